@@ -1,0 +1,23 @@
+// Text helpers shared by the engine: lossy UTF-8 decoding of bytes from the
+// file system and from child processes, and strict decimal readers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbra {
+
+// Every invalid UTF-8 sequence becomes U+FFFD; valid text comes back unchanged.
+std::string lossy_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// An optional leading "+", then decimal digits only, no overflow.
+std::optional<std::uint64_t> parse_u64(std::string_view text);
+
+std::string_view trim(std::string_view text);
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+}  // namespace nimbra
