@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <plist/plist++.h>
+#include <plist/plist.h>
+
+#include <cstdint>
 
 #include "engine/error.h"
 #include "engine/paths.h"
@@ -26,13 +28,20 @@ std::string os_text(int errnum) { return CoreError::os_error_text(errnum); }
 }  // namespace
 
 std::string launch_agent_plist(const std::string& executable) {
-  PList::Dictionary dict;
-  dict.Set("Label", PList::String(kProductName));
-  PList::Array args;
-  args.Append(new PList::String(executable));
-  dict.Set("ProgramArguments", args);
-  dict.Set("RunAtLoad", PList::Boolean(true));
-  return dict.ToXml();
+  // The C interface of libplist: its C++ wrapper leaks a node on every dictionary insert.
+  plist_t dict = plist_new_dict();
+  plist_dict_set_item(dict, "Label", plist_new_string(kProductName));
+  plist_t args = plist_new_array();
+  plist_array_append_item(args, plist_new_string(executable.c_str()));
+  plist_dict_set_item(dict, "ProgramArguments", args);
+  plist_dict_set_item(dict, "RunAtLoad", plist_new_bool(1));
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(dict, &xml, &length);
+  std::string text(xml ? xml : "", xml ? length : 0);
+  plist_to_xml_free(xml);
+  plist_free(dict);
+  return text;
 }
 
 Result<bool, std::string> launch_at_login_enabled() {

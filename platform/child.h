@@ -2,7 +2,8 @@
 // feeding text to its standard input (the one way a secret reaches a tool: never argv).
 // Waits without a time limit; the timed runner of the engine is for tools that may hang.
 //
-//   auto run = run_child({.program = "/usr/bin/security", .args = {"-i"}, .input = line});
+//   ChildSpec spec{"/usr/bin/security", {"-i"}, line};
+//   auto run = run_child(spec);
 //   if (!run) ... errno in run.error() ...; if (run->code != 0) ... exit_status_text(*run) ...
 #pragma once
 
