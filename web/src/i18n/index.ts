@@ -1,94 +1,76 @@
-// Temporary stand-in for the dictionaries: the lookup and the few texts the call layer
-// needs, until the full dictionaries land.
-export interface Dictionary {
-  [name: string]: string | Dictionary;
-}
-export type Locale = "pt-BR" | "en";
-export type Params = Record<string, string | number | boolean | null | undefined>;
+// The interface's texts: lookup by dotted key in the current language, the
+// choice of language and its storage, and locale-aware date and number forms.
+//
+//   translate("trash.count", { count: 3 })   // "3 item(ns) na Lixeira"
+//   setLocale("en")                          // stores it, fires "nimbra:locale"
 
-const ptEngine: Dictionary = {
-  not_a_directory: "{path} não é uma pasta de verdade",
-  outside_home: "{path} está fora da sua pasta de usuário",
-  io_at: "{path}: {detail}",
-  io: "Erro de leitura/gravação: {detail}",
-  unsafe_path: "Caminho recusado por segurança: {path}",
-  worktree_dirty: "{path} tem {count} alteração(ões) não commitada(s) — ficou de fora",
-  no_home: "Pasta de usuário não encontrada",
-};
-const enEngine: Dictionary = {
-  not_a_directory: "{path} is not a real folder",
-  outside_home: "{path} is outside your user folder",
-  io_at: "{path}: {detail}",
-  io: "Read/write error: {detail}",
-  unsafe_path: "Path refused for safety: {path}",
-  worktree_dirty: "{path} has {count} uncommitted change(s) — skipped",
-  no_home: "User folder not found",
-};
+import { en } from "./en";
+import { getLocale } from "./locale";
+import { ptBR } from "./pt-BR";
+import type { Dictionary, Locale, Params } from "./types";
+
+export type { Dictionary, Locale, Params } from "./types";
+export {
+  DEFAULT_LOCALE,
+  LOCALES,
+  LOCALE_EVENT,
+  LOCALE_STORAGE_KEY,
+  getLocale,
+  initLocale,
+  isLocale,
+  localeForTag,
+  setLocale,
+} from "./locale";
+export {
+  formatCount,
+  formatDate,
+  formatDateTime,
+  formatDefaultDate,
+  formatDiskMapDate,
+  formatNumber,
+  formatShortDate,
+} from "./format";
 
 export const dictionaries: Record<Locale, Dictionary> = {
-  "pt-BR": {
-    engine: ptEngine,
-    common: {
-      unknownError: "Erro desconhecido",
-      loading: "Carregando…",
-      cancel: "Cancelar",
-      timeout: "{label} passou de {secs}s — tente uma pasta menor ou menos profundidade.",
-    },
-  },
-  en: {
-    engine: enEngine,
-    common: {
-      unknownError: "Unknown error",
-      loading: "Loading…",
-      cancel: "Cancel",
-      timeout: "{label} took more than {secs}s — try a smaller folder or less depth.",
-    },
-  },
+  "pt-BR": ptBR,
+  en,
 };
 
-let current: Locale = "pt-BR";
-
-export function lookupMessage(dict: Dictionary, key: string): string | undefined {
-  let node: string | Dictionary | undefined = dict;
+/** The text at a dotted key, or undefined when the key is missing or names a group. */
+export function lookupMessage(dictionary: Dictionary, key: string): string | undefined {
+  let node: string | Dictionary | undefined = dictionary;
   for (const name of key.split(".")) {
     if (node === undefined || typeof node === "string") return undefined;
-    node = node[name];
+    node = Object.prototype.hasOwnProperty.call(node, name) ? node[name] : undefined;
   }
   return typeof node === "string" ? node : undefined;
 }
 
-function fill(text: string, params?: Params): string {
+/**
+ * Replaces every "{name}" whose name is a param. One pass over the text, so a
+ * value that itself contains braces (a path, an error text) is never rewritten.
+ * Placeholders without a param, or whose param is null/undefined, stay as written.
+ */
+export function fillPlaceholders(text: string, params?: Params): string {
   if (!params) return text;
-  let out = text;
-  for (const [name, value] of Object.entries(params)) out = out.split(`{${name}}`).join(String(value));
-  return out;
+  return text.replace(/\{([^{}]+)\}/g, (whole, name: string) => {
+    if (!Object.prototype.hasOwnProperty.call(params, name)) return whole;
+    const value = params[name];
+    return value === undefined || value === null ? whole : String(value);
+  });
 }
 
 export function translate(key: string, params?: Params): string {
-  const text = lookupMessage(dictionaries[current], key);
+  const text = lookupMessage(dictionaries[getLocale()], key);
   if (!text) {
-    console.warn(`Missing translation for key: ${key}`);
+    console.warn("Missing translation for key: " + key);
     return key;
   }
-  return fill(text, params);
+  return fillPlaceholders(text, params);
 }
 
+/** The text when the key exists, else the fallback untouched (no filling, no warning). */
 export function translateOr(key: string, fallback: string, params?: Params): string {
-  return lookupMessage(dictionaries[current], key) ? translate(key, params) : fallback;
-}
-
-export function getLocale(): Locale {
-  return current;
-}
-
-export function initLocale(): void {
-  const stored = localStorage.getItem("locale");
-  if (stored === "pt-BR" || stored === "en") current = stored;
-  else current = (navigator.language || "").toLowerCase().startsWith("pt") ? "pt-BR" : "en";
-}
-
-export function setLocale(code: Locale): void {
-  localStorage.setItem("locale", code);
-  current = code;
-  window.dispatchEvent(new Event("nimbra:locale"));
+  const text = lookupMessage(dictionaries[getLocale()], key);
+  return text ? fillPlaceholders(text, params) : fallback;
 }
