@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/paths.h"
 #include "engine/testing/fixture.h"
 
 namespace nimbra {
@@ -69,13 +70,17 @@ TEST(LaunchAtLogin, FailuresAreTexts) {
   ASSERT_FALSE(no_library);
   EXPECT_EQ(no_library.error(), "No such file or directory (os error 2)");
 
+  // A folder we may not write to, tried without root's rights.
   testing::make_dirs(home / "Library/LaunchAgents");
-  ::chmod((home / "Library/LaunchAgents").c_str(), 0500);
-  if (::geteuid() != 0) {
-    auto read_only = enable_launch_at_login(bin / "app");
-    ASSERT_FALSE(read_only);
-    EXPECT_EQ(read_only.error(), "Permission denied (os error 13)");
-  }
+  for (const std::string& dir : {parent_path(home.path()), home.path(),
+                                 home / "Library", bin.path()})
+    ::chmod(dir.c_str(), 0755);
+  ::chmod((home / "Library/LaunchAgents").c_str(), 0555);
+  std::string refused = testing::run_unprivileged([&] {
+    auto r = enable_launch_at_login(bin / "app");
+    return r ? std::string("ok") : r.error();
+  });
+  EXPECT_EQ(refused, "Permission denied (os error 13)");
 }
 
 }  // namespace

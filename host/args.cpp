@@ -200,6 +200,10 @@ Result<Json, std::string> read_record(const Json& value, const RecordShape& shap
   return out;
 }
 
+ArgResult<const Json*> arg_value(const Args& a, std::string_view key) {
+  return required(a, key, [](const Json& v) -> Result<const Json*, std::string> { return &v; });
+}
+
 ArgResult<Json> arg_record(const Args& a, std::string_view key, const RecordShape& shape) {
   return required(a, key, [&](const Json& v) { return read_record(v, shape); });
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,6 +69,18 @@ struct RecordShape {
   std::span<const RecordField> fields;
 };
 ArgResult<Json> arg_record(const Args& args, std::string_view key, const RecordShape& shape);
+
+// A required argument decoded by the record's own reader (value -> T, or the reason).
+//   auto wl = arg_with<Whitelist>(args, "wl", deserialize_whitelist);
+ArgResult<const Json*> arg_value(const Args& args, std::string_view key);
+template <class T, class F>
+ArgResult<T> arg_with(const Args& args, std::string_view key, F&& read) {
+  auto value = arg_value(args, key);
+  if (!value) return err(std::move(value).error());
+  Result<T, std::string> decoded = read(**value);
+  if (!decoded) return err(invalid_args_text(args.command(), key, decoded.error()));
+  return std::move(*decoded);
+}
 
 // The record check on its own (for values that do not come from a call): the reason on failure.
 Result<Json, std::string> read_record(const Json& value, const RecordShape& shape);

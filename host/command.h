@@ -58,4 +58,10 @@ CoreResult<Json> to_answer(CoreResult<T> result, F to_json) {
   return Json(to_json(*result));
 }
 
+// An engine result without a value answers null.
+inline CoreResult<Json> to_answer_null(CoreResult<void> result) {
+  if (!result) return err(std::move(result).error());
+  return Json(nullptr);
+}
+
 }  // namespace nimbra::host

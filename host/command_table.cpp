@@ -11,6 +11,14 @@ using K = CommandKind;
 
 const CommandEntry kCommands[] = {
     // Trash, history and whitelist (commands_trash.cpp)
+    {.name = "trash_files", .kind = K::async, .prepare = cmd::trash_files},
+    {.name = "scan_trash_bin", .kind = K::async, .prepare = cmd::scan_trash_bin},
+    {.name = "empty_trash_bin", .kind = K::async, .prepare = cmd::empty_trash_bin},
+    {.name = "trash_history", .kind = K::async, .prepare = cmd::trash_history},
+    {.name = "restore_trash_session", .kind = K::async, .prepare = cmd::restore_trash_session},
+    {.name = "restore_trash_items", .kind = K::async, .prepare = cmd::restore_trash_items},
+    {.name = "get_whitelist", .kind = K::async, .prepare = cmd::get_whitelist},
+    {.name = "set_whitelist", .kind = K::async, .prepare = cmd::set_whitelist},
 
     // Window, menu bar, login, update, openers
     // set_tray_labels: sync (menu-bar item)
@@ -22,7 +30,8 @@ const CommandEntry kCommands[] = {
 
     // app_update_check, app_update_install: async, no pool (self-update)
 
-    // reveal_in_finder, open_full_disk_access_settings: async (commands_openers.cpp)
+    {.name = "reveal_in_finder", .kind = K::async, .prepare = cmd::reveal_in_finder},
+    {.name = "open_full_disk_access_settings", .kind = K::async, .prepare = cmd::open_full_disk_access_settings},
 
     // Cleaning
     // list_targets: inline (catalogue)
@@ -47,6 +56,12 @@ const CommandEntry kCommands[] = {
     // run_doctor, optimize_status, run_optimize: async
 
     // Assistant (commands_assistant.cpp)
+    {.name = "assistant_key_set", .kind = K::sync, .run = cmd::assistant_key_set},
+    {.name = "assistant_key_get", .kind = K::sync, .run = cmd::assistant_key_get},
+    {.name = "assistant_key_delete", .kind = K::sync, .run = cmd::assistant_key_delete},
+    {.name = "assistant_key_status", .kind = K::sync, .run = cmd::assistant_key_status},
+    {.name = "get_assistant_prefs", .kind = K::async, .prepare = cmd::get_assistant_prefs},
+    {.name = "set_assistant_prefs", .kind = K::async, .prepare = cmd::set_assistant_prefs},
 
 };
 
