@@ -34,7 +34,8 @@ void send(const Reply& reply, const Answer& answer) {
 
 Dispatcher::Dispatcher(HostHooks hooks) : hooks_(std::move(hooks)), runtime_(std::make_unique<Runtime>()) {}
 
-Dispatcher::~Dispatcher() { runtime_.reset(); }
+// Tasks still reach the runtime through runtime_ until the last one is done.
+Dispatcher::~Dispatcher() { runtime_->wait_until_quiet(); }
 
 std::atomic<bool>& Dispatcher::keep_in_menu_bar() { return keep_in_menu_bar_; }
 

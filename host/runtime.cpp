@@ -90,7 +90,7 @@ std::size_t ElasticPool::thread_count() const {
   return threads_.size() - retired_.size();
 }
 
-Runtime::~Runtime() {
+void Runtime::wait_until_quiet() {
   std::unique_lock lock(mutex_);
   quiet_cv_.wait(lock, [&] { return outstanding_ == 0; });
 }

@@ -54,7 +54,9 @@ class Runtime {
  public:
   Runtime() = default;
   // Waits until every task and job handed in has finished.
-  ~Runtime();
+  ~Runtime() { wait_until_quiet(); }
+  // Blocks until nothing handed in (or handed on by it) is left to run.
+  void wait_until_quiet();
 
   // Runs a command task on an async worker.
   void spawn(std::function<void()> task) { async_.submit(counted(std::move(task))); }
