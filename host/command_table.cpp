@@ -21,8 +21,7 @@ const CommandEntry kCommands[] = {
     {.name = "set_whitelist", .kind = K::async, .prepare = cmd::set_whitelist},
 
     // Window, menu bar, login, update, openers
-    // set_tray_labels: sync (menu-bar item)
-
+    {.name = "set_tray_labels", .kind = K::sync, .run = cmd::set_tray_labels},
     {.name = "set_keep_in_menu_bar", .kind = K::sync, .run = cmd::set_keep_in_menu_bar},
 
     {.name = "launch_at_login_status", .kind = K::sync, .run = cmd::launch_at_login_status},

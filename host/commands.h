@@ -17,6 +17,7 @@ Prepared get_whitelist(const Args&, CommandContext&);
 Prepared set_whitelist(const Args&, CommandContext&);
 
 // commands_window.cpp
+Answer set_tray_labels(const Args&, CommandContext&);
 Answer set_keep_in_menu_bar(const Args&, CommandContext&);
 
 // commands_login.cpp

@@ -57,3 +57,37 @@ TEST(Dispatcher, KeepInMenuBarKeepsItsValueOnABadArgument) {
 
 }  // namespace
 }  // namespace nimbra::host
+
+namespace nimbra::host {
+namespace {
+
+TEST(SetTrayLabels, HandsTheEightTextsToTheMenuBarItem) {
+  std::vector<Json> received;
+  HostHooks hooks;
+  hooks.set_tray_labels = [&](const Json& labels) { received.push_back(labels); };
+  Dispatcher d(hooks);
+  const std::string labels =
+      R"({"quit":"Quit","smartScan":"Scan","open":"Open","pressureCritical":"c","pressureWarn":"w",)"
+      R"("pressureNormal":"n","memory":"Memory: {pct}% · {pressure}","diskFree":"Free disk: {free}","x":1})";
+  CallResult ok = call(d, "set_tray_labels", R"({"labels":)" + labels + "}");
+  ASSERT_TRUE(ok.ok) << ok.json;
+  EXPECT_EQ(ok.json, "null");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(to_json_text(received[0]),
+            R"({"diskFree":"Free disk: {free}","memory":"Memory: {pct}% · {pressure}","pressureNormal":"n",)"
+            R"("pressureWarn":"w","pressureCritical":"c","open":"Open","smartScan":"Scan","quit":"Quit"})");
+
+  CallResult missing = call(d, "set_tray_labels", R"({"labels":{"diskFree":"x"}})");
+  EXPECT_EQ(missing.json,
+            to_json_text(Json("invalid args `labels` for command `set_tray_labels`: missing field `memory`")));
+  CallResult array = call(d, "set_tray_labels", R"({"labels":["a","b","c","d","e","f","g","h"]})");
+  EXPECT_TRUE(array.ok);
+  EXPECT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1]["quit"], "h");
+
+  Dispatcher without_tray({});
+  EXPECT_TRUE(call(without_tray, "set_tray_labels", R"({"labels":)" + labels + "}").ok);
+}
+
+}  // namespace
+}  // namespace nimbra::host
