@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <future>
 
 #include "engine/app_index.h"
 #include "engine/containers.h"
@@ -67,14 +68,21 @@ std::optional<std::string> resolve_target_dir(const std::string& home, std::stri
 }
 
 std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& wl) {
+  // The container tool's probe can take a while when no daemon answers; it runs beside
+  // the folder work and is waited for at the container rows, which come last.
+  std::future<bool> docker_probe = std::async(std::launch::async, docker_available);
   const AppIndex index = installed_app_index(home);
   const std::vector<std::string> processes = running_processes();
-  const bool docker = docker_available();
+  std::optional<bool> docker;
+  auto docker_ready = [&] {
+    if (!docker) docker = docker_probe.get();
+    return *docker;
+  };
 
   std::vector<TargetScan> rows;
   for (const auto& target : clean_targets()) {
     if (is_whitelisted(wl, target.id, target.rel_path)) continue;
-    if (is_docker_target(target.id) && !docker) continue;
+    if (is_docker_target(target.id) && !docker_ready()) continue;
     TargetScan row;
     row.target = &target;
     row.safety = target_safety(target);
@@ -100,6 +108,7 @@ std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& w
     }
     rows.push_back(std::move(row));
   }
+  docker_ready();
   return rows;
 }
 
