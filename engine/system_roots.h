@@ -54,6 +54,7 @@ inline constexpr std::string_view xcode_select = "/usr/bin/xcode-select";
 // Linux stand-ins used by the platform layer.
 inline constexpr std::string_view secret_tool = "/usr/bin/secret-tool";
 inline constexpr std::string_view xdg_open = "/usr/bin/xdg-open";
+inline constexpr std::string_view bwrap = "/usr/bin/bwrap";
 }  // namespace tools
 
 }  // namespace nimbra
