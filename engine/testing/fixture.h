@@ -7,6 +7,7 @@
 //   tools.add(tools::vm_stat, "Mach Virtual Memory Statistics: ...", 0);
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,11 @@ class StandInTools {
   TempDir dir_;
   ScopedSystemRoot scope_;
 };
+
+// Runs `fn` in a child process without root's rights (as "nobody" when the tests run as
+// root, as CI does), so permission refusals really happen; answers what `fn` returned.
+// Whatever `fn` touches must be reachable by that user.
+std::string run_unprivileged(const std::function<std::string()>& fn);
 
 void write_file(const std::string& path, std::string_view content);
 std::string read_file(const std::string& path);

@@ -1,0 +1,48 @@
+// What the engine needs of the system-information facility: the process table, the
+// raw capacity figures of a volume, and (where the macOS memory tools are absent) the
+// memory split read from the kernel. The engine turns these into its own records.
+//
+//   for (const auto& p : platform::process_table()) use(p.name, p.exe_path);
+//   if (auto v = platform::volume_figures("/")) use(v->total_bytes);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nimbra::platform {
+
+struct ProcessEntry {
+  std::string name;      // the process name as the system gives it (bytes)
+  std::string exe_path;  // empty when the system does not tell it
+};
+
+// Every running process, in the system's own order.
+std::vector<ProcessEntry> process_table();
+
+// The three capacity figures of the volume holding a path, as the system reports them
+// (signed, possibly missing); the engine does the arithmetic.
+struct VolumeFigures {
+  std::optional<std::int64_t> total_bytes;
+  std::optional<std::int64_t> available_bytes;
+  std::optional<std::int64_t> important_usage_bytes;  // available for important use, when the system knows it
+};
+
+// Nothing when the system cannot tell anything about the path.
+std::optional<VolumeFigures> volume_figures(const std::string& path);
+
+// Memory split in the categories of the macOS memory report. Only systems without the
+// macOS memory tools answer; elsewhere the engine reads the tools themselves.
+struct MemoryFigures {
+  std::uint64_t app_bytes = 0;
+  std::uint64_t wired_bytes = 0;
+  std::uint64_t compressed_bytes = 0;
+  std::uint64_t cached_files_bytes = 0;
+  // The kernel's pressure level in macOS numbering: 1 normal, 2 warn, 4 critical.
+  std::optional<std::uint32_t> pressure_level;
+};
+
+std::optional<MemoryFigures> memory_figures();
+
+}  // namespace nimbra::platform

@@ -1,0 +1,68 @@
+import { describe, expect, it } from "vitest";
+import { dictionaries } from "./index";
+import type { Dictionary } from "./types";
+
+function flatten(dict: Dictionary, prefix = "", out = new Map<string, string>()) {
+  for (const [name, value] of Object.entries(dict)) {
+    const key = prefix ? `${prefix}.${name}` : name;
+    if (typeof value === "string") out.set(key, value);
+    else flatten(value, key, out);
+  }
+  return out;
+}
+
+function placeholders(text: string): string[] {
+  return [...new Set([...text.matchAll(/\{([^{}]+)\}/g)].map((m) => m[1]))].sort();
+}
+
+const pt = flatten(dictionaries["pt-BR"]);
+const en = flatten(dictionaries.en);
+
+describe("dictionaries", () => {
+  it("have the same keys in both languages", () => {
+    const onlyPt = [...pt.keys()].filter((k) => !en.has(k));
+    const onlyEn = [...en.keys()].filter((k) => !pt.has(k));
+    expect(onlyPt).toEqual([]);
+    expect(onlyEn).toEqual([]);
+  });
+
+  it("have the same placeholders per key", () => {
+    const differing = [...pt.keys()]
+      .filter((k) => en.has(k))
+      .filter((k) => placeholders(pt.get(k)!).join() !== placeholders(en.get(k)!).join());
+    expect(differing).toEqual([]);
+  });
+
+  it("hold no empty text and no key deeper than four names", () => {
+    for (const table of [pt, en]) {
+      for (const [key, text] of table) {
+        expect(text.trim(), key).not.toBe("");
+        expect(key.split(".").length, key).toBeLessThanOrEqual(4);
+      }
+    }
+  });
+
+  it("write plural endings in brackets, never as a placeholder", () => {
+    for (const table of [pt, en]) {
+      for (const [key, text] of table) {
+        expect(text, key).not.toMatch(/\{[^{}]*\|[^{}]*\}/);
+      }
+    }
+  });
+
+  it("have a text for every engine error code", () => {
+    const codes = [
+      "not_a_directory", "outside_home", "symlink_unsupported", "app_bundle_use_uninstall",
+      "path_not_absolute", "no_longer_exists", "not_app_bundle", "not_in_applications",
+      "protected_app", "app_open_close_first", "breakdown_only", "already_included",
+      "app_running_skip", "docker_unavailable", "belongs_to_installed_app",
+      "launch_agent_outside", "io_at", "no_home", "unknown_target", "unsafe_path",
+      "invalid_app", "io", "not_a_worktree", "worktree_is_main", "worktree_locked",
+      "worktree_dirty", "git_unavailable", "tool_unavailable",
+    ];
+    for (const code of codes) {
+      expect(pt.has(`engine.${code}`), code).toBe(true);
+    }
+    expect([...pt.keys()].filter((k) => k.startsWith("engine.")).length).toBe(codes.length);
+  });
+});

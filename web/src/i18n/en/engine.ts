@@ -1,0 +1,33 @@
+import type { Dictionary } from "../types";
+
+// Texts of the back end's error codes, filled from the error record's params.
+export const engine: Dictionary = {
+  not_a_directory: "{path} is not a real folder",
+  outside_home: "{path} is outside your user folder",
+  symlink_unsupported: "{path} is a shortcut (symlink) — not supported",
+  app_bundle_use_uninstall: "{path} is an app — use Uninstall",
+  path_not_absolute: "{path}: the path must be complete (absolute)",
+  no_longer_exists: "{path}: no longer exists",
+  not_app_bundle: "This is not a real app (.app)",
+  not_in_applications: "{path} is not in Applications (/Applications or ~/Applications)",
+  protected_app: "{name} is a system app and is protected",
+  app_open_close_first: "{name} is open — quit the app and try again",
+  breakdown_only: "Pick app by app — the whole folder is never cleaned",
+  already_included: "Already included in “{label}”",
+  app_running_skip: "{name} is open — skipped to avoid corrupting data",
+  docker_unavailable: "Docker is not available",
+  belongs_to_installed_app: "{id} belongs to an installed app",
+  launch_agent_outside: "Only items in {dir} can be changed",
+  io_at: "{path}: {detail}",
+  no_home: "User folder not found",
+  unknown_target: "Unknown cleaning target: {target}",
+  unsafe_path: "Path refused for safety: {path}",
+  invalid_app: "Invalid app: {app}",
+  io: "Read/write error: {detail}",
+  not_a_worktree: "{path} is not a git worktree",
+  worktree_is_main: "{path} is the repository's main folder — we never touch it",
+  worktree_locked: "{path} is locked (git worktree lock) — unlock it in Terminal if you want to remove it",
+  worktree_dirty: "{path} has {count} uncommitted change(s) — skipped",
+  git_unavailable: "git not found. Install the Xcode Command Line Tools (xcode-select --install).",
+  tool_unavailable: "{tool}: tool not installed",
+};

@@ -1,0 +1,96 @@
+import type { Dictionary } from "../types";
+
+export const undo: Dictionary = {
+  toastTitle: "{count} item(s) moved to the Trash",
+  button: "Undo",
+  restoredAll: "Everything is back in place.",
+  restoredSome: "{restored} of {total} item(s) came back.",
+  seeHistoryHint: "See History for what stayed in the Trash and why.",
+  openHistory: "Open History",
+};
+
+export const history: Dictionary = {
+  title: "History",
+  subtitle:
+    "What went to the Trash in recent cleanups. You can undo while the items are still there.",
+  emptyTitle: "Nothing here yet",
+  emptyBody:
+    "When you clean or uninstall something, it shows up here with an Undo option.",
+  items: "{count} item(s)",
+  restoredCount: "{count} restored",
+  showItems: "Show items",
+  entryRestored: "restored",
+  nothingToUndo: "Nothing to undo for this action.",
+  revealInTrash: "Show in Trash",
+  footnote:
+    "We keep the last 20 actions. Undo only puts an item back if its original spot is free — nothing is ever overwritten. Emptied the Trash? Then it can't come back.",
+  source: {
+    clean: "Cleanup",
+    uninstall: "Uninstall",
+    files: "Files",
+    orphans: "Leftovers of removed apps",
+    forgotten: "Installers and backups",
+    privacy: "Privacy",
+    projects: "Projects (build)",
+    optimize: "Optimize",
+  },
+  reason: {
+    already_restored: "was already back",
+    unknown:
+      'macOS didn\'t say where the item went; open the Trash in Finder and use "Put Back"',
+    not_in_trash: "is no longer in the Trash",
+    original_occupied:
+      "something with that name already exists in the original spot; nothing was overwritten",
+    invalid: "invalid path in history; skipped for safety",
+    failed:
+      "macOS didn't allow the move; open the Trash and drag the item back",
+  },
+};
+
+export const trash: Dictionary = {
+  title: "Trash",
+  subtitle:
+    "See what's in the Trash, put back what Nimbra moved, or delete for good.",
+  refresh: "Refresh",
+  count: "{count} item(s) in the Trash",
+  empty: "Empty Trash",
+  simulateEmpty: "Simulate emptying",
+  deleteSelected: "Delete selected",
+  simulateSelected: "Simulate deleting selected",
+  dryOffLabel: "Real mode: deletes forever",
+  dryOnHint: "Nothing is deleted — we only show how much space would be freed.",
+  dryOffHint: "Deleting here is permanent. We always ask before doing it.",
+  itemsTitle: "Items in the Trash",
+  movedOn: "Moved on {date}",
+  movedUnknown: "Date unknown",
+  onVolume: "on drive {volume}",
+  byNimbra: "Moved by Nimbra",
+  from: "came from {folder}",
+  openHistory: "See in History",
+  restore: "Put Back",
+  restoreHint:
+    "Returns it to where it was. If something is already there, nothing is overwritten.",
+  reveal: "Show in Finder",
+  restored: "{name} is back where it was.",
+  emptyTitle: "The Trash is empty",
+  emptyBody: "Nothing to delete here.",
+  footnote:
+    "“Put Back” only shows for items Nimbra moved. For the rest, use “Show in Finder” and “Put Back” there.",
+  wouldFree: "Simulation: would free {size} ({count} item(s)). Nothing was deleted.",
+  freed: "Done: {size} freed ({count} item(s)).",
+  someFailed: "{count} item(s) couldn't be deleted.",
+  confirmEmptyTitle: "Empty the Trash?",
+  confirmSelectedTitle: "Delete the selected items?",
+  confirmBody: "{count} item(s) ({size}) will be deleted forever.",
+  confirmPermanent: "This can't be undone — not with Undo, not from History.",
+  confirmEmptyLabel: "Empty forever",
+  confirmSelectedLabel: "Delete forever",
+  fdaTitle: "macOS didn't let us read the Trash",
+  fdaBody:
+    "To show what's in the Trash, Nimbra Pro needs “Full Disk Access”. Nothing leaves your Mac.",
+  fdaStep1: "Click “Open System Settings”.",
+  fdaStep2: "In Privacy & Security → Full Disk Access, turn on Nimbra Pro.",
+  fdaStep3: "Come back here and click “Try again”.",
+  fdaOpen: "Open System Settings",
+  fdaRetry: "Try again",
+};

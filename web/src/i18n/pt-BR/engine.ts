@@ -1,0 +1,33 @@
+import type { Dictionary } from "../types";
+
+// Texts of the back end's error codes, filled from the error record's params.
+export const engine: Dictionary = {
+  not_a_directory: "{path} não é uma pasta de verdade",
+  outside_home: "{path} está fora da sua pasta de usuário",
+  symlink_unsupported: "{path} é um atalho (symlink) — não suportado",
+  app_bundle_use_uninstall: "{path} é um app — use Desinstalar",
+  path_not_absolute: "{path}: caminho precisa ser completo (absoluto)",
+  no_longer_exists: "{path}: não existe mais",
+  not_app_bundle: "Isso não é um app (.app) de verdade",
+  not_in_applications: "{path} não está em Aplicativos (/Applications ou ~/Applications)",
+  protected_app: "{name} é um app do sistema e é protegido",
+  app_open_close_first: "{name} está aberto — feche o app e tente de novo",
+  breakdown_only: "Escolha app por app — a pasta inteira nunca é limpa",
+  already_included: "Já incluído em “{label}”",
+  app_running_skip: "{name} está aberto — pulado para não corromper dados",
+  docker_unavailable: "Docker não está disponível",
+  belongs_to_installed_app: "{id} pertence a um app instalado",
+  launch_agent_outside: "Só dá para alterar itens em {dir}",
+  io_at: "{path}: {detail}",
+  no_home: "Pasta de usuário não encontrada",
+  unknown_target: "Alvo de limpeza desconhecido: {target}",
+  unsafe_path: "Caminho recusado por segurança: {path}",
+  invalid_app: "App inválido: {app}",
+  io: "Erro de leitura/gravação: {detail}",
+  not_a_worktree: "{path} não é um worktree do git",
+  worktree_is_main: "{path} é a pasta principal do repositório — nunca mexemos nela",
+  worktree_locked: "{path} está travado (git worktree lock) — destrave no terminal se quiser remover",
+  worktree_dirty: "{path} tem {count} alteração(ões) não commitada(s) — ficou de fora",
+  git_unavailable: "git não encontrado. Instale as Command Line Tools do Xcode (xcode-select --install).",
+  tool_unavailable: "{tool}: ferramenta não instalada",
+};

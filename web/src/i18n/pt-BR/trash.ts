@@ -1,0 +1,99 @@
+import type { Dictionary } from "../types";
+
+export const undo: Dictionary = {
+  toastTitle: "{count} item(ns) movido(s) para a Lixeira",
+  button: "Desfazer",
+  restoredAll: "Tudo voltou para o lugar.",
+  restoredSome: "{restored} de {total} item(ns) voltaram.",
+  seeHistoryHint: "Veja no Histórico o que ficou na Lixeira e por quê.",
+  openHistory: "Ver Histórico",
+};
+
+export const history: Dictionary = {
+  title: "Histórico",
+  subtitle:
+    "O que foi para a Lixeira nas últimas limpezas. Você pode desfazer enquanto os itens estiverem lá.",
+  emptyTitle: "Nada por aqui ainda",
+  emptyBody:
+    "Quando você limpar ou desinstalar algo, a ação aparece aqui com a opção de desfazer.",
+  items: "{count} item(ns)",
+  restoredCount: "{count} devolvido(s)",
+  showItems: "Ver itens",
+  entryRestored: "devolvido",
+  nothingToUndo: "Nada para desfazer nesta ação.",
+  revealInTrash: "Mostrar na Lixeira",
+  footnote:
+    "Guardamos as últimas 20 ações. Desfazer só devolve um item se o lugar original estiver livre — nada é sobrescrito. Esvaziou a Lixeira? Aí não dá mais para voltar.",
+  source: {
+    clean: "Limpeza",
+    uninstall: "Desinstalação",
+    files: "Arquivos",
+    orphans: "Sobras de apps removidos",
+    forgotten: "Instaladores e backups",
+    privacy: "Privacidade",
+    projects: "Projetos (build)",
+    optimize: "Otimizar",
+  },
+  reason: {
+    already_restored: "já tinha voltado",
+    unknown:
+      'o macOS não informou onde o item ficou; abra a Lixeira no Finder e use "Pôr de Volta"',
+    not_in_trash: "não está mais na Lixeira",
+    original_occupied:
+      "já existe algo com esse nome no lugar original; nada foi sobrescrito",
+    invalid: "caminho inválido no histórico; ignorado por segurança",
+    failed:
+      "o macOS não deixou mover; abra a Lixeira e arraste o item de volta",
+  },
+};
+
+export const trash: Dictionary = {
+  title: "Lixeira",
+  subtitle:
+    "Veja o que está na Lixeira, devolva o que o Nimbra moveu ou apague de vez.",
+  refresh: "Atualizar",
+  count: "{count} item(ns) na Lixeira",
+  empty: "Esvaziar Lixeira",
+  simulateEmpty: "Simular esvaziar",
+  deleteSelected: "Apagar selecionados",
+  simulateSelected: "Simular apagar selecionados",
+  dryOffLabel: "Modo real: apaga para sempre",
+  dryOnHint: "Nada é apagado — só mostramos quanto espaço seria liberado.",
+  dryOffHint: "Apagar daqui é definitivo. Sempre pedimos confirmação antes.",
+  itemsTitle: "Itens na Lixeira",
+  movedOn: "Movido em {date}",
+  movedUnknown: "Data desconhecida",
+  onVolume: "no disco {volume}",
+  byNimbra: "Movido pelo Nimbra",
+  from: "veio de {folder}",
+  openHistory: "Ver no Histórico",
+  restore: "Devolver",
+  restoreHint:
+    "Põe de volta no lugar original. Se já existir algo lá, nada é sobrescrito.",
+  reveal: "Mostrar no Finder",
+  restored: "{name} voltou para o lugar original.",
+  emptyTitle: "A Lixeira está vazia",
+  emptyBody: "Nada para apagar por aqui.",
+  footnote:
+    "“Devolver” só aparece para o que o Nimbra moveu. Para os outros itens, use “Mostrar no Finder” e “Pôr de Volta”.",
+  wouldFree:
+    "Simulação: liberaria {size} ({count} item(ns)). Nada foi apagado.",
+  freed: "Pronto: {size} liberados ({count} item(ns)).",
+  someFailed: "{count} item(ns) não puderam ser apagados.",
+  confirmEmptyTitle: "Esvaziar a Lixeira?",
+  confirmSelectedTitle: "Apagar os itens selecionados?",
+  confirmBody: "{count} item(ns) ({size}) serão apagados para sempre.",
+  confirmPermanent:
+    "Isso não pode ser desfeito — nem pelo Desfazer, nem pelo Histórico.",
+  confirmEmptyLabel: "Esvaziar para sempre",
+  confirmSelectedLabel: "Apagar para sempre",
+  fdaTitle: "O macOS não deixou ler a Lixeira",
+  fdaBody:
+    "Para mostrar o que está na Lixeira, o Nimbra Pro precisa de “Acesso Total ao Disco”. Nada sai do seu Mac.",
+  fdaStep1: "Clique em “Abrir Ajustes do Sistema”.",
+  fdaStep2:
+    "Em Privacidade e Segurança → Acesso Total ao Disco, ligue o Nimbra Pro.",
+  fdaStep3: "Volte aqui e clique em “Tentar de novo”.",
+  fdaOpen: "Abrir Ajustes do Sistema",
+  fdaRetry: "Tentar de novo",
+};
