@@ -118,7 +118,6 @@ using gui::shell;
 
 bool desktop_init(std::string* error) {
   shell().main_thread = std::this_thread::get_id();
-  gui::prefer_plain_rendering();
   if (!gtk_init_check(nullptr, nullptr)) {
     if (error) *error = "cannot open the display";
     return false;
@@ -131,7 +130,9 @@ int desktop_run(const DesktopOptions& options, DesktopHandlers handlers) {
   s.main_thread = std::this_thread::get_id();
   s.options = options;
   s.handlers = std::move(handlers);
-  s.app = gtk_application_new(options.app_id.c_str(), G_APPLICATION_FLAGS_NONE);
+  // WebDriver's screenshots wait for frames the plain renderer never delivers.
+  if (!options.automation) gui::prefer_plain_rendering();
+  s.app = gtk_application_new(options.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(s.app, "activate", G_CALLBACK(gui::on_activate), nullptr);
   char name[] = "nimbra-pro";
   char* argv[] = {name, nullptr};
