@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 #include <vector>
+
+#include <oneapi/tbb/task_group.h>
 
 #include "engine/paths.h"
 
@@ -51,21 +55,47 @@ void for_each_entry(const std::string& dir, Fn&& fn) {
   ::closedir(listing);
 }
 
-// Walks the folders below `root` with an explicit stack, so depth costs no call stack
-// and only the folder being listed is open.
+// Sums `count` over every entry below `root`. Each folder is one task of the work-stealing
+// pool: a task lists its folder (the only handle it holds), then hands all subfolders but
+// one to the pool and goes on with the last itself, so depth costs no call stack.
 template <class Count>
-std::uint64_t walk_sum(const std::string& root, Count&& count) {
-  std::uint64_t total = 0;
-  std::vector<std::string> stack{root};
-  while (!stack.empty()) {
-    std::string dir = std::move(stack.back());
-    stack.pop_back();
-    for_each_entry(dir, [&](const char* name, const struct stat& st) {
-      total += count(st);
-      if (S_ISDIR(st.st_mode)) stack.push_back(join_path(dir, name));
-    });
+class ParallelWalk {
+ public:
+  explicit ParallelWalk(Count& count) : count_(count) {}
+
+  std::uint64_t run(const std::string& root) {
+    group_.run([this, &root] { visit(root); });
+    group_.wait();
+    return total_.load(std::memory_order_relaxed);
   }
-  return total;
+
+ private:
+  void visit(std::string dir) {
+    std::vector<std::string> subfolders;
+    for (;;) {
+      std::uint64_t sum = 0;
+      for_each_entry(dir, [&](const char* name, const struct stat& st) {
+        sum += count_(st);
+        if (S_ISDIR(st.st_mode)) subfolders.push_back(join_path(dir, name));
+      });
+      total_.fetch_add(sum, std::memory_order_relaxed);
+      if (subfolders.empty()) return;
+      dir = std::move(subfolders.back());
+      subfolders.pop_back();
+      for (auto& sub : subfolders)
+        group_.run([this, sub = std::move(sub)] { visit(sub); });
+      subfolders.clear();
+    }
+  }
+
+  Count& count_;
+  tbb::task_group group_;
+  std::atomic<std::uint64_t> total_{0};
+};
+
+template <class Count>
+std::uint64_t walk_sum(const std::string& root, Count count) {
+  return ParallelWalk<Count>(count).run(root);
 }
 
 }  // namespace
@@ -81,9 +111,14 @@ std::uint64_t on_disk_size(const std::string& given) {
 
 std::uint64_t on_disk_size_dedup(const std::string& given, SeenSet& seen) {
   const std::string path = without_trailing_separators(given);
-  // Only multiply-linked non-folders are looked up; everything else always counts.
-  auto count = [&seen](const struct stat& s) -> std::uint64_t {
-    if (!S_ISDIR(s.st_mode) && s.st_nlink >= 2 && !seen.insert(InodeKey{s.st_dev, s.st_ino}).second) return 0;
+  // Only multiply-linked non-folders are looked up (rare, so one lock is cheap); which of
+  // the links counts does not change the sum.
+  std::mutex seen_mutex;
+  auto count = [&seen, &seen_mutex](const struct stat& s) -> std::uint64_t {
+    if (!S_ISDIR(s.st_mode) && s.st_nlink >= 2) {
+      std::lock_guard lock(seen_mutex);
+      if (!seen.insert(InodeKey{s.st_dev, s.st_ino}).second) return 0;
+    }
     return allocated_bytes(s);
   };
   struct stat st;

@@ -1,5 +1,6 @@
 #include "engine/sizes.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,41 @@ TEST(OnDiskSize, SumsOwnBlocksOfEveryEntry) {
   SeenSet seen;
   EXPECT_EQ(on_disk_size_dedup(root, seen), want);
   EXPECT_EQ(on_disk_size(root + "/a"), own_blocks(root + "/a"));
+}
+
+// Entry-by-entry sum, links once when `seen` is given, for comparing with the walk.
+std::uint64_t reference_sum(const std::string& path, SeenSet* seen) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  if (seen && !S_ISDIR(st.st_mode) && st.st_nlink >= 2 && !seen->insert({st.st_dev, st.st_ino}).second) return 0;
+  std::uint64_t total = static_cast<std::uint64_t>(st.st_blocks) * 512;
+  if (!S_ISDIR(st.st_mode)) return total;
+  if (DIR* d = ::opendir(path.c_str())) {
+    std::vector<std::string> names;
+    while (auto* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+    for (const auto& n : names) total += reference_sum(path + "/" + n, seen);
+  }
+  return total;
+}
+
+TEST(OnDiskSize, WideTreeWithLinksMatchesTheEntryByEntrySum) {
+  TempDir dir;
+  const std::string root = dir / "wide";
+  for (int a = 0; a < 30; ++a)
+    for (int b = 0; b < 4; ++b)
+      for (int f = 0; f < 8; ++f)
+        write_file(root + "/" + std::to_string(a) + "/" + std::to_string(b) + "/f" + std::to_string(f),
+                   std::string(static_cast<std::size_t>(f * 3000 + a), 'q'));
+  for (int a = 1; a < 30; ++a) {
+    ASSERT_EQ(::link((root + "/0/0/f7").c_str(), (root + "/" + std::to_string(a) + "/shared").c_str()), 0);
+    ASSERT_EQ(::symlink(root.c_str(), (root + "/" + std::to_string(a) + "/0/up").c_str()), 0);
+  }
+  EXPECT_EQ(on_disk_size(root), reference_sum(root, nullptr));
+  SeenSet seen, reference_seen;
+  EXPECT_EQ(on_disk_size_dedup(root, seen), reference_sum(root, &reference_seen));
+  EXPECT_LT(on_disk_size_dedup(root, reference_seen = {}), on_disk_size(root));
 }
 
 TEST(OnDiskSize, MissingPathAndLinkToFolderMeasureNothingBeyondTheLink) {

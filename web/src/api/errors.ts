@@ -1,0 +1,81 @@
+// Failure values of the back end turned into display texts, and the batch-result
+// post-processing that turns refused items into texts.
+import { translate, translateOr } from "../i18n";
+import type { ApiError } from "./types";
+
+export function isEngineError(value: unknown): value is ApiError {
+  if (value === null || typeof value !== "object") return false;
+  const v = value as Record<string, unknown>;
+  return typeof v.code === "string" && typeof v.message === "string";
+}
+
+export function engineErrorText(record: ApiError): string {
+  return translateOr(`engine.${record.code}`, record.message, record.params ?? {});
+}
+
+export function errorText(value: unknown): string {
+  if (value === null || value === undefined) return translate("common.unknownError");
+  if (typeof value === "string") return value;
+  if (value instanceof Error) return value.message || String(value);
+  if (isEngineError(value)) return engineErrorText(value);
+  if (typeof value === "object") {
+    const v = value as Record<string, unknown>;
+    if (typeof v.message === "string") return v.message;
+    if (typeof v.error === "string") return v.error;
+    try {
+      const json = JSON.stringify(value);
+      if (json !== undefined) return json;
+    } catch {
+      // fall through to the string form
+    }
+  }
+  return String(value);
+}
+
+interface WithRejected {
+  errors?: string[];
+  rejected?: ApiError[];
+}
+
+export function withRejectedErrors<T>(result: T): T {
+  const r = result as WithRejected | null | undefined;
+  if (!r || !Array.isArray(r.rejected) || r.rejected.length === 0) return result;
+  const errors = Array.isArray(r.errors) ? r.errors : [];
+  return { ...r, errors: [...errors, ...r.rejected.map(engineErrorText)] } as T;
+}
+
+interface ReportItem extends WithRejected {
+  skipped?: ApiError | null;
+  skipped_reason?: string;
+}
+
+export function withSkipReasons<T>(report: T): T {
+  const r = report as { items?: ReportItem[] } | null | undefined;
+  if (!r || !Array.isArray(r.items)) return report;
+  const items = r.items.map((item) => {
+    const next = withRejectedErrors(item);
+    if (isEngineError(item.skipped)) {
+      return { ...next, skipped_reason: engineErrorText(item.skipped) };
+    }
+    return next;
+  });
+  return { ...r, items } as T;
+}
+
+export function withTimeout<T>(promise: Promise<T>, ms: number, label: string): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => {
+      reject(new Error(translate("common.timeout", { label, secs: Math.round(ms / 1000) })));
+    }, ms);
+    promise.then(
+      (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      },
+      (error) => {
+        clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
+}

@@ -1,0 +1,10 @@
+// The call layer: the only door from the interface to the back end.
+export { api } from "./api";
+export type { Api } from "./api";
+export { isDesktopHost, callBackend, runDestructive, SAMPLE_DELAY_MS } from "./call";
+export type { TrashSource } from "./call";
+export { engineErrorText, errorText, isEngineError, withRejectedErrors, withSkipReasons, withTimeout } from "./errors";
+export { volumeSpaceStore, scheduleVolumeRefresh } from "./volume";
+export type { VolumeSpaceState } from "./volume";
+export { loadEventModule, loadNotificationModule, loadWindowModule } from "./bridge";
+export * from "./types";

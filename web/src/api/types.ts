@@ -1,0 +1,530 @@
+// Records exchanged with the back end, as the commands write them (snake_case fields).
+
+export interface ApiError {
+  code: string;
+  message: string;
+  params?: Record<string, string>;
+}
+
+export interface Whitelist {
+  excluded_target_ids: string[];
+  excluded_rel_paths: string[];
+}
+
+export interface TrayLabels {
+  diskFree: string;
+  memory: string;
+  pressureNormal: string;
+  pressureWarn: string;
+  pressureCritical: string;
+  open: string;
+  smartScan: string;
+  quit: string;
+}
+
+// Trash, history and picked files
+export interface TrashedEntry {
+  original: string;
+  trashed: string | null;
+  restored: boolean;
+}
+export interface TrashSession {
+  id: string;
+  ts: number;
+  source: string;
+  bytes: number;
+  entries: TrashedEntry[];
+}
+export interface TrashHistory {
+  sessions: TrashSession[];
+}
+export type RestoreReason = "already_restored" | "unknown" | "not_in_trash" | "original_occupied" | "invalid" | "failed";
+export interface RestoreSkip {
+  original: string;
+  trashed: string | null;
+  reason: RestoreReason;
+}
+export interface RestoreReport {
+  restored: string[];
+  skipped: RestoreSkip[];
+}
+export interface TrashBinItem {
+  path: string;
+  name: string;
+  size_bytes: number;
+  is_dir: boolean;
+  moved_secs: number | null;
+  location: string;
+  origin: string | null;
+  session_id: string | null;
+}
+export interface TrashBinListing {
+  items: TrashBinItem[];
+  total_bytes: number;
+  count: number;
+  blocked: boolean;
+}
+export interface EmptyTrashReport {
+  dry_run: boolean;
+  removed: string[];
+  bytes: number;
+  errors: string[];
+  blocked: boolean;
+}
+export interface TrashFilesReport {
+  trashed: string[];
+  errors: string[];
+  rejected?: ApiError[];
+}
+
+// Cleaning
+export type Safety = "safe" | "review" | "caution";
+export interface BreakdownItem {
+  id: string;
+  bucket: string;
+  key: string;
+  label: string;
+  kb: string | null;
+  category: string;
+  safety: Safety;
+  default_selected: boolean;
+  size_bytes: number;
+  members: string[];
+  member_count: number;
+  path: string;
+  cleans?: string[];
+  keeps?: [string, string][];
+  sensitive?: string[];
+  app_path: string | null;
+  bundle_hint: string | null;
+  running: string | null;
+}
+export interface TargetScan {
+  id: string;
+  label: string;
+  description: string;
+  rel_path: string;
+  category: string;
+  risk: "low" | "medium";
+  default_selected: boolean;
+  path: string;
+  exists: boolean;
+  size_bytes: number;
+  entries: number;
+  nested_in: string | null;
+  safety: Safety;
+  children?: BreakdownItem[];
+}
+export interface CleanItemReport {
+  id: string;
+  path: string;
+  bytes: number;
+  entries_removed: number;
+  errors: string[];
+  skipped_reason?: string;
+  to_trash: boolean;
+  trash_failed: string[];
+  skipped?: ApiError | null;
+  rejected?: ApiError[];
+}
+export interface CleanReport {
+  dry_run: boolean;
+  total_bytes: number;
+  items: CleanItemReport[];
+  trashed_bytes: number;
+  permanent_bytes: number;
+}
+export type PrivacyKind = "cache" | "recent_items" | "history" | "cookies" | "sessions" | "passwords";
+export interface PrivacyTarget {
+  id: string;
+  owner: string;
+  app_name: string;
+  bundle_id: string;
+  kind: PrivacyKind;
+  default_selected: boolean;
+  running: boolean;
+  paths: string[];
+  bytes: number;
+}
+export interface PrivacyCleanItem {
+  id: string;
+  bytes: number;
+  paths: string[];
+  trashed: string[];
+  errors: string[];
+  skipped_running: boolean;
+}
+export interface PrivacyCleanReport {
+  dry_run: boolean;
+  total_bytes: number;
+  items: PrivacyCleanItem[];
+}
+export type DevtoolKind = "simctl_unavailable" | "brew_cleanup" | "docker_prune" | "git_gc";
+export interface DevtoolItem {
+  kind: DevtoolKind;
+  id: string;
+  available: boolean;
+  reclaim_bytes: number | null;
+  count: number;
+  detail: string[];
+  path: string | null;
+  size_bytes: number;
+}
+export interface DevtoolScan {
+  items: DevtoolItem[];
+}
+export interface DevtoolRunResult {
+  id: string;
+  dry_run: boolean;
+  ok: boolean;
+  output: string;
+  reclaim_bytes: number | null;
+}
+export interface ScanRoot {
+  path: string;
+  exists: boolean;
+}
+export interface ProjectArtifact {
+  path: string;
+  kind: string;
+  project_name: string;
+  project_path: string;
+  size_bytes: number;
+  modified_secs: number;
+  recent: boolean;
+}
+export interface ProjectScan {
+  artifacts: ProjectArtifact[];
+  roots: ScanRoot[];
+  total_bytes: number;
+}
+export interface TrashPathsReport {
+  dry_run: boolean;
+  total_bytes: number;
+  trashed: string[];
+  errors: string[];
+  rejected: ApiError[];
+}
+export type TrashProjectsReport = TrashPathsReport;
+export interface WorktreeInfo {
+  path: string;
+  branch: string | null;
+  head: string | null;
+  exists: boolean;
+  size_bytes: number;
+  last_commit_secs: number | null;
+  dirty: boolean;
+  changed_files: number;
+  no_commits: boolean;
+  merged: boolean | null;
+  locked: boolean;
+  prunable: boolean;
+  has_env_files: boolean;
+}
+export interface WorktreeRepo {
+  name: string;
+  main_path: string | null;
+  git_dir: string;
+  default_branch: string | null;
+  worktrees: WorktreeInfo[];
+  total_bytes: number;
+  prunable_count: number;
+}
+export interface WorktreeScan {
+  git_available: boolean;
+  repos: WorktreeRepo[];
+  count: number;
+  total_bytes: number;
+  roots: string[];
+}
+export interface RemoveWorktreesReport extends TrashPathsReport {
+  pruned_repos: string[];
+}
+export interface PrunedRepo {
+  git_dir: string;
+  name: string;
+  stale: string[];
+}
+export interface PruneWorktreesReport {
+  dry_run: boolean;
+  repos: PrunedRepo[];
+  errors: string[];
+  rejected: ApiError[];
+}
+
+// Disk and file analysis
+export interface DiskMapNode {
+  name: string;
+  path: string;
+  size_bytes: number;
+  children?: DiskMapNode[];
+  other_bytes?: number;
+  partial?: boolean;
+  scanned?: number;
+  unreadable?: number;
+  denied?: boolean;
+}
+export interface DiskMapProgress {
+  root: string;
+  scanned: number;
+  unreadable: number;
+  current: string;
+  elapsed_ms: number;
+}
+export interface LargeFile {
+  path: string;
+  size_bytes: number;
+  modified_secs: number;
+}
+export interface DuplicateGroup {
+  size_bytes: number;
+  hash: string;
+  paths: string[];
+}
+export interface SimilarPhoto {
+  path: string;
+  size_bytes: number;
+  modified_secs: number;
+  width: number;
+  height: number;
+}
+export interface SimilarGroup {
+  id: string;
+  photos: SimilarPhoto[];
+  suggested_keep: string;
+  max_distance: number;
+  reclaimable_bytes: number;
+}
+export interface SimilarPhotosResult {
+  groups: SimilarGroup[];
+  scanned: number;
+  unreadable: number;
+  truncated: boolean;
+}
+export interface ForgottenInstaller {
+  path: string;
+  name: string;
+  size_bytes: number;
+  modified_secs: number;
+  source: string;
+}
+export interface IosBackup {
+  path: string;
+  device_name: string | null;
+  product_type: string | null;
+  ios_version: string | null;
+  last_backup_secs: number;
+  size_bytes: number;
+}
+export interface ForgottenScan {
+  installers: ForgottenInstaller[];
+  ios_backups: IosBackup[];
+  backups_need_full_disk_access: boolean;
+}
+export type TrashForgottenReport = TrashPathsReport;
+
+// Applications
+export interface InstalledApp {
+  name: string;
+  bundle_id: string | null;
+  version: string | null;
+  path: string;
+  size_bytes: number;
+  protected: boolean;
+  icon_base64: string | null;
+}
+export interface LeftoverItem {
+  path: string;
+  kind: string;
+  size_bytes: number;
+  default_selected: boolean;
+}
+export interface PersonalDataItem {
+  kind: "icloud" | "documents" | "large_support";
+  path: string;
+  size_bytes: number;
+}
+export interface UninstallExtras {
+  in_dock: boolean;
+  system_launch_items: string[];
+  personal_data: PersonalDataItem[];
+  vendor_uninstaller: string | null;
+  security_software: boolean;
+}
+export interface UninstallReport {
+  dry_run: boolean;
+  keep_app: boolean;
+  app_running: boolean;
+  app: InstalledApp;
+  items: LeftoverItem[];
+  total_bytes: number;
+  trashed: string[];
+  errors: string[];
+  extras: UninstallExtras;
+  dock_removed: boolean;
+  login_item_removed: boolean;
+}
+export interface StartupItem {
+  id: string;
+  label: string;
+  kind: "launch_agent" | "login_item";
+  path: string;
+  enabled: boolean;
+  managed_by_system: boolean;
+}
+export interface AppUpdate {
+  name: string;
+  bundle_id: string | null;
+  path: string;
+  installed_version: string;
+  latest_version: string;
+  source: "sparkle" | "homebrew";
+  command: string | null;
+}
+export interface AppUpdatesReport {
+  updates: AppUpdate[];
+  checked: number;
+  failed: number;
+  homebrew_available: boolean;
+}
+export interface OrphanItem {
+  path: string;
+  kind: string;
+  size_bytes: number;
+  modified_secs: number;
+}
+export interface OrphanGroup {
+  bundle_id: string;
+  items: OrphanItem[];
+  total_bytes: number;
+  last_modified_secs: number;
+  recently_used: boolean;
+  may_contain_user_data: boolean;
+}
+export type TrashOrphansReport = TrashPathsReport;
+
+// System status and maintenance
+export type Pressure = "normal" | "warn" | "critical";
+export interface MemoryBreakdown {
+  total_bytes: number;
+  app_bytes: number;
+  wired_bytes: number;
+  compressed_bytes: number;
+  cached_files_bytes: number;
+  used_bytes: number;
+  free_bytes: number;
+  pressure: Pressure | null;
+}
+export interface DiskInfo {
+  name: string;
+  mount_point: string;
+  file_system: string;
+  total_bytes: number;
+  available_bytes: number;
+  removable: boolean;
+}
+export interface SystemStatus {
+  os_name: string | null;
+  os_version: string | null;
+  host_name: string | null;
+  uptime_secs: number;
+  cpu_brand: string;
+  cpu_count: number;
+  cpu_usage_percent: number | null;
+  mem_total_bytes: number;
+  mem_used_bytes: number;
+  swap_total_bytes: number;
+  swap_used_bytes: number;
+  disks: DiskInfo[];
+  memory: MemoryBreakdown | null;
+}
+export interface ProcessRow {
+  pid: number;
+  name: string;
+  cpu_percent: number | null;
+  mem_bytes: number;
+  disk_bytes: number;
+  mine: boolean;
+}
+export interface StatusExtras {
+  net_rx_total: number;
+  net_tx_total: number;
+  disk_read_bytes: number;
+  disk_written_bytes: number;
+  load_avg: (number | null)[];
+  battery_percent: number | null;
+  on_battery: boolean;
+  thermal: "nominal" | "throttled" | null;
+  gpu_percent: number | null;
+  processes: ProcessRow[];
+}
+export type KillOutcome = "sent" | "not_found" | "name_mismatch" | "not_yours" | "protected" | "failed";
+export interface VolumeSpace {
+  mount_point: string;
+  total_bytes: number;
+  available_bytes: number;
+  free_bytes: number;
+  purgeable_bytes: number;
+}
+export interface LocalSnapshot {
+  name: string;
+  kind: "time_machine" | "os_update" | "other";
+  date: string | null;
+}
+export interface SnapshotList {
+  available: boolean;
+  snapshots: LocalSnapshot[];
+}
+export type CheckLevel = "ok" | "warn" | "error" | "info";
+export interface HealthCheck {
+  id: string;
+  level: CheckLevel;
+  value: string | null;
+}
+export interface DoctorReport {
+  checks: HealthCheck[];
+  os: string;
+  arch: string;
+  generated_secs: number;
+}
+export interface OptimizeEnv {
+  on_battery: boolean;
+  battery_percent: number | null;
+  vpn_connected: boolean;
+  memory_pressure_critical: boolean;
+}
+export interface OptimizeTaskState {
+  id: string;
+  admin: boolean;
+  blocked: "low_battery" | "memory_pressure" | "vpn_active" | null;
+  items: string[];
+}
+export interface OptimizeStatus {
+  env: OptimizeEnv;
+  tasks: OptimizeTaskState[];
+}
+export interface OptimizeResult {
+  id: string;
+  outcome: "ok" | "error" | "skipped" | "cancelled";
+  detail: string | null;
+  trashed: string[];
+}
+export interface OptimizeRun {
+  dry_run: boolean;
+  results: OptimizeResult[];
+  total_bytes: number;
+}
+
+// Host
+export interface UpdateInfo {
+  version: string;
+  current_version: string;
+  notes: string | null;
+  date: string | null;
+}
+export interface AssistantPrefsDto {
+  provider: string;
+  model: string;
+  effort: string;
+  persistTranscripts: boolean;
+}

@@ -1,0 +1,99 @@
+import type { Dictionary } from "../types";
+
+export const uninstall: Dictionary = {
+  title: "Uninstall",
+  subtitleTrash:
+    "Remove apps along with their caches, settings and leftovers. Everything goes to the Trash and can be undone from History.",
+  tabApps: "Apps",
+  tabOrphans: "Leftovers of removed apps",
+  tabUpdates: "Updates",
+  apps: "Apps",
+  appsN: "Apps ({count})",
+  searchPlaceholder: "Search by name or identifier",
+  readingApps: "Reading installed apps…",
+  loading: "Loading…",
+  noBundleId: "no identifier",
+  details: "Details",
+  pickApp: "Pick an app from the list to see what would be removed.",
+  protectedNote:
+    "This is a system app and is protected: Nimbra never removes macOS apps.",
+  computing: "Working out what would be removed…",
+  running: "The app is open. Quit it to uninstall or reset it.",
+  simulationBadge: "Simulation",
+  selectedTotal: "Selected: {size}",
+  uncheckHint:
+    "Uncheck what you want to keep. Only what is safe to remove comes checked.",
+  planLabel: "Items that would be removed",
+  dockOption: "Remove from the Dock",
+  loginOption: "Remove from login items",
+  moveN: "Move {count} item(s) to the Trash",
+  reset: "Reset app",
+  resetHint:
+    "Reset keeps the app and only removes the checked data and settings, as if it were opened for the first time.",
+  resultN: "{count} item(s) went to the Trash ({size}).",
+  dockRemoved: "Removed from the Dock.",
+  loginRemoved: "Removed from login items.",
+  failures: "Couldn't move: {list}",
+  confirmUninstallTitle: "Uninstall {app}?",
+  confirmResetTitle: "Reset {app}?",
+  confirmBodyN: "{count} item(s), {size}, will go to the Trash.",
+  moveToTrash: "Move to Trash",
+  securityTitle: "Security or VPN app",
+  securityHint:
+    "Security and VPN apps usually install parts into the system. Use the vendor's uninstaller to remove everything.",
+  vendorTitle: "The app has its own uninstaller",
+  vendorHint:
+    "The vendor ships an uninstaller. It can remove parts that live outside your user folder.",
+  openVendor: "Show uninstaller",
+  personalTitle: "Your data that stays",
+  personal: {
+    icloud: "The app's documents in iCloud Drive ({size})",
+    documents: "Documents inside the app ({size})",
+    large_support: "Large data in Application Support ({size})",
+  },
+  reveal: "Show",
+  personalHint:
+    "This data is not removed. Delete it yourself only if you no longer need it.",
+  systemItemsTitle: "System items",
+  systemItemsHint:
+    "These files live in system folders and need an administrator password to remove. Nimbra leaves them alone.",
+};
+
+export const orphans: Dictionary = {
+  title: "Leftovers of removed apps",
+  intro:
+    "Files of apps that are no longer installed. “Check old ones” only checks groups without recent use and without your data.",
+  rescan: "Scan again",
+  scanning: "Looking for leftovers…",
+  empty: "No leftovers of removed apps found.",
+  items: "{count} item(s)",
+  lastUsed: "last used on {date}",
+  recentHint: "Used recently — the app may just have moved.",
+  userDataHint: "May hold your data.",
+  selectAllOld: "Check old ones",
+  clear: "Uncheck all",
+  selected: "Selected",
+  moveToTrash: "Move to Trash",
+  confirmTitle: "Move the leftovers to the Trash?",
+  confirmBody:
+    "{count} item(s), {size}, will go to the Trash. You can undo it from History.",
+  confirmLabel: "Move to Trash",
+  done: "{size} went to the Trash.",
+  errors: "{count} item(s) couldn't be moved.",
+};
+
+export const updates: Dictionary = {
+  title: "App updates",
+  intro:
+    "We ask each app's update server (Sparkle) and Homebrew. Nothing is downloaded or installed.",
+  check: "Check for updates",
+  checkAgain: "Check again",
+  checking: "Checking…",
+  summary: "{checked} app(s) checked · {count} update(s)",
+  failed: "{count} didn't answer.",
+  allCurrent: "Everything is up to date.",
+  open: "Open app",
+  openHint: "Opens the app. Use its own Check for Updates menu command.",
+  copy: "Copy command",
+  copied: "Copied",
+};

@@ -1,0 +1,101 @@
+import type { Dictionary } from "../types";
+
+export const uninstall: Dictionary = {
+  title: "Desinstalar",
+  subtitleTrash:
+    "Remova apps junto com caches, ajustes e sobras. Tudo vai para a Lixeira e dá para desfazer pelo Histórico.",
+  tabApps: "Apps",
+  tabOrphans: "Sobras de apps removidos",
+  tabUpdates: "Atualizações",
+  apps: "Apps",
+  appsN: "Apps ({count})",
+  searchPlaceholder: "Buscar por nome ou identificador",
+  readingApps: "Lendo os apps instalados…",
+  loading: "Carregando…",
+  noBundleId: "sem identificador",
+  details: "Detalhes",
+  pickApp: "Escolha um app na lista para ver o que seria removido.",
+  protectedNote:
+    "Este é um app do sistema e é protegido: o Nimbra não remove apps do macOS.",
+  computing: "Calculando o que seria removido…",
+  running:
+    "O app está aberto. Feche o app para poder desinstalar ou redefinir.",
+  simulationBadge: "Simulação",
+  selectedTotal: "Selecionado: {size}",
+  uncheckHint:
+    "Desmarque o que quiser manter. Só vem marcado o que é seguro remover.",
+  planLabel: "Itens que seriam removidos",
+  dockOption: "Tirar do Dock",
+  loginOption: "Tirar dos itens de início",
+  moveN: "Mover {count} item(ns) para a Lixeira",
+  reset: "Redefinir app",
+  resetHint:
+    "Redefinir mantém o app e remove só os dados e ajustes marcados, como se ele fosse aberto pela primeira vez.",
+  resultN: "{count} item(ns) foram para a Lixeira ({size}).",
+  dockRemoved: "Removido do Dock.",
+  loginRemoved: "Removido dos itens de início.",
+  failures: "Não deu para mover: {list}",
+  confirmUninstallTitle: "Desinstalar {app}?",
+  confirmResetTitle: "Redefinir {app}?",
+  confirmBodyN: "{count} item(ns), {size}, vão para a Lixeira.",
+  moveToTrash: "Mover para a Lixeira",
+  securityTitle: "App de segurança ou VPN",
+  securityHint:
+    "Apps de segurança e VPN costumam instalar partes no sistema. Use o desinstalador do fabricante para remover tudo.",
+  vendorTitle: "O app tem desinstalador próprio",
+  vendorHint:
+    "O fabricante incluiu um desinstalador. Ele pode remover partes que ficam fora da sua pasta de usuário.",
+  openVendor: "Mostrar desinstalador",
+  personalTitle: "Dados seus que ficam",
+  personal: {
+    icloud: "Documentos do app no iCloud Drive ({size})",
+    documents: "Documentos dentro do app ({size})",
+    large_support: "Dados grandes em Application Support ({size})",
+  },
+  reveal: "Mostrar",
+  personalHint:
+    "Estes dados não são removidos. Apague por conta própria só se não precisar mais deles.",
+  systemItemsTitle: "Itens do sistema",
+  systemItemsHint:
+    "Estes arquivos ficam nas pastas do sistema e precisam de senha de administrador para remover. O Nimbra não mexe neles.",
+};
+
+export const orphans: Dictionary = {
+  title: "Sobras de apps removidos",
+  intro:
+    "Arquivos de apps que já não estão instalados. Só vêm marcados, com “Marcar os antigos”, os grupos sem uso recente e sem dados seus.",
+  rescan: "Analisar de novo",
+  scanning: "Procurando sobras…",
+  empty: "Nenhuma sobra de app removido encontrada.",
+  items: "{count} item(ns)",
+  lastUsed: "último uso em {date}",
+  recentHint: "Usado recentemente — o app pode ter sido só movido.",
+  userDataHint: "Pode ter dados seus.",
+  selectAllOld: "Marcar os antigos",
+  clear: "Desmarcar tudo",
+  selected: "Selecionado",
+  moveToTrash: "Mover para a Lixeira",
+  confirmTitle: "Mover as sobras para a Lixeira?",
+  confirmBody:
+    "{count} item(ns), {size}, vão para a Lixeira. Dá para desfazer pelo Histórico.",
+  confirmLabel: "Mover para a Lixeira",
+  done: "{size} foram para a Lixeira.",
+  errors: "{count} item(ns) não puderam ser movidos.",
+};
+
+export const updates: Dictionary = {
+  title: "Atualizações de apps",
+  intro:
+    "Consultamos o servidor de atualização de cada app (Sparkle) e o Homebrew. Nada é baixado nem instalado.",
+  check: "Procurar atualizações",
+  checkAgain: "Procurar de novo",
+  checking: "Consultando…",
+  summary: "{checked} app(s) consultado(s) · {count} atualização(ões)",
+  failed: "{count} não responderam.",
+  allCurrent: "Tudo em dia.",
+  open: "Abrir app",
+  openHint:
+    "Abre o app. Use o comando de procurar atualizações do menu do próprio app.",
+  copy: "Copiar comando",
+  copied: "Copiado",
+};

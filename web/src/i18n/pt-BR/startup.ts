@@ -1,0 +1,25 @@
+import type { Dictionary } from "../types";
+
+export const startup: Dictionary = {
+  title: "Inicialização",
+  subtitle:
+    "O que a sua conta abre ao entrar no Mac. Desligar um item não apaga nada — dá para ligar de novo aqui.",
+  loading: "Lendo os itens de inicialização…",
+  launchAgents: "Agentes de inicialização ({count})",
+  launchAgentsHelp:
+    "Programas em segundo plano que começam quando você entra no Mac. Desligue só o que você não reconhece ou não usa mais.",
+  loginItems: "Itens de início ({count})",
+  loginItemsHint:
+    "Estes são controlados pelo macOS. Para mudar, use Ajustes do Sistema › Geral › Itens de Início.",
+  enableButton: "Ligar",
+  disableButton: "Desligar",
+  openSettingsButton: "Abrir Ajustes",
+  enabled: "Ligado",
+  disabled: "Desligado",
+  noItems: "Nenhum item de inicialização na sua conta.",
+  confirmDisableTitle: "Desligar na inicialização?",
+  confirmDisableBody:
+    "{item} deixa de abrir quando você entrar no Mac. Nada é apagado, e dá para ligar de novo nesta tela.",
+  selectedItem: "o item selecionado",
+  confirmDisableLabel: "Desligar",
+};

@@ -1,0 +1,38 @@
+// Sizes, percentages and durations as display text in the current language.
+import { getLocale } from "../i18n";
+
+export function localizeDecimal(text: string): string {
+  return getLocale() === "pt-BR" ? text.replace(".", ",") : text;
+}
+
+const UNITS = ["B", "KB", "MB", "GB", "TB"];
+
+export function formatBytes(bytes: number | null | undefined): string {
+  if (bytes === null || bytes === undefined || !Number.isFinite(bytes) || bytes <= 0) return "0 B";
+  let unit = Math.min(Math.floor(Math.log10(bytes) / 3), UNITS.length - 1);
+  let scaled = bytes / 1000 ** unit;
+  // Roll over at 999.95, where one decimal would round up to the next unit.
+  if (scaled >= 999.95 && unit < UNITS.length - 1) {
+    unit += 1;
+    scaled = bytes / 1000 ** unit;
+  }
+  const decimals = unit === 0 || scaled >= 100 ? 0 : 1;
+  return `${localizeDecimal(scaled.toFixed(decimals))} ${UNITS[unit]}`;
+}
+
+export function formatGb(bytes: number | null | undefined): string {
+  const value = bytes && bytes > 0 ? bytes : 0;
+  return `${localizeDecimal((value / 1e9).toFixed(1))} GB`;
+}
+
+export function formatPercent(part: number, total: number | null | undefined): number {
+  if (!total) return 0;
+  return Math.round((part / total) * 100);
+}
+
+export function formatUptime(seconds: number): string {
+  const d = Math.floor(seconds / 86400);
+  const h = Math.floor((seconds % 86400) / 3600);
+  const m = Math.floor((seconds % 3600) / 60);
+  return d > 0 ? `${d}d ${h}h` : `${h}h ${m}m`;
+}

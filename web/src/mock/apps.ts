@@ -1,0 +1,175 @@
+// Installed applications, uninstall plans, startup items, updates and leftovers in browser mode.
+import type {
+  AppUpdatesReport,
+  InstalledApp,
+  LeftoverItem,
+  OrphanGroup,
+  StartupItem,
+  TrashOrphansReport,
+  UninstallExtras,
+  UninstallReport,
+} from "../api/types";
+import { GiB, HOME, KiB, MiB, daysAgo } from "./state";
+
+const app = (name: string, bundle: string, version: string, size: number, path = `/Applications/${name}.app`): InstalledApp => ({
+  name,
+  bundle_id: bundle,
+  version,
+  path,
+  size_bytes: Math.round(size),
+  protected: bundle.startsWith("com.apple."),
+  icon_base64: null,
+});
+
+const apps: InstalledApp[] = [
+  app("Figma", "com.figma.Desktop", "124.3.2", 410 * MiB),
+  app("Safari", "com.apple.Safari", "18.1", 24 * MiB),
+  app("Slack", "com.tinyspeck.slackmacgap", "4.41.97", 520 * MiB),
+  app("Spotify", "com.spotify.client", "1.2.48", 380 * MiB),
+  app("Visual Studio Code", "com.microsoft.VSCode", "1.95.2", 610 * MiB),
+  app("Xcode", "com.apple.dt.Xcode", "16.1", 11.8 * GiB),
+];
+
+export function sampleApps(): InstalledApp[] {
+  return apps.map((a) => ({ ...a }));
+}
+
+function planFor(target: InstalledApp): LeftoverItem[] {
+  const id = target.bundle_id ?? target.name;
+  const L = `${HOME}/Library`;
+  const item = (path: string, kind: string, size: number, selected = true): LeftoverItem => ({
+    path,
+    kind,
+    size_bytes: Math.round(size),
+    default_selected: selected,
+  });
+  return [
+    item(target.path, "Aplicativo", target.size_bytes),
+    item(`${L}/Application Support/${id}`, "Application Support", 96 * MiB),
+    item(`${L}/Caches/${id}`, "Cache", 140 * MiB),
+    item(`${L}/Preferences/${id}.plist`, "Preferências", 12 * KiB),
+    item(`${L}/Saved Application State/${id}.savedState`, "Estado salvo", 64 * KiB),
+    item(`${L}/LaunchAgents/${id}.helper.plist`, "Agente de inicialização", 4 * KiB),
+    item(`${L}/Group Containers/group.${id}`, "Group Container (pode ser compartilhado)", 22 * MiB, false),
+    item(`${L}/QuickLook/${target.name}.qlgenerator`, "Quick Look", 1.2 * MiB),
+    item(`${L}/Logs/DiagnosticReports/${target.name}-2024-05-01-101500.ips`, "Relatório de falha", 48 * KiB),
+  ];
+}
+
+function extrasFor(target: InstalledApp): UninstallExtras {
+  const extras: UninstallExtras = {
+    in_dock: true,
+    system_launch_items: [],
+    personal_data: [],
+    vendor_uninstaller: null,
+    security_software: false,
+  };
+  if (target.name === "Spotify") {
+    extras.in_dock = false;
+    extras.system_launch_items = ["/Library/LaunchDaemons/com.spotify.client.helper.plist"];
+    extras.vendor_uninstaller = "/Applications/Spotify.app/Contents/Resources/Uninstall Spotify.app";
+  }
+  if (target.name === "Figma") {
+    extras.personal_data = [
+      { kind: "icloud", path: `${HOME}/Library/Mobile Documents/com~apple~CloudDocs/Figma`, size_bytes: 340 * MiB },
+    ];
+  }
+  return extras;
+}
+
+export interface UninstallSampleOptions {
+  dryRun: boolean;
+  skipPaths?: string[];
+  keepApp?: boolean;
+  removeFromDock?: boolean;
+}
+
+export function sampleUninstall(path: string, options: UninstallSampleOptions): UninstallReport {
+  const target = apps.find((a) => a.path === path) ?? apps[0];
+  const skip = new Set(options.skipPaths ?? []);
+  const items = planFor(target)
+    .filter((i) => !(options.keepApp && i.kind === "Aplicativo"))
+    .filter((i) => !skip.has(i.path));
+  return {
+    dry_run: options.dryRun,
+    keep_app: !!options.keepApp,
+    app_running: false,
+    app: { ...target },
+    items,
+    total_bytes: items.reduce((s, i) => s + i.size_bytes, 0),
+    trashed: options.dryRun ? [] : items.map((i) => i.path),
+    errors: [],
+    extras: extrasFor(target),
+    dock_removed: !options.dryRun && !options.keepApp && !!options.removeFromDock,
+    login_item_removed: false,
+  };
+}
+
+export function sampleStartupItems(): StartupItem[] {
+  const agents = `${HOME}/Library/LaunchAgents`;
+  return [
+    { id: "launch_agent_com.spotify.webhelper", label: "com.spotify.webhelper", kind: "launch_agent", path: `${agents}/com.spotify.webhelper.plist`, enabled: true, managed_by_system: false },
+    { id: "launch_agent_com.google.keystone.agent", label: "com.google.keystone.agent", kind: "launch_agent", path: `${agents}/com.google.keystone.agent.plist`, enabled: true, managed_by_system: false },
+    { id: "login_item_Dropbox", label: "Dropbox", kind: "login_item", path: "/Applications/Dropbox.app", enabled: true, managed_by_system: true },
+  ];
+}
+
+export function sampleAppUpdates(): AppUpdatesReport {
+  return {
+    updates: [
+      { name: "Figma", bundle_id: "com.figma.Desktop", path: "/Applications/Figma.app", installed_version: "124.3.2", latest_version: "124.5.0", source: "sparkle", command: null },
+      { name: "visual-studio-code", bundle_id: null, path: "", installed_version: "1.95.2", latest_version: "1.96.0", source: "homebrew", command: "brew upgrade --cask visual-studio-code" },
+    ],
+    checked: 4,
+    failed: 0,
+    homebrew_available: true,
+  };
+}
+
+function orphan(bundle: string, ageDays: number, userData: boolean, sizes: [string, string, number][]): OrphanGroup {
+  const modified = daysAgo(ageDays);
+  const items = sizes.map(([folder, kind, size]) => ({
+    path: `${HOME}/Library/${folder}/${bundle}${kind.startsWith("Preferências") ? ".plist" : ""}`,
+    kind,
+    size_bytes: Math.round(size),
+    modified_secs: modified,
+  }));
+  return {
+    bundle_id: bundle,
+    items,
+    total_bytes: items.reduce((s, i) => s + i.size_bytes, 0),
+    last_modified_secs: modified,
+    recently_used: ageDays <= 30,
+    may_contain_user_data: userData,
+  };
+}
+
+export function sampleOrphans(): OrphanGroup[] {
+  return [
+    orphan("com.evernote.Evernote", 900, true, [
+      ["Application Support", "Application Support", 1.2 * GiB],
+      ["Caches", "Cache", 310 * MiB],
+      ["Preferences", "Preferências", 24 * KiB],
+    ]),
+    orphan("com.skype.skype", 120, false, [
+      ["Caches", "Cache", 420 * MiB],
+      ["Logs", "Logs", 18 * MiB],
+    ]),
+    orphan("com.notion.id", 2, true, [
+      ["Containers", "Container (sandbox)", 260 * MiB],
+      ["HTTPStorages", "HTTP Storage", 2 * MiB],
+    ]),
+  ];
+}
+
+export function sampleTrashOrphans(paths: string[], dryRun: boolean): TrashOrphansReport {
+  const sizes = new Map(sampleOrphans().flatMap((g) => g.items.map((i) => [i.path, i.size_bytes] as const)));
+  const trashed = paths.filter((p) => sizes.has(p));
+  return {
+    dry_run: dryRun,
+    total_bytes: trashed.reduce((s, p) => s + (sizes.get(p) ?? 0), 0),
+    trashed,
+    errors: [],
+    rejected: [],
+  };
+}

@@ -1,0 +1,39 @@
+// State shared by the browser-mode samples: it lives as long as the page.
+export const HOME = "/Users/voce";
+export const KiB = 1024;
+export const MiB = 1024 * KiB;
+export const GiB = 1024 * MiB;
+
+export const mock = {
+  freedBytes: 0,
+  removedArtifacts: new Set<string>(),
+  removedWorktrees: new Set<string>(),
+  prunedRepos: new Set<string>(),
+  ranDevtools: new Set<string>(),
+  maintainedItems: new Set<string>(),
+  killedPids: new Set<number>(),
+  diskWalkDone: false,
+  diskWalkCancelled: false,
+  extrasTick: 0,
+  assistantKeys: new Map<string, string>(),
+};
+
+export const nowSecs = (): number => Math.floor(Date.now() / 1000);
+export const daysAgo = (days: number): number => nowSecs() - Math.round(days * 86400);
+
+export function flag(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+export function lastComponent(path: string): string {
+  const parts = path.split("/").filter((p) => p !== "");
+  return parts.length ? parts[parts.length - 1] : "";
+}
+
+export function nothing(): undefined {
+  return undefined;
+}

@@ -1,0 +1,227 @@
+// Trash bin, undo history and picked files in browser mode.
+import type {
+  EmptyTrashReport,
+  RestoreReport,
+  TrashBinItem,
+  TrashBinListing,
+  TrashFilesReport,
+  TrashHistory,
+  TrashSession,
+} from "../api/types";
+import { GiB, HOME, MiB, daysAgo, flag, lastComponent, mock, nowSecs } from "./state";
+
+const trashPath = (name: string) => `${HOME}/.Trash/${name}`;
+
+function initialHistory(): TrashSession[] {
+  const now = nowSecs();
+  return [
+    {
+      id: "1700000300000",
+      ts: now - 3 * 3600,
+      source: "uninstall",
+      bytes: 874 * MiB,
+      entries: [
+        { original: "/Applications/Figma.app", trashed: trashPath("Figma.app"), restored: false },
+        {
+          original: `${HOME}/Library/Application Support/Figma`,
+          trashed: trashPath("Figma"),
+          restored: false,
+        },
+        { original: `${HOME}/Library/Caches/com.figma.Desktop`, trashed: trashPath("com.figma.Desktop"), restored: false },
+      ],
+    },
+    {
+      id: "1700000200000",
+      ts: now - 26 * 3600,
+      source: "clean",
+      bytes: Math.round(3.6 * GiB),
+      entries: [
+        {
+          original: `${HOME}/Library/Caches/com.spotify.client`,
+          trashed: trashPath("com.spotify.client"),
+          restored: true,
+        },
+        {
+          original: `${HOME}/Library/Logs/DiagnosticReports`,
+          trashed: trashPath("DiagnosticReports"),
+          restored: false,
+        },
+      ],
+    },
+  ];
+}
+
+function initialLoose(): TrashBinItem[] {
+  return [
+    {
+      path: trashPath("Install macOS Sequoia.dmg"),
+      name: "Install macOS Sequoia.dmg",
+      size_bytes: Math.round(3.1 * GiB),
+      is_dir: false,
+      moved_secs: daysAgo(9),
+      location: "home",
+      origin: null,
+      session_id: null,
+    },
+    {
+      path: trashPath("Captura de Tela 2024-05-02.png"),
+      name: "Captura de Tela 2024-05-02.png",
+      size_bytes: Math.round(2.4 * MiB),
+      is_dir: false,
+      moved_secs: daysAgo(2),
+      location: "home",
+      origin: null,
+      session_id: null,
+    },
+    {
+      path: "/Volumes/Backup/.Trashes/501/Fotos antigas",
+      name: "Fotos antigas",
+      size_bytes: 640 * MiB,
+      is_dir: true,
+      moved_secs: null,
+      location: "Backup",
+      origin: null,
+      session_id: null,
+    },
+  ];
+}
+
+let sessions: TrashSession[] = initialHistory();
+let loose: TrashBinItem[] = initialLoose();
+
+/** Back to the state of a fresh page (tests). */
+export function resetMockTrash(): void {
+  sessions = initialHistory();
+  loose = initialLoose();
+}
+
+export function trashHistory(): TrashHistory {
+  return { sessions: structuredClone(sessions) };
+}
+
+interface MovedResult {
+  trashed?: unknown;
+  items?: { trashed?: unknown; path?: unknown; to_trash?: unknown }[];
+  trashed_bytes?: unknown;
+  total_bytes?: unknown;
+}
+
+function movedPaths(result: MovedResult): string[] {
+  if (Array.isArray(result.trashed)) return result.trashed.filter((p): p is string => typeof p === "string");
+  const paths: string[] = [];
+  for (const item of Array.isArray(result.items) ? result.items : []) {
+    if (Array.isArray(item.trashed)) {
+      paths.push(...item.trashed.filter((p): p is string => typeof p === "string"));
+    } else if (item.to_trash !== false && typeof item.path === "string") {
+      paths.push(item.path);
+    }
+  }
+  return paths;
+}
+
+export function recordMockTrashSession(source: string, result: unknown): void {
+  if (!result || typeof result !== "object") return;
+  const r = result as MovedResult;
+  const paths = movedPaths(r);
+  if (paths.length === 0) return;
+  const ms = Date.now();
+  const bytes =
+    typeof r.trashed_bytes === "number" ? r.trashed_bytes : typeof r.total_bytes === "number" ? r.total_bytes : 0;
+  sessions.unshift({
+    id: String(ms),
+    ts: Math.floor(ms / 1000),
+    source,
+    bytes,
+    entries: paths.map((original) => ({
+      original,
+      trashed: `${HOME}/.Trash/${lastComponent(original) || "item"}`,
+      restored: false,
+    })),
+  });
+  sessions = sessions.slice(0, 20);
+}
+
+function itemSize(name: string): number {
+  if (name.endsWith(".app")) return 612 * MiB;
+  if (name === "Figma") return 180 * MiB;
+  return 82 * MiB;
+}
+
+function listedItems(): TrashBinItem[] {
+  const items: TrashBinItem[] = [];
+  for (const session of sessions) {
+    for (const entry of session.entries) {
+      if (entry.restored || !entry.trashed) continue;
+      const name = lastComponent(entry.trashed);
+      items.push({
+        path: entry.trashed,
+        name,
+        size_bytes: itemSize(name),
+        is_dir: !name.includes(".") || name.endsWith(".app"),
+        moved_secs: session.ts,
+        location: "home",
+        origin: entry.original,
+        session_id: session.id,
+      });
+    }
+  }
+  items.push(...loose.map((item) => ({ ...item })));
+  return items.sort((a, b) => b.size_bytes - a.size_bytes);
+}
+
+export function scanTrashBin(): TrashBinListing {
+  if (flag("nimbra.mock.trashBlocked") === "1") return { items: [], total_bytes: 0, count: 0, blocked: true };
+  const items = listedItems();
+  return { items, total_bytes: items.reduce((s, i) => s + i.size_bytes, 0), count: items.length, blocked: false };
+}
+
+export function emptyTrashBin(paths: string[] | null, dryRun: boolean): EmptyTrashReport {
+  const wanted = paths ? new Set(paths) : null;
+  const chosen = listedItems().filter((item) => !wanted || wanted.has(item.path));
+  const removed = chosen.map((item) => item.path);
+  const bytes = chosen.reduce((s, i) => s + i.size_bytes, 0);
+  if (!dryRun) {
+    const gone = new Set(removed);
+    mock.freedBytes += bytes;
+    loose = loose.filter((item) => !gone.has(item.path));
+    for (const session of sessions) {
+      for (const entry of session.entries) {
+        if (entry.trashed && gone.has(entry.trashed)) entry.trashed = null;
+      }
+    }
+  }
+  return { dry_run: dryRun, removed, bytes, errors: [], blocked: false };
+}
+
+export function restoreTrashSession(id: string): RestoreReport {
+  const session = sessions.find((s) => s.id === id);
+  if (!session) throw new Error("session not found");
+  const report: RestoreReport = { restored: [], skipped: [] };
+  for (const entry of session.entries) {
+    if (entry.restored) {
+      report.skipped.push({ original: entry.original, trashed: entry.trashed, reason: "already_restored" });
+    } else {
+      entry.restored = true;
+      report.restored.push(entry.original);
+    }
+  }
+  return report;
+}
+
+export function restoreTrashItems(paths: string[]): RestoreReport {
+  const report: RestoreReport = { restored: [], skipped: [] };
+  for (const path of paths) {
+    const entry = sessions.flatMap((s) => s.entries).find((e) => !e.restored && e.trashed === path);
+    if (entry) {
+      entry.restored = true;
+      report.restored.push(entry.original);
+    } else {
+      report.skipped.push({ original: "", trashed: path, reason: "unknown" });
+    }
+  }
+  return report;
+}
+
+export function trashFiles(paths: string[]): TrashFilesReport {
+  return { trashed: [...paths], errors: [] };
+}
