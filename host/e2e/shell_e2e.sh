@@ -100,6 +100,11 @@ r=$(ipc 'plugin:window|close' '{}')
 r=$(js "return fetch('https://127.0.0.1:9/x').then(() => 'allowed', () => 'blocked')")
 [ "$r" = '"blocked"' ] || fail "fetch to another origin: $r"
 
+# The view stays on the embedded interface.
+js "location.href = 'https://127.0.0.1:9/'; return true" >/dev/null
+sleep 0.5
+[ "$(js 'return location.href' | /usr/bin/jq -r .)" = "nimbra://localhost/index.html" ] || fail "navigated away"
+
 # The menu-bar item: its menu is exported on the session bus.
 menu_layout() {
   /usr/bin/gdbus call --session --dest com.orvelle.nimbrapro --object-path /org/ayatana/NotificationItem/main/Menu \

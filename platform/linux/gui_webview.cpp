@@ -103,6 +103,26 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScri
   return TRUE;
 }
 
+// The bridge is for the embedded interface only: the view never leaves the private scheme
+// and never opens a second window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string own = shell().options.scheme + ":";
+  if (uri && (g_str_has_prefix(uri, own.c_str()) || g_str_has_prefix(uri, "about:blank"))) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
 void on_view_close(WebKitWebView* view, gpointer) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
@@ -185,6 +205,7 @@ WebKitWebView* create_web_view(bool automation) {
                                             s.content, "settings", s.settings, "is-controlled-by-automation",
                                             automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), nullptr);
   s.views.push_back(view);
   return view;
