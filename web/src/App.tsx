@@ -1,45 +1,35 @@
-// Placeholder page until the shell lands: shows the startup disk's free space.
-import { useState } from "react";
-import { api, errorText, isDesktopHost } from "./api";
+// Placeholder page until the shell lands: shows the startup disk's figures.
+import { HardDrive } from "lucide-react";
+import { useStore } from "zustand";
+import { isDesktopHost, volumeSpaceStore } from "./api";
+import { Card, ErrorNote, PageHeader, StatusBadge } from "./components";
+import { translate } from "./i18n";
 import { formatBytes } from "./lib/format";
-import type { VolumeSpace } from "./api";
 
 export default function App() {
-  const [volume, setVolume] = useState<VolumeSpace | null>(null);
-  const [error, setError] = useState<unknown>(null);
-  const [busy, setBusy] = useState(false);
-
-  const check = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      setVolume(await api.volumeSpace());
-    } catch (e) {
-      setError(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { data, error, lastUpdated } = useStore(volumeSpaceStore);
+  const refresh = () => void volumeSpaceStore.getState().refresh();
 
   return (
     <main className="page narrow">
-      <div className="page-head">
-        <div>
-          <h1>Nimbra Pro</h1>
-          <p className="muted">{isDesktopHost ? "desktop" : "browser"}</p>
+      <PageHeader
+        title={translate("app.title")}
+        subtitle={isDesktopHost ? undefined : translate("app.browserModeWarning")}
+        right={<StatusBadge lastUpdated={lastUpdated} error={error} />}
+      />
+      <Card title={<span className="row"><HardDrive size={14} /> volume_space</span>}>
+        <div className="row">
+          <button type="button" className="btn primary" onClick={refresh}>
+            volume_space
+          </button>
+          {data && (
+            <span data-testid="volume-available">
+              {formatBytes(data.available_bytes)} / {formatBytes(data.total_bytes)}
+            </span>
+          )}
         </div>
-      </div>
-      <section className="card">
-        <button type="button" className="btn primary" onClick={check} disabled={busy}>
-          volume_space
-        </button>
-        {volume && (
-          <p data-testid="volume-available">
-            {formatBytes(volume.available_bytes)} / {formatBytes(volume.total_bytes)}
-          </p>
-        )}
-        {error !== null && <p className="note error">{errorText(error)}</p>}
-      </section>
+        <ErrorNote error={error} />
+      </Card>
     </main>
   );
 }

@@ -2,12 +2,18 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import App from "./App";
 import { initLocale } from "./i18n";
+import { applyTheme, readAppearance } from "./lib/appearance";
+import { SETTINGS_KEY, SettingsProvider } from "./settings/settings";
 import "./styles.css";
 
+// The first frame already has the stored theme and language.
+applyTheme(readAppearance(localStorage.getItem(SETTINGS_KEY)));
 initLocale();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <SettingsProvider>
+      <App />
+    </SettingsProvider>
   </StrictMode>,
 );
