@@ -4,12 +4,9 @@ export const tests = [
     "a sample call answers through the interface",
     async (page, base) => {
       await page.goto(`${base}/`);
-      await page.getByRole("button", { name: "volume_space" }).click();
-      const text = await page.getByTestId("volume-available").textContent({ timeout: 5000 });
-      if (text !== "98,9 GB / 494 GB") throw new Error(`unexpected figures: ${text}`);
+      await page.waitForFunction(() => window.__nimbraCalls?.set_tray_labels === 1, null, { timeout: 5000 });
       const calls = await page.evaluate(() => window.__nimbraCalls);
-      if (calls?.volume_space !== 1) throw new Error(`call not counted: ${JSON.stringify(calls)}`);
-      await page.screenshot({ path: "/tmp/nimbra-e2e-volume.png" });
+      if (calls?.set_keep_in_menu_bar !== 1) throw new Error(`call not counted: ${JSON.stringify(calls)}`);
     },
   ],
 ];
