@@ -51,6 +51,10 @@ inline constexpr std::string_view pgrep = "/usr/bin/pgrep";
 inline constexpr std::string_view defaults = "/usr/bin/defaults";
 inline constexpr std::string_view curl = "/usr/bin/curl";
 inline constexpr std::string_view xcode_select = "/usr/bin/xcode-select";
+// The container tool's install locations, in the order they are tried.
+inline constexpr std::string_view docker_usr_local = "/usr/local/bin/docker";
+inline constexpr std::string_view docker_homebrew = "/opt/homebrew/bin/docker";
+inline constexpr std::string_view docker_desktop = "/Applications/Docker.app/Contents/Resources/bin/docker";
 // Linux stand-ins used by the platform layer.
 inline constexpr std::string_view secret_tool = "/usr/bin/secret-tool";
 inline constexpr std::string_view xdg_open = "/usr/bin/xdg-open";

@@ -1,6 +1,7 @@
 #include "engine/text.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace nimbra {
 namespace {
@@ -87,6 +88,14 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
   std::uint64_t v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> parse_size_number(std::string_view text) {
+  if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.')) return std::nullopt;
+  double v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

@@ -15,6 +15,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // An optional leading "+", then decimal digits only, no overflow.
 std::optional<std::uint64_t> parse_u64(std::string_view text);
+// A finite non-negative decimal as tools print sizes ("1.5", "60.85", ".5"); no sign,
+// "nan" or "inf", nothing after the number.
+std::optional<double> parse_size_number(std::string_view text);
 
 std::string_view trim(std::string_view text);
 bool starts_with(std::string_view text, std::string_view prefix);

@@ -16,6 +16,10 @@ export default defineConfig({
     cssCodeSplit: false,
     assetsInlineLimit: 0,
     rollupOptions: {
+      // Icon modules carry a "use client" line that means nothing in a plain bundle.
+      onwarn(warning, warn) {
+        if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
+      },
       output: {
         entryFileNames: "assets/index.js",
         chunkFileNames: "assets/[name].js",

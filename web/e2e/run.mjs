@@ -1,6 +1,6 @@
 // End-to-end checks of the browser-mode build: the shape of dist/ that the desktop
 // host embeds, and the page driven in Debian's headless Chromium.
-import { mkdtemp, readdir, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, relative, resolve } from "node:path";
 import { chromium } from "playwright-core";
@@ -9,6 +9,8 @@ import { shellTests } from "./shell.mjs";
 import { tests } from "./tests.mjs";
 
 const dist = resolve(import.meta.dirname, "..", "dist");
+// Screenshots stay inside this checkout, so parallel runs elsewhere never overwrite them.
+const shots = resolve(import.meta.dirname, "..", "test-results");
 
 async function listFiles(dir) {
   const out = [];
@@ -51,6 +53,7 @@ await check("dist holds only the embeddable assets", async () => {
   }
 });
 
+await mkdir(shots, { recursive: true });
 const server = await serveDist(dist);
 const ARGS = [
   "--headless",
@@ -78,7 +81,7 @@ try {
       page.on("pageerror", (e) => problems.push(String(e)));
       page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
       try {
-        await fn(page, server.url);
+        await fn(page, server.url, shots);
         if (problems.length) throw new Error(`page errors: ${problems.join("; ")}`);
       } finally {
         await context.close();

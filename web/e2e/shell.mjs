@@ -125,7 +125,7 @@ export const shellTests = [
   ],
   [
     "screenshots in both themes and languages",
-    async (page, base) => {
+    async (page, base, shots) => {
       await page.goto(`${base}/`);
       for (const locale of ["pt-BR", "en"]) {
         for (const appearance of ["dark", "light"]) {
@@ -143,14 +143,14 @@ export const shellTests = [
           await page.waitForFunction(() => !document.querySelector(".wl-input")?.disabled);
           await page.waitForTimeout(400);
           const name = `${locale}-${appearance}`;
-          await page.screenshot({ path: `/tmp/nimbra-settings-${name}.png` });
+          await page.screenshot({ path: `${shots}/settings-${name}.png` });
           await page.locator(".content").evaluate((el) => el.scrollTo(0, el.scrollHeight));
           await page.waitForTimeout(300);
-          await page.screenshot({ path: `/tmp/nimbra-settings-bottom-${name}.png` });
+          await page.screenshot({ path: `${shots}/settings-bottom-${name}.png` });
           await page.getByRole("button", { name: locale === "en" ? "Check now" : "Procurar agora" }).click();
           await page.getByRole("alertdialog").waitFor();
           await page.waitForTimeout(400);
-          await page.screenshot({ path: `/tmp/nimbra-update-${name}.png` });
+          await page.screenshot({ path: `${shots}/update-${name}.png` });
         }
       }
     },

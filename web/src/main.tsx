@@ -6,16 +6,8 @@ import { SETTINGS_KEY, SettingsProvider } from "./settings/settings";
 import { AppShell } from "./shell/AppShell";
 import "./styles.css";
 
-function storedSettingsText(): string | null {
-  try {
-    return localStorage.getItem(SETTINGS_KEY);
-  } catch {
-    return null;
-  }
-}
-
-// Theme and language are settled before the first frame.
-applyTheme(readAppearance(storedSettingsText()));
+// The first frame already has the stored theme and language.
+applyTheme(readAppearance(localStorage.getItem(SETTINGS_KEY)));
 initLocale();
 
 createRoot(document.getElementById("root")!).render(

@@ -4,19 +4,28 @@ export const KiB = 1024;
 export const MiB = 1024 * KiB;
 export const GiB = 1024 * MiB;
 
-export const mock = {
-  freedBytes: 0,
-  removedArtifacts: new Set<string>(),
-  removedWorktrees: new Set<string>(),
-  prunedRepos: new Set<string>(),
-  ranDevtools: new Set<string>(),
-  maintainedItems: new Set<string>(),
-  killedPids: new Set<number>(),
-  diskWalkDone: false,
-  diskWalkCancelled: false,
-  extrasTick: 0,
-  assistantKeys: new Map<string, string>(),
-};
+function freshState() {
+  return {
+    freedBytes: 0,
+    removedArtifacts: new Set<string>(),
+    removedWorktrees: new Set<string>(),
+    prunedRepos: new Set<string>(),
+    ranDevtools: new Set<string>(),
+    maintainedItems: new Set<string>(),
+    killedPids: new Set<number>(),
+    diskWalkDone: false,
+    diskWalkCancelled: false,
+    extrasTick: 0,
+    assistantKeys: new Map<string, string>(),
+  };
+}
+
+export const mock = freshState();
+
+/** Back to the state of a fresh page (tests). */
+export function resetMockState(): void {
+  Object.assign(mock, freshState());
+}
 
 export const nowSecs = (): number => Math.floor(Date.now() / 1000);
 export const daysAgo = (days: number): number => nowSecs() - Math.round(days * 86400);

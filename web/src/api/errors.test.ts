@@ -1,0 +1,128 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { setLocale } from "../i18n";
+import type { ApiError } from "./types";
+import { engineErrorText, errorText, isEngineError, withRejectedErrors, withSkipReasons, withTimeout } from "./errors";
+
+afterEach(() => {
+  setLocale("pt-BR");
+  vi.useRealTimers();
+});
+
+describe("engineErrorText", () => {
+  const cases: [string, ApiError, string][] = [
+    ["fills the params", { code: "outside_home", message: "x", params: { path: "/etc" } }, "/etc is outside your user folder"],
+    ["fills two params", { code: "io_at", message: "x", params: { path: "/a", detail: "denied" } }, "/a: denied"],
+    ["keeps placeholders without params", { code: "unsafe_path", message: "x" }, "Path refused for safety: {path}"],
+    ["uses the message for a code without text", { code: "brand_new", message: "mensagem {path}", params: { path: "/p" } }, "mensagem {path}"],
+    ["ignores params without placeholder", { code: "no_home", message: "x", params: { path: "/p" } }, "User folder not found"],
+    ["fills counts", { code: "worktree_dirty", message: "x", params: { path: "/w", count: "12" } }, "/w has 12 uncommitted change(s) — skipped"],
+  ];
+  it.each(cases)("%s", (_name, record, text) => {
+    setLocale("en");
+    expect(engineErrorText(record)).toBe(text);
+  });
+
+  it("follows the current language", () => {
+    const record = { code: "io", message: "erro de E/S: x", params: { detail: "disco cheio" } };
+    setLocale("pt-BR");
+    expect(engineErrorText(record)).toBe("Erro de leitura/gravação: disco cheio");
+    setLocale("en");
+    expect(engineErrorText(record)).toBe("Read/write error: disco cheio");
+  });
+});
+
+describe("errorText", () => {
+  const circular: Record<string, unknown> = {};
+  circular.self = circular;
+  const cases: [string, unknown, string][] = [
+    ["null", null, "Unknown error"],
+    ["undefined", undefined, "Unknown error"],
+    ["a plain text", "no pending update", "no pending update"],
+    ["an error", new Error("boom"), "boom"],
+    ["an error without message", new TypeError(""), "TypeError"],
+    ["an engine record", { code: "no_home", message: "diretório home não encontrado" }, "User folder not found"],
+    ["an engine record without text", { code: "zzz", message: "texto do back end" }, "texto do back end"],
+    ["an object with message", { message: "m", code: 5 }, "m"],
+    ["an object with error", { error: "e" }, "e"],
+    ["another object", { a: 1 }, '{"a":1}'],
+    ["an object that cannot be JSON", circular, "[object Object]"],
+    ["a number", 42, "42"],
+    ["a boolean", false, "false"],
+  ];
+  it.each(cases)("%s", (_name, value, text) => {
+    setLocale("en");
+    expect(errorText(value)).toBe(text);
+  });
+
+  it("knows engine records by code and message texts only", () => {
+    expect(isEngineError({ code: "io", message: "m" })).toBe(true);
+    expect(isEngineError({ code: "io" })).toBe(false);
+    expect(isEngineError({ code: 1, message: "m" })).toBe(false);
+    expect(isEngineError(null)).toBe(false);
+  });
+});
+
+describe("withRejectedErrors", () => {
+  it("returns results without rejected records unchanged", () => {
+    const none = { trashed: ["/a"], errors: [] };
+    const empty = { trashed: [], errors: ["x"], rejected: [] };
+    expect(withRejectedErrors(none)).toBe(none);
+    expect(withRejectedErrors(empty)).toBe(empty);
+  });
+
+  it("appends one text per rejected record, in order, and keeps the records", () => {
+    setLocale("en");
+    const rejected = [
+      { code: "outside_home", message: "m1", params: { path: "/etc" } },
+      { code: "symlink_unsupported", message: "m2", params: { path: "/l" } },
+    ];
+    const result = withRejectedErrors({ trashed: [], errors: ["/x: busy"], rejected });
+    expect(result.errors).toEqual([
+      "/x: busy",
+      "/etc is outside your user folder",
+      "/l is a shortcut (symlink) — not supported",
+    ]);
+    expect(result.rejected).toBe(rejected);
+  });
+});
+
+describe("withSkipReasons", () => {
+  it("gives skipped items a reason and turns rejected records into errors", () => {
+    setLocale("en");
+    const report = {
+      dry_run: true,
+      total_bytes: 0,
+      trashed_bytes: 0,
+      permanent_bytes: 0,
+      items: [
+        { id: "a", errors: [], skipped: { code: "app_running_skip", message: "Spotify está aberto", params: { name: "Spotify" } }, skipped_reason: "Spotify está aberto" },
+        { id: "b", errors: [], skipped: null },
+        { id: "c", errors: [], rejected: [{ code: "app_running_skip", message: "m", params: { name: "Slack", path: "/p" } }] },
+      ],
+    };
+    const out = withSkipReasons(report);
+    expect(out.items[0].skipped_reason).toBe("Spotify is open — skipped to avoid corrupting data");
+    expect("skipped_reason" in out.items[1]).toBe(false);
+    expect(out.items[2].errors).toEqual(["Slack is open — skipped to avoid corrupting data"]);
+    expect(report.items[0].skipped_reason).toBe("Spotify está aberto");
+  });
+});
+
+describe("withTimeout", () => {
+  it("rejects with the time-out text when the time runs out", async () => {
+    vi.useFakeTimers();
+    setLocale("en");
+    const never = new Promise<number>(() => {});
+    const raced = withTimeout(never, 120_000, "Large files");
+    const check = expect(raced).rejects.toThrow("Large files took more than 120s — try a smaller folder or less depth.");
+    await vi.advanceTimersByTimeAsync(120_000);
+    await check;
+  });
+
+  it("settles like the promise and clears its timer", async () => {
+    vi.useFakeTimers();
+    await expect(withTimeout(Promise.resolve(7), 30_000, "x")).resolves.toBe(7);
+    await expect(withTimeout(Promise.reject(new Error("no")), 30_000, "x")).rejects.toThrow("no");
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});

@@ -1,0 +1,95 @@
+import { act, render, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../api/api";
+import { volumeSpaceStore } from "../api/volume";
+import { setLocale } from "../i18n";
+import { useAnimatedNumber } from "./useAnimatedNumber";
+import { relativeTimeText } from "./useRelativeTime";
+import { useVolumeSpace } from "./useVolumeSpace";
+
+const NOW = 1_700_000_000_000;
+
+afterEach(() => {
+  setLocale("pt-BR");
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe("relative time", () => {
+  it.each([
+    [NOW - 59_000, "just now"],
+    [NOW + 60_000, "just now"],
+    [NOW - 3_600_000, "1 h ago"],
+    [NOW - 25 * 3_600_000, "1 d ago"],
+    [NOW - 5 * 60_000, "5 min ago"],
+  ])("%i reads %s", (ts, text) => {
+    setLocale("en");
+    expect(relativeTimeText(ts, NOW)).toBe(text);
+  });
+});
+
+describe("useAnimatedNumber", () => {
+  it("eases to a new target over the duration", () => {
+    let frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
+    vi.stubGlobal("cancelAnimationFrame", () => {});
+    const { result, rerender } = renderHook(({ v }) => useAnimatedNumber(v, 600), { initialProps: { v: 0 } });
+    expect(result.current).toBe(0);
+    rerender({ v: 1000 });
+    const run = (t: number) =>
+      act(() => {
+        const pending = frames;
+        frames = [];
+        pending.forEach((cb) => cb(t));
+      });
+    run(0);
+    expect(result.current).toBe(0);
+    run(300);
+    expect(result.current).toBe(Math.round(1000 * (1 - 0.5 ** 3)));
+    run(600);
+    expect(result.current).toBe(1000);
+  });
+
+  it("jumps at once when the user prefers reduced motion", () => {
+    vi.stubGlobal("matchMedia", (q: string) => ({ matches: q.includes("reduced-motion"), addEventListener() {}, removeEventListener() {} }));
+    const { result, rerender } = renderHook(({ v }) => useAnimatedNumber(v), { initialProps: { v: 1 } });
+    rerender({ v: 500 });
+    expect(result.current).toBe(500);
+  });
+});
+
+describe("useVolumeSpace", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    volumeSpaceStore.setState({ data: null, lastUpdated: null, error: null });
+  });
+
+  it("refreshes at once, on its period and on focus while active, and stops when inactive", async () => {
+    const figures = { mount_point: "/", total_bytes: 10, available_bytes: 5, free_bytes: 4, purgeable_bytes: 1 };
+    const spy = vi.spyOn(api, "volumeSpace").mockResolvedValue(figures);
+    function Probe({ active }: { active: boolean }) {
+      const v = useVolumeSpace(active, 4000);
+      return <span>{v ? v.available_bytes : "none"}</span>;
+    }
+    const { rerender, container } = render(<Probe active />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(container).toHaveTextContent("5");
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(4000);
+    });
+    expect(spy).toHaveBeenCalledTimes(2);
+    await act(async () => {
+      window.dispatchEvent(new Event("focus"));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(spy).toHaveBeenCalledTimes(3);
+    rerender(<Probe active={false} />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(20_000);
+      window.dispatchEvent(new Event("focus"));
+    });
+    expect(spy).toHaveBeenCalledTimes(3);
+  });
+});

@@ -1,0 +1,4 @@
+export { useStore } from "zustand";
+export { useVolumeSpace } from "./useVolumeSpace";
+export { useRelativeTime, relativeTimeText } from "./useRelativeTime";
+export { useAnimatedNumber, prefersReducedMotion } from "./useAnimatedNumber";

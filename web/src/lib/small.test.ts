@@ -1,0 +1,108 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../api/api";
+import { setLocale } from "../i18n";
+import { applyTheme, readAppearance, resolveAppearance } from "./appearance";
+import { daysSince, isReminderDue, markLastClean, readLastClean } from "./lastClean";
+import { lockScroll, unlockScroll } from "./scrollLock";
+import { WhitelistUnreadableError, getWhitelistForClean, getWhitelistOrEmpty, readWhitelist } from "./whitelist";
+
+const DAY = 86_400_000;
+const NOW = 1_700_000_000_000;
+
+afterEach(() => setLocale("pt-BR"));
+
+describe("last clean and reminders", () => {
+  it.each([
+    [14, null, true],
+    [14, NOW - 13 * DAY, false],
+    [14, NOW - 14 * DAY, true],
+    [0, null, false],
+    [0, NOW - 100 * DAY, false],
+    [-1, null, false],
+  ])("isReminderDue(%i, %s) is %s", (days, last, due) => {
+    expect(isReminderDue(days, last, NOW)).toBe(due);
+  });
+
+  it("reads only positive numbers back", () => {
+    expect(readLastClean()).toBeNull();
+    markLastClean(NOW);
+    expect(readLastClean()).toBe(NOW);
+    for (const bad of ["0", "-3", "abc", "Infinity"]) {
+      localStorage.setItem("nimbra.lastClean.v1", bad);
+      expect(readLastClean()).toBeNull();
+    }
+  });
+
+  it("counts whole days, never negative", () => {
+    expect(daysSince(null, NOW)).toBeNull();
+    expect(daysSince(NOW - 1.9 * DAY, NOW)).toBe(1);
+    expect(daysSince(NOW + DAY, NOW)).toBe(0);
+  });
+});
+
+describe("appearance", () => {
+  it.each([
+    [null, "dark"],
+    ["not json", "dark"],
+    ['{"appearance":"light"}', "light"],
+    ['{"appearance":"system"}', "system"],
+    ['{"appearance":"neon"}', "dark"],
+    ["[]", "dark"],
+  ])("readAppearance(%s) is %s", (text, appearance) => {
+    expect(readAppearance(text)).toBe(appearance);
+  });
+
+  it("resolves system by the colour scheme and marks the root element", () => {
+    expect(resolveAppearance("system", true)).toBe("dark");
+    expect(resolveAppearance("system", false)).toBe("light");
+    expect(resolveAppearance("light", true)).toBe("light");
+    applyTheme("light");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    expect(document.documentElement.style.colorScheme).toBe("light");
+  });
+});
+
+describe("scroll lock", () => {
+  it("stays on until every dialog has closed", () => {
+    const content = document.createElement("div");
+    content.className = "content";
+    document.body.appendChild(content);
+    lockScroll();
+    lockScroll();
+    unlockScroll();
+    expect(document.body.classList.contains("scroll-locked")).toBe(true);
+    expect(content.classList.contains("scroll-locked")).toBe(true);
+    unlockScroll();
+    unlockScroll();
+    expect(document.body.classList.contains("scroll-locked")).toBe(false);
+    expect(content.classList.contains("scroll-locked")).toBe(false);
+    content.remove();
+  });
+});
+
+describe("whitelist for scans and cleans", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+  const saved = { excluded_target_ids: ["npm_cache"], excluded_rel_paths: ["Library/Caches/Keep"] };
+
+  it("hands out the saved list", async () => {
+    vi.spyOn(api, "getWhitelist").mockResolvedValue(saved);
+    await expect(getWhitelistOrEmpty()).resolves.toEqual(saved);
+    await expect(getWhitelistForClean()).resolves.toEqual(saved);
+  });
+
+  it("lets a scan go on with an empty list but tells why", async () => {
+    const failure = { code: "io", message: "erro de E/S: x", params: { detail: "x" } };
+    vi.spyOn(api, "getWhitelist").mockRejectedValue(failure);
+    await expect(getWhitelistOrEmpty()).resolves.toEqual({ excluded_target_ids: [], excluded_rel_paths: [] });
+    await expect(readWhitelist()).resolves.toMatchObject({ error: failure });
+  });
+
+  it("refuses a clean when the list cannot be read", async () => {
+    setLocale("en");
+    vi.spyOn(api, "getWhitelist").mockRejectedValue({ code: "io", message: "m", params: { detail: "permission denied" } });
+    const clean = getWhitelistForClean();
+    await expect(clean).rejects.toBeInstanceOf(WhitelistUnreadableError);
+    await expect(clean).rejects.toThrow("Read/write error: permission denied");
+  });
+});

@@ -1,0 +1,47 @@
+// The saved whitelist as scans and cleans read it. A scan may go on with an empty list
+// when the read fails (the screen shows a warning); a clean never does, because an
+// empty list would offer exactly what the user protected.
+import { api } from "../api/api";
+import { errorText } from "../api/errors";
+import type { Whitelist } from "../api/types";
+import { getLocale, translateOr } from "../i18n";
+
+export const emptyWhitelist = (): Whitelist => ({ excluded_target_ids: [], excluded_rel_paths: [] });
+
+export interface WhitelistRead {
+  wl: Whitelist;
+  /** The failure of `get_whitelist`, or null when the list was read. */
+  error: unknown;
+}
+
+export async function readWhitelist(): Promise<WhitelistRead> {
+  try {
+    return { wl: await api.getWhitelist(), error: null };
+  } catch (error) {
+    return { wl: emptyWhitelist(), error: error ?? new Error("get_whitelist") };
+  }
+}
+
+/** For scans: the saved whitelist, or an empty one when it cannot be read. */
+export async function getWhitelistOrEmpty(): Promise<Whitelist> {
+  return (await readWhitelist()).wl;
+}
+
+export class WhitelistUnreadableError extends Error {
+  constructor(readonly cause: unknown) {
+    const detail = errorText(cause);
+    const fallback =
+      getLocale() === "en"
+        ? `Couldn't read your never-clean list (${detail}). Nothing was cleaned, so what you protected stays untouched.`
+        : `Não foi possível ler a sua lista de exclusões (${detail}). Nada foi limpo, para não mexer no que você protegeu.`;
+    super(translateOr("common.whitelistUnreadable", fallback, { error: detail }));
+    this.name = "WhitelistUnreadableError";
+  }
+}
+
+/** For cleans: the saved whitelist; rejects when it cannot be read. */
+export async function getWhitelistForClean(): Promise<Whitelist> {
+  const { wl, error } = await readWhitelist();
+  if (error !== null) throw new WhitelistUnreadableError(error);
+  return wl;
+}
