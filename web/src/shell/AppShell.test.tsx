@@ -51,6 +51,14 @@ describe("routing and keep-alive", () => {
     ["#assistant", [["", "settings", ["settings"], "#settings"]]],
     ["#doctor", [["", "doctor", ["doctor"], "#doctor"]]],
     [
+      "",
+      [
+        ["#bogus", "dashboard", ["dashboard"], "#dashboard"],
+        ["#settings", "settings", ["dashboard", "settings"], "#settings"],
+        ["#assistant", "settings", ["dashboard", "settings"], "#settings"],
+      ],
+    ],
+    [
       "#status",
       [
         ["", "status", ["status"], "#status"],

@@ -23,7 +23,12 @@ export function useRoute(onRouteChange?: (id: ScreenId) => void): RouteState {
   }, [route, onRouteChange]);
 
   useEffect(() => {
-    const onHashChange = () => setRoute(screenFromHash());
+    const onHashChange = () => {
+      const id = screenFromHash();
+      // An unknown name (or "assistant") is rewritten even when the screen stays the same.
+      if (window.location.hash.slice(1) !== id) window.location.hash = id;
+      setRoute(id);
+    };
     window.addEventListener("hashchange", onHashChange);
     return () => window.removeEventListener("hashchange", onHashChange);
   }, []);
