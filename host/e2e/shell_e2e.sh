@@ -71,7 +71,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 url=$(js 'return location.href' | /usr/bin/jq -r .)
-[ "$url" = "nimbra://localhost/index.html" ] || fail "entry page is $url"
+# The interface names its first screen in the fragment.
+[ "${url%%#*}" = "nimbra://localhost/index.html" ] || fail "entry page is $url"
 [ "$(js 'return window.__NIMBRA_DESKTOP__ === true')" = true ] || fail "desktop marker missing"
 [ "$(js 'return document.title')" = '"Nimbra Pro"' ] || fail "title"
 
@@ -103,21 +104,24 @@ r=$(js "return fetch('https://127.0.0.1:9/x').then(() => 'allowed', () => 'block
 # The view stays on the embedded interface.
 js "location.href = 'https://127.0.0.1:9/'; return true" >/dev/null
 sleep 0.5
-[ "$(js 'return location.href' | /usr/bin/jq -r .)" = "nimbra://localhost/index.html" ] || fail "navigated away"
+url=$(js 'return location.href' | /usr/bin/jq -r .)
+[ "${url%%#*}" = "nimbra://localhost/index.html" ] || fail "navigated away"
 
 # The menu-bar item: its menu is exported on the session bus.
 menu_layout() {
   /usr/bin/gdbus call --session --dest com.orvelle.nimbrapro --object-path /org/ayatana/NotificationItem/main/Menu \
     --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]' 2>/dev/null || true
 }
+# The interface replaces the built-in Portuguese labels with those of its own language.
 layout=
 for _ in $(seq 50); do
   layout=$(menu_layout)
-  [[ "$layout" == *"Disco livre: "* && "$layout" != *"{free}"* ]] && break
+  [[ ("$layout" == *"Disco livre: "* || "$layout" == *"Free disk: "*) && "$layout" != *"{free}"* ]] && break
   sleep 0.1
 done
-[[ "$layout" == *"Disco livre: "*B* ]] || fail "free-disk line missing: $layout"
-[[ "$layout" == *"Memória: "*%" · pressão"* ]] || fail "memory line missing: $layout"
+[[ "$layout" == *"Disco livre: "*B* || "$layout" == *"Free disk: "*B* ]] || fail "free-disk line missing: $layout"
+[[ "$layout" == *"Memória: "*%*" pressão"* || "$layout" == *"Memory: "*%*" pressure"* ]] ||
+  fail "memory line missing: $layout"
 
 # New labels from the page apply at once.
 labels="{diskFree: 'Free disk: {free}', memory: 'Memory: {pct}% · {pressure}', pressureNormal: 'normal pressure',
