@@ -13,8 +13,19 @@ ApiError api_error_with_param(ApiError record, std::string key, std::string valu
   return record;
 }
 
+namespace {
+// strerror_r comes in a GNU form (answers the text) and a POSIX form (fills the buffer);
+// strerror itself may share one buffer between threads.
+[[maybe_unused]] const char* error_description(char* result, const char*) { return result; }
+[[maybe_unused]] const char* error_description(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+}  // namespace
+
 std::string CoreError::os_error_text(int errnum) {
-  return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
+  char buffer[256] = {};
+  const char* text = error_description(::strerror_r(errnum, buffer, sizeof buffer), buffer);
+  return std::string(text) + " (os error " + std::to_string(errnum) + ")";
 }
 
 CoreError CoreError::io(const std::error_code& ec) {

@@ -27,6 +27,9 @@ struct ApiError {
 ApiError api_error_new(std::string code, std::string message);
 // Sets one param; a key already present takes the new value.
 ApiError api_error_with_param(ApiError record, std::string key, std::string value);
+inline ApiError api_error_with_param_str(ApiError record, std::string key, std::string value) {
+  return api_error_with_param(std::move(record), std::move(key), std::move(value));
+}
 
 struct CoreError {
   enum class Kind { NoHome, UnknownTarget, UnsafePath, InvalidApp, Io, Api };

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/text.h"
+
 namespace nimbra {
 
 CoreResult<std::string> home_dir() {
@@ -44,8 +46,6 @@ std::vector<std::string> path_components(std::string_view path) {
       // A leading "." of a relative path stays as the current-folder component.
       if (piece != "." || (first_piece && !absolute)) out.emplace_back(piece);
       first_piece = false;
-    } else if (i < path.size() || j < path.size()) {
-      // empty piece from a separator; it does not end the "first piece" state of "./"
     }
     i = j + 1;
   }
@@ -65,9 +65,11 @@ bool path_is_inside(std::string_view path, std::string_view base) {
   return true;
 }
 
-std::string expand_user_path(std::string_view text, std::string_view home) {
+std::string expand_user_path(std::string_view given, std::string_view home) {
+  // Texts from the interface are valid UTF-8; anything else is made so before use.
+  const std::string text = lossy_utf8(given);
   if (text == "~" || path_components(text) == std::vector<std::string>{"~"}) return std::string(home);
-  if (text.starts_with("~/")) return join_path(home, text.substr(2));
+  if (text.starts_with("~/")) return join_path(home, std::string_view(text).substr(2));
   if (text.starts_with("/")) return std::string(text);
   return join_path(home, text);
 }

@@ -1,6 +1,7 @@
 #include "engine/paths.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,25 @@ TEST(HomeDir, EmptyHomeFallsBackToPasswordDatabase) {
   EXPECT_FALSE(h->empty());
   ::setenv("HOME", "/some/where", 1);
   EXPECT_EQ(*home_dir(), "/some/where");
+}
+
+TEST(HomeDir, NoHomeWithoutHomeAndWithoutPasswordEntry) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to take a user id without a password entry";
+  constexpr unsigned kUnknownUid = 54321;
+  ASSERT_EQ(::getpwuid(kUnknownUid), nullptr);
+  std::string got = testing::run_unprivileged(
+      [] {
+        ::unsetenv("HOME");
+        auto h = home_dir();
+        return h.ok() ? "home " + *h : to_api_error(h.error()).code;
+      },
+      kUnknownUid);
+  EXPECT_EQ(got, "no_home");
+}
+
+TEST(ExpandUserPath, InvalidUtf8IsReplacedFirst) {
+  EXPECT_EQ(expand_user_path("~/a\xff", "/Users/u"), "/Users/u/a\xEF\xBF\xBD");
+  EXPECT_EQ(expand_user_path("/x/\xc3", "/Users/u"), "/x/\xEF\xBF\xBD");
 }
 
 TEST(PlainListing, SkipsSymbolicLinks) {

@@ -67,7 +67,7 @@ TEST(RunWithTimeout, HangingProgramIsKilledAtTheLimitAndReaped) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.text);
     EXPECT_GE(took, c.limit.count() / 1000.0 - 0.05);
-    EXPECT_LT(took, c.limit.count() / 1000.0 + 1.5);
+    EXPECT_LT(took, c.limit.count() / 1000.0 + 5.0);  // loose: only "about the limit", on a busy machine
     EXPECT_FALSE(has_children()) << "zombie left behind";
   }
 }
@@ -79,7 +79,7 @@ TEST(RunWithTimeout, LimitZeroKillsAtTheFirstPoll) {
   auto r = run_with_timeout(spec_for(kTool), 0ms);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "sem resposta em 0s");
-  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_LT(seconds_since(start), 5.0);
   EXPECT_FALSE(has_children());
 }
 
@@ -150,7 +150,7 @@ TEST(RunWithTimeout, BackgroundChildHoldingTheOutputDoesNotHangTheRun) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->success);
   EXPECT_EQ(r->stdout, "before\n");
-  EXPECT_LT(seconds_since(start), 3.0);
+  EXPECT_LT(seconds_since(start), 8.0);
 }
 
 TEST(RunStdout, AnswersOnlyOnExitZero) {

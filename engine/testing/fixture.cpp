@@ -92,7 +92,7 @@ std::vector<std::string> StandInTools::calls(std::string_view tool) const {
   return out;
 }
 
-std::string run_unprivileged(const std::function<std::string()>& fn) {
+std::string run_unprivileged(const std::function<std::string()>& fn, unsigned uid) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -100,8 +100,7 @@ std::string run_unprivileged(const std::function<std::string()>& fn) {
   if (pid == 0) {
     ::close(fds[0]);
     if (::geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(90);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(90);
     }
     std::string out = fn();
     std::size_t done = 0;

@@ -64,10 +64,11 @@ class StandInTools {
   ScopedSystemRoot scope_;
 };
 
-// Runs `fn` in a child process without root's rights (as "nobody" when the tests run as
-// root, as CI does), so permission refusals really happen; answers what `fn` returned.
-// Whatever `fn` touches must be reachable by that user.
-std::string run_unprivileged(const std::function<std::string()>& fn);
+// Runs `fn` in a child process without root's rights (as `uid`, "nobody" by default,
+// when the tests run as root, as CI does), so permission refusals really happen; answers
+// what `fn` returned. Whatever `fn` touches must be reachable by that user.
+inline constexpr unsigned kNobodyUid = 65534;
+std::string run_unprivileged(const std::function<std::string()>& fn, unsigned uid = kNobodyUid);
 
 void write_file(const std::string& path, std::string_view content);
 std::string read_file(const std::string& path);
