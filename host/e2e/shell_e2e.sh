@@ -70,7 +70,7 @@ for _ in $(seq 100); do
   [ "$(js 'return document.readyState' )" = '"complete"' ] && break
   sleep 0.1
 done
-url=$(js 'return location.href' | /usr/bin/jq -r .)
+url=$(js "return location.href.split('#')[0]" | /usr/bin/jq -r .)
 [ "$url" = "nimbra://localhost/index.html" ] || fail "entry page is $url"
 [ "$(js 'return window.__NIMBRA_DESKTOP__ === true')" = true ] || fail "desktop marker missing"
 [ "$(js 'return document.title')" = '"Nimbra Pro"' ] || fail "title"
@@ -103,7 +103,7 @@ r=$(js "return fetch('https://127.0.0.1:9/x').then(() => 'allowed', () => 'block
 # The view stays on the embedded interface.
 js "location.href = 'https://127.0.0.1:9/'; return true" >/dev/null
 sleep 0.5
-[ "$(js 'return location.href' | /usr/bin/jq -r .)" = "nimbra://localhost/index.html" ] || fail "navigated away"
+[ "$(js "return location.href.split('#')[0]" | /usr/bin/jq -r .)" = "nimbra://localhost/index.html" ] || fail "navigated away"
 
 # The menu-bar item: its menu is exported on the session bus.
 menu_layout() {
