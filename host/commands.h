@@ -28,6 +28,11 @@ Answer set_launch_at_login(const Args&, CommandContext&);
 Prepared reveal_in_finder(const Args&, CommandContext&);
 Prepared open_full_disk_access_settings(const Args&, CommandContext&);
 
+// commands_clean.cpp
+Answer list_targets(const Args&, CommandContext&);
+Prepared scan_caches(const Args&, CommandContext&);
+Prepared scan_caches_with_whitelist(const Args&, CommandContext&);
+
 // commands_diskmap.cpp
 Prepared build_disk_map(const Args&, CommandContext&);
 Answer cancel_disk_map(const Args&, CommandContext&);
