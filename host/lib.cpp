@@ -1,4 +1,5 @@
 #include "host/lib.h"
+#include "host/updater.h"
 
 #include <pthread.h>
 
@@ -72,8 +73,11 @@ void run_app(int argc, char** argv) {
   plugins.add("autostart");
   plugins.add("updater");
 
-  // The dispatcher owns the keep-in-menu-bar flag; it exists before any window event or
+  // Shared state, in this order: the pending update (empty), then the keep-in-menu-bar
+  // flag, which the dispatcher owns; it exists before any window event or
   // call can arrive, and lives until the process ends (quitting never waits for running calls).
+  static PendingUpdate pending_update;
+  (void)pending_update;
   HostHooks hooks;
   hooks.emit_event = [](std::string_view event, std::string payload) {
     platform::emit_event(std::string(event), std::move(payload));
