@@ -1,6 +1,8 @@
 #include "engine/breakdown.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -71,11 +73,12 @@ std::string_view sensitive_kind(std::string_view name) {
 }
 
 // Whether a listing entry is a folder by its own type (links are not followed).
-bool entry_is_dir(const std::string& parent, const dirent* entry) {
+bool entry_is_dir(int dir_fd, const dirent* entry) {
 #ifdef _DIRENT_HAVE_D_TYPE
   if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
 #endif
-  return is_real_dir(join_path(parent, entry->d_name));
+  struct stat st{};
+  return ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string> list_names(const std::string& folder, bool& ok) {
@@ -163,27 +166,44 @@ std::string breakdown_group_key(std::string_view bucket_id, std::string_view nam
 
 std::vector<std::string> sensitive_kinds(const std::string& folder) {
   std::vector<std::string> kinds;
-  if (!is_real_dir(folder)) return kinds;
+  constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  const int root = ::open(folder.c_str(), kDirFlags);  // a link to a folder is not walked
+  if (root < 0) return kinds;
   constexpr std::size_t kMaxExamined = 4000;
   constexpr int kMaxQueuedDepth = 4;
-  std::deque<std::pair<std::string, int>> queue{{folder, 0}};
+  // Breadth first; folders are opened relative to the member folder.
+  std::deque<std::pair<std::string, int>> queue{{".", 0}};
   std::size_t examined = 0;
   while (!queue.empty() && examined < kMaxExamined) {
-    auto [dir_path, depth] = std::move(queue.front());
+    auto [rel, depth] = std::move(queue.front());
     queue.pop_front();
-    DIR* dir = ::opendir(dir_path.c_str());
-    if (!dir) continue;
+    int fd = ::openat(root, rel.c_str(), kDirFlags);
+    if (fd < 0) continue;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      continue;
+    }
     while (dirent* e = ::readdir(dir)) {
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
       if (examined == kMaxExamined) break;
       ++examined;
       if (auto kind = sensitive_kind(name); !kind.empty() && !contains(kinds, kind)) kinds.emplace_back(kind);
-      if (depth + 1 < kMaxQueuedDepth && entry_is_dir(dir_path, e)) queue.emplace_back(join_path(dir_path, name), depth + 1);
+      if (depth + 1 < kMaxQueuedDepth && entry_is_dir(fd, e))
+        queue.emplace_back(rel == "." ? std::string(name) : rel + "/" + std::string(name), depth + 1);
     }
     ::closedir(dir);
   }
+  ::close(root);
   return kinds;
+}
+
+BucketMember measure_member(std::string name, std::string path) {
+  BucketMember m{std::move(name), std::move(path), 0, {}};
+  m.size = on_disk_size(m.path);
+  m.sensitive = sensitive_kinds(m.path);
+  return m;
 }
 
 BreakdownItem build_breakdown_item(std::string_view bucket_id, const std::string& bucket_dir,
@@ -251,10 +271,10 @@ BreakdownItem build_breakdown_item(std::string_view bucket_id, const std::string
     }
   }
 
-  for (const auto& m : members) {
-    for (auto& kind : sensitive_kinds(m.path))
-      if (!contains(item.sensitive, kind)) item.sensitive.push_back(std::move(kind));
-  }
+  // Kinds in the order first found, members largest first.
+  for (const auto& m : members)
+    for (const auto& kind : m.sensitive)
+      if (!contains(item.sensitive, kind)) item.sensitive.push_back(kind);
   if (!item.sensitive.empty()) item.safety = Safety::Caution;
 
   for (const auto& m : members) item.size_bytes += m.size;
@@ -286,10 +306,11 @@ std::vector<BucketMember> measured_members(const std::string& folder, std::strin
     if (!breakdown_entry_allowed(bucket_id, raw, wl)) continue;
     std::string name = lossy_utf8(raw);
     if (!keep(name)) continue;
-    members.push_back({std::move(name), join_path(folder, raw), 0});
+    members.push_back({std::move(name), join_path(folder, raw), 0, {}});
   }
-  tbb::parallel_for(std::size_t{0}, members.size(),
-                    [&](std::size_t i) { members[i].size = on_disk_size(members[i].path); });
+  tbb::parallel_for(std::size_t{0}, members.size(), [&](std::size_t i) {
+    members[i] = measure_member(std::move(members[i].name), std::move(members[i].path));
+  });
   return members;
 }
 

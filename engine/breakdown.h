@@ -47,7 +47,11 @@ struct BucketMember {
   std::string name;  // the file name as text
   std::string path;  // bucket folder joined with the raw file name
   std::uint64_t size = 0;
+  std::vector<std::string> sensitive;  // sensitive_kinds of the path
 };
+
+// Size and sensitive content of one entry, read from the disk.
+BucketMember measure_member(std::string name, std::string path);
 
 inline constexpr std::size_t kMaxListedMembers = 40;
 

@@ -110,10 +110,24 @@ CoreResult<DiskMapRoots> resolve_disk_map_root(const std::string& home, const st
   return DiskMapRoots{std::move(*root), std::move(*canonical_home)};
 }
 
-DiskScanNode scan_disk_tree(const std::string& path, std::string name, std::uint64_t own,
-                            const DiskScanContext& ctx) {
+namespace {
+
+// One folder's listing: its own bytes with everything folded, the subfolders to walk and
+// the kept file children.
+struct Listing {
+  std::uint64_t own = 0;
+  bool denied = false;
+  std::vector<Subfolder> subfolders;
+  std::vector<DiskScanNode> files;
+};
+
+// Reads a folder's whole listing and closes it before anything below is walked, so a
+// walk holds at most one open folder per thread however deep the tree.
+Listing list_folder(const std::string& path, std::uint64_t own, const DiskScanContext& ctx) {
   DiskMapJob& job = ctx.job;
-  if (disk_map_job_stopped(job)) return folder_node(std::move(name), own, false);
+  Listing out;
+  out.own = own;
+  if (disk_map_job_stopped(job)) return out;
   note_current(job, path);
 
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -121,14 +135,12 @@ DiskScanNode scan_disk_tree(const std::string& path, std::string name, std::uint
   if (!dir) {
     if (fd >= 0) ::close(fd);
     job.unreadable.fetch_add(1, std::memory_order_relaxed);
-    return folder_node(std::move(name), own, true);
+    out.denied = true;
+    return out;
   }
 
-  // Read the whole listing and close the folder before descending, so a walk holds at
-  // most one open folder per thread however deep the tree.
   const FolderExclusion exclusion = exclusion_for(path, ctx);
-  std::vector<Subfolder> subfolders;
-  std::vector<DiskScanNode> files;
+  // Counted per folder rather than per entry: one shared write per listing.
   std::uint64_t scanned = 0, unreadable = 0;
   for (;;) {
     errno = 0;
@@ -152,16 +164,16 @@ DiskScanNode scan_disk_tree(const std::string& path, std::string name, std::uint
       case DiskEntryRole::Skip:
         break;
       case DiskEntryRole::Subfolder:
-        subfolders.push_back({std::string(entry), meta.bytes});
+        out.subfolders.push_back({std::string(entry), meta.bytes});
         break;
       case DiskEntryRole::Folded:
-        own += meta.bytes;
+        out.own += meta.bytes;
         break;
       case DiskEntryRole::FileChild: {
         DiskScanNode file;
         file.name = lossy_utf8(entry);
         file.size = file.own = meta.bytes;
-        files.push_back(std::move(file));
+        out.files.push_back(std::move(file));
         break;
       }
     }
@@ -170,12 +182,70 @@ DiskScanNode scan_disk_tree(const std::string& path, std::string name, std::uint
   if (scanned) job.scanned.fetch_add(scanned, std::memory_order_relaxed);
   if (unreadable) job.unreadable.fetch_add(unreadable, std::memory_order_relaxed);
 
-  if (files.size() > kDiskMapFileChildren) {
-    std::nth_element(files.begin(), files.begin() + kDiskMapFileChildren - 1, files.end(), by_size_desc);
-    for (auto it = files.begin() + kDiskMapFileChildren; it != files.end(); ++it) own += it->size;
-    files.resize(kDiskMapFileChildren);
+  if (out.files.size() > kDiskMapFileChildren) {
+    std::nth_element(out.files.begin(), out.files.begin() + kDiskMapFileChildren - 1, out.files.end(), by_size_desc);
+    for (auto it = out.files.begin() + kDiskMapFileChildren; it != out.files.end(); ++it) out.own += it->size;
+    out.files.resize(kDiskMapFileChildren);
   }
+  return out;
+}
 
+// The folder node from its listing and its walked subfolders (in listing order).
+DiskScanNode finish_folder(std::string name, Listing& listing, std::vector<DiskScanNode> children) {
+  DiskScanNode node = folder_node(std::move(name), listing.own, listing.denied);
+  for (auto& f : listing.files) children.push_back(std::move(f));
+  std::erase_if(children, [](const DiskScanNode& c) { return c.size == 0 && !c.denied; });
+  std::sort(children.begin(), children.end(), by_size_desc);
+  children.shrink_to_fit();
+  for (const auto& c : children) node.size += c.size;
+  node.children = std::move(children);
+  return node;
+}
+
+// Below this many nested folders on one thread the walk goes on with an explicit stack:
+// pool threads have small stacks and a path may be thousands of folders deep.
+constexpr int kNativeDepth = 96;
+thread_local int t_depth = 0;
+
+// A subtree walked on this thread alone, without recursion.
+DiskScanNode scan_flat(const std::string& path, std::string name, std::uint64_t own, const DiskScanContext& ctx) {
+  struct Frame {
+    std::string path;
+    std::string name;
+    Listing listing;
+    std::vector<DiskScanNode> walked;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({path, std::move(name), list_folder(path, own, ctx), {}});
+  for (;;) {
+    Frame& top = stack.back();
+    const std::size_t next = top.walked.size();
+    if (next < top.listing.subfolders.size()) {
+      const Subfolder& sub = top.listing.subfolders[next];
+      std::string sub_path = join_path(top.path, sub.name);
+      Listing listing = list_folder(sub_path, sub.bytes, ctx);
+      stack.push_back({std::move(sub_path), lossy_utf8(sub.name), std::move(listing), {}});
+      continue;
+    }
+    DiskScanNode node = finish_folder(std::move(top.name), top.listing, std::move(top.walked));
+    stack.pop_back();
+    if (stack.empty()) return node;
+    stack.back().walked.push_back(std::move(node));
+  }
+}
+
+}  // namespace
+
+DiskScanNode scan_disk_tree(const std::string& path, std::string name, std::uint64_t own,
+                            const DiskScanContext& ctx) {
+  if (t_depth >= kNativeDepth) return scan_flat(path, std::move(name), own, ctx);
+  struct DepthGuard {
+    DepthGuard() { ++t_depth; }
+    ~DepthGuard() { --t_depth; }
+  } depth;
+
+  Listing listing = list_folder(path, own, ctx);
+  const auto& subfolders = listing.subfolders;
   std::vector<DiskScanNode> children(subfolders.size());
   auto scan_one = [&](std::size_t i) {
     children[i] = scan_disk_tree(join_path(path, subfolders[i].name), lossy_utf8(subfolders[i].name),
@@ -189,17 +259,8 @@ DiskScanNode scan_disk_tree(const std::string& path, std::string name, std::uint
                         for (std::size_t i = r.begin(); i != r.end(); ++i) scan_one(i);
                       });
   }
-  subfolders = {};
-
-  for (auto& f : files) children.push_back(std::move(f));
-  std::erase_if(children, [](const DiskScanNode& c) { return c.size == 0 && !c.denied; });
-  std::sort(children.begin(), children.end(), by_size_desc);
-  children.shrink_to_fit();
-
-  DiskScanNode node = folder_node(std::move(name), own, false);
-  for (const auto& c : children) node.size += c.size;
-  node.children = std::move(children);
-  return node;
+  listing.subfolders = {};
+  return finish_folder(std::move(name), listing, std::move(children));
 }
 
 CoreResult<DiskScanNode> scan_disk_root(const std::string& canonical_root, const std::string& home,

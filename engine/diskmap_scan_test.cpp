@@ -325,3 +325,37 @@ TEST(ResolveDiskMapRoot, Cases) {
 
 }  // namespace
 }  // namespace nimbra
+
+namespace nimbra {
+namespace {
+// Deeper than the walk recurses on one thread: the rest goes on with an explicit stack.
+TEST(DiskMapScan, VeryDeepChainOfFolders) {
+  constexpr int kDeep = 400;
+  testing::TempDir dir;
+  testing::make_dirs(dir / "r");
+  int fd = ::open((dir / "r").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kDeep && fd >= 0; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << i;
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  // Siblings, so the chain is walked on a pool thread as well as it may be on this one.
+  for (int split = 0; split < 3; ++split) testing::make_dirs(dir / ("r/s" + std::to_string(split)));
+  DiskMapJob job;
+  auto n = scan_disk_root(dir / "r", dir.path(), {}, job);
+  ASSERT_TRUE(n.ok());
+  int depth = 0;
+  std::uint64_t size = 0;
+  for (const DiskScanNode* at = &*n; !at->children.empty(); at = &at->children[0]) {
+    ++depth;
+    size = at->children[0].size;
+  }
+  EXPECT_EQ(depth, kDeep);
+  EXPECT_EQ(size, blocks(dir / "r/d"));  // the deepest folder
+  EXPECT_EQ(job.scanned.load(), kDeep + 3u);
+}
+}  // namespace
+}  // namespace nimbra

@@ -74,15 +74,27 @@ std::string expand_user_path(std::string_view given, std::string_view home) {
   return join_path(home, text);
 }
 
+namespace {
+// Drops trailing separators and trailing "." pieces, which are no components:
+// "a/b/./" ends in "b". A lone "." (a relative path's first piece) stays.
+std::string_view without_trailing_noise(std::string_view path) {
+  for (;;) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path.size() < 2 || !path.ends_with("/.")) return path;
+    path.remove_suffix(1);
+  }
+}
+}  // namespace
+
 std::string_view file_name(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  path = without_trailing_noise(path);
   if (path == "/") return {};
   auto pos = path.rfind('/');
   return pos == std::string_view::npos ? path : path.substr(pos + 1);
 }
 
 std::string parent_path(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  path = without_trailing_noise(path);
   auto pos = path.rfind('/');
   if (pos == std::string_view::npos) return {};
   if (pos == 0) return "/";

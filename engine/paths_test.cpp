@@ -89,6 +89,13 @@ TEST(PathPieces, NameParentExtension) {
   EXPECT_EQ(parent_path("/a"), "/");
   EXPECT_EQ(extension("/a/Thing.app"), "app");
   EXPECT_EQ(extension("/a/.hidden"), "");
+  // A trailing "." is no component: the name is the one before it.
+  EXPECT_EQ(file_name("/a/b.app/."), "b.app");
+  EXPECT_EQ(file_name("/a/b.app/./"), "b.app");
+  EXPECT_EQ(extension("/a/Thing.app/."), "app");
+  EXPECT_EQ(parent_path("/a/b/."), "/a");
+  EXPECT_EQ(file_name("/."), "");
+  EXPECT_EQ(parent_path("/a/."), "/");
 }
 
 }  // namespace

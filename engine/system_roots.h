@@ -58,6 +58,7 @@ inline constexpr std::string_view docker_desktop = "/Applications/Docker.app/Con
 // Linux stand-ins used by the platform layer.
 inline constexpr std::string_view secret_tool = "/usr/bin/secret-tool";
 inline constexpr std::string_view xdg_open = "/usr/bin/xdg-open";
+inline constexpr std::string_view bwrap = "/usr/bin/bwrap";
 }  // namespace tools
 
 }  // namespace nimbra

@@ -33,10 +33,11 @@ TEST(TrashFiles, GuardsInTheirOrder) {
   ASSERT_EQ(::symlink(outside.path().c_str(), (home / "linked-volume").c_str()), 0);
   write_file(home / "Fake.app", "not a bundle");
   make_dirs(home / "Upper.APP");
+  make_dirs(home / "Real.app");
   const std::string canonical_home = *canonical_path(home.path());
 
-  auto report = trash_user_paths({"~/link", "linked-volume/secret", "~/Fake.app", "~/Upper.APP", "~/missing",
-                                  outside / "secret"},
+  auto report = trash_user_paths({"~/link", "linked-volume/secret", "~/Fake.app", "~/Real.app/.", "~/Upper.APP",
+                                  "~/missing", outside / "secret"},
                                  /*dry_run=*/true);
   ASSERT_TRUE(report.ok());
   EXPECT_EQ(report->trashed, std::vector<std::string>{canonical_home + "/Upper.APP"});
@@ -45,6 +46,7 @@ TEST(TrashFiles, GuardsInTheirOrder) {
       err_symlink_unsupported(home / "link"),
       err_outside_home("linked-volume/secret"),  // as typed
       err_app_bundle_use_uninstall(home / "Fake.app"),
+      err_app_bundle_use_uninstall(home / "Real.app/."),  // "." is no component of its own
       err_outside_home(outside / "secret"),
   };
   EXPECT_EQ(report->rejected, rejected);

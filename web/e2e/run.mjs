@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join, relative, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { serveDist } from "./server.mjs";
+import { shellTests } from "./shell.mjs";
 import { tests } from "./tests.mjs";
 
 const dist = resolve(import.meta.dirname, "..", "dist");
@@ -65,7 +66,7 @@ const ARGS = [
   "--disable-sync",
 ];
 try {
-  for (const [name, fn] of tests) {
+  for (const [name, fn] of [...tests, ...shellTests]) {
     await check(name, async () => {
       // A fresh profile per scenario, so local-storage switches never leak between them.
       const profile = await mkdtemp(join(tmpdir(), "nimbra-e2e-"));

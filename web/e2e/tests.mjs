@@ -4,20 +4,17 @@ export const tests = [
     "a sample call answers through the interface",
     async (page, base, shots) => {
       await page.goto(`${base}/`);
-      await page.getByRole("button", { name: "volume_space" }).click();
-      const text = await page.getByTestId("volume-available").textContent({ timeout: 5000 });
-      if (text !== "98,9 GB / 494 GB") throw new Error(`unexpected figures: ${text}`);
+      await page.waitForFunction(() => window.__nimbraCalls?.set_tray_labels === 1, null, { timeout: 5000 });
       const calls = await page.evaluate(() => window.__nimbraCalls);
-      if (calls?.volume_space !== 1) throw new Error(`call not counted: ${JSON.stringify(calls)}`);
-      await page.getByText("Atualizado agora mesmo").waitFor({ timeout: 5000 });
-      await page.screenshot({ path: `${shots}/volume.png` });
+      if (calls?.set_keep_in_menu_bar !== 1) throw new Error(`call not counted: ${JSON.stringify(calls)}`);
+      await page.screenshot({ path: `${shots}/shell.png` });
     },
   ],
   [
     "the stored appearance is applied before the first frame",
     async (page, base, shots) => {
       const primary = () =>
-        page.getByRole("button", { name: "volume_space" }).evaluate((b) => getComputedStyle(b).backgroundColor);
+        page.locator(".nav-item.active").evaluate((b) => getComputedStyle(b).backgroundColor);
       await page.goto(`${base}/`);
       if ((await page.evaluate(() => document.documentElement.dataset.theme)) !== "dark") throw new Error("not dark");
       if ((await primary()) !== "rgb(10, 132, 255)") throw new Error(`dark primary: ${await primary()}`);

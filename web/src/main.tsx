@@ -1,9 +1,9 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import App from "./App";
 import { initLocale } from "./i18n";
 import { applyTheme, readAppearance } from "./lib/appearance";
 import { SETTINGS_KEY, SettingsProvider } from "./settings/settings";
+import { AppShell } from "./shell/AppShell";
 import "./styles.css";
 
 // The first frame already has the stored theme and language.
@@ -13,7 +13,7 @@ initLocale();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <SettingsProvider>
-      <App />
+      <AppShell />
     </SettingsProvider>
   </StrictMode>,
 );

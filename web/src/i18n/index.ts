@@ -5,6 +5,7 @@
 //   setLocale("en")                          // stores it, fires "nimbra:locale"
 
 import { en } from "./en";
+import { extraShell } from "./extra-shell";
 import { getLocale } from "./locale";
 import { ptBR } from "./pt-BR";
 import type { Dictionary, Locale, Params } from "./types";
@@ -32,8 +33,8 @@ export {
 } from "./format";
 
 export const dictionaries: Record<Locale, Dictionary> = {
-  "pt-BR": ptBR,
-  en,
+  "pt-BR": { ...ptBR, ...extraShell["pt-BR"] },
+  en: { ...en, ...extraShell.en },
 };
 
 /** The text at a dotted key, or undefined when the key is missing or names a group. */

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Start-up of the application against headless Chromium opening the same built page:
+# time from launch to the first painted frame, and resident memory of the whole process
+# tree two seconds after that. Prints "name ours reference ratio" (median of 3 runs).
+#   NIMBRA_BUILD=<build folder> bash bench/startup_bench.sh
+set -euo pipefail
+build=$(realpath "${NIMBRA_BUILD:-build/bench}")
+app="$build/host/nimbra-pro"
+probe="$build/bench/startup_probe"
+dist="$build/host/web-dist"
+for f in "$app" "$probe" "$dist/index.html" /usr/bin/chromium /usr/bin/xvfb-run /usr/bin/dbus-run-session /usr/bin/python3; do
+  [ -e "$f" ] || { echo "startup_bench: missing $f" >&2; exit 1; }
+done
+
+if [ -z "${NIMBRA_BENCH_INNER:-}" ]; then
+  export NIMBRA_BENCH_INNER=1
+  exec /usr/bin/timeout -k 5 300 /usr/bin/xvfb-run -a -s "-screen 0 1280x800x24" \
+    /usr/bin/dbus-run-session -- bash "$0" "$@" 2> >(grep -v -E "dbus-daemon|a11y|SpiRegistry" >&2)
+fi
+
+work=$(mktemp -d)
+server=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# Chromium reads the same files over a loopback server (the page uses absolute paths).
+port=$((30000 + RANDOM % 20000))
+/usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dist" >/dev/null 2>&1 &
+server=$!
+for _ in $(seq 50); do /usr/bin/curl -s -m 1 "http://127.0.0.1:$port/index.html" >/dev/null && break; sleep 0.1; done
+url="http://127.0.0.1:$port/index.html"
+chrome=(/usr/bin/chromium --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/chrome"
+  --window-size=1100,720)
+
+median() { sort -n | sed -n 2p; }
+ms_now() { date +%s%3N; }
+
+ours_paint=() ours_rss=() ref_paint=() ref_rss=()
+for _ in 1 2 3; do
+  out=$("$probe" --settle 2000 -- "$app")
+  ours_paint+=("$(awk '/first_paint_ms/ {print $2}' <<<"$out")")
+  ours_rss+=("$(awk '/rss_kb/ {print $2}' <<<"$out")")
+  rm -rf "$work/chrome"
+  t0=$(ms_now)
+  "${chrome[@]}" --screenshot="$work/shot.png" "$url" >/dev/null 2>&1
+  ref_paint+=("$(($(ms_now) - t0))")
+  rm -rf "$work/chrome"
+  out=$("$probe" --no-paint --settle 3000 -- "${chrome[@]}" --remote-debugging-port=0 "$url" 2>/dev/null)
+  ref_rss+=("$(awk '/rss_kb/ {print $2}' <<<"$out")")
+done
+
+p_ours=$(printf '%s\n' "${ours_paint[@]}" | median)
+p_ref=$(printf '%s\n' "${ref_paint[@]}" | median)
+m_ours=$(printf '%s\n' "${ours_rss[@]}" | median)
+m_ref=$(printf '%s\n' "${ref_rss[@]}" | median)
+[ "$p_ours" -gt 0 ] || { echo "startup_bench: the window never painted" >&2; exit 1; }
+awk -v a="$p_ours" -v b="$p_ref" 'BEGIN { printf "startup_first_paint_ms %d %d %.2f\n", a, b, a / b }'
+awk -v a="$m_ours" -v b="$m_ref" 'BEGIN { printf "startup_rss_mb %.1f %.1f %.2f\n", a / 1024, b / 1024, a / b }'

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# End-to-end check of the real application: starts it under a virtual display and a private
+# session bus with a temporary home, drives its window through WebKitWebDriver, and checks
+# the page marker, IPC answers and rejections, the page's policy, the menu-bar item's texts
+# and its smart-scan and quit entries. Leaves a screenshot in /tmp.
+#   shell_e2e.sh <path to nimbra-pro>
+set -euo pipefail
+app=$(realpath "$1")
+shot=${NIMBRA_E2E_SCREENSHOT:-/tmp/nimbra-e2e.png}
+
+for tool in /usr/bin/xvfb-run /usr/bin/dbus-run-session /usr/bin/WebKitWebDriver /usr/bin/curl /usr/bin/jq /usr/bin/gdbus; do
+  [ -x "$tool" ] || { echo "missing $tool"; exit 1; }
+done
+
+if [ -z "${NIMBRA_E2E_INNER:-}" ]; then
+  export NIMBRA_E2E_INNER=1
+  exec /usr/bin/timeout -k 5 150 /usr/bin/xvfb-run -a /usr/bin/dbus-run-session -- bash "$0" "$@" 2> >(grep -v dbus-daemon >&2)
+fi
+
+work=$(mktemp -d)
+export HOME="$work/home"
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+driver_pid=
+cleanup() {
+  [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+port=
+for _ in 1 2 3 4 5; do
+  port=$((20000 + RANDOM % 20000))
+  /usr/bin/WebKitWebDriver --port="$port" --host=local >"$work/driver.log" 2>&1 &
+  driver_pid=$!
+  for _ in $(seq 50); do
+    /usr/bin/curl -s -m 1 "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break 2
+    kill -0 "$driver_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$driver_pid" 2>/dev/null || true
+  driver_pid=
+done
+[ -n "$driver_pid" ] || fail "WebKitWebDriver did not start"
+base="http://127.0.0.1:$port"
+
+wd() {  # method path [json]
+  /usr/bin/curl -s -m 30 -X "$1" "$base$2" -H 'Content-Type: application/json' ${3:+-d "$3"}
+}
+
+caps=$(/usr/bin/jq -nc --arg bin "$app" \
+  '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
+sid=$(wd POST /session "$caps" | /usr/bin/jq -r '.value.sessionId // empty')
+[ -n "$sid" ] || { cat "$work/driver.log"; fail "no WebDriver session"; }
+s="/session/$sid"
+
+js() {  # script body returning a value
+  wd POST "$s/execute/sync" "$(/usr/bin/jq -nc --arg s "$1" '{script:$s,args:[]}')" | /usr/bin/jq -c '.value'
+}
+ipc() {  # cmd args-json -> "ok:<answer text>" or "err:<rejection text>"
+  js "return window.webkit.messageHandlers.ipc.postMessage({cmd: '$1', args: $2}).then(v => 'ok:' + v, e => 'err:' + e.message);" |
+    /usr/bin/jq -r .
+}
+
+# The window loads the embedded entry page by itself.
+for _ in $(seq 100); do
+  [ "$(js 'return document.readyState' )" = '"complete"' ] && break
+  sleep 0.1
+done
+url=$(js 'return location.href' | /usr/bin/jq -r .)
+[ "$url" = "nimbra://localhost/index.html" ] || fail "entry page is $url"
+[ "$(js 'return window.__NIMBRA_DESKTOP__ === true')" = true ] || fail "desktop marker missing"
+[ "$(js 'return document.title')" = '"Nimbra Pro"' ] || fail "title"
+
+# Host events are recorded whoever installs the page's receiver.
+js "let inner = window.__nimbraEvent; window.__events = [];
+    Object.defineProperty(window, '__nimbraEvent', {configurable: true,
+      get() { return (n, p) => { window.__events.push([n, p]); if (inner) inner(n, p); }; },
+      set(f) { inner = f; }});
+    return true" >/dev/null
+
+# IPC: answers and rejections as JSON text.
+r=$(ipc set_keep_in_menu_bar '{enabled: false}')
+[ "$r" = "ok:null" ] || fail "set_keep_in_menu_bar answered $r"
+r=$(ipc get_whitelist '{}')
+[[ "$r" == ok:* ]] || fail "get_whitelist answered $r"
+echo "${r#ok:}" | /usr/bin/jq -e '.excluded_target_ids | type == "array"' >/dev/null || fail "get_whitelist answer ${r#ok:}"
+r=$(ipc no_such_command '{}')
+[ "$r" = 'err:"Command no_such_command not found"' ] || fail "unknown command gave $r"
+r=$(ipc set_keep_in_menu_bar '{enabled: "yes"}')
+[[ "$r" == err:* ]] || fail "bad argument was accepted: $r"
+r=$(ipc 'plugin:window|close' '{}')
+[[ "$r" == err:* ]] || fail "window close was allowed: $r"
+
+# The page runs under the served policy: no eval, no other origins.
+[ "$(js 'try { eval("1"); return "allowed"; } catch (e) { return "blocked"; }')" = '"blocked"' ] || fail "eval allowed"
+r=$(js "return fetch('https://127.0.0.1:9/x').then(() => 'allowed', () => 'blocked')")
+[ "$r" = '"blocked"' ] || fail "fetch to another origin: $r"
+
+# The view stays on the embedded interface.
+js "location.href = 'https://127.0.0.1:9/'; return true" >/dev/null
+sleep 0.5
+[ "$(js 'return location.href' | /usr/bin/jq -r .)" = "nimbra://localhost/index.html" ] || fail "navigated away"
+
+# The menu-bar item: its menu is exported on the session bus.
+menu_layout() {
+  /usr/bin/gdbus call --session --dest com.orvelle.nimbrapro --object-path /org/ayatana/NotificationItem/main/Menu \
+    --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]' 2>/dev/null || true
+}
+layout=
+for _ in $(seq 50); do
+  layout=$(menu_layout)
+  [[ "$layout" == *"Disco livre: "* && "$layout" != *"{free}"* ]] && break
+  sleep 0.1
+done
+[[ "$layout" == *"Disco livre: "*B* ]] || fail "free-disk line missing: $layout"
+[[ "$layout" == *"Memória: "*%" · pressão"* ]] || fail "memory line missing: $layout"
+
+# New labels from the page apply at once.
+labels="{diskFree: 'Free disk: {free}', memory: 'Memory: {pct}% · {pressure}', pressureNormal: 'normal pressure',
+  pressureWarn: 'high pressure', pressureCritical: 'critical pressure', open: 'Open Nimbra Pro',
+  smartScan: 'Scan my Mac (Smart Scan)', quit: 'Quit'}"
+r=$(ipc set_tray_labels "{labels: $labels}")
+[ "$r" = "ok:null" ] || fail "set_tray_labels answered $r"
+layout=$(menu_layout)
+[[ "$layout" == *"Free disk: "* && "$layout" == *"Scan my Mac (Smart Scan)"* ]] || fail "labels not applied: $layout"
+
+item_id() {  # label -> dbusmenu id
+  echo "$layout" | grep -oE "\(([0-9]+), \{[^}]*'label': <'$1'>" | head -1 | grep -oE '^\([0-9]+' | tr -d '('
+}
+click() {
+  /usr/bin/gdbus call --session --dest com.orvelle.nimbrapro --object-path /org/ayatana/NotificationItem/main/Menu \
+    --method com.canonical.dbusmenu.Event -- "$1" clicked '<int32 0>' 0 >/dev/null
+}
+
+scan=$(item_id 'Scan my Mac \(Smart Scan\)')
+[ -n "$scan" ] || fail "no smart-scan item"
+click "$scan"
+for _ in $(seq 50); do
+  [ "$(js 'return JSON.stringify(window.__events)')" = '"[[\"tray-smart-scan\",null]]"' ] && break
+  sleep 0.1
+done
+[ "$(js 'return JSON.stringify(window.__events)')" = '"[[\"tray-smart-scan\",null]]"' ] || fail "no tray-smart-scan event"
+
+wd GET "$s/screenshot" | /usr/bin/jq -r '.value' | base64 -d >"$shot" || fail "screenshot"
+[ -s "$shot" ] || fail "empty screenshot"
+
+# Quit from the menu ends the process.
+pid=$(/usr/bin/gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.GetConnectionUnixProcessID com.orvelle.nimbrapro | grep -oE '[0-9]+' | tail -1)
+quit=$(item_id 'Quit')
+[ -n "$pid" ] && [ -n "$quit" ] || fail "no quit item or process"
+click "$quit"
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the application did not quit"
+
+echo "shell e2e: ok (screenshot $shot)"

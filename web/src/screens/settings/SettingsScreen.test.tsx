@@ -1,0 +1,118 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// Rendering whole screens is slow on a busy machine; the default 5 s is too tight there.
+vi.setConfig({ testTimeout: 30_000 });
+import { api } from "../../api";
+import { setLocale } from "../../i18n";
+import { SettingsProvider } from "../../settings/settings";
+import { SettingsScreen } from "./SettingsScreen";
+
+function renderScreen(stored?: object) {
+  if (stored) localStorage.setItem("nimbra.settings.v1", JSON.stringify(stored));
+  return render(
+    <SettingsProvider>
+      <SettingsScreen go={() => {}} />
+    </SettingsProvider>,
+  );
+}
+const settle = () => act(async () => {});
+const stored = () => JSON.parse(localStorage.getItem("nimbra.settings.v1")!);
+
+beforeEach(() => {
+  setLocale("en");
+  vi.spyOn(api, "launchAtLoginStatus").mockResolvedValue(false);
+  vi.spyOn(api, "getWhitelist").mockResolvedValue({ excluded_target_ids: [], excluded_rel_paths: [] });
+  vi.spyOn(api, "setWhitelist").mockResolvedValue(undefined);
+});
+afterEach(() => setLocale("pt-BR"));
+
+describe("settings screen", () => {
+  it("shows the notification switch off and unusable while the reminder is off, as before once back on", async () => {
+    renderScreen({ reminderDays: 0, reminderNotify: true });
+    await settle();
+    const notify = () => screen.getByRole("switch", { name: /Remind me with a notification/ });
+    expect(notify()).toHaveAttribute("aria-checked", "false");
+    expect(notify()).toBeDisabled();
+
+    fireEvent.change(screen.getByLabelText("Cleanup reminder"), { target: { value: "14" } });
+    expect(notify()).toHaveAttribute("aria-checked", "true");
+    expect(notify()).toBeEnabled();
+    expect(stored()).toMatchObject({ reminderDays: 14, reminderNotify: true });
+  });
+
+  it("stores the refresh period and the appearance as chosen", async () => {
+    renderScreen();
+    await settle();
+    fireEvent.change(screen.getByLabelText("Refresh every"), { target: { value: "10" } });
+    fireEvent.click(screen.getByRole("radio", { name: "Light" }));
+    expect(stored()).toMatchObject({ statusRefreshSecs: 10, appearance: "light" });
+    expect(screen.getByRole("radio", { name: "Light" })).toHaveAttribute("aria-checked", "true");
+  });
+
+  it("keeps launch at login off and shows the host's text when switching it on fails", async () => {
+    vi.spyOn(api, "setLaunchAtLogin").mockRejectedValue("app path doesn't exist: /x");
+    renderScreen();
+    const login = screen.getByRole("switch", { name: /Open at login/ });
+    expect(login).toBeDisabled();
+    await settle();
+    expect(login).toBeEnabled();
+    fireEvent.click(login);
+    await settle();
+    expect(login).toHaveAttribute("aria-checked", "false");
+    expect(screen.getByRole("alert")).toHaveTextContent("Couldn't change it: app path doesn't exist: /x");
+  });
+
+  it("locks the whitelist after a failed load and unlocks it on retry", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.mocked(api.getWhitelist)
+      .mockRejectedValueOnce({ code: "io", message: "x", params: { detail: "denied" } })
+      .mockResolvedValueOnce({ excluded_target_ids: ["npm_cache"], excluded_rel_paths: [] });
+    renderScreen();
+    await settle();
+    const paths = screen.getByRole("textbox", { name: "Paths" });
+    expect(paths).toBeDisabled();
+    const note = screen.getByRole("alert");
+    expect(note).toHaveTextContent("Couldn't read the never-clean list: Read/write error: denied.");
+
+    fireEvent.click(within(note).getByRole("button", { name: "Try again" }));
+    await settle();
+    expect(paths).toBeEnabled();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByText("npm_cache")).toBeInTheDocument();
+    expect(api.setWhitelist).not.toHaveBeenCalled();
+  });
+
+  it("adds with Enter, trims, keeps a duplicate in the input and shows a failed save", async () => {
+    renderScreen();
+    await settle();
+    const paths = screen.getByRole("textbox", { name: "Paths" }) as HTMLInputElement;
+    fireEvent.change(paths, { target: { value: "  Documents/Keep " } });
+    fireEvent.keyDown(paths, { key: "Enter" });
+    await settle();
+    expect(paths.value).toBe("");
+    expect(api.setWhitelist).toHaveBeenLastCalledWith({
+      excluded_target_ids: [],
+      excluded_rel_paths: ["Documents/Keep"],
+    });
+
+    fireEvent.change(paths, { target: { value: "Documents/Keep" } });
+    fireEvent.keyDown(paths, { key: "Enter" });
+    expect(paths.value).toBe("Documents/Keep");
+    expect(api.setWhitelist).toHaveBeenCalledTimes(1);
+
+    vi.mocked(api.setWhitelist).mockRejectedValueOnce({ code: "io", message: "x", params: { detail: "read-only" } });
+    fireEvent.click(screen.getByRole("button", { name: "Remove: Documents/Keep" }));
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent("Couldn't save the never-clean list: Read/write error: read-only");
+    expect(screen.queryByText("Documents/Keep", { selector: "code" })).toBeNull();
+  });
+
+  it("shows the manual check's outcome", async () => {
+    vi.spyOn(api, "appUpdateCheck").mockResolvedValue(null);
+    renderScreen();
+    fireEvent.click(screen.getByRole("button", { name: "Check now" }));
+    await settle();
+    expect(screen.getByText("You have the latest version.")).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,45 @@
+// The frame of the interface: sidebar, content area and the screens, each mounted on
+// its first visit and kept alive (hidden) afterwards.
+import { useCallback, useReducer, useState, type UIEvent } from "react";
+import { useSettings } from "../settings/settings";
+import { UpdateDialog } from "../update/UpdateDialog";
+import { startWindowDrag } from "./dragWindow";
+import { SCREEN_IDS } from "./navigation";
+import { SCREENS } from "./screens";
+import { Sidebar } from "./Sidebar";
+import { UndoToast } from "./UndoToast";
+import { useRoute } from "./useRoute";
+import { useShellStartup } from "./useShellStartup";
+import "./shell.css";
+
+export function AppShell() {
+  const { settings } = useSettings();
+  const { route, visited, go } = useRoute();
+  const [, rerender] = useReducer((n: number) => n + 1, 0);
+  const [scrolled, setScrolled] = useState(false);
+  const openHistory = useCallback(() => go("history"), [go]);
+
+  useShellStartup(settings, go);
+
+  const onScroll = (event: UIEvent<HTMLElement>) => setScrolled(event.currentTarget.scrollTop > 4);
+
+  return (
+    <div className="shell">
+      <Sidebar route={route} go={go} />
+      <main className={scrolled ? "content scrolled" : "content"} onScroll={onScroll}>
+        <div className="drag-region content-drag" data-drag-region onMouseDown={startWindowDrag} />
+        <UpdateDialog />
+        {SCREEN_IDS.filter((id) => visited.has(id)).map((id) => {
+          const Screen = SCREENS[id];
+          const active = id === route;
+          return (
+            <div key={id} className="screen" data-screen={id} hidden={!active}>
+              <Screen go={go} active={active} onLocaleChange={rerender} />
+            </div>
+          );
+        })}
+      </main>
+      <UndoToast onOpenHistory={openHistory} />
+    </div>
+  );
+}

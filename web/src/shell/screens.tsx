@@ -1,0 +1,32 @@
+// The screen behind each id, with the properties the shell hands it. A screen that
+// is not built yet shows its placeholder.
+import type { ReactNode } from "react";
+import { SettingsScreen } from "../screens/settings/SettingsScreen";
+import type { ScreenId } from "./navigation";
+import { ScreenPlaceholder } from "./ScreenPlaceholder";
+
+export interface ShellScreenProps {
+  go: (id: ScreenId) => void;
+  active: boolean;
+  onLocaleChange: () => void;
+}
+
+const placeholder = (id: ScreenId) => () => <ScreenPlaceholder id={id} />;
+
+export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> = {
+  dashboard: placeholder("dashboard"),
+  clean: placeholder("clean"),
+  doctor: placeholder("doctor"),
+  optimize: placeholder("optimize"),
+  dev: placeholder("dev"),
+  disk: placeholder("disk"),
+  large: placeholder("large"),
+  duplicates: placeholder("duplicates"),
+  startup: placeholder("startup"),
+  uninstall: placeholder("uninstall"),
+  privacy: placeholder("privacy"),
+  trash: placeholder("trash"),
+  history: placeholder("history"),
+  status: placeholder("status"),
+  settings: ({ go, onLocaleChange }) => <SettingsScreen go={go} onLocaleChange={onLocaleChange} />,
+};
