@@ -98,11 +98,14 @@ describe("whitelist for scans and cleans", () => {
     await expect(readWhitelist()).resolves.toMatchObject({ error: failure });
   });
 
-  it("refuses a clean when the list cannot be read", async () => {
-    setLocale("en");
+  it.each([
+    ["en", "Couldn't read your “Never clean” list (Read/write error: permission denied). Nothing was cleaned, so what you protected stays untouched."],
+    ["pt-BR", "Não foi possível ler a sua lista “Nunca limpar” (Erro de leitura/gravação: permission denied). Nada foi limpo, para não mexer no que você protegeu."],
+  ] as const)("refuses a clean when the list cannot be read (%s)", async (locale, text) => {
+    setLocale(locale);
     vi.spyOn(api, "getWhitelist").mockRejectedValue({ code: "io", message: "m", params: { detail: "permission denied" } });
     const clean = getWhitelistForClean();
     await expect(clean).rejects.toBeInstanceOf(WhitelistUnreadableError);
-    await expect(clean).rejects.toThrow("Read/write error: permission denied");
+    await expect(clean).rejects.toThrow(text);
   });
 });

@@ -4,7 +4,7 @@
 import { api } from "../api/api";
 import { errorText } from "../api/errors";
 import type { Whitelist } from "../api/types";
-import { getLocale, translateOr } from "../i18n";
+import { translate } from "../i18n";
 
 export const emptyWhitelist = (): Whitelist => ({ excluded_target_ids: [], excluded_rel_paths: [] });
 
@@ -29,12 +29,7 @@ export async function getWhitelistOrEmpty(): Promise<Whitelist> {
 
 export class WhitelistUnreadableError extends Error {
   constructor(readonly cause: unknown) {
-    const detail = errorText(cause);
-    const fallback =
-      getLocale() === "en"
-        ? `Couldn't read your never-clean list (${detail}). Nothing was cleaned, so what you protected stays untouched.`
-        : `Não foi possível ler a sua lista de exclusões (${detail}). Nada foi limpo, para não mexer no que você protegeu.`;
-    super(translateOr("common.whitelistUnreadable", fallback, { error: detail }));
+    super(translate("common.whitelistUnreadable", { error: errorText(cause) }));
     this.name = "WhitelistUnreadableError";
   }
 }

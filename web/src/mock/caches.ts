@@ -211,7 +211,7 @@ export function sampleDeletePermanently(paths: string[]): CleanReport {
   return {
     dry_run: false,
     total_bytes: 0,
-    items: [reportItem("user_caches", `${HOME}/Library/Caches`, 0, paths.length, true)],
+    items: [reportItem("user_caches", `${HOME}/Library/Caches`, 0, paths.length, false)],
     trashed_bytes: 0,
     permanent_bytes: 0,
   };

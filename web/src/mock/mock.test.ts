@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api/api";
 import { resetMock } from ".";
-import { sampleTargetScan } from "./caches";
+import { sampleDeletePermanently, sampleTargetScan } from "./caches";
+import { sampleStatusExtras } from "./system";
 
 async function call<T>(start: () => Promise<T>): Promise<T> {
   const p = start();
@@ -127,6 +128,31 @@ describe("sample disk map", () => {
     const tree = await walk;
     expect(tree.partial).toBe(true);
     stop();
+  });
+});
+
+describe("sample live figures", () => {
+  // The status screen turns these counters into rates, so a step back would read as a negative rate.
+  it.each(["net_rx_total", "net_tx_total", "disk_read_bytes", "disk_written_bytes"] as const)(
+    "%s grows with every call",
+    (field) => {
+      let previous = -1;
+      for (let i = 0; i < 500; i++) {
+        const value = sampleStatusExtras()[field];
+        expect(value, `call ${i + 1}`).toBeGreaterThan(previous);
+        previous = value;
+      }
+    },
+  );
+});
+
+describe("sample permanent deletion", () => {
+  it("deletes for good: its one item does not go to the Trash", () => {
+    const report = sampleDeletePermanently(["/Users/voce/Library/Caches/a", "/Users/voce/Library/Caches/b"]);
+    expect(report).toMatchObject({ dry_run: false, total_bytes: 0, trashed_bytes: 0, permanent_bytes: 0 });
+    expect(report.items).toEqual([
+      { id: "user_caches", path: "/Users/voce/Library/Caches", bytes: 0, entries_removed: 2, errors: [], to_trash: false, trash_failed: [] },
+    ]);
   });
 });
 

@@ -102,12 +102,14 @@ function liveProcesses(tick: number): ProcessRow[] {
 export function sampleStatusExtras(): StatusExtras {
   mock.extrasTick += 1;
   const t = mock.extrasTick;
-  const wobble = (scale: number) => Math.round(scale * (1 + 0.05 * Math.sin(t)));
+  // A wobble on the step, never on the total: each step stays at least 90 % of its scale,
+  // so the counters only ever grow and the rates drawn from them stay positive.
+  const counter = (base: number, step: number) => base + Math.round(step * (t + 0.05 * Math.sin(t)));
   return {
-    net_rx_total: 18 * GiB + t * wobble(2 * MiB),
-    net_tx_total: 3 * GiB + t * wobble(400 * KiB),
-    disk_read_bytes: 210 * GiB + t * wobble(6 * MiB),
-    disk_written_bytes: 160 * GiB + t * wobble(3 * MiB),
+    net_rx_total: counter(18 * GiB, 2 * MiB),
+    net_tx_total: counter(3 * GiB, 400 * KiB),
+    disk_read_bytes: counter(210 * GiB, 6 * MiB),
+    disk_written_bytes: counter(160 * GiB, 3 * MiB),
     load_avg: [2.1, 1.8, 1.6],
     battery_percent: 84,
     on_battery: false,

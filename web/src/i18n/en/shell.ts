@@ -55,6 +55,8 @@ export const common: Dictionary = {
   yes: "Yes",
   no: "No",
   back: "Back",
+  whitelistUnreadable:
+    "Couldn't read your “Never clean” list ({error}). Nothing was cleaned, so what you protected stays untouched.",
 };
 
 export const time: Dictionary = {

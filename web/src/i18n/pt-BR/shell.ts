@@ -56,6 +56,8 @@ export const common: Dictionary = {
   yes: "Sim",
   no: "Não",
   back: "Voltar",
+  whitelistUnreadable:
+    "Não foi possível ler a sua lista “Nunca limpar” ({error}). Nada foi limpo, para não mexer no que você protegeu.",
 };
 
 export const time: Dictionary = {
