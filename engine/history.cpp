@@ -157,8 +157,22 @@ Json serialize_restore_report(const RestoreReport& report) {
   return out;
 }
 
+namespace {
+// A key given twice is refused only where it is one the reader knows; unknown keys are
+// skipped, repeated or not, whatever they hold.
+bool is_known_history_key(const std::vector<std::string>& where, const std::string& key) {
+  static const std::vector<std::string> kSession{"sessions", "[]"};
+  static const std::vector<std::string> kEntry{"sessions", "[]", "entries", "[]"};
+  if (where.empty()) return key == "sessions";
+  if (where == kSession)
+    return key == "id" || key == "ts" || key == "source" || key == "bytes" || key == "entries";
+  if (where == kEntry) return key == "original" || key == "trashed" || key == "restored";
+  return false;
+}
+}  // namespace
+
 Result<TrashHistory, std::string> parse_trash_history(std::string_view text) {
-  auto doc = parse_json(text);
+  auto doc = parse_json(text, is_known_history_key);
   if (!doc) return err(doc.error());
   if (!doc->is_object()) return err(std::string("expected an object"));
   auto sessions = doc->find("sessions");

@@ -75,6 +75,10 @@ TEST(TrashHistoryFile, LenientReading) {
       {session_with(R"({"original": "/a"})"), 1},                       // trashed null, restored false
       {session_with(good_entry, R"(, "note": {"x": [1]})"), 1},         // unknown key ignored
       {session_with(R"({"original": "/a", "original": "/b"})"), 0},     // key twice
+      {session_with(R"({"original": "/a", "note": 1, "note": 2})"), 1},  // unknown key twice: ignored
+      {session_with(good_entry, R"(, "note": {"x": 1, "x": 2})"), 1},   // ignored whatever it holds
+      {session_with(good_entry, R"(, "source": "clean")"), 0},           // known session key twice
+      {R"({"sessions": [], "sessions": []})", 0},
       {R"({"sessions": [{"id": "1", "ts": 1, "source": "files", "entries": []}]})", 0},  // no bytes
       {R"({"sessions": [{"id": "1", "ts": -1, "source": "f", "bytes": 0, "entries": []}]})", 0},
       {R"({"sessions": [{"id": "1", "ts": 1.5, "source": "f", "bytes": 0, "entries": []}]})", 0},

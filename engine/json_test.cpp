@@ -15,6 +15,28 @@ TEST(ParseJson, RefusesADuplicateKeyAtAnyDepth) {
   EXPECT_TRUE(parse_json(R"({"a":{"a":1},"b":[{"a":1},{"a":2}]})").ok());
 }
 
+TEST(ParseJson, DuplicateKeysOnlyWhereTheRuleSays) {
+  // Only the members of the objects listed under "items" are checked.
+  auto rule = [](const std::vector<std::string>& where, const std::string&) {
+    return where == std::vector<std::string>{"items", "[]"};
+  };
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"items":[{"a":1,"b":2}],"items":[]})", true},
+      {R"({"items":[{"a":1},{"a":1,"a":2}]})", false},
+      {R"({"items":[{"a":{"x":1,"x":2}}]})", true},
+      {R"({"other":[{"a":1,"a":2}]})", true},
+      {R"([{"a":1,"a":2}])", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_json(c.text, rule).ok(), c.ok) << c.text;
+  auto last = parse_json(R"({"a":1,"a":2})", rule);
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ((*last)["a"], 2);
+}
+
 TEST(ParseJson, KeepsFullUnsignedRangeAndStringsStayStrings) {
   auto doc = parse_json(R"({"n":18446744073709551615,"s":"12"})");
   ASSERT_TRUE(doc.ok());

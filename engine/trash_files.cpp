@@ -16,7 +16,8 @@ void check_and_move(const std::string& text, const std::string& home, const std:
   std::string expanded = expand_user_path(text, home);
   struct stat st{};
   if (::lstat(expanded.c_str(), &st) != 0) {
-    report.errors.push_back(lossy_utf8(expanded) + ": " + CoreError::os_error_text(errno));
+    const int error = errno;  // before anything else can touch it
+    report.errors.push_back(lossy_utf8(expanded) + ": " + CoreError::os_error_text(error));
     return;
   }
   if (S_ISLNK(st.st_mode)) {

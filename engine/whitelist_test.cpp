@@ -39,7 +39,9 @@ TEST(Whitelist, FileShapes) {
       {R"([["a"]])", true, {{"a"}, {}}},
       {R"([])", true, {}},
       {R"({})", true, {}},
+      {R"({"excluded_target_ids": ["a"], "note": {"x": 1, "x": 2}})", true, {{"a"}, {}}},  // skipped whatever it holds
       {R"({"excluded_target_ids": ["a"], "excluded_target_ids": ["b"]})", false, {}},
+      {R"({"note": 1, "note": 2})", false, {}},
       {R"([["a"], ["p"], []])", false, {}},
       {R"({"excluded_target_ids": [1]})", false, {}},
       {R"({"excluded_target_ids": "a"})", false, {}},
