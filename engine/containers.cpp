@@ -49,13 +49,13 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
   std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size())
+    out.append(text.substr(pos, hit - pos)).append(to);
+  out.append(text.substr(pos));
+  return out;
 }
 
 bool equals_ascii_ci(std::string_view a, std::string_view b) {
@@ -216,10 +216,10 @@ CoreResult<std::string> stale_container_listing() {
 }
 
 std::optional<std::int64_t> docker_finish_seconds(std::string_view finished) {
-  std::string text = replace_all(std::string(finished), " UTC", "");
-  text = replace_all(std::move(text), " +0000", "Z");
-  text = replace_all(std::move(text), " -0000", "Z");
-  text = replace_all(std::move(text), " ", "T");
+  std::string text = replace_all(finished, " UTC", "");
+  text = replace_all(text, " +0000", "Z");
+  text = replace_all(text, " -0000", "Z");
+  text = replace_all(text, " ", "T");
   std::string_view norm = trim(text);
   auto t = norm.find('T');
   if (t == std::string_view::npos) return std::nullopt;

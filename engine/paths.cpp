@@ -74,9 +74,6 @@ std::string expand_user_path(std::string_view given, std::string_view home) {
   return join_path(home, text);
 }
 
-namespace {
-// Drops trailing separators and trailing "." pieces, which are no components:
-// "a/b/./" ends in "b". A lone "." (a relative path's first piece) stays.
 std::string_view without_trailing_noise(std::string_view path) {
   for (;;) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -84,7 +81,6 @@ std::string_view without_trailing_noise(std::string_view path) {
     path.remove_suffix(1);
   }
 }
-}  // namespace
 
 std::string_view file_name(std::string_view path) {
   path = without_trailing_noise(path);

@@ -31,6 +31,9 @@ bool path_is_inside(std::string_view path, std::string_view base);
 
 // Joining: an absolute `rel` replaces the base; otherwise base + "/" + rel.
 std::string join_path(std::string_view base, std::string_view rel);
+// The path without trailing separators and trailing "." pieces, which are no components:
+// "a/b/./" names "a/b" (the system would resolve a link "b" for the longer text).
+std::string_view without_trailing_noise(std::string_view path);
 // Last component ("" for "/"), and everything before it.
 std::string_view file_name(std::string_view path);
 std::string parent_path(std::string_view path);

@@ -15,7 +15,9 @@ void check_and_move(const std::string& text, const std::string& home, const std:
                     bool dry_run, TrashFilesReport& report) {
   std::string expanded = expand_user_path(text, home);
   struct stat st{};
-  if (::lstat(expanded.c_str(), &st) != 0) {
+  // The entry itself: with a trailing "/" or "/." the system would look through a link.
+  const std::string own(without_trailing_noise(expanded));
+  if (::lstat(own.c_str(), &st) != 0) {
     const int error = errno;  // before anything else can touch it
     report.errors.push_back(lossy_utf8(expanded) + ": " + CoreError::os_error_text(error));
     return;

@@ -34,16 +34,21 @@ TEST(TrashFiles, GuardsInTheirOrder) {
   write_file(home / "Fake.app", "not a bundle");
   make_dirs(home / "Upper.APP");
   make_dirs(home / "Real.app");
+  make_dirs(home / "Projects/site");
+  ASSERT_EQ(::symlink((home / "Projects/site").c_str(), (home / "site-link").c_str()), 0);
   const std::string canonical_home = *canonical_path(home.path());
 
-  auto report = trash_user_paths({"~/link", "linked-volume/secret", "~/Fake.app", "~/Real.app/.", "~/Upper.APP",
-                                  "~/missing", outside / "secret"},
+  auto report = trash_user_paths({"~/link", "~/site-link/", "~/site-link/.", "linked-volume/secret", "~/Fake.app",
+                                  "~/Real.app/.", "~/Upper.APP", "~/missing", outside / "secret"},
                                  /*dry_run=*/true);
   ASSERT_TRUE(report.ok());
   EXPECT_EQ(report->trashed, std::vector<std::string>{canonical_home + "/Upper.APP"});
   EXPECT_EQ(report->errors, std::vector<std::string>{home / "missing: " + CoreError::os_error_text(ENOENT)});
   const std::vector<ApiError> rejected{
       err_symlink_unsupported(home / "link"),
+      // A trailing separator or "." still names the link itself, not the folder behind it.
+      err_symlink_unsupported(home / "site-link/"),
+      err_symlink_unsupported(home / "site-link/."),
       err_outside_home("linked-volume/secret"),  // as typed
       err_app_bundle_use_uninstall(home / "Fake.app"),
       err_app_bundle_use_uninstall(home / "Real.app/."),  // "." is no component of its own

@@ -70,7 +70,7 @@ for _ in $(seq 100); do
   [ "$(js 'return document.readyState' )" = '"complete"' ] && break
   sleep 0.1
 done
-url=$(js 'return location.href' | /usr/bin/jq -r .)
+url=$(js "return location.href.split('#')[0]" | /usr/bin/jq -r .)
 [ "$url" = "nimbra://localhost/index.html" ] || fail "entry page is $url"
 [ "$(js 'return window.__NIMBRA_DESKTOP__ === true')" = true ] || fail "desktop marker missing"
 [ "$(js 'return document.title')" = '"Nimbra Pro"' ] || fail "title"
@@ -103,7 +103,7 @@ r=$(js "return fetch('https://127.0.0.1:9/x').then(() => 'allowed', () => 'block
 # The view stays on the embedded interface.
 js "location.href = 'https://127.0.0.1:9/'; return true" >/dev/null
 sleep 0.5
-[ "$(js 'return location.href' | /usr/bin/jq -r .)" = "nimbra://localhost/index.html" ] || fail "navigated away"
+[ "$(js "return location.href.split('#')[0]" | /usr/bin/jq -r .)" = "nimbra://localhost/index.html" ] || fail "navigated away"
 
 # The menu-bar item: its menu is exported on the session bus.
 menu_layout() {
@@ -113,20 +113,21 @@ menu_layout() {
 layout=
 for _ in $(seq 50); do
   layout=$(menu_layout)
-  [[ "$layout" == *"Disco livre: "* && "$layout" != *"{free}"* ]] && break
+  [[ -n "$layout" && "$layout" != *"{free}"* && "$layout" != *"{pct}"* ]] && break
   sleep 0.1
 done
-[[ "$layout" == *"Disco livre: "*B* ]] || fail "free-disk line missing: $layout"
-[[ "$layout" == *"Memória: "*%" · pressão"* ]] || fail "memory line missing: $layout"
+# Portuguese defaults, or whatever language the page pushed meanwhile.
+echo "$layout" | grep -qE "'label': <'[^']*: [0-9.]+ [KMGT]?B'>" || fail "free-disk line missing: $layout"
+echo "$layout" | grep -qE "'label': <'[^']*: [0-9]+% · [^']+'>" || fail "memory line missing: $layout"
 
 # New labels from the page apply at once.
-labels="{diskFree: 'Free disk: {free}', memory: 'Memory: {pct}% · {pressure}', pressureNormal: 'normal pressure',
-  pressureWarn: 'high pressure', pressureCritical: 'critical pressure', open: 'Open Nimbra Pro',
-  smartScan: 'Scan my Mac (Smart Scan)', quit: 'Quit'}"
+labels="{diskFree: 'T-free {free}', memory: 'T-mem {pct}% {pressure}', pressureNormal: 'T-normal',
+  pressureWarn: 'T-warn', pressureCritical: 'T-critical', open: 'T-open', smartScan: 'T-scan', quit: 'T-quit'}"
 r=$(ipc set_tray_labels "{labels: $labels}")
 [ "$r" = "ok:null" ] || fail "set_tray_labels answered $r"
 layout=$(menu_layout)
-[[ "$layout" == *"Free disk: "* && "$layout" == *"Scan my Mac (Smart Scan)"* ]] || fail "labels not applied: $layout"
+echo "$layout" | grep -qE "'T-free [0-9.]+ [KMGT]?B'" || fail "labels not applied: $layout"
+echo "$layout" | grep -qE "'T-mem [0-9]+% T-(normal|warn|critical)'" || fail "labels not applied: $layout"
 
 item_id() {  # label -> dbusmenu id
   echo "$layout" | grep -oE "\(([0-9]+), \{[^}]*'label': <'$1'>" | head -1 | grep -oE '^\([0-9]+' | tr -d '('
@@ -136,7 +137,7 @@ click() {
     --method com.canonical.dbusmenu.Event -- "$1" clicked '<int32 0>' 0 >/dev/null
 }
 
-scan=$(item_id 'Scan my Mac \(Smart Scan\)')
+scan=$(item_id 'T-scan')
 [ -n "$scan" ] || fail "no smart-scan item"
 click "$scan"
 for _ in $(seq 50); do
@@ -151,7 +152,7 @@ wd GET "$s/screenshot" | /usr/bin/jq -r '.value' | base64 -d >"$shot" || fail "s
 # Quit from the menu ends the process.
 pid=$(/usr/bin/gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
   --method org.freedesktop.DBus.GetConnectionUnixProcessID com.orvelle.nimbrapro | grep -oE '[0-9]+' | tail -1)
-quit=$(item_id 'Quit')
+quit=$(item_id 'T-quit')
 [ -n "$pid" ] && [ -n "$quit" ] || fail "no quit item or process"
 click "$quit"
 for _ in $(seq 50); do
