@@ -25,4 +25,36 @@ export const tests = [
       await page.screenshot({ path: `${shots}/light.png` });
     },
   ],
+  [
+    "reduced motion shows rows at once and keeps busy states turning",
+    async (page, base) => {
+      await page.emulateMedia({ reducedMotion: "reduce" });
+      await page.goto(`${base}/`);
+      await page.waitForSelector(".content");
+      const seen = await page.evaluate(async () => {
+        const host = document.createElement("div");
+        host.innerHTML =
+          `<ul class="list">${'<li class="list-row">row</li>'.repeat(20)}</ul>` +
+          '<span class="spinner"></span><div class="bar indeterminate"><div class="bar-fill"></div></div>' +
+          '<div class="modal-backdrop"><div class="modal">m</div></div>';
+        document.querySelector(".content").appendChild(host);
+        // Once the first row has finished entering, every row must be in place: without
+        // reduced motion the twelfth would still be on its way (198 ms later).
+        await Promise.all(host.querySelector(".list-row").getAnimations().map((a) => a.finished));
+        const rows = [...host.querySelectorAll(".list-row")].map((r) => getComputedStyle(r).opacity);
+        const style = (sel) => getComputedStyle(host.querySelector(sel));
+        const out = {
+          rows: rows.every((o) => o === "1") || rows.join(" "),
+          spinner: style(".spinner").animationDuration,
+          bar: style(".bar-fill").animationDuration,
+          modal: style(".modal").animationName,
+          backdrop: style(".modal-backdrop").animationName,
+        };
+        host.remove();
+        return out;
+      });
+      const want = { rows: true, spinner: "1.6s", bar: "2.4s", modal: "none", backdrop: "none" };
+      if (JSON.stringify(seen) !== JSON.stringify(want)) throw new Error(`reduced motion: ${JSON.stringify(seen)}`);
+    },
+  ],
 ];

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api/api";
 import { resetMock } from ".";
 import { sampleDeletePermanently, sampleTargetScan } from "./caches";
-import { sampleStatusExtras } from "./system";
+import { sampleKillProcess, sampleStatusExtras } from "./system";
 
 async function call<T>(start: () => Promise<T>): Promise<T> {
   const p = start();
@@ -144,6 +144,15 @@ describe("sample live figures", () => {
       }
     },
   );
+
+  it("lists processor use falling with the list position on every call, a killed process gone", () => {
+    for (let i = 0; i < 300; i++) {
+      if (i === 150) expect(sampleKillProcess(2210, "Xcode")).toBe("sent");
+      const cpu = sampleStatusExtras().processes.map((p) => p.cpu_percent ?? 0);
+      expect(cpu).toHaveLength(i < 150 ? 11 : 10);
+      for (let k = 1; k < cpu.length; k++) expect(cpu[k], `call ${i + 1}, row ${k + 1}`).toBeLessThan(cpu[k - 1]);
+    }
+  });
 });
 
 describe("sample permanent deletion", () => {

@@ -92,7 +92,8 @@ function liveProcesses(tick: number): ProcessRow[] {
     .map(([pid, name, mem, mine], index) => ({
       pid,
       name,
-      cpu_percent: Math.max(0, Math.round((32 / (index + 1) + 2 * Math.sin(tick + index)) * 10) / 10),
+      // Neighbouring shares differ by at least 10 %, so a ±4 % wobble never swaps two rows.
+      cpu_percent: Math.round((32 / (index + 1)) * (1 + 0.04 * Math.sin(tick + index)) * 10) / 10,
       mem_bytes: Math.round(mem),
       disk_bytes: Math.round((index % 3) * 48 * KiB),
       mine,
