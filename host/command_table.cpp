@@ -32,10 +32,10 @@ const CommandEntry kCommands[] = {
     {.name = "reveal_in_finder", .kind = K::async, .prepare = cmd::reveal_in_finder},
     {.name = "open_full_disk_access_settings", .kind = K::async, .prepare = cmd::open_full_disk_access_settings},
 
-    // Cleaning
-    // list_targets: inline (catalogue)
-
-    // scan_caches, scan_caches_with_whitelist: async (catalogue)
+    // Cleaning (commands_clean.cpp)
+    {.name = "list_targets", .kind = K::inline_call, .run = cmd::list_targets},
+    {.name = "scan_caches", .kind = K::async, .prepare = cmd::scan_caches},
+    {.name = "scan_caches_with_whitelist", .kind = K::async, .prepare = cmd::scan_caches_with_whitelist},
 
     // clean_selected, clean_selected_with_whitelist, clean_delete_permanently,
     // scan_privacy, clean_privacy, scan_devtools, run_devtool, scan_projects, trash_projects,

@@ -28,6 +28,11 @@ Answer set_launch_at_login(const Args&, CommandContext&);
 Prepared reveal_in_finder(const Args&, CommandContext&);
 Prepared open_full_disk_access_settings(const Args&, CommandContext&);
 
+// commands_clean.cpp
+Answer list_targets(const Args&, CommandContext&);
+Prepared scan_caches(const Args&, CommandContext&);
+Prepared scan_caches_with_whitelist(const Args&, CommandContext&);
+
 // commands_assistant.cpp
 Answer assistant_key_set(const Args&, CommandContext&);
 Answer assistant_key_get(const Args&, CommandContext&);
