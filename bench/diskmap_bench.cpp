@@ -1,6 +1,7 @@
 // Disk map speed and memory beside gdu and du on one large tree (>= 500,000 files, 50,000
-// folders, mixed sizes, hard links and symbolic links), warm cache. Prints one line per
-// figure: name, ours, reference, ratio. Fails when the map's root size disagrees with du.
+// folders, mixed sizes, hard links and symbolic links), warm cache: `build_disk_map` runs
+// through nimbra-call as the window would call it. Prints one line per figure: name, ours,
+// reference, ratio. Fails when the map's root size disagrees with du.
 //
 // The map counts a file once per name it is met under (as on_disk_size does); du counts
 // an inode once. So the check is against `du -l` (every name counted), and the plain du

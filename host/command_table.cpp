@@ -42,7 +42,9 @@ const CommandEntry kCommands[] = {
     // scan_worktrees, remove_worktrees, prune_worktrees: async
 
     // Disk and file analysis
-    // build_disk_map: async; cancel_disk_map, disk_map_forget: inline (disk map)
+    {.name = "build_disk_map", .kind = K::async, .prepare = cmd::build_disk_map},
+    {.name = "cancel_disk_map", .kind = K::inline_call, .run = cmd::cancel_disk_map},
+    {.name = "disk_map_forget", .kind = K::inline_call, .run = cmd::disk_map_forget},
 
     // find_large_files, find_duplicates, find_similar_photos, photo_thumbnail, scan_forgotten,
     // trash_forgotten: async

@@ -33,6 +33,11 @@ Answer list_targets(const Args&, CommandContext&);
 Prepared scan_caches(const Args&, CommandContext&);
 Prepared scan_caches_with_whitelist(const Args&, CommandContext&);
 
+// commands_diskmap.cpp
+Prepared build_disk_map(const Args&, CommandContext&);
+Answer cancel_disk_map(const Args&, CommandContext&);
+Answer disk_map_forget(const Args&, CommandContext&);
+
 // commands_assistant.cpp
 Answer assistant_key_set(const Args&, CommandContext&);
 Answer assistant_key_get(const Args&, CommandContext&);
