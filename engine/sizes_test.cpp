@@ -150,6 +150,17 @@ TEST(OnDiskSize, DeepTreeNeedsNoRecursion) {
   EXPECT_FALSE(exists(dir / "deep"));
 }
 
+TEST(OnDiskSize, NamesThatAreNotUtf8AreMeasuredAndRemovedAsBytes) {
+  TempDir dir;
+  const std::string root = dir / "odd\xff";
+  write_file(root + "/caf\xe9", kMiB);
+  write_file(root + "/\xc3(/inner", "x");
+  EXPECT_EQ(on_disk_size(root), reference_sum(root, nullptr));
+  EXPECT_GT(on_disk_size(root), 1u << 20);
+  ASSERT_TRUE(remove_path_permanently(root).ok());
+  EXPECT_FALSE(exists(root));
+}
+
 TEST(UnixSeconds, Table) {
   struct Case {
     std::int64_t secs, nanos;

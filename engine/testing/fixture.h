@@ -66,7 +66,8 @@ class StandInTools {
 
 // Runs `fn` in a child process without root's rights (as `uid`, "nobody" by default,
 // when the tests run as root, as CI does), so permission refusals really happen; answers
-// what `fn` returned. Whatever `fn` touches must be reachable by that user.
+// what `fn` returned. Whatever `fn` touches must be reachable by that user. The child
+// has no threads: call it before this test starts any pool (on_disk_size uses one).
 inline constexpr unsigned kNobodyUid = 65534;
 std::string run_unprivileged(const std::function<std::string()>& fn, unsigned uid = kNobodyUid);
 
