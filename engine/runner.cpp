@@ -46,7 +46,7 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// The inherited environment with the spec's variables added or replaced.
+// The inherited environment with the command's own variables added or replaced.
 std::vector<std::string> child_environment(const CommandSpec& command) {
   std::vector<std::string> out;
   for (char** e = environ; e && *e; ++e) {
