@@ -18,16 +18,14 @@
 #include <vector>
 
 #include "engine/cache_scan.h"
+#include "bench/bench_files.h"
 #include "engine/sizes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void die(const std::string& what) {
-  std::perror(what.c_str());
-  std::exit(1);
-}
+using bench::Clock;
+using bench::die;
+using bench::write_file;
 
 void mkdir_p(const std::string& path) {
   for (std::size_t i = 1; i <= path.size(); ++i) {
@@ -35,18 +33,6 @@ void mkdir_p(const std::string& path) {
     std::string part = path.substr(0, i);
     if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) die(part);
   }
-}
-
-void write_file(const std::string& path, std::size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) die(path);
-  static const std::string chunk(1 << 16, 'z');
-  while (size > 0) {
-    std::size_t n = std::min(size, chunk.size());
-    if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) die(path);
-    size -= n;
-  }
-  ::close(fd);
 }
 
 // `subfolders` x `per_folder` files below `root`, mostly empty or small.

@@ -14,28 +14,14 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "engine/sizes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void die(const std::string& what) {
-  std::perror(what.c_str());
-  std::exit(1);
-}
-
-void write_file(const std::string& path, std::size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) die(path);
-  static const std::string chunk(1 << 16, 'z');
-  while (size > 0) {
-    std::size_t n = std::min(size, chunk.size());
-    if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) die(path);
-    size -= n;
-  }
-  ::close(fd);
-}
+using bench::Clock;
+using bench::die;
+using bench::write_file;
 
 // 40 top folders x 25 subfolders x 4 leaf folders x 52 files = 208,000 files, plus
 // links and folders.
