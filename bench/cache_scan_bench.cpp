@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache_scan.h"
+#include "engine/clean/cache_scan.h"
 #include "bench/bench_files.h"
-#include "engine/sizes.h"
+#include "engine/core/sizes.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/bench_files.h"
-#include "engine/sizes.h"
+#include "engine/core/sizes.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/diskmap_jobs.h"
-#include "engine/json.h"
+#include "engine/analysis/diskmap_jobs.h"
+#include "engine/core/json.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/system_roots.h"
+#include "base/system_roots.h"
 #include "platform/keychain.h"
 
 namespace nimbra::platform::keychain_tools {

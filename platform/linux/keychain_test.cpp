@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/testing/fixture.h"
+#include "base/testing/fixture.h"
 
 namespace nimbra::platform {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/opener.h"
 
-#include "engine/system_roots.h"
+#include "base/system_roots.h"
 
 namespace nimbra::platform {
 

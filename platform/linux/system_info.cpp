@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/system_roots.h"
+#include "base/system_roots.h"
 #include "platform/linux/procfs.h"
 #include "platform/system_info.h"
 

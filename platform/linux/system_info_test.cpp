@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/testing/fixture.h"
+#include "base/testing/fixture.h"
 #include "platform/linux/procfs.h"
 #include "platform/system_info.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/system_roots.h"
+#include "base/system_roots.h"
 #include "platform/system_table.h"
 
 namespace nimbra::platform {

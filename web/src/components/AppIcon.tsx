@@ -1,7 +1,6 @@
 import { AppWindow } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
-import { api } from "../api/api";
-import { isDesktopHost } from "../api/bridge";
+import { api, isDesktopHost } from "../api";
 
 // Kept for the page's life, failures and "no icon" answers included.
 const iconCache = new Map<string, Promise<string | null>>();

@@ -1,5 +1,5 @@
 // Light, dark or follow-the-system: the root element's theme and the window's own.
-import { isDesktopHost, loadWindowModule } from "../api/bridge";
+import { isDesktopHost, loadWindowModule } from "../api";
 
 export type Appearance = "light" | "dark" | "system";
 export const APPEARANCES: readonly Appearance[] = ["light", "dark", "system"];

@@ -1,0 +1,144 @@
+#include "base/testing/fixture.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace nimbra::testing {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "nimbra-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only folders behind; make them writable before removing.
+  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+  }
+  ::chmod(path_.c_str(), 0700);
+  fs::remove_all(path_, ec);
+}
+
+TempHome::TempHome() : home_(dir_.path() + "/home") {
+  fs::create_directories(home_);
+  if (const char* h = std::getenv("HOME")) {
+    saved_ = h;
+    had_saved_ = true;
+  }
+  ::setenv("HOME", home_.c_str(), 1);
+}
+
+TempHome::~TempHome() {
+  if (had_saved_)
+    ::setenv("HOME", saved_.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+}
+
+StandInTools::StandInTools() : scope_(dir_.path()) {}
+
+namespace {
+std::string shell_quote(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+}  // namespace
+
+void StandInTools::add_script(std::string_view tool, std::string_view body) {
+  std::string path = dir_.path() + std::string(tool);
+  make_dirs(fs::path(path).parent_path().string());
+  std::string script = "#!/bin/sh\n";
+  script += "for a in \"$@\"; do printf '%s\\t' \"$a\"; done >> " + shell_quote(path + ".argv") + "\n";
+  script += "printf '\\n' >> " + shell_quote(path + ".argv") + "\n";
+  script += std::string(body) + "\n";
+  write_file(path, script);
+  ::chmod(path.c_str(), 0755);
+}
+
+void StandInTools::add(std::string_view tool, std::string_view stdout_text, int exit_code,
+                       std::string_view stderr_text) {
+  std::string out_file = dir_.path() + std::string(tool) + ".stdout";
+  std::string err_file = dir_.path() + std::string(tool) + ".stderr";
+  make_dirs(fs::path(out_file).parent_path().string());
+  write_file(out_file, stdout_text);
+  write_file(err_file, stderr_text);
+  add_script(tool, "cat " + shell_quote(out_file) + "\ncat " + shell_quote(err_file) + " >&2\nexit " +
+                       std::to_string(exit_code));
+}
+
+std::vector<std::string> StandInTools::calls(std::string_view tool) const {
+  std::vector<std::string> out;
+  std::ifstream in(dir_.path() + std::string(tool) + ".argv");
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+std::string run_unprivileged(const std::function<std::string()>& fn, unsigned uid) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(90);
+    }
+    std::string out = fn();
+    std::size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) ::_exit(91);
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("unprivileged child failed");
+  return out;
+}
+
+void write_file(const std::string& path, std::string_view content) {
+  make_dirs(fs::path(path).parent_path().string());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void make_dirs(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+}
+
+}  // namespace nimbra::testing

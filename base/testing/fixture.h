@@ -1,0 +1,78 @@
+// Test fixtures shared by the engine and host tests: a temporary folder, a temporary
+// home (HOME points at it while the object lives) and stand-in tools under a fixture
+// system root. Tests never touch the real home folder.
+//
+//   TempHome home;                                   // HOME = <tmp>/home
+//   StandInTools tools;                              // system root = <tmp>/sys
+//   tools.add(tools::vm_stat, "Mach Virtual Memory Statistics: ...", 0);
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/system_roots.h"
+
+namespace nimbra::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
+
+ private:
+  std::string path_;
+};
+
+// Sets HOME to a fresh folder for the object's lifetime and restores it afterwards.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  const std::string& path() const { return home_; }
+  std::string operator/(std::string_view rel) const { return home_ + "/" + std::string(rel); }
+
+ private:
+  TempDir dir_;
+  std::string home_;
+  std::string saved_;
+  bool had_saved_ = false;
+};
+
+// A fixture system root with stand-in scripts for external tools. Each stand-in prints
+// recorded output, exits with the chosen code and appends its argv (one line, arguments
+// separated by NUL-free tabs) to "<tool>.argv" beside itself.
+class StandInTools {
+ public:
+  StandInTools();
+  const std::string& root() const { return dir_.path(); }
+  // A tool printing `stdout_text` (and `stderr_text`) and exiting with `exit_code`.
+  void add(std::string_view tool, std::string_view stdout_text, int exit_code = 0,
+           std::string_view stderr_text = {});
+  // A tool with a shell body of its own (for sleeps, floods, reading stdin, ...).
+  void add_script(std::string_view tool, std::string_view body);
+  // The argv lines the stand-in has logged so far.
+  std::vector<std::string> calls(std::string_view tool) const;
+
+ private:
+  TempDir dir_;
+  ScopedSystemRoot scope_;
+};
+
+// Runs `fn` in a child process without root's rights (as `uid`, "nobody" by default,
+// when the tests run as root, as CI does), so permission refusals really happen; answers
+// what `fn` returned. Whatever `fn` touches must be reachable by that user. The child
+// has no threads: call it before this test starts any pool (on_disk_size uses one).
+inline constexpr unsigned kNobodyUid = 65534;
+std::string run_unprivileged(const std::function<std::string()>& fn, unsigned uid = kNobodyUid);
+
+void write_file(const std::string& path, std::string_view content);
+std::string read_file(const std::string& path);
+void make_dirs(const std::string& path);
+
+}  // namespace nimbra::testing

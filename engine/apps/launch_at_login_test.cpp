@@ -1,0 +1,87 @@
+#include "engine/apps/launch_at_login.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/paths.h"
+#include "base/testing/fixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::TempHome;
+
+const char* kPlistFile = "Library/LaunchAgents/Nimbra Pro.plist";
+
+TEST(LaunchAtLogin, PlistNamesTheExecutableAndRunsAtLoad) {
+  EXPECT_EQ(launch_agent_plist("/Applications/Nimbra Pro.app/Contents/MacOS/nimbra-pro"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n"
+            "<dict>\n"
+            "\t<key>Label</key>\n"
+            "\t<string>Nimbra Pro</string>\n"
+            "\t<key>ProgramArguments</key>\n"
+            "\t<array>\n"
+            "\t\t<string>/Applications/Nimbra Pro.app/Contents/MacOS/nimbra-pro</string>\n"
+            "\t</array>\n"
+            "\t<key>RunAtLoad</key>\n"
+            "\t<true/>\n"
+            "</dict>\n"
+            "</plist>\n");
+}
+
+TEST(LaunchAtLogin, EnableCreatesTheFolderAndIsIdempotent) {
+  TempHome home;
+  testing::make_dirs(home / "Library");
+  testing::TempDir bin;
+  testing::write_file(bin / "app", "");
+  ASSERT_EQ(launch_at_login_enabled().value_or(true), false);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(enable_launch_at_login(bin / "app"));
+    EXPECT_EQ(launch_at_login_enabled().value_or(false), true);
+  }
+  EXPECT_EQ(testing::read_file(home / kPlistFile), launch_agent_plist(bin / "app"));
+}
+
+TEST(LaunchAtLogin, DisableWithoutAFileSucceedsAndAFileRemovedByHandReadsOff) {
+  TempHome home;
+  testing::make_dirs(home / "Library");
+  EXPECT_TRUE(disable_launch_at_login());
+  testing::write_file(home / kPlistFile, "x");
+  EXPECT_EQ(launch_at_login_enabled().value_or(false), true);
+  ::unlink((home / kPlistFile).c_str());
+  EXPECT_EQ(launch_at_login_enabled().value_or(true), false);
+}
+
+TEST(LaunchAtLogin, FailuresAreTexts) {
+  TempHome home;
+  testing::TempDir bin;
+  testing::write_file(bin / "app", "");
+
+  auto missing = enable_launch_at_login(bin / "gone");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "app path doesn't exist: " + (bin / "gone"));
+
+  // No Library folder: only LaunchAgents itself is ever created.
+  auto no_library = enable_launch_at_login(bin / "app");
+  ASSERT_FALSE(no_library);
+  EXPECT_EQ(no_library.error(), "No such file or directory (os error 2)");
+
+  // A folder we may not write to, tried without root's rights.
+  testing::make_dirs(home / "Library/LaunchAgents");
+  for (const std::string& dir : {parent_path(home.path()), home.path(),
+                                 home / "Library", bin.path()})
+    ::chmod(dir.c_str(), 0755);
+  ::chmod((home / "Library/LaunchAgents").c_str(), 0555);
+  std::string refused = testing::run_unprivileged([&] {
+    auto r = enable_launch_at_login(bin / "app");
+    return r ? std::string("ok") : r.error();
+  });
+  EXPECT_EQ(refused, "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,40 @@
+// The assistant's preferences, kept as "assistant-prefs.json" in the application-support
+// folder: provider, model, effort and whether chat transcripts are kept. The back end stores
+// whatever texts it is given; reading never fails, an unusable file gives the defaults.
+//
+//   AssistantPrefs prefs = load_assistant_prefs();
+//   prefs.effort = "high";
+//   if (auto saved = save_assistant_prefs(prefs); !saved) ...
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+struct AssistantPrefs {
+  std::string provider = "openrouter";
+  std::string model = "deepseek/deepseek-chat";
+  std::string effort = "medium";
+  bool persist_transcripts = false;
+
+  bool operator==(const AssistantPrefs&) const = default;
+};
+
+// {provider, model, effort, persistTranscripts}, in this order.
+Json assistant_prefs_to_json(const AssistantPrefs& prefs);
+// An object with the four keys (others ignored) or an array of the four values in that
+// order, each of its type; nothing otherwise.
+std::optional<AssistantPrefs> assistant_prefs_from_json(const Json& value);
+
+CoreResult<std::string> assistant_prefs_path();
+// The whole file or the defaults: no part of a broken file is used, and it is left alone.
+AssistantPrefs load_assistant_prefs();
+// Pretty JSON written to a temporary file, flushed and renamed over the old one, so a failed
+// save keeps the previous preferences.
+CoreResult<void> save_assistant_prefs(const AssistantPrefs& prefs);
+
+}  // namespace nimbra

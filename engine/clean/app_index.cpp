@@ -1,0 +1,141 @@
+#include "engine/clean/app_index.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <plist/plist++.h>
+
+#include "engine/core/paths.h"
+#include "base/system_roots.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+bool path_less(const std::string& a, const std::string& b) {
+  return path_components(a) < path_components(b);
+}
+
+std::string without_spaces(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out.push_back(c);
+  return out;
+}
+
+std::string_view file_stem(std::string_view path) {
+  std::string_view name = file_name(path);
+  if (name == "." || name == "..") return name;
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+}  // namespace
+
+std::unique_ptr<PList::Dictionary> read_bundle_info_plist(const std::string& app_path) {
+  std::ifstream in(join_path(app_path, "Contents/Info.plist"), std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || bytes.empty()) return nullptr;
+  static constexpr std::string_view kBinaryMagic = "bplist00";
+  std::unique_ptr<PList::Structure> root;
+  if (bytes.size() >= kBinaryMagic.size() && std::string_view(bytes.data(), kBinaryMagic.size()) == kBinaryMagic)
+    root.reset(PList::Structure::FromBin(bytes));
+  else
+    root.reset(PList::Structure::FromXml(std::string(bytes.begin(), bytes.end())));
+  if (!root || root->GetType() != PLIST_DICT) return nullptr;
+  return std::unique_ptr<PList::Dictionary>(static_cast<PList::Dictionary*>(root.release()));
+}
+
+std::optional<std::string> bundle_identifier(const std::string& app_path) {
+  auto dict = read_bundle_info_plist(app_path);
+  if (!dict) return std::nullopt;
+  auto it = dict->Find("CFBundleIdentifier");
+  if (it == dict->End() || !it->second || it->second->GetType() != PLIST_STRING) return std::nullopt;
+  return static_cast<PList::String*>(it->second)->GetValue();
+}
+
+std::vector<std::string> application_folders(const std::string& home) {
+  return {system_path("/Applications"), system_path("/Applications/Utilities"), join_path(home, "Applications"),
+          system_path("/System/Applications"), system_path("/System/Applications/Utilities")};
+}
+
+AppIndex build_app_index(const std::vector<std::string>& folders) {
+  AppIndex index;
+  for (const auto& folder : folders) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) continue;
+    while (dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string path = join_path(folder, name);
+      if (extension(path) != "app") continue;
+      if (auto id = bundle_identifier(path)) index.push_back({std::move(*id), std::move(path)});
+    }
+    ::closedir(dir);
+  }
+  std::stable_sort(index.begin(), index.end(), [](const InstalledApp& a, const InstalledApp& b) {
+    if (a.bundle_id != b.bundle_id) return a.bundle_id < b.bundle_id;
+    return path_less(a.path, b.path);
+  });
+  return index;
+}
+
+AppIndex installed_app_index(const std::string& home) { return build_app_index(application_folders(home)); }
+
+std::optional<std::string> find_installed_app_for_name(std::string_view name, const AppIndex& index) {
+  std::string lower = ascii_lower(name);
+  const InstalledApp* best = nullptr;
+  for (const auto& app : index) {
+    std::string id = ascii_lower(app.bundle_id);
+    if (id.find('.') == std::string::npos) continue;
+    bool matches = lower == id || (lower.size() > id.size() && lower.starts_with(id) && lower[id.size()] == '.');
+    if (!matches) continue;
+    if (!best || app.bundle_id.size() >= best->bundle_id.size()) best = &app;
+  }
+  if (!best) return std::nullopt;
+  return best->path;
+}
+
+std::optional<std::string> find_app_path(std::string_view folder_name, const KnownApp* row,
+                                         const AppIndex& index) {
+  if (row && !row->bundle_hint.empty()) {
+    for (const auto& app : index)
+      if (equals_ignore_ascii_case(app.bundle_id, row->bundle_hint)) return app.path;
+  }
+  std::string name = is_updater_folder_name(folder_name) ? updater_base_name(folder_name) : std::string(folder_name);
+  if (is_bundle_id_like(name)) {
+    if (auto found = find_installed_app_for_name(name, index)) return found;
+  }
+  std::vector<std::string> candidates{name};
+  if (row) candidates.emplace_back(row->label);
+  for (const auto& app : index) {
+    std::string_view stem = file_stem(app.path);
+    std::string stem_bare = without_spaces(stem);
+    for (const auto& c : candidates)
+      if (equals_ignore_ascii_case(stem, c) || equals_ignore_ascii_case(stem_bare, without_spaces(c)))
+        return app.path;
+  }
+  return std::nullopt;
+}
+
+std::string app_display_name(std::string_view app_path) { return lossy_utf8(file_stem(app_path)); }
+
+std::optional<std::string> running_app_name(const KnownApp* row, const std::optional<std::string>& app_path,
+                                            const std::vector<std::string>& processes) {
+  if (row && !row->app_path_fragments.empty()) {
+    for (const auto& text : processes)
+      for (auto fragment : row->app_path_fragments)
+        if (text.find(fragment) != std::string::npos) return std::string(row->label);
+  }
+  if (app_path) {
+    std::string needle = *app_path + "/Contents/MacOS/";
+    for (const auto& text : processes)
+      if (text.find(needle) != std::string::npos) return app_display_name(*app_path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,169 @@
+#include "engine/clean/appsupport_caches.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <tbb/parallel_for.h>
+
+#include "engine/core/paths.h"
+#include "engine/core/sizes.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::string_view kBucket = "app_support_caches";
+constexpr std::string_view kBucketRel = "Library/Application Support";
+
+bool lexists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_real_dir(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// D joined with a relative path, every component a real folder (no link on the way).
+std::optional<std::string> resolve_real_dir(const std::string& base, std::string_view rel) {
+  std::string path = base;
+  std::size_t i = 0;
+  while (i <= rel.size()) {
+    std::size_t j = rel.find('/', i);
+    if (j == std::string_view::npos) j = rel.size();
+    if (j > i) {
+      path = join_path(path, rel.substr(i, j - i));
+      if (!is_real_dir(path)) return std::nullopt;
+    }
+    i = j + 1;
+  }
+  return path;
+}
+
+bool skipped_folder(std::string_view name) {
+  static constexpr std::string_view kSkipped[] = {
+      "MobileSync", "AddressBook", "CallHistoryDB", "CallHistoryTransactions", "Knowledge",
+      "CloudDocs",  "FileProvider", "Dock",         "iCloud",                  "Google",
+      "Mozilla",    "Firefox",      "Safari",       "Mail",                    "Messages"};
+  for (auto s : kSkipped)
+    if (equals_ignore_ascii_case(name, s)) return true;
+  return false;
+}
+
+bool has_web_engine_marker(const std::string& dir) {
+  static constexpr std::string_view kMarkers[] = {"Code Cache", "GPUCache", "Local State", "Preferences",
+                                                  "CachedData", "DawnCache", "DawnGraphiteCache"};
+  for (auto m : kMarkers)
+    if (lexists(join_path(dir, m))) return true;
+  return false;
+}
+
+struct Kept {
+  std::string_view entry;
+  std::string_view reason;
+};
+constexpr Kept kKept[] = {
+    {"User/globalStorage", "ai_context"}, {"User/workspaceStorage", "ai_context"}, {"User/History", "history_local"},
+    {"User", "settings"},                 {"Partitions", "logins"},                {"Local Storage", "logins"},
+    {"Session Storage", "logins"},        {"IndexedDB", "logins"},                 {"Cookies", "logins"},
+    {"Network", "logins"},                {"WebStorage", "logins"},                {"Preferences", "settings"},
+    {"Local State", "settings"},          {"config.json", "settings"},             {"claude_desktop_config.json", "settings"},
+};
+
+}  // namespace
+
+const std::vector<std::string_view>& app_support_cache_folders() {
+  static const std::vector<std::string_view> folders{
+      "Cache",         "Code Cache",  "GPUCache",    "DawnCache",
+      "DawnGraphiteCache", "DawnWebGPUCache", "GrShaderCache", "ShaderCache",
+      "Service Worker/CacheStorage", "Service Worker/ScriptCache", "CachedData", "CachedExtensionVSIXs",
+      "logs"};
+  return folders;
+}
+
+std::optional<BreakdownItem> app_support_item(const std::string& home, std::string_view name, const Whitelist& wl,
+                                              const AppIndex& index, const std::vector<std::string>& processes) {
+  if (name.empty() || name == "." || name == ".." || name == ".DS_Store" || name.find('/') != std::string_view::npos ||
+      name.starts_with("com.apple.") || skipped_folder(name))
+    return std::nullopt;
+  auto bucket = bucket_folder(home, kBucket);
+  if (!bucket) return std::nullopt;
+  const std::string dir = join_path(*bucket, name);
+  if (!is_real_dir(dir) || !has_web_engine_marker(dir)) return std::nullopt;
+
+  const std::string text = lossy_utf8(name);
+  const std::string id = std::string(kBucket) + "/" + text;
+  const std::string rel = std::string(kBucketRel) + "/" + text;
+  if (is_whitelisted(wl, id, rel)) return std::nullopt;
+
+  BreakdownItem item;
+  for (auto sub : app_support_cache_folders()) {
+    auto resolved = resolve_real_dir(dir, sub);
+    if (!resolved) continue;
+    if (whitelist_covers(wl, id, rel + "/" + std::string(sub))) continue;
+    std::uint64_t size = on_disk_size(*resolved);
+    if (size == 0) continue;
+    item.cleans.emplace_back(sub);
+    item.size_bytes += size;
+  }
+  if (item.cleans.empty()) return std::nullopt;
+
+  for (const auto& kept : kKept) {
+    if (!lexists(join_path(dir, kept.entry))) continue;
+    if (kept.entry == "User" &&
+        std::any_of(item.keeps.begin(), item.keeps.end(), [](const auto& k) { return k.first.starts_with("User/"); }))
+      continue;
+    item.keeps.emplace_back(kept.entry, kept.reason);
+  }
+
+  const KnownApp* row = known_app_by_support_name(text);
+  item.app_path = find_app_path(text, row, index);
+  item.running = running_app_name(row, item.app_path, processes);
+  if (!item.running) {
+    std::string needle = "/" + text + ".app/";
+    for (const auto& p : processes)
+      if (p.find(needle) != std::string::npos) {
+        item.running = text;
+        break;
+      }
+  }
+
+  item.id = id;
+  item.bucket = std::string(kBucket);
+  item.key = text;
+  item.path = dir;
+  item.label = row ? std::string(row->label) : item.app_path ? app_display_name(*item.app_path) : text;
+  item.kb = row ? std::string(row->key) : std::string("app_web_cache");
+  item.category = row ? row->category : KnownAppCategory::Other;
+  item.safety = Safety::Safe;
+  item.members = item.cleans;
+  item.member_count = item.cleans.size();
+  if (row && !row->bundle_hint.empty()) item.bundle_hint = std::string(row->bundle_hint);
+  item.default_selected = row && !item.running;
+  return item;
+}
+
+std::vector<BreakdownItem> app_support_breakdown(const std::string& home, const Whitelist& wl,
+                                                 const AppIndex& index, const std::vector<std::string>& processes) {
+  auto bucket = bucket_folder(home, kBucket);
+  if (!bucket) return {};
+  std::vector<std::string> names;
+  DIR* d = ::opendir(bucket->c_str());
+  if (!d) return {};
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(d);
+  std::vector<std::optional<BreakdownItem>> found(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(),
+                    [&](std::size_t i) { found[i] = app_support_item(home, names[i], wl, index, processes); });
+  std::vector<BreakdownItem> items;
+  for (auto& f : found)
+    if (f) items.push_back(std::move(*f));
+  sort_breakdown_items(items);
+  return items;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,153 @@
+#include "engine/clean/cache_scan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+
+#include "engine/clean/app_index.h"
+#include "engine/clean/containers.h"
+#include "engine/core/paths.h"
+#include "engine/core/runner.h"
+#include "engine/core/sizes.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+std::uint64_t count_listing(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  std::uint64_t n = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") ++n;
+  }
+  ::closedir(d);
+  return n;
+}
+
+std::int64_t now_unix_seconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void scan_docker_row(TargetScan& row) {
+  row.path = docker_pseudo_path(row.target->id);
+  std::uint64_t bytes = 0, count = 0;
+  if (row.target->id == "docker_stopped_old") {
+    if (auto listing = stale_container_listing()) {
+      StaleContainers stale = list_stale_containers(*listing, now_unix_seconds());
+      bytes = stale.total_bytes;
+      count = stale.ids.size();
+    }
+  } else {
+    auto usage = row.target->id == "docker_build_cache" ? measure_build_cache() : measure_dangling_images();
+    if (usage) {
+      bytes = usage->bytes;
+      count = usage->count;
+    }
+  }
+  row.size_bytes = bytes;
+  row.entries = count;
+  row.exists = bytes > 0 || count > 0;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_target_dir(const std::string& home, std::string_view rel_path) {
+  std::string path = join_path(home, rel_path);
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  auto canon = canonical_path(path);
+  auto canon_home = canonical_path(home);
+  if (!canon || !canon_home) return std::nullopt;
+  if (!path_is_inside(*canon, *canon_home) || paths_equal(*canon, *canon_home)) return std::nullopt;
+  return path;
+}
+
+std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& wl) {
+  // The container tool's probe can take a while when no daemon answers; it runs beside
+  // the folder work and is waited for at the container rows, which come last.
+  std::future<bool> docker_probe = std::async(std::launch::async, docker_available);
+  const AppIndex index = installed_app_index(home);
+  const std::vector<std::string> processes = running_processes();
+  std::optional<bool> docker;
+  auto docker_ready = [&] {
+    if (!docker) docker = docker_probe.get();
+    return *docker;
+  };
+
+  std::vector<TargetScan> rows;
+  for (const auto& target : clean_targets()) {
+    if (is_whitelisted(wl, target.id, target.rel_path)) continue;
+    if (is_docker_target(target.id) && !docker_ready()) continue;
+    TargetScan row;
+    row.target = &target;
+    row.safety = target_safety(target);
+    if (is_docker_target(target.id)) {
+      scan_docker_row(row);
+      rows.push_back(std::move(row));
+      continue;
+    }
+    row.nested_in = nested_in_target(target.id);
+    row.path = join_path(home, target.rel_path);
+    if (is_bucket_target(target.id)) {
+      row.children = bucket_breakdown(home, target.id, wl, index, processes);
+      for (const auto& child : row.children) {
+        row.size_bytes += child.size_bytes;
+        row.entries += child.member_count;
+      }
+      row.exists = target.id == "app_support_caches" ? !row.children.empty()
+                                                      : resolve_target_dir(home, target.rel_path).has_value();
+    } else if (auto dir = resolve_target_dir(home, target.rel_path)) {
+      row.exists = true;
+      row.entries = count_listing(*dir);
+      row.size_bytes = on_disk_size(*dir);
+    }
+    rows.push_back(std::move(row));
+  }
+  docker_ready();
+  return rows;
+}
+
+CoreResult<std::vector<TargetScan>> scan_caches() { return scan_caches_with_whitelist(Whitelist{}); }
+
+CoreResult<std::vector<TargetScan>> scan_caches_with_whitelist(const Whitelist& wl) {
+  auto home = home_dir();
+  if (!home) return err(home.error());
+  return scan_targets(*home, wl);
+}
+
+Json target_scan_json(const TargetScan& row) {
+  const CleanTarget& t = *row.target;
+  Json j = Json::object();
+  j["id"] = t.id;
+  j["label"] = t.label;
+  j["description"] = t.description;
+  j["rel_path"] = t.rel_path;
+  j["category"] = category_word(t.category);
+  j["risk"] = risk_word(t.risk);
+  j["default_selected"] = t.default_selected;
+  j["path"] = lossy_utf8(row.path);
+  j["exists"] = row.exists;
+  j["size_bytes"] = row.size_bytes;
+  j["entries"] = row.entries;
+  j["nested_in"] = row.nested_in ? Json(*row.nested_in) : Json(nullptr);
+  j["safety"] = safety_word(row.safety);
+  if (!row.children.empty()) {
+    Json children = Json::array();
+    for (const auto& c : row.children) children.push_back(breakdown_item_json(c));
+    j["children"] = std::move(children);
+  }
+  return j;
+}
+
+Json target_scans_json(const std::vector<TargetScan>& rows) {
+  Json out = Json::array();
+  for (const auto& r : rows) out.push_back(target_scan_json(r));
+  return out;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,46 @@
+// The cache scan: one row per catalogue target under the home folder with its path,
+// size on disk, entry count, safety and enclosing target; the three shared Library
+// folders carry their per-application breakdown, the container-tool rows the tool's own
+// figures. It only reads.
+//
+//   auto rows = scan_caches_with_whitelist(wl);   // CoreResult<std::vector<TargetScan>>
+//   Json answer = target_scans_json(*rows);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/clean/breakdown.h"
+#include "engine/clean/catalogue.h"
+#include "engine/core/json.h"
+#include "engine/core/whitelist.h"
+
+namespace nimbra {
+
+struct TargetScan {
+  const CleanTarget* target = nullptr;
+  std::string path;  // absolute, or the container tool's pseudo path
+  bool exists = false;
+  std::uint64_t size_bytes = 0;
+  std::uint64_t entries = 0;
+  std::optional<std::string_view> nested_in;
+  Safety safety = Safety::Safe;
+  std::vector<BreakdownItem> children;  // bucket rows only
+};
+
+Json target_scan_json(const TargetScan& row);
+Json target_scans_json(const std::vector<TargetScan>& rows);
+
+// A catalogue folder that is a real directory strictly inside the home folder (after
+// resolving links above it); none for missing, linked, file or outside targets.
+std::optional<std::string> resolve_target_dir(const std::string& home, std::string_view rel_path);
+
+std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& wl);
+
+CoreResult<std::vector<TargetScan>> scan_caches();
+CoreResult<std::vector<TargetScan>> scan_caches_with_whitelist(const Whitelist& wl);
+
+}  // namespace nimbra

@@ -1,0 +1,187 @@
+#include "engine/clean/cache_scan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "base/testing/fixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::make_dirs;
+using testing::StandInTools;
+using testing::TempDir;
+using testing::TempHome;
+using testing::write_file;
+
+// A temporary home with a small ~/Library and a fixture system root (no container tool
+// unless a test adds one).
+class CacheScanTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  StandInTools tools;
+
+  std::map<std::string, TargetScan> scan(const Whitelist& wl = {}) {
+    std::map<std::string, TargetScan> out;
+    for (auto& row : scan_targets(home.path(), wl)) out.emplace(std::string(row.target->id), std::move(row));
+    return out;
+  }
+  void docker_script(std::string_view df_exit) {
+    tools.add_script(tools::docker_usr_local,
+                     "case \"$1\" in\n"
+                     "version) echo 27.3.1 ;;\n"
+                     "system) printf 'TYPE TOTAL ACTIVE SIZE RECLAIMABLE\\nBuild Cache 20 0 60.85MB 14MB\\n'; exit " +
+                         std::string(df_exit) +
+                         " ;;\n"
+                         "images) printf 'aaa 1.5GB\\nbbb 500MB\\n' ;;\n"
+                         "ps) printf 'c1\\t2B (virtual 127MB)\\nc2\\t1kB\\n' ;;\n"
+                         "inspect) printf 'c1ffff\\t2015-07-03 02:39:00.390284991 +0000 UTC\\nc2ffff\\t0001-01-01T00:00:00Z\\n' ;;\n"
+                         "esac");
+  }
+};
+
+TEST_F(CacheScanTest, MeasuresOrdinaryTargets) {
+  write_file(home / ".npm/_cacache/index-v5/a/b", std::string(10'000, 'x'));
+  write_file(home / ".npm/_cacache/content-v2/x", std::string(10'000, 'x'));
+  write_file(home / ".npm/_cacache/top", "x");
+  auto rows = scan();
+  const auto& npm = rows["npm_cache"];
+  EXPECT_TRUE(npm.exists);
+  EXPECT_EQ(npm.path, home / ".npm/_cacache");
+  EXPECT_EQ(npm.entries, 3u);  // direct items only
+  EXPECT_GE(npm.size_bytes, 20'000u);
+  EXPECT_FALSE(npm.nested_in);
+  EXPECT_EQ(npm.safety, Safety::Safe);
+  const auto& gradle = rows["gradle_caches"];
+  EXPECT_FALSE(gradle.exists);
+  EXPECT_EQ(gradle.size_bytes, 0u);
+  EXPECT_EQ(gradle.path, home / ".gradle/caches");
+  EXPECT_EQ(rows["user_trash"].safety, Safety::Caution);
+}
+
+TEST_F(CacheScanTest, LinksFilesAndTheHomeItselfDoNotExist) {
+  TempDir elsewhere;
+  write_file(elsewhere / "big", std::string(100'000, 'x'));
+  make_dirs(home / ".npm");
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (home / ".npm/_cacache").c_str()), 0);
+  write_file(home / ".cache/uv", "a file");
+  make_dirs(home / ".cargo/registry");
+  ASSERT_EQ(::symlink("/", (home / ".cargo/registry/cache").c_str()), 0);
+  // A folder above the target that links outside the home folder.
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (home / ".gradle").c_str()), 0);
+  make_dirs(elsewhere / "caches");
+  auto rows = scan();
+  for (const char* id : {"npm_cache", "uv_cache", "cargo_registry_cache", "gradle_caches"}) {
+    EXPECT_FALSE(rows[id].exists) << id;
+    EXPECT_EQ(rows[id].size_bytes, 0u) << id;
+    EXPECT_EQ(rows[id].entries, 0u) << id;
+  }
+}
+
+TEST_F(CacheScanTest, BucketRowsSumTheirChildren) {
+  write_file(home / "Library/Caches/Google/Chrome/x", std::string(10'000, 'x'));
+  write_file(home / "Library/Caches/com.apple.bird/x", "x");
+  write_file(home / "Library/Caches/com.apple.akd/x", "x");
+  make_dirs(home / "Library/Logs");
+  write_file(home / "Library/Application Support/Plain/settings.json", "{}");
+  auto rows = scan();
+  const auto& caches = rows["user_caches"];
+  EXPECT_TRUE(caches.exists);
+  ASSERT_EQ(caches.children.size(), 2u);
+  EXPECT_EQ(caches.size_bytes, caches.children[0].size_bytes + caches.children[1].size_bytes);
+  EXPECT_EQ(caches.entries, 3u);
+  EXPECT_EQ(rows["chrome_cache"].nested_in, "user_caches");
+  EXPECT_TRUE(rows["chrome_cache"].exists);
+
+  const auto& logs = rows["user_logs"];
+  EXPECT_TRUE(logs.exists);
+  EXPECT_EQ(logs.size_bytes, 0u);
+  EXPECT_EQ(logs.entries, 0u);
+  EXPECT_FALSE(target_scan_json(logs).contains("children"));
+
+  EXPECT_FALSE(rows["app_support_caches"].exists);  // the folder is there, but no app with caches
+}
+
+TEST_F(CacheScanTest, WhitelistedTargetsAreAbsent) {
+  auto count_nested = [](const std::map<std::string, TargetScan>& rows) {
+    int n = 0;
+    for (const auto& [id, row] : rows) n += row.nested_in.has_value();
+    return n;
+  };
+  auto all = scan();
+  EXPECT_EQ(all.size(), 56u);  // no container tool here
+  EXPECT_EQ(count_nested(all), 20);
+
+  auto by_path = scan({{}, {"Library/Caches"}});
+  EXPECT_EQ(by_path.size(), 35u);
+  EXPECT_FALSE(by_path.count("user_caches"));
+  EXPECT_EQ(count_nested(by_path), 0);
+
+  auto by_id = scan({{"user_caches"}, {}});
+  EXPECT_EQ(by_id.size(), 55u);
+  EXPECT_FALSE(by_id.count("user_caches"));
+  EXPECT_EQ(count_nested(by_id), 20);
+  EXPECT_EQ(by_id["chrome_cache"].nested_in, "user_caches");
+}
+
+TEST_F(CacheScanTest, ContainerToolRows) {
+  docker_script("0");
+  auto rows = scan();
+  EXPECT_EQ(rows.size(), 59u);
+  const auto& build = rows["docker_build_cache"];
+  EXPECT_EQ(build.path, "docker://build-cache");
+  EXPECT_TRUE(build.exists);
+  EXPECT_EQ(build.size_bytes, 14'000'000u);
+  EXPECT_EQ(build.entries, 1u);
+  EXPECT_FALSE(build.nested_in);
+  EXPECT_EQ(build.safety, Safety::Review);
+  const auto& images = rows["docker_dangling_images"];
+  EXPECT_EQ(images.size_bytes, 2'000'000'000u);
+  EXPECT_EQ(images.entries, 2u);
+  const auto& stale = rows["docker_stopped_old"];
+  EXPECT_EQ(stale.path, "docker://stopped-containers-old");
+  EXPECT_TRUE(stale.exists);
+  EXPECT_EQ(stale.entries, 1u);
+  EXPECT_EQ(stale.size_bytes, 2u);
+
+  auto excluded = scan({{"docker_build_cache"}, {"docker-nimbra/stopped-old"}});
+  EXPECT_FALSE(excluded.count("docker_build_cache"));
+  EXPECT_FALSE(excluded.count("docker_stopped_old"));
+  EXPECT_TRUE(excluded.count("docker_dangling_images"));
+}
+
+TEST_F(CacheScanTest, FailingContainerProbeKeepsTheRowEmpty) {
+  docker_script("1");
+  auto rows = scan();
+  const auto& build = rows["docker_build_cache"];
+  EXPECT_FALSE(build.exists);
+  EXPECT_EQ(build.size_bytes, 0u);
+  EXPECT_EQ(build.entries, 0u);
+  EXPECT_TRUE(rows["docker_dangling_images"].exists);
+}
+
+TEST_F(CacheScanTest, JsonRowsInCatalogueOrder) {
+  write_file(home / "Library/Caches/Google/x", "x");
+  auto plain = scan_caches();
+  auto with = scan_caches_with_whitelist({});
+  ASSERT_TRUE(plain && with);
+  Json a = target_scans_json(*plain);
+  EXPECT_EQ(a, target_scans_json(*with));
+  ASSERT_EQ(a.size(), 56u);
+  EXPECT_EQ(a[0]["id"], "user_caches");
+  EXPECT_EQ(a[55]["id"], "sketch_cache");
+  std::vector<std::string> keys;
+  for (auto& [k, v] : a[0].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "label", "description", "rel_path", "category", "risk",
+                                            "default_selected", "path", "exists", "size_bytes", "entries",
+                                            "nested_in", "safety", "children"}));
+  EXPECT_EQ(a[0]["children"][0]["id"], "user_caches/Google");
+  EXPECT_EQ(to_json_text(a[10]["nested_in"]), R"("user_caches")");
+  EXPECT_TRUE(a[3]["nested_in"].is_null());
+  EXPECT_EQ(a[9]["safety"], "caution");
+}
+
+}  // namespace
+}  // namespace nimbra

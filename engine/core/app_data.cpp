@@ -1,0 +1,26 @@
+#include "engine/core/app_data.h"
+
+#include <filesystem>
+
+#include "engine/core/paths.h"
+
+namespace nimbra {
+
+CoreResult<std::string> app_data_dir() {
+  auto home = home_dir();
+  if (!home) return err(CoreError::io("Cannot find app support dir"));
+  std::string dir = join_path(join_path(*home, "Library/Application Support"), "Nimbra Pro");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return err(CoreError::io(ec));
+  return dir;
+}
+
+std::uint64_t millis_since_epoch(std::chrono::system_clock::time_point t) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+std::uint64_t now_millis() { return millis_since_epoch(std::chrono::system_clock::now()); }
+
+}  // namespace nimbra

@@ -1,0 +1,136 @@
+#include "engine/core/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+
+#include "engine/core/app_data.h"
+#include "engine/core/paths.h"
+#include "platform/rename.h"
+
+namespace nimbra {
+namespace {
+
+std::mutex& lock_for(const std::string& path) {
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::mutex> locks;  // nodes are stable; never erased
+  std::lock_guard guard(registry_mutex);
+  return locks[path];
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release_close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is not an error.
+void sync_folder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string unique_temp_name(const std::string& path) {
+  static std::atomic<std::uint64_t> counter{0};
+  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+}  // namespace
+
+LockedFile::LockedFile(std::string path) : path_(std::move(path)), lock_(lock_for(path_)) {}
+
+CoreResult<std::optional<std::string>> LockedFile::read() {
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return err(CoreError::io_errno(errno));
+  }
+  std::string content;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(CoreError::io_errno(errno));
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<std::size_t>(n));
+  }
+  return std::optional<std::string>(std::move(content));
+}
+
+CoreResult<void> LockedFile::write(std::string_view content) {
+  if (damaged_) {
+    struct stat st{};
+    if (::lstat(path_.c_str(), &st) == 0) {
+      auto aside = set_aside_damaged_file(path_);
+      if (!aside) return err(aside.error());
+    }
+    damaged_ = false;
+  }
+  return write_file_atomically(path_, content);
+}
+
+CoreResult<void> write_file_atomically(const std::string& path, std::string_view content) {
+  std::string temp;
+  int raw = -1;
+  do {
+    temp = unique_temp_name(path);
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (raw < 0 && errno == EEXIST);
+  if (raw < 0) return err(CoreError::io_errno(errno));
+  Fd fd(raw);
+  auto fail = [&](int errnum) -> CoreResult<void> {
+    ::unlink(temp.c_str());
+    return err(CoreError::io_errno(errnum));
+  };
+  if (!write_all(fd.get(), content)) return fail(errno);
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (fd.release_close() != 0) return fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  sync_folder(parent_path(path));
+  return {};
+}
+
+CoreResult<std::string> set_aside_damaged_file(const std::string& path) {
+  std::string base = path + ".corrupt-" + std::to_string(now_millis());
+  for (int attempt = 1;; ++attempt) {
+    std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    int rc = platform::rename_no_replace(path, target);
+    if (rc == 0) return target;
+    if (rc != EEXIST || attempt >= 1000) return err(CoreError::io_errno(rc));
+  }
+}
+
+}  // namespace nimbra

@@ -1,0 +1,44 @@
+// The back end's one JSON layer (nlohmann-json underneath).
+// Objects keep the order their fields were written in, so answers and files come
+// out in the field orders the product documents. The reader is strict: a key
+// given twice in one object is refused instead of silently keeping the last.
+//
+//   auto doc = parse_json(text);          // Result<Json, std::string>
+//   Json out = Json::object(); out["id"] = "x";
+//   write_file_text(path, to_pretty_json(out));
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace nimbra {
+
+using Json = nlohmann::ordered_json;
+
+// Parses one JSON document. Fails with a readable reason on bad syntax or a duplicate key
+// ("duplicate key `name`"). Unsigned integers keep their full 64-bit range; strings stay strings.
+Result<Json, std::string> parse_json(std::string_view text);
+
+// Where a repeated key counts: `where` names the enclosing containers from the root
+// (object members by key, list elements as "[]"), `key` the key seen twice.
+using DuplicateKeyRule = std::function<bool(const std::vector<std::string>& where, const std::string& key)>;
+// parse_json for files whose readers skip what they do not know: a key given twice is
+// refused only where `rule` says so; elsewhere the last value stands.
+Result<Json, std::string> parse_json(std::string_view text, const DuplicateKeyRule& rule);
+
+// Compact text, as sent over IPC.
+std::string to_json_text(const Json& value);
+
+// Two-space indentation, no final newline: the form of the files we keep.
+std::string to_pretty_json(const Json& value);
+
+// Reads an unsigned 64-bit number (no sign, no fraction, no text).
+bool json_is_u64(const Json& value);
+
+}  // namespace nimbra

@@ -1,0 +1,147 @@
+#include "engine/core/paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/text.h"
+
+namespace nimbra {
+
+CoreResult<std::string> home_dir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h);
+  struct passwd pw{};
+  struct passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
+    return std::string(found->pw_dir);
+  return err(CoreError::no_home());
+}
+
+std::string join_path(std::string_view base, std::string_view rel) {
+  if (!rel.empty() && rel.front() == '/') return std::string(rel);
+  std::string out(base);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(rel);
+  return out;
+}
+
+std::vector<std::string> path_components(std::string_view path) {
+  std::vector<std::string> out;
+  bool absolute = !path.empty() && path.front() == '/';
+  if (absolute) out.emplace_back("/");
+  bool first_piece = true;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view piece = path.substr(i, j - i);
+    if (!piece.empty()) {
+      // A leading "." of a relative path stays as the current-folder component.
+      if (piece != "." || (first_piece && !absolute)) out.emplace_back(piece);
+      first_piece = false;
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+bool paths_equal(std::string_view a, std::string_view b) {
+  return a == b || path_components(a) == path_components(b);
+}
+
+bool path_is_inside(std::string_view path, std::string_view base) {
+  auto p = path_components(path);
+  auto b = path_components(base);
+  if (b.size() > p.size()) return false;
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (p[i] != b[i]) return false;
+  return true;
+}
+
+std::string expand_user_path(std::string_view given, std::string_view home) {
+  // Texts from the interface are valid UTF-8; anything else is made so before use.
+  const std::string text = lossy_utf8(given);
+  if (text == "~" || path_components(text) == std::vector<std::string>{"~"}) return std::string(home);
+  if (text.starts_with("~/")) return join_path(home, std::string_view(text).substr(2));
+  if (text.starts_with("/")) return std::string(text);
+  return join_path(home, text);
+}
+
+std::string_view without_trailing_noise(std::string_view path) {
+  for (;;) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path.size() < 2 || !path.ends_with("/.")) return path;
+    path.remove_suffix(1);
+  }
+}
+
+std::string_view file_name(std::string_view path) {
+  path = without_trailing_noise(path);
+  if (path == "/") return {};
+  auto pos = path.rfind('/');
+  return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+std::string parent_path(std::string_view path) {
+  path = without_trailing_noise(path);
+  auto pos = path.rfind('/');
+  if (pos == std::string_view::npos) return {};
+  if (pos == 0) return "/";
+  return std::string(path.substr(0, pos));
+}
+
+std::string_view extension(std::string_view path) {
+  std::string_view name = file_name(path);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+CoreResult<std::string> canonical_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return err(CoreError::io_errno(errno));
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+bool is_existing_non_symlink(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+}
+
+PlainListing::~PlainListing() {
+  if (dir_) ::closedir(dir_);
+}
+
+bool PlainListing::open(const std::string& dir) {
+  if (dir_) ::closedir(dir_);
+  dir_ = ::opendir(dir.c_str());
+  path_ = dir;
+  return dir_ != nullptr;
+}
+
+std::optional<std::string> PlainListing::next() {
+  while (dir_) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir_);
+    if (!e) {
+      ::closedir(dir_);
+      dir_ = nullptr;
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::string child = join_path(path_, e->d_name);
+    if (is_existing_non_symlink(child)) return child;
+  }
+  return std::nullopt;
+}
+
+}  // namespace nimbra

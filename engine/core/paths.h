@@ -1,0 +1,67 @@
+// Home folder, user-given path texts, and what "equal" and "inside" mean for paths.
+// Paths are byte strings; they are compared by components (repeated separators,
+// trailing separators and "." do not count; ".." is never resolved).
+//
+//   auto home = home_dir();                                  // CoreResult<std::string>
+//   std::string p = expand_user_path("~/Documents", *home);  // "<home>/Documents"
+//   if (!path_is_inside(canonical, canonical_home)) ...
+#pragma once
+
+#include <dirent.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/error.h"
+
+namespace nimbra {
+
+// HOME when set and not empty, else the password database's entry for the real user id.
+CoreResult<std::string> home_dir();
+
+std::string expand_user_path(std::string_view text, std::string_view home);
+
+// Component sequence: "/" as the first component of an absolute path, then the pieces.
+std::vector<std::string> path_components(std::string_view path);
+bool paths_equal(std::string_view a, std::string_view b);
+// True when base's components are a prefix of path's (a path is inside itself).
+bool path_is_inside(std::string_view path, std::string_view base);
+
+// Joining: an absolute `rel` replaces the base; otherwise base + "/" + rel.
+std::string join_path(std::string_view base, std::string_view rel);
+// The path without trailing separators and trailing "." pieces, which are no components:
+// "a/b/./" names "a/b" (the system would resolve a link "b" for the longer text).
+std::string_view without_trailing_noise(std::string_view path);
+// Last component ("" for "/"), and everything before it.
+std::string_view file_name(std::string_view path);
+std::string parent_path(std::string_view path);
+// Extension of the last component without the dot ("" when none).
+std::string_view extension(std::string_view path);
+
+// The canonical form (links followed), or the I/O error.
+CoreResult<std::string> canonical_path(const std::string& path);
+
+// The entry's own metadata is readable and it is not a symbolic link.
+bool is_existing_non_symlink(const std::string& path);
+
+// Children of one folder, links skipped, unreadable entries skipped.
+//   PlainListing l; if (!l.open(dir)) ...; while (auto child = l.next()) ...
+class PlainListing {
+ public:
+  PlainListing() = default;
+  PlainListing(const PlainListing&) = delete;
+  PlainListing& operator=(const PlainListing&) = delete;
+  ~PlainListing();
+  // Opens the folder's listing; false (with errno set) when it cannot be opened.
+  bool open(const std::string& dir);
+  // The next child joined with the folder path, or nothing when the listing is done.
+  std::optional<std::string> next();
+
+ private:
+  DIR* dir_ = nullptr;
+  std::string path_;
+};
+
+}  // namespace nimbra

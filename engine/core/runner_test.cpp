@@ -1,0 +1,187 @@
+#include "engine/core/runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "engine/core/error.h"
+#include "base/testing/fixture.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::StandInTools;
+
+constexpr std::string_view kTool = "/usr/bin/tool";
+
+CommandSpec spec_for(std::string_view tool, std::vector<std::string> args = {}) {
+  return CommandSpec{system_path(tool), std::move(args), {}, {}};
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+bool has_children() {
+  int status;
+  return ::waitpid(-1, &status, WNOHANG) != -1 || errno != ECHILD;
+}
+
+TEST(RunWithTimeout, CapturesBothOutputsAndTheArguments) {
+  StandInTools tools;
+  tools.add(kTool, "out text\n", 0, "err text\n");
+  auto r = run_with_timeout(spec_for(kTool, {"a b", "--flag"}), 5s);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->stdout, "out text\n");
+  EXPECT_EQ(r->stderr, "err text\n");
+  EXPECT_EQ(tools.calls(kTool), std::vector<std::string>{"a b\t--flag\t"});
+}
+
+TEST(RunWithTimeout, FloodOfStandardErrorWithExitCode3) {
+  StandInTools tools;
+  const std::string flood((1 << 20) + 12345, 'e');
+  tools.add(kTool, "some stdout", 3, flood);
+  auto r = run_with_timeout(spec_for(kTool), 20s);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_FALSE(r->success);
+  EXPECT_EQ(r->stderr.size(), flood.size());
+  EXPECT_EQ(r->stderr, flood);
+  EXPECT_EQ(r->stdout, "some stdout");
+}
+
+TEST(RunWithTimeout, HangingProgramIsKilledAtTheLimitAndReaped) {
+  StandInTools tools;
+  tools.add_script(kTool, "echo started\nexec sleep 30");
+  struct Case {
+    std::chrono::milliseconds limit;
+    const char* text;
+  };
+  for (auto c : {Case{1000ms, "sem resposta em 1s"}, Case{1500ms, "sem resposta em 1s"}}) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = run_with_timeout(spec_for(kTool), c.limit);
+    double took = seconds_since(start);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.text);
+    EXPECT_GE(took, c.limit.count() / 1000.0 - 0.05);
+    EXPECT_LT(took, c.limit.count() / 1000.0 + 5.0);  // loose: only "about the limit", on a busy machine
+    EXPECT_FALSE(has_children()) << "zombie left behind";
+  }
+}
+
+TEST(RunWithTimeout, LimitZeroKillsAtTheFirstPoll) {
+  StandInTools tools;
+  tools.add_script(kTool, "exec sleep 30");
+  auto start = std::chrono::steady_clock::now();
+  auto r = run_with_timeout(spec_for(kTool), 0ms);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "sem resposta em 0s");
+  EXPECT_LT(seconds_since(start), 5.0);
+  EXPECT_FALSE(has_children());
+}
+
+TEST(RunWithTimeout, ProgramThatCannotStart) {
+  StandInTools tools;
+  testing::write_file(tools.root() + "/usr/bin/not_executable", "#!/bin/sh\n");
+  struct Case {
+    std::string program;
+    std::string text;
+  };
+  const Case cases[] = {
+      {system_path("/usr/bin/missing"), "falha ao executar: " + CoreError::os_error_text(ENOENT)},
+      {system_path("/usr/bin/not_executable"), "falha ao executar: " + CoreError::os_error_text(EACCES)},
+      {"relative/tool", "falha ao executar: relative/tool: caminho precisa ser absoluto"},
+      {"", "falha ao executar: : caminho precisa ser absoluto"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_with_timeout(CommandSpec{c.program, {}, {}, {}}, 5s);
+    ASSERT_FALSE(r.ok()) << c.program;
+    EXPECT_EQ(r.error(), c.text);
+  }
+  EXPECT_NE(cases[0].text.find("(os error 2)"), std::string::npos);
+}
+
+TEST(RunWithTimeout, InvalidUtf8BecomesReplacementCharacters) {
+  StandInTools tools;
+  tools.add(kTool, "ok \xff\xfe end", 0, "\xc3");
+  auto r = run_with_timeout(spec_for(kTool), 5s);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->stdout, "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
+  EXPECT_EQ(r->stderr, "\xEF\xBF\xBD");
+}
+
+TEST(RunWithTimeout, EnvironmentWorkingFolderAndNullInput) {
+  StandInTools tools;
+  testing::TempDir work;
+  tools.add_script(kTool, "printf '%s|%s|' \"$NIMBRA_X\" \"$PWD\"; pwd -P; cat; echo end");
+  ::setenv("NIMBRA_X", "inherited", 1);
+  auto spec = spec_for(kTool);
+  auto plain = run_with_timeout(spec, 5s);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_TRUE(plain->stdout.starts_with("inherited|"));
+  spec.env = {{"NIMBRA_X", "replaced"}};
+  spec.working_dir = work.path();
+  auto r = run_with_timeout(spec, 5s);
+  ::unsetenv("NIMBRA_X");
+  ASSERT_TRUE(r.ok());
+  char real[4096];
+  ASSERT_TRUE(::realpath(work.path().c_str(), real));
+  EXPECT_EQ(r->stdout, "replaced|" + work.path() + "|" + real + "\nend\n");
+}
+
+TEST(RunWithTimeout, MissingWorkingFolderFailsToStart) {
+  StandInTools tools;
+  tools.add(kTool, "x");
+  auto spec = spec_for(kTool);
+  spec.working_dir = tools.root() + "/no/such/folder";
+  auto r = run_with_timeout(spec, 5s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "falha ao executar: " + CoreError::os_error_text(ENOENT));
+}
+
+TEST(RunWithTimeout, BackgroundChildHoldingTheOutputDoesNotHangTheRun) {
+  StandInTools tools;
+  tools.add_script(kTool, "echo before\nsleep 30 &\nexit 0");
+  auto start = std::chrono::steady_clock::now();
+  auto r = run_with_timeout(spec_for(kTool), 300ms);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->success);
+  EXPECT_EQ(r->stdout, "before\n");
+  EXPECT_LT(seconds_since(start), 8.0);
+}
+
+TEST(RunStdout, AnswersOnlyOnExitZero) {
+  StandInTools tools;
+  tools.add("/usr/bin/good", "page size of 4096\n", 0, "noise");
+  tools.add("/usr/bin/bad", "printed anyway\n", 1);
+  EXPECT_EQ(run_stdout(system_path("/usr/bin/good"), {}), std::optional<std::string>("page size of 4096\n"));
+  EXPECT_EQ(run_stdout(system_path("/usr/bin/bad"), {}), std::nullopt);
+  EXPECT_EQ(run_stdout(system_path("/usr/bin/missing"), {}), std::nullopt);
+  EXPECT_EQ(run_stdout("good", {}), std::nullopt);
+}
+
+TEST(RunStdout, PassesArgumentsAndSurvivesAFloodOnStandardError) {
+  StandInTools tools;
+  tools.add_script(kTool, "head -c 2000000 /dev/zero >&2; printf '%s,' \"$@\"");
+  EXPECT_EQ(run_stdout(system_path(kTool), {"-n", "kern.x"}), std::optional<std::string>("-n,kern.x,"));
+}
+
+TEST(RunningProcesses, OneTextPerProcessWithNameNulAndPath) {
+  testing::TempDir root;
+  ScopedSystemRoot scope(root.path());
+  testing::write_file(root / "proc/101/comm", "Finder\n");
+  ASSERT_EQ(::symlink("/System/Library/CoreServices/Finder.app/Contents/MacOS/Finder", (root / "proc/101/exe").c_str()), 0);
+  testing::write_file(root / "proc/2/comm", "kthreadd\n");  // no executable link
+  testing::write_file(root / "proc/self_not_a_pid/comm", "x\n");
+  auto texts = running_processes();
+  std::sort(texts.begin(), texts.end());
+  using namespace std::string_literals;
+  EXPECT_EQ(texts, (std::vector<std::string>{"Finder\0/System/Library/CoreServices/Finder.app/Contents/MacOS/Finder"s,
+                                             "kthreadd\0"s}));
+}
+
+}  // namespace
+}  // namespace nimbra

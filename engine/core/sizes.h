@@ -1,0 +1,51 @@
+// On-disk sizes (allocated 512-byte blocks, links never followed, unreadable parts
+// count 0), file times as whole Unix seconds, and the one permanent deletion.
+//
+//   std::uint64_t bytes = on_disk_size(path);          // hard links counted each time
+//   SeenSet seen; on_disk_size_dedup(a, seen) + on_disk_size_dedup(b, seen);  // once
+//   if (auto r = remove_path_permanently(path); !r) errors.push_back(path + ": " + r.error().text);
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "engine/core/error.h"
+
+namespace nimbra {
+
+// One file on one device: the key of the counting-once form.
+struct InodeKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const InodeKey&) const = default;
+};
+struct InodeKeyHash {
+  std::size_t operator()(const InodeKey& k) const noexcept {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(k.ino) * 0x9E3779B97F4A7C15ull ^
+                                      static_cast<std::uint64_t>(k.dev));
+  }
+};
+using SeenSet = std::unordered_set<InodeKey, InodeKeyHash>;
+
+// The space `path` takes on disk; folders are walked and summed. Never fails.
+std::uint64_t on_disk_size(const std::string& path);
+
+// Like on_disk_size, but a file with several hard links counts only the first time
+// it is met with the same `seen` set. Never fails; grows `seen`.
+std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen);
+
+// Whole seconds since the Unix epoch; 0 before the epoch or for an invalid time.
+std::uint64_t unix_seconds(std::int64_t seconds, std::int64_t nanoseconds);
+std::uint64_t unix_seconds(const struct timespec& time);
+
+// Deletes `path` for good: a folder with everything below it (links inside are removed
+// as links, never followed), anything else as a single entry. A missing path is an
+// error; entries that vanish meanwhile are not. The first failure stops and is returned.
+CoreResult<void> remove_path_permanently(const std::string& path);
+
+}  // namespace nimbra

@@ -1,0 +1,33 @@
+#include "engine/system/openers.h"
+
+#include "engine/trash/history.h"
+#include "engine/core/paths.h"
+#include "base/system_roots.h"
+#include "platform/child.h"
+#include "platform/opener.h"
+
+namespace nimbra {
+namespace {
+
+CoreResult<void> run_opener(const platform::ToolRun& run) {
+  platform::ChildSpec spec;
+  spec.program = system_path(run.tool);
+  spec.args = run.args;
+  spec.inherit_io = true;
+  auto exit = platform::run_child(spec);
+  if (!exit) return err(CoreError::io_errno(exit.error()));
+  return {};
+}
+
+}  // namespace
+
+CoreResult<void> reveal_path_in_finder(const std::string& path) {
+  auto home = home_dir();
+  if (!home) return err(CoreError::io("no home dir"));
+  if (!is_in_trash(*home, path)) return err(CoreError::unsafe_path(path));
+  return run_opener(platform::reveal_run(path));
+}
+
+CoreResult<void> open_full_disk_access_pane() { return run_opener(platform::open_url_run(kFullDiskAccessPane)); }
+
+}  // namespace nimbra

@@ -1,0 +1,22 @@
+// Hands the user over to the system: shows one item of a Trash folder in the file manager,
+// and opens the Full Disk Access pane of the system settings. Both wait for the opener and
+// ignore its exit status; only an opener that cannot start is an error.
+//
+//   if (auto shown = reveal_path_in_finder(item.path); !shown) answer(shown.error());
+#pragma once
+
+#include <string>
+
+#include "engine/core/error.h"
+
+namespace nimbra {
+
+inline constexpr const char* kFullDiskAccessPane =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+
+// Only items inside a Trash folder are shown: any other path is refused with `unsafe_path`
+// before anything runs; no home folder gives `io` "no home dir".
+CoreResult<void> reveal_path_in_finder(const std::string& path);
+CoreResult<void> open_full_disk_access_pane();
+
+}  // namespace nimbra

@@ -1,0 +1,321 @@
+#include "engine/trash/history.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "engine/core/app_data.h"
+#include "engine/core/atomic_file.h"
+#include "engine/core/paths.h"
+#include "platform/rename.h"
+
+namespace nimbra {
+namespace {
+
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+Result<TrashedEntry, std::string> parse_entry(const Json& value) {
+  if (!value.is_object()) return err(std::string("entry: expected an object"));
+  TrashedEntry entry;
+  auto original = value.find("original");
+  if (original == value.end() || !original->is_string()) return err(std::string("entry: `original` must be a text"));
+  entry.original = original->get<std::string>();
+  if (auto trashed = value.find("trashed"); trashed != value.end() && !trashed->is_null()) {
+    if (!trashed->is_string()) return err(std::string("entry: `trashed` must be a text or null"));
+    entry.trashed = trashed->get<std::string>();
+  }
+  if (auto restored = value.find("restored"); restored != value.end()) {
+    if (!restored->is_boolean()) return err(std::string("entry: `restored` must be true or false"));
+    entry.restored = restored->get<bool>();
+  }
+  return entry;
+}
+
+Result<TrashSession, std::string> parse_session(const Json& value) {
+  if (!value.is_object()) return err(std::string("session: expected an object"));
+  auto field = [&](const char* key) { return value.find(key); };
+  auto id = field("id"), ts = field("ts"), source = field("source"), bytes = field("bytes"),
+       entries = field("entries");
+  if (id == value.end() || !id->is_string()) return err(std::string("session: `id` must be a text"));
+  if (ts == value.end() || !json_is_u64(*ts)) return err(std::string("session: `ts` must be a whole number"));
+  if (source == value.end() || !source->is_string()) return err(std::string("session: `source` must be a text"));
+  if (bytes == value.end() || !json_is_u64(*bytes))
+    return err(std::string("session: `bytes` must be a whole number"));
+  if (entries == value.end() || !entries->is_array()) return err(std::string("session: `entries` must be a list"));
+  TrashSession session{id->get<std::string>(), ts->get<std::uint64_t>(), source->get<std::string>(),
+                       bytes->get<std::uint64_t>(), {}};
+  for (const auto& e : *entries) {
+    auto entry = parse_entry(e);
+    if (!entry) return err(entry.error());
+    session.entries.push_back(std::move(*entry));
+  }
+  return session;
+}
+
+std::string history_file(const std::string& dir) { return join_path(dir, kTrashHistoryFile); }
+
+// Reads the history under the file's lock; what cannot be used reads as empty and is
+// marked so that the next write keeps it aside.
+TrashHistory load_locked(LockedFile& file) {
+  auto text = file.read();
+  if (!text) {
+    file.mark_damaged();
+    return {};
+  }
+  if (!*text) return {};
+  auto parsed = parse_trash_history(**text);
+  if (!parsed) {
+    file.mark_damaged();
+    return {};
+  }
+  return std::move(*parsed);
+}
+
+CoreResult<void> save_locked(LockedFile& file, const std::string& dir, const std::vector<TrashSession>& sessions) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return err(CoreError::io(ec));
+  return file.write(to_pretty_json(serialize_trash_history(TrashHistory{sessions})));
+}
+
+CoreResult<std::string> restore_home() {
+  auto home = home_dir();
+  if (!home) return err(CoreError::io("no home dir"));
+  return *home;
+}
+
+void add_outcome(RestoreReport& report, std::variant<std::string, RestoreSkip> outcome) {
+  if (auto* original = std::get_if<std::string>(&outcome))
+    report.restored.push_back(std::move(*original));
+  else
+    report.skipped.push_back(std::move(std::get<RestoreSkip>(outcome)));
+}
+
+// The unrestored entry with this Trash path in the oldest session that has one.
+TrashedEntry* find_unrestored_entry(TrashHistory& history, const std::string& trashed) {
+  for (auto s = history.sessions.rbegin(); s != history.sessions.rend(); ++s)
+    for (auto& entry : s->entries)
+      if (!entry.restored && entry.trashed && *entry.trashed == trashed) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view restore_reason_name(RestoreReason reason) {
+  switch (reason) {
+    case RestoreReason::already_restored: return "already_restored";
+    case RestoreReason::unknown: return "unknown";
+    case RestoreReason::not_in_trash: return "not_in_trash";
+    case RestoreReason::original_occupied: return "original_occupied";
+    case RestoreReason::invalid: return "invalid";
+    case RestoreReason::failed: return "failed";
+  }
+  return "unknown";
+}
+
+Json serialize_trashed_entry(const TrashedEntry& entry) {
+  Json out = Json::object();
+  out["original"] = entry.original;
+  out["trashed"] = optional_text(entry.trashed);
+  out["restored"] = entry.restored;
+  return out;
+}
+
+Json serialize_trash_session(const TrashSession& session) {
+  Json out = Json::object();
+  out["id"] = session.id;
+  out["ts"] = session.ts;
+  out["source"] = session.source;
+  out["bytes"] = session.bytes;
+  Json entries = Json::array();
+  for (const auto& e : session.entries) entries.push_back(serialize_trashed_entry(e));
+  out["entries"] = std::move(entries);
+  return out;
+}
+
+Json serialize_trash_history(const TrashHistory& history) {
+  Json sessions = Json::array();
+  for (const auto& s : history.sessions) sessions.push_back(serialize_trash_session(s));
+  Json out = Json::object();
+  out["sessions"] = std::move(sessions);
+  return out;
+}
+
+Json serialize_restore_report(const RestoreReport& report) {
+  Json skipped = Json::array();
+  for (const auto& s : report.skipped) {
+    Json skip = Json::object();
+    skip["original"] = s.original;
+    skip["trashed"] = optional_text(s.trashed);
+    skip["reason"] = restore_reason_name(s.reason);
+    skipped.push_back(std::move(skip));
+  }
+  Json out = Json::object();
+  out["restored"] = report.restored;
+  out["skipped"] = std::move(skipped);
+  return out;
+}
+
+namespace {
+// A key given twice is refused only where it is one the reader knows; unknown keys are
+// skipped, repeated or not, whatever they hold.
+bool is_known_history_key(const std::vector<std::string>& where, const std::string& key) {
+  static const std::vector<std::string> kSession{"sessions", "[]"};
+  static const std::vector<std::string> kEntry{"sessions", "[]", "entries", "[]"};
+  if (where.empty()) return key == "sessions";
+  if (where == kSession)
+    return key == "id" || key == "ts" || key == "source" || key == "bytes" || key == "entries";
+  if (where == kEntry) return key == "original" || key == "trashed" || key == "restored";
+  return false;
+}
+}  // namespace
+
+Result<TrashHistory, std::string> parse_trash_history(std::string_view text) {
+  auto doc = parse_json(text, is_known_history_key);
+  if (!doc) return err(doc.error());
+  if (!doc->is_object()) return err(std::string("expected an object"));
+  auto sessions = doc->find("sessions");
+  if (sessions == doc->end() || !sessions->is_array()) return err(std::string("`sessions` must be a list"));
+  TrashHistory history;
+  for (const auto& s : *sessions) {
+    auto session = parse_session(s);
+    if (!session) return err(session.error());
+    history.sessions.push_back(std::move(*session));
+  }
+  return history;
+}
+
+TrashHistory load_trash_history(const std::string& dir) {
+  LockedFile file(history_file(dir));
+  return load_locked(file);
+}
+
+CoreResult<void> save_trash_history(const std::string& dir, const std::vector<TrashSession>& sessions) {
+  LockedFile file(history_file(dir));
+  (void)load_locked(file);  // only to keep a damaged file aside
+  return save_locked(file, dir, sessions);
+}
+
+CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& dir, std::string_view source,
+                                                             std::uint64_t bytes,
+                                                             std::vector<TrashedEntry> entries,
+                                                             std::uint64_t millis) {
+  if (entries.empty()) return std::optional<TrashSession>();
+  LockedFile file(history_file(dir));
+  TrashHistory history = load_locked(file);
+
+  std::string id = std::to_string(millis);
+  for (std::uint64_t counter = 1;;) {
+    bool taken = false;
+    for (const auto& s : history.sessions)
+      if (s.id == id) {
+        taken = true;
+        break;
+      }
+    if (!taken) break;
+    id = std::to_string(millis) + "-" + std::to_string(++counter);
+  }
+
+  TrashSession session{id, millis / 1000, std::string(source), bytes, std::move(entries)};
+  history.sessions.insert(history.sessions.begin(), session);
+  if (history.sessions.size() > kMaxTrashSessions) history.sessions.resize(kMaxTrashSessions);
+  auto saved = save_locked(file, dir, history.sessions);
+  if (!saved) return err(saved.error());
+  return std::optional<TrashSession>(std::move(session));
+}
+
+bool is_clean_absolute(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (const auto& c : path_components(path))
+    if (c == "..") return false;
+  return true;
+}
+
+bool is_in_trash(std::string_view home, std::string_view path) {
+  if (!is_clean_absolute(path)) return false;
+  std::string home_trash = join_path(home, ".Trash");
+  if (path_is_inside(path, home_trash) && !paths_equal(path, home_trash)) return true;
+  auto parts = path_components(path);
+  for (std::size_t k = 0; k < parts.size(); ++k)
+    if (parts[k] == ".Trashes" && parts.size() > k + 2) return true;
+  return false;
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<RestoreReason> move_back(const std::string& trashed, const std::string& original) {
+  int rc = platform::rename_no_replace(trashed, original);
+  if (rc == 0) return std::nullopt;
+  return rc == EEXIST ? RestoreReason::original_occupied : RestoreReason::failed;
+}
+
+std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::string_view home) {
+  auto skip = [&](RestoreReason reason) { return RestoreSkip{entry.original, entry.trashed, reason}; };
+  if (entry.restored) return skip(RestoreReason::already_restored);
+  if (!entry.trashed) return skip(RestoreReason::unknown);
+  if (entry.original.empty() || !is_clean_absolute(entry.original)) return skip(RestoreReason::invalid);
+  if (!is_in_trash(home, *entry.trashed)) return skip(RestoreReason::invalid);
+  if (!path_exists(*entry.trashed)) return skip(RestoreReason::not_in_trash);
+  if (path_exists(entry.original)) return skip(RestoreReason::original_occupied);
+  if (std::string parent = parent_path(entry.original); !parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return skip(RestoreReason::failed);
+  }
+  if (path_exists(entry.original)) return skip(RestoreReason::original_occupied);
+  if (auto refused = move_back(*entry.trashed, entry.original)) return skip(*refused);
+  entry.restored = true;
+  return entry.original;
+}
+
+CoreResult<TrashHistory> trash_history() {
+  auto dir = app_data_dir();
+  if (!dir) return err(dir.error());
+  return load_trash_history(*dir);
+}
+
+CoreResult<RestoreReport> restore_trash_session(const std::string& id) {
+  auto home = restore_home();
+  if (!home) return err(home.error());
+  auto dir = app_data_dir();
+  if (!dir) return err(dir.error());
+  LockedFile file(history_file(*dir));
+  TrashHistory history = load_locked(file);
+  TrashSession* session = nullptr;
+  for (auto& s : history.sessions)
+    if (s.id == id) {
+      session = &s;
+      break;
+    }
+  if (!session) return err(CoreError::io("session not found"));
+  RestoreReport report;
+  for (auto& entry : session->entries) add_outcome(report, restore_entry(entry, *home));
+  // The items are back whatever happens to the file: the report is the answer even when
+  // the marks cannot be saved (a later undo then finds them `not_in_trash`).
+  (void)save_locked(file, *dir, history.sessions);
+  return report;
+}
+
+CoreResult<RestoreReport> restore_trash_items(const std::vector<std::string>& paths) {
+  auto home = restore_home();
+  if (!home) return err(home.error());
+  auto dir = app_data_dir();
+  if (!dir) return err(dir.error());
+  LockedFile file(history_file(*dir));
+  TrashHistory history = load_locked(file);
+  RestoreReport report;
+  for (const auto& path : paths) {
+    if (TrashedEntry* entry = find_unrestored_entry(history, path))
+      add_outcome(report, restore_entry(*entry, *home));
+    else
+      report.skipped.push_back(RestoreSkip{"", path, RestoreReason::unknown});
+  }
+  (void)save_locked(file, *dir, history.sessions);
+  return report;
+}
+
+}  // namespace nimbra

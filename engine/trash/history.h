@@ -1,0 +1,95 @@
+// The undo memory: every real trashing action leaves one TrashSession in
+// "trash-history.json" (20 newest kept), from which whole sessions or single items are
+// put back. Putting back never overwrites anything.
+//
+//   record_trash_session(dir, "files", 0, entries, now_millis());
+//   auto report = restore_trash_session(id);          // RestoreReport
+//   Json answer = serialize_restore_report(*report);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+struct TrashedEntry {
+  std::string original;
+  std::optional<std::string> trashed;  // null when the file manager did not say
+  bool restored = false;
+  bool operator==(const TrashedEntry&) const = default;
+};
+
+struct TrashSession {
+  std::string id;  // milliseconds in decimal, "-2", "-3"... on a clash
+  std::uint64_t ts = 0;
+  std::string source;
+  std::uint64_t bytes = 0;
+  std::vector<TrashedEntry> entries;
+  bool operator==(const TrashSession&) const = default;
+};
+
+struct TrashHistory {
+  std::vector<TrashSession> sessions;  // newest first
+};
+
+inline constexpr std::size_t kMaxTrashSessions = 20;
+inline constexpr std::string_view kTrashHistoryFile = "trash-history.json";
+
+enum class RestoreReason { already_restored, unknown, not_in_trash, original_occupied, invalid, failed };
+std::string_view restore_reason_name(RestoreReason reason);
+
+struct RestoreSkip {
+  std::string original;
+  std::optional<std::string> trashed;
+  RestoreReason reason = RestoreReason::unknown;
+  bool operator==(const RestoreSkip&) const = default;
+};
+
+struct RestoreReport {
+  std::vector<std::string> restored;
+  std::vector<RestoreSkip> skipped;
+};
+
+// JSON forms, fields in the file's and the answers' order.
+Json serialize_trashed_entry(const TrashedEntry& entry);
+Json serialize_trash_session(const TrashSession& session);
+Json serialize_trash_history(const TrashHistory& history);
+Json serialize_restore_report(const RestoreReport& report);
+// The file's reader: strict about the known keys, blind to unknown ones.
+Result<TrashHistory, std::string> parse_trash_history(std::string_view text);
+
+// A missing, unreadable or damaged file reads as an empty history.
+TrashHistory load_trash_history(const std::string& dir);
+CoreResult<void> save_trash_history(const std::string& dir, const std::vector<TrashSession>& sessions);
+// Nothing for an empty list (the file is not touched), else the stored session.
+CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& dir, std::string_view source,
+                                                             std::uint64_t bytes,
+                                                             std::vector<TrashedEntry> entries,
+                                                             std::uint64_t millis);
+
+// Absolute, and no ".." component.
+bool is_clean_absolute(std::string_view path);
+// Below "<home>/.Trash", or at least two levels below a ".Trashes" folder.
+bool is_in_trash(std::string_view home, std::string_view path);
+// The path's own entry exists (a dangling link does).
+bool path_exists(const std::string& path);
+
+// Puts one entry back; the entry's `original` on success (and `restored` set), else why not.
+std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::string_view home);
+// The final move of a restore: one rename that never replaces what lies at `original`.
+// Nothing on success, else `original_occupied` (something is there now) or `failed`.
+std::optional<RestoreReason> move_back(const std::string& trashed, const std::string& original);
+
+// The bodies of the history commands.
+CoreResult<TrashHistory> trash_history();
+CoreResult<RestoreReport> restore_trash_session(const std::string& id);
+CoreResult<RestoreReport> restore_trash_items(const std::vector<std::string>& paths);
+
+}  // namespace nimbra

@@ -1,0 +1,375 @@
+#include "engine/trash/history.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "engine/core/app_data.h"
+#include "engine/core/paths.h"
+#include "base/testing/fixture.h"
+#include "engine/trash/trash.h"
+#include "engine/trash/trash_files.h"
+
+namespace nimbra {
+namespace {
+
+using testing::make_dirs;
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+TrashedEntry entry(std::string original, std::optional<std::string> trashed, bool restored = false) {
+  return TrashedEntry{std::move(original), std::move(trashed), restored};
+}
+
+std::string app_dir() {
+  auto dir = app_data_dir();
+  EXPECT_TRUE(dir.ok());
+  return *dir;
+}
+
+std::vector<std::string> files_named(const std::string& dir, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST(TrashHistoryFile, LayoutMatchesGoldenFile) {
+  TempHome home;
+  std::string dir = app_dir();
+  std::vector<TrashSession> sessions{
+      {"1700000000123-2", 1700000000, "clean", 4096,
+       {entry("/Users/u/Library/Caches/com.example.app", "/Users/u/.Trash/com.example.app"),
+        entry("/Users/u/Relatório “final”.pdf", std::nullopt, true)}},
+      {"1700000000123", 1700000000, "files", 0, {}},
+  };
+  ASSERT_TRUE(save_trash_history(dir, sessions).ok());
+  const char* src = std::getenv("NIMBRA_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  std::string golden = read_file(std::string(src) + "/engine/trash/testdata/trash-history.golden.json");
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(read_file(dir + "/trash-history.json"), golden);
+  EXPECT_EQ(load_trash_history(dir).sessions, sessions);
+  EXPECT_EQ(files_named(dir, "trash-history.json.tmp"), std::vector<std::string>{});
+}
+
+TEST(TrashHistoryFile, LenientReading) {
+  const std::string good_entry = R"({"original": "/a", "trashed": "/h/.Trash/a", "restored": true})";
+  auto session_with = [](std::string entries, std::string extra = "") {
+    return R"({"sessions": [{"id": "1", "ts": 1, "source": "files", "bytes": 0, "entries": [)" + entries + "]" +
+           extra + "}]}";
+  };
+  struct Case {
+    std::string text;
+    std::size_t sessions;
+  };
+  const Case cases[] = {
+      {session_with(good_entry), 1},
+      {session_with(R"({"original": "/a"})"), 1},                       // trashed null, restored false
+      {session_with(good_entry, R"(, "note": {"x": [1]})"), 1},         // unknown key ignored
+      {session_with(R"({"original": "/a", "original": "/b"})"), 0},     // key twice
+      {session_with(R"({"original": "/a", "note": 1, "note": 2})"), 1},  // unknown key twice: ignored
+      {session_with(good_entry, R"(, "note": {"x": 1, "x": 2})"), 1},   // ignored whatever it holds
+      {session_with(good_entry, R"(, "source": "clean")"), 0},           // known session key twice
+      {R"({"sessions": [], "sessions": []})", 0},
+      {R"({"sessions": [{"id": "1", "ts": 1, "source": "files", "entries": []}]})", 0},  // no bytes
+      {R"({"sessions": [{"id": "1", "ts": -1, "source": "f", "bytes": 0, "entries": []}]})", 0},
+      {R"({"sessions": [{"id": "1", "ts": 1.5, "source": "f", "bytes": 0, "entries": []}]})", 0},
+      {R"({"sessions": [{"id": "1", "ts": 18446744073709551616, "source": "f", "bytes": 0, "entries": []}]})", 0},
+      {session_with(R"({"trashed": "/x"})"), 0},                        // no original
+      {R"({"other": []})", 0},
+      {"", 0},
+      {R"({"sessions": [)", 0},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    std::string dir = app_dir();
+    write_file(dir + "/trash-history.json", c.text);
+    EXPECT_EQ(load_trash_history(dir).sessions.size(), c.sessions) << c.text;
+  }
+  TempHome home;
+  auto parsed = parse_trash_history(session_with(R"({"original": "/a"})"));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed->sessions[0].entries[0], entry("/a", std::nullopt, false));
+}
+
+TEST(RecordTrashSession, EmptyListTouchesNothing) {
+  TempHome home;
+  std::string dir = app_dir();
+  auto r = record_trash_session(dir, "files", 0, {}, 5000);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->has_value());
+  EXPECT_FALSE(fs::exists(dir + "/trash-history.json"));
+}
+
+TEST(RecordTrashSession, IdsInTheSameMillisecondGetCounters) {
+  TempHome home;
+  std::string dir = app_dir();
+  for (const char* want : {"1700000000999", "1700000000999-2", "1700000000999-3"}) {
+    auto r = record_trash_session(dir, "clean", 10, {entry("/a", "/t/a")}, 1700000000999);
+    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r->has_value());
+    EXPECT_EQ((*r)->id, want);
+    EXPECT_EQ((*r)->ts, 1700000000u);
+  }
+  auto history = load_trash_history(dir);
+  ASSERT_EQ(history.sessions.size(), 3u);
+  EXPECT_EQ(history.sessions[0].id, "1700000000999-3");  // newest first
+
+  // M taken, M-2 free: M-2.
+  TempHome other;
+  std::string dir2 = app_dir();
+  ASSERT_TRUE(save_trash_history(dir2, {{"7", 0, "files", 0, {entry("/a", "/t")}},
+                                        {"7-3", 0, "files", 0, {entry("/a", "/t")}}})
+                  .ok());
+  EXPECT_EQ((*record_trash_session(dir2, "files", 0, {entry("/b", "/t")}, 7))->id, "7-2");
+}
+
+TEST(RecordTrashSession, KeepsTheTwentyNewest) {
+  TempHome home;
+  std::string dir = app_dir();
+  for (std::uint64_t ms = 1000; ms < 1021; ++ms)
+    ASSERT_TRUE(record_trash_session(dir, "files", 0, {entry("/a", "/t")}, ms).ok());
+  auto history = load_trash_history(dir);
+  ASSERT_EQ(history.sessions.size(), kMaxTrashSessions);
+  EXPECT_EQ(history.sessions.front().id, "1020");
+  EXPECT_EQ(history.sessions.back().id, "1001");  // "1000" dropped
+}
+
+TEST(RecordTrashSession, SixteenThreadsAtOnceLoseNothing) {
+  TempHome home;
+  std::string dir = app_dir();
+  constexpr int kThreads = 16;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      // Same millisecond everywhere, so the ids need the counters too.
+      auto r = record_trash_session(dir, "files", 0, {entry("/item" + std::to_string(i), "/t")}, 42000);
+      EXPECT_TRUE(r.ok());
+    });
+  for (auto& t : threads) t.join();
+  auto history = load_trash_history(dir);
+  ASSERT_EQ(history.sessions.size(), static_cast<std::size_t>(kThreads));
+  std::set<std::string> ids, originals;
+  for (const auto& s : history.sessions) {
+    ids.insert(s.id);
+    originals.insert(s.entries.at(0).original);
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads));
+  EXPECT_EQ(originals.size(), static_cast<std::size_t>(kThreads));
+  EXPECT_TRUE(ids.count("42000") && ids.count("42000-16"));
+}
+
+TEST(RecordTrashSession, DamagedFileIsSetAsideNotOverwritten) {
+  TempHome home;
+  std::string dir = app_dir();
+  const std::string half = R"({"sessions": [{"id": "1", "ts": 1, "sou)";
+  write_file(dir + "/trash-history.json", half);
+  ASSERT_TRUE(record_trash_session(dir, "files", 0, {entry("/a", "/t")}, 9000).ok());
+  EXPECT_EQ(load_trash_history(dir).sessions.size(), 1u);
+  auto aside = files_named(dir, "trash-history.json.corrupt-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(dir + "/" + aside[0]), half);
+}
+
+TEST(IsCleanAbsolute, Table) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", false},      {"a/b", false}, {"/", true},           {"/a//b/", true},
+      {"/a/./b", true}, {"/a/../b", false}, {"/a/..", false}, {"/a/..b", true},
+  };
+  for (auto [path, want] : cases) EXPECT_EQ(is_clean_absolute(path), want) << path;
+}
+
+TEST(IsInTrash, Table) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/Users/u/.Trash/x", true},
+      {"/Users/u/.Trash/x/y", true},
+      {"/Users/u//.Trash/./x", true},
+      {"/Users/u/.Trash", false},
+      {"/Users/u/.Trash/", false},
+      {"/Users/u/.Trash/../x", false},
+      {"/Users/u/Documents/x", false},
+      {"Users/u/.Trash/x", false},
+      {"/Volumes/Disk/.Trashes/501/x", true},
+      {"/Volumes/Disk/.Trashes/501", false},
+      {"/elsewhere/.Trashes/501/x", true},
+      {"/Users/v/.Trash/x", false},
+  };
+  for (auto [path, want] : cases) EXPECT_EQ(is_in_trash("/Users/u", path), want) << path;
+}
+
+TEST(RestoreEntry, EverySkipReason) {
+  TempHome home;
+  const std::string h = home.path();
+  write_file(h + "/.Trash/present", "t");
+  write_file(h + "/.Trash/busy", "t");
+  write_file(h + "/Documents/busy", "keep");
+  write_file(h + "/blocker", "a file where a folder should be");
+  write_file(h + "/.Trash/blocked", "t");
+  write_file(h + "/outside-trash", "x");
+  struct Case {
+    const char* name;
+    TrashedEntry entry;
+    RestoreReason want;
+  };
+  const Case cases[] = {
+      {"already restored", entry(h + "/Documents/a", h + "/.Trash/present", true), RestoreReason::already_restored},
+      {"no trashed path", entry(h + "/Documents/a", std::nullopt), RestoreReason::unknown},
+      {"empty original", entry("", h + "/.Trash/present"), RestoreReason::invalid},
+      {"relative original", entry("Documents/a", h + "/.Trash/present"), RestoreReason::invalid},
+      {"original with ..", entry(h + "/Documents/../a", h + "/.Trash/present"), RestoreReason::invalid},
+      {"trashed outside any Trash", entry(h + "/Documents/a", h + "/outside-trash"), RestoreReason::invalid},
+      {"trashed is the Trash itself", entry(h + "/Documents/a", h + "/.Trash"), RestoreReason::invalid},
+      {"gone from the Trash", entry(h + "/Documents/a", h + "/.Trash/gone"), RestoreReason::not_in_trash},
+      {"original occupied", entry(h + "/Documents/busy", h + "/.Trash/busy"), RestoreReason::original_occupied},
+      {"parent cannot be made", entry(h + "/blocker/sub/x", h + "/.Trash/blocked"), RestoreReason::failed},
+  };
+  for (const auto& c : cases) {
+    TrashedEntry e = c.entry;
+    auto outcome = restore_entry(e, h);
+    ASSERT_TRUE(std::holds_alternative<RestoreSkip>(outcome)) << c.name;
+    EXPECT_EQ(std::get<RestoreSkip>(outcome), (RestoreSkip{c.entry.original, c.entry.trashed, c.want})) << c.name;
+    EXPECT_EQ(e, c.entry) << c.name;
+  }
+  EXPECT_EQ(read_file(h + "/Documents/busy"), "keep");
+  EXPECT_TRUE(path_exists(h + "/.Trash/busy"));
+  EXPECT_TRUE(path_exists(h + "/outside-trash"));
+}
+
+TEST(RestoreEntry, RecreatesAMissingParentFolder) {
+  TempHome home;
+  write_file(home / ".Trash/report.pdf", "r");
+  TrashedEntry e = entry(home / "gone/deeper/report.pdf", home / ".Trash/report.pdf");
+  auto outcome = restore_entry(e, home.path());
+  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+  EXPECT_EQ(std::get<std::string>(outcome), home / "gone/deeper/report.pdf");
+  EXPECT_TRUE(e.restored);
+  EXPECT_EQ(read_file(home / "gone/deeper/report.pdf"), "r");
+  EXPECT_FALSE(path_exists(home / ".Trash/report.pdf"));
+}
+
+TEST(RestoreEntry, FinalMoveNeverReplacesWhatAppeared) {
+  // Something created at the original place after the checks must survive the move.
+  TempHome home;
+  write_file(home / ".Trash/a", "from trash");
+  write_file(home / "a", "appeared meanwhile");
+  EXPECT_EQ(move_back(home / ".Trash/a", home / "a"), RestoreReason::original_occupied);
+  EXPECT_EQ(read_file(home / "a"), "appeared meanwhile");
+  EXPECT_EQ(read_file(home / ".Trash/a"), "from trash");
+  EXPECT_EQ(move_back(home / ".Trash/missing", home / "b"), RestoreReason::failed);
+  EXPECT_EQ(move_back(home / ".Trash/a", home / "b"), std::nullopt);
+  EXPECT_EQ(read_file(home / "b"), "from trash");
+}
+
+TEST(TrashHistoryCommands, NoFile) {
+  TempHome home;
+  auto history = trash_history();
+  ASSERT_TRUE(history.ok());
+  EXPECT_EQ(to_json_text(serialize_trash_history(*history)), R"({"sessions":[]})");
+  auto undo = restore_trash_session("123");
+  ASSERT_FALSE(undo.ok());
+  EXPECT_EQ(undo.error().kind, CoreError::Kind::Io);
+  EXPECT_EQ(undo.error().text, "session not found");
+}
+
+TEST(TrashHistoryCommands, MoveRecordAndUndoEndToEnd) {
+  TempHome home;
+  write_file(home / "Documents/notes.txt", "notes");
+  make_dirs(home / "Downloads/album");
+  write_file(home / "Downloads/album/song.mp3", "la");
+
+  auto report = trash_files_worker({"~/Documents/notes.txt", "Downloads/album"}, false);
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report->trashed.size(), 2u);
+  EXPECT_FALSE(path_exists(home / "Documents/notes.txt"));
+  EXPECT_EQ(read_file(home / ".Trash/notes.txt"), "notes");
+
+  auto history = trash_history();
+  ASSERT_TRUE(history.ok());
+  ASSERT_EQ(history->sessions.size(), 1u);
+  const TrashSession session = history->sessions[0];
+  EXPECT_EQ(session.source, "files");
+  EXPECT_EQ(session.bytes, 0u);
+  ASSERT_EQ(session.entries.size(), 2u);
+  std::string canonical_home = *canonical_path(home.path());
+  EXPECT_EQ(session.entries[0], entry(canonical_home + "/Documents/notes.txt", home / ".Trash/notes.txt"));
+  EXPECT_EQ(session.entries[1], entry(canonical_home + "/Downloads/album", home / ".Trash/album"));
+
+  auto undo = restore_trash_session(session.id);
+  ASSERT_TRUE(undo.ok());
+  EXPECT_EQ(to_json_text(serialize_restore_report(*undo)),
+            Json({{"restored", {session.entries[0].original, session.entries[1].original}},
+                  {"skipped", Json::array()}})
+                .dump());
+  EXPECT_EQ(read_file(home / "Documents/notes.txt"), "notes");
+  EXPECT_EQ(read_file(home / "Downloads/album/song.mp3"), "la");
+  auto after = trash_history();
+  ASSERT_TRUE(after.ok());
+  for (const auto& e : after->sessions[0].entries) EXPECT_TRUE(e.restored);
+
+  auto again = restore_trash_session(session.id);
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again->restored.empty());
+  ASSERT_EQ(again->skipped.size(), 2u);
+  for (const auto& s : again->skipped) EXPECT_EQ(s.reason, RestoreReason::already_restored);
+}
+
+TEST(TrashHistoryCommands, RestoreItemsByTrashPath) {
+  TempHome home;
+  std::string dir = app_dir();
+  const std::string t = home / ".Trash/x";
+  write_file(t, "x");
+  ASSERT_TRUE(record_trash_session(dir, "files", 0, {entry(home / "old/x", t)}, 1000).ok());
+  ASSERT_TRUE(record_trash_session(dir, "clean", 0, {entry(home / "new/x", t)}, 2000).ok());
+
+  auto report = restore_trash_items({t, t, home / ".Trash/nothing"});
+  ASSERT_TRUE(report.ok());
+  // The oldest session's entry wins; the second request then finds the newer entry,
+  // whose item is gone.
+  EXPECT_EQ(report->restored, std::vector<std::string>{home / "old/x"});
+  ASSERT_EQ(report->skipped.size(), 2u);
+  EXPECT_EQ(report->skipped[0], (RestoreSkip{home / "new/x", t, RestoreReason::not_in_trash}));
+  EXPECT_EQ(report->skipped[1], (RestoreSkip{"", home / ".Trash/nothing", RestoreReason::unknown}));
+  EXPECT_EQ(serialize_restore_report(*report)["skipped"][1].dump(),
+            R"({"original":"","trashed":")" + home / ".Trash/nothing" + R"(","reason":"unknown"})");
+  EXPECT_EQ(read_file(home / "old/x"), "x");
+  auto history = load_trash_history(dir);
+  EXPECT_FALSE(history.sessions[0].entries[0].restored);
+  EXPECT_TRUE(history.sessions[1].entries[0].restored);
+}
+
+// Opens a test tree to the unprivileged user that run_unprivileged switches to.
+void open_tree(const std::string& root) {
+  ::chmod(root.c_str(), 0777);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+}
+
+TEST(TrashHistoryCommands, UndoAnswersItsReportWhenTheHistoryCannotBeSaved) {
+  TempHome home;
+  std::string dir = app_dir();
+  write_file(home / ".Trash/photo.jpg", "p");
+  auto recorded = record_trash_session(dir, "files", 0, {entry(home / "Pictures/photo.jpg", home / ".Trash/photo.jpg")},
+                                       3000);
+  ASSERT_TRUE(recorded.ok());
+  open_tree(fs::path(home.path()).parent_path().string());
+  ::chmod(dir.c_str(), 0555);  // the history cannot be rewritten
+
+  std::string got = testing::run_unprivileged([] {
+    auto report = restore_trash_session("3000");
+    return report.ok() ? to_json_text(serialize_restore_report(*report)) : "error: " + report.error().text;
+  });
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(got, R"({"restored":[")" + home / "Pictures/photo.jpg" + R"("],"skipped":[]})");
+  EXPECT_EQ(read_file(home / "Pictures/photo.jpg"), "p");
+}
+
+}  // namespace
+}  // namespace nimbra

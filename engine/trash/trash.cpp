@@ -1,0 +1,39 @@
+#include "engine/trash/trash.h"
+
+#include "engine/core/app_data.h"
+#include "engine/core/text.h"
+#include "platform/trash.h"
+
+namespace nimbra {
+namespace {
+thread_local TrashCapture t_capture;
+}  // namespace
+
+Result<void, std::string> move_to_trash(const std::string& path) {
+  if (!is_valid_utf8(path)) return err(std::string("path is not valid UTF-8"));
+  platform::TrashItemResult moved = platform::trash_item(path);
+  if (!moved.ok) return err("trashItemAtURL failed: " + moved.error);
+  if (t_capture) t_capture->push_back(TrashedEntry{path, std::move(moved.trashed), false});
+  return {};
+}
+
+TrashCapture begin_trash_capture() {
+  TrashCapture previous = std::move(t_capture);
+  t_capture.emplace();
+  return previous;
+}
+
+std::vector<TrashedEntry> end_trash_capture(TrashCapture previous) {
+  std::vector<TrashedEntry> taken = t_capture ? std::move(*t_capture) : std::vector<TrashedEntry>{};
+  t_capture = std::move(previous);
+  return taken;
+}
+
+void record_captured_moves(std::string_view source, std::uint64_t bytes, std::vector<TrashedEntry> entries) {
+  if (entries.empty()) return;
+  auto dir = app_data_dir();
+  if (!dir) return;
+  (void)record_trash_session(*dir, source, bytes, std::move(entries), now_millis());
+}
+
+}  // namespace nimbra

@@ -1,0 +1,67 @@
+// Moving one path to the Trash, and the per-thread capture that notes every move of one
+// action so that the action is recorded as one undoable trash session.
+//
+//   auto report = run_recorded_trash_action(dry_run, "files",
+//       [&] { return trash_user_paths(paths, false); },   // calls move_to_trash
+//       [](const auto&) { return std::uint64_t{0}; });     // bytes of the session
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/trash/history.h"
+#include "base/result.h"
+
+namespace nimbra {
+
+// Success, or a plain failure text for the caller's per-item error list.
+Result<void, std::string> move_to_trash(const std::string& path);
+
+// The calling thread's capture: off (nullopt) or on with the moves noted so far.
+using TrashCapture = std::optional<std::vector<TrashedEntry>>;
+// Switches the capture on with an empty list; answers the state to hand back to the end.
+TrashCapture begin_trash_capture();
+// The moves noted since the matching begin; puts the earlier state back.
+std::vector<TrashedEntry> end_trash_capture(TrashCapture previous);
+
+// Begin and end as one scope, so the earlier capture comes back even if the action throws.
+class TrashCaptureScope {
+ public:
+  TrashCaptureScope() : previous_(begin_trash_capture()) {}
+  ~TrashCaptureScope() {
+    if (!finished_) end_trash_capture(std::move(previous_));
+  }
+  TrashCaptureScope(const TrashCaptureScope&) = delete;
+  TrashCaptureScope& operator=(const TrashCaptureScope&) = delete;
+  std::vector<TrashedEntry> finish() {
+    finished_ = true;
+    return end_trash_capture(std::move(previous_));
+  }
+
+ private:
+  TrashCapture previous_;
+  bool finished_ = false;
+};
+
+// Stores what one action moved as a session in the application-support folder; every
+// failure (no folder, history not saved) is dropped, as recording never fails an action.
+void record_captured_moves(std::string_view source, std::uint64_t bytes, std::vector<TrashedEntry> entries);
+
+// The recording sequence around one trashing action: a dry run runs the action alone; a
+// real run captures its moves and records them, successful or not, before answering.
+template <class Action, class BytesOf>
+auto run_recorded_trash_action(bool dry_run, std::string_view source, Action&& action, BytesOf&& bytes_of)
+    -> decltype(action()) {
+  if (dry_run) return action();
+  TrashCaptureScope capture;
+  auto outcome = action();
+  std::vector<TrashedEntry> entries = capture.finish();
+  record_captured_moves(source, bytes_of(outcome), std::move(entries));
+  return outcome;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,66 @@
+// What lies in the user's Trash folders (the home folder's ".Trash" and each mounted
+// volume's ".Trashes/<uid>"), which of it this system put there and from where, and
+// deleting it for good. Deleting records nothing: it cannot be undone.
+//
+//   auto listing = scan_trash_bin();                        // items largest first
+//   auto report = empty_trash_bin(std::vector<std::string>{item.path}, /*dry_run=*/true);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/trash/history.h"
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+struct TrashFolder {
+  std::string path;
+  std::string location;  // "home", or the volume's folder name under /Volumes
+  bool is_home = false;
+};
+
+struct TrashBinItem {
+  std::string path;
+  std::string name;
+  std::uint64_t size_bytes = 0;
+  bool is_dir = false;
+  std::optional<std::uint64_t> moved_secs;
+  std::string location;
+  std::optional<std::string> origin;
+  std::optional<std::string> session_id;
+};
+
+struct TrashBinListing {
+  std::vector<TrashBinItem> items;
+  std::uint64_t total_bytes = 0;
+  std::uint64_t count = 0;
+  bool blocked = false;  // the home Trash was refused for lack of permission
+};
+
+struct EmptyTrashReport {
+  bool dry_run = false;
+  std::vector<std::string> removed;
+  std::uint64_t bytes = 0;
+  std::vector<std::string> errors;
+  bool blocked = false;
+};
+
+// The home Trash (always), then each volume's Trash for the user that can be listed.
+CoreResult<std::vector<TrashFolder>> trash_folders();
+// Lists the folders; `sessions` tell where items came from. Largest first, then by name.
+TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const std::vector<TrashSession>& sessions);
+
+// The bodies of the two Trash commands.
+CoreResult<TrashBinListing> scan_trash_bin();
+// No list means everything in the Trash folders; an empty list means nothing.
+CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std::string>>& paths, bool dry_run);
+
+Json serialize_trash_bin_item(const TrashBinItem& item);
+Json serialize_trash_bin_listing(const TrashBinListing& listing);
+Json serialize_empty_trash_report(const EmptyTrashReport& report);
+
+}  // namespace nimbra

@@ -1,0 +1,222 @@
+#include "engine/trash/trash_bin.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/core/app_data.h"
+#include "engine/core/sizes.h"
+#include "base/system_roots.h"
+#include "base/testing/fixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::make_dirs;
+using testing::read_file;
+using testing::TempDir;
+using testing::TempHome;
+using testing::write_file;
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> names(const TrashBinListing& listing) {
+  std::vector<std::string> out;
+  for (const auto& item : listing.items) out.push_back(item.location + ":" + item.name);
+  return out;
+}
+
+// A home folder with a Trash and a fixture /Volumes with one volume Trash for the user.
+struct TrashFixture {
+  TempHome home;
+  TempDir system;
+  ScopedSystemRoot root{system.path()};
+  std::string volume_trash;
+
+  TrashFixture() {
+    make_dirs(home / ".Trash");
+    struct stat st{};
+    ::stat(home.path().c_str(), &st);
+    volume_trash = system / ("Volumes/Backup/.Trashes/" + std::to_string(st.st_uid));
+    make_dirs(volume_trash);
+    make_dirs(system / "Volumes/NoTrash");
+    make_dirs(system / ("Volumes/Other/.Trashes/" + std::to_string(st.st_uid + 1)));
+    ::symlink("/", (system / "Volumes/Macintosh HD").c_str());
+  }
+};
+
+TEST(TrashFolders, HomeFirstThenVolumesThatCanBeListed) {
+  TrashFixture f;
+  auto folders = trash_folders();
+  ASSERT_TRUE(folders.ok());
+  ASSERT_EQ(folders->size(), 2u);
+  EXPECT_EQ((*folders)[0].path, f.home / ".Trash");
+  EXPECT_EQ((*folders)[0].location, "home");
+  EXPECT_TRUE((*folders)[0].is_home);
+  EXPECT_EQ((*folders)[1].path, f.volume_trash);
+  EXPECT_EQ((*folders)[1].location, "Backup");
+  EXPECT_FALSE((*folders)[1].is_home);
+}
+
+TEST(TrashBin, EmptyTrash) {
+  TempHome home;
+  TempDir system;
+  ScopedSystemRoot root(system.path());  // no /Volumes at all
+  auto listing = scan_trash_bin();
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(to_json_text(serialize_trash_bin_listing(*listing)),
+            R"({"items":[],"total_bytes":0,"count":0,"blocked":false})");
+}
+
+TEST(TrashBin, ListsSortedWithOriginsAndSkipsFinderFiles) {
+  TrashFixture f;
+  const std::string big(64 * 1024, 'b');
+  write_file(f.home / ".Trash/b.bin", big);
+  write_file(f.home / ".Trash/a.bin", big);
+  write_file(f.volume_trash + "/a.bin", big);
+  write_file(f.home / ".Trash/small", "s");
+  make_dirs(f.home / ".Trash/folder");
+  write_file(f.home / ".Trash/.DS_Store", "ds");
+  write_file(f.home / ".Trash/.localized", "");
+  write_file(f.volume_trash + "/.DS_Store", "ds");
+  ASSERT_EQ(::symlink(f.home.path().c_str(), (f.home / ".Trash/link").c_str()), 0);
+
+  auto dir = app_data_dir();
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(
+      record_trash_session(*dir, "files", 0, {{f.home / "Downloads/b.bin", f.home / ".Trash/b.bin", false}}, 1000)
+          .ok());
+  ASSERT_TRUE(record_trash_session(*dir, "files", 0, {{f.home / "x/small", f.home / ".Trash/small", true}}, 2000).ok());
+
+  auto listing = scan_trash_bin();
+  ASSERT_TRUE(listing.ok());
+  // Equal sizes by name; equal names and sizes keep the folder order.
+  auto listed = names(*listing);
+  ASSERT_EQ(listed.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 3),
+            (std::vector<std::string>{"home:a.bin", "Backup:a.bin", "home:b.bin"}));
+  std::uint64_t total = 0;
+  for (const auto& item : listing->items) {
+    total += item.size_bytes;
+    EXPECT_EQ(item.size_bytes, on_disk_size(item.path)) << item.name;
+    EXPECT_TRUE(item.moved_secs.has_value());
+    if (item.name == "b.bin") {
+      EXPECT_EQ(item.origin, f.home / "Downloads/b.bin");
+      EXPECT_EQ(item.session_id, "1000");
+    } else {
+      EXPECT_FALSE(item.origin.has_value()) << item.name;  // put back or never recorded
+      EXPECT_FALSE(item.session_id.has_value()) << item.name;
+    }
+    if (item.name == "link") {
+      EXPECT_FALSE(item.is_dir);
+    }
+    if (item.name == "folder") {
+      EXPECT_TRUE(item.is_dir);
+    }
+  }
+  EXPECT_EQ(listing->total_bytes, total);
+  EXPECT_EQ(listing->count, 6u);
+  Json first = serialize_trash_bin_item(listing->items[0]);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : first.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "size_bytes", "is_dir", "moved_secs", "location", "origin",
+                                            "session_id"}));
+}
+
+TEST(TrashBin, BlockedHomeTrashStillListsTheVolumes) {
+  TrashFixture f;
+  write_file(f.volume_trash + "/kept", "k");
+  ::chmod(f.home.path().c_str(), 0755);
+  ::chmod(std::filesystem::path(f.home.path()).parent_path().c_str(), 0755);
+  ::chmod(f.system.path().c_str(), 0755);
+  ::chmod((f.home / ".Trash").c_str(), 0);
+  auto folders = *trash_folders();
+  std::string got = testing::run_unprivileged([&] {
+    auto listing = list_trash_bin(folders, {});
+    return std::string(listing.blocked ? "blocked" : "open") + " " + std::to_string(listing.count);
+  });
+  ::chmod((f.home / ".Trash").c_str(), 0700);
+  EXPECT_EQ(got, "blocked 1");
+}
+
+TEST(EmptyTrashBin, EverythingMeansEverythingListedPlusDsStore) {
+  TrashFixture f;
+  write_file(f.home / ".Trash/old.zip", "zip");
+  make_dirs(f.home / ".Trash/project/src");
+  write_file(f.home / ".Trash/project/src/main.c", "int main;");
+  write_file(f.volume_trash + "/movie.mov", "mov");
+  write_file(f.home / ".Trash/.DS_Store", "ds");
+  write_file(f.home / ".Trash/.localized", "");
+  TempDir elsewhere;
+  write_file(elsewhere / "target", "keep");
+  ASSERT_EQ(::symlink((elsewhere / "target").c_str(), (f.home / ".Trash/link").c_str()), 0);
+
+  auto dry = empty_trash_bin(std::nullopt, true);
+  ASSERT_TRUE(dry.ok());
+  EXPECT_TRUE(exists(f.home / ".Trash/old.zip"));
+  auto real = empty_trash_bin(std::nullopt, false);
+  ASSERT_TRUE(real.ok());
+  EXPECT_EQ(real->removed, dry->removed);
+  EXPECT_EQ(real->bytes, dry->bytes);
+  EXPECT_EQ(real->removed.size(), 5u);
+  EXPECT_EQ(real->removed.back(), f.home / ".Trash/.DS_Store");
+  EXPECT_TRUE(real->errors.empty());
+  EXPECT_FALSE(real->dry_run);
+  EXPECT_TRUE(dry->dry_run);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(f.home / ".Trash")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{".localized"});
+  EXPECT_FALSE(exists(f.volume_trash + "/movie.mov"));
+  EXPECT_EQ(read_file(elsewhere / "target"), "keep");  // the link went, not its target
+}
+
+TEST(EmptyTrashBin, AnEmptyListDeletesNothing) {
+  TrashFixture f;
+  write_file(f.home / ".Trash/precious", "p");
+  auto report = empty_trash_bin(std::vector<std::string>{}, false);
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(to_json_text(serialize_empty_trash_report(*report)),
+            R"({"dry_run":false,"removed":[],"bytes":0,"errors":[],"blocked":false})");
+  EXPECT_TRUE(exists(f.home / ".Trash/precious"));
+}
+
+TEST(EmptyTrashBin, OnlyEntriesDirectlyInATrashFolder) {
+  TrashFixture f;
+  make_dirs(f.home / ".Trash/dir");
+  write_file(f.home / ".Trash/dir/inner", "i");
+  write_file(f.home / ".Trash/file", "f");
+  write_file(f.home / "Documents/doc", "d");
+  const std::string t = f.home / ".Trash";
+  struct Case {
+    std::string path, error;
+  };
+  const Case cases[] = {
+      {t + "/dir/inner", ": not in the Trash"},
+      {t, ": not in the Trash"},
+      {f.home / "Documents/doc", ": not in the Trash"},
+      {t + "/./file", ": not in the Trash"},
+      {t + "/dir/../file", ": not in the Trash"},
+      {".Trash/file", ": not in the Trash"},
+      {"/", ": not in the Trash"},
+      {t + "/gone", ": not found"},
+  };
+  std::vector<std::string> paths;
+  for (const auto& c : cases) paths.push_back(c.path);
+  paths.push_back(t + "//file");
+  auto report = empty_trash_bin(paths, false);
+  ASSERT_TRUE(report.ok());
+  ASSERT_EQ(report->errors.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(report->errors[i], cases[i].path + cases[i].error);
+  EXPECT_EQ(report->removed, std::vector<std::string>{t + "//file"});
+  EXPECT_TRUE(exists(t + "/dir/inner"));
+  EXPECT_TRUE(exists(f.home / "Documents/doc"));
+  EXPECT_FALSE(exists(t + "/file"));
+}
+
+}  // namespace
+}  // namespace nimbra

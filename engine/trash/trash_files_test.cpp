@@ -1,0 +1,118 @@
+#include "engine/trash/trash_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/core/app_data.h"
+#include "engine/trash/history.h"
+#include "engine/core/paths.h"
+#include "base/testing/fixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::make_dirs;
+using testing::TempDir;
+using testing::TempHome;
+using testing::write_file;
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::size_t session_count() { return load_trash_history(*app_data_dir()).sessions.size(); }
+
+TEST(TrashFiles, GuardsInTheirOrder) {
+  TempHome home;
+  TempDir outside;
+  write_file(outside / "secret", "s");
+  write_file(home / "target.txt", "t");
+  ASSERT_EQ(::symlink((home / "target.txt").c_str(), (home / "link").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), (home / "linked-volume").c_str()), 0);
+  write_file(home / "Fake.app", "not a bundle");
+  make_dirs(home / "Upper.APP");
+  make_dirs(home / "Real.app");
+  make_dirs(home / "Projects/site");
+  ASSERT_EQ(::symlink((home / "Projects/site").c_str(), (home / "site-link").c_str()), 0);
+  const std::string canonical_home = *canonical_path(home.path());
+
+  auto report = trash_user_paths({"~/link", "~/site-link/", "~/site-link/.", "linked-volume/secret", "~/Fake.app",
+                                  "~/Real.app/.", "~/Upper.APP", "~/missing", outside / "secret"},
+                                 /*dry_run=*/true);
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report->trashed, std::vector<std::string>{canonical_home + "/Upper.APP"});
+  EXPECT_EQ(report->errors, std::vector<std::string>{home / "missing: " + CoreError::os_error_text(ENOENT)});
+  const std::vector<ApiError> rejected{
+      err_symlink_unsupported(home / "link"),
+      // A trailing separator or "." still names the link itself, not the folder behind it.
+      err_symlink_unsupported(home / "site-link/"),
+      err_symlink_unsupported(home / "site-link/."),
+      err_outside_home("linked-volume/secret"),  // as typed
+      err_app_bundle_use_uninstall(home / "Fake.app"),
+      err_app_bundle_use_uninstall(home / "Real.app/."),  // "." is no component of its own
+      err_outside_home(outside / "secret"),
+  };
+  EXPECT_EQ(report->rejected, rejected);
+  EXPECT_TRUE(exists(home / "target.txt"));
+  EXPECT_TRUE(exists(home / "Upper.APP"));
+}
+
+TEST(TrashFiles, TheHomeFolderItselfIsNeverTrashed) {
+  TempHome home;
+  write_file(home / "keep", "k");
+  const std::vector<std::string> forms{"", "~", "~/", home.path(), home.path() + "/", "."};
+  auto report = trash_files_worker(forms, false);
+  ASSERT_TRUE(report.ok());
+  EXPECT_TRUE(report->trashed.empty());
+  EXPECT_TRUE(report->errors.empty());
+  ASSERT_EQ(report->rejected.size(), forms.size());
+  for (std::size_t i = 0; i < forms.size(); ++i) EXPECT_EQ(report->rejected[i], err_outside_home(forms[i])) << i;
+  EXPECT_TRUE(exists(home / "keep"));
+  EXPECT_EQ(session_count(), 0u);
+}
+
+TEST(TrashFiles, DryRunThenRealRun) {
+  TempHome home;
+  write_file(home / "Downloads/big.iso", "iso");
+  const std::string canonical = *canonical_path(home / "Downloads/big.iso");
+
+  auto dry = trash_files_worker({"Downloads/big.iso"}, true);
+  ASSERT_TRUE(dry.ok());
+  EXPECT_EQ(dry->trashed, std::vector<std::string>{canonical});
+  EXPECT_TRUE(exists(home / "Downloads/big.iso"));
+  EXPECT_EQ(session_count(), 0u);
+
+  auto real = trash_files_worker({"Downloads/big.iso", "~/Downloads/big.iso"}, false);
+  ASSERT_TRUE(real.ok());
+  EXPECT_EQ(real->trashed, std::vector<std::string>{canonical});
+  // The second occurrence finds nothing any more.
+  EXPECT_EQ(real->errors, std::vector<std::string>{home / "Downloads/big.iso: " + CoreError::os_error_text(ENOENT)});
+  EXPECT_EQ(to_json_text(serialize_trash_files_report(*real)),
+            R"({"trashed":[")" + canonical + R"("],"errors":[")" + real->errors[0] + R"("],"rejected":[]})");
+  auto history = load_trash_history(*app_data_dir());
+  ASSERT_EQ(history.sessions.size(), 1u);
+  EXPECT_EQ(history.sessions[0].source, "files");
+  EXPECT_EQ(history.sessions[0].entries.size(), 1u);
+}
+
+TEST(TrashFiles, EmptyListRecordsNothing) {
+  TempHome home;
+  auto report = trash_files_worker({}, false);
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(to_json_text(serialize_trash_files_report(*report)), R"({"trashed":[],"errors":[],"rejected":[]})");
+  EXPECT_EQ(session_count(), 0u);
+}
+
+TEST(TrashFiles, HomeThatCannotBeCanonicalisedFailsTheCall) {
+  TempHome home;
+  ::setenv("HOME", (home / "not-there").c_str(), 1);
+  auto report = trash_user_paths({"x"}, true);
+  ASSERT_FALSE(report.ok());
+  EXPECT_EQ(report.error().kind, CoreError::Kind::Io);
+  EXPECT_EQ(report.error().text, CoreError::os_error_text(ENOENT));
+}
+
+}  // namespace
+}  // namespace nimbra

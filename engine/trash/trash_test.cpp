@@ -1,0 +1,157 @@
+#include "engine/trash/trash.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "engine/core/app_data.h"
+#include "base/testing/fixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+TEST(MoveToTrash, MovesIntoTheHomeTrashUnderAFreeName) {
+  TempHome home;
+  write_file(home / "a/report.pdf", "first");
+  write_file(home / "b/report.pdf", "second");
+  write_file(home / "c/report.pdf", "third");
+  for (const char* dir : {"a", "b", "c"}) ASSERT_TRUE(move_to_trash(home / dir + "/report.pdf").ok()) << dir;
+  EXPECT_EQ(read_file(home / ".Trash/report.pdf"), "first");
+  EXPECT_EQ(read_file(home / ".Trash/report 2.pdf"), "second");
+  EXPECT_EQ(read_file(home / ".Trash/report 3.pdf"), "third");
+  struct stat st{};
+  ASSERT_EQ(::stat((home / ".Trash").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(MoveToTrash, FailuresLeaveTheItemAndNoteNothing) {
+  TempHome home;
+  TrashCaptureScope capture;
+  auto missing = move_to_trash(home / "missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "trashItemAtURL failed: No such file or directory");
+
+  const std::string bad = home / "caf\xe9";
+  write_file(bad, "x");
+  auto invalid = move_to_trash(bad);
+  ASSERT_FALSE(invalid.ok());
+  EXPECT_EQ(invalid.error(), "path is not valid UTF-8");
+  EXPECT_TRUE(exists(bad));
+  EXPECT_TRUE(capture.finish().empty());
+}
+
+TEST(MoveToTrash, AnotherFileSystemIsRefusedNotCopied) {
+  TempHome home;
+  struct stat shm{}, tmp{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(home.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
+    GTEST_SKIP() << "no second file system at hand";
+  const std::string elsewhere = "/dev/shm/nimbra-trash-test-" + std::to_string(::getpid());
+  write_file(elsewhere, "stay");
+  auto moved = move_to_trash(elsewhere);
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error(), "trashItemAtURL failed: Invalid cross-device link");
+  EXPECT_EQ(read_file(elsewhere), "stay");
+  std::filesystem::remove(elsewhere);
+}
+
+TEST(TrashCapture, NotesOnlyWhileOnAndNestsSafely) {
+  TempHome home;
+  for (const char* name : {"before", "outer1", "inner", "outer2"}) write_file(home / name, name);
+  ASSERT_TRUE(move_to_trash(home / "before").ok());  // capture off: nothing noted
+
+  TrashCapture outer = begin_trash_capture();
+  ASSERT_TRUE(move_to_trash(home / "outer1").ok());
+  TrashCapture inner = begin_trash_capture();
+  ASSERT_TRUE(move_to_trash(home / "inner").ok());
+  std::vector<TrashedEntry> inner_entries = end_trash_capture(std::move(inner));
+  ASSERT_TRUE(move_to_trash(home / "outer2").ok());
+  std::vector<TrashedEntry> outer_entries = end_trash_capture(std::move(outer));
+
+  EXPECT_EQ(inner_entries, (std::vector<TrashedEntry>{{home / "inner", home / ".Trash/inner", false}}));
+  EXPECT_EQ(outer_entries, (std::vector<TrashedEntry>{{home / "outer1", home / ".Trash/outer1", false},
+                                                      {home / "outer2", home / ".Trash/outer2", false}}));
+  EXPECT_TRUE(end_trash_capture(std::nullopt).empty());  // off again
+}
+
+TEST(TrashCapture, IsPerThread) {
+  TempHome home;
+  write_file(home / "mine", "m");
+  write_file(home / "theirs", "t");
+  TrashCaptureScope capture;
+  std::thread other([&] { EXPECT_TRUE(move_to_trash(home / "theirs").ok()); });
+  other.join();
+  ASSERT_TRUE(move_to_trash(home / "mine").ok());
+  auto entries = capture.finish();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].original, home / "mine");
+}
+
+TEST(RecordedTrashAction, DryRunAndFailedRunsLeaveNoSession) {
+  TempHome home;
+  write_file(home / "file", "f");
+  auto zero = [](const auto&) { return std::uint64_t{0}; };
+  int result = run_recorded_trash_action(true, "files", [&] { return 7; }, zero);
+  EXPECT_EQ(result, 7);
+  run_recorded_trash_action(false, "files", [&] { return move_to_trash(home / "missing").ok(); }, zero);
+  auto dir = app_data_dir();
+  ASSERT_TRUE(dir.ok());
+  EXPECT_TRUE(load_trash_history(*dir).sessions.empty());
+
+  // Moves made before the action reports failure are still recorded, with its byte count.
+  bool ok = run_recorded_trash_action(
+      false, "clean",
+      [&] { return move_to_trash(home / "file").ok() && move_to_trash(home / "missing").ok(); },
+      [](bool) { return std::uint64_t{512}; });
+  EXPECT_FALSE(ok);
+  auto history = load_trash_history(*dir);
+  ASSERT_EQ(history.sessions.size(), 1u);
+  EXPECT_EQ(history.sessions[0].source, "clean");
+  EXPECT_EQ(history.sessions[0].bytes, 512u);
+  EXPECT_EQ(history.sessions[0].entries.size(), 1u);
+}
+
+TEST(RecordedTrashAction, SixteenActionsAtOnceEachGetTheirSession) {
+  TempHome home;
+  constexpr int kThreads = 16;
+  std::map<std::string, std::string> content;  // original -> what it holds
+  for (int i = 0; i < kThreads; ++i) {
+    content[home / ("d" + std::to_string(i) + "/same.txt")] = std::to_string(i);
+    write_file(home / ("d" + std::to_string(i) + "/same.txt"), std::to_string(i));
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      run_recorded_trash_action(
+          false, "files", [&] { return move_to_trash(home / ("d" + std::to_string(i) + "/same.txt")).ok(); },
+          [](bool) { return std::uint64_t{0}; });
+    });
+  for (auto& t : threads) t.join();
+  auto history = load_trash_history(*app_data_dir());
+  ASSERT_EQ(history.sessions.size(), static_cast<std::size_t>(kThreads));
+  std::set<std::string> trashed;
+  for (const auto& s : history.sessions) {
+    ASSERT_EQ(s.entries.size(), 1u);
+    // Each session holds its own thread's move, and the item is where it says.
+    const auto& e = s.entries[0];
+    EXPECT_EQ(read_file(*e.trashed), content.at(e.original));
+    trashed.insert(*e.trashed);
+  }
+  EXPECT_EQ(trashed.size(), static_cast<std::size_t>(kThreads));
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,73 @@
+// Every command of the dispatcher, in the product's command order. A name that is not here
+// is answered "Command <name> not found", so a command appears once its engine part exists.
+#include "host/commands/command.h"
+#include "host/commands/commands.h"
+#include "host/commands/dispatcher.h"
+
+namespace nimbra::host {
+namespace {
+
+using K = CommandKind;
+
+const CommandEntry kCommands[] = {
+    // Trash, history and whitelist (commands_trash.cpp)
+    {.name = "trash_files", .kind = K::async, .prepare = cmd::trash_files},
+    {.name = "scan_trash_bin", .kind = K::async, .prepare = cmd::scan_trash_bin},
+    {.name = "empty_trash_bin", .kind = K::async, .prepare = cmd::empty_trash_bin},
+    {.name = "trash_history", .kind = K::async, .prepare = cmd::trash_history},
+    {.name = "restore_trash_session", .kind = K::async, .prepare = cmd::restore_trash_session},
+    {.name = "restore_trash_items", .kind = K::async, .prepare = cmd::restore_trash_items},
+    {.name = "get_whitelist", .kind = K::async, .prepare = cmd::get_whitelist},
+    {.name = "set_whitelist", .kind = K::async, .prepare = cmd::set_whitelist},
+
+    // Window, menu bar, login, update, openers
+    {.name = "set_tray_labels", .kind = K::sync, .run = cmd::set_tray_labels},
+    {.name = "set_keep_in_menu_bar", .kind = K::sync, .run = cmd::set_keep_in_menu_bar},
+
+    {.name = "launch_at_login_status", .kind = K::sync, .run = cmd::launch_at_login_status},
+    {.name = "set_launch_at_login", .kind = K::sync, .run = cmd::set_launch_at_login},
+
+    // app_update_check, app_update_install: async, no pool (self-update)
+
+    {.name = "reveal_in_finder", .kind = K::async, .prepare = cmd::reveal_in_finder},
+    {.name = "open_full_disk_access_settings", .kind = K::async, .prepare = cmd::open_full_disk_access_settings},
+
+    // Cleaning (commands_clean.cpp)
+    {.name = "list_targets", .kind = K::inline_call, .run = cmd::list_targets},
+    {.name = "scan_caches", .kind = K::async, .prepare = cmd::scan_caches},
+    {.name = "scan_caches_with_whitelist", .kind = K::async, .prepare = cmd::scan_caches_with_whitelist},
+
+    // clean_selected, clean_selected_with_whitelist, clean_delete_permanently,
+    // scan_privacy, clean_privacy, scan_devtools, run_devtool, scan_projects, trash_projects,
+    // scan_worktrees, remove_worktrees, prune_worktrees: async
+
+    // Disk and file analysis
+    {.name = "build_disk_map", .kind = K::async, .prepare = cmd::build_disk_map},
+    {.name = "cancel_disk_map", .kind = K::inline_call, .run = cmd::cancel_disk_map},
+    {.name = "disk_map_forget", .kind = K::inline_call, .run = cmd::disk_map_forget},
+
+    // find_large_files, find_duplicates, find_similar_photos, photo_thumbnail, scan_forgotten,
+    // trash_forgotten: async
+
+    // Applications: list_apps, app_icon, open_app, uninstall_app, uninstall_app_with_options,
+    // find_orphans, trash_orphans, list_startup_items, set_launch_agent_enabled,
+    // check_app_updates: async
+
+    // System: system_status, status_extras, volume_space, kill_process, list_local_snapshots,
+    // run_doctor, optimize_status, run_optimize: async
+
+    // Assistant (commands_assistant.cpp)
+    {.name = "assistant_key_set", .kind = K::sync, .run = cmd::assistant_key_set},
+    {.name = "assistant_key_get", .kind = K::sync, .run = cmd::assistant_key_get},
+    {.name = "assistant_key_delete", .kind = K::sync, .run = cmd::assistant_key_delete},
+    {.name = "assistant_key_status", .kind = K::sync, .run = cmd::assistant_key_status},
+    {.name = "get_assistant_prefs", .kind = K::async, .prepare = cmd::get_assistant_prefs},
+    {.name = "set_assistant_prefs", .kind = K::async, .prepare = cmd::set_assistant_prefs},
+
+};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+}  // namespace nimbra::host

@@ -1,0 +1,49 @@
+// The functions of the commands, one block per family file (host/commands_<family>.cpp).
+// Shapes and helpers: host/command.h. The table that names them: host/command_table.cpp.
+#pragma once
+
+#include "host/commands/command.h"
+
+namespace nimbra::host::cmd {
+
+// commands_trash.cpp
+Prepared trash_files(const Args&, CommandContext&);
+Prepared scan_trash_bin(const Args&, CommandContext&);
+Prepared empty_trash_bin(const Args&, CommandContext&);
+Prepared trash_history(const Args&, CommandContext&);
+Prepared restore_trash_session(const Args&, CommandContext&);
+Prepared restore_trash_items(const Args&, CommandContext&);
+Prepared get_whitelist(const Args&, CommandContext&);
+Prepared set_whitelist(const Args&, CommandContext&);
+
+// commands_window.cpp
+Answer set_tray_labels(const Args&, CommandContext&);
+Answer set_keep_in_menu_bar(const Args&, CommandContext&);
+
+// commands_login.cpp
+Answer launch_at_login_status(const Args&, CommandContext&);
+Answer set_launch_at_login(const Args&, CommandContext&);
+
+// commands_openers.cpp
+Prepared reveal_in_finder(const Args&, CommandContext&);
+Prepared open_full_disk_access_settings(const Args&, CommandContext&);
+
+// commands_clean.cpp
+Answer list_targets(const Args&, CommandContext&);
+Prepared scan_caches(const Args&, CommandContext&);
+Prepared scan_caches_with_whitelist(const Args&, CommandContext&);
+
+// commands_diskmap.cpp
+Prepared build_disk_map(const Args&, CommandContext&);
+Answer cancel_disk_map(const Args&, CommandContext&);
+Answer disk_map_forget(const Args&, CommandContext&);
+
+// commands_assistant.cpp
+Answer assistant_key_set(const Args&, CommandContext&);
+Answer assistant_key_get(const Args&, CommandContext&);
+Answer assistant_key_delete(const Args&, CommandContext&);
+Answer assistant_key_status(const Args&, CommandContext&);
+Prepared get_assistant_prefs(const Args&, CommandContext&);
+Prepared set_assistant_prefs(const Args&, CommandContext&);
+
+}  // namespace nimbra::host::cmd

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "engine/assistant/assistant_prefs.h"
+#include "base/testing/fixture.h"
+#include "host/commands/test_call.h"
+
+namespace nimbra::host {
+namespace {
+
+using testing::StandInTools;
+using testing::TempHome;
+
+// A keychain tool that keeps what it was given: its standard input in "<tool>.stdin".
+void add_keychain_tool(StandInTools& tools, std::string_view body) {
+  std::string stdin_file = tools.root() + std::string(tools::secret_tool) + ".stdin";
+  tools.add_script(tools::secret_tool, "cat > '" + stdin_file + "'\n" + std::string(body));
+}
+
+std::string keychain_stdin(const StandInTools& tools) {
+  return testing::read_file(tools.root() + std::string(tools::secret_tool) + ".stdin");
+}
+
+std::string text(const std::string& s) { return to_json_text(Json(s)); }
+
+TEST(ProviderKeyCommands, StoreTrimsTheKeyAndPassesItOnStandardInputOnly) {
+  TempHome home;
+  StandInTools tools;
+  add_keychain_tool(tools, "exit 0");
+  Dispatcher d({});
+  CallResult r = call(d, "assistant_key_set", R"({"key":"  sk-or-v1-abc\n","provider":"openrouter"})");
+  ASSERT_TRUE(r.ok) << r.json;
+  EXPECT_EQ(r.json, "null");
+  EXPECT_EQ(keychain_stdin(tools), "sk-or-v1-abc");
+  auto calls = tools.calls(tools::secret_tool);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], "store\t--label=Nimbra Pro\tservice\tNimbra Pro\taccount\topenrouter_api_key\t");
+}
+
+TEST(ProviderKeyCommands, RefusedBeforeTheToolRuns) {
+  TempHome home;
+  StandInTools tools;
+  add_keychain_tool(tools, "exit 0");
+  Dispatcher d({});
+  const std::string long_key(4097, 'a');
+  struct Case {
+    std::string command, args, rejection;
+  } cases[] = {
+      {"assistant_key_set", R"({"key":"   "})", "invalid key length"},
+      {"assistant_key_set", R"({"key":""})", "invalid key length"},
+      {"assistant_key_set", R"({"key":")" + long_key + R"("})", "invalid key length"},
+      {"assistant_key_set", R"({"key":"sk abc"})", "key has unsupported characters"},
+      {"assistant_key_set", R"({"key":"sk\"abc"})", "key has unsupported characters"},
+      {"assistant_key_set", R"({"key":"sk\\abc"})", "key has unsupported characters"},
+      {"assistant_key_set", R"({"key":"sk\tabc"})", "key has unsupported characters"},
+      {"assistant_key_set", R"({"key":"skçabc"})", "key has unsupported characters"},
+      {"assistant_key_set", R"({"key":"sk","provider":"OpenRouter"})", "provedor de IA desconhecido: OpenRouter"},
+      {"assistant_key_get", R"({"provider":""})", "provedor de IA desconhecido: "},
+      {"assistant_key_delete", R"({"provider":"openai"})", "provedor de IA desconhecido: openai"},
+      {"assistant_key_status", R"({"provider":"Anthropic"})", "provedor de IA desconhecido: Anthropic"},
+      {"assistant_key_set", R"({"provider":"openrouter"})",
+       "invalid args `key` for command `assistant_key_set`: command assistant_key_set missing required key key"},
+      {"assistant_key_get", R"({"provider":7})",
+       "invalid args `provider` for command `assistant_key_get`: invalid type: integer `7`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    CallResult r = call(d, c.command, c.args);
+    EXPECT_FALSE(r.ok) << c.args;
+    EXPECT_EQ(r.json, text(c.rejection)) << c.args;
+  }
+  EXPECT_TRUE(tools.calls(tools::secret_tool).empty());
+}
+
+TEST(ProviderKeyCommands, KeyOfExactly4096BytesIsStored) {
+  TempHome home;
+  StandInTools tools;
+  add_keychain_tool(tools, "exit 0");
+  Dispatcher d({});
+  const std::string key(4096, 'k');
+  EXPECT_TRUE(call(d, "assistant_key_set", R"({"key":"\u00a0)" + key + R"(\u3000"})").ok);
+  EXPECT_EQ(keychain_stdin(tools), key);
+}
+
+TEST(ProviderKeyCommands, WithoutAProviderTheSavedPreferencesDecide) {
+  TempHome home;
+  StandInTools tools;
+  add_keychain_tool(tools, "exit 0");
+  Dispatcher d({});
+  ASSERT_TRUE(call(d, "assistant_key_delete", R"({"provider":null})").ok);
+  AssistantPrefs prefs;
+  prefs.provider = "anthropic";
+  ASSERT_TRUE(save_assistant_prefs(prefs));
+  ASSERT_TRUE(call(d, "assistant_key_delete", "{}").ok);
+  auto calls = tools.calls(tools::secret_tool);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[0].find("openrouter_api_key"), std::string::npos);
+  EXPECT_NE(calls[1].find("anthropic_api_key"), std::string::npos);
+}
+
+TEST(ProviderKeyCommands, ReadingAnswersTheTrimmedKeyOrNull) {
+  TempHome home;
+  StandInTools tools;
+  Dispatcher d({});
+  tools.add(tools::secret_tool, "sk-ant-123\n", 0);
+  EXPECT_EQ(call(d, "assistant_key_get", R"({"provider":"anthropic"})").json, text("sk-ant-123"));
+  EXPECT_EQ(call(d, "assistant_key_status", R"({"provider":"anthropic"})").json, "true");
+  tools.add(tools::secret_tool, " \n", 0);
+  EXPECT_EQ(call(d, "assistant_key_get", "{}").json, "null");
+  EXPECT_EQ(call(d, "assistant_key_status", "{}").json, "false");
+  tools.add(tools::secret_tool, "", 1);  // no such item
+  EXPECT_EQ(call(d, "assistant_key_get", "{}").json, "null");
+  EXPECT_EQ(call(d, "assistant_key_status", "{}").json, "false");
+}
+
+// A keychain that refuses access, or a delete that fails, is an error the user sees, not
+// "no key" or a silent success.
+TEST(ProviderKeyCommands, ToolFailuresAreErrors) {
+  TempHome home;
+  StandInTools tools;
+  Dispatcher d({});
+  tools.add(tools::secret_tool, "", 1, "secret-tool: Cannot autolaunch D-Bus without X11 $DISPLAY\n");
+  for (const char* command : {"assistant_key_get", "assistant_key_status"}) {
+    CallResult r = call(d, command, "{}");
+    EXPECT_FALSE(r.ok) << command;
+    EXPECT_EQ(r.json, text("secret-tool lookup failed: exit status: 1")) << command;
+  }
+  CallResult removed = call(d, "assistant_key_delete", "{}");
+  EXPECT_FALSE(removed.ok);
+  EXPECT_EQ(removed.json, text("secret-tool clear failed: exit status: 1"));
+  add_keychain_tool(tools, "exit 3");
+  CallResult stored = call(d, "assistant_key_set", R"({"key":"sk"})");
+  EXPECT_FALSE(stored.ok);
+  EXPECT_EQ(stored.json, text("secret-tool store failed: exit status: 3"));
+}
+
+TEST(ProviderKeyCommands, AToolThatCannotStartIsAnError) {
+  TempHome home;
+  StandInTools tools;  // no keychain tool in the fixture
+  Dispatcher d({});
+  for (const char* command : {"assistant_key_get", "assistant_key_status", "assistant_key_delete"}) {
+    CallResult r = call(d, command, "{}");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json, text("No such file or directory (os error 2)")) << command;
+  }
+}
+
+TEST(AssistantPrefsCommands, DefaultsThenSavedRecord) {
+  TempHome home;
+  Dispatcher d({});
+  EXPECT_EQ(call(d, "get_assistant_prefs").json,
+            R"({"provider":"openrouter","model":"deepseek/deepseek-chat","effort":"medium","persistTranscripts":false})");
+  CallResult saved = call(d, "set_assistant_prefs",
+                          R"({"prefs":{"persistTranscripts":true,"effort":"max","model":"x","provider":"anthropic","y":1}})");
+  ASSERT_TRUE(saved.ok) << saved.json;
+  EXPECT_EQ(saved.json, "null");
+  EXPECT_EQ(call(d, "get_assistant_prefs").json,
+            R"({"provider":"anthropic","model":"x","effort":"max","persistTranscripts":true})");
+  EXPECT_TRUE(call(d, "set_assistant_prefs", R"({"prefs":["openrouter","m","low",false]})").ok);
+  EXPECT_EQ(call(d, "get_assistant_prefs").json,
+            R"({"provider":"openrouter","model":"m","effort":"low","persistTranscripts":false})");
+}
+
+TEST(AssistantPrefsCommands, BadRecordsAreRefusedAndNothingIsWritten) {
+  TempHome home;
+  Dispatcher d({});
+  struct Case {
+    const char* args;
+    const char* reason;
+  } cases[] = {
+      {R"({"prefs":{"provider":"a","model":"b","effort":"c"}})", "missing field `persistTranscripts`"},
+      {R"({"prefs":{"provider":"a","model":"b","effort":"c","persistTranscripts":"yes"}})",
+       "invalid type: string \"yes\", expected a boolean"},
+      {R"({"prefs":["a","b","c"]})", "invalid length 3, expected struct AssistantPrefsDto with 4 elements"},
+      {R"({"prefs":null})", "invalid type: null, expected struct AssistantPrefsDto"},
+  };
+  for (const Case& c : cases) {
+    CallResult r = call(d, "set_assistant_prefs", c.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json, text(std::string("invalid args `prefs` for command `set_assistant_prefs`: ") + c.reason));
+  }
+  EXPECT_EQ(testing::read_file(home / "Library/Application Support/Nimbra Pro/assistant-prefs.json"), "");
+}
+
+}  // namespace
+}  // namespace nimbra::host

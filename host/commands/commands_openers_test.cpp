@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "engine/system/openers.h"
+#include "base/testing/fixture.h"
+#include "host/commands/test_call.h"
+
+namespace nimbra::host {
+namespace {
+
+using testing::StandInTools;
+using testing::TempHome;
+
+// Ordinary paths (a disk-map node, an uninstaller) are refused with an error record that the
+// interface can show, and the file manager is never asked.
+TEST(RevealInFinder, OnlyTrashItemsAreShown) {
+  TempHome home;
+  StandInTools tools;
+  tools.add(tools::xdg_open, "");
+  tools.add(tools::open, "");
+  Dispatcher d({});
+  for (std::string path : {home / "Documents/report.pdf", home / ".Trash", std::string("relative/.Trash/x"),
+                           home / ".Trash/../.Trash/x", std::string("/Volumes/USB/.Trashes/x"), std::string("")}) {
+    CallResult r = call(d, "reveal_in_finder", to_json_text(Json{{"path", path}}));
+    EXPECT_FALSE(r.ok) << path;
+    Json expected = {{"code", "unsafe_path"}, {"message", "caminho recusado por segurança: " + path}, {"params", {{"path", path}}}};
+    EXPECT_EQ(r.json, to_json_text(expected));
+  }
+  EXPECT_TRUE(tools.calls(tools::xdg_open).empty());
+
+  for (std::string path : {home / ".Trash/report.pdf", home / ".Trash/gone/deleted.txt",
+                           std::string("/Volumes/USB/.Trashes/501/x")}) {
+    CallResult r = call(d, "reveal_in_finder", to_json_text(Json{{"path", path}}));
+    EXPECT_TRUE(r.ok) << path << " " << r.json;
+    EXPECT_EQ(r.json, "null");
+  }
+  auto calls = tools.calls(tools::xdg_open);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], home / ".Trash\t");
+}
+
+TEST(RevealInFinder, ArgumentsAndStartFailures) {
+  TempHome home;
+  StandInTools tools;
+  Dispatcher d({});
+  CallResult number = call(d, "reveal_in_finder", R"({"path":3})");
+  EXPECT_EQ(number.json,
+            to_json_text(Json("invalid args `path` for command `reveal_in_finder`: invalid type: integer `3`, "
+                              "expected a string")));
+  CallResult missing_tool = call(d, "reveal_in_finder", to_json_text(Json{{"path", home / ".Trash/x"}}));
+  EXPECT_FALSE(missing_tool.ok);
+  Json detail = parse_json(missing_tool.json).value();
+  EXPECT_EQ(detail["code"], "io");
+  EXPECT_EQ(detail["params"]["detail"], "No such file or directory (os error 2)");
+}
+
+TEST(OpenFullDiskAccessSettings, OpensThePaneAndIgnoresTheExitStatus) {
+  StandInTools tools;
+  tools.add(tools::xdg_open, "", 4);
+  Dispatcher d({});
+  CallResult r = call(d, "open_full_disk_access_settings", "not even json");
+  EXPECT_TRUE(r.ok) << r.json;
+  EXPECT_EQ(r.json, "null");
+  EXPECT_EQ(tools.calls(tools::xdg_open), std::vector<std::string>{std::string(kFullDiskAccessPane) + "\t"});
+}
+
+// Fifty reveals whose opener only returns once all fifty are running at the same time: a
+// dispatcher that queued or limited calls would leave some waiting for the others.
+TEST(Dispatcher, FiftyOverlappingSlowCommandsDoNotWaitForEachOther) {
+  constexpr int kCalls = 50;
+  TempHome home;
+  StandInTools tools;
+  testing::TempDir dir;
+  const std::string marks = dir / "running", log = dir / "log";
+  testing::make_dirs(marks);
+  tools.add_script(tools::xdg_open, "touch '" + marks + "/'$$\n"
+                                    "i=0\n"
+                                    "while [ $(ls '" + marks + "' | wc -l) -lt " + std::to_string(kCalls) + " ]; do\n"
+                                    "  i=$((i+1)); [ $i -gt 600 ] && { echo timeout >> '" + log + "'; exit 0; }\n"
+                                    "  sleep 0.05\n"
+                                    "done\n"
+                                    "echo met >> '" + log + "'\n");
+  std::atomic<int> answered{0};
+  {
+    Dispatcher d({});
+    for (int i = 0; i < kCalls; ++i) {
+      d.dispatch("reveal_in_finder", to_json_text(Json{{"path", home / (".Trash/f" + std::to_string(i))}}),
+                 [&](bool ok, std::string json) {
+                   EXPECT_TRUE(ok) << json;
+                   ++answered;
+                 });
+    }
+  }  // the dispatcher's end waits for every call
+  EXPECT_EQ(answered.load(), kCalls);
+  std::string outcomes = testing::read_file(log);
+  EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), '\n'), kCalls);
+  EXPECT_EQ(outcomes.find("timeout"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nimbra::host

@@ -1,3 +1,0 @@
-#include "host/lib.h"
-
-int main(int argc, char** argv) { nimbra::host::run_app(argc, argv); }

@@ -1,0 +1,141 @@
+#include "host/shell/lib.h"
+#include "host/commands/updater.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/shell/app_context.h"
+#include "host/commands/dispatcher.h"
+#include "host/shell/lifecycle.h"
+#include "host/shell/shell_commands.h"
+#include "host/shell/tray.h"
+#include "platform/desktop.h"
+
+namespace nimbra::host {
+
+namespace {
+
+[[noreturn]] void stop(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// The shell's plugins by name; each is registered once, in a fixed order.
+class PluginList {
+ public:
+  void add(const char* name) {
+    for (const std::string& n : names_)
+      if (n == name) stop(std::string("plugin registered twice: ") + name);
+    names_.emplace_back(name);
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+void* build_context_thread(void* out) {
+  *static_cast<AppContext*>(out) = build_app_context();
+  return nullptr;
+}
+
+// The context is built on its own thread with an 8 MiB stack, joined at once.
+AppContext build_context_on_big_stack() {
+  AppContext ctx;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_context_thread, &ctx);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  return ctx;
+}
+
+bool has_flag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], flag) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void run_app(int argc, char** argv) {
+  PluginList plugins;
+  plugins.add("notification");
+  plugins.add("autostart");
+  plugins.add("updater");
+
+  // Shared state, in this order: the pending update (empty), then the keep-in-menu-bar
+  // flag, which the dispatcher owns; it exists before any window event or
+  // call can arrive, and lives until the process ends (quitting never waits for running calls).
+  static PendingUpdate pending_update;
+  (void)pending_update;
+  HostHooks hooks;
+  hooks.emit_event = [](std::string_view event, std::string payload) {
+    platform::emit_event(std::string(event), std::move(payload));
+  };
+  hooks.set_tray_labels = [](const Json& labels) {
+    if (auto decoded = tray_labels_from_json(labels)) set_tray_labels(*decoded);
+  };
+  auto* dispatcher = new Dispatcher(std::move(hooks));
+
+  AppContext* ctx = new AppContext(build_context_on_big_stack());
+
+  platform::DesktopHandlers handlers;
+  handlers.close_requested = [dispatcher] { return on_close_requested(dispatcher->keep_in_menu_bar()); };
+  handlers.reopen = [] { on_reopen(); };
+  handlers.ready = [ctx] {
+    std::string error;
+    if (!tray_setup(*ctx, &error)) stop("failed to set up the application: " + error);
+  };
+  handlers.invoke = [dispatcher, ctx](std::string command, std::string args, platform::IpcReply reply) {
+    if (is_shell_command(command)) {
+      run_shell_command(ctx->capability, command, args, reply);
+    } else {
+      dispatcher->dispatch(std::move(command), std::move(args), std::move(reply));
+    }
+  };
+  handlers.asset = [ctx](std::string_view path) -> std::optional<platform::WebAsset> {
+    auto body = find_asset(path);
+    if (!body) return std::nullopt;
+    platform::WebAsset asset{std::move(*body), std::string(asset_content_type(path)), {}};
+    if (path == "/index.html") asset.content_security_policy = entry_page_policy(*ctx);
+    return asset;
+  };
+
+  std::string error;
+  if (!platform::desktop_init(&error)) stop("erro ao iniciar o Nimbra Pro: " + error);
+
+  const WindowConfig& main = ctx->windows.front();
+  platform::DesktopOptions options;
+  options.app_id = ctx->identifier;
+  options.app_name = ctx->product_name;
+  options.window.label = main.label;
+  options.window.title = main.title;
+  options.window.width = main.width;
+  options.window.height = main.height;
+  options.window.min_width = main.min_width;
+  options.window.min_height = main.min_height;
+  options.window.devtools = main.devtools;
+  options.window.icon_rgba = ctx->default_icon_rgba;
+  options.scheme = "nimbra";
+  options.entry_path = "/" + main.url;
+  options.start_script = "window.__NIMBRA_DESKTOP__ = true;";
+  options.automation = has_flag(argc, argv, "--automation");
+
+  int status = platform::desktop_run(options, std::move(handlers));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Running calls and the refresher thread are not waited for.
+  std::_Exit(status);
+}
+
+}  // namespace nimbra::host

@@ -1,0 +1,231 @@
+// GTK application, main window and main-thread hand-over.
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+
+#include "base/system_roots.h"
+#include "platform/linux/desktop/internal.h"
+
+namespace nimbra::platform {
+
+namespace gui {
+
+Shell& shell() {
+  static Shell s;
+  return s;
+}
+
+namespace {
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+  auto& s = shell();
+  return s.handlers.close_requested && s.handlers.close_requested() ? TRUE : FALSE;
+}
+
+void on_main_destroyed(GtkWidget*, gpointer) { shell().main_window = nullptr; }
+
+void on_activate(GtkApplication* app, gpointer) {
+  auto& s = shell();
+  if (s.activated) {
+    if (s.handlers.reopen) s.handlers.reopen();
+    return;
+  }
+  s.activated = true;
+  s.loop_running = true;
+  setup_web_context();
+  if (s.options.automation) {
+    // The window comes with the WebDriver session's first browsing context.
+    g_application_hold(G_APPLICATION(app));
+    s.holding = true;
+    return;
+  }
+  WebKitWebView* view = create_web_view(false);
+  load_entry(view);
+  create_main_window(view);
+}
+
+// No GPU render node: the DMA-BUF renderer only costs start-up time and memory.
+void prefer_plain_rendering() {
+  if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
+  bool render_node = false;
+  if (GDir* dir = g_dir_open(system_path("/dev/dri").c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir))
+      if (g_str_has_prefix(name, "renderD")) render_node = true;
+    g_dir_close(dir);
+  }
+  if (!render_node) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
+}  // namespace
+
+GtkWindow* create_main_window(WebKitWebView* view) {
+  auto& s = shell();
+  const WindowSpec& w = s.options.window;
+  GtkWidget* win = gtk_application_window_new(s.app);
+  gtk_window_set_title(GTK_WINDOW(win), w.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(win), w.width, w.height);
+  GdkGeometry geometry{};
+  geometry.min_width = w.min_width;
+  geometry.min_height = w.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (w.icon_rgba.size() == 32 * 32 * 4) {
+    GBytes* bytes = g_bytes_new(w.icon_rgba.data(), w.icon_rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+    gtk_window_set_icon(GTK_WINDOW(win), icon);
+    g_object_unref(icon);
+    g_bytes_unref(bytes);
+  }
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), nullptr);
+  g_signal_connect(win, "destroy", G_CALLBACK(on_main_destroyed), nullptr);
+  s.main_window = GTK_WINDOW(win);
+  gtk_widget_show_all(win);
+  gtk_window_present(GTK_WINDOW(win));
+  if (s.handlers.ready) s.handlers.ready();
+  if (s.holding) {
+    s.holding = false;
+    g_application_release(G_APPLICATION(s.app));
+  }
+  return s.main_window;
+}
+
+std::string json_quote(const std::string& text) {
+  std::string q = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': q += "\\\""; break;
+      case '\\': q += "\\\\"; break;
+      case '\n': q += "\\n"; break;
+      case '\r': q += "\\r"; break;
+      case '\t': q += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          g_snprintf(buf, sizeof buf, "\\u%04x", c);
+          q += buf;
+        } else {
+          q += char(c);
+        }
+    }
+  }
+  return q + "\"";
+}
+
+}  // namespace gui
+
+using gui::shell;
+
+bool desktop_init(std::string* error) {
+  shell().main_thread = std::this_thread::get_id();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    if (error) *error = "cannot open the display";
+    return false;
+  }
+  return true;
+}
+
+int desktop_run(const DesktopOptions& options, DesktopHandlers handlers) {
+  auto& s = shell();
+  s.main_thread = std::this_thread::get_id();
+  s.options = options;
+  s.handlers = std::move(handlers);
+  // WebDriver's screenshots wait for frames the plain renderer never delivers.
+  if (!options.automation) gui::prefer_plain_rendering();
+  s.app = gtk_application_new(options.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(s.app, "activate", G_CALLBACK(gui::on_activate), nullptr);
+  char name[] = "nimbra-pro";
+  char* argv[] = {name, nullptr};
+  int status = g_application_run(G_APPLICATION(s.app), 1, argv);
+  s.loop_running = false;
+  return s.quit_requested ? s.exit_code : status;
+}
+
+bool on_main_thread() { return std::this_thread::get_id() == shell().main_thread; }
+
+namespace {
+gboolean run_closure(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+void free_closure(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+}  // namespace
+
+void run_on_main(std::function<void()> fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_closure, new std::function<void()>(std::move(fn)),
+                             free_closure);
+}
+
+bool run_on_main_and_wait(std::function<void()> fn) {
+  if (on_main_thread()) {
+    fn();
+    return true;
+  }
+  if (!shell().loop_running) return false;
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  run_on_main([fn = std::move(fn), done] {
+    fn();
+    done->set_value();
+  });
+  // The loop may end while we wait; then the change is dropped.
+  while (finished.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
+    if (!shell().loop_running) return false;
+  return true;
+}
+
+void emit_event(std::string name, std::string payload_json) {
+  if (payload_json.empty()) payload_json = "null";
+  std::string script = "window.__nimbraEvent && window.__nimbraEvent(" + gui::json_quote(name) + ", " +
+                       payload_json + ");";
+  run_on_main([script = std::move(script)] {
+    for (WebKitWebView* view : shell().views)
+      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void show_main_window() {
+  GtkWindow* w = shell().main_window;
+  if (!w) return;
+  gtk_window_deiconify(w);
+  gtk_widget_show(GTK_WIDGET(w));
+  gtk_window_present(w);
+}
+
+void hide_main_window() {
+  if (GtkWindow* w = shell().main_window) gtk_widget_hide(GTK_WIDGET(w));
+}
+
+void quit_app(int code) {
+  auto& s = shell();
+  s.exit_code = code;
+  s.quit_requested = true;
+  if (s.app) g_application_quit(G_APPLICATION(s.app));
+}
+
+void set_window_theme(const std::optional<std::string>& theme) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  static int system_dark = -1;  // the value before the page chose one
+  if (system_dark < 0) {
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    system_dark = dark ? 1 : 0;
+  }
+  gboolean dark = theme ? (*theme == "dark") : system_dark == 1;
+  g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+void start_window_drag() {
+  GtkWindow* w = shell().main_window;
+  if (!w) return;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+}
+
+}  // namespace nimbra::platform

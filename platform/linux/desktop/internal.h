@@ -1,0 +1,46 @@
+// State shared by the GTK files of the desktop shell. Only platform/linux/desktop/ sees it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace nimbra::platform::gui {
+
+struct Shell {
+  DesktopOptions options;
+  DesktopHandlers handlers;
+  GtkApplication* app = nullptr;
+  GtkWindow* main_window = nullptr;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  WebKitSettings* settings = nullptr;
+  std::vector<WebKitWebView*> views;  // every live view, for events
+  std::thread::id main_thread;
+  std::atomic<bool> loop_running{false};
+  bool activated = false;
+  bool quit_requested = false;
+  int exit_code = 0;
+  bool holding = false;  // automation: the app waits for its first view
+};
+
+Shell& shell();
+
+// Web context, scheme, bridge, automation (webview.cpp).
+void setup_web_context();
+WebKitWebView* create_web_view(bool automation);
+void load_entry(WebKitWebView* view);
+// Main window around a view (app.cpp); runs the ready handler the first time.
+GtkWindow* create_main_window(WebKitWebView* view);
+// Whether the web-process sandbox can run here (sandbox.cpp).
+bool sandbox_usable();
+// JSON string literal of a text.
+std::string json_quote(const std::string& text);
+
+}  // namespace nimbra::platform::gui

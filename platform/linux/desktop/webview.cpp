@@ -1,0 +1,220 @@
+// The web view: the private scheme with the embedded assets, the IPC bridge with promise
+// replies, the marker script, and WebDriver sessions.
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "platform/linux/desktop/internal.h"
+
+namespace nimbra::platform::gui {
+
+namespace {
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  auto& s = shell();
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<WebAsset> asset;
+  if (path && s.handlers.asset) asset = s.handlers.asset(path);
+  if (!asset) {
+    GError* e = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, asset->body.size());
+  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!asset->content_security_policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", asset->content_security_policy.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// Sends the answer back to the page; main thread only.
+void finish_reply(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& text) {
+  if (ok) {
+    // The page receives the JSON text and parses it itself, so a text answer stays a text.
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+  }
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(context);
+}
+
+// One pending call. Answered at most once; a call its handler dropped is rejected rather
+// than left resolving to nothing.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::atomic<bool> done{false};
+
+  void settle(bool ok, std::string text) {
+    if (done.exchange(true)) return;
+    auto* r = reply;
+    auto* c = context;
+    run_on_main([r, c, ok, text = std::move(text)] { finish_reply(r, c, ok, text); });
+  }
+  ~PendingReply() {
+    if (done) return;
+    auto* r = reply;
+    auto* c = context;
+    run_on_main([r, c] { finish_reply(r, c, false, "\"no answer\""); });
+  }
+};
+
+std::string property_text(JSCValue* object, const char* name, bool as_json) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (v && !jsc_value_is_undefined(v)) {
+    char* text = as_json ? jsc_value_to_json(v, 0) : (jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr);
+    if (text) out = text;
+    g_free(text);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  auto pending = std::make_shared<PendingReply>();
+  pending->reply = webkit_script_message_reply_ref(reply);
+  pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  IpcReply answer = [pending](bool ok, std::string text) { pending->settle(ok, std::move(text)); };
+
+  std::string command, args;
+  if (jsc_value_is_object(message)) {
+    command = property_text(message, "cmd", false);
+    args = property_text(message, "args", true);
+  }
+  if (args.empty()) args = "{}";
+  auto& s = shell();
+  if (command.empty() || !s.handlers.invoke) {
+    answer(false, "\"invalid IPC message\"");
+  } else {
+    s.handlers.invoke(std::move(command), std::move(args), std::move(answer));
+  }
+  return TRUE;
+}
+
+// The bridge is for the embedded interface only: the view never leaves the private scheme
+// and never opens a second window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string own = shell().options.scheme + ":";
+  if (uri && (g_str_has_prefix(uri, own.c_str()) || g_str_has_prefix(uri, "about:blank"))) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void on_view_close(WebKitWebView* view, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+}
+
+void on_view_destroyed(GtkWidget* widget, gpointer) {
+  auto& views = shell().views;
+  views.erase(std::remove(views.begin(), views.end(), WEBKIT_WEB_VIEW(widget)), views.end());
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
+  auto& s = shell();
+  WebKitWebView* view = create_web_view(true);
+  if (!s.main_window) {
+    load_entry(view);
+    create_main_window(view);
+  } else {
+    GtkWidget* win = gtk_application_window_new(s.app);
+    gtk_window_set_default_size(GTK_WINDOW(win), s.options.window.width, s.options.window.height);
+    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+    gtk_widget_show_all(win);
+  }
+  return view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell().options.app_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+}  // namespace
+
+void setup_web_context() {
+  auto& s = shell();
+  const DesktopOptions& o = s.options;
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), o.app_id.c_str(), nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), o.app_id.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                   "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  s.context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Where namespaces are blocked an enabled sandbox aborts the whole UI process.
+  if (sandbox_usable()) webkit_web_context_set_sandbox_enabled(s.context, TRUE);
+
+  webkit_web_context_register_uri_scheme(s.context, o.scheme.c_str(), on_scheme_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, o.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, o.scheme.c_str());
+
+  if (o.automation) {
+    webkit_web_context_set_automation_allowed(s.context, TRUE);
+    g_signal_connect(s.context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+
+  s.content = webkit_user_content_manager_new();
+  if (!o.start_script.empty()) {
+    WebKitUserScript* script =
+        webkit_user_script_new(o.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(s.content, script);
+    webkit_user_script_unref(script);
+  }
+  g_signal_connect(s.content, "script-message-with-reply-received::ipc", G_CALLBACK(on_ipc_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(s.content, "ipc", nullptr);
+
+  s.settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(s.settings, s.options.window.devtools);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s.settings, FALSE);
+}
+
+WebKitWebView* create_web_view(bool automation) {
+  auto& s = shell();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
+                                            s.content, "settings", s.settings, "is-controlled-by-automation",
+                                            automation ? TRUE : FALSE, nullptr));
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), nullptr);
+  s.views.push_back(view);
+  return view;
+}
+
+void load_entry(WebKitWebView* view) {
+  const DesktopOptions& o = shell().options;
+  std::string uri = o.scheme + "://localhost" + o.entry_path;
+  webkit_web_view_load_uri(view, uri.c_str());
+}
+
+}  // namespace nimbra::platform::gui
