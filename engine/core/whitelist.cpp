@@ -20,14 +20,14 @@ Result<std::vector<std::string>, std::string> text_list(const Json& value, std::
   return out;
 }
 
+}  // namespace
+
 Result<Whitelist, std::string> parse_whitelist_text(std::string_view text) {
   // Any key twice in the record itself is refused; other keys are skipped whatever they hold.
   auto doc = parse_json(text, [](const std::vector<std::string>& where, const std::string&) { return where.empty(); });
   if (!doc) return err(doc.error());
   return deserialize_whitelist(*doc);
 }
-
-}  // namespace
 
 Json serialize_whitelist(const Whitelist& wl) {
   Json out = Json::object();
