@@ -1,8 +1,8 @@
 // Result<T, E>: a value or an error, the engine's way of failing (errors are values).
 //
-//   Result<std::string> r = home_dir();
-//   if (!r) return err(r.error());
-//   use(*r);
+//   Result<int, std::string> half(int n) { if (n % 2) return err(std::string("odd")); return n / 2; }
+//   auto r = half(4);
+//   if (!r) return err(r.error());   // else use(*r)
 #pragma once
 
 #include <type_traits>

@@ -9,7 +9,7 @@
 
 namespace nimbra {
 
-Json assistant_prefs_to_json(const AssistantPrefs& prefs) {
+Json to_json(const AssistantPrefs& prefs) {
   Json out = Json::object();
   out["provider"] = prefs.provider;
   out["model"] = prefs.model;
@@ -18,7 +18,7 @@ Json assistant_prefs_to_json(const AssistantPrefs& prefs) {
   return out;
 }
 
-std::optional<AssistantPrefs> assistant_prefs_from_json(const Json& value) {
+std::optional<AssistantPrefs> read_assistant_prefs(const Json& value) {
   const Json *provider, *model, *effort, *persist;
   if (value.is_array()) {
     if (value.size() != 4) return std::nullopt;
@@ -61,13 +61,13 @@ AssistantPrefs load_assistant_prefs() {
   if (in.bad()) return {};
   auto doc = parse_json(text.str());
   if (!doc) return {};
-  return assistant_prefs_from_json(*doc).value_or(AssistantPrefs{});
+  return read_assistant_prefs(*doc).value_or(AssistantPrefs{});
 }
 
 CoreResult<void> save_assistant_prefs(const AssistantPrefs& prefs) {
   auto path = assistant_prefs_path();
   if (!path) return err(path.error());
-  return write_file_atomically(*path, to_pretty_json(assistant_prefs_to_json(prefs)));
+  return write_file_atomically(*path, to_pretty_json(to_json(prefs)));
 }
 
 }  // namespace nimbra

@@ -25,10 +25,10 @@ struct AssistantPrefs {
 };
 
 // {provider, model, effort, persistTranscripts}, in this order.
-Json assistant_prefs_to_json(const AssistantPrefs& prefs);
+Json to_json(const AssistantPrefs& prefs);
 // An object with the four keys (others ignored) or an array of the four values in that
 // order, each of its type; nothing otherwise.
-std::optional<AssistantPrefs> assistant_prefs_from_json(const Json& value);
+std::optional<AssistantPrefs> read_assistant_prefs(const Json& value);
 
 CoreResult<std::string> assistant_prefs_path();
 // The whole file or the defaults: no part of a broken file is used, and it is left alone.

@@ -368,7 +368,7 @@ std::optional<ResolvedGroup> resolve_breakdown_group(const std::string& home, st
   return group;
 }
 
-Json breakdown_item_json(const BreakdownItem& item) {
+Json to_json(const BreakdownItem& item) {
   auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
   Json j = Json::object();
   j["id"] = item.id;

@@ -55,7 +55,7 @@ BucketMember measure_member(std::string name, std::string path);
 
 inline constexpr std::size_t kMaxListedMembers = 40;
 
-Json breakdown_item_json(const BreakdownItem& item);
+Json to_json(const BreakdownItem& item);
 
 // The bucket's rel_path ("Library/Caches", ...) or none for another id.
 std::optional<std::string_view> bucket_rel_path(std::string_view bucket_id);

@@ -309,7 +309,7 @@ TEST(BreakdownItemJson, MembersInOrderAndEmptyListsLeftOut) {
   item.member_count = 1;
   item.path = "/Users/u/Library/Caches/Google";
   item.bundle_hint = "com.google.Chrome";
-  EXPECT_EQ(to_json_text(breakdown_item_json(item)),
+  EXPECT_EQ(to_json_text(to_json(item)),
             R"({"id":"user_caches/Google","bucket":"user_caches","key":"Google","label":"Google Chrome","kb":"chrome",)"
             R"("category":"browser","safety":"safe","default_selected":true,"size_bytes":4096,"members":["Google"],)"
             R"("member_count":1,"path":"/Users/u/Library/Caches/Google","app_path":null,)"
@@ -317,7 +317,7 @@ TEST(BreakdownItemJson, MembersInOrderAndEmptyListsLeftOut) {
   item.cleans = {"Cache"};
   item.keeps = {{"User/globalStorage", "ai_context"}};
   item.sensitive = {"logins"};
-  Json j = breakdown_item_json(item);
+  Json j = to_json(item);
   EXPECT_EQ(to_json_text(j["keeps"]), R"([["User/globalStorage","ai_context"]])");
   std::vector<std::string> keys;
   for (auto& [k, v] : j.items()) keys.push_back(k);

@@ -8,6 +8,7 @@
 
 #include "engine/clean/app_index.h"
 #include "engine/clean/containers.h"
+#include "engine/core/clock.h"
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
 #include "engine/core/sizes.h"
@@ -26,11 +27,6 @@ std::uint64_t count_listing(const std::string& dir) {
   }
   ::closedir(d);
   return n;
-}
-
-std::int64_t now_unix_seconds() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
 void scan_docker_row(TargetScan& row) {
@@ -120,7 +116,7 @@ CoreResult<std::vector<TargetScan>> scan_caches_with_whitelist(const Whitelist& 
   return scan_targets(*home, wl);
 }
 
-Json target_scan_json(const TargetScan& row) {
+Json to_json(const TargetScan& row) {
   const CleanTarget& t = *row.target;
   Json j = Json::object();
   j["id"] = t.id;
@@ -138,15 +134,15 @@ Json target_scan_json(const TargetScan& row) {
   j["safety"] = safety_word(row.safety);
   if (!row.children.empty()) {
     Json children = Json::array();
-    for (const auto& c : row.children) children.push_back(breakdown_item_json(c));
+    for (const auto& c : row.children) children.push_back(to_json(c));
     j["children"] = std::move(children);
   }
   return j;
 }
 
-Json target_scans_json(const std::vector<TargetScan>& rows) {
+Json to_json(const std::vector<TargetScan>& rows) {
   Json out = Json::array();
-  for (const auto& r : rows) out.push_back(target_scan_json(r));
+  for (const auto& r : rows) out.push_back(to_json(r));
   return out;
 }
 

@@ -4,7 +4,7 @@
 // figures. It only reads.
 //
 //   auto rows = scan_caches_with_whitelist(wl);   // CoreResult<std::vector<TargetScan>>
-//   Json answer = target_scans_json(*rows);
+//   Json answer = to_json(*rows);
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,8 @@ struct TargetScan {
   std::vector<BreakdownItem> children;  // bucket rows only
 };
 
-Json target_scan_json(const TargetScan& row);
-Json target_scans_json(const std::vector<TargetScan>& rows);
+Json to_json(const TargetScan& row);
+Json to_json(const std::vector<TargetScan>& rows);
 
 // A catalogue folder that is a real directory strictly inside the home folder (after
 // resolving links above it); none for missing, linked, file or outside targets.

@@ -99,7 +99,7 @@ TEST_F(CacheScanTest, BucketRowsSumTheirChildren) {
   EXPECT_TRUE(logs.exists);
   EXPECT_EQ(logs.size_bytes, 0u);
   EXPECT_EQ(logs.entries, 0u);
-  EXPECT_FALSE(target_scan_json(logs).contains("children"));
+  EXPECT_FALSE(to_json(logs).contains("children"));
 
   EXPECT_FALSE(rows["app_support_caches"].exists);  // the folder is there, but no app with caches
 }
@@ -167,8 +167,8 @@ TEST_F(CacheScanTest, JsonRowsInCatalogueOrder) {
   auto plain = scan_caches();
   auto with = scan_caches_with_whitelist({});
   ASSERT_TRUE(plain && with);
-  Json a = target_scans_json(*plain);
-  EXPECT_EQ(a, target_scans_json(*with));
+  Json a = to_json(*plain);
+  EXPECT_EQ(a, to_json(*with));
   ASSERT_EQ(a.size(), 56u);
   EXPECT_EQ(a[0]["id"], "user_caches");
   EXPECT_EQ(a[55]["id"], "sketch_cache");

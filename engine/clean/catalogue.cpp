@@ -255,7 +255,7 @@ std::string_view safety_word(Safety safety) {
   return "safe";
 }
 
-Json clean_target_json(const CleanTarget& target) {
+Json to_json(const CleanTarget& target) {
   Json row = Json::object();
   row["id"] = target.id;
   row["label"] = target.label;
@@ -267,9 +267,9 @@ Json clean_target_json(const CleanTarget& target) {
   return row;
 }
 
-Json list_targets_json() {
+Json to_json(std::span<const CleanTarget> targets) {
   Json rows = Json::array();
-  for (const auto& t : kCatalogue) rows.push_back(clean_target_json(t));
+  for (const auto& t : targets) rows.push_back(to_json(t));
   return rows;
 }
 

@@ -57,8 +57,8 @@ std::string_view category_word(TargetCategory category);
 std::string_view risk_word(TargetRisk risk);
 std::string_view safety_word(Safety safety);
 
-// One `list_targets` row, and the whole answer in catalogue order.
-Json clean_target_json(const CleanTarget& target);
-Json list_targets_json();
+// One `list_targets` row, and the whole answer (`to_json(clean_targets())`).
+Json to_json(const CleanTarget& target);
+Json to_json(std::span<const CleanTarget> targets);
 
 }  // namespace nimbra

@@ -20,7 +20,7 @@ TEST(Catalogue, ListTargetsGivesTheRowsInOrderWithWords) {
       "claude_desktop_code_cache", "huggingface_cache", "slack_cache", "slack_sw_cache", "discord_cache",
       "discord_code_cache", "teams_cache", "zoom_cache", "whatsapp_cache", "telegram_cache", "figma_cache",
       "adobe_cache", "sketch_cache", "docker_build_cache", "docker_dangling_images", "docker_stopped_old"};
-  Json rows = list_targets_json();
+  Json rows = to_json(clean_targets());
   ASSERT_EQ(rows.size(), 59u);
   std::set<std::string> preselected;
   for (std::size_t i = 0; i < rows.size(); ++i) {

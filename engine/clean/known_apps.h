@@ -40,8 +40,4 @@ std::string updater_base_name(std::string_view name);
 
 std::string_view known_app_category_word(KnownAppCategory category);
 
-// ASCII-only case folding, as every name comparison here uses.
-std::string ascii_lower(std::string_view text);
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
-
 }  // namespace nimbra

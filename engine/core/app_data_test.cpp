@@ -28,17 +28,5 @@ TEST(AppDataDir, FolderThatCannotBeMadeIsAnIoError) {
   EXPECT_EQ(dir.error().kind, CoreError::Kind::Io);
 }
 
-TEST(NowMillis, Table) {
-  using namespace std::chrono;
-  const std::pair<system_clock::time_point, std::uint64_t> cases[] = {
-      {system_clock::time_point{}, 0},
-      {system_clock::time_point{milliseconds(1'700'000'000'123)}, 1'700'000'000'123},
-      {system_clock::time_point{microseconds(1'999)}, 1},
-      {system_clock::time_point{seconds(-5)}, 0},
-  };
-  for (auto [t, want] : cases) EXPECT_EQ(millis_since_epoch(t), want);
-  EXPECT_GT(now_millis(), 1'600'000'000'000u);
-}
-
 }  // namespace
 }  // namespace nimbra

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <map>
 
-#include "engine/core/app_data.h"
+#include "engine/core/clock.h"
 #include "engine/core/paths.h"
 #include "platform/rename.h"
 

@@ -111,6 +111,7 @@ void serialize_rejected_field(Json& result, const std::vector<ApiError>& records
   result["rejected"] = std::move(list);
 }
 
+namespace {
 Json api_error_to_answer(const ApiError& record) {
   // Sorted keys: code, message, params.
   Json out = Json::object();
@@ -123,6 +124,7 @@ Json api_error_to_answer(const ApiError& record) {
   }
   return out;
 }
+}  // namespace
 
 Json engine_error_to_json(const CoreError& error) { return api_error_to_answer(to_api_error(error)); }
 

@@ -2,7 +2,7 @@
 // user-facing record (code, params, Portuguese fallback message) that commands answer
 // with and that batch results list under `rejected`.
 //
-//   Result<Foo> f = ...;                       // Result<T> fails with CoreError
+//   CoreResult<Foo> f = ...;                   // CoreResult<T> fails with CoreError
 //   if (!f) rejected.push_back(error_at_path(path, f.error()));
 #pragma once
 
@@ -27,9 +27,6 @@ struct ApiError {
 ApiError api_error_new(std::string code, std::string message);
 // Sets one param; a key already present takes the new value.
 ApiError api_error_with_param(ApiError record, std::string key, std::string value);
-inline ApiError api_error_with_param_str(ApiError record, std::string key, std::string value) {
-  return api_error_with_param(std::move(record), std::move(key), std::move(value));
-}
 
 struct CoreError {
   enum class Kind { NoHome, UnknownTarget, UnsafePath, InvalidApp, Io, Api };
@@ -74,6 +71,5 @@ Json serialize_api_error(const ApiError& record);
 void serialize_rejected_field(Json& result, const std::vector<ApiError>& records);
 // A failed command's answer: the same record with its keys in sorted order.
 Json engine_error_to_json(const CoreError& error);
-Json api_error_to_answer(const ApiError& record);
 
 }  // namespace nimbra

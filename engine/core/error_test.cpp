@@ -9,7 +9,7 @@ TEST(ApiError, RecordWithoutParamsHasNoParamsKeyInEitherForm) {
   ApiError r = api_error_new("breakdown_only", "Escolha app por app — a pasta inteira nunca é limpa");
   EXPECT_EQ(to_json_text(serialize_api_error(r)),
             R"({"code":"breakdown_only","message":"Escolha app por app — a pasta inteira nunca é limpa"})");
-  EXPECT_EQ(to_json_text(api_error_to_answer(r)),
+  EXPECT_EQ(to_json_text(engine_error_to_json(CoreError::from_api(r))),
             R"({"code":"breakdown_only","message":"Escolha app por app — a pasta inteira nunca é limpa"})");
 }
 
@@ -21,7 +21,7 @@ TEST(ApiError, ParamsLastWriteWinsAndComeOutSorted) {
   EXPECT_EQ(r.params.size(), 2u);
   EXPECT_EQ(to_json_text(serialize_api_error(r)),
             R"({"code":"already_included","params":{"label":"Caches","target":"user_caches"},"message":"Já incluído em “Caches”"})");
-  EXPECT_EQ(to_json_text(api_error_to_answer(r)),
+  EXPECT_EQ(to_json_text(engine_error_to_json(CoreError::from_api(r))),
             R"({"code":"already_included","message":"Já incluído em “Caches”","params":{"label":"Caches","target":"user_caches"}})");
 }
 

@@ -5,7 +5,7 @@
 //
 //   auto doc = parse_json(text);          // Result<Json, std::string>
 //   Json out = Json::object(); out["id"] = "x";
-//   write_file_text(path, to_pretty_json(out));
+//   std::string text = to_pretty_json(out);   // to_json_text(out) for IPC
 #pragma once
 
 #include <functional>

@@ -65,6 +65,28 @@ bool path_is_inside(std::string_view path, std::string_view base) {
   return true;
 }
 
+bool is_clean_absolute(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (const auto& c : path_components(path))
+    if (c == "..") return false;
+  return true;
+}
+
+bool is_in_trash(std::string_view home, std::string_view path) {
+  if (!is_clean_absolute(path)) return false;
+  std::string home_trash = join_path(home, ".Trash");
+  if (path_is_inside(path, home_trash) && !paths_equal(path, home_trash)) return true;
+  auto parts = path_components(path);
+  for (std::size_t k = 0; k < parts.size(); ++k)
+    if (parts[k] == ".Trashes" && parts.size() > k + 2) return true;
+  return false;
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::string expand_user_path(std::string_view given, std::string_view home) {
   // Texts from the interface are valid UTF-8; anything else is made so before use.
   const std::string text = lossy_utf8(given);

@@ -28,6 +28,12 @@ std::vector<std::string> path_components(std::string_view path);
 bool paths_equal(std::string_view a, std::string_view b);
 // True when base's components are a prefix of path's (a path is inside itself).
 bool path_is_inside(std::string_view path, std::string_view base);
+// Absolute, and no ".." component.
+bool is_clean_absolute(std::string_view path);
+// Below "<home>/.Trash", or at least two levels below a ".Trashes" folder.
+bool is_in_trash(std::string_view home, std::string_view path);
+// The path's own entry exists (a dangling link does).
+bool path_exists(const std::string& path);
 
 // Joining: an absolute `rel` replaces the base; otherwise base + "/" + rel.
 std::string join_path(std::string_view base, std::string_view rel);

@@ -83,6 +83,32 @@ TEST(PlainListing, SkipsSymbolicLinks) {
   EXPECT_FALSE(listing.next());
 }
 
+TEST(IsCleanAbsolute, Table) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", false},      {"a/b", false}, {"/", true},           {"/a//b/", true},
+      {"/a/./b", true}, {"/a/../b", false}, {"/a/..", false}, {"/a/..b", true},
+  };
+  for (auto [path, want] : cases) EXPECT_EQ(is_clean_absolute(path), want) << path;
+}
+
+TEST(IsInTrash, Table) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/Users/u/.Trash/x", true},
+      {"/Users/u/.Trash/x/y", true},
+      {"/Users/u//.Trash/./x", true},
+      {"/Users/u/.Trash", false},
+      {"/Users/u/.Trash/", false},
+      {"/Users/u/.Trash/../x", false},
+      {"/Users/u/Documents/x", false},
+      {"Users/u/.Trash/x", false},
+      {"/Volumes/Disk/.Trashes/501/x", true},
+      {"/Volumes/Disk/.Trashes/501", false},
+      {"/elsewhere/.Trashes/501/x", true},
+      {"/Users/v/.Trash/x", false},
+  };
+  for (auto [path, want] : cases) EXPECT_EQ(is_in_trash("/Users/u", path), want) << path;
+}
+
 TEST(PathPieces, NameParentExtension) {
   EXPECT_EQ(file_name("/a/b.app/"), "b.app");
   EXPECT_EQ(parent_path("/a/b"), "/a");

@@ -22,7 +22,7 @@ Result<std::vector<std::string>, std::string> text_list(const Json& value, std::
 
 }  // namespace
 
-Result<Whitelist, std::string> parse_whitelist_text(std::string_view text) {
+Result<Whitelist, std::string> read_whitelist_text(std::string_view text) {
   // Any key twice in the record itself is refused; other keys are skipped whatever they hold.
   auto doc = parse_json(text, [](const std::vector<std::string>& where, const std::string&) { return where.empty(); });
   if (!doc) return err(doc.error());
@@ -85,7 +85,7 @@ CoreResult<Whitelist> get_whitelist() {
   if (!text) return err(text.error());
   if (!*text) return Whitelist{};  // removed since the look
   if (!is_valid_utf8(**text)) return err(CoreError::io("stream did not contain valid UTF-8"));
-  auto wl = parse_whitelist_text(**text);
+  auto wl = read_whitelist_text(**text);
   if (!wl) return err(CoreError::io(wl.error()));
   return std::move(*wl);
 }
@@ -96,7 +96,7 @@ CoreResult<void> set_whitelist(const Whitelist& wl) {
   LockedFile file(*path);
   // What is there gets replaced; only a file we could not have read back is kept aside.
   auto current = file.read();
-  if (!current || (*current && (!is_valid_utf8(**current) || !parse_whitelist_text(**current))))
+  if (!current || (*current && (!is_valid_utf8(**current) || !read_whitelist_text(**current))))
     file.mark_damaged();
   return file.write(to_pretty_json(serialize_whitelist(wl)));
 }

@@ -31,7 +31,7 @@ Result<Whitelist, std::string> deserialize_whitelist(const Json& value);
 
 // "<application-support folder>/whitelist.json", the folder created when missing.
 // The text of "whitelist.json" read into the record, or why it cannot be.
-Result<Whitelist, std::string> parse_whitelist_text(std::string_view text);
+Result<Whitelist, std::string> read_whitelist_text(std::string_view text);
 
 CoreResult<std::string> whitelist_path();
 // The stored whitelist; empty while no file exists.

@@ -1,6 +1,5 @@
 #include "engine/system/openers.h"
 
-#include "engine/trash/history.h"
 #include "engine/core/paths.h"
 #include "base/system_roots.h"
 #include "platform/child.h"

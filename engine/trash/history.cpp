@@ -15,7 +15,7 @@ namespace {
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
-Result<TrashedEntry, std::string> parse_entry(const Json& value) {
+Result<TrashedEntry, std::string> read_trashed_entry(const Json& value) {
   if (!value.is_object()) return err(std::string("entry: expected an object"));
   TrashedEntry entry;
   auto original = value.find("original");
@@ -32,7 +32,7 @@ Result<TrashedEntry, std::string> parse_entry(const Json& value) {
   return entry;
 }
 
-Result<TrashSession, std::string> parse_session(const Json& value) {
+Result<TrashSession, std::string> read_trash_session(const Json& value) {
   if (!value.is_object()) return err(std::string("session: expected an object"));
   auto field = [&](const char* key) { return value.find(key); };
   auto id = field("id"), ts = field("ts"), source = field("source"), bytes = field("bytes"),
@@ -46,7 +46,7 @@ Result<TrashSession, std::string> parse_session(const Json& value) {
   TrashSession session{id->get<std::string>(), ts->get<std::uint64_t>(), source->get<std::string>(),
                        bytes->get<std::uint64_t>(), {}};
   for (const auto& e : *entries) {
-    auto entry = parse_entry(e);
+    auto entry = read_trashed_entry(e);
     if (!entry) return err(entry.error());
     session.entries.push_back(std::move(*entry));
   }
@@ -64,7 +64,7 @@ TrashHistory load_locked(LockedFile& file) {
     return {};
   }
   if (!*text) return {};
-  auto parsed = parse_trash_history(**text);
+  auto parsed = read_trash_history(**text);
   if (!parsed) {
     file.mark_damaged();
     return {};
@@ -76,7 +76,7 @@ CoreResult<void> save_locked(LockedFile& file, const std::string& dir, const std
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return err(CoreError::io(ec));
-  return file.write(to_pretty_json(serialize_trash_history(TrashHistory{sessions})));
+  return file.write(to_pretty_json(to_json(TrashHistory{sessions})));
 }
 
 CoreResult<std::string> restore_home() {
@@ -114,7 +114,7 @@ std::string_view restore_reason_name(RestoreReason reason) {
   return "unknown";
 }
 
-Json serialize_trashed_entry(const TrashedEntry& entry) {
+Json to_json(const TrashedEntry& entry) {
   Json out = Json::object();
   out["original"] = entry.original;
   out["trashed"] = optional_text(entry.trashed);
@@ -122,27 +122,27 @@ Json serialize_trashed_entry(const TrashedEntry& entry) {
   return out;
 }
 
-Json serialize_trash_session(const TrashSession& session) {
+Json to_json(const TrashSession& session) {
   Json out = Json::object();
   out["id"] = session.id;
   out["ts"] = session.ts;
   out["source"] = session.source;
   out["bytes"] = session.bytes;
   Json entries = Json::array();
-  for (const auto& e : session.entries) entries.push_back(serialize_trashed_entry(e));
+  for (const auto& e : session.entries) entries.push_back(to_json(e));
   out["entries"] = std::move(entries);
   return out;
 }
 
-Json serialize_trash_history(const TrashHistory& history) {
+Json to_json(const TrashHistory& history) {
   Json sessions = Json::array();
-  for (const auto& s : history.sessions) sessions.push_back(serialize_trash_session(s));
+  for (const auto& s : history.sessions) sessions.push_back(to_json(s));
   Json out = Json::object();
   out["sessions"] = std::move(sessions);
   return out;
 }
 
-Json serialize_restore_report(const RestoreReport& report) {
+Json to_json(const RestoreReport& report) {
   Json skipped = Json::array();
   for (const auto& s : report.skipped) {
     Json skip = Json::object();
@@ -171,7 +171,7 @@ bool is_known_history_key(const std::vector<std::string>& where, const std::stri
 }
 }  // namespace
 
-Result<TrashHistory, std::string> parse_trash_history(std::string_view text) {
+Result<TrashHistory, std::string> read_trash_history(std::string_view text) {
   auto doc = parse_json(text, is_known_history_key);
   if (!doc) return err(doc.error());
   if (!doc->is_object()) return err(std::string("expected an object"));
@@ -179,7 +179,7 @@ Result<TrashHistory, std::string> parse_trash_history(std::string_view text) {
   if (sessions == doc->end() || !sessions->is_array()) return err(std::string("`sessions` must be a list"));
   TrashHistory history;
   for (const auto& s : *sessions) {
-    auto session = parse_session(s);
+    auto session = read_trash_session(s);
     if (!session) return err(session.error());
     history.sessions.push_back(std::move(*session));
   }
@@ -223,28 +223,6 @@ CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& 
   auto saved = save_locked(file, dir, history.sessions);
   if (!saved) return err(saved.error());
   return std::optional<TrashSession>(std::move(session));
-}
-
-bool is_clean_absolute(std::string_view path) {
-  if (path.empty() || path.front() != '/') return false;
-  for (const auto& c : path_components(path))
-    if (c == "..") return false;
-  return true;
-}
-
-bool is_in_trash(std::string_view home, std::string_view path) {
-  if (!is_clean_absolute(path)) return false;
-  std::string home_trash = join_path(home, ".Trash");
-  if (path_is_inside(path, home_trash) && !paths_equal(path, home_trash)) return true;
-  auto parts = path_components(path);
-  for (std::size_t k = 0; k < parts.size(); ++k)
-    if (parts[k] == ".Trashes" && parts.size() > k + 2) return true;
-  return false;
-}
-
-bool path_exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::optional<RestoreReason> move_back(const std::string& trashed, const std::string& original) {

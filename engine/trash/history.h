@@ -3,8 +3,8 @@
 // put back. Putting back never overwrites anything.
 //
 //   record_trash_session(dir, "files", 0, entries, now_millis());
-//   auto report = restore_trash_session(id);          // RestoreReport
-//   Json answer = serialize_restore_report(*report);
+//   auto report = restore_trash_session(id);          // CoreResult<RestoreReport>
+//   Json answer = to_json(*report);
 #pragma once
 
 #include <cstdint>
@@ -58,12 +58,12 @@ struct RestoreReport {
 };
 
 // JSON forms, fields in the file's and the answers' order.
-Json serialize_trashed_entry(const TrashedEntry& entry);
-Json serialize_trash_session(const TrashSession& session);
-Json serialize_trash_history(const TrashHistory& history);
-Json serialize_restore_report(const RestoreReport& report);
+Json to_json(const TrashedEntry& entry);
+Json to_json(const TrashSession& session);
+Json to_json(const TrashHistory& history);
+Json to_json(const RestoreReport& report);
 // The file's reader: strict about the known keys, blind to unknown ones.
-Result<TrashHistory, std::string> parse_trash_history(std::string_view text);
+Result<TrashHistory, std::string> read_trash_history(std::string_view text);
 
 // A missing, unreadable or damaged file reads as an empty history.
 TrashHistory load_trash_history(const std::string& dir);
@@ -73,13 +73,6 @@ CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& 
                                                              std::uint64_t bytes,
                                                              std::vector<TrashedEntry> entries,
                                                              std::uint64_t millis);
-
-// Absolute, and no ".." component.
-bool is_clean_absolute(std::string_view path);
-// Below "<home>/.Trash", or at least two levels below a ".Trashes" folder.
-bool is_in_trash(std::string_view home, std::string_view path);
-// The path's own entry exists (a dangling link does).
-bool path_exists(const std::string& path);
 
 // Puts one entry back; the entry's `original` on success (and `restored` set), else why not.
 std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::string_view home);

@@ -5,7 +5,7 @@
 #include "engine/trash/history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto history = nimbra::parse_trash_history(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (history) (void)nimbra::serialize_trash_history(*history);
+  auto history = nimbra::read_trash_history(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (history) (void)nimbra::to_json(*history);
   return 0;
 }

@@ -95,7 +95,7 @@ TEST(TrashHistoryFile, LenientReading) {
     EXPECT_EQ(load_trash_history(dir).sessions.size(), c.sessions) << c.text;
   }
   TempHome home;
-  auto parsed = parse_trash_history(session_with(R"({"original": "/a"})"));
+  auto parsed = read_trash_history(session_with(R"({"original": "/a"})"));
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed->sessions[0].entries[0], entry("/a", std::nullopt, false));
 }
@@ -179,32 +179,6 @@ TEST(RecordTrashSession, DamagedFileIsSetAsideNotOverwritten) {
   EXPECT_EQ(read_file(dir + "/" + aside[0]), half);
 }
 
-TEST(IsCleanAbsolute, Table) {
-  const std::pair<const char*, bool> cases[] = {
-      {"", false},      {"a/b", false}, {"/", true},           {"/a//b/", true},
-      {"/a/./b", true}, {"/a/../b", false}, {"/a/..", false}, {"/a/..b", true},
-  };
-  for (auto [path, want] : cases) EXPECT_EQ(is_clean_absolute(path), want) << path;
-}
-
-TEST(IsInTrash, Table) {
-  const std::pair<const char*, bool> cases[] = {
-      {"/Users/u/.Trash/x", true},
-      {"/Users/u/.Trash/x/y", true},
-      {"/Users/u//.Trash/./x", true},
-      {"/Users/u/.Trash", false},
-      {"/Users/u/.Trash/", false},
-      {"/Users/u/.Trash/../x", false},
-      {"/Users/u/Documents/x", false},
-      {"Users/u/.Trash/x", false},
-      {"/Volumes/Disk/.Trashes/501/x", true},
-      {"/Volumes/Disk/.Trashes/501", false},
-      {"/elsewhere/.Trashes/501/x", true},
-      {"/Users/v/.Trash/x", false},
-  };
-  for (auto [path, want] : cases) EXPECT_EQ(is_in_trash("/Users/u", path), want) << path;
-}
-
 TEST(RestoreEntry, EverySkipReason) {
   TempHome home;
   const std::string h = home.path();
@@ -272,7 +246,7 @@ TEST(TrashHistoryCommands, NoFile) {
   TempHome home;
   auto history = trash_history();
   ASSERT_TRUE(history.ok());
-  EXPECT_EQ(to_json_text(serialize_trash_history(*history)), R"({"sessions":[]})");
+  EXPECT_EQ(to_json_text(to_json(*history)), R"({"sessions":[]})");
   auto undo = restore_trash_session("123");
   ASSERT_FALSE(undo.ok());
   EXPECT_EQ(undo.error().kind, CoreError::Kind::Io);
@@ -304,7 +278,7 @@ TEST(TrashHistoryCommands, MoveRecordAndUndoEndToEnd) {
 
   auto undo = restore_trash_session(session.id);
   ASSERT_TRUE(undo.ok());
-  EXPECT_EQ(to_json_text(serialize_restore_report(*undo)),
+  EXPECT_EQ(to_json_text(to_json(*undo)),
             Json({{"restored", {session.entries[0].original, session.entries[1].original}},
                   {"skipped", Json::array()}})
                 .dump());
@@ -337,7 +311,7 @@ TEST(TrashHistoryCommands, RestoreItemsByTrashPath) {
   ASSERT_EQ(report->skipped.size(), 2u);
   EXPECT_EQ(report->skipped[0], (RestoreSkip{home / "new/x", t, RestoreReason::not_in_trash}));
   EXPECT_EQ(report->skipped[1], (RestoreSkip{"", home / ".Trash/nothing", RestoreReason::unknown}));
-  EXPECT_EQ(serialize_restore_report(*report)["skipped"][1].dump(),
+  EXPECT_EQ(to_json(*report)["skipped"][1].dump(),
             R"({"original":"","trashed":")" + home / ".Trash/nothing" + R"(","reason":"unknown"})");
   EXPECT_EQ(read_file(home / "old/x"), "x");
   auto history = load_trash_history(dir);
@@ -364,7 +338,7 @@ TEST(TrashHistoryCommands, UndoAnswersItsReportWhenTheHistoryCannotBeSaved) {
 
   std::string got = testing::run_unprivileged([] {
     auto report = restore_trash_session("3000");
-    return report.ok() ? to_json_text(serialize_restore_report(*report)) : "error: " + report.error().text;
+    return report.ok() ? to_json_text(to_json(*report)) : "error: " + report.error().text;
   });
   ::chmod(dir.c_str(), 0755);
   EXPECT_EQ(got, R"({"restored":[")" + home / "Pictures/photo.jpg" + R"("],"skipped":[]})");

@@ -1,6 +1,7 @@
 #include "engine/trash/trash.h"
 
 #include "engine/core/app_data.h"
+#include "engine/core/clock.h"
 #include "engine/core/text.h"
 #include "platform/trash.h"
 

@@ -191,7 +191,7 @@ CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std
   return report;
 }
 
-Json serialize_trash_bin_item(const TrashBinItem& item) {
+Json to_json(const TrashBinItem& item) {
   Json out = Json::object();
   out["path"] = item.path;
   out["name"] = item.name;
@@ -204,9 +204,9 @@ Json serialize_trash_bin_item(const TrashBinItem& item) {
   return out;
 }
 
-Json serialize_trash_bin_listing(const TrashBinListing& listing) {
+Json to_json(const TrashBinListing& listing) {
   Json items = Json::array();
-  for (const auto& item : listing.items) items.push_back(serialize_trash_bin_item(item));
+  for (const auto& item : listing.items) items.push_back(to_json(item));
   Json out = Json::object();
   out["items"] = std::move(items);
   out["total_bytes"] = listing.total_bytes;
@@ -215,7 +215,7 @@ Json serialize_trash_bin_listing(const TrashBinListing& listing) {
   return out;
 }
 
-Json serialize_empty_trash_report(const EmptyTrashReport& report) {
+Json to_json(const EmptyTrashReport& report) {
   Json out = Json::object();
   out["dry_run"] = report.dry_run;
   out["removed"] = report.removed;

@@ -59,8 +59,8 @@ CoreResult<TrashBinListing> scan_trash_bin();
 // No list means everything in the Trash folders; an empty list means nothing.
 CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std::string>>& paths, bool dry_run);
 
-Json serialize_trash_bin_item(const TrashBinItem& item);
-Json serialize_trash_bin_listing(const TrashBinListing& listing);
-Json serialize_empty_trash_report(const EmptyTrashReport& report);
+Json to_json(const TrashBinItem& item);
+Json to_json(const TrashBinListing& listing);
+Json to_json(const EmptyTrashReport& report);
 
 }  // namespace nimbra

@@ -69,7 +69,7 @@ TEST(TrashBin, EmptyTrash) {
   ScopedSystemRoot root(system.path());  // no /Volumes at all
   auto listing = scan_trash_bin();
   ASSERT_TRUE(listing.ok());
-  EXPECT_EQ(to_json_text(serialize_trash_bin_listing(*listing)),
+  EXPECT_EQ(to_json_text(to_json(*listing)),
             R"({"items":[],"total_bytes":0,"count":0,"blocked":false})");
 }
 
@@ -121,7 +121,7 @@ TEST(TrashBin, ListsSortedWithOriginsAndSkipsFinderFiles) {
   }
   EXPECT_EQ(listing->total_bytes, total);
   EXPECT_EQ(listing->count, 6u);
-  Json first = serialize_trash_bin_item(listing->items[0]);
+  Json first = to_json(listing->items[0]);
   std::vector<std::string> keys;
   for (const auto& [k, v] : first.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "size_bytes", "is_dir", "moved_secs", "location", "origin",
@@ -180,7 +180,7 @@ TEST(EmptyTrashBin, AnEmptyListDeletesNothing) {
   write_file(f.home / ".Trash/precious", "p");
   auto report = empty_trash_bin(std::vector<std::string>{}, false);
   ASSERT_TRUE(report.ok());
-  EXPECT_EQ(to_json_text(serialize_empty_trash_report(*report)),
+  EXPECT_EQ(to_json_text(to_json(*report)),
             R"({"dry_run":false,"removed":[],"bytes":0,"errors":[],"blocked":false})");
   EXPECT_TRUE(exists(f.home / ".Trash/precious"));
 }

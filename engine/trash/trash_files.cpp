@@ -69,7 +69,7 @@ CoreResult<TrashFilesReport> trash_files_worker(const std::vector<std::string>& 
       [](const CoreResult<TrashFilesReport>&) { return std::uint64_t{0}; });
 }
 
-Json serialize_trash_files_report(const TrashFilesReport& report) {
+Json to_json(const TrashFilesReport& report) {
   Json out = Json::object();
   out["trashed"] = report.trashed;
   out["errors"] = report.errors;

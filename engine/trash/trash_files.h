@@ -3,7 +3,7 @@
 // home folder itself; a real run is recorded as one "files" trash session.
 //
 //   auto report = trash_files_worker({"~/Downloads/big.iso"}, /*dry_run=*/false);
-//   Json answer = serialize_trash_files_report(*report);
+//   Json answer = to_json(*report);
 #pragma once
 
 #include <string>
@@ -26,6 +26,6 @@ CoreResult<TrashFilesReport> trash_user_paths(const std::vector<std::string>& pa
 CoreResult<TrashFilesReport> trash_files_worker(const std::vector<std::string>& paths, bool dry_run);
 
 // {trashed, errors, rejected}
-Json serialize_trash_files_report(const TrashFilesReport& report);
+Json to_json(const TrashFilesReport& report);
 
 }  // namespace nimbra

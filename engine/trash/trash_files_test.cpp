@@ -89,7 +89,7 @@ TEST(TrashFiles, DryRunThenRealRun) {
   EXPECT_EQ(real->trashed, std::vector<std::string>{canonical});
   // The second occurrence finds nothing any more.
   EXPECT_EQ(real->errors, std::vector<std::string>{home / "Downloads/big.iso: " + CoreError::os_error_text(ENOENT)});
-  EXPECT_EQ(to_json_text(serialize_trash_files_report(*real)),
+  EXPECT_EQ(to_json_text(to_json(*real)),
             R"({"trashed":[")" + canonical + R"("],"errors":[")" + real->errors[0] + R"("],"rejected":[]})");
   auto history = load_trash_history(*app_data_dir());
   ASSERT_EQ(history.sessions.size(), 1u);
@@ -101,7 +101,7 @@ TEST(TrashFiles, EmptyListRecordsNothing) {
   TempHome home;
   auto report = trash_files_worker({}, false);
   ASSERT_TRUE(report.ok());
-  EXPECT_EQ(to_json_text(serialize_trash_files_report(*report)), R"({"trashed":[],"errors":[],"rejected":[]})");
+  EXPECT_EQ(to_json_text(to_json(*report)), R"({"trashed":[],"errors":[],"rejected":[]})");
   EXPECT_EQ(session_count(), 0u);
 }
 

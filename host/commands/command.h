@@ -51,11 +51,18 @@ inline Answer answer_null() { return Json(nullptr); }
 inline Answer reject_text(std::string text) { return err(Json(std::move(text))); }
 inline Answer reject_error(const CoreError& error) { return err(engine_error_to_json(error)); }
 
-// Turns an engine result into the job's result: a value through `to_json`, or the error.
+// Turns an engine result into the job's result: a value through `write`, or the error.
 template <class T, class F>
-CoreResult<Json> to_answer(CoreResult<T> result, F to_json) {
+CoreResult<Json> to_answer(CoreResult<T> result, F write) {
   if (!result) return err(std::move(result).error());
-  return Json(to_json(*result));
+  return Json(write(*result));
+}
+
+// The same with the record's own writer, `to_json(const T&)`.
+template <class T>
+CoreResult<Json> to_answer(CoreResult<T> result) {
+  if (!result) return err(std::move(result).error());
+  return to_json(*result);
 }
 
 // An engine result without a value answers null.

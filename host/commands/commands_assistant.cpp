@@ -49,14 +49,14 @@ Answer assistant_key_status(const Args& args, CommandContext&) {
 }
 
 Prepared get_assistant_prefs(const Args&, CommandContext&) {
-  return BlockingJob([]() -> CoreResult<Json> { return assistant_prefs_to_json(load_assistant_prefs()); });
+  return BlockingJob([]() -> CoreResult<Json> { return to_json(load_assistant_prefs()); });
 }
 
 Prepared set_assistant_prefs(const Args& args, CommandContext&) {
   auto record = arg_record(args, "prefs", kPrefsShape);
   if (!record) return err(record.error());
   // The shape check above leaves a record that always decodes.
-  AssistantPrefs prefs = assistant_prefs_from_json(*record).value();
+  AssistantPrefs prefs = read_assistant_prefs(*record).value();
   return BlockingJob([prefs = std::move(prefs)] { return to_answer_null(save_assistant_prefs(prefs)); });
 }
 

@@ -6,17 +6,17 @@
 
 namespace nimbra::host::cmd {
 
-Answer list_targets(const Args&, CommandContext&) { return answer(list_targets_json()); }
+Answer list_targets(const Args&, CommandContext&) { return answer(to_json(clean_targets())); }
 
 Prepared scan_caches(const Args&, CommandContext&) {
-  return BlockingJob([] { return to_answer(nimbra::scan_caches(), target_scans_json); });
+  return BlockingJob([] { return to_answer(nimbra::scan_caches()); });
 }
 
 Prepared scan_caches_with_whitelist(const Args& args, CommandContext&) {
   auto wl = arg_with<Whitelist>(args, "wl", deserialize_whitelist);
   if (!wl) return err(wl.error());
   return BlockingJob([wl = std::move(*wl)] {
-    return to_answer(nimbra::scan_caches_with_whitelist(wl), target_scans_json);
+    return to_answer(nimbra::scan_caches_with_whitelist(wl));
   });
 }
 

@@ -13,12 +13,12 @@ Prepared trash_files(const Args& args, CommandContext&) {
   auto dry_run = arg_bool(args, "dryRun");
   if (!dry_run) return err(dry_run.error());
   return BlockingJob([paths = std::move(*paths), dry_run = *dry_run] {
-    return to_answer(trash_files_worker(paths, dry_run), serialize_trash_files_report);
+    return to_answer(trash_files_worker(paths, dry_run));
   });
 }
 
 Prepared scan_trash_bin(const Args&, CommandContext&) {
-  return BlockingJob([] { return to_answer(nimbra::scan_trash_bin(), serialize_trash_bin_listing); });
+  return BlockingJob([] { return to_answer(nimbra::scan_trash_bin()); });
 }
 
 Prepared empty_trash_bin(const Args& args, CommandContext&) {
@@ -27,19 +27,19 @@ Prepared empty_trash_bin(const Args& args, CommandContext&) {
   auto dry_run = arg_bool(args, "dryRun");
   if (!dry_run) return err(dry_run.error());
   return BlockingJob([paths = std::move(*paths), dry_run = *dry_run] {
-    return to_answer(nimbra::empty_trash_bin(paths, dry_run), serialize_empty_trash_report);
+    return to_answer(nimbra::empty_trash_bin(paths, dry_run));
   });
 }
 
 Prepared trash_history(const Args&, CommandContext&) {
-  return BlockingJob([] { return to_answer(nimbra::trash_history(), serialize_trash_history); });
+  return BlockingJob([] { return to_answer(nimbra::trash_history()); });
 }
 
 Prepared restore_trash_session(const Args& args, CommandContext&) {
   auto id = arg_string(args, "id");
   if (!id) return err(id.error());
   return BlockingJob([id = std::move(*id)] {
-    return to_answer(nimbra::restore_trash_session(id), serialize_restore_report);
+    return to_answer(nimbra::restore_trash_session(id));
   });
 }
 
@@ -47,7 +47,7 @@ Prepared restore_trash_items(const Args& args, CommandContext&) {
   auto paths = arg_string_list(args, "paths");
   if (!paths) return err(paths.error());
   return BlockingJob([paths = std::move(*paths)] {
-    return to_answer(nimbra::restore_trash_items(paths), serialize_restore_report);
+    return to_answer(nimbra::restore_trash_items(paths));
   });
 }
 

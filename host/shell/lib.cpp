@@ -83,7 +83,7 @@ void run_app(int argc, char** argv) {
     platform::emit_event(std::string(event), std::move(payload));
   };
   hooks.set_tray_labels = [](const Json& labels) {
-    if (auto decoded = tray_labels_from_json(labels)) set_tray_labels(*decoded);
+    if (auto decoded = read_tray_labels(labels)) set_tray_labels(*decoded);
   };
   auto* dispatcher = new Dispatcher(std::move(hooks));
 

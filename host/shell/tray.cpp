@@ -31,7 +31,7 @@ std::string* field(TrayLabels& l, int i) {
 
 }  // namespace
 
-Result<TrayLabels, std::string> tray_labels_from_json(const Json& value) {
+Result<TrayLabels, std::string> read_tray_labels(const Json& value) {
   TrayLabels out;
   if (value.is_array()) {
     if (value.size() != 8)

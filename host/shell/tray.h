@@ -37,7 +37,7 @@ TrayLabels default_tray_labels();
 
 // An object with the eight camelCase keys (others ignored), or an array of eight texts in
 // field order. The reason names "struct TrayLabels".
-Result<TrayLabels, std::string> tray_labels_from_json(const Json& value);
+Result<TrayLabels, std::string> read_tray_labels(const Json& value);
 
 enum class PressureLevel { Normal, Warn, Critical };
 

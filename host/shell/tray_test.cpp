@@ -96,8 +96,8 @@ TEST(TrayLabelsFromJson, AcceptsObjectOrArrayOfEight) {
   Json array = Json::array();
   for (const char* k : keys) object[k] = std::string("t-") + k, array.push_back(std::string("t-") + k);
   object["extra"] = "ignored";
-  auto a = tray_labels_from_json(object);
-  auto b = tray_labels_from_json(array);
+  auto a = read_tray_labels(object);
+  auto b = read_tray_labels(array);
   ASSERT_TRUE(a);
   ASSERT_TRUE(b);
   EXPECT_EQ(*a, *b);
@@ -111,10 +111,10 @@ TEST(TrayLabelsFromJson, AcceptsObjectOrArrayOfEight) {
   Json wrong_type = object;
   wrong_type["open"] = 3;
   for (const Json& bad : {seven, short_array, wrong_type, Json("text"), Json(nullptr)}) {
-    auto r = tray_labels_from_json(bad);
+    auto r = read_tray_labels(bad);
     EXPECT_FALSE(r) << bad.dump();
   }
-  EXPECT_NE(tray_labels_from_json(short_array).error().find("struct TrayLabels"), std::string::npos);
+  EXPECT_NE(read_tray_labels(short_array).error().find("struct TrayLabels"), std::string::npos);
 }
 
 TEST(TrayLabels, DefaultsArePortuguese) {
