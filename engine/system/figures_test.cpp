@@ -47,7 +47,7 @@ TEST(VolumeCapacity, RealRootAndMissingPath) {
   EXPECT_FALSE(volume_capacity("/no/such/volume/path"));
 }
 
-TEST(ParseVmStat, SpecExampleWithQuotedKeys) {
+TEST(ParseVmStat, QuotedKeysAndAppleSiliconPageSize) {
   auto t = parse_vm_stat(
       "Mach Virtual Memory Statistics: (page size of 16384 bytes)\n"
       "Anonymous pages:   1000.\n"

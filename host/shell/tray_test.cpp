@@ -89,7 +89,7 @@ TEST(TrayTexts, TemplateWithoutPlaceholderIsUsedAsIs) {
   EXPECT_EQ(t.memory_line, "Memory");
 }
 
-TEST(TrayLabelsFromJson, AcceptsObjectOrArrayOfEight) {
+TEST(ReadTrayLabels, AcceptsObjectOrArrayOfEight) {
   const char* keys[] = {"diskFree", "memory", "pressureNormal", "pressureWarn",
                         "pressureCritical", "open", "smartScan", "quit"};
   Json object = Json::object();
