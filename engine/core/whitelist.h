@@ -29,10 +29,10 @@ Json serialize_whitelist(const Whitelist& wl);
 // at most two lists. Anything else is refused with a reason.
 Result<Whitelist, std::string> deserialize_whitelist(const Json& value);
 
-// "<application-support folder>/whitelist.json", the folder created when missing.
 // The text of "whitelist.json" read into the record, or why it cannot be.
 Result<Whitelist, std::string> read_whitelist_text(std::string_view text);
 
+// "<application-support folder>/whitelist.json", the folder created when missing.
 CoreResult<std::string> whitelist_path();
 // The stored whitelist; empty while no file exists.
 CoreResult<Whitelist> get_whitelist();
