@@ -376,7 +376,7 @@ std::string whole_seconds_text(std::chrono::milliseconds limit) {
   return std::to_string(secs < 0 ? 0 : secs);
 }
 
-// Names of the POSIX signals, as "signal: 9 (SIGKILL)" shows them.
+// Names of the signals, as "signal: 9 (SIGKILL)" shows them (the system's own table is not POSIX).
 const char* signal_name(int signal) {
   static const struct {
     int number;
@@ -392,8 +392,22 @@ const char* signal_name(int signal) {
 #ifdef SIGWINCH
       {SIGWINCH, "SIGWINCH"},
 #endif
-#ifdef SIGIO
+#if defined(SIGPOLL)
+      {SIGPOLL, "SIGPOLL"},
+#elif defined(SIGIO)
       {SIGIO, "SIGIO"},
+#endif
+#ifdef SIGSTKFLT
+      {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+#ifdef SIGPWR
+      {SIGPWR, "SIGPWR"},
+#endif
+#ifdef SIGEMT
+      {SIGEMT, "SIGEMT"},
+#endif
+#ifdef SIGINFO
+      {SIGINFO, "SIGINFO"},
 #endif
   };
   for (const auto& n : kNames)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "engine/core/error.h"
 #include "base/testing/fixture.h"
@@ -258,10 +259,24 @@ TEST(ExitStatusText, ExitCodesAndSignals) {
       {exited(1), "exit status: 1"},
       {killed(SIGTERM), "signal: 15 (SIGTERM)"},
       {killed(SIGSEGV, true), "signal: 11 (SIGSEGV) (core dumped)"},
-      {killed(SIGRTMIN + 1), "signal: " + std::to_string(SIGRTMIN + 1)},  // no name
   };
   for (const Case& c : cases) EXPECT_EQ(exit_status_text(c.exit), c.text);
+#ifdef SIGRTMIN
+  EXPECT_EQ(exit_status_text(killed(SIGRTMIN + 1)), "signal: " + std::to_string(SIGRTMIN + 1));  // no name
+#endif
 }
+
+#ifdef __GLIBC__
+// Our table names every signal as the C library does (its table is not portable).
+TEST(ExitStatusText, NamesAgreeWithTheCLibrary) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    ProcessExit e;
+    e.signal = sig;
+    const char* abbrev = ::sigabbrev_np(sig);
+    EXPECT_EQ(exit_status_text(e), "signal: " + std::to_string(sig) + (abbrev ? std::string(" (SIG") + abbrev + ")" : ""));
+  }
+}
+#endif
 
 // Our own standard output is the child's: what it prints lands where ours goes.
 TEST(RunInheriting, SharesOurStandardStreams) {
