@@ -59,6 +59,7 @@ struct DesktopOptions {
   std::string entry_path;     // "/index.html"
   std::string start_script;   // runs in the page before its own scripts
   bool automation = false;    // accept a WebDriver session
+  bool web_sandbox = false;   // run the web process in its sandbox (the caller checked it can start)
 };
 
 // Connects to the display. False (with the reason) when there is none.

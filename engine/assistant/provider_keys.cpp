@@ -1,8 +1,10 @@
 #include "engine/assistant/provider_keys.h"
 
 #include "engine/assistant/assistant_prefs.h"
-#include "engine/core/error.h"
+#include "engine/assistant/keychain_tools.h"
 #include "base/system_roots.h"
+#include "engine/core/error.h"
+#include "engine/core/runner.h"
 #include "engine/core/text.h"
 #include "platform/keychain.h"
 
@@ -49,13 +51,9 @@ Result<Item, std::string> item_for(const std::optional<std::string>& provider) {
   return Item{*account};
 }
 
-Result<platform::ChildExit, std::string> run(const platform::KeychainRun& run) {
-  platform::ChildSpec spec;
-  spec.program = system_path(run.tool);
-  spec.args = run.args;
-  spec.input = run.input;
-  auto exit = platform::run_child(spec);
-  if (!exit) return err(CoreError::os_error_text(exit.error()));
+Result<ProcessExit, std::string> run(const KeychainRun& run) {
+  auto exit = run_to_exit(CommandSpec{system_path(run.tool), run.args, {}, {}}, run.input);
+  if (!exit) return err(exit.error());
   if (exit->input_errno) return err(CoreError::os_error_text(exit->input_errno));
   return std::move(*exit);
 }
@@ -100,22 +98,22 @@ Result<void, std::string> store_provider_key(const std::optional<std::string>& p
   if (auto ok = check_keychain_name(item->account); !ok) return err(ok.error());
   auto checked = checked_provider_key(key);
   if (!checked) return err(checked.error());
-  auto exit = run(platform::keychain_store_run(kKeychainService, item->account, *checked));
+  auto exit = run(keychain_store_run(platform::keychain_tool(), kKeychainService, item->account, *checked));
   if (!exit) return err(exit.error());
-  if (auto failure = platform::keychain_store_failure(*exit)) return err(*failure);
+  if (auto failure = keychain_store_failure(platform::keychain_tool(), *exit)) return err(*failure);
   return {};
 }
 
 Result<std::optional<std::string>, std::string> find_provider_key(const std::optional<std::string>& provider) {
   auto item = item_for(provider);
   if (!item) return err(item.error());
-  auto exit = run(platform::keychain_find_run(kKeychainService, item->account));
+  auto exit = run(keychain_find_run(platform::keychain_tool(), kKeychainService, item->account));
   if (!exit) return err(exit.error());
-  platform::KeychainFind found = platform::keychain_find_outcome(*exit);
+  KeychainFind found = keychain_find_outcome(platform::keychain_tool(), *exit);
   // A refused or broken lookup is an error, not "no key": the user would otherwise be asked
   // for a key that is stored.
-  if (found.kind == platform::KeychainFind::Kind::failed) return err(found.text);
-  if (found.kind == platform::KeychainFind::Kind::missing) return std::optional<std::string>();
+  if (found.kind == KeychainFind::Kind::failed) return err(found.text);
+  if (found.kind == KeychainFind::Kind::missing) return std::optional<std::string>();
   std::string key(trim_unicode_space(lossy_utf8(found.text)));
   if (key.empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(key));
@@ -124,9 +122,9 @@ Result<std::optional<std::string>, std::string> find_provider_key(const std::opt
 Result<void, std::string> delete_provider_key(const std::optional<std::string>& provider) {
   auto item = item_for(provider);
   if (!item) return err(item.error());
-  auto exit = run(platform::keychain_delete_run(kKeychainService, item->account));
+  auto exit = run(keychain_delete_run(platform::keychain_tool(), kKeychainService, item->account));
   if (!exit) return err(exit.error());
-  if (auto failure = platform::keychain_delete_failure(*exit)) return err(*failure);
+  if (auto failure = keychain_delete_failure(platform::keychain_tool(), *exit)) return err(*failure);
   return {};
 }
 

@@ -22,13 +22,24 @@ extern char** environ;
 namespace nimbra {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto kPollInterval = std::chrono::milliseconds(25);
 // After the program exits, how long its output may still take to close when something
 // it left behind keeps the pipe open and the limit has already passed.
 constexpr auto kDrainGrace = std::chrono::seconds(1);
 
+// What the child gets on one of its standard streams.
+enum class Stream { null_device, pipe, inherit };
+
+struct Wiring {
+  Stream in = Stream::null_device;
+  Stream out = Stream::pipe;
+  Stream err = Stream::pipe;
+};
+
 // Close-on-exec from the start, so a program started by another thread meanwhile never
-// inherits our write ends (that would hold our readers open until it exits).
+// inherits our ends (that would hold our readers open until it exits).
 bool make_pipe(int fds[2]) {
 #if defined(__linux__)
   return ::pipe2(fds, O_CLOEXEC) == 0;
@@ -68,31 +79,41 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
   return out;
 }
 
-struct Spawned {
+struct Child {
   pid_t pid = -1;
-  int out_fd = -1;  // read end of the child's standard output
-  int err_fd = -1;  // read end of its standard error, or -1 when it goes to the null device
+  int in_fd = -1;   // write end of its standard input, when fed
+  int out_fd = -1;  // read end of its standard output, when captured
+  int err_fd = -1;  // read end of its standard error, when captured
 };
 
-// Starts the program with stdin from the null device and stdout (and stderr when asked)
-// on new pipes. Answers the errno of the failure.
-Result<Spawned, int> spawn(const CommandSpec& command, bool capture_stderr) {
-  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  if (!make_pipe(out_pipe)) return err(errno);
-  if (capture_stderr && !make_pipe(err_pipe)) {
+// Points the child's descriptor `target` at the null device, a pipe end, or leaves ours.
+void wire(posix_spawn_file_actions_t* actions, int target, Stream stream, int pipe_end, int null_mode) {
+  if (stream == Stream::null_device)
+    posix_spawn_file_actions_addopen(actions, target, "/dev/null", null_mode, 0);
+  else if (stream == Stream::pipe)
+    posix_spawn_file_actions_adddup2(actions, pipe_end, target);
+}
+
+// The one place a program is started. Answers the errno of a failure.
+Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int* p : {in_pipe, out_pipe, err_pipe}) {
+      close_fd(p[0]);
+      close_fd(p[1]);
+    }
+  };
+  if ((wiring.in == Stream::pipe && !make_pipe(in_pipe)) || (wiring.out == Stream::pipe && !make_pipe(out_pipe)) ||
+      (wiring.err == Stream::pipe && !make_pipe(err_pipe))) {
     int e = errno;
-    close_fd(out_pipe[0]);
-    close_fd(out_pipe[1]);
+    close_all();
     return err(e);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  if (capture_stderr)
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  else
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  wire(&actions, 0, wiring.in, in_pipe[0], O_RDONLY);
+  wire(&actions, 1, wiring.out, out_pipe[1], O_WRONLY);
+  wire(&actions, 2, wiring.err, err_pipe[1], O_WRONLY);
   if (!command.working_dir.empty())
     posix_spawn_file_actions_addchdir_np(&actions, command.working_dir.c_str());
 
@@ -120,18 +141,18 @@ Result<Spawned, int> spawn(const CommandSpec& command, bool capture_stderr) {
   int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  close_fd(in_pipe[0]);
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
   if (rc != 0) {
-    close_fd(out_pipe[0]);
-    close_fd(err_pipe[0]);
+    close_all();
     return err(rc);
   }
-  return Spawned{pid, out_pipe[0], err_pipe[0]};
+  return Child{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
 }
 
-// Reads one pipe to its end. Shared with the reader thread so that a run that gives up
-// on it (time-out) can leave it behind safely.
+// One pipe read to its end. Shared with the reader thread so that a run that gives up on
+// it (time-out) can leave it behind safely.
 struct Capture {
   std::mutex mutex;
   std::condition_variable done_cv;
@@ -154,38 +175,95 @@ void drain(int fd, Capture& capture) {
   capture.done_cv.notify_all();
 }
 
-struct Reader {
-  std::shared_ptr<Capture> capture = std::make_shared<Capture>();
-  std::thread thread;
-
-  // Starts the thread; on failure the pipe is closed and false is answered.
-  bool start(int fd) {
+class Reader {
+ public:
+  // Drains `fd` on a thread of its own, or at once on this one (when nothing else needs
+  // this thread meanwhile); nothing to do for -1. On failure the pipe is closed.
+  bool start(int fd, bool on_this_thread) {
+    if (fd < 0) {
+      capture_->done = true;
+      return true;
+    }
+    if (on_this_thread) {
+      drain(fd, *capture_);
+      return true;
+    }
     try {
-      thread = std::thread([fd, c = capture] { drain(fd, *c); });
+      thread_ = std::thread([fd, c = capture_] { drain(fd, *c); });
       return true;
     } catch (const std::system_error&) {
       ::close(fd);
       return false;
     }
   }
-  bool finished() {
-    std::lock_guard lock(capture->mutex);
-    return capture->done;
+  // Waits for the end of the pipe, without a bound when `until` is empty.
+  void wait(std::optional<Clock::time_point> until) {
+    std::unique_lock lock(capture_->mutex);
+    if (until)
+      capture_->done_cv.wait_until(lock, *until, [&] { return capture_->done; });
+    else
+      capture_->done_cv.wait(lock, [&] { return capture_->done; });
   }
-  // Joins a finished reader; leaves an unfinished one running on its own.
+  // Joins a finished reader and answers its bytes; leaves an unfinished one running on
+  // its own and answers what it has read so far.
   std::string take() {
-    if (finished()) {
-      if (thread.joinable()) thread.join();
-    } else if (thread.joinable()) {
-      thread.detach();
-    }
-    std::lock_guard lock(capture->mutex);
-    return lossy_utf8(capture->bytes);
+    std::unique_lock lock(capture_->mutex);
+    bool finished = capture_->done;
+    std::string bytes = finished ? std::move(capture_->bytes) : capture_->bytes;
+    lock.unlock();
+    if (thread_.joinable()) finished ? thread_.join() : thread_.detach();
+    return bytes;
   }
   void abandon() {
-    if (thread.joinable()) thread.detach();
+    if (thread_.joinable()) thread_.detach();
   }
+
+ private:
+  std::shared_ptr<Capture> capture_ = std::make_shared<Capture>();
+  std::thread thread_;
 };
+
+// Keeps a closed input pipe from killing the process: SIGPIPE is held for this thread while
+// the input is written, and one raised meanwhile is taken back before the mask is restored.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+  }
+  ~SigpipeGuard() {
+    sigset_t pending;
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) && !sigismember(&saved_, SIGPIPE)) {
+      int taken;
+      ::sigwait(&pipe_, &taken);  // pending: answers at once
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_;
+  sigset_t saved_;
+};
+
+// Writes all of `data` (partial writes continued, interrupted ones retried) and closes the
+// pipe, so the program reads end of input. Answers the errno of a failed write, else 0.
+int feed(int& fd, const std::string& data) {
+  SigpipeGuard sigpipe;
+  int failure = 0;
+  std::size_t written = 0;
+  while (written < data.size()) {
+    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = errno;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  close_fd(fd);
+  return failure;
+}
 
 void kill_and_reap(pid_t pid) {
   ::kill(pid, SIGKILL);
@@ -194,92 +272,189 @@ void kill_and_reap(pid_t pid) {
   }
 }
 
+struct Waited {
+  enum class How { exited, timed_out, failed } how = How::exited;
+  int status = 0;  // exited
+  int errnum = 0;  // failed
+};
+
+// The one wait: blocking without a limit; with one, polling every 25 ms (the first poll at
+// once) and, once `limit` has passed since `start`, killing and reaping the program. A
+// failed wait leaves the program alone: its id may already name another process.
+Waited wait_for(pid_t pid, std::optional<std::chrono::milliseconds> limit, Clock::time_point start) {
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, limit ? WNOHANG : 0);
+    if (r == pid) return {Waited::How::exited, status, 0};
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return {Waited::How::failed, 0, errno};
+    }
+    if (Clock::now() - start >= *limit) {
+      kill_and_reap(pid);
+      return {Waited::How::timed_out, 0, 0};
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+ProcessExit exit_of(int status) {
+  ProcessExit exit;
+  if (WIFEXITED(status)) {
+    exit.exited = true;
+    exit.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    exit.signal = WTERMSIG(status);
+#ifdef WCOREDUMP
+    exit.core_dumped = WCOREDUMP(status);
+#endif
+  }
+  return exit;
+}
+
+// Why a run gave no exit.
+struct Failure {
+  enum class Kind { start, wait, time_out } kind;
+  std::string text;  // the system error text (start, wait)
+};
+
+// The one run every entry point goes through: start, drain the captured outputs, feed the
+// input, wait, and collect. Runs with input have no limit (the feeding blocks this thread).
+Result<ProcessExit, Failure> run(const CommandSpec& command, Wiring wiring, const std::optional<std::string>& input,
+                                 std::optional<std::chrono::milliseconds> limit) {
+  // A relative program would resolve against the current folder: never run that.
+  if (command.program.empty() || command.program.front() != '/')
+    return err(Failure{Failure::Kind::start, command.program + ": caminho precisa ser absoluto"});
+  if (input) wiring.in = Stream::pipe;
+  auto child = spawn(command, wiring);
+  if (!child) return err(Failure{Failure::Kind::start, CoreError::os_error_text(child.error())});
+  const pid_t pid = child->pid;
+
+  // A single output with nothing else to do meanwhile is read here, without a thread.
+  const bool one_output = (child->out_fd >= 0) != (child->err_fd >= 0);
+  const bool here = one_output && !limit && child->in_fd < 0;
+  Reader out_reader, err_reader;
+  bool out_ok = out_reader.start(child->out_fd, here);
+  bool err_ok = err_reader.start(child->err_fd, here);
+  if (!out_ok || !err_ok) {
+    close_fd(child->in_fd);
+    kill_and_reap(pid);
+    out_reader.abandon();
+    err_reader.abandon();
+    return err(Failure{Failure::Kind::start, CoreError::os_error_text(EAGAIN)});
+  }
+
+  int input_errno = 0;
+  if (child->in_fd >= 0) input_errno = feed(child->in_fd, *input);
+
+  const auto start = Clock::now();
+  Waited waited = wait_for(pid, limit, start);
+  if (waited.how != Waited::How::exited) {
+    out_reader.abandon();
+    err_reader.abandon();
+    if (waited.how == Waited::How::timed_out) return err(Failure{Failure::Kind::time_out, {}});
+    return err(Failure{Failure::Kind::wait, CoreError::os_error_text(waited.errnum)});
+  }
+
+  // Something the program left running may hold its output open; with a limit, wait for
+  // that until the limit (and at least a short grace after the exit), then answer with what
+  // was read.
+  std::optional<Clock::time_point> give_up;
+  if (limit) give_up = std::max(start + std::max(*limit, std::chrono::milliseconds(0)), Clock::now() + kDrainGrace);
+  out_reader.wait(give_up);
+  err_reader.wait(give_up);
+
+  ProcessExit exit = exit_of(waited.status);
+  exit.out = out_reader.take();
+  exit.err = err_reader.take();
+  exit.input_errno = input_errno;
+  return exit;
+}
+
 std::string whole_seconds_text(std::chrono::milliseconds limit) {
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
   return std::to_string(secs < 0 ? 0 : secs);
 }
 
-std::string start_failure(int errnum) {
-  return "falha ao executar: " + CoreError::os_error_text(errnum);
+// Names of the signals, as "signal: 9 (SIGKILL)" shows them (the system's own table is not POSIX).
+const char* signal_name(int signal) {
+  static const struct {
+    int number;
+    const char* name;
+  } kNames[] = {
+      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
+      {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"},     {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+      {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"},     {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
+      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"},     {SIGTERM, "SIGTERM"}, {SIGCHLD, "SIGCHLD"},
+      {SIGCONT, "SIGCONT"}, {SIGSTOP, "SIGSTOP"},     {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"},
+      {SIGTTOU, "SIGTTOU"}, {SIGURG, "SIGURG"},       {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+      {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGSYS, "SIGSYS"},
+#ifdef SIGWINCH
+      {SIGWINCH, "SIGWINCH"},
+#endif
+#if defined(SIGPOLL)
+      {SIGPOLL, "SIGPOLL"},
+#elif defined(SIGIO)
+      {SIGIO, "SIGIO"},
+#endif
+#ifdef SIGSTKFLT
+      {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+#ifdef SIGPWR
+      {SIGPWR, "SIGPWR"},
+#endif
+#ifdef SIGEMT
+      {SIGEMT, "SIGEMT"},
+#endif
+#ifdef SIGINFO
+      {SIGINFO, "SIGINFO"},
+#endif
+  };
+  for (const auto& n : kNames)
+    if (n.number == signal) return n.name;
+  return nullptr;
 }
 
 }  // namespace
 
 Result<CommandOutput, std::string> run_with_timeout(const CommandSpec& command, std::chrono::milliseconds limit) {
-  // A relative program would resolve against the current folder: never run that.
-  if (command.program.empty() || command.program.front() != '/')
-    return err("falha ao executar: " + command.program + ": caminho precisa ser absoluto");
-  auto spawned = spawn(command, true);
-  if (!spawned) return err(start_failure(spawned.error()));
-  const pid_t pid = spawned->pid;
-
-  Reader out_reader, err_reader;
-  bool out_ok = out_reader.start(spawned->out_fd);
-  bool err_ok = err_reader.start(spawned->err_fd);
-  if (!out_ok || !err_ok) {
-    kill_and_reap(pid);
-    out_reader.abandon();
-    err_reader.abandon();
-    return err(start_failure(EAGAIN));
-  }
-
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::max(limit, std::chrono::milliseconds(0));
-  int status = 0;
-  for (;;) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      kill_and_reap(pid);
-      out_reader.abandon();
-      err_reader.abandon();
-      return err(CoreError::os_error_text(e));
+  auto exit = run(command, Wiring{}, std::nullopt, limit);
+  if (!exit) {
+    switch (exit.error().kind) {
+      case Failure::Kind::start: return err("falha ao executar: " + exit.error().text);
+      case Failure::Kind::wait: return err(exit.error().text);
+      case Failure::Kind::time_out: return err("sem resposta em " + whole_seconds_text(limit) + "s");
     }
-    if (std::chrono::steady_clock::now() - start >= limit) {
-      kill_and_reap(pid);
-      out_reader.abandon();
-      err_reader.abandon();
-      return err("sem resposta em " + whole_seconds_text(limit) + "s");
-    }
-    std::this_thread::sleep_for(kPollInterval);
   }
-
-  // Something the program left running may hold its output open; wait for that until the
-  // limit (and at least a short grace after the exit), then answer with what was read.
-  const auto give_up = std::max(deadline, std::chrono::steady_clock::now() + kDrainGrace);
-  while (!(out_reader.finished() && err_reader.finished()) && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(kPollInterval);
-
-  CommandOutput out;
-  out.success = status == 0;
-  out.stdout = out_reader.take();
-  out.stderr = err_reader.take();
-  return out;
+  return CommandOutput{exit->success(), lossy_utf8(exit->out), lossy_utf8(exit->err)};
 }
 
 std::optional<std::string> run_stdout(const std::string& program, const std::vector<std::string>& args) {
-  if (program.empty() || program.front() != '/') return std::nullopt;
-  CommandSpec command{program, args, {}, {}};
   // Standard error is dropped, so it goes to the null device rather than an unread pipe.
-  auto spawned = spawn(command, false);
-  if (!spawned) return std::nullopt;
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(spawned->out_fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(spawned->out_fd);
-  int status = 0;
-  pid_t r;
-  while ((r = ::waitpid(spawned->pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  if (r != spawned->pid || status != 0) return std::nullopt;
-  return lossy_utf8(bytes);
+  auto exit = run(CommandSpec{program, args, {}, {}}, Wiring{Stream::null_device, Stream::pipe, Stream::null_device},
+                  std::nullopt, std::nullopt);
+  if (!exit || !exit->success()) return std::nullopt;
+  return lossy_utf8(exit->out);
+}
+
+Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::optional<std::string> input) {
+  auto exit = run(command, Wiring{}, input, std::nullopt);
+  if (!exit) return err(std::move(exit.error().text));
+  return std::move(*exit);
+}
+
+Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command) {
+  auto exit = run(command, Wiring{Stream::inherit, Stream::inherit, Stream::inherit}, std::nullopt, std::nullopt);
+  if (!exit) return err(std::move(exit.error().text));
+  return std::move(*exit);
+}
+
+std::string exit_status_text(const ProcessExit& exit) {
+  if (exit.exited) return "exit status: " + std::to_string(exit.code);
+  std::string text = "signal: " + std::to_string(exit.signal);
+  if (const char* name = signal_name(exit.signal)) text += std::string(" (") + name + ")";
+  if (exit.core_dumped) text += " (core dumped)";
+  return text;
 }
 
 std::vector<std::string> running_processes() {

@@ -1,6 +1,7 @@
-// Runs external programs by absolute path with an argument list (never a shell, never
-// PATH): with a time limit and both outputs captured, or without a limit for standard
-// output only. Also lists the running processes.
+// Starts every external program: by absolute path with an argument list (never a shell,
+// never PATH), with a time limit and both outputs captured, fed on standard input without a
+// limit (the one way a secret reaches a tool: never argv), or sharing our own streams.
+// Also lists the running processes.
 //
 //   CommandSpec git{system_path("/usr/bin/git"), {"status", "--porcelain"}, {{"LC_ALL", "C"}}, repo};
 //   auto out = run_with_timeout(git, std::chrono::seconds(30));
@@ -31,14 +32,41 @@ struct CommandOutput {
   std::string stderr;    // lossy UTF-8
 };
 
+// How a run without a time limit ended.
+struct ProcessExit {
+  bool exited = false;  // ended by exit(): `code` holds its status; otherwise `signal` ended it
+  int code = 0;
+  int signal = 0;
+  bool core_dumped = false;
+  std::string out;  // raw bytes of standard output (empty when inherited)
+  std::string err;  // raw bytes of standard error (empty when inherited)
+  // Set when feeding standard input failed (the program was still waited for).
+  int input_errno = 0;
+
+  bool success() const { return exited && code == 0; }
+};
+
 // Runs the program with standard input from the null device, draining both outputs on
 // reader threads and polling every 25 ms. Fails with "falha ao executar: " + the system
 // error when it cannot start, or, after killing and reaping it, "sem resposta em " +
 // whole seconds + "s" when it outlives `limit`.
 Result<CommandOutput, std::string> run_with_timeout(const CommandSpec& command, std::chrono::milliseconds limit);
 
-// Standard output of a run without a limit; nothing when it cannot start or exits non-zero.
+// Standard output of a run without a limit (standard error to the null device); nothing
+// when it cannot start or exits non-zero.
 std::optional<std::string> run_stdout(const std::string& program, const std::vector<std::string>& args);
+
+// Runs without a time limit, writing `input` to standard input and then closing it (none:
+// the null device), with both outputs captured. Fails with the system error text alone when
+// it cannot start or cannot be waited for.
+Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::optional<std::string> input = {});
+
+// Runs without a time limit on our own standard input and outputs (nothing is captured).
+// Fails with the system error text alone when it cannot start or cannot be waited for.
+Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command);
+
+// "exit status: 1", or "signal: 9 (SIGKILL)" for a program ended by a signal.
+std::string exit_status_text(const ProcessExit& exit);
 
 // One text per running process: name, a NUL character, executable path (maybe empty).
 std::vector<std::string> running_processes();

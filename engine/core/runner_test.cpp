@@ -1,10 +1,14 @@
 #include "engine/core/runner.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "engine/core/error.h"
 #include "base/testing/fixture.h"
@@ -167,6 +171,130 @@ TEST(RunStdout, PassesArgumentsAndSurvivesAFloodOnStandardError) {
   StandInTools tools;
   tools.add_script(kTool, "head -c 2000000 /dev/zero >&2; printf '%s,' \"$@\"");
   EXPECT_EQ(run_stdout(system_path(kTool), {"-n", "kern.x"}), std::optional<std::string>("-n,kern.x,"));
+}
+
+TEST(RunToExit, FeedsStandardInputAndCapturesBothOutputs) {
+  // More than a pipe holds in each direction, so feeding and draining must overlap.
+  std::string input(1 << 20, 'k');
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "cat; printf oops >&2; exit 3"}, {}, {}}, input);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(run->exited);
+  EXPECT_EQ(run->code, 3);
+  EXPECT_FALSE(run->success());
+  EXPECT_EQ(run->out, input);
+  EXPECT_EQ(run->err, "oops");
+  EXPECT_EQ(exit_status_text(*run), "exit status: 3");
+}
+
+TEST(RunToExit, SecretsStayOffTheArgumentList) {
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "read line; echo \"$# $line\""}, {}, {}}, "s3cret\n");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->out, "0 s3cret\n");
+}
+
+TEST(RunToExit, WithoutInputStandardInputIsEmpty) {
+  auto run = run_to_exit(CommandSpec{"/bin/cat", {}, {}, {}});
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->success());
+  EXPECT_EQ(run->out, "");
+}
+
+TEST(RunToExit, EmptyInputIsEndOfInputAtOnce) {
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "cat; echo done"}, {}, {}}, "");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->out, "done\n");
+  EXPECT_EQ(run->input_errno, 0);
+}
+
+TEST(RunToExit, AToolThatClosesItsInputEarlyDoesNotKillUs) {
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "exec 0<&-; exit 0"}, {}, {}}, std::string(1 << 20, 'x'));
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->success());
+  EXPECT_EQ(run->input_errno, EPIPE);
+}
+
+TEST(RunToExit, StartFailuresAreTheSystemErrorTextAlone) {
+  struct Case {
+    std::string program;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/nonexistent/tool", CoreError::os_error_text(ENOENT)},
+      {"bin/sh", "bin/sh: caminho precisa ser absoluto"},
+  };
+  for (const auto& c : cases) {
+    auto run = run_to_exit(CommandSpec{c.program, {}, {}, {}}, "input");
+    ASSERT_FALSE(run) << c.program;
+    EXPECT_EQ(run.error(), c.text);
+    EXPECT_EQ(run_inheriting(CommandSpec{c.program, {}, {}, {}}).error(), c.text);
+  }
+}
+
+TEST(RunToExit, SignalStatusText) {
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "kill -9 $$"}, {}, {}});
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(run->exited);
+  EXPECT_EQ(run->signal, SIGKILL);
+  EXPECT_EQ(exit_status_text(*run), "signal: 9 (SIGKILL)");
+}
+
+TEST(ExitStatusText, ExitCodesAndSignals) {
+  auto exited = [](int code) {
+    ProcessExit e;
+    e.exited = true;
+    e.code = code;
+    return e;
+  };
+  auto killed = [](int sig, bool core = false) {
+    ProcessExit e;
+    e.signal = sig;
+    e.core_dumped = core;
+    return e;
+  };
+  struct Case {
+    ProcessExit exit;
+    std::string text;
+  } cases[] = {
+      {exited(0), "exit status: 0"},
+      {exited(1), "exit status: 1"},
+      {killed(SIGTERM), "signal: 15 (SIGTERM)"},
+      {killed(SIGSEGV, true), "signal: 11 (SIGSEGV) (core dumped)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exit_status_text(c.exit), c.text);
+#ifdef SIGRTMIN
+  EXPECT_EQ(exit_status_text(killed(SIGRTMIN + 1)), "signal: " + std::to_string(SIGRTMIN + 1));  // no name
+#endif
+}
+
+#ifdef __GLIBC__
+// Our table names every signal as the C library does (its table is not portable).
+TEST(ExitStatusText, NamesAgreeWithTheCLibrary) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    ProcessExit e;
+    e.signal = sig;
+    const char* abbrev = ::sigabbrev_np(sig);
+    EXPECT_EQ(exit_status_text(e), "signal: " + std::to_string(sig) + (abbrev ? std::string(" (SIG") + abbrev + ")" : ""));
+  }
+}
+#endif
+
+// Our own standard output is the child's: what it prints lands where ours goes.
+TEST(RunInheriting, SharesOurStandardStreams) {
+  testing::TempDir dir;
+  const std::string file = dir / "out.txt";
+  std::fflush(stdout);
+  int saved = ::dup(1);
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, 1);
+  ::close(fd);
+  auto run = run_inheriting(CommandSpec{"/bin/sh", {"-c", "echo shown; exit 4"}, {}, {}});
+  ::dup2(saved, 1);
+  ::close(saved);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->code, 4);
+  EXPECT_EQ(run->out, "");
+  EXPECT_EQ(testing::read_file(file), "shown\n");
 }
 
 TEST(RunningProcesses, OneTextPerProcessWithNameNulAndPath) {

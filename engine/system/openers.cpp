@@ -2,19 +2,15 @@
 
 #include "engine/core/paths.h"
 #include "base/system_roots.h"
-#include "platform/child.h"
+#include "engine/core/runner.h"
 #include "platform/opener.h"
 
 namespace nimbra {
 namespace {
 
 CoreResult<void> run_opener(const platform::ToolRun& run) {
-  platform::ChildSpec spec;
-  spec.program = system_path(run.tool);
-  spec.args = run.args;
-  spec.inherit_io = true;
-  auto exit = platform::run_child(spec);
-  if (!exit) return err(CoreError::io_errno(exit.error()));
+  auto exit = run_inheriting(CommandSpec{system_path(run.tool), run.args, {}, {}});
+  if (!exit) return err(CoreError::io(exit.error()));
   return {};
 }
 

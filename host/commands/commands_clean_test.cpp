@@ -4,7 +4,7 @@
 
 #include "engine/core/json.h"
 #include "base/testing/fixture.h"
-#include "platform/child.h"
+#include "engine/core/runner.h"
 
 namespace nimbra::host {
 namespace {
@@ -18,11 +18,9 @@ struct Output {
 };
 
 Output nimbra_call(const std::string& root, const std::string& command, const std::string& args) {
-  platform::ChildSpec spec;
-  spec.program = NIMBRA_CALL_PATH;
-  spec.args = {"--system-root", root, command};
+  CommandSpec spec{NIMBRA_CALL_PATH, {"--system-root", root, command}, {}, {}};
   if (!args.empty()) spec.args.push_back(args);
-  auto run = platform::run_child(spec);
+  auto run = run_to_exit(spec);
   if (!run) return {};
   EXPECT_EQ(run->err, "") << command;
   std::string out = run->out;

@@ -4,7 +4,7 @@
 
 #include "engine/core/json.h"
 #include "base/testing/fixture.h"
-#include "platform/child.h"
+#include "engine/core/runner.h"
 
 namespace nimbra::host {
 namespace {
@@ -17,11 +17,9 @@ struct Output {
 };
 
 Output nimbra_call(const std::string& command, const std::string& args) {
-  platform::ChildSpec spec;
-  spec.program = NIMBRA_CALL_PATH;
-  spec.args = {command};
+  CommandSpec spec{NIMBRA_CALL_PATH, {command}, {}, {}};
   if (!args.empty()) spec.args.push_back(args);
-  auto run = platform::run_child(spec);
+  auto run = run_to_exit(spec);
   if (!run) return {};
   EXPECT_EQ(run->err, "") << command;
   return {run->exited ? run->code : -1, run->out};
@@ -127,10 +125,7 @@ TEST(NimbraCall, SystemRootPointsToolsAtAFixtureAndLoginItemRoundTrips) {
   testing::TempDir root;
   testing::write_file(root / "usr/bin/xdg-open", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/opened\"\n");
   ::chmod((root / "usr/bin/xdg-open").c_str(), 0755);
-  platform::ChildSpec spec;
-  spec.program = NIMBRA_CALL_PATH;
-  spec.args = {"--system-root", root.path(), "open_full_disk_access_settings"};
-  auto run = platform::run_child(spec);
+  auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, {"--system-root", root.path(), "open_full_disk_access_settings"}, {}, {}});
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out, "null\n");
   EXPECT_EQ(testing::read_file(root / "usr/bin/opened"),

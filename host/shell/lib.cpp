@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "host/shell/lifecycle.h"
 #include "host/shell/shell_commands.h"
 #include "host/shell/tray.h"
+#include "host/shell/web_sandbox.h"
 #include "platform/desktop.h"
 
 namespace nimbra::host {
@@ -68,6 +70,8 @@ bool has_flag(int argc, char** argv, const char* flag) {
 }  // namespace
 
 void run_app(int argc, char** argv) {
+  // The sandbox probe runs while the context is built.
+  std::future<bool> web_sandbox = std::async(std::launch::async, web_sandbox_usable);
   PluginList plugins;
   plugins.add("notification");
   plugins.add("autostart");
@@ -130,6 +134,7 @@ void run_app(int argc, char** argv) {
   options.entry_path = "/" + main.url;
   options.start_script = "window.__NIMBRA_DESKTOP__ = true;";
   options.automation = has_flag(argc, argv, "--automation");
+  options.web_sandbox = web_sandbox.get();
 
   int status = platform::desktop_run(options, std::move(handlers));
   std::fflush(stdout);

@@ -38,8 +38,6 @@ WebKitWebView* create_web_view(bool automation);
 void load_entry(WebKitWebView* view);
 // Main window around a view (app.cpp); runs the ready handler the first time.
 GtkWindow* create_main_window(WebKitWebView* view);
-// Whether the web-process sandbox can run here (sandbox.cpp).
-bool sandbox_usable();
 // JSON string literal of a text.
 std::string json_quote(const std::string& text);
 

@@ -171,7 +171,7 @@ void setup_web_context() {
   g_object_unref(data);
   webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Where namespaces are blocked an enabled sandbox aborts the whole UI process.
-  if (sandbox_usable()) webkit_web_context_set_sandbox_enabled(s.context, TRUE);
+  if (o.web_sandbox) webkit_web_context_set_sandbox_enabled(s.context, TRUE);
 
   webkit_web_context_register_uri_scheme(s.context, o.scheme.c_str(), on_scheme_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);

@@ -1,22 +1,22 @@
-#include "platform/keychain_tools.h"
+#include "engine/assistant/keychain_tools.h"
 
 #include <gtest/gtest.h>
 
 #include "base/testing/fixture.h"
 
-namespace nimbra::platform {
+namespace nimbra {
 namespace {
 
 namespace security = keychain_tools::security;
 namespace secret_tool = keychain_tools::secret_tool;
 
 std::string sample(const std::string& name) {
-  return testing::read_file(std::string(std::getenv("NIMBRA_SOURCE_DIR")) + "/platform/linux/testdata/security/" +
+  return testing::read_file(std::string(std::getenv("NIMBRA_SOURCE_DIR")) + "/engine/assistant/testdata/security/" +
                             name);
 }
 
-ChildExit exited(int code, std::string out = {}, std::string err = {}) {
-  ChildExit e;
+ProcessExit exited(int code, std::string out = {}, std::string err = {}) {
+  ProcessExit e;
   e.exited = true;
   e.code = code;
   e.out = std::move(out);
@@ -24,8 +24,8 @@ ChildExit exited(int code, std::string out = {}, std::string err = {}) {
   return e;
 }
 
-ChildExit killed(int sig) {
-  ChildExit e;
+ProcessExit killed(int sig) {
+  ProcessExit e;
   e.signal = sig;
   return e;
 }
@@ -53,7 +53,7 @@ TEST(SecurityTool, FindAndDeleteArguments) {
 TEST(SecurityTool, FindTellsMissingFromFailed) {
   const std::string not_found = sample("find-generic-password-not-found.stderr.txt");
   struct Case {
-    ChildExit exit;
+    ProcessExit exit;
     KeychainFind::Kind kind;
     std::string text;
   } cases[] = {
@@ -99,5 +99,20 @@ TEST(SecretTool, Outcomes) {
   EXPECT_EQ(secret_tool::store_failure(exited(1)), "secret-tool store failed: exit status: 1");
 }
 
+// The seam's tool picks the protocol: the same call reads each tool's own "no item".
+TEST(KeychainTool, EachToolReadsItsOwnExit) {
+  using platform::KeychainTool;
+  EXPECT_EQ(keychain_find_run(KeychainTool::security, "S", "a").tool, tools::security);
+  EXPECT_EQ(keychain_find_run(KeychainTool::secret_tool, "S", "a").tool, tools::secret_tool);
+  EXPECT_EQ(keychain_store_run(KeychainTool::secret_tool, "S", "a", "k").input, "k");
+  EXPECT_EQ(keychain_delete_run(KeychainTool::security, "S", "a").args, security::delete_run("S", "a").args);
+  EXPECT_EQ(keychain_find_outcome(KeychainTool::security, exited(44)).kind, KeychainFind::Kind::missing);
+  EXPECT_EQ(keychain_find_outcome(KeychainTool::secret_tool, exited(44)).kind, KeychainFind::Kind::failed);
+  EXPECT_EQ(keychain_delete_failure(KeychainTool::security, exited(44)), std::nullopt);
+  EXPECT_EQ(keychain_delete_failure(KeychainTool::secret_tool, exited(44)), "secret-tool clear failed: exit status: 44");
+  EXPECT_EQ(keychain_store_failure(KeychainTool::security, exited(1)),
+            "security add-generic-password failed: exit status: 1");
+}
+
 }  // namespace
-}  // namespace nimbra::platform
+}  // namespace nimbra
