@@ -4,6 +4,7 @@ import { mkdir, mkdtemp, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, relative, resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { assistantTests } from "./assistant.mjs";
 import { serveDist } from "./server.mjs";
 import { shellTests } from "./shell.mjs";
 import { tests } from "./tests.mjs";
@@ -66,7 +67,7 @@ const ARGS = [
   "--disable-sync",
 ];
 try {
-  for (const [name, fn] of [...tests, ...shellTests]) {
+  for (const [name, fn] of [...tests, ...shellTests, ...assistantTests]) {
     await check(name, async () => {
       // A fresh profile per scenario, so local-storage switches never leak between them.
       const profile = await mkdtemp(join(tmpdir(), "nimbra-e2e-"));

@@ -105,6 +105,76 @@ js "location.href = 'https://127.0.0.1:9/'; return true" >/dev/null
 sleep 0.5
 [ "$(js "return location.href.split('#')[0]" | /usr/bin/jq -r .)" = "nimbra://localhost/index.html" ] || fail "navigated away"
 
+# ---- Assistant card of the settings screen, on the real keychain tool and preferences file ----
+# A private secret service on this session bus, unlocked, so storing never asks for a password.
+[ -x /usr/bin/gnome-keyring-daemon ] && [ -x /usr/bin/secret-tool ] || fail "missing gnome-keyring-daemon or secret-tool"
+keyring_pid=
+trap '[ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null; cleanup' EXIT
+printf e2e | /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets >"$work/keyring.log" 2>&1 &
+keyring_pid=$!
+for _ in $(seq 50); do
+  /usr/bin/gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true && break
+  sleep 0.1
+done
+element() {  # css selector -> WebDriver element id
+  wd POST "$s/element" "$(/usr/bin/jq -nc --arg v "$1" '{using: "css selector", value: $v}')" |
+    /usr/bin/jq -r '.value | objects | to_entries[0].value // empty'
+}
+type_into() { wd POST "$s/element/$1/value" "$(/usr/bin/jq -nc --arg t "$2" '{text: $t}')" >/dev/null; }
+tap() { wd POST "$s/element/$(element "$1")/click" '{}' >/dev/null; }
+until_js() {  # condition what
+  for _ in $(seq 50); do
+    [ "$(js "return Boolean($1)")" = true ] && return 0
+    sleep 0.1
+  done
+  fail "$2"
+}
+stored_key() { /usr/bin/secret-tool lookup service "Nimbra Pro" account "$1" 2>/dev/null || true; }
+prefs_file="$HOME/Library/Application Support/Nimbra Pro/assistant-prefs.json"
+badge=".assistant-card .assistant-key-head .badge"
+
+js "location.hash = '#settings'; return true" >/dev/null
+until_js "document.querySelector('$badge.neutral') && document.querySelector('#assistant-provider').value === 'openrouter'" \
+  "assistant card not shown with the defaults"
+field=$(element "#assistant-key")
+[ -n "$field" ] || fail "no key field"
+type_into "$field" $'  sk-or-e2e-0123\uE007'
+until_js "document.querySelector('$badge.ok')" "stored key not shown as configured"
+[ "$(js "return document.querySelector('#assistant-key').value")" = '""' ] || fail "key field not emptied"
+[ "$(stored_key openrouter_api_key)" = "sk-or-e2e-0123" ] || fail "key not in the keyring"
+
+type_into "$field" $'sk with space\uE007'
+until_js "document.querySelector('.assistant-card [role=alert]')" "no error for a refused key"
+r=$(js "return document.querySelector('.assistant-card [role=alert]').textContent")
+[ "$r" = '"key has unsupported characters"' ] || fail "refused key shows $r"
+js "document.querySelector('.assistant-card').scrollIntoView({block: 'center'}); return true" >/dev/null
+sleep 0.3
+wd GET "$s/screenshot" | /usr/bin/jq -r '.value' | base64 -d >"${shot%.png}-assistant.png" ||
+  fail "assistant card screenshot"
+
+tap "#assistant-provider option[value=anthropic]"
+until_js "document.querySelector('$badge.neutral') && document.querySelector('#assistant-model').value === 'claude-haiku-5-5'" \
+  "anthropic not chosen"
+for _ in $(seq 50); do
+  [ "$(/usr/bin/jq -c . "$prefs_file" 2>/dev/null)" = \
+    '{"provider":"anthropic","model":"claude-haiku-5-5","effort":"medium","persistTranscripts":false}' ] && break
+  sleep 0.1
+done
+r=$(/usr/bin/jq -c . "$prefs_file" 2>/dev/null || true)
+[ "$r" = '{"provider":"anthropic","model":"claude-haiku-5-5","effort":"medium","persistTranscripts":false}' ] ||
+  fail "preferences file holds $r"
+
+tap "#assistant-provider option[value=openrouter]"
+until_js "document.querySelector('$badge.ok')" "openrouter key not shown again"
+tap ".assistant-card .assistant-remove"
+until_js "document.querySelector('$badge.neutral') && !document.querySelector('.assistant-card .assistant-remove')" \
+  "removed key still shown"
+[ -z "$(stored_key openrouter_api_key)" ] || fail "key still in the keyring"
+kill "$keyring_pid" 2>/dev/null || true
+keyring_pid=
+# ---- end of the assistant card ----
+
 # The menu-bar item: its menu is exported on the session bus.
 menu_layout() {
   /usr/bin/gdbus call --session --dest com.orvelle.nimbrapro --object-path /org/ayatana/NotificationItem/main/Menu \

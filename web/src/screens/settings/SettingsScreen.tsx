@@ -1,9 +1,10 @@
 // The settings screen: the interface's preferences, the language, the never-clean
-// list, menu bar and login, help and the application's own updates.
+// list, the assistant, menu bar and login, help and the application's own updates.
 import { PageHeader } from "../../components";
 import { translate } from "../../i18n";
 import type { ScreenId } from "../../shell/navigation";
 import { AboutCard, HelpCard } from "./AboutCards";
+import { AssistantCard } from "./AssistantCard";
 import { GeneralCard } from "./GeneralCard";
 import { MenuBarSettings } from "./MenuBarSettings";
 import { ReminderCard, SafetyCard, StatusCard } from "./PreferenceCards";
@@ -25,6 +26,7 @@ export function SettingsScreen({ go, onLocaleChange }: SettingsScreenProps) {
       <ReminderCard />
       <MenuBarSettings />
       <WhitelistCard />
+      <AssistantCard />
       <HelpCard go={go} />
       <AboutCard />
     </div>

@@ -1,0 +1,156 @@
+// The Anthropic messages wire: request body (tool results folded into user turns) and the
+// stream state machine over its typed events (content blocks, message stop, errors).
+import { classifyAssistantError } from "./errors";
+import { effectiveEffort } from "./prefs";
+import { parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
+import type { ChatEvent, ChatRequest, ChatTurn } from "./types";
+
+export const ANTHROPIC_PATH = "/v1/messages";
+
+const MAX_TOKENS = { low: 2048, medium: 4096, high: 8192 } as const;
+
+type Json = Record<string, unknown>;
+const isObject = (v: unknown): v is Json => v !== null && typeof v === "object" && !Array.isArray(v);
+
+interface WireMessage {
+  role: "user" | "assistant";
+  content: string | Json[];
+}
+
+function onlyToolResults(message: WireMessage | undefined): message is WireMessage & { content: Json[] } {
+  return (
+    message !== undefined &&
+    message.role === "user" &&
+    Array.isArray(message.content) &&
+    message.content.every((block) => block.type === "tool_result")
+  );
+}
+
+export function anthropicMessages(turns: readonly ChatTurn[]): WireMessage[] {
+  const out: WireMessage[] = [];
+  for (const turn of turns) {
+    if (turn.role === "tool") {
+      const block = { type: "tool_result", tool_use_id: turn.tool_call_id, content: turn.content };
+      const last = out[out.length - 1];
+      if (onlyToolResults(last)) last.content.push(block);
+      else out.push({ role: "user", content: [block] });
+    } else if (turn.role === "assistant") {
+      if (turn.tool_calls && turn.tool_calls.length > 0) {
+        out.push({
+          role: "assistant",
+          content: turn.tool_calls.map((call) => ({ type: "tool_use", id: call.id, name: call.name, input: call.input ?? {} })),
+        });
+      } else if (turn.content) {
+        out.push({ role: "assistant", content: turn.content });
+      }
+    } else {
+      out.push({ role: "user", content: turn.content });
+    }
+  }
+  return out;
+}
+
+export function anthropicBody(request: ChatRequest): Json {
+  const effort = effectiveEffort(request.effort);
+  const body: Json = {
+    model: request.model,
+    max_tokens: MAX_TOKENS[effort],
+    stream: true,
+    system: request.system,
+    messages: anthropicMessages(request.messages),
+    output_config: { effort },
+  };
+  if (request.tools.length > 0) {
+    body.tools = request.tools.map((tool) => ({
+      name: tool.name,
+      description: tool.description,
+      input_schema: tool.input_schema,
+    }));
+  }
+  return body;
+}
+
+function errorMessage(error: unknown): string {
+  if (!isObject(error)) return "PROVIDER_ERROR";
+  if (error.type === "overloaded_error") return "overloaded";
+  if (error.message != null) return String(error.message);
+  if (error.type != null) return String(error.type);
+  return "PROVIDER_ERROR";
+}
+
+const text = (v: unknown): string => (typeof v === "string" ? v : "");
+
+export function anthropicParser(): StreamParser {
+  const blocks = new Map<number, { id: string; name: string; json: string }>();
+  let stopReason: string | undefined;
+  let doneSent = false;
+
+  return {
+    payload(data: string): PayloadStep {
+      let event: unknown;
+      try {
+        event = JSON.parse(data);
+      } catch {
+        return { events: [] };
+      }
+      if (!isObject(event)) return { events: [] };
+      const index = typeof event.index === "number" ? event.index : 0;
+      switch (event.type) {
+        case "content_block_start": {
+          const block = isObject(event.content_block) ? event.content_block : {};
+          if (block.type === "tool_use") blocks.set(index, { id: text(block.id), name: text(block.name), json: "" });
+          return { events: [], token: true };
+        }
+        case "content_block_delta": {
+          const delta = isObject(event.delta) ? event.delta : {};
+          if (delta.type === "text_delta" && text(delta.text) !== "") {
+            return { events: [{ type: "text_delta", text: text(delta.text) }] };
+          }
+          if (delta.type === "input_json_delta") {
+            const block = blocks.get(index);
+            if (block) block.json += text(delta.partial_json);
+          }
+          return { events: [] };
+        }
+        case "content_block_stop": {
+          const block = blocks.get(index);
+          if (!block) return { events: [] };
+          blocks.delete(index);
+          if (!block.id || !block.name) return { events: [] };
+          return { events: [{ type: "tool_call", id: block.id, name: block.name, input: parseToolInput(block.json) }] };
+        }
+        case "message_delta": {
+          const delta = isObject(event.delta) ? event.delta : {};
+          if (typeof delta.stop_reason === "string") stopReason = delta.stop_reason;
+          return { events: [] };
+        }
+        case "message_stop":
+          if (doneSent) return { events: [] };
+          doneSent = true;
+          return { events: [{ type: "done", stopReason: stopReason ?? "end_turn" }] };
+        case "error":
+          return { events: [{ type: "error", message: classifyAssistantError(errorMessage(event.error)) }] };
+        default:
+          return { events: [] };
+      }
+    },
+    end(): ChatEvent[] {
+      if (doneSent) return [];
+      doneSent = true;
+      return [stopReason === undefined ? { type: "done" } : { type: "done", stopReason }];
+    },
+  };
+}
+
+export const anthropicWire: ProviderWire = {
+  id: "anthropic",
+  path: ANTHROPIC_PATH,
+  headers: (key) => ({
+    "x-api-key": key,
+    "anthropic-version": "2023-06-01",
+    "anthropic-dangerous-direct-browser-access": "true",
+    "content-type": "application/json",
+  }),
+  body: anthropicBody,
+  parser: anthropicParser,
+};

@@ -1,0 +1,436 @@
+// @vitest-environment node
+// Both provider clients against the local stand-in: scripted streams, statuses, limits and
+// aborts, with the stand-in's log showing what was sent and who ended each connection.
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { api } from "../api";
+import { AnthropicClient, OpenRouterClient, askOnce, setProviderOriginForTests } from "./clients";
+import { sse, startStandInProviders, type StandInProviders, type Step } from "./testing/standInProviders";
+import type { ChatEvent, ChatRequest, StreamTimeouts } from "./types";
+
+vi.setConfig({ testTimeout: 20_000 });
+
+let stand: StandInProviders;
+beforeAll(async () => {
+  stand = await startStandInProviders();
+});
+afterAll(async () => {
+  setProviderOriginForTests("openrouter", null);
+  setProviderOriginForTests("anthropic", null);
+  await stand.close();
+});
+
+// Generous limits where a limit is not under test (the machine may be busy), tight ones where it is.
+const RELAXED: StreamTimeouts = { connectMs: 5000, firstTokenMs: 5000, totalMs: 10_000 };
+const TIGHT: StreamTimeouts = { connectMs: 300, firstTokenMs: 300, totalMs: 1200 };
+type Provider = "openrouter" | "anthropic";
+
+function client(provider: Provider, key: string | null, timeouts = RELAXED) {
+  const options = { keySource: async () => key, baseUrl: () => stand.origin, timeouts };
+  return provider === "anthropic" ? new AnthropicClient(options) : new OpenRouterClient(options);
+}
+
+const ask = (over: Partial<ChatRequest> = {}): ChatRequest => ({
+  model: "m",
+  effort: "medium",
+  system: "sys",
+  messages: [{ role: "user", content: "hi" }],
+  tools: [],
+  ...over,
+});
+
+async function collect(events: AsyncIterable<ChatEvent>): Promise<ChatEvent[]> {
+  const out: ChatEvent[] = [];
+  for await (const event of events) out.push(event);
+  return out;
+}
+
+/** Runs one scripted response and answers the events and the stand-in's log entry. */
+async function play(provider: Provider, status: number | undefined, steps: Step[], headersAfterMs?: number, timeouts = RELAXED) {
+  const key = stand.script({ status, steps, headersAfterMs });
+  const events = await collect(client(provider, key, timeouts).chat(ask()));
+  const logged = stand.requests.find((r) => (r.headers.authorization ?? r.headers["x-api-key"])?.includes(key));
+  return { events, logged };
+}
+
+const text = (t: string): ChatEvent => ({ type: "text_delta", text: t });
+const done = (stopReason?: string): ChatEvent => (stopReason ? { type: "done", stopReason } : { type: "done" });
+const error = (message: string): ChatEvent => ({ type: "error", message });
+
+// OpenRouter payloads.
+const content = (c: string) => ({ send: sse({ choices: [{ delta: { content: c } }] }) });
+const finish = (reason: string) => ({ send: sse({ choices: [{ delta: {}, finish_reason: reason }] }) });
+const fragment = (index: number | undefined, part: { id?: string; name?: string; arguments?: string }) => ({
+  send: sse({
+    choices: [{ delta: { tool_calls: [{ index, id: part.id, function: { name: part.name, arguments: part.arguments } }] } }],
+  }),
+});
+const DONE = { send: "data: [DONE]\n\n" };
+
+describe("OpenRouter client streams", () => {
+  it.each<[string, Step[], ChatEvent[]]>([
+    ["text deltas with stop, then [DONE]: one done", [content("Hel"), content("lo"), finish("stop"), DONE], [text("Hel"), text("lo"), done("end_turn")]],
+    [
+      "interleaved tool-call fragments come out in index order",
+      [
+        fragment(1, { id: "b", name: "sizes", arguments: '{"pa' }),
+        fragment(0, { id: "a", name: "list_items" }),
+        fragment(1, { arguments: 'th":"~"}' }),
+        fragment(0, { arguments: "{}" }),
+        fragment(2, { id: "c", arguments: '{"x":1}' }),
+        fragment(3, { id: "d", name: "broken", arguments: '{"never' }),
+        finish("tool_calls"),
+        DONE,
+      ],
+      [
+        { type: "tool_call", id: "a", name: "list_items", input: {} },
+        { type: "tool_call", id: "b", name: "sizes", input: { path: "~" } },
+        { type: "tool_call", id: "d", name: "broken", input: {} },
+        done("end_turn"),
+      ],
+    ],
+    [
+      "a fragment without an index is index 0; [DONE] flushes",
+      [fragment(undefined, { id: "z", name: "n", arguments: '{"k":' }), fragment(undefined, { arguments: "2}" }), DONE],
+      [{ type: "tool_call", id: "z", name: "n", input: { k: 2 } }, done("end_turn")],
+    ],
+    [
+      "unparsable and foreign lines are skipped",
+      [
+        { send: "data: {not json\n\n: keep-alive\n\nevent: ping\nretry: 5\ndata:\n\n" },
+        { send: 'data: "just text"\n\ndata: {"choices":[]}\n\n' },
+        content("ok"),
+        finish("end_turn"),
+      ],
+      [text("ok"), done("end_turn")],
+    ],
+    ["lines split across chunks and CRLF endings", [{ send: 'data: {"choices":[{"delta":{"con' }, { send: 'tent":"ab"}}]}\r\n\r\n' }, DONE], [text("ab"), done("end_turn")]],
+    [
+      "a character split between chunks decodes whole",
+      [{ send: Buffer.from('data: {"choices":[{"delta":{"content":"ã"}}]}\n').subarray(0, 40) }, { send: Buffer.from('data: {"choices":[{"delta":{"content":"ã"}}]}\n').subarray(40) }],
+      [text("ã"), done()],
+    ],
+    ["a last line without a newline is not read", [content("a"), { send: 'data: {"choices":[{"delta":{"content":"lost"}}]}' }], [text("a"), done()]],
+    ["an empty body ends with a bare done", [], [done()]],
+    [
+      "an error payload ends the request",
+      [content("a"), { send: sse({ error: { message: "Rate limit exceeded", code: 429 } }) }, content("never")],
+      [text("a"), error("RATE_LIMIT")],
+    ],
+    ["an error given as text", [{ send: sse({ error: "Invalid API key" }) }], [error("UNAUTHORIZED")]],
+    ["an error without a message", [{ send: sse({ error: { code: 500 } }) }], [error("PROVIDER_ERROR")]],
+  ])("%s", async (_name, steps, want) => {
+    const { events, logged } = await play("openrouter", 200, steps);
+    expect(events).toEqual(want);
+    expect(logged?.path).toBe("/api/v1/chat/completions");
+  });
+
+  it("stops reading at an error payload and closes the connection", async () => {
+    const { events, logged } = await play("openrouter", 200, [
+      { send: sse({ error: { message: "The model is overloaded" } }) },
+      { trickle: sse({ choices: [{ delta: { content: "more" } }] }), everyMs: 30 },
+    ]);
+    expect(events).toEqual([error("PROVIDER_BUSY")]);
+    expect(await logged!.ended).toBe("client");
+  });
+
+  it("sends its headers and body, with the key read for this request", async () => {
+    const key = stand.script({ steps: [DONE] });
+    await collect(client("openrouter", key).chat(ask({ model: "deepseek/deepseek-r1", effort: "high" })));
+    const logged = stand.requests.at(-1)!;
+    expect(logged.method).toBe("POST");
+    expect(logged.headers).toMatchObject({
+      authorization: `Bearer ${key}`,
+      "content-type": "application/json",
+      "http-referer": "https://orvelle.com/nimbra-pro",
+      "x-title": "Nimbra Pro",
+    });
+    expect(logged.body).toEqual({
+      model: "deepseek/deepseek-r1",
+      stream: true,
+      temperature: 0.8,
+      messages: [
+        { role: "system", content: "sys" },
+        { role: "user", content: "hi" },
+      ],
+    });
+  });
+});
+
+// Anthropic events.
+const ev = (value: Record<string, unknown>) => ({ send: sse(value, String(value.type)) });
+const start = (index: number, block: Record<string, unknown>) => ev({ type: "content_block_start", index, content_block: block });
+const delta = (index: number, d: Record<string, unknown>) => ev({ type: "content_block_delta", index, delta: d });
+const stop = (index: number) => ev({ type: "content_block_stop", index });
+const stopReason = (reason: string) => ev({ type: "message_delta", delta: { stop_reason: reason }, usage: { output_tokens: 3 } });
+const messageStart = ev({ type: "message_start", message: { id: "msg", role: "assistant" } });
+const messageStop = ev({ type: "message_stop" });
+
+describe("Anthropic client streams", () => {
+  it.each<[string, Step[], ChatEvent[]]>([
+    [
+      "text deltas and the message's stop reason",
+      [
+        messageStart,
+        start(0, { type: "text", text: "" }),
+        delta(0, { type: "text_delta", text: "Hel" }),
+        ev({ type: "ping" }),
+        delta(0, { type: "text_delta", text: "" }),
+        delta(0, { type: "text_delta", text: "lo" }),
+        stop(0),
+        stopReason("end_turn"),
+        messageStop,
+      ],
+      [text("Hel"), text("lo"), done("end_turn")],
+    ],
+    [
+      "interleaved tool blocks come out as each one stops",
+      [
+        start(1, { type: "tool_use", id: "t1", name: "list_items" }),
+        start(2, { type: "tool_use", id: "t2", name: "sizes" }),
+        delta(2, { type: "input_json_delta", partial_json: '{"path"' }),
+        delta(1, { type: "input_json_delta", partial_json: '{"screen":' }),
+        delta(2, { type: "input_json_delta", partial_json: ':"~"}' }),
+        delta(1, { type: "input_json_delta", partial_json: '"clean"}' }),
+        stop(2),
+        stop(1),
+        start(3, { type: "tool_use", id: "t3", name: "cut" }),
+        delta(3, { type: "input_json_delta", partial_json: '{"half' }),
+        stop(3),
+        start(4, { type: "tool_use", name: "nameless-id" }),
+        stop(4),
+        stop(9),
+        stopReason("tool_use"),
+        messageStop,
+      ],
+      [
+        { type: "tool_call", id: "t2", name: "sizes", input: { path: "~" } },
+        { type: "tool_call", id: "t1", name: "list_items", input: { screen: "clean" } },
+        { type: "tool_call", id: "t3", name: "cut", input: {} },
+        done("tool_use"),
+      ],
+    ],
+    [
+      "an overload event mid-stream is reported and reading goes on",
+      [
+        start(0, { type: "text" }),
+        delta(0, { type: "text_delta", text: "a" }),
+        ev({ type: "error", error: { type: "overloaded_error", message: "Overloaded" } }),
+        delta(0, { type: "text_delta", text: "b" }),
+        messageStop,
+      ],
+      [text("a"), error("PROVIDER_BUSY"), text("b"), done("end_turn")],
+    ],
+    [
+      "error events classified by message, then type",
+      [
+        ev({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }),
+        ev({ type: "error", error: { type: "rate_limit_error" } }),
+        ev({ type: "error" }),
+      ],
+      [error("UNAUTHORIZED"), error("RATE_LIMIT"), error("PROVIDER_ERROR"), done()],
+    ],
+    [
+      "no message_stop: done carries the last stop reason",
+      [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "a" }), stopReason("max_tokens")],
+      [text("a"), done("max_tokens")],
+    ],
+    ["a second message_stop adds nothing", [messageStop, messageStop], [done("end_turn")]],
+    [
+      "unparsable lines and unknown types are skipped",
+      [{ send: "event: x\ndata: {oops\n\ndata: [1]\n\n" }, ev({ type: "surprise" }), start(0, { type: "text" }), delta(0, { type: "text_delta", text: "ok" })],
+      [text("ok"), done()],
+    ],
+    ["a last line without a newline is not read", [start(0, {}), { send: 'data: {"type":"message_stop"}' }], [done()]],
+    ["an empty body ends with a bare done", [], [done()]],
+  ])("%s", async (_name, steps, want) => {
+    const { events, logged } = await play("anthropic", 200, steps);
+    expect(events).toEqual(want);
+    expect(logged?.path).toBe("/v1/messages");
+  });
+
+  it("sends its headers and body; an unknown effort goes out as medium", async () => {
+    const key = stand.script({ steps: [messageStop] });
+    await collect(client("anthropic", key).chat(ask({ model: "claude-haiku-5-5", effort: "turbo" })));
+    const logged = stand.requests.at(-1)!;
+    expect(logged.headers).toMatchObject({
+      "x-api-key": key,
+      "anthropic-version": "2023-06-01",
+      "anthropic-dangerous-direct-browser-access": "true",
+      "content-type": "application/json",
+    });
+    expect(logged.headers.authorization).toBeUndefined();
+    expect(logged.body).toEqual({
+      model: "claude-haiku-5-5",
+      max_tokens: 4096,
+      stream: true,
+      system: "sys",
+      messages: [{ role: "user", content: "hi" }],
+      output_config: { effort: "medium" },
+    });
+  });
+});
+
+describe.each<Provider>(["openrouter", "anthropic"])("%s client failures", (provider) => {
+  it.each([
+    [400, "HTTP_400", "PROVIDER_ERROR"],
+    [401, "UNAUTHORIZED", "UNAUTHORIZED"],
+    [403, "UNAUTHORIZED", "UNAUTHORIZED"],
+    [404, "HTTP_404", "PROVIDER_ERROR"],
+    [408, "TIMEOUT", "TIMEOUT"],
+    [429, "RATE_LIMIT", "RATE_LIMIT"],
+    [500, "PROVIDER_BUSY", "PROVIDER_BUSY"],
+    [502, "PROVIDER_BUSY", "PROVIDER_BUSY"],
+    [503, "PROVIDER_BUSY", "PROVIDER_BUSY"],
+    [504, "TIMEOUT", "TIMEOUT"],
+    [524, "TIMEOUT", "TIMEOUT"],
+    [529, "PROVIDER_BUSY", "PROVIDER_BUSY"],
+    [204, "EMPTY_BODY", "PROVIDER_ERROR"],
+  ])("status %i yields %s (shown as %s)", async (status, code, _shown) => {
+    // The error bodies keep coming: the client must not wait for them, nor leave them open.
+    const { events, logged } = await play(provider, status, status === 204 ? [] : [{ trickle: sse({ error: "x" }), everyMs: 30 }]);
+    expect(events).toEqual([error(code)]);
+    if (status !== 204) expect(await logged!.ended).toBe("client");
+  });
+
+  it("ends with TIMEOUT when the headers are slow", async () => {
+    const began = Date.now();
+    const { events, logged } = await play(provider, 200, [content("late")], 4000, TIGHT);
+    expect(events).toEqual([error("TIMEOUT")]);
+    expect(Date.now() - began).toBeLessThan(3000);
+    expect(await logged!.ended).toBe("client");
+  });
+
+  it("ends with TIMEOUT when data flows but no first token comes", async () => {
+    const idle = provider === "anthropic" ? [messageStart, { trickle: sse({ type: "ping" }, "ping"), everyMs: 40 }] : [{ trickle: sse({ choices: [{ delta: { role: "assistant" } }] }), everyMs: 40 }];
+    const { events, logged } = await play(provider, 200, idle, undefined, TIGHT);
+    expect(events).toEqual([error("TIMEOUT")]);
+    expect(await logged!.ended).toBe("client");
+  });
+
+  it("cuts an endless trickle of text at the total limit", async () => {
+    const piece = provider === "anthropic" ? [start(0, { type: "text" }), { trickle: sse({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "." } }), everyMs: 50 }] : [{ trickle: sse({ choices: [{ delta: { content: "." } }] }), everyMs: 50 }];
+    const began = Date.now();
+    const { events, logged } = await play(provider, 200, piece, undefined, TIGHT);
+    const elapsed = Date.now() - began;
+    expect(events.length).toBeGreaterThan(3);
+    expect(events.slice(0, -1).every((e) => e.type === "text_delta")).toBe(true);
+    expect(events.at(-1)).toEqual(error("TIMEOUT"));
+    expect(elapsed).toBeGreaterThanOrEqual(TIGHT.totalMs - 50);
+    expect(elapsed).toBeLessThan(TIGHT.totalMs + 3000);
+    expect(await logged!.ended).toBe("client");
+  });
+
+  it("ends with done abort when the caller aborts mid-stream, and closes the connection", async () => {
+    const key = stand.script({
+      steps: [
+        ...(provider === "anthropic" ? [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "x" })] : [content("x")]),
+        { hang: true },
+      ],
+    });
+    const caller = new AbortController();
+    const events: ChatEvent[] = [];
+    for await (const event of client(provider, key).chat(ask({ signal: caller.signal }))) {
+      events.push(event);
+      if (events.length === 1) setTimeout(() => caller.abort(), 20);
+    }
+    expect(events).toEqual([text("x"), done("abort")]);
+    expect(await stand.requests.at(-1)!.ended).toBe("client");
+  });
+
+  it("ends with done abort without a request when the caller aborted before", async () => {
+    const before = stand.requests.length;
+    const caller = new AbortController();
+    caller.abort();
+    const events = await collect(client(provider, stand.script({ steps: [] })).chat(ask({ signal: caller.signal })));
+    expect(events).toEqual([done("abort")]);
+    expect(stand.requests.length).toBe(before);
+  });
+
+  it.each([
+    ["no key", async () => null, "NO_API_KEY"],
+    ["an empty key", async () => "", "NO_API_KEY"],
+    ["a failing key lookup", () => Promise.reject("IPC bridge unavailable"), "NETWORK"],
+  ])("%s yields %s without a request", async (_name, keySource, code) => {
+    const before = stand.requests.length;
+    const c = provider === "anthropic" ? new AnthropicClient({ keySource, baseUrl: () => stand.origin }) : new OpenRouterClient({ keySource, baseUrl: () => stand.origin });
+    expect(await collect(c.chat(ask()))).toEqual([error(code)]);
+    expect(stand.requests.length).toBe(before);
+  });
+
+  it("yields NETWORK when nothing listens", async () => {
+    const gone = await startStandInProviders();
+    await gone.close();
+    const c = provider === "anthropic" ? new AnthropicClient({ keySource: async () => "k", baseUrl: () => gone.origin }) : new OpenRouterClient({ keySource: async () => "k", baseUrl: () => gone.origin });
+    expect(await collect(c.chat(ask()))).toEqual([error("NETWORK")]);
+  });
+
+  it("reads the key afresh for every request", async () => {
+    const first = stand.script({ steps: [] });
+    const second = stand.script({ steps: [] });
+    const keys = [first, second];
+    const c = provider === "anthropic" ? new AnthropicClient({ keySource: async () => keys.shift()!, baseUrl: () => stand.origin }) : new OpenRouterClient({ keySource: async () => keys.shift()!, baseUrl: () => stand.origin });
+    await collect(c.chat(ask()));
+    await collect(c.chat(ask()));
+    const sent = stand.requests.slice(-2).map((r) => r.headers["x-api-key"] ?? r.headers.authorization);
+    expect(sent).toEqual(provider === "anthropic" ? [first, second] : [`Bearer ${first}`, `Bearer ${second}`]);
+  });
+});
+
+describe("askOnce", () => {
+  const prefs = (provider: string, model: string) => ({ provider, model, effort: "low", persistTranscripts: false });
+
+  it("asks the saved provider with its model and answers the whole text trimmed", async () => {
+    setProviderOriginForTests("anthropic", stand.origin);
+    const key = stand.script({
+      steps: [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "  \n It is a cache." }), delta(0, { type: "text_delta", text: " \n" }), messageStop],
+    });
+    vi.spyOn(api, "getAssistantPrefs").mockResolvedValue(prefs("anthropic", "claude-sonnet-5-5"));
+    const keyGet = vi.spyOn(api, "assistantKeyGet").mockResolvedValue(key);
+    expect(await askOnce("What is it?", "Be brief.")).toBe("It is a cache.");
+    expect(keyGet).toHaveBeenCalledWith("anthropic");
+    expect(stand.requests.at(-1)!.body).toMatchObject({
+      model: "claude-sonnet-5-5",
+      max_tokens: 2048,
+      system: "Be brief.",
+      messages: [{ role: "user", content: "What is it?" }],
+    });
+    expect(stand.requests.at(-1)!.body).not.toHaveProperty("tools");
+  });
+
+  it("falls back to the default preferences when they cannot be read", async () => {
+    setProviderOriginForTests("openrouter", stand.origin);
+    vi.spyOn(api, "getAssistantPrefs").mockRejectedValue("io");
+    vi.spyOn(api, "assistantKeyGet").mockResolvedValue(stand.script({ steps: [content("fine"), DONE] }));
+    expect(await askOnce("q", "s")).toBe("fine");
+    expect(stand.requests.at(-1)!.body).toMatchObject({ model: "deepseek/deepseek-chat", temperature: 0.5 });
+  });
+
+  it("normalises stored preferences before asking", async () => {
+    setProviderOriginForTests("openrouter", stand.origin);
+    vi.spyOn(api, "getAssistantPrefs").mockResolvedValue(prefs("openai", "gpt"));
+    vi.spyOn(api, "assistantKeyGet").mockResolvedValue(stand.script({ steps: [DONE] }));
+    expect(await askOnce("q", "s")).toBe("");
+    expect(stand.requests.at(-1)!.body).toMatchObject({ model: "deepseek/deepseek-chat" });
+  });
+
+  it("throws the first error's code and closes the stream it leaves", async () => {
+    setProviderOriginForTests("anthropic", stand.origin);
+    const key = stand.script({
+      steps: [
+        start(0, { type: "text" }),
+        ev({ type: "error", error: { type: "overloaded_error" } }),
+        { trickle: sse({ type: "ping" }, "ping"), everyMs: 30 },
+      ],
+    });
+    vi.spyOn(api, "getAssistantPrefs").mockResolvedValue(prefs("anthropic", "claude-haiku-5-5"));
+    vi.spyOn(api, "assistantKeyGet").mockResolvedValue(key);
+    await expect(askOnce("q", "s")).rejects.toThrow("PROVIDER_BUSY");
+    expect(await stand.requests.at(-1)!.ended).toBe("client");
+  });
+
+  it("throws NO_API_KEY when no key is stored", async () => {
+    vi.spyOn(api, "getAssistantPrefs").mockResolvedValue(prefs("openrouter", "deepseek/deepseek-chat"));
+    vi.spyOn(api, "assistantKeyGet").mockResolvedValue(null);
+    await expect(askOnce("q", "s")).rejects.toThrow("NO_API_KEY");
+  });
+});

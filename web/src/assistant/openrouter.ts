@@ -1,0 +1,136 @@
+// The OpenRouter chat-completions wire: request body and the stream state machine that
+// turns its "data:" payloads (text deltas, tool-call fragments by index) into chat events.
+import { classifyAssistantError } from "./errors";
+import { effectiveEffort } from "./prefs";
+import { parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
+import type { ChatEvent, ChatRequest, ChatTurn, ToolSchema } from "./types";
+
+export const OPENROUTER_PATH = "/api/v1/chat/completions";
+/** Sent as HTTP-Referer: the product's own page. */
+export const PRODUCT_URL = "https://orvelle.com/nimbra-pro";
+
+const TEMPERATURE = { low: 0.2, medium: 0.5, high: 0.8 } as const;
+
+function wireTurn(turn: ChatTurn): Record<string, unknown> {
+  if (turn.role === "user") return { role: "user", content: turn.content };
+  if (turn.role === "tool") return { role: "tool", tool_call_id: turn.tool_call_id, content: turn.content };
+  if (turn.tool_calls && turn.tool_calls.length > 0) {
+    return {
+      role: "assistant",
+      content: null,
+      tool_calls: turn.tool_calls.map((call) => ({
+        id: call.id,
+        type: "function",
+        function: { name: call.name, arguments: JSON.stringify(call.input ?? {}) },
+      })),
+    };
+  }
+  return { role: "assistant", content: turn.content ?? "" };
+}
+
+function wireTool(tool: ToolSchema): Record<string, unknown> {
+  return { type: "function", function: { name: tool.name, description: tool.description, parameters: tool.input_schema } };
+}
+
+export function openRouterBody(request: ChatRequest): Record<string, unknown> {
+  const body: Record<string, unknown> = {
+    model: request.model,
+    stream: true,
+    temperature: TEMPERATURE[effectiveEffort(request.effort)],
+    messages: [{ role: "system", content: request.system }, ...request.messages.map(wireTurn)],
+  };
+  if (request.tools.length > 0) body.tools = request.tools.map(wireTool);
+  return body;
+}
+
+interface PendingCall {
+  id: string;
+  name: string;
+  args: string;
+}
+
+type Json = Record<string, unknown>;
+const isObject = (v: unknown): v is Json => v !== null && typeof v === "object" && !Array.isArray(v);
+
+export function openRouterParser(): StreamParser {
+  const pending = new Map<number, PendingCall>();
+  let doneSent = false;
+
+  const flush = (): ChatEvent[] => {
+    const events: ChatEvent[] = [];
+    for (const index of [...pending.keys()].sort((a, b) => a - b)) {
+      const call = pending.get(index)!;
+      if (!call.id || !call.name) continue;
+      events.push({ type: "tool_call", id: call.id, name: call.name, input: parseToolInput(call.args) });
+    }
+    pending.clear();
+    return events;
+  };
+  const done = (): ChatEvent[] => {
+    if (doneSent) return [];
+    doneSent = true;
+    return [{ type: "done", stopReason: "end_turn" }];
+  };
+
+  return {
+    payload(data: string): PayloadStep {
+      if (data === "[DONE]") return { events: [...flush(), ...done()] };
+      let message: unknown;
+      try {
+        message = JSON.parse(data);
+      } catch {
+        return { events: [] };
+      }
+      if (!isObject(message)) return { events: [] };
+      if ("error" in message && message.error !== undefined && message.error !== null) {
+        const error = message.error;
+        const text = typeof error === "string" ? error : isObject(error) && error.message != null ? error.message : "PROVIDER_ERROR";
+        return { events: [{ type: "error", message: classifyAssistantError(text) }], stop: true };
+      }
+      const choice = Array.isArray(message.choices) ? message.choices[0] : undefined;
+      if (!isObject(choice)) return { events: [] };
+      const delta = isObject(choice.delta) ? choice.delta : {};
+      const content = typeof delta.content === "string" ? delta.content : "";
+      const fragments = Array.isArray(delta.tool_calls) ? delta.tool_calls : [];
+      const events: ChatEvent[] = [];
+      if (content !== "") events.push({ type: "text_delta", text: content });
+      for (const fragment of fragments) {
+        if (!isObject(fragment)) continue;
+        const index = typeof fragment.index === "number" ? fragment.index : 0;
+        let call = pending.get(index);
+        if (!call) {
+          call = { id: "", name: "", args: "" };
+          pending.set(index, call);
+        }
+        const fn = isObject(fragment.function) ? fragment.function : {};
+        if (typeof fragment.id === "string" && fragment.id !== "") call.id = fragment.id;
+        if (typeof fn.name === "string" && fn.name !== "") call.name = fn.name;
+        if (typeof fn.arguments === "string") call.args += fn.arguments;
+      }
+      if (choice.finish_reason === "tool_calls") events.push(...flush());
+      else if (choice.finish_reason === "stop" || choice.finish_reason === "end_turn") events.push(...flush(), ...done());
+      return { events, token: content !== "" || fragments.length > 0 };
+    },
+    end(): ChatEvent[] {
+      const events = flush();
+      if (!doneSent) {
+        doneSent = true;
+        events.push({ type: "done" });
+      }
+      return events;
+    },
+  };
+}
+
+export const openRouterWire: ProviderWire = {
+  id: "openrouter",
+  path: OPENROUTER_PATH,
+  headers: (key) => ({
+    Authorization: `Bearer ${key}`,
+    "Content-Type": "application/json",
+    "HTTP-Referer": PRODUCT_URL,
+    "X-Title": "Nimbra Pro",
+  }),
+  body: openRouterBody,
+  parser: openRouterParser,
+};

@@ -1,0 +1,192 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../../api";
+import { setLocale } from "../../i18n";
+import { AssistantCard } from "./AssistantCard";
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const settle = () => act(async () => {});
+const stored = (over = {}) => ({ provider: "openrouter", model: "deepseek/deepseek-chat", effort: "medium", persistTranscripts: false, ...over });
+
+beforeEach(() => {
+  setLocale("en");
+  vi.spyOn(api, "assistantKeyStatus").mockResolvedValue(false);
+  vi.spyOn(api, "getAssistantPrefs").mockResolvedValue(stored());
+  vi.spyOn(api, "setAssistantPrefs").mockResolvedValue(undefined);
+  vi.spyOn(api, "assistantKeySet").mockResolvedValue(undefined);
+  vi.spyOn(api, "assistantKeyDelete").mockResolvedValue(undefined);
+});
+afterEach(() => setLocale("pt-BR"));
+
+const keyField = () => screen.getByPlaceholderText("Paste your key here") as HTMLInputElement;
+const saveButton = () => screen.getByRole("button", { name: "Save" });
+const select = (label: string) => screen.getByLabelText(label) as HTMLSelectElement;
+
+describe("assistant card", () => {
+  it("asks the saved provider's key status and shows the stored choices normalised", async () => {
+    vi.mocked(api.getAssistantPrefs).mockResolvedValue(stored({ provider: "anthropic", model: "gone", effort: "turbo", persistTranscripts: true }));
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(true);
+    render(<AssistantCard />);
+    await settle();
+    expect(api.assistantKeyStatus).toHaveBeenCalledWith(undefined);
+    expect(select("Provider").value).toBe("anthropic");
+    expect(select("Model").value).toBe("claude-haiku-5-5");
+    expect([...select("Model").options].map((o) => o.text)).toEqual(["Claude Haiku 5.5", "Claude Sonnet 5.5"]);
+    expect(select("Effort").value).toBe("medium");
+    expect(screen.getByRole("switch", { name: /Keep conversations/ })).toHaveAttribute("aria-checked", "true");
+    expect(screen.getByText("API key (Anthropic Claude)")).toBeInTheDocument();
+    expect(screen.getByText("Key saved")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Remove" })).toBeEnabled();
+    const link = screen.getByRole("link", { name: /Get a key from Anthropic Claude/ });
+    expect(link).toHaveAttribute("href", "https://console.anthropic.com/settings/keys");
+    expect(link).toHaveAttribute("target", "_blank");
+    expect(link).toHaveAttribute("rel", "noopener noreferrer");
+    expect(api.setAssistantPrefs).not.toHaveBeenCalled();
+  });
+
+  it("lists the coming providers without letting them be chosen", async () => {
+    render(<AssistantCard />);
+    await settle();
+    const options = [...select("Provider").options].map((o) => [o.value, o.text, o.disabled]);
+    expect(options).toEqual([
+      ["openrouter", "OpenRouter", false],
+      ["anthropic", "Anthropic Claude", false],
+      ["openai", "OpenAI (coming soon)", true],
+      ["xai", "xAI (coming soon)", true],
+    ]);
+    expect(screen.getByText("Questions go straight from your Mac to the chosen provider. Each provider has its own key.")).toBeInTheDocument();
+  });
+
+  it("keeps the defaults and only logs when the first questions fail", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    vi.mocked(api.getAssistantPrefs).mockRejectedValue({ code: "io", message: "x" });
+    vi.mocked(api.assistantKeyStatus).mockRejectedValue("secret-tool lookup failed: exit status: 1");
+    render(<AssistantCard />);
+    await settle();
+    expect(warn).toHaveBeenCalledTimes(2);
+    expect(select("Provider").value).toBe("openrouter");
+    expect(select("Model").value).toBe("deepseek/deepseek-chat");
+    expect(screen.getByText("No key saved")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("stores the trimmed key for the provider in use, empties the field and asks the status again", async () => {
+    render(<AssistantCard />);
+    await settle();
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(true);
+    fireEvent.change(keyField(), { target: { value: "  sk-or-v1-abc \n" } });
+    fireEvent.click(saveButton());
+    await settle();
+    expect(api.assistantKeySet).toHaveBeenCalledWith("sk-or-v1-abc", "openrouter");
+    expect(api.assistantKeyStatus).toHaveBeenLastCalledWith("openrouter");
+    expect(keyField().value).toBe("");
+    expect(screen.getByText("Key saved")).toBeInTheDocument();
+    expect(JSON.stringify({ ...localStorage })).not.toContain("sk-or-v1-abc");
+
+    fireEvent.change(keyField(), { target: { value: "sk-two" } });
+    fireEvent.keyDown(keyField(), { key: "Enter" });
+    await settle();
+    expect(api.assistantKeySet).toHaveBeenLastCalledWith("sk-two", "openrouter");
+  });
+
+  it("shows the back end's text when storing fails and keeps the field", async () => {
+    vi.mocked(api.assistantKeySet).mockRejectedValue("key has unsupported characters");
+    render(<AssistantCard />);
+    await settle();
+    fireEvent.change(keyField(), { target: { value: "sk with space" } });
+    fireEvent.click(saveButton());
+    expect(keyField()).toBeDisabled();
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent("key has unsupported characters");
+    expect(keyField()).toBeEnabled();
+    expect(keyField().value).toBe("sk with space");
+  });
+
+  it("leaves Save disabled and Enter idle for a blank field", async () => {
+    render(<AssistantCard />);
+    await settle();
+    fireEvent.change(keyField(), { target: { value: "   \t " } });
+    expect(saveButton()).toBeDisabled();
+    fireEvent.keyDown(keyField(), { key: "Enter" });
+    await settle();
+    expect(api.assistantKeySet).not.toHaveBeenCalled();
+  });
+
+  it("removes the key of the provider in use and shows a failure", async () => {
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(true);
+    render(<AssistantCard />);
+    await settle();
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(false);
+    fireEvent.click(screen.getByRole("button", { name: "Remove" }));
+    await settle();
+    expect(api.assistantKeyDelete).toHaveBeenCalledWith("openrouter");
+    expect(screen.getByText("No key saved")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Remove" })).toBeNull();
+
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(true);
+    fireEvent.change(keyField(), { target: { value: "sk" } });
+    fireEvent.click(saveButton());
+    await settle();
+    vi.mocked(api.assistantKeyDelete).mockRejectedValue("secret-tool clear failed: exit status: 1");
+    fireEvent.click(screen.getByRole("button", { name: "Remove" }));
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent("secret-tool clear failed: exit status: 1");
+  });
+
+  it("switching to Anthropic stores its default model and shows the Anthropic key's status", async () => {
+    vi.mocked(api.getAssistantPrefs).mockResolvedValue(stored({ effort: "high" }));
+    vi.mocked(api.assistantKeySet).mockRejectedValueOnce("invalid key length");
+    render(<AssistantCard />);
+    await settle();
+    fireEvent.change(keyField(), { target: { value: "half-typed" } });
+    fireEvent.click(saveButton());
+    await settle();
+    expect(screen.getByRole("alert")).toBeInTheDocument();
+
+    vi.mocked(api.assistantKeyStatus).mockImplementation(async (provider) => provider === "anthropic");
+    fireEvent.change(select("Provider"), { target: { value: "anthropic" } });
+    await settle();
+    expect(api.setAssistantPrefs).toHaveBeenCalledWith(stored({ provider: "anthropic", model: "claude-haiku-5-5", effort: "high" }));
+    expect(api.assistantKeyStatus).toHaveBeenLastCalledWith("anthropic");
+    expect(screen.getByText("Key saved")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(keyField().value).toBe("");
+    expect(select("Model").value).toBe("claude-haiku-5-5");
+  });
+
+  it("saves each change whole and keeps a choice whose save failed, without a message", async () => {
+    render(<AssistantCard />);
+    await settle();
+    vi.mocked(api.setAssistantPrefs).mockRejectedValue({ code: "io", message: "x" });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    fireEvent.change(select("Model"), { target: { value: "deepseek/deepseek-r1" } });
+    await settle();
+    expect(api.setAssistantPrefs).toHaveBeenLastCalledWith(stored({ model: "deepseek/deepseek-r1" }));
+    expect(select("Model").value).toBe("deepseek/deepseek-r1");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(warn).toHaveBeenCalled();
+
+    fireEvent.change(select("Effort"), { target: { value: "low" } });
+    fireEvent.click(screen.getByRole("switch", { name: /Keep conversations/ }));
+    await settle();
+    expect(api.setAssistantPrefs).toHaveBeenLastCalledWith(stored({ model: "deepseek/deepseek-r1", effort: "low", persistTranscripts: true }));
+  });
+
+  it("sends one save at a time, in the order of the changes", async () => {
+    render(<AssistantCard />);
+    await settle();
+    let finish: () => void = () => {};
+    vi.mocked(api.setAssistantPrefs).mockImplementationOnce(() => new Promise<void>((resolve) => (finish = resolve)));
+    fireEvent.change(select("Effort"), { target: { value: "high" } });
+    fireEvent.change(select("Model"), { target: { value: "deepseek/deepseek-r1" } });
+    await settle();
+    expect(api.setAssistantPrefs).toHaveBeenCalledTimes(1);
+    finish();
+    await settle();
+    expect(vi.mocked(api.setAssistantPrefs).mock.calls).toEqual([
+      [stored({ effort: "high" })],
+      [stored({ effort: "high", model: "deepseek/deepseek-r1" })],
+    ]);
+  });
+});

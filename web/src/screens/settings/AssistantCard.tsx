@@ -1,0 +1,209 @@
+// The assistant card: the chosen provider's key (stored in or removed from the Keychain,
+// never kept here) and the provider, model, effort and transcript choices.
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { ExternalLink, KeyRound, Trash2 } from "lucide-react";
+import { api, errorText, type AssistantPrefsDto } from "../../api";
+import {
+  assistantEfforts,
+  assistantModels,
+  assistantProvider,
+  assistantProviders,
+  defaultAssistantPrefs,
+  effectiveEffort,
+  isAssistantProviderId,
+  normalizeAssistantPrefs,
+  type AssistantProviderId,
+} from "../../assistant";
+import { Badge, Card, Toggle } from "../../components";
+import { translate } from "../../i18n";
+import { FieldRow } from "./FieldRow";
+
+const SOON = ["openai", "xai"] as const;
+const SOON_LABELS: Record<(typeof SOON)[number], string> = { openai: "OpenAI", xai: "xAI" };
+const EFFORT_KEYS = { low: "effortLow", medium: "effortMedium", high: "effortHigh" } as const;
+
+export function AssistantCard() {
+  const [prefs, setPrefs] = useState<AssistantPrefsDto>(defaultAssistantPrefs);
+  const [hasKey, setHasKey] = useState(false);
+  const [keyText, setKeyText] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  // Only the latest status question may set the status; saves go out one after the other.
+  const statusAsked = useRef(0);
+  const saving = useRef<Promise<unknown>>(Promise.resolve());
+  const mounted = useRef(true);
+
+  const shown = normalizeAssistantPrefs(prefs);
+  const provider = shown.provider;
+  const providerLabel = assistantProvider(provider).label;
+
+  const askStatus = async (of?: AssistantProviderId) => {
+    const asked = ++statusAsked.current;
+    try {
+      const configured = await api.assistantKeyStatus(of);
+      if (mounted.current && asked === statusAsked.current) setHasKey(configured === true);
+    } catch (failure) {
+      console.warn("assistant key status:", errorText(failure));
+    }
+  };
+
+  useEffect(() => {
+    mounted.current = true;
+    // The first question names no provider: the back end answers for the saved one.
+    void askStatus();
+    api.getAssistantPrefs().then(
+      (stored) => mounted.current && setPrefs(normalizeAssistantPrefs(stored)),
+      (failure: unknown) => console.warn("assistant preferences:", errorText(failure)),
+    );
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const savePrefs = (next: AssistantPrefsDto) => {
+    setPrefs(next);
+    // A failed save is not shown: the choice stays on screen and the next change saves again.
+    saving.current = saving.current.then(() =>
+      api.setAssistantPrefs(next).catch((failure: unknown) => console.warn("assistant preferences:", errorText(failure))),
+    );
+  };
+
+  const saveKey = async () => {
+    const key = keyText.trim();
+    if (key === "" || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await api.assistantKeySet(key, provider);
+      setKeyText("");
+      await askStatus(provider);
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const removeKey = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      await api.assistantKeyDelete(provider);
+      setKeyText("");
+      await askStatus(provider);
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const changeProvider = (value: string) => {
+    if (!isAssistantProviderId(value) || value === provider) return;
+    setKeyText("");
+    setError(null);
+    savePrefs({ ...shown, provider: value, model: assistantProvider(value).defaultModel });
+    void askStatus(value);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      void saveKey();
+    }
+  };
+
+  return (
+    <Card title={translate("settings.assistant.title")} className="assistant-card">
+      <p className="muted small card-hint">{translate("settings.assistant.keyHint")}</p>
+      <div className="assistant-key-head">
+        <label className="toggle-label" htmlFor="assistant-key">
+          {translate("settings.assistant.apiKey", { provider: providerLabel })}
+        </label>
+        <Badge tone={hasKey ? "ok" : "neutral"}>
+          {translate(hasKey ? "settings.assistant.keyConfigured" : "settings.assistant.keyMissing")}
+        </Badge>
+        {hasKey && (
+          <button type="button" className="btn small ghost assistant-remove" disabled={busy} onClick={() => void removeKey()}>
+            <Trash2 size={13} aria-hidden="true" />
+            {translate("settings.assistant.removeKey")}
+          </button>
+        )}
+      </div>
+      <div className="wl-input-row">
+        <input
+          id="assistant-key"
+          type="password"
+          className="wl-input mono"
+          autoComplete="off"
+          spellCheck={false}
+          autoCapitalize="off"
+          autoCorrect="off"
+          value={keyText}
+          placeholder={translate("settings.assistant.pasteKey")}
+          disabled={busy}
+          onChange={(event) => setKeyText(event.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        <button type="button" className="btn primary" disabled={busy || keyText.trim() === ""} onClick={() => void saveKey()}>
+          <KeyRound size={14} aria-hidden="true" />
+          {translate("settings.assistant.saveKey")}
+        </button>
+      </div>
+      {error !== null && (
+        <div className="note error small" role="alert">
+          {error}
+        </div>
+      )}
+      <a className="assistant-key-link small" href={assistantProvider(provider).keyPage} target="_blank" rel="noopener noreferrer">
+        {translate("settings.assistant.getKeyLink", { provider: providerLabel })}
+        <ExternalLink size={12} aria-hidden="true" />
+      </a>
+      <FieldRow label={translate("settings.assistant.provider")} htmlFor="assistant-provider">
+        <select id="assistant-provider" value={provider} onChange={(event) => changeProvider(event.target.value)}>
+          {assistantProviders.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.label}
+            </option>
+          ))}
+          {SOON.map((id) => (
+            <option key={id} value={id} disabled>
+              {`${SOON_LABELS[id]} (${translate("settings.assistant.providerSoon")})`}
+            </option>
+          ))}
+        </select>
+      </FieldRow>
+      <p className="muted small card-hint">
+        {`${translate("settings.assistant.providerHint")} ${translate("settings.assistant.keyPerProvider")}`}
+      </p>
+      <FieldRow label={translate("settings.assistant.model")} htmlFor="assistant-model">
+        <select id="assistant-model" value={shown.model} onChange={(event) => savePrefs({ ...shown, model: event.target.value })}>
+          {assistantModels[provider].map((m) => (
+            <option key={m.id} value={m.id}>
+              {m.label}
+            </option>
+          ))}
+        </select>
+      </FieldRow>
+      <FieldRow label={translate("settings.assistant.effort")} htmlFor="assistant-effort">
+        {/* A stored effort outside the three shows as the one it acts as. */}
+        <select
+          id="assistant-effort"
+          value={effectiveEffort(shown.effort)}
+          onChange={(event) => savePrefs({ ...shown, effort: event.target.value })}
+        >
+          {assistantEfforts.map((effort) => (
+            <option key={effort} value={effort}>
+              {translate(`settings.assistant.${EFFORT_KEYS[effort]}`)}
+            </option>
+          ))}
+        </select>
+      </FieldRow>
+      <Toggle
+        checked={shown.persistTranscripts === true}
+        onChange={(persistTranscripts) => savePrefs({ ...shown, persistTranscripts })}
+        label={translate("settings.assistant.persistTranscripts")}
+      />
+    </Card>
+  );
+}
