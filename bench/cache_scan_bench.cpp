@@ -19,7 +19,7 @@
 
 #include "engine/clean/cache_scan.h"
 #include "bench/bench_files.h"
-#include "engine/core/sizes.h"
+#include "engine/core/removal.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/bench_files.h"
+#include "engine/core/removal.h"
 #include "engine/core/sizes.h"
 
 namespace {

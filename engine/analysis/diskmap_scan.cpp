@@ -1,17 +1,14 @@
 #include "engine/analysis/diskmap_scan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
 #include "platform/file_flags.h"
@@ -130,10 +127,8 @@ Listing list_folder(const std::string& path, std::uint64_t own, const DiskScanCo
   if (disk_map_job_stopped(job)) return out;
   note_current(job, path);
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  FolderLister dir = FolderLister::open(path);
   if (!dir) {
-    if (fd >= 0) ::close(fd);
     job.unreadable.fetch_add(1, std::memory_order_relaxed);
     out.denied = true;
     return out;
@@ -142,24 +137,17 @@ Listing list_folder(const std::string& path, std::uint64_t own, const DiskScanCo
   const FolderExclusion exclusion = exclusion_for(path, ctx);
   // Counted per folder rather than per entry: one shared write per listing.
   std::uint64_t scanned = 0, unreadable = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(dir);
-    if (!e) {
-      if (errno != 0) ++unreadable;
-      break;
-    }
-    const std::string_view entry(e->d_name);
-    if (entry == "." || entry == "..") continue;
+  while (const FolderEntry* e = dir.next()) {
+    const std::string_view entry = e->name;
     ++scanned;
     if (disk_map_skips_name(entry) || exclusion.excludes(entry)) continue;
-    struct stat st;
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const struct stat* st = dir.stat();
+    if (!st) {
       ++unreadable;
       continue;
     }
-    const DiskEntryMeta meta{S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), static_cast<std::uint64_t>(st.st_blocks) * 512,
-                             st.st_dev, platform::file_flags(st)};
+    const DiskEntryMeta meta{S_ISDIR(st->st_mode), S_ISLNK(st->st_mode),
+                             static_cast<std::uint64_t>(st->st_blocks) * 512, st->st_dev, platform::file_flags(*st)};
     switch (classify_disk_entry(meta, ctx.root_device)) {
       case DiskEntryRole::Skip:
         break;
@@ -178,7 +166,7 @@ Listing list_folder(const std::string& path, std::uint64_t own, const DiskScanCo
       }
     }
   }
-  ::closedir(dir);
+  if (dir.error() != 0) ++unreadable;
   if (scanned) job.scanned.fetch_add(scanned, std::memory_order_relaxed);
   if (unreadable) job.unreadable.fetch_add(unreadable, std::memory_order_relaxed);
 

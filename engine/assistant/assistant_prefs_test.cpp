@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "base/testing/fixture.h"
 
@@ -62,9 +63,9 @@ TEST(AssistantPrefs, SaveReplacesTheFileInsteadOfRewritingIt) {
   ASSERT_TRUE(save_assistant_prefs({"anthropic", "b", "high", true}));
   EXPECT_EQ(testing::read_file(home / "old-prefs"), before);
   EXPECT_EQ(load_assistant_prefs(), (AssistantPrefs{"anthropic", "b", "high", true}));
-  PlainListing listing;
-  ASSERT_TRUE(listing.open(parent_path(file)));
-  while (auto child = listing.next()) EXPECT_EQ(file_name(*child), "assistant-prefs.json");
+  FolderLister listing = FolderLister::open(parent_path(file));
+  ASSERT_TRUE(listing);
+  while (const FolderEntry* child = listing.next()) EXPECT_EQ(child->name, "assistant-prefs.json");
 }
 
 TEST(AssistantPrefs, SaveFailureIsAnIoError) {

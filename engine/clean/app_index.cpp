@@ -6,6 +6,7 @@
 
 #include <plist/plist++.h>
 
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "base/system_roots.h"
 #include "engine/core/text.h"
@@ -65,16 +66,13 @@ std::vector<std::string> application_folders(const std::string& home) {
 AppIndex build_app_index(const std::vector<std::string>& folders) {
   AppIndex index;
   for (const auto& folder : folders) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) continue;
-    while (dirent* entry = ::readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      std::string path = join_path(folder, name);
+    // The application folders are taken as the system shows them, a linked one too.
+    FolderLister dir = FolderLister::open(folder, RootLink::Follow);
+    while (const FolderEntry* entry = dir.next()) {
+      std::string path = join_path(folder, entry->name);
       if (extension(path) != "app") continue;
       if (auto id = bundle_identifier(path)) index.push_back({std::move(*id), std::move(path)});
     }
-    ::closedir(dir);
   }
   std::stable_sort(index.begin(), index.end(), [](const InstalledApp& a, const InstalledApp& b) {
     if (a.bundle_id != b.bundle_id) return a.bundle_id < b.bundle_id;

@@ -1,10 +1,10 @@
 #include "engine/clean/appsupport_caches.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <tbb/parallel_for.h>
 
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
@@ -149,13 +149,8 @@ std::vector<BreakdownItem> app_support_breakdown(const std::string& home, const 
   auto bucket = bucket_folder(home, kBucket);
   if (!bucket) return {};
   std::vector<std::string> names;
-  DIR* d = ::opendir(bucket->c_str());
-  if (!d) return {};
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
-  ::closedir(d);
+  FolderLister listing = FolderLister::open(*bucket);
+  while (const FolderEntry* e = listing.next()) names.emplace_back(e->name);
   std::vector<std::optional<BreakdownItem>> found(names.size());
   tbb::parallel_for(std::size_t{0}, names.size(),
                     [&](std::size_t i) { found[i] = app_support_item(home, names[i], wl, index, processes); });

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/clean/breakdown.h"
+#include "engine/clean/app_index.h"
+#include "engine/clean/breakdown_item.h"
+#include "engine/core/whitelist.h"
 
 namespace nimbra {
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/testing/fixture.h"
+#include "engine/clean/breakdown.h"
 
 namespace nimbra {
 namespace {

@@ -1,9 +1,5 @@
 #include "engine/clean/breakdown.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <clocale>
@@ -13,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "engine/clean/appsupport_caches.h"
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
@@ -21,11 +18,6 @@ namespace nimbra {
 namespace {
 
 using K = KnownAppCategory;
-
-bool is_real_dir(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool contains(const std::vector<std::string>& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -72,58 +64,30 @@ std::string_view sensitive_kind(std::string_view name) {
   return {};
 }
 
-// Whether a listing entry is a folder by its own type (links are not followed).
-bool entry_is_dir(int dir_fd, const dirent* entry) {
-#ifdef _DIRENT_HAVE_D_TYPE
-  if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
-#endif
-  struct stat st{};
-  return ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::vector<std::string> list_names(const std::string& folder, bool& ok) {
+std::vector<std::string> list_names(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  ok = dir != nullptr;
-  if (!dir) return names;
-  while (dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
-  ::closedir(dir);
+  FolderLister listing = FolderLister::open(folder);
+  while (const FolderEntry* e = listing.next()) names.emplace_back(e->name);
   return names;
 }
 
+// The folder `rel` ("" or pieces joined by "/") below the open folder `root_fd`, entered
+// one piece at a time so that no piece is followed as a link.
+FolderLister open_below(int root_fd, std::string_view rel) {
+  FolderLister dir = FolderLister::open_at(root_fd, ".");
+  std::string piece;
+  std::size_t i = 0;
+  while (dir && i < rel.size()) {
+    std::size_t j = rel.find('/', i);
+    if (j == std::string_view::npos) j = rel.size();
+    piece.assign(rel.substr(i, j - i));
+    dir = dir.open_child(piece.c_str());
+    i = j + 1;
+  }
+  return dir;
+}
+
 }  // namespace
-
-std::optional<std::string_view> bucket_rel_path(std::string_view bucket_id) {
-  if (bucket_id == "user_caches") return "Library/Caches";
-  if (bucket_id == "user_logs") return "Library/Logs";
-  if (bucket_id == "app_support_caches") return "Library/Application Support";
-  return std::nullopt;
-}
-
-std::optional<std::string> bucket_folder(const std::string& home, std::string_view bucket_id) {
-  auto rel = bucket_rel_path(bucket_id);
-  if (!rel) return std::nullopt;
-  std::string folder = join_path(home, *rel);
-  if (!is_real_dir(folder)) return std::nullopt;
-  auto canon_home = canonical_path(home);
-  auto canon = canonical_path(folder);
-  if (!canon_home || !canon) return std::nullopt;
-  if (!path_is_inside(*canon, *canon_home) || paths_equal(*canon, *canon_home)) return std::nullopt;
-  return folder;
-}
-
-bool whitelist_covers(const Whitelist& wl, std::string_view item_id, std::string_view rel_path) {
-  if (is_whitelisted(wl, item_id, rel_path)) return true;
-  for (const auto& excluded : wl.excluded_rel_paths)
-    if (path_is_inside(excluded, rel_path)) return true;
-  for (const auto& target : clean_targets())
-    if (path_is_inside(target.rel_path, rel_path) && contains(wl.excluded_target_ids, target.id)) return true;
-  return false;
-}
 
 bool breakdown_entry_allowed(std::string_view bucket_id, std::string_view name, const Whitelist& wl) {
   if (name.empty() || name == "." || name == ".." || name == ".DS_Store") return false;
@@ -166,36 +130,46 @@ std::string breakdown_group_key(std::string_view bucket_id, std::string_view nam
 
 std::vector<std::string> sensitive_kinds(const std::string& folder) {
   std::vector<std::string> kinds;
-  constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  const int root = ::open(folder.c_str(), kDirFlags);  // a link to a folder is not walked
-  if (root < 0) return kinds;
+  const FolderLister root = FolderLister::open(folder);  // a link to a folder is not walked
+  if (!root) return kinds;
   constexpr std::size_t kMaxExamined = 4000;
   constexpr int kMaxQueuedDepth = 4;
-  // Breadth first; folders are opened relative to the member folder.
-  std::deque<std::pair<std::string, int>> queue{{".", 0}};
+  // Breadth first; folders are opened relative to the member folder. Siblings follow one
+  // another in the queue, so their parent is opened once for all of them.
+  struct Queued {
+    std::string rel;       // "" for the member folder itself
+    std::size_t name_at;   // where the last piece of `rel` starts
+    int depth;
+  };
+  std::deque<Queued> queue{{"", 0, 0}};
+  FolderLister parent;
+  std::optional<std::string> parent_rel;
   std::size_t examined = 0;
   while (!queue.empty() && examined < kMaxExamined) {
-    auto [rel, depth] = std::move(queue.front());
+    Queued q = std::move(queue.front());
     queue.pop_front();
-    int fd = ::openat(root, rel.c_str(), kDirFlags);
-    if (fd < 0) continue;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      continue;
+    FolderLister dir;
+    if (q.rel.empty()) {
+      dir = FolderLister::open_at(root.fd(), ".");
+    } else {
+      std::string_view up = std::string_view(q.rel).substr(0, q.name_at == 0 ? 0 : q.name_at - 1);
+      if (parent_rel != up) {
+        parent = open_below(root.fd(), up);
+        parent_rel = std::string(up);
+      }
+      if (parent) dir = parent.open_child(q.rel.c_str() + q.name_at);
     }
-    while (dirent* e = ::readdir(dir)) {
-      std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
+    while (const FolderEntry* e = dir.next()) {
       if (examined == kMaxExamined) break;
       ++examined;
-      if (auto kind = sensitive_kind(name); !kind.empty() && !contains(kinds, kind)) kinds.emplace_back(kind);
-      if (depth + 1 < kMaxQueuedDepth && entry_is_dir(fd, e))
-        queue.emplace_back(rel == "." ? std::string(name) : rel + "/" + std::string(name), depth + 1);
+      if (auto kind = sensitive_kind(e->name); !kind.empty() && !contains(kinds, kind)) kinds.emplace_back(kind);
+      if (q.depth + 1 < kMaxQueuedDepth && e->kind == EntryKind::Folder) {
+        std::string rel = q.rel.empty() ? std::string(e->name) : q.rel + "/" + std::string(e->name);
+        const std::size_t name_at = q.rel.empty() ? 0 : q.rel.size() + 1;
+        queue.push_back({std::move(rel), name_at, q.depth + 1});
+      }
     }
-    ::closedir(dir);
   }
-  ::close(root);
   return kinds;
 }
 
@@ -286,13 +260,6 @@ BreakdownItem build_breakdown_item(std::string_view bucket_id, const std::string
   return item;
 }
 
-void sort_breakdown_items(std::vector<BreakdownItem>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const BreakdownItem& a, const BreakdownItem& b) {
-    if (a.size_bytes != b.size_bytes) return a.size_bytes > b.size_bytes;
-    return a.key < b.key;
-  });
-}
-
 namespace {
 
 // The allowed entries of a Caches or Logs folder that pass `keep` by name, with their
@@ -300,9 +267,8 @@ namespace {
 template <class Keep>
 std::vector<BucketMember> measured_members(const std::string& folder, std::string_view bucket_id,
                                            const Whitelist& wl, Keep keep) {
-  bool ok = false;
   std::vector<BucketMember> members;
-  for (auto& raw : list_names(folder, ok)) {
+  for (auto& raw : list_names(folder)) {
     if (!breakdown_entry_allowed(bucket_id, raw, wl)) continue;
     std::string name = lossy_utf8(raw);
     if (!keep(name)) continue;

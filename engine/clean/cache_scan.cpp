@@ -1,6 +1,5 @@
 #include "engine/clean/cache_scan.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,6 +8,7 @@
 #include "engine/clean/app_index.h"
 #include "engine/clean/containers.h"
 #include "engine/core/clock.h"
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
 #include "engine/core/sizes.h"
@@ -18,14 +18,9 @@ namespace nimbra {
 namespace {
 
 std::uint64_t count_listing(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return 0;
+  FolderLister listing = FolderLister::open(dir);
   std::uint64_t n = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") ++n;
-  }
-  ::closedir(d);
+  while (listing.next()) ++n;
   return n;
 }
 

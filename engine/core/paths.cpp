@@ -1,13 +1,11 @@
 #include "engine/core/paths.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/core/text.h"
 
@@ -132,38 +130,6 @@ CoreResult<std::string> canonical_path(const std::string& path) {
   std::string out(resolved);
   std::free(resolved);
   return out;
-}
-
-bool is_existing_non_symlink(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
-}
-
-PlainListing::~PlainListing() {
-  if (dir_) ::closedir(dir_);
-}
-
-bool PlainListing::open(const std::string& dir) {
-  if (dir_) ::closedir(dir_);
-  dir_ = ::opendir(dir.c_str());
-  path_ = dir;
-  return dir_ != nullptr;
-}
-
-std::optional<std::string> PlainListing::next() {
-  while (dir_) {
-    errno = 0;
-    struct dirent* e = ::readdir(dir_);
-    if (!e) {
-      ::closedir(dir_);
-      dir_ = nullptr;
-      break;
-    }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    std::string child = join_path(path_, e->d_name);
-    if (is_existing_non_symlink(child)) return child;
-  }
-  return std::nullopt;
 }
 
 }  // namespace nimbra

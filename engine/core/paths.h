@@ -7,8 +7,6 @@
 //   if (!path_is_inside(canonical, canonical_home)) ...
 #pragma once
 
-#include <dirent.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,26 +46,5 @@ std::string_view extension(std::string_view path);
 
 // The canonical form (links followed), or the I/O error.
 CoreResult<std::string> canonical_path(const std::string& path);
-
-// The entry's own metadata is readable and it is not a symbolic link.
-bool is_existing_non_symlink(const std::string& path);
-
-// Children of one folder, links skipped, unreadable entries skipped.
-//   PlainListing l; if (!l.open(dir)) ...; while (auto child = l.next()) ...
-class PlainListing {
- public:
-  PlainListing() = default;
-  PlainListing(const PlainListing&) = delete;
-  PlainListing& operator=(const PlainListing&) = delete;
-  ~PlainListing();
-  // Opens the folder's listing; false (with errno set) when it cannot be opened.
-  bool open(const std::string& dir);
-  // The next child joined with the folder path, or nothing when the listing is done.
-  std::optional<std::string> next();
-
- private:
-  DIR* dir_ = nullptr;
-  std::string path_;
-};
 
 }  // namespace nimbra

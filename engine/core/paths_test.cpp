@@ -69,20 +69,6 @@ TEST(ExpandUserPath, InvalidUtf8IsReplacedFirst) {
   EXPECT_EQ(expand_user_path("/x/\xc3", "/Users/u"), "/x/\xEF\xBF\xBD");
 }
 
-TEST(PlainListing, SkipsSymbolicLinks) {
-  testing::TempDir dir;
-  testing::write_file(dir / "file", "x");
-  testing::make_dirs(dir / "sub");
-  ASSERT_EQ(::symlink((dir / "file").c_str(), (dir / "link").c_str()), 0);
-  PlainListing listing;
-  ASSERT_TRUE(listing.open(dir.path()));
-  std::vector<std::string> seen;
-  while (auto child = listing.next()) seen.push_back(*child);
-  std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{dir / "file", dir / "sub"}));
-  EXPECT_FALSE(listing.next());
-}
-
 TEST(IsCleanAbsolute, Table) {
   const std::pair<const char*, bool> cases[] = {
       {"", false},      {"a/b", false}, {"/", true},           {"/a//b/", true},

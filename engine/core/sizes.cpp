@@ -1,25 +1,18 @@
 #include "engine/core/sizes.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
-#include <cstring>
 #include <vector>
 
 #include <oneapi/tbb/task_group.h>
 
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 
 namespace nimbra {
 namespace {
-
-// O_NOFOLLOW: a folder swapped for a link between listing and opening is not entered.
-constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::uint64_t allocated_bytes(const struct stat& st) {
   return st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512u : 0;
@@ -31,28 +24,13 @@ std::string without_trailing_separators(std::string path) {
   return path;
 }
 
-bool is_dot_or_dotdot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Calls fn(name, metadata) for every entry of `dir` whose own metadata can be read,
+// Calls fn(entry, metadata) for every entry of `dir` whose own metadata can be read,
 // reading it relative to the open folder. An unopenable folder yields nothing.
 template <class Fn>
 void for_each_entry(const std::string& dir, Fn&& fn) {
-  int fd = ::open(dir.c_str(), kDirOpenFlags);
-  if (fd < 0) return;
-  DIR* listing = ::fdopendir(fd);
-  if (!listing) {
-    ::close(fd);
-    return;
-  }
-  while (struct dirent* e = ::readdir(listing)) {
-    if (is_dot_or_dotdot(e->d_name)) continue;
-    struct stat st;
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    fn(e->d_name, st);
-  }
-  ::closedir(listing);
+  FolderLister listing = FolderLister::open(dir);
+  while (const FolderEntry* e = listing.next())
+    if (const struct stat* st = listing.stat()) fn(*e, *st);
 }
 
 // Sums `count` over every entry below `root`. Each folder is one task of the work-stealing
@@ -74,9 +52,9 @@ class ParallelWalk {
     std::vector<std::string> subfolders;
     for (;;) {
       std::uint64_t sum = 0;
-      for_each_entry(dir, [&](const char* name, const struct stat& st) {
+      for_each_entry(dir, [&](const FolderEntry& e, const struct stat& st) {
         sum += count_(st);
-        if (S_ISDIR(st.st_mode)) subfolders.push_back(join_path(dir, name));
+        if (S_ISDIR(st.st_mode)) subfolders.push_back(join_path(dir, e.name));
       });
       total_.fetch_add(sum, std::memory_order_relaxed);
       if (subfolders.empty()) return;
@@ -141,129 +119,6 @@ std::uint64_t unix_seconds(std::int64_t seconds, std::int64_t nanoseconds) {
 
 std::uint64_t unix_seconds(const struct timespec& time) {
   return unix_seconds(static_cast<std::int64_t>(time.tv_sec), static_cast<std::int64_t>(time.tv_nsec));
-}
-
-namespace {
-
-// One folder being emptied: its open handle and the names it held when it was opened.
-struct Frame {
-  int fd;
-  std::vector<std::string> names;
-  std::size_t next = 0;
-};
-
-// Reads every name of the folder up front, so removals never disturb the listing.
-bool read_names(int fd, std::vector<std::string>& names, int& error) {
-  int dup_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (dup_fd < 0) {
-    error = errno;
-    return false;
-  }
-  DIR* listing = ::fdopendir(dup_fd);
-  if (!listing) {
-    error = errno;
-    ::close(dup_fd);
-    return false;
-  }
-  errno = 0;
-  while (struct dirent* e = ::readdir(listing)) {
-    if (!is_dot_or_dotdot(e->d_name)) names.emplace_back(e->d_name);
-    errno = 0;
-  }
-  error = errno;
-  ::closedir(listing);
-  return error == 0;
-}
-
-// Removes everything inside the open folder `root_fd` (which it closes), never
-// following a link: folders are entered with O_NOFOLLOW relative to their parent.
-int empty_folder(int root_fd) {
-  std::vector<Frame> stack;
-  auto push = [&stack](int fd) -> int {
-    Frame f{fd, {}, 0};
-    int error = 0;
-    if (!read_names(fd, f.names, error)) {
-      ::close(fd);
-      return error;
-    }
-    stack.push_back(std::move(f));
-    return 0;
-  };
-  auto close_all = [&stack] {
-    for (auto& f : stack) ::close(f.fd);
-    stack.clear();
-  };
-  if (int e = push(root_fd)) return e;
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.names.size()) {
-      ::close(top.fd);
-      stack.pop_back();
-      if (!stack.empty()) {
-        Frame& parent = stack.back();
-        const std::string& name = parent.names[parent.next++];
-        if (::unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-          int e = errno;
-          close_all();
-          return e;
-        }
-      }
-      continue;
-    }
-    const std::string& name = top.names[top.next];
-    struct stat st;
-    if (::fstatat(top.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) {
-        ++top.next;
-        continue;
-      }
-      int e = errno;
-      close_all();
-      return e;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      int fd = ::openat(top.fd, name.c_str(), kDirOpenFlags);
-      if (fd < 0) {
-        if (errno == ENOENT) {
-          ++top.next;
-          continue;
-        }
-        int e = errno;
-        close_all();
-        return e;
-      }
-      // The child frame's removal advances this frame's index when it is done.
-      if (int e = push(fd)) {
-        close_all();
-        return e;
-      }
-      continue;
-    }
-    if (::unlinkat(top.fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-      int e = errno;
-      close_all();
-      return e;
-    }
-    ++top.next;
-  }
-  return 0;
-}
-
-}  // namespace
-
-CoreResult<void> remove_path_permanently(const std::string& given) {
-  const std::string path = without_trailing_separators(given);
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlink(path.c_str()) != 0) return err(CoreError::io_errno(errno));
-    return {};
-  }
-  int fd = ::open(path.c_str(), kDirOpenFlags);
-  if (fd < 0) return err(CoreError::io_errno(errno));
-  if (int e = empty_folder(fd)) return err(CoreError::io_errno(e));
-  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return err(CoreError::io_errno(errno));
-  return {};
 }
 
 }  // namespace nimbra

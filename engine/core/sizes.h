@@ -1,9 +1,8 @@
 // On-disk sizes (allocated 512-byte blocks, links never followed, unreadable parts
-// count 0), file times as whole Unix seconds, and the one permanent deletion.
+// count 0) and file times as whole Unix seconds.
 //
 //   std::uint64_t bytes = on_disk_size(path);          // hard links counted each time
 //   SeenSet seen; on_disk_size_dedup(a, seen) + on_disk_size_dedup(b, seen);  // once
-//   if (auto r = remove_path_permanently(path); !r) errors.push_back(path + ": " + r.error().text);
 #pragma once
 
 #include <sys/types.h>
@@ -13,8 +12,6 @@
 #include <functional>
 #include <string>
 #include <unordered_set>
-
-#include "engine/core/error.h"
 
 namespace nimbra {
 
@@ -42,10 +39,5 @@ std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen);
 // Whole seconds since the Unix epoch; 0 before the epoch or for an invalid time.
 std::uint64_t unix_seconds(std::int64_t seconds, std::int64_t nanoseconds);
 std::uint64_t unix_seconds(const struct timespec& time);
-
-// Deletes `path` for good: a folder with everything below it (links inside are removed
-// as links, never followed), anything else as a single entry. A missing path is an
-// error; entries that vanish meanwhile are not. The first failure stops and is returned.
-CoreResult<void> remove_path_permanently(const std::string& path);
 
 }  // namespace nimbra

@@ -1,15 +1,15 @@
 #include "engine/trash/trash_bin.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <map>
 
 #include "engine/core/app_data.h"
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
+#include "engine/core/removal.h"
 #include "engine/core/sizes.h"
 #include "base/system_roots.h"
 #include "engine/core/text.h"
@@ -17,31 +17,8 @@
 namespace nimbra {
 namespace {
 
-class Dir {
- public:
-  explicit Dir(const std::string& path) : dir_(::opendir(path.c_str())), errno_(dir_ ? 0 : errno) {}
-  ~Dir() {
-    if (dir_) ::closedir(dir_);
-  }
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  bool ok() const { return dir_ != nullptr; }
-  int error() const { return errno_; }
-  // Entry names without "." and ".."; nothing when done.
-  std::optional<std::string> next() {
-    while (dir_) {
-      struct dirent* e = ::readdir(dir_);
-      if (!e) return std::nullopt;
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      return std::string(e->d_name);
-    }
-    return std::nullopt;
-  }
-
- private:
-  DIR* dir_;
-  int errno_;
-};
+// The Trash folders are taken as the system shows them, a linked one too.
+FolderLister open_trash_folder(const std::string& path) { return FolderLister::open(path, RootLink::Follow); }
 
 bool is_permission_refusal(int errnum) { return errnum == EACCES || errnum == EPERM; }
 
@@ -77,17 +54,17 @@ CoreResult<std::vector<TrashFolder>> trash_folders() {
   if (::stat(home->c_str(), &home_st) != 0) return folders;
 
   std::string volumes = system_path("/Volumes");
-  Dir listing(volumes);
-  if (!listing.ok()) return folders;
+  FolderLister listing = open_trash_folder(volumes);
+  if (!listing) return folders;
   std::vector<std::string> names;
-  while (auto name = listing.next()) names.push_back(*name);
+  while (const FolderEntry* e = listing.next()) names.emplace_back(e->name);
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     std::string volume = join_path(volumes, name);
     struct stat st{};
     if (::lstat(volume.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     std::string candidate = join_path(join_path(volume, ".Trashes"), std::to_string(home_st.st_uid));
-    if (Dir(candidate).ok()) folders.push_back({candidate, lossy_utf8(name), false});
+    if (open_trash_folder(candidate)) folders.push_back({candidate, lossy_utf8(name), false});
   }
   return folders;
 }
@@ -100,22 +77,22 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
 
   TrashBinListing listing;
   for (const auto& folder : folders) {
-    Dir dir(folder.path);
-    if (!dir.ok()) {
+    FolderLister dir = open_trash_folder(folder.path);
+    if (!dir) {
       if (folder.is_home && is_permission_refusal(dir.error())) listing.blocked = true;
       continue;
     }
-    while (auto name = dir.next()) {
-      if (*name == ".DS_Store" || *name == ".localized") continue;
-      std::string path = join_path(folder.path, *name);
-      struct stat st{};
-      if (::lstat(path.c_str(), &st) != 0) continue;
+    while (const FolderEntry* e = dir.next()) {
+      if (e->name == ".DS_Store" || e->name == ".localized") continue;
+      const struct stat* st = dir.stat();
+      if (!st) continue;
+      std::string path = join_path(folder.path, e->name);
       TrashBinItem item;
       item.path = lossy_utf8(path);
-      item.name = lossy_utf8(*name);
+      item.name = lossy_utf8(e->name);
       item.size_bytes = on_disk_size(path);
-      item.is_dir = S_ISDIR(st.st_mode);
-      if (std::uint64_t moved = unix_seconds(st.st_ctim); moved > 0) item.moved_secs = moved;
+      item.is_dir = S_ISDIR(st->st_mode);
+      if (std::uint64_t moved = unix_seconds(st->st_ctim); moved > 0) item.moved_secs = moved;
       item.location = folder.location;
       if (auto it = origins.find(item.path); it != origins.end()) {
         item.origin = it->second.first;

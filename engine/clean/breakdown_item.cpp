@@ -1,0 +1,58 @@
+#include "engine/clean/breakdown_item.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "engine/core/paths.h"
+
+namespace nimbra {
+namespace {
+
+bool is_real_dir(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+std::optional<std::string_view> bucket_rel_path(std::string_view bucket_id) {
+  if (bucket_id == "user_caches") return "Library/Caches";
+  if (bucket_id == "user_logs") return "Library/Logs";
+  if (bucket_id == "app_support_caches") return "Library/Application Support";
+  return std::nullopt;
+}
+
+std::optional<std::string> bucket_folder(const std::string& home, std::string_view bucket_id) {
+  auto rel = bucket_rel_path(bucket_id);
+  if (!rel) return std::nullopt;
+  std::string folder = join_path(home, *rel);
+  if (!is_real_dir(folder)) return std::nullopt;
+  auto canon_home = canonical_path(home);
+  auto canon = canonical_path(folder);
+  if (!canon_home || !canon) return std::nullopt;
+  if (!path_is_inside(*canon, *canon_home) || paths_equal(*canon, *canon_home)) return std::nullopt;
+  return folder;
+}
+
+bool whitelist_covers(const Whitelist& wl, std::string_view item_id, std::string_view rel_path) {
+  if (is_whitelisted(wl, item_id, rel_path)) return true;
+  for (const auto& excluded : wl.excluded_rel_paths)
+    if (path_is_inside(excluded, rel_path)) return true;
+  for (const auto& target : clean_targets())
+    if (path_is_inside(target.rel_path, rel_path) && contains(wl.excluded_target_ids, target.id)) return true;
+  return false;
+}
+
+void sort_breakdown_items(std::vector<BreakdownItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const BreakdownItem& a, const BreakdownItem& b) {
+    if (a.size_bytes != b.size_bytes) return a.size_bytes > b.size_bytes;
+    return a.key < b.key;
+  });
+}
+
+}  // namespace nimbra

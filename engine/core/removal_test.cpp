@@ -1,0 +1,95 @@
+#include "engine/core/removal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/testing/fixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::TempDir;
+using testing::make_dirs;
+using testing::write_file;
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+TEST(RemovePathPermanently, RemovesTreeWithoutFollowingLinks) {
+  TempDir dir;
+  write_file(dir / "outside/keep", "precious");
+  write_file(dir / "tree/a/b/file", "x");
+  write_file(dir / "tree/top", "y");
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "tree/a/link_dir").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "outside/keep").c_str(), (dir / "tree/link_file").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "tree/a/fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(remove_path_permanently(dir / "tree").ok());
+  EXPECT_FALSE(exists(dir / "tree"));
+  EXPECT_EQ(testing::read_file(dir / "outside/keep"), "precious");
+}
+
+TEST(RemovePathPermanently, LinkToFolderGoesButTheFolderStays) {
+  TempDir dir;
+  write_file(dir / "target/keep", "k");
+  for (const char* given : {"link", "link/"}) {
+    ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_TRUE(remove_path_permanently(dir / given).ok()) << given;
+    EXPECT_FALSE(exists(dir / "link")) << given;
+    EXPECT_TRUE(exists(dir / "target/keep")) << given;
+  }
+}
+
+TEST(RemovePathPermanently, SingleFileAndMissingPath) {
+  TempDir dir;
+  write_file(dir / "f", "x");
+  EXPECT_TRUE(remove_path_permanently(dir / "f").ok());
+  EXPECT_FALSE(exists(dir / "f"));
+  auto missing = remove_path_permanently(dir / "f");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind, CoreError::Kind::Io);
+  EXPECT_EQ(missing.error().text, CoreError::os_error_text(ENOENT));
+  EXPECT_NE(missing.error().text.find("(os error 2)"), std::string::npos);
+}
+
+TEST(RemovePathPermanently, FirstFailureStopsAndIsReported) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string root = dir / "tree";
+  write_file(root + "/locked/inner", "x");
+  ::chmod(root.c_str(), 0777);
+  ::chmod((root + "/locked").c_str(), 0555);  // its entries cannot be unlinked
+  std::string got = testing::run_unprivileged([&] {
+    auto r = remove_path_permanently(root);
+    return r.ok() ? std::string("ok") : r.error().text;
+  });
+  EXPECT_EQ(got, CoreError::os_error_text(EACCES));
+  EXPECT_TRUE(exists(root + "/locked/inner"));
+  ::chmod((root + "/locked").c_str(), 0755);
+}
+
+TEST(RemovePathPermanently, DeepTreeNeedsNoRecursion) {
+  TempDir dir;
+  std::string path = dir / "deep";
+  for (int i = 0; i < 400; ++i) path += "/d";
+  make_dirs(path);
+  write_file(path + "/leaf", "x");
+  ASSERT_TRUE(remove_path_permanently(dir / "deep").ok());
+  EXPECT_FALSE(exists(dir / "deep"));
+}
+
+TEST(RemovePathPermanently, NamesThatAreNotUtf8AreRemovedAsBytes) {
+  TempDir dir;
+  const std::string root = dir / "odd\xff";
+  write_file(root + "/caf\xe9", "x");
+  write_file(root + "/\xc3(/inner", "x");
+  ASSERT_TRUE(remove_path_permanently(root).ok());
+  EXPECT_FALSE(exists(root));
+}
+
+}  // namespace
+}  // namespace nimbra
