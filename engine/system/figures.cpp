@@ -44,6 +44,31 @@ std::optional<VolumeSpace> volume_capacity(const std::string& path) {
   return volume_space_from(path, figures->total_bytes, figures->available_bytes, figures->important_usage_bytes);
 }
 
+std::optional<VolumeSpace> volume_space_worker() { return volume_capacity("/"); }
+
+Json to_json(const VolumeSpace& volume) {
+  Json j = Json::object();
+  j["mount_point"] = volume.mount_point;
+  j["total_bytes"] = volume.total_bytes;
+  j["available_bytes"] = volume.available_bytes;
+  j["free_bytes"] = volume.free_bytes;
+  j["purgeable_bytes"] = volume.purgeable_bytes;
+  return j;
+}
+
+Json to_json(const MemoryBreakdown& memory) {
+  Json j = Json::object();
+  j["total_bytes"] = memory.total_bytes;
+  j["app_bytes"] = memory.app_bytes;
+  j["wired_bytes"] = memory.wired_bytes;
+  j["compressed_bytes"] = memory.compressed_bytes;
+  j["cached_files_bytes"] = memory.cached_files_bytes;
+  j["used_bytes"] = memory.used_bytes;
+  j["free_bytes"] = memory.free_bytes;
+  j["pressure"] = memory.pressure ? Json(pressure_name(*memory.pressure)) : Json(nullptr);
+  return j;
+}
+
 const char* pressure_name(MemoryPressure pressure) {
   switch (pressure) {
     case MemoryPressure::Normal:

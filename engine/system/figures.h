@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/json.h"
+
 namespace nimbra {
 
 struct VolumeSpace {
@@ -25,6 +27,12 @@ struct VolumeSpace {
 
 // Nothing when the system gives no usable total for the path's volume.
 std::optional<VolumeSpace> volume_capacity(const std::string& path);
+
+// The startup volume ("/"), as the volume-space command reports it.
+std::optional<VolumeSpace> volume_space_worker();
+
+// mount_point, total_bytes, available_bytes, free_bytes, purgeable_bytes, in this order.
+Json to_json(const VolumeSpace& volume);
 
 // The arithmetic over the three reported figures (total, available, available for
 // important use); missing or negative values count as the system not telling them.
@@ -50,6 +58,9 @@ struct MemoryBreakdown {
 
 // Nothing when the memory report cannot be had or read.
 std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total);
+
+// The byte figures in declaration order, then "pressure" (null when unknown).
+Json to_json(const MemoryBreakdown& memory);
 
 // The vm_stat report: its page size and the page count of every readable line.
 struct VmStatTable {

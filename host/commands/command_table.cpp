@@ -53,7 +53,12 @@ const CommandEntry kCommands[] = {
     // find_orphans, trash_orphans, list_startup_items, set_launch_agent_enabled,
     // check_app_updates: async
 
-    // System: system_status, status_extras, volume_space, kill_process, list_local_snapshots,
+    // System (commands_system.cpp)
+    {.name = "system_status", .kind = K::async, .prepare = cmd::system_status},
+    // status_extras: async
+    {.name = "volume_space", .kind = K::async, .prepare = cmd::volume_space},
+    // kill_process: async
+    {.name = "list_local_snapshots", .kind = K::async, .prepare = cmd::list_local_snapshots},
     // run_doctor, optimize_status, run_optimize: async
 
     // Assistant (commands_assistant.cpp)

@@ -38,6 +38,11 @@ Prepared build_disk_map(const Args&, CommandContext&);
 Answer cancel_disk_map(const Args&, CommandContext&);
 Answer disk_map_forget(const Args&, CommandContext&);
 
+// commands_system.cpp
+Prepared system_status(const Args&, CommandContext&);
+Prepared volume_space(const Args&, CommandContext&);
+Prepared list_local_snapshots(const Args&, CommandContext&);
+
 // commands_assistant.cpp
 Answer assistant_key_set(const Args&, CommandContext&);
 Answer assistant_key_get(const Args&, CommandContext&);

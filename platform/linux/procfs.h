@@ -3,13 +3,26 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/system_info.h"
+#include "platform/system_table.h"
 
 namespace nimbra::platform::procfs {
+
+// The whole of a small kernel file (read to its end, as /proc files are only sized when
+// read); nothing when it cannot be opened or read.
+std::optional<std::string> read_kernel_file(const std::string& path);
+
+// /proc/meminfo as key to kibibytes; lines that do not read as "Key: number [kB]" are left out.
+std::map<std::string, std::uint64_t, std::less<>> meminfo_kib(std::string_view text);
+
+// Physical memory and swap from /proc/meminfo: used is total minus what the kernel
+// reports as available (0 without that line); zeros where lines are missing.
+MemoryTotals memory_totals_from_meminfo(std::string_view text);
 
 // /proc/meminfo mapped onto the macOS memory categories; nothing without a MemTotal line.
 std::optional<MemoryFigures> parse_meminfo(std::string_view text);
@@ -24,5 +37,23 @@ std::string process_name(std::string_view comm, std::string_view exe_path);
 
 // The executable path as the exe link reads, without the kernel's " (deleted)" mark.
 std::string_view exe_path_from_link(std::string_view link);
+
+// The first line of /proc/stat ("cpu  user nice system idle iowait irq softirq steal ..."):
+// idle and iowait are the idle time, the others busy (guest time is already in user).
+// Nothing without a readable "cpu" line.
+std::optional<ProcessorTimes> parse_stat_times(std::string_view text);
+
+// /proc/cpuinfo: one "processor" entry per logical processor; the brand is the first
+// "model name" (empty where the architecture prints none).
+Processors parse_cpuinfo(std::string_view text);
+
+// /proc/uptime: whole seconds of its first figure ("865.78 2329.28" -> 865).
+std::optional<std::uint64_t> parse_uptime(std::string_view text);
+
+// VERSION_ID of an os-release file, unquoted; nothing without one or when empty.
+std::optional<std::string> os_release_version(std::string_view text);
+
+// A one-line kernel text (/proc/sys/kernel/hostname): without the line end; nothing when empty.
+std::optional<std::string> kernel_text(std::string_view text);
 
 }  // namespace nimbra::platform::procfs

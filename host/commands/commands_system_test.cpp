@@ -1,0 +1,130 @@
+// Golden answers of the status, volume-space and snapshot commands through the nimbra-call
+// program, on fixture system roots: a Linux /proc tree, and stand-ins for the macOS tools.
+#include <gtest/gtest.h>
+
+#include "base/testing/fixture.h"
+#include "engine/core/json.h"
+#include "platform/child.h"
+
+namespace nimbra::host {
+namespace {
+
+using testing::StandInTools;
+using testing::TempDir;
+
+struct Output {
+  int code = -1;
+  std::string out;
+};
+
+Output nimbra_call(const std::string& root, const std::string& command) {
+  platform::ChildSpec spec;
+  spec.program = NIMBRA_CALL_PATH;
+  spec.args = {"--system-root", root, command};
+  auto run = platform::run_child(spec);
+  if (!run) return {};
+  EXPECT_EQ(run->err, "") << command;
+  std::string out = run->out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return {run->exited ? run->code : -1, out};
+}
+
+// Byte counts of real volumes differ from machine to machine.
+std::string golden_form(const std::string& text) {
+  auto doc = parse_json(text);
+  if (!doc) return "unparsable: " + text;
+  auto blur = [](Json& object) {
+    for (auto& [key, value] : object.items())
+      if (key.ends_with("_bytes") && value.is_number() && value != 0) value = "#";
+  };
+  if (doc->is_object()) {
+    if (doc->contains("disks"))
+      for (auto& disk : (*doc)["disks"]) blur(disk);
+    if (doc->contains("free_bytes")) blur(*doc);
+  }
+  return to_json_text(*doc);
+}
+
+TEST(SystemCommands, StatusOfALinuxFixtureTree) {
+  TempDir root;
+  testing::write_file(root / "proc/meminfo",
+                      "MemTotal: 4000 kB\nMemAvailable: 1000 kB\nSwapTotal: 1000 kB\nSwapFree: 250 kB\n"
+                      "AnonPages: 1500 kB\nShmem: 100 kB\nKernelStack: 50 kB\nPageTables: 50 kB\nSUnreclaim: 100 kB\n"
+                      "Cached: 600 kB\nSReclaimable: 200 kB\n");
+  testing::write_file(root / "proc/cpuinfo", "processor\t: 0\nmodel name\t: AMD EPYC\n\nprocessor\t: 1\nmodel name\t: AMD EPYC\n");
+  testing::write_file(root / "proc/stat", "cpu  100 0 50 800 50 0 0 0 0 0\n");
+  testing::write_file(root / "proc/uptime", "93784.20 1000.00\n");
+  testing::write_file(root / "proc/sys/kernel/ostype", "Linux\n");
+  testing::write_file(root / "proc/sys/kernel/hostname", "buildbox\n");
+  testing::write_file(root / "etc/os-release", "VERSION_ID=\"12\"\n");
+  testing::write_file(root / "proc/self/mounts", "/dev/vda / ext4 rw 0 0\nproc /proc proc rw 0 0\n");
+  testing::write_file(root / "sys/class/block/vda/removable", "0\n");
+
+  Output o = nimbra_call(root.path(), "system_status");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(golden_form(o.out),
+            R"({"os_name":"Linux","os_version":"12","host_name":"buildbox","uptime_secs":93784,"cpu_brand":"AMD EPYC",)"
+            R"("cpu_count":2,"cpu_usage_percent":null,"mem_total_bytes":4096000,"mem_used_bytes":1843200,)"
+            R"("swap_total_bytes":1024000,"swap_used_bytes":768000,"disks":[{"name":"/dev/vda","mount_point":"/",)"
+            R"("file_system":"ext4","total_bytes":"#","available_bytes":"#","removable":false}],)"
+            R"("memory":{"total_bytes":4096000,"app_bytes":1638400,"wired_bytes":204800,"compressed_bytes":0,)"
+            R"("cached_files_bytes":716800,"used_bytes":1843200,"free_bytes":1536000,"pressure":null}})");
+}
+
+TEST(SystemCommands, StatusFromTheMacTools) {
+  StandInTools tools;
+  tools.add_script(tools::sysctl,
+                   "case \"$1\" in\n"
+                   "  kern.ostype) echo 'kern.ostype: Darwin';;\n"
+                   "  kern.osproductversion) echo 'kern.osproductversion: 12.6';;\n"
+                   "  kern.hostname) echo 'kern.hostname: studio.local';;\n"
+                   "  machdep.cpu.brand_string) echo 'machdep.cpu.brand_string: Apple M1 Pro';;\n"
+                   "  hw.logicalcpu) echo 'hw.logicalcpu: 8';;\n"
+                   "  hw.memsize) echo 'hw.memsize: 17179869184';;\n"
+                   "  vm.swapusage) echo 'vm.swapusage: total = 1024.00M  used = 259.75M  free = 764.25M  (encrypted)';;\n"
+                   "  -n) echo 4;;\n"
+                   "  *) echo \"sysctl: unknown oid '$1'\" >&2; exit 1;;\n"
+                   "esac\n");
+  tools.add(tools::vm_stat,
+            "Mach Virtual Memory Statistics: (page size of 16384 bytes)\n"
+            "Pages wired down:     100000.\nPages purgeable:     1000.\nFile-backed pages:     200000.\n"
+            "Anonymous pages:     300000.\nPages occupied by compressor:     50000.\n");
+  Output o = nimbra_call(tools.root(), "system_status");
+  EXPECT_EQ(o.code, 0);
+  // No boot time: uptime 0. No /proc tree: no usage and no disks.
+  EXPECT_EQ(golden_form(o.out),
+            R"({"os_name":"Darwin","os_version":"12.6","host_name":"studio.local","uptime_secs":0,)"
+            R"("cpu_brand":"Apple M1 Pro","cpu_count":8,"cpu_usage_percent":null,"mem_total_bytes":17179869184,)"
+            R"("mem_used_bytes":7356416000,"swap_total_bytes":1073741824,"swap_used_bytes":272367616,"disks":[],)"
+            R"("memory":{"total_bytes":17179869184,"app_bytes":4898816000,"wired_bytes":1638400000,)"
+            R"("compressed_bytes":819200000,"cached_files_bytes":3293184000,"used_bytes":7356416000,)"
+            R"("free_bytes":6530269184,"pressure":"critical"}})");
+}
+
+TEST(SystemCommands, VolumeSpaceAndSnapshots) {
+  StandInTools tools;
+  Output volume = nimbra_call(tools.root(), "volume_space");
+  EXPECT_EQ(volume.code, 0);
+  EXPECT_EQ(golden_form(volume.out),
+            R"({"mount_point":"/","total_bytes":"#","available_bytes":"#","free_bytes":"#","purgeable_bytes":0})");
+
+  Output none = nimbra_call(tools.root(), "list_local_snapshots");
+  EXPECT_EQ(none.code, 0);
+  EXPECT_EQ(none.out, R"({"available":false,"snapshots":[]})");
+
+  tools.add(tools::tmutil,
+            "Snapshots for volume group containing disk /:\n"
+            "com.apple.os.update-5F3A\n"
+            "com.apple.TimeMachine.2024-03-05-141530.local\n"
+            "com.apple.TimeMachine.2024-03-06-090000.local (dataless)\n");
+  Output listed = nimbra_call(tools.root(), "list_local_snapshots");
+  EXPECT_EQ(listed.code, 0);
+  EXPECT_EQ(listed.out,
+            R"({"available":true,"snapshots":[)"
+            R"({"name":"com.apple.TimeMachine.2024-03-06-090000.local","kind":"time_machine","date":"2024-03-06T09:00:00"},)"
+            R"({"name":"com.apple.TimeMachine.2024-03-05-141530.local","kind":"time_machine","date":"2024-03-05T14:15:30"},)"
+            R"({"name":"com.apple.os.update-5F3A","kind":"os_update","date":null}]})");
+}
+
+}  // namespace
+}  // namespace nimbra::host
