@@ -17,28 +17,36 @@ std::string testdata(const std::string& rel) {
 using K = SnapshotKind;
 
 TEST(ParseSnapshotLine, Table) {
+  const std::string tm = "com.apple.TimeMachine.";
   struct Case {
     std::string line;
     std::optional<LocalSnapshot> want;
   };
+  auto snap = [](std::string name, K kind, std::optional<std::string> date) {
+    return std::optional<LocalSnapshot>(LocalSnapshot{std::move(name), kind, std::move(date)});
+  };
   const Case cases[] = {
-      {"com.apple.TimeMachine.2024-03-05-141530.local", LocalSnapshot{"com.apple.TimeMachine.2024-03-05-141530.local", K::TimeMachine, "2024-03-05T14:15:30"}},
-      {"com.apple.TimeMachine.2024-03-05-141530.interim", LocalSnapshot{"com.apple.TimeMachine.2024-03-05-141530.interim", K::TimeMachine, "2024-03-05T14:15:30"}},
-      {"  com.apple.TimeMachine.2024-03-05-141530.local.local\r", LocalSnapshot{"com.apple.TimeMachine.2024-03-05-141530.local.local", K::TimeMachine, "2024-03-05T14:15:30"}},
-      {"com.apple.TimeMachine.2024-03-05-141530", LocalSnapshot{"com.apple.TimeMachine.2024-03-05-141530", K::TimeMachine, "2024-03-05T14:15:30"}},
+      {tm + "2024-03-05-141530.local", snap(tm + "2024-03-05-141530.local", K::TimeMachine, "2024-03-05T14:15:30")},
+      {tm + "2024-03-05-141530.interim", snap(tm + "2024-03-05-141530.interim", K::TimeMachine, "2024-03-05T14:15:30")},
+      {"  " + tm + "2024-03-05-141530.local.local\r",
+       snap(tm + "2024-03-05-141530.local.local", K::TimeMachine, "2024-03-05T14:15:30")},
+      {tm + "2024-03-05-141530", snap(tm + "2024-03-05-141530", K::TimeMachine, "2024-03-05T14:15:30")},
       // "(dataless)" is the snapshot's status: name, kind and date read without it.
-      {"com.apple.TimeMachine.2017-12-23-090037 (dataless)", LocalSnapshot{"com.apple.TimeMachine.2017-12-23-090037", K::TimeMachine, "2017-12-23T09:00:37"}},
-      {"com.apple.TimeMachine.2023-05-29-001751.local (dataless)", LocalSnapshot{"com.apple.TimeMachine.2023-05-29-001751.local", K::TimeMachine, "2023-05-29T00:17:51"}},
-      {"com.apple.TimeMachine.2023-05-29-001751.local\t(dataless)  ", LocalSnapshot{"com.apple.TimeMachine.2023-05-29-001751.local", K::TimeMachine, "2023-05-29T00:17:51"}},
-      {"com.apple.TimeMachine.2023-05-29-001751.local(dataless)", LocalSnapshot{"com.apple.TimeMachine.2023-05-29-001751.local(dataless)", K::TimeMachine, std::nullopt}},
-      {"com.apple.TimeMachine.2024-3-5-141530.local", LocalSnapshot{"com.apple.TimeMachine.2024-3-5-141530.local", K::TimeMachine, std::nullopt}},
-      {"com.apple.TimeMachine.2024-03-05_141530.local", LocalSnapshot{"com.apple.TimeMachine.2024-03-05_141530.local", K::TimeMachine, std::nullopt}},
-      {"com.apple.TimeMachine.2024-03-05-1415x0.local", LocalSnapshot{"com.apple.TimeMachine.2024-03-05-1415x0.local", K::TimeMachine, std::nullopt}},
-      {"com.apple.os.update-7C8F3E2A1B5D4C6E", LocalSnapshot{"com.apple.os.update-7C8F3E2A1B5D4C6E", K::OsUpdate, std::nullopt}},
-      {"com.apple.os.update-", LocalSnapshot{"com.apple.os.update-", K::OsUpdate, std::nullopt}},
-      {"com.apple.TimeMachine.", LocalSnapshot{"com.apple.TimeMachine.", K::TimeMachine, std::nullopt}},  // no stamp
-      {"com.apple.asr.12345", LocalSnapshot{"com.apple.asr.12345", K::Other, std::nullopt}},
-      {"com.apple.", LocalSnapshot{"com.apple.", K::Other, std::nullopt}},
+      {tm + "2017-12-23-090037 (dataless)", snap(tm + "2017-12-23-090037", K::TimeMachine, "2017-12-23T09:00:37")},
+      {tm + "2023-05-29-001751.local (dataless)",
+       snap(tm + "2023-05-29-001751.local", K::TimeMachine, "2023-05-29T00:17:51")},
+      {tm + "2023-05-29-001751.local\t(dataless)  ",
+       snap(tm + "2023-05-29-001751.local", K::TimeMachine, "2023-05-29T00:17:51")},
+      {tm + "2023-05-29-001751.local(dataless)",  // not a separate word: part of an odd name
+       snap(tm + "2023-05-29-001751.local(dataless)", K::TimeMachine, std::nullopt)},
+      {tm + "2024-3-5-141530.local", snap(tm + "2024-3-5-141530.local", K::TimeMachine, std::nullopt)},
+      {tm + "2024-03-05_141530.local", snap(tm + "2024-03-05_141530.local", K::TimeMachine, std::nullopt)},
+      {tm + "2024-03-05-1415x0.local", snap(tm + "2024-03-05-1415x0.local", K::TimeMachine, std::nullopt)},
+      {tm, snap(tm, K::TimeMachine, std::nullopt)},  // no stamp
+      {"com.apple.os.update-7C8F3E2A1B5D4C6E", snap("com.apple.os.update-7C8F3E2A1B5D4C6E", K::OsUpdate, std::nullopt)},
+      {"com.apple.os.update-", snap("com.apple.os.update-", K::OsUpdate, std::nullopt)},
+      {"com.apple.asr.12345", snap("com.apple.asr.12345", K::Other, std::nullopt)},
+      {"com.apple.", snap("com.apple.", K::Other, std::nullopt)},
       {"Snapshots for disk /:", std::nullopt},
       {"Snapshots for volume group containing disk /:", std::nullopt},
       {"com.apple", std::nullopt},

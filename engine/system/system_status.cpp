@@ -20,6 +20,8 @@ std::optional<std::string> valid_text(std::optional<std::string> bytes) {
   return bytes;
 }
 
+std::uint64_t minus_or_zero(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
 double now_seconds() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -59,7 +61,7 @@ void read_from_sysctl(const Sysctl& sysctl, std::string os_type, SystemStatus& s
   if (auto value = sysctl.text("vm.swapusage"))
     if (auto swap = parse_swapusage(*value)) {
       s.swap_total_bytes = swap->total_bytes;
-      s.swap_used_bytes = swap->total_bytes > swap->free_bytes ? swap->total_bytes - swap->free_bytes : 0;
+      s.swap_used_bytes = minus_or_zero(swap->total_bytes, swap->free_bytes);
     }
   table_used = platform::memory_totals().used_bytes;
 }
@@ -80,7 +82,7 @@ void read_from_platform(SystemStatus& s, std::uint64_t& table_used) {
   platform::MemoryTotals memory = platform::memory_totals();
   s.mem_total_bytes = memory.total_bytes;
   s.swap_total_bytes = memory.swap_total_bytes;
-  s.swap_used_bytes = memory.swap_total_bytes > memory.swap_free_bytes ? memory.swap_total_bytes - memory.swap_free_bytes : 0;
+  s.swap_used_bytes = minus_or_zero(memory.swap_total_bytes, memory.swap_free_bytes);
   table_used = memory.used_bytes;
 }
 

@@ -152,10 +152,11 @@ TEST(CollectSystemStatus, EmptyTreeLeavesTheFallbacks) {
 std::string mac_dump() {
   return "kern.ostype: Darwin\n"
          "kern.osproductversion: 12.6\n"
-    "kern.hostname: studio.local\n" +
-    testdata("sysctl/boottime-m2-monterey-named.txt") + testdata("sysctl/archspec-darwin-sequoia-m4max-hw-machdep.txt") +
-    "vm.swapusage: total = 2048.00M  used = 1024.50M  free = 1023.50M  (encrypted)\n"
-    "kern.memorystatus_vm_pressure_level: 2\n";
+         "kern.hostname: studio.local\n" +
+         testdata("sysctl/boottime-m2-monterey-named.txt") +
+         testdata("sysctl/archspec-darwin-sequoia-m4max-hw-machdep.txt") +
+         "vm.swapusage: total = 2048.00M  used = 1024.50M  free = 1023.50M  (encrypted)\n"
+         "kern.memorystatus_vm_pressure_level: 2\n";
 }
 
 TEST(CollectSystemStatus, MacToolsWhenPresent) {

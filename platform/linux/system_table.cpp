@@ -83,7 +83,8 @@ std::optional<std::uint64_t> uptime_seconds() {
 
 SystemNames system_names() {
   SystemNames names;
-  if (auto t = procfs::read_kernel_file(system_path("/proc/sys/kernel/ostype"))) names.os_type = procfs::kernel_text(*t);
+  if (auto t = procfs::read_kernel_file(system_path("/proc/sys/kernel/ostype")))
+    names.os_type = procfs::kernel_text(*t);
   if (auto h = procfs::read_kernel_file(system_path("/proc/sys/kernel/hostname")))
     names.host_name = procfs::kernel_text(*h);
   // os-release's own rule: /etc first, the vendor's copy under /usr/lib otherwise.
