@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/system_roots.h"
+#include "engine/core/clock.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
 #include "engine/system/sysctl_output.h"
@@ -22,19 +23,17 @@ std::optional<std::string> valid_text(std::optional<std::string> bytes) {
 
 std::uint64_t minus_or_zero(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
-double now_seconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+double now_seconds() { return static_cast<double>(now_millis()) / 1000; }
 
 // The macOS sysctl tool, asked one name at a time: a name it does not know fails alone.
 class Sysctl {
  public:
   explicit Sysctl(std::string program) : program_(std::move(program)) {}
+  // The value's bytes as printed, so a text that is not UTF-8 can be told apart.
   std::optional<std::string> text(std::string_view name) const {
-    auto out = run_stdout(program_, {std::string(name)});
-    if (!out) return std::nullopt;
-    auto value = sysctl_value(*out, name);
+    auto run = run_to_exit(CommandSpec{program_, {std::string(name)}, {}, {}});
+    if (!run || !run->success()) return std::nullopt;
+    auto value = sysctl_value(run->out, name);
     if (!value) return std::nullopt;
     return std::string(*value);
   }

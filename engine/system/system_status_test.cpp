@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/testing/fixture.h"
+#include "engine/core/clock.h"
 
 namespace nimbra {
 namespace {
@@ -17,10 +18,7 @@ std::string testdata(const std::string& rel) {
   return testing::read_file(std::string(src ? src : ".") + "/engine/system/testdata/" + rel);
 }
 
-double now_seconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+double now_seconds() { return static_cast<double>(now_millis()) / 1000; }
 
 // A stand-in for the macOS sysctl: "sysctl NAME" prints the dump's "NAME: value" line,
 // "sysctl -n NAME" the value alone; an unknown name fails as the real tool does.
@@ -200,6 +198,16 @@ TEST(CollectSystemStatus, MacToolFailuresLeaveFallbacks) {
   EXPECT_EQ(s.swap_total_bytes, 0u);
   EXPECT_FALSE(s.memory);
   EXPECT_EQ(s.mem_used_bytes, 2000000ull * 1024);  // the system table's: MemTotal - MemAvailable
+}
+
+// A system name that is not UTF-8 is not shown at all (the type's "Darwin" is for an unreadable one).
+TEST(CollectSystemStatus, NamesThatAreNotUtf8AreNull) {
+  testing::StandInTools tools;
+  add_sysctl(tools, "kern.ostype: Dar\xffwin\nkern.hostname: caf\xe9\nkern.osproductversion: 14.5\n");
+  SystemStatus s = collect_system_status();
+  EXPECT_EQ(s.os_name, std::nullopt);
+  EXPECT_EQ(s.host_name, std::nullopt);
+  EXPECT_EQ(s.os_version, "14.5");
 }
 
 // Linux has a sysctl at the same path that knows no macOS names: its own sources are read.

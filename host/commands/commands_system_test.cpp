@@ -4,7 +4,7 @@
 
 #include "base/testing/fixture.h"
 #include "engine/core/json.h"
-#include "platform/child.h"
+#include "engine/core/runner.h"
 
 namespace nimbra::host {
 namespace {
@@ -18,10 +18,7 @@ struct Output {
 };
 
 Output nimbra_call(const std::string& root, const std::string& command) {
-  platform::ChildSpec spec;
-  spec.program = NIMBRA_CALL_PATH;
-  spec.args = {"--system-root", root, command};
-  auto run = platform::run_child(spec);
+  auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, {"--system-root", root, command}, {}, {}});
   if (!run) return {};
   EXPECT_EQ(run->err, "") << command;
   std::string out = run->out;
