@@ -162,12 +162,16 @@ TEST(CollectSystemStatus, MacToolsWhenPresent) {
   write_linux_tree(tools.root());  // present too, and not read where the tools answer
   add_sysctl(tools, mac_dump());
   tools.add(tools::vm_stat, testdata("vm_stat/intel-4096-full.txt"));
+  const double boot = 1658702523.170494;
+  const double before = now_seconds();
   SystemStatus s = collect_system_status();
+  const double after = now_seconds();
   EXPECT_EQ(s.os_name, "Darwin");
   EXPECT_EQ(s.os_version, "12.6");
   EXPECT_EQ(s.host_name, "studio.local");
-  const double expected_uptime = now_seconds() - 1658702523.170494;
-  EXPECT_NEAR(static_cast<double>(s.uptime_secs), expected_uptime, 2.0);
+  // Read at some moment of the call: between the uptimes before and after it.
+  EXPECT_GE(static_cast<double>(s.uptime_secs), before - boot - 1);
+  EXPECT_LE(static_cast<double>(s.uptime_secs), after - boot);
   EXPECT_EQ(s.cpu_brand, "Apple M4 Max");
   EXPECT_EQ(s.cpu_count, 16u);
   EXPECT_EQ(s.mem_total_bytes, 68719476736u);
