@@ -21,9 +21,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(e);
     return;
   }
-  GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
+  // The stream owns the decoded body: no second copy of the page's largest file.
+  auto* body = new std::string(std::move(asset->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, asset->body.size());
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
   webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (!asset->content_security_policy.empty())
@@ -228,7 +231,7 @@ void setup_web_context() {
   g_object_unref(data);
   webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Where namespaces are blocked an enabled sandbox aborts the whole UI process.
-  if (o.web_sandbox) webkit_web_context_set_sandbox_enabled(s.context, TRUE);
+  if (o.web_sandbox && o.web_sandbox()) webkit_web_context_set_sandbox_enabled(s.context, TRUE);
 
   webkit_web_context_register_uri_scheme(s.context, o.scheme.c_str(), on_scheme_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
