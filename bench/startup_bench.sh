@@ -40,8 +40,9 @@ port=$((30000 + RANDOM % 20000))
 server=$!
 for _ in $(seq 50); do /usr/bin/curl -s -m 1 "http://127.0.0.1:$port/index.html" >/dev/null && break; sleep 0.1; done
 url="http://127.0.0.1:$port/index.html"
-chrome=(/usr/bin/chromium --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/chrome"
-  --window-size=1100,720)
+# A basic password store: with a session bus Chromium otherwise waits on the keyring for good.
+chrome=(/usr/bin/chromium --headless --no-sandbox --disable-gpu --no-first-run --password-store=basic
+  --user-data-dir="$work/chrome" --window-size=1100,720)
 
 median() {  # of any odd count
   local v
