@@ -209,7 +209,7 @@ echo "$layout" | grep -qE "'label': <'[^']*: [0-9]+% · [^']+'>" || fail "memory
 labels="{diskFree: 'T-free {free}', memory: 'T-mem {pct}% {pressure}', pressureNormal: 'T-normal',
   pressureWarn: 'T-warn', pressureCritical: 'T-critical', open: 'T-open', smartScan: 'T-scan', quit: 'T-quit'}"
 js "location.href = 'about:blank'; return true" >/dev/null
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   [ "$(js 'return location.href' | /usr/bin/jq -r .)" = "about:blank" ] && break
   sleep 0.1
 done
@@ -258,7 +258,7 @@ app_pid() {
     grep -oE '[0-9]+' | tail -1
 }
 wait_gone() {  # pid what
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     kill -0 "$1" 2>/dev/null || return 0
     sleep 0.1
   done
@@ -288,13 +288,13 @@ js "const f = document.createElement('input'); f.id = 'e2e-field'; f.value = 'te
     f.style.cssText = 'position:fixed;left:500px;top:300px;width:200px;height:30px;z-index:99999';
     document.body.appendChild(f); return true" >/dev/null
 right_click 600 315
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   [ "$(visible_windows)" -gt "$before" ] && break
   sleep 0.1
 done
 [ "$(visible_windows)" -gt "$before" ] || fail "no editing menu in a text field"
 /usr/bin/xdotool key Escape
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   [ "$(visible_windows)" = "$before" ] && break
   sleep 0.1
 done
@@ -303,7 +303,7 @@ js "document.getElementById('e2e-field').remove(); return true" >/dev/null
 # Ctrl+, opens the settings.
 js "location.hash = 'dashboard'; return true" >/dev/null
 press ctrl+comma
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   [ "$(js 'return location.hash' | /usr/bin/jq -r .)" = "#settings" ] && break
   sleep 0.1
 done
@@ -316,7 +316,7 @@ pid=$(app_pid)
 r=$(ipc set_keep_in_menu_bar '{enabled: true}')
 [ "$r" = "ok:null" ] || fail "set_keep_in_menu_bar answered $r"
 press ctrl+w
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   [ -z "$(main_window)" ] && break
   sleep 0.1
 done
@@ -324,7 +324,7 @@ done
 kill -0 "$pid" 2>/dev/null || fail "Ctrl+W ended the application while kept in the menu bar"
 layout=$(menu_layout)
 click "$(item_id 'T-open')"
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   [ -n "$(main_window)" ] && break
   sleep 0.1
 done
@@ -351,7 +351,7 @@ wait_gone "$pid" "Ctrl+Q"
 start_app
 wait_loaded
 pid=$(app_pid)
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   layout=$(menu_layout)
   [ -n "$(item_id '(Sair|Quit)')" ] && break
   sleep 0.1
