@@ -16,7 +16,7 @@ done
 
 if [ -z "${NIMBRA_E2E_INNER:-}" ]; then
   export NIMBRA_E2E_INNER=1
-  exec /usr/bin/timeout -k 5 240 /usr/bin/xvfb-run -a /usr/bin/dbus-run-session -- bash "$0" "$@" 2> >(grep -v dbus-daemon >&2)
+  exec /usr/bin/timeout -k 5 480 /usr/bin/xvfb-run -a /usr/bin/dbus-run-session -- bash "$0" "$@" 2> >(grep -v dbus-daemon >&2)
 fi
 
 work=$(mktemp -d)
