@@ -59,7 +59,9 @@ struct DesktopOptions {
   std::string entry_path;     // "/index.html"
   std::string start_script;   // runs in the page before its own scripts
   bool automation = false;    // accept a WebDriver session
-  bool web_sandbox = false;   // run the web process in its sandbox (the caller checked it can start)
+  // Whether to run the web process in its sandbox (the caller checked it can start). Asked
+  // only when the web context is made, so a probe behind it may run until then; none: no.
+  std::function<bool()> web_sandbox;
 };
 
 // Connects to the display. False (with the reason) when there is none.

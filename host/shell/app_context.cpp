@@ -68,22 +68,15 @@ const g::EmbeddedAsset* lookup(std::string_view key) {
   return &row;
 }
 
+// Straight into one buffer of the recorded size: no growing and copying on the way, which
+// the page's first request (the 750 KB script) waits for.
 std::optional<std::string> decode(const g::EmbeddedAsset& row) {
-  BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  if (!st) return std::nullopt;
-  std::string out;
-  const uint8_t* next_in = row.stream;
-  size_t avail_in = row.stream_len;
-  BrotliDecoderResult r;
-  do {
-    uint8_t buf[64 * 1024];
-    uint8_t* next_out = buf;
-    size_t avail_out = sizeof buf;
-    r = BrotliDecoderDecompressStream(st, &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    out.append(reinterpret_cast<char*>(buf), sizeof buf - avail_out);
-  } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-  BrotliDecoderDestroyInstance(st);
-  if (r != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
+  std::string out(row.decoded_len, '\0');
+  size_t out_len = out.size();
+  if (BrotliDecoderDecompress(row.stream_len, row.stream, &out_len, reinterpret_cast<uint8_t*>(out.data())) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
+      out_len != row.decoded_len)
+    return std::nullopt;
   return out;
 }
 

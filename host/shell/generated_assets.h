@@ -13,6 +13,7 @@ struct EmbeddedAsset {
   std::size_t key_len;
   const unsigned char* stream;  // Brotli
   std::size_t stream_len;
+  std::size_t decoded_len;  // so that a request decodes into one buffer of the right size
 };
 
 extern const EmbeddedAsset embedded_assets[];

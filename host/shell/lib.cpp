@@ -70,8 +70,9 @@ bool has_flag(int argc, char** argv, const char* flag) {
 }  // namespace
 
 void run_app(int argc, char** argv) {
-  // The sandbox probe runs while the context is built.
-  std::future<bool> web_sandbox = std::async(std::launch::async, web_sandbox_usable);
+  // The sandbox probe runs while the context is built and the toolkit and the application
+  // start; its answer is waited for only when the web context is made.
+  std::shared_future<bool> web_sandbox = std::async(std::launch::async, web_sandbox_usable).share();
   PluginList plugins;
   plugins.add("notification");
   plugins.add("autostart");
@@ -134,7 +135,7 @@ void run_app(int argc, char** argv) {
   options.entry_path = "/" + main.url;
   options.start_script = "window.__NIMBRA_DESKTOP__ = true;";
   options.automation = has_flag(argc, argv, "--automation");
-  options.web_sandbox = web_sandbox.get();
+  options.web_sandbox = [web_sandbox] { return web_sandbox.get(); };
 
   int status = platform::desktop_run(options, std::move(handlers));
   std::fflush(stdout);

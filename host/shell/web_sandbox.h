@@ -2,8 +2,8 @@
 // namespaces are blocked, an enabled sandbox aborts the whole interface, so the window
 // turns it on only after this probe ran bwrap successfully.
 //
-//   std::future<bool> sandbox = std::async(std::launch::async, web_sandbox_usable);
-//   options.web_sandbox = sandbox.get();
+//   auto sandbox = std::async(std::launch::async, web_sandbox_usable).share();
+//   options.web_sandbox = [sandbox] { return sandbox.get(); };
 #pragma once
 
 namespace nimbra::host {

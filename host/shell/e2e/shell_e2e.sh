@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # End-to-end check of the real application: starts it under a virtual display and a private
-# session bus with a temporary home, drives its window through WebKitWebDriver, and checks
-# the page marker, IPC answers and rejections, the page's policy, the menu-bar item's texts
-# and its smart-scan and quit entries. Leaves a screenshot in /tmp.
+# session bus with a temporary home, drives its window through WebKitWebDriver and real X
+# input (xdotool), and checks the page marker, IPC answers and rejections (also from a page
+# that is not the application's own), the page's policy, the context menu, the window keys
+# (Ctrl+W, Ctrl+Q, Ctrl+,), the menu-bar item's texts and its smart-scan, open and quit
+# entries. Leaves a screenshot in /tmp.
 #   shell_e2e.sh <path to nimbra-pro>
 set -euo pipefail
 app=$(realpath "$1")
 shot=${NIMBRA_E2E_SCREENSHOT:-/tmp/nimbra-e2e.png}
 
-for tool in /usr/bin/xvfb-run /usr/bin/dbus-run-session /usr/bin/WebKitWebDriver /usr/bin/curl /usr/bin/jq /usr/bin/gdbus; do
+for tool in /usr/bin/xvfb-run /usr/bin/dbus-run-session /usr/bin/WebKitWebDriver /usr/bin/curl /usr/bin/jq /usr/bin/gdbus /usr/bin/xdotool; do
   [ -x "$tool" ] || { echo "missing $tool"; exit 1; }
 done
 
 if [ -z "${NIMBRA_E2E_INNER:-}" ]; then
   export NIMBRA_E2E_INNER=1
-  exec /usr/bin/timeout -k 5 150 /usr/bin/xvfb-run -a /usr/bin/dbus-run-session -- bash "$0" "$@" 2> >(grep -v dbus-daemon >&2)
+  exec /usr/bin/timeout -k 5 480 /usr/bin/xvfb-run -a /usr/bin/dbus-run-session -- bash "$0" "$@" 2> >(grep -v dbus-daemon >&2)
 fi
 
 work=$(mktemp -d)
@@ -53,9 +55,15 @@ wd() {  # method path [json]
 
 caps=$(/usr/bin/jq -nc --arg bin "$app" \
   '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
-sid=$(wd POST /session "$caps" | /usr/bin/jq -r '.value.sessionId // empty')
-[ -n "$sid" ] || { cat "$work/driver.log"; fail "no WebDriver session"; }
-s="/session/$sid"
+s=
+start_app() {  # a new WebDriver session starts a new application
+  [ -n "$s" ] && wd DELETE "$s" >/dev/null 2>&1 || true
+  local sid
+  sid=$(wd POST /session "$caps" | /usr/bin/jq -r '.value.sessionId // empty')
+  [ -n "$sid" ] || { cat "$work/driver.log"; fail "no WebDriver session"; }
+  s="/session/$sid"
+}
+start_app
 
 js() {  # script body returning a value
   wd POST "$s/execute/sync" "$(/usr/bin/jq -nc --arg s "$1" '{script:$s,args:[]}')" | /usr/bin/jq -c '.value'
@@ -65,22 +73,28 @@ ipc() {  # cmd args-json -> "ok:<answer text>" or "err:<rejection text>"
     /usr/bin/jq -r .
 }
 
+wait_loaded() {
+  for _ in $(seq 100); do
+    [ "$(js 'return document.readyState' )" = '"complete"' ] && break
+    sleep 0.1
+  done
+}
 # The window loads the embedded entry page by itself.
-for _ in $(seq 100); do
-  [ "$(js 'return document.readyState' )" = '"complete"' ] && break
-  sleep 0.1
-done
+wait_loaded
 url=$(js "return location.href.split('#')[0]" | /usr/bin/jq -r .)
 [ "$url" = "nimbra://localhost/index.html" ] || fail "entry page is $url"
 [ "$(js 'return window.__NIMBRA_DESKTOP__ === true')" = true ] || fail "desktop marker missing"
 [ "$(js 'return document.title')" = '"Nimbra Pro"' ] || fail "title"
 
 # Host events are recorded whoever installs the page's receiver.
-js "let inner = window.__nimbraEvent; window.__events = [];
-    Object.defineProperty(window, '__nimbraEvent', {configurable: true,
-      get() { return (n, p) => { window.__events.push([n, p]); if (inner) inner(n, p); }; },
-      set(f) { inner = f; }});
-    return true" >/dev/null
+record_events() {
+  js "let inner = window.__nimbraEvent; window.__events = [];
+      Object.defineProperty(window, '__nimbraEvent', {configurable: true,
+        get() { return (n, p) => { window.__events.push([n, p]); if (inner) inner(n, p); }; },
+        set(f) { inner = f; }});
+      return true" >/dev/null
+}
+record_events
 
 # IPC: answers and rejections as JSON text.
 r=$(ipc set_keep_in_menu_bar '{enabled: false}')
@@ -190,9 +204,28 @@ done
 echo "$layout" | grep -qE "'label': <'[^']*: [0-9.]+ [KMGT]?B'>" || fail "free-disk line missing: $layout"
 echo "$layout" | grep -qE "'label': <'[^']*: [0-9]+% · [^']+'>" || fail "memory line missing: $layout"
 
-# New labels from the page apply at once.
+# A page that is not the application's own gets no command run: the labels it sends never
+# reach the menu. Back on the own page the same call works.
 labels="{diskFree: 'T-free {free}', memory: 'T-mem {pct}% {pressure}', pressureNormal: 'T-normal',
   pressureWarn: 'T-warn', pressureCritical: 'T-critical', open: 'T-open', smartScan: 'T-scan', quit: 'T-quit'}"
+js "location.href = 'about:blank'; return true" >/dev/null
+for _ in $(seq 150); do
+  [ "$(js 'return location.href' | /usr/bin/jq -r .)" = "about:blank" ] && break
+  sleep 0.1
+done
+[ "$(js 'return location.href' | /usr/bin/jq -r .)" = "about:blank" ] || fail "about:blank did not load"
+r=$(ipc set_tray_labels "{labels: $labels}")
+[[ "$r" == err:*"not the application's own"* ]] || fail "IPC answered about:blank: $r"
+r=$(ipc 'plugin:window|set_theme' '{theme: "dark"}')
+[[ "$r" == err:*"not the application's own"* ]] || fail "shell command answered about:blank: $r"
+sleep 0.3
+[[ "$(menu_layout)" != *T-free* ]] || fail "a refused call changed the menu"
+wd POST "$s/url" '{"url":"nimbra://localhost/index.html"}' >/dev/null
+wait_loaded
+[ "$(js "return location.href.split('#')[0]" | /usr/bin/jq -r .)" = "nimbra://localhost/index.html" ] || fail "no way back"
+record_events
+
+# New labels from the page apply at once.
 r=$(ipc set_tray_labels "{labels: $labels}")
 [ "$r" = "ok:null" ] || fail "set_tray_labels answered $r"
 layout=$(menu_layout)
@@ -219,16 +252,113 @@ done
 wd GET "$s/screenshot" | /usr/bin/jq -r '.value' | base64 -d >"$shot" || fail "screenshot"
 [ -s "$shot" ] || fail "empty screenshot"
 
-# Quit from the menu ends the process.
-pid=$(/usr/bin/gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.GetConnectionUnixProcessID com.orvelle.nimbrapro | grep -oE '[0-9]+' | tail -1)
-quit=$(item_id 'T-quit')
-[ -n "$pid" ] && [ -n "$quit" ] || fail "no quit item or process"
-click "$quit"
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
+app_pid() {
+  /usr/bin/gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID com.orvelle.nimbrapro 2>/dev/null |
+    grep -oE '[0-9]+' | tail -1
+}
+wait_gone() {  # pid what
+  for _ in $(seq 150); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  fail "$2 did not end the application"
+}
+# Real X input goes to the window: no window manager here, so it is focused by hand.
+main_window() { /usr/bin/xdotool search --onlyvisible --name '^Nimbra Pro$' 2>/dev/null | head -1; }
+press() {  # keys
+  local win
+  win=$(main_window)
+  [ -n "$win" ] || fail "no visible window for $1"
+  /usr/bin/xdotool windowfocus --sync "$win" key --clearmodifiers "$1"
+}
+visible_windows() { /usr/bin/xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+right_click() {  # x y inside the window
+  /usr/bin/xdotool mousemove --window "$(main_window)" "$1" "$2" click 3
+}
+
+# The context menu: none on the page (no Back, Reload, ...), the editing one in a text field.
+win=$(main_window)
+[ -n "$win" ] || fail "the window is not visible"
+before=$(visible_windows)
+right_click 600 400
+sleep 1
+[ "$(visible_windows)" = "$before" ] || fail "the page showed a context menu"
+js "const f = document.createElement('input'); f.id = 'e2e-field'; f.value = 'text';
+    f.style.cssText = 'position:fixed;left:500px;top:300px;width:200px;height:30px;z-index:99999';
+    document.body.appendChild(f); return true" >/dev/null
+right_click 600 315
+for _ in $(seq 150); do
+  [ "$(visible_windows)" -gt "$before" ] && break
   sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && fail "the application did not quit"
+[ "$(visible_windows)" -gt "$before" ] || fail "no editing menu in a text field"
+/usr/bin/xdotool key Escape
+for _ in $(seq 150); do
+  [ "$(visible_windows)" = "$before" ] && break
+  sleep 0.1
+done
+js "document.getElementById('e2e-field').remove(); return true" >/dev/null
+
+# Ctrl+, opens the settings.
+js "location.hash = 'dashboard'; return true" >/dev/null
+press ctrl+comma
+for _ in $(seq 150); do
+  [ "$(js 'return location.hash' | /usr/bin/jq -r .)" = "#settings" ] && break
+  sleep 0.1
+done
+[ "$(js 'return location.hash' | /usr/bin/jq -r .)" = "#settings" ] || fail "Ctrl+, did not open the settings"
+
+# Ctrl+W while kept in the menu bar hides the window, as its close button does; the menu's
+# "open" brings it back with the page as it was.
+pid=$(app_pid)
+[ -n "$pid" ] || fail "no application process"
+r=$(ipc set_keep_in_menu_bar '{enabled: true}')
+[ "$r" = "ok:null" ] || fail "set_keep_in_menu_bar answered $r"
+press ctrl+w
+for _ in $(seq 150); do
+  [ -z "$(main_window)" ] && break
+  sleep 0.1
+done
+[ -z "$(main_window)" ] || fail "Ctrl+W did not hide the window"
+kill -0 "$pid" 2>/dev/null || fail "Ctrl+W ended the application while kept in the menu bar"
+layout=$(menu_layout)
+click "$(item_id 'T-open')"
+for _ in $(seq 150); do
+  [ -n "$(main_window)" ] && break
+  sleep 0.1
+done
+[ -n "$(main_window)" ] || fail "the menu's open did not show the window"
+[ "$(js 'return location.hash' | /usr/bin/jq -r .)" = "#settings" ] || fail "the page was reloaded"
+
+# Not kept in the menu bar: Ctrl+W closes the window and the application ends.
+r=$(ipc set_keep_in_menu_bar '{enabled: false}')
+[ "$r" = "ok:null" ] || fail "set_keep_in_menu_bar answered $r"
+press ctrl+w
+wait_gone "$pid" "Ctrl+W"
+
+# Ctrl+Q quits, also while kept in the menu bar.
+start_app
+wait_loaded
+pid=$(app_pid)
+[ -n "$pid" ] || fail "no application process"
+r=$(ipc set_keep_in_menu_bar '{enabled: true}')
+[ "$r" = "ok:null" ] || fail "set_keep_in_menu_bar answered $r"
+press ctrl+q
+wait_gone "$pid" "Ctrl+Q"
+
+# Quit from the menu ends the process.
+start_app
+wait_loaded
+pid=$(app_pid)
+for _ in $(seq 150); do
+  layout=$(menu_layout)
+  [ -n "$(item_id '(Sair|Quit)')" ] && break
+  sleep 0.1
+done
+quit=$(item_id '(Sair|Quit)')
+[ -n "$pid" ] && [ -n "$quit" ] || fail "no quit item or process"
+click "$quit"
+wait_gone "$pid" "the menu's quit"
 
 echo "shell e2e: ok (screenshot $shot)"

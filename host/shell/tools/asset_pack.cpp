@@ -27,6 +27,7 @@ namespace {
 struct Packed {
   std::string key;
   std::string stream;
+  std::size_t size = 0;  // decoded
   std::string digest;  // scripts only
 };
 
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
         if (!e.is_regular_file()) continue;
         std::string key = "/" + fs::relative(e.path(), dir).generic_string();
         std::string data = read_all(e.path());
-        Packed p{key, brotli(data), {}};
+        Packed p{key, brotli(data), data.size(), {}};
         if (key.size() > 3 && key.compare(key.size() - 3, 3, ".js") == 0) p.digest = sha256_source(data);
         files.push_back(std::move(p));
       }
@@ -254,8 +255,8 @@ int main(int argc, char** argv) {
   out << "const EmbeddedAsset embedded_assets[] = {\n";
   for (size_t i = 0; i < files.size(); ++i)
     out << "  {" << quoted(files[i].key) << ", " << files[i].key.size() << ", stream" << i << ", "
-        << files[i].stream.size() << "},\n";
-  if (files.empty()) out << "  {\"\", 0, nullptr, 0},\n";
+        << files[i].stream.size() << ", " << files[i].size << "},\n";
+  if (files.empty()) out << "  {\"\", 0, nullptr, 0, 0},\n";
   out << "};\nconst std::size_t embedded_asset_count = " << files.size() << ";\n\n";
   out << "const std::uint32_t asset_hash_seed = " << seed << "u;\n";
   out << "const std::int16_t asset_slots[] = {";

@@ -25,6 +25,28 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
 
 void on_main_destroyed(GtkWidget*, gpointer) { shell().main_window = nullptr; }
 
+// The standard window keys. Closing goes through the close request, so a window kept in
+// the menu bar hides just as with its close button.
+gboolean on_close_key(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {
+  gtk_window_close(GTK_WINDOW(window));
+  return TRUE;
+}
+
+gboolean on_quit_key(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer) {
+  quit_app(0);
+  return TRUE;
+}
+
+void add_window_keys(GtkWindow* window) {
+  GtkAccelGroup* keys = gtk_accel_group_new();
+  gtk_accel_group_connect(keys, GDK_KEY_w, GDK_CONTROL_MASK, GtkAccelFlags(0),
+                          g_cclosure_new(G_CALLBACK(on_close_key), nullptr, nullptr));
+  gtk_accel_group_connect(keys, GDK_KEY_q, GDK_CONTROL_MASK, GtkAccelFlags(0),
+                          g_cclosure_new(G_CALLBACK(on_quit_key), nullptr, nullptr));
+  gtk_window_add_accel_group(window, keys);
+  g_object_unref(keys);
+}
+
 void on_activate(GtkApplication* app, gpointer) {
   auto& s = shell();
   if (s.activated) {
@@ -79,6 +101,7 @@ GtkWindow* create_main_window(WebKitWebView* view) {
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), nullptr);
   g_signal_connect(win, "destroy", G_CALLBACK(on_main_destroyed), nullptr);
+  add_window_keys(GTK_WINDOW(win));
   s.main_window = GTK_WINDOW(win);
   gtk_widget_show_all(win);
   gtk_window_present(GTK_WINDOW(win));

@@ -19,7 +19,6 @@ struct Shell {
   GtkApplication* app = nullptr;
   GtkWindow* main_window = nullptr;
   WebKitWebContext* context = nullptr;
-  WebKitUserContentManager* content = nullptr;
   WebKitSettings* settings = nullptr;
   std::vector<WebKitWebView*> views;  // every live view, for events
   std::thread::id main_thread;

@@ -21,9 +21,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(e);
     return;
   }
-  GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
+  // The stream owns the decoded body: no second copy of the page's largest file.
+  auto* body = new std::string(std::move(asset->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, asset->body.size());
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
   webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (!asset->content_security_policy.empty())
@@ -82,12 +85,25 @@ std::string property_text(JSCValue* object, const char* name, bool as_json) {
   return out;
 }
 
-gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+// Whether the view shows the embedded interface now. Whatever page the view holds when a
+// message arrives is the one that sent it: any other address gets no command run.
+bool shows_own_page(WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+  return scheme && shell().options.scheme == scheme;  // interned, lower case
+}
+
+gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                        gpointer view) {
   auto pending = std::make_shared<PendingReply>();
   pending->reply = webkit_script_message_reply_ref(reply);
   pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   IpcReply answer = [pending](bool ok, std::string text) { pending->settle(ok, std::move(text)); };
 
+  if (!shows_own_page(WEBKIT_WEB_VIEW(view))) {
+    answer(false, "\"IPC refused: the page is not the application's own\"");
+    return TRUE;
+  }
   std::string command, args;
   if (jsc_value_is_object(message)) {
     command = property_text(message, "cmd", false);
@@ -121,6 +137,50 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+// The engine's own menu (back, forward, reload, ...) does not belong in an application:
+// only text fields get one, with the editing entries. (Where developer tools are on, the
+// inspector stays on its keys.)
+bool keeps_menu_action(WebKitContextMenuAction action, bool editable) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return editable;
+    default:
+      return false;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  const bool editable = webkit_hit_test_result_context_is_editable(hit);
+  // Walk a copy: removing items changes the menu's own list.
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  bool last_kept_separator = true;  // no separator at the top
+  for (GList* l = items; l; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    bool keep;
+    if (webkit_context_menu_item_is_separator(item)) {
+      keep = !last_kept_separator;
+      if (keep) last_kept_separator = true;
+    } else {
+      keep = keeps_menu_action(webkit_context_menu_item_get_stock_action(item), editable);
+      if (keep) last_kept_separator = false;
+    }
+    if (!keep) webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  // No separator at the bottom either.
+  GList* rest = webkit_context_menu_get_items(menu);
+  if (GList* last = g_list_last(rest); last && webkit_context_menu_item_is_separator(
+                                                     static_cast<WebKitContextMenuItem*>(last->data)))
+    webkit_context_menu_remove(menu, static_cast<WebKitContextMenuItem*>(last->data));
+  // TRUE shows nothing at all.
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 void on_view_close(WebKitWebView* view, gpointer) {
@@ -171,7 +231,7 @@ void setup_web_context() {
   g_object_unref(data);
   webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Where namespaces are blocked an enabled sandbox aborts the whole UI process.
-  if (o.web_sandbox) webkit_web_context_set_sandbox_enabled(s.context, TRUE);
+  if (o.web_sandbox && o.web_sandbox()) webkit_web_context_set_sandbox_enabled(s.context, TRUE);
 
   webkit_web_context_register_uri_scheme(s.context, o.scheme.c_str(), on_scheme_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
@@ -183,17 +243,6 @@ void setup_web_context() {
     g_signal_connect(s.context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
   }
 
-  s.content = webkit_user_content_manager_new();
-  if (!o.start_script.empty()) {
-    WebKitUserScript* script =
-        webkit_user_script_new(o.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(s.content, script);
-    webkit_user_script_unref(script);
-  }
-  g_signal_connect(s.content, "script-message-with-reply-received::ipc", G_CALLBACK(on_ipc_message), nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(s.content, "ipc", nullptr);
-
   s.settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(s.settings, s.options.window.devtools);
   webkit_settings_set_enable_back_forward_navigation_gestures(s.settings, FALSE);
@@ -201,10 +250,25 @@ void setup_web_context() {
 
 WebKitWebView* create_web_view(bool automation) {
   auto& s = shell();
+  // One content manager per view, so that a message is checked against the address of the
+  // view that sent it.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (!s.options.start_script.empty()) {
+    WebKitUserScript* script =
+        webkit_user_script_new(s.options.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
-                                            s.content, "settings", s.settings, "is-controlled-by-automation",
+                                            content, "settings", s.settings, "is-controlled-by-automation",
                                             automation ? TRUE : FALSE, nullptr));
+  g_signal_connect_object(content, "script-message-with-reply-received::ipc", G_CALLBACK(on_ipc_message), view,
+                          GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
+  g_object_unref(content);  // the view holds it
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), nullptr);
   s.views.push_back(view);

@@ -1,7 +1,8 @@
-import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { useEffect, useId, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { translate } from "../i18n";
 import { lockScroll, unlockScroll } from "../lib/scrollLock";
+import { useDialogFocus } from "./dialogFocus";
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -14,15 +15,6 @@ export interface ConfirmDialogProps {
   onCancel: () => void;
 }
 
-const FOCUSABLE = [
-  "button:not([disabled])",
-  "a[href]",
-  "input:not([disabled])",
-  "select:not([disabled])",
-  "textarea:not([disabled])",
-  '[tabindex]:not([tabindex="-1"])',
-].join(",");
-
 export function ConfirmDialog(props: ConfirmDialogProps) {
   if (!props.open) return null;
   return <OpenDialog {...props} />;
@@ -33,46 +25,14 @@ function OpenDialog({ title, body, confirmLabel, danger, confirmDisabled, onConf
   const cancelRef = useRef<HTMLButtonElement>(null);
   const onCancelRef = useRef(onCancel);
   onCancelRef.current = onCancel;
-  // Taken while rendering, before the autofocus of the commit moves the focus.
-  const [previous] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
   const titleId = useId();
   const bodyId = useId();
 
+  useDialogFocus(dialogRef, cancelRef, () => onCancelRef.current());
   useEffect(() => {
     lockScroll();
-    (cancelRef.current ?? dialogRef.current)?.focus();
-
-    const onKey = (event: KeyboardEvent) => {
-      const dialog = dialogRef.current;
-      if (!dialog) return;
-      if (event.key === "Escape") {
-        event.preventDefault();
-        event.stopPropagation();
-        onCancelRef.current();
-        return;
-      }
-      if (event.key !== "Tab") return;
-      const items = [...dialog.querySelectorAll<HTMLElement>(FOCUSABLE)];
-      if (items.length === 0) return;
-      const first = items[0];
-      const last = items[items.length - 1];
-      const active = document.activeElement;
-      const outside = !dialog.contains(active);
-      if (event.shiftKey && (active === first || outside)) {
-        event.preventDefault();
-        last.focus();
-      } else if (!event.shiftKey && (active === last || outside)) {
-        event.preventDefault();
-        first.focus();
-      }
-    };
-    document.addEventListener("keydown", onKey, true);
-    return () => {
-      document.removeEventListener("keydown", onKey, true);
-      unlockScroll();
-      previous?.focus();
-    };
-  }, [previous]);
+    return unlockScroll;
+  }, []);
 
   return createPortal(
     <div className="modal-backdrop" data-testid="modal-backdrop" onClick={() => onCancelRef.current()}>

@@ -13,4 +13,5 @@ export { ItemIcon, TINTS } from "./ItemIcon";
 export type { IconSpec, Tint } from "./ItemIcon";
 export { AppIcon, loadAppIcon } from "./AppIcon";
 export { ConfirmDialog } from "./ConfirmDialog";
+export { useDialogFocus } from "./dialogFocus";
 export { StatusBadge } from "./StatusBadge";

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LOCALE_EVENT, getLocale, initLocale, setLocale, translate } from "./index";
+import type { Locale } from "./types";
 import { formatDateTime, formatDefaultDate, formatDiskMapDate } from "./format";
 
 let store: Map<string, string>;
@@ -75,6 +76,30 @@ describe("setLocale", () => {
     setLocale("pt-BR");
     expect(getLocale()).toBe("pt-BR");
     expect(translate("tray.quit")).toBe("Sair");
+  });
+});
+
+describe("the page's language", () => {
+  it.each<[string, Locale, Locale]>([
+    ["pt-BR", "en", "en"],
+    ["en", "pt-BR", "pt-BR"],
+  ])("<html lang> starts at the settled language (system %s, stored %s) and follows every switch", (system, stored, start) => {
+    useSystemLanguage(system);
+    store.set("locale", stored);
+    document.documentElement.lang = "xx";
+    initLocale();
+    expect(document.documentElement.lang).toBe(start);
+    const other = start === "en" ? "pt-BR" : "en";
+    setLocale(other);
+    expect(document.documentElement.lang).toBe(other);
+    setLocale(start);
+    expect(document.documentElement.lang).toBe(start);
+  });
+
+  it("keeps <html lang> when the value is not a language", () => {
+    setLocale("en");
+    setLocale("fr" as never);
+    expect(document.documentElement.lang).toBe("en");
   });
 });
 

@@ -30,6 +30,11 @@ export function localeForTag(tag: string | undefined | null): Locale {
   return (tag ?? "").toLowerCase().startsWith("pt") ? "pt-BR" : "en";
 }
 
+// Screen readers, hyphenation and spelling read the page's language from <html lang>.
+function markDocument(code: Locale): void {
+  if (typeof document !== "undefined") document.documentElement.lang = code;
+}
+
 /** Settles the language at boot from the stored choice, else the system language. Stores nothing. */
 export function initLocale(): Locale {
   let stored: string | null = null;
@@ -41,6 +46,7 @@ export function initLocale(): Locale {
   current = isLocale(stored)
     ? stored
     : localeForTag(typeof navigator === "undefined" ? undefined : navigator.language);
+  markDocument(current);
   return current;
 }
 
@@ -53,6 +59,7 @@ export function setLocale(code: Locale): void {
     // Storage full or blocked: the switch still applies for this session.
   }
   current = code;
+  markDocument(code);
   if (typeof window !== "undefined" && typeof window.dispatchEvent === "function") {
     window.dispatchEvent(new Event(LOCALE_EVENT));
   }

@@ -99,6 +99,21 @@ describe("routing and keep-alive", () => {
     expect(container.querySelector('.nav-item[aria-current="page"]')).toHaveAttribute("data-screen", "settings");
   });
 
+  it.each([
+    ["Ctrl+,", { ctrlKey: true }, "settings"],
+    ["Cmd+,", { metaKey: true }, "settings"],
+    ["a plain comma", {}, "dashboard"],
+    ["Ctrl+Shift+,", { ctrlKey: true, shiftKey: true }, "dashboard"],
+    ["Ctrl+Alt+,", { ctrlKey: true, altKey: true }, "dashboard"],
+  ])("%s from anywhere in the page shows %s", async (_name, modifiers, shown) => {
+    const { container } = renderShell("");
+    const target = document.createElement("input");
+    container.appendChild(target);
+    await act(async () => void fireEvent.keyDown(target, { key: ",", ...modifiers }));
+    expect(shownScreen(container)).toEqual([shown]);
+    expect(window.location.hash).toBe(`#${shown}`);
+  });
+
   it("goes to diagnostics from the help card and stays there", async () => {
     const { container } = renderShell("#settings");
     fireEvent.click(screen.getByRole("button", { name: "Open Diagnostics" }));

@@ -1,5 +1,5 @@
 // The start-up work that belongs to no screen: theme, keep-in-menu-bar, the clean-up
-// reminder, the menu-bar texts and the menu-bar item's smart scan. Failures of these
+// reminder, the menu-bar texts, the menu-bar item's smart scan and the settings key. Failures of these
 // background calls are swallowed: the user didn't start them.
 import { useEffect, useRef } from "react";
 import { api } from "../api";
@@ -62,9 +62,26 @@ function useMenuBarItem(go: (id: ScreenId) => void) {
   }, []);
 }
 
+// Ctrl+, (Cmd+, on a Mac) opens the settings, as in any desktop application. The host
+// handles the window's own keys (close, quit); this one only moves the page.
+function useSettingsKey(go: (id: ScreenId) => void) {
+  const goRef = useRef(go);
+  goRef.current = go;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "," || event.altKey || event.shiftKey || event.ctrlKey === event.metaKey) return;
+      event.preventDefault();
+      goRef.current("settings");
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
 export function useShellStartup(settings: Settings, go: (id: ScreenId) => void): void {
   useTheme(settings.appearance);
   useKeepInMenuBar(settings.keepInMenuBar === true);
   useCleanupReminder(Number(settings.reminderDays), settings.reminderNotify === true);
   useMenuBarItem(go);
+  useSettingsKey(go);
 }

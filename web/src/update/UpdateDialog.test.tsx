@@ -82,6 +82,44 @@ describe("UpdateDialog", () => {
     expect(screen.queryByRole("alertdialog")).toBeNull();
   });
 
+  it("keeps Tab inside while open and gives the focus back when it closes", () => {
+    renderDialog(false);
+    const opener = document.createElement("button");
+    opener.textContent = "behind";
+    document.body.appendChild(opener);
+    opener.focus();
+    act(() => appUpdateStore.setState({ info: INFO, open: true }));
+    const later = screen.getByRole("button", { name: "Not now" });
+    const install = screen.getByRole("button", { name: "Update and restart" });
+    expect(later).toHaveFocus();
+
+    install.focus();
+    fireEvent.keyDown(document, { key: "Tab" });
+    expect(later).toHaveFocus();
+    fireEvent.keyDown(document, { key: "Tab", shiftKey: true });
+    expect(install).toHaveFocus();
+    // Focus that got out somehow is pulled back in on the next Tab.
+    opener.focus();
+    fireEvent.keyDown(document, { key: "Tab" });
+    expect(later).toHaveFocus();
+
+    fireEvent.click(later);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(opener).toHaveFocus();
+    opener.remove();
+  });
+
+  it("holds the focus on the dialog while every button is disabled", async () => {
+    vi.spyOn(api, "appUpdateInstall").mockImplementation(() => new Promise(() => {}));
+    renderDialog(false);
+    act(() => appUpdateStore.setState({ info: INFO, open: true }));
+    fireEvent.click(screen.getByRole("button", { name: "Update and restart" }));
+    const event = new KeyboardEvent("keydown", { key: "Tab", bubbles: true, cancelable: true });
+    act(() => void document.dispatchEvent(event));
+    expect(event.defaultPrevented).toBe(true);
+    expect(screen.getByRole("alertdialog")).toHaveFocus();
+  });
+
   it("shows no notes box for empty notes", () => {
     renderDialog(false);
     act(() => appUpdateStore.setState({ info: { ...INFO, notes: "" }, open: true }));

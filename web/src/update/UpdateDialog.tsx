@@ -3,6 +3,7 @@
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { Download } from "lucide-react";
+import { useDialogFocus } from "../components";
 import { translate } from "../i18n";
 import { useSettings } from "../settings/settings";
 import { appUpdateStore, useAppUpdate } from "./appUpdateStore";
@@ -32,28 +33,21 @@ function UpdateModal() {
   const installing = useAppUpdate((s) => s.installing);
   const error = useAppUpdate((s) => s.error);
   const { dismiss, install } = appUpdateStore.getState();
+  const dialogRef = useRef<HTMLDivElement>(null);
   const laterRef = useRef<HTMLButtonElement>(null);
-
-  useEffect(() => {
-    laterRef.current?.focus();
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      event.stopPropagation();
-      appUpdateStore.getState().dismiss();
-    };
-    document.addEventListener("keydown", onKey, true);
-    return () => document.removeEventListener("keydown", onKey, true);
-  }, []);
+  // Focus starts on "later", stays inside while open and goes back where it was after.
+  useDialogFocus(dialogRef, laterRef, () => appUpdateStore.getState().dismiss());
 
   return (
     <div className="modal-backdrop" data-testid="modal-backdrop" onClick={dismiss}>
       <div
+        ref={dialogRef}
         className="modal update-modal"
         role="alertdialog"
         aria-modal="true"
         aria-labelledby="update-title"
         aria-describedby="update-body"
+        tabIndex={-1}
         onClick={(event) => event.stopPropagation()}
       >
         <div className="update-head">

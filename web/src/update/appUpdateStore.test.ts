@@ -11,9 +11,15 @@ describe("appUpdateStore.check", () => {
   it.each([
     ["manual, update found", true, () => Promise.resolve(INFO), { info: INFO, open: true, lastManual: "available" }],
     ["manual, up to date", true, () => Promise.resolve(null), { info: null, open: false, lastManual: "upToDate" }],
-    ["manual, failure", true, () => Promise.reject("offline"), { info: null, open: false, lastManual: "error" }],
+    ["manual, failure", true, () => Promise.reject("offline"), { info: null, open: false, lastManual: "error", checkError: "offline" }],
+    [
+      "manual, engine error record",
+      true,
+      () => Promise.reject({ code: "not_in_dictionary", message: "falha de E/S" }),
+      { lastManual: "error", checkError: "falha de E/S" },
+    ],
     ["automatic, update found", false, () => Promise.resolve(INFO), { info: INFO, open: true, lastManual: null }],
-    ["automatic, failure is silent", false, () => Promise.reject("offline"), { info: null, open: false, lastManual: null }],
+    ["automatic, failure is silent", false, () => Promise.reject("offline"), { info: null, open: false, lastManual: null, checkError: null }],
   ] as const)("%s", async (_name, manual, answer, expected) => {
     vi.spyOn(api, "appUpdateCheck").mockImplementation(answer as () => Promise<UpdateInfo | null>);
     const store = createAppUpdateStore();
@@ -42,9 +48,9 @@ describe("appUpdateStore.check", () => {
     let finish!: (v: UpdateInfo | null) => void;
     vi.spyOn(api, "appUpdateCheck").mockImplementation(() => new Promise((r) => (finish = r)));
     const store = createAppUpdateStore();
-    store.setState({ lastManual: "error" });
+    store.setState({ lastManual: "error", checkError: "offline" });
     const running = store.getState().check(true);
-    expect(store.getState()).toMatchObject({ checking: true, lastManual: null });
+    expect(store.getState()).toMatchObject({ checking: true, lastManual: null, checkError: null });
     finish(INFO);
     await running;
     expect(store.getState().lastManual).toBe("available");

@@ -15,6 +15,8 @@ export interface AppUpdateState {
   installing: boolean;
   error: string | null;
   lastManual: ManualOutcome | null;
+  /** Why the last check started by hand failed: the back end's own text. */
+  checkError: string | null;
   check: (manual?: boolean) => Promise<void>;
   dismiss: () => void;
   install: () => Promise<void>;
@@ -28,17 +30,18 @@ export function createAppUpdateStore() {
     installing: false,
     error: null,
     lastManual: null,
+    checkError: null,
 
     async check(manual = false) {
       if (get().checking || get().installing) return;
-      set(manual ? { checking: true, lastManual: null } : { checking: true });
+      set(manual ? { checking: true, lastManual: null, checkError: null } : { checking: true });
       try {
         const info = (await api.appUpdateCheck()) ?? null;
         set({ info, open: info !== null, error: null });
         if (manual) set({ lastManual: info ? "available" : "upToDate" });
-      } catch {
-        // An automatic check fails silently; a manual one says so.
-        if (manual) set({ lastManual: "error" });
+      } catch (failure) {
+        // An automatic check fails silently; a manual one says why, in the back end's words.
+        if (manual) set({ lastManual: "error", checkError: errorText(failure) });
       } finally {
         set({ checking: false });
       }

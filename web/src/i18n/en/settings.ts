@@ -94,7 +94,7 @@ export const appUpdate: Dictionary = {
   checking: "Checking…",
   upToDate: "You have the latest version.",
   available: "A new version is available.",
-  failed: "Couldn't check right now. Check your connection and try again.",
+  failed: "Couldn't check right now: {error}",
 };
 
 export const reminder: Dictionary = {

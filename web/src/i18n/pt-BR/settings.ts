@@ -94,7 +94,7 @@ export const appUpdate: Dictionary = {
   checking: "Procurando…",
   upToDate: "Você já tem a versão mais recente.",
   available: "Versão nova disponível.",
-  failed: "Não deu para verificar agora. Confira a internet e tente de novo.",
+  failed: "Não deu para verificar agora: {error}",
 };
 
 export const reminder: Dictionary = {

@@ -33,6 +33,7 @@ function UpdateCheckRow() {
   const checking = useAppUpdate((s) => s.checking);
   const installing = useAppUpdate((s) => s.installing);
   const lastManual = useAppUpdate((s) => s.lastManual);
+  const checkError = useAppUpdate((s) => s.checkError);
   const outcome = lastManual ? OUTCOME[lastManual] : null;
   return (
     <div className="update-check-row">
@@ -48,7 +49,7 @@ function UpdateCheckRow() {
       {outcome && (
         <span className={`update-outcome ${outcome.tone}`} role="status">
           <outcome.icon size={13} aria-hidden="true" />
-          {translate(outcome.key)}
+          {translate(outcome.key, { error: checkError ?? translate("common.unknownError") })}
         </span>
       )}
     </div>

@@ -115,4 +115,17 @@ describe("settings screen", () => {
     await settle();
     expect(screen.getByText("You have the latest version.")).toBeInTheDocument();
   });
+
+  it.each([
+    ["a plain text", "Download request failed with status: 503", "Download request failed with status: 503"],
+    ["an unknown command", "Command app_update_check not found", "Command app_update_check not found"],
+    ["an empty failure", null, "Unknown error"],
+  ])("a failed manual check shows the back end's own text (%s), not a guess", async (_name, reason, shown) => {
+    vi.spyOn(api, "appUpdateCheck").mockRejectedValue(reason);
+    renderScreen();
+    fireEvent.click(screen.getByRole("button", { name: "Check now" }));
+    await settle();
+    expect(screen.getByRole("status")).toHaveTextContent(`Couldn't check right now: ${shown}`);
+    expect(screen.getByRole("status")).not.toHaveTextContent(/connection/);
+  });
 });
