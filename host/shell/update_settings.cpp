@@ -27,6 +27,9 @@ UpdaterSettings make_updater_settings(const AppContext& ctx) {
   auto take = [](const char* name, std::string& into) {
     if (const char* v = std::getenv(name); v && *v) into = v;
   };
+  // A test build never asks the real update host: without a test endpoint it asks a closed
+  // loopback port and finds nothing.
+  s.endpoint = "https://127.0.0.1:9/updates/latest.json";
   take("NIMBRA_TEST_UPDATE_ENDPOINT", s.endpoint);
   take("NIMBRA_TEST_UPDATE_CA", s.ca_file);
   take("NIMBRA_TEST_UPDATE_KEY", s.public_key);

@@ -12,7 +12,11 @@ namespace {
 TEST(UpdateSettings, ComeFromTheApplicationContext) {
   AppContext ctx = build_app_context();
   UpdaterSettings s = make_updater_settings(ctx);
+#ifdef NIMBRA_TEST_SETTINGS
+  EXPECT_EQ(s.endpoint.rfind("https://127.0.0.1:", 0), 0u);  // a test build never asks the real host
+#else
   EXPECT_EQ(s.endpoint, ctx.updater.endpoints.at(0));
+#endif
   EXPECT_EQ(s.current_version, "0.2.2");
   EXPECT_EQ(s.target, update_target());
   auto key = parse_minisign_public_key(s.public_key);

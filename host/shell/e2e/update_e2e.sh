@@ -104,9 +104,12 @@ s="/session/$sid"
 js() {  # script body returning a value
   wd POST "$s/execute/sync" "$(/usr/bin/jq -nc --arg s "$1" '{script:$s,args:[]}')" | /usr/bin/jq -c '.value'
 }
-shot() {
-  wd GET "$s/screenshot" | /usr/bin/jq -r '.value' | base64 -d >"$1" || fail "screenshot $1"
-  [ -s "$1" ] || fail "empty screenshot $1"
+shot() {  # a busy machine can make one screenshot time out; three tries
+  for _ in 1 2 3; do
+    wd GET "$s/screenshot" | /usr/bin/jq -r '.value | strings' | base64 -d >"$1" 2>/dev/null && [ -s "$1" ] && return 0
+    sleep 1
+  done
+  fail "screenshot $1"
 }
 wait_for() {  # script returning true, seconds, what
   for _ in $(seq $(($2 * 10))); do
