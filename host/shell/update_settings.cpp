@@ -4,8 +4,9 @@
 #include <string>
 
 #include "engine/core/paths.h"
+#include "engine/core/runner.h"
+#include "platform/arguments.h"
 #include "platform/executable.h"
-#include "platform/restart.h"
 
 namespace nimbra::host {
 
@@ -22,7 +23,12 @@ UpdaterSettings make_updater_settings(const AppContext& ctx) {
   } else {
     s.executable = "Contents/MacOS/" + std::string(file_name(program));
   }
-  s.restart = [](const std::string& executable) { return platform::restart_process(executable); };
+  // Same process, same arguments: the new version takes over the window's place and the
+  // session-bus name without a second copy running.
+  s.restart = [](const std::string& executable) {
+    CommandSpec command{executable, platform::own_arguments(), {}, {}};
+    return "cannot start " + executable + ": " + replace_process(command);
+  };
 #ifdef NIMBRA_TEST_SETTINGS
   auto take = [](const char* name, std::string& into) {
     if (const char* v = std::getenv(name); v && *v) into = v;
