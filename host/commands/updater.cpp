@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "engine/core/paths.h"
-#include "engine/core/sizes.h"
+#include "engine/core/removal.h"
 #include "host/commands/updater_archive.h"
 #include "host/commands/updater_http.h"
 #include "host/commands/updater_minisign.h"
