@@ -1,12 +1,14 @@
 #include "engine/core/runner.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -447,6 +449,34 @@ Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command) {
   auto exit = run(command, Wiring{Stream::inherit, Stream::inherit, Stream::inherit}, std::nullopt, std::nullopt);
   if (!exit) return err(std::move(exit.error().text));
   return std::move(*exit);
+}
+
+std::string replace_process(const CommandSpec& command) {
+  std::vector<std::string> argv_texts{command.program};
+  argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
+  std::vector<std::string> env_texts = child_environment(command);
+  std::vector<char*> argv = c_strings(argv_texts);
+  std::vector<char*> envp = c_strings(env_texts);
+
+  // A blocked signal and an ignored one survive exec; the new program gets neither.
+  sigset_t none, saved_mask;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, &saved_mask);
+  std::vector<std::pair<int, struct sigaction>> ignored;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_IGN) continue;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    if (::sigaction(sig, &dfl, nullptr) == 0) ignored.emplace_back(sig, old);
+  }
+  std::fflush(nullptr);
+  ::execve(command.program.c_str(), argv.data(), envp.data());
+  int e = errno;
+  for (auto& [sig, old] : ignored) ::sigaction(sig, &old, nullptr);
+  pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+  return CoreError::os_error_text(e);
 }
 
 std::string exit_status_text(const ProcessExit& exit) {

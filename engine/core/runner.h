@@ -65,6 +65,12 @@ Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::op
 // Fails with the system error text alone when it cannot start or cannot be waited for.
 Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command);
 
+// Replaces the running process with the program (same process id; the environment with the
+// command's own variables; `working_dir` is not used), starting it with default signal
+// handling and an empty mask like every program started here. Returns only when it cannot
+// start, with the system error text, and then leaves our signal handling as it was.
+std::string replace_process(const CommandSpec& command);
+
 // "exit status: 1", or "signal: 9 (SIGKILL)" for a program ended by a signal.
 std::string exit_status_text(const ProcessExit& exit);
 

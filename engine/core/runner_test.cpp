@@ -313,3 +313,50 @@ TEST(RunningProcesses, OneTextPerProcessWithNameNulAndPath) {
 
 }  // namespace
 }  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+// The new program gets our process with its own arguments and environment, and default
+// signal handling even where ours ignores or blocks a signal.
+TEST(ReplaceProcess, BecomesTheProgramWithCleanSignals) {
+  testing::TempDir dir;
+  const std::string out = dir / "out";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+    CommandSpec sh{"/bin/sh",
+                   {"-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > \"$2\"; echo \"$1 $X\" >> \"$2\"", "sh", "arg", out},
+                   {{"X", "from-env"}},
+                   {}};
+    replace_process(sh);
+    ::_exit(99);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::read_file(out), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\narg from-env\n");
+}
+
+// When the program cannot start, we go on as before: same ignored signals, same mask.
+TEST(ReplaceProcess, AFailedStartChangesNothing) {
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  sigset_t usr1, before, after;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &before);
+  std::string why = replace_process({"/nonexistent/program", {}, {}, {}});
+  EXPECT_EQ(why, "No such file or directory (os error 2)");
+  EXPECT_EQ(std::signal(SIGPIPE, previous), SIG_IGN);
+  pthread_sigmask(SIG_SETMASK, &before, &after);
+  EXPECT_TRUE(sigismember(&after, SIGUSR1));
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -27,7 +27,8 @@ const CommandEntry kCommands[] = {
     {.name = "launch_at_login_status", .kind = K::sync, .run = cmd::launch_at_login_status},
     {.name = "set_launch_at_login", .kind = K::sync, .run = cmd::set_launch_at_login},
 
-    // app_update_check, app_update_install: async, no pool (self-update)
+    {.name = "app_update_check", .kind = K::async_no_pool, .run = cmd::app_update_check},
+    {.name = "app_update_install", .kind = K::async_no_pool, .run = cmd::app_update_install},
 
     {.name = "reveal_in_finder", .kind = K::async, .prepare = cmd::reveal_in_finder},
     {.name = "open_full_disk_access_settings", .kind = K::async, .prepare = cmd::open_full_disk_access_settings},

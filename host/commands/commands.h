@@ -24,6 +24,10 @@ Answer set_keep_in_menu_bar(const Args&, CommandContext&);
 Answer launch_at_login_status(const Args&, CommandContext&);
 Answer set_launch_at_login(const Args&, CommandContext&);
 
+// commands_update.cpp
+Answer app_update_check(const Args&, CommandContext&);
+Answer app_update_install(const Args&, CommandContext&);
+
 // commands_openers.cpp
 Prepared reveal_in_finder(const Args&, CommandContext&);
 Prepared open_full_disk_access_settings(const Args&, CommandContext&);

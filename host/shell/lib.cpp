@@ -16,6 +16,7 @@
 #include "host/shell/lifecycle.h"
 #include "host/shell/shell_commands.h"
 #include "host/shell/tray.h"
+#include "host/shell/update_settings.h"
 #include "host/shell/web_sandbox.h"
 #include "platform/desktop.h"
 
@@ -82,7 +83,6 @@ void run_app(int argc, char** argv) {
   // flag, which the dispatcher owns; it exists before any window event or
   // call can arrive, and lives until the process ends (quitting never waits for running calls).
   static PendingUpdate pending_update;
-  (void)pending_update;
   HostHooks hooks;
   hooks.emit_event = [](std::string_view event, std::string payload) {
     platform::emit_event(std::string(event), std::move(payload));
@@ -93,6 +93,7 @@ void run_app(int argc, char** argv) {
   auto* dispatcher = new Dispatcher(std::move(hooks));
 
   AppContext* ctx = new AppContext(build_context_on_big_stack());
+  set_updater(pending_update, make_updater_settings(*ctx));
 
   platform::DesktopHandlers handlers;
   handlers.close_requested = [dispatcher] { return on_close_requested(dispatcher->keep_in_menu_bar()); };

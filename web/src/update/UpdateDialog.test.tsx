@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // Rendering whole screens is slow on a busy machine; the default 5 s is too tight there.
@@ -139,10 +139,14 @@ describe("UpdateDialog", () => {
     fireEvent.click(screen.getByTestId("modal-backdrop"));
     expect(screen.getByRole("alertdialog")).toBeInTheDocument();
 
+    const recheck = vi.spyOn(api, "appUpdateCheck").mockResolvedValue(INFO);
     await act(async () => fail("Download request failed with status: 404"));
     expect(screen.getByRole("alert")).toHaveTextContent(
       "Couldn't update right now: Download request failed with status: 404. Try again later.",
     );
+    // The retry is offered once the release was found again.
+    await waitFor(() => expect(screen.getByRole("button", { name: "Update and restart" })).toBeEnabled());
+    expect(recheck).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByTestId("modal-backdrop"));
     expect(screen.queryByRole("alertdialog")).toBeNull();
   });

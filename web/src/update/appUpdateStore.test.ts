@@ -69,6 +69,21 @@ describe("appUpdateStore.install and dismiss", () => {
     expect(store.getState()).toMatchObject({ open: false, error: null, info: INFO });
   });
 
+  it("checks again after a failed installation before the retry is offered", async () => {
+    const NEWER: UpdateInfo = { ...INFO, version: "0.3.1" };
+    let answer!: (v: UpdateInfo | null) => void;
+    const check = vi.spyOn(api, "appUpdateCheck").mockImplementation(() => new Promise((r) => (answer = r)));
+    vi.spyOn(api, "appUpdateInstall").mockRejectedValue("the update's signature does not match its contents");
+    const store = createAppUpdateStore();
+    store.setState({ info: INFO, open: true });
+    const installing = store.getState().install();
+    await vi.waitFor(() => expect(check).toHaveBeenCalledTimes(1));
+    expect(store.getState()).toMatchObject({ installing: true, error: "the update's signature does not match its contents" });
+    answer(NEWER);
+    await installing;
+    expect(store.getState()).toMatchObject({ installing: false, open: true, info: NEWER });
+  });
+
   it("ignores dismiss and a second install while installing", async () => {
     const spy = vi.spyOn(api, "appUpdateInstall").mockImplementation(() => new Promise(() => {}));
     const store = createAppUpdateStore();

@@ -60,6 +60,13 @@ export function createAppUpdateStore() {
         await api.appUpdateInstall();
       } catch (failure) {
         set({ error: errorText(failure) });
+        // The back end dropped the release it tried: find it again before a retry is offered.
+        try {
+          const info = (await api.appUpdateCheck()) ?? null;
+          if (info) set({ info });
+        } catch {
+          // A retry then says what is wrong.
+        }
       } finally {
         set({ installing: false });
       }
