@@ -35,11 +35,8 @@ std::string_view file_stem(std::string_view path) {
 
 }  // namespace
 
-std::unique_ptr<PList::Dictionary> read_bundle_info_plist(const std::string& app_path) {
-  std::ifstream in(join_path(app_path, "Contents/Info.plist"), std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return nullptr;
+std::unique_ptr<PList::Dictionary> parse_plist_dictionary(const std::vector<char>& bytes) {
+  if (bytes.empty()) return nullptr;
   static constexpr std::string_view kBinaryMagic = "bplist00";
   std::unique_ptr<PList::Structure> root;
   if (bytes.size() >= kBinaryMagic.size() && std::string_view(bytes.data(), kBinaryMagic.size()) == kBinaryMagic)
@@ -50,12 +47,29 @@ std::unique_ptr<PList::Dictionary> read_bundle_info_plist(const std::string& app
   return std::unique_ptr<PList::Dictionary>(static_cast<PList::Dictionary*>(root.release()));
 }
 
+std::unique_ptr<PList::Dictionary> read_plist_dictionary(const std::string& plist_path) {
+  std::ifstream in(plist_path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return nullptr;
+  return parse_plist_dictionary(bytes);
+}
+
+std::unique_ptr<PList::Dictionary> read_bundle_info_plist(const std::string& app_path) {
+  return read_plist_dictionary(join_path(app_path, "Contents/Info.plist"));
+}
+
+std::optional<std::string> plist_string(const PList::Dictionary& dict, const std::string& key) {
+  auto it = dict.Find(key);
+  if (it == dict.End() || !it->second || it->second->GetType() != PLIST_STRING)
+    return std::nullopt;
+  return static_cast<PList::String*>(it->second)->GetValue();
+}
+
 std::optional<std::string> bundle_identifier(const std::string& app_path) {
   auto dict = read_bundle_info_plist(app_path);
   if (!dict) return std::nullopt;
-  auto it = dict->Find("CFBundleIdentifier");
-  if (it == dict->End() || !it->second || it->second->GetType() != PLIST_STRING) return std::nullopt;
-  return static_cast<PList::String*>(it->second)->GetValue();
+  return plist_string(*dict, "CFBundleIdentifier");
 }
 
 std::vector<std::string> application_folders(const std::string& home) {
@@ -74,7 +88,7 @@ AppIndex build_app_index(const std::vector<std::string>& folders) {
       if (auto id = bundle_identifier(path)) index.push_back({std::move(*id), std::move(path)});
     }
   }
-  std::stable_sort(index.begin(), index.end(), [](const InstalledApp& a, const InstalledApp& b) {
+  std::stable_sort(index.begin(), index.end(), [](const AppIndexEntry& a, const AppIndexEntry& b) {
     if (a.bundle_id != b.bundle_id) return a.bundle_id < b.bundle_id;
     return path_less(a.path, b.path);
   });
@@ -85,7 +99,7 @@ AppIndex installed_app_index(const std::string& home) { return build_app_index(a
 
 std::optional<std::string> find_installed_app_for_name(std::string_view name, const AppIndex& index) {
   std::string lower = ascii_lower(name);
-  const InstalledApp* best = nullptr;
+  const AppIndexEntry* best = nullptr;
   for (const auto& app : index) {
     std::string id = ascii_lower(app.bundle_id);
     if (id.find('.') == std::string::npos) continue;

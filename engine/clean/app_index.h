@@ -20,15 +20,21 @@ class Dictionary;
 
 namespace nimbra {
 
-struct InstalledApp {
+struct AppIndexEntry {
   std::string bundle_id;  // CFBundleIdentifier as read
   std::string path;       // the .app bundle
 };
 // Sorted by bundle id (byte order), then path (component-wise).
-using AppIndex = std::vector<InstalledApp>;
+using AppIndex = std::vector<AppIndexEntry>;
 
+// A property list's bytes (XML or binary) when its top level is a dictionary.
+std::unique_ptr<PList::Dictionary> parse_plist_dictionary(const std::vector<char>& bytes);
+// The file at `plist_path` read as above; nothing when missing, unreadable or no dictionary.
+std::unique_ptr<PList::Dictionary> read_plist_dictionary(const std::string& plist_path);
 // The bundle's Contents/Info.plist (XML or binary) when it reads as a dictionary.
 std::unique_ptr<PList::Dictionary> read_bundle_info_plist(const std::string& app_path);
+// The value under `key` when it is text.
+std::optional<std::string> plist_string(const PList::Dictionary& dict, const std::string& key);
 // CFBundleIdentifier when it is a text value.
 std::optional<std::string> bundle_identifier(const std::string& app_path);
 

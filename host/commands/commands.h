@@ -38,6 +38,13 @@ Prepared build_disk_map(const Args&, CommandContext&);
 Answer cancel_disk_map(const Args&, CommandContext&);
 Answer disk_map_forget(const Args&, CommandContext&);
 
+// commands_apps.cpp
+Prepared list_apps(const Args&, CommandContext&);
+Prepared app_icon(const Args&, CommandContext&);
+Prepared open_app(const Args&, CommandContext&);
+Prepared uninstall_app(const Args&, CommandContext&);
+Prepared uninstall_app_with_options(const Args&, CommandContext&);
+
 // commands_assistant.cpp
 Answer assistant_key_set(const Args&, CommandContext&);
 Answer assistant_key_get(const Args&, CommandContext&);
