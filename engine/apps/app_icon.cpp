@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 
-#include <plist/plist++.h>
 #include <sodium.h>
 
 #include "engine/apps/app_paths.h"

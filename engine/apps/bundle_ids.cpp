@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include <plist/plist++.h>
 
 #include "base/system_roots.h"
 #include "engine/apps/app_paths.h"

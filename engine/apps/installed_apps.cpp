@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <plist/plist++.h>
 
 #include "base/system_roots.h"
 #include "engine/apps/app_icon.h"

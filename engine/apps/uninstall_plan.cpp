@@ -5,7 +5,6 @@
 #include <array>
 #include <set>
 
-#include <plist/plist++.h>
 
 #include "engine/apps/app_paths.h"
 #include "engine/clean/app_index.h"

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <plist/plist++.h>
 
 #include "engine/clean/app_index.h"
 
