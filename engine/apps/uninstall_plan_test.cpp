@@ -272,6 +272,18 @@ TEST_F(PlanFixture, PreviewReportThroughTheEngineCall) {
   EXPECT_TRUE(std::filesystem::exists(app));
 }
 
+TEST_F(PlanFixture, DataOfAnAppInstalledAsALinkIsNeverPlannedForAnother) {
+  testing::TempDir elsewhere;
+  std::string sync = make_bundle(elsewhere / "Sync.app", {{"CFBundleIdentifier", "com.acme.App.sync"}});
+  ASSERT_EQ(::symlink(sync.c_str(), (root / "Applications/Sync.app").c_str()), 0);
+  testing::make_dirs(lib + "/Caches/com.acme.App.sync");
+  testing::make_dirs(lib + "/Caches/com.acme.App.other");
+  auto report = uninstall_app_default(app, true);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(rows(report->plan), (std::vector<std::string>{real_app() + " | Aplicativo",
+                                                         "~L/Caches/com.acme.App.other | Cache (auxiliar)"}));
+}
+
 TEST(PlanRunning, ExecutableInsideTheBundleByGivenOrCanonicalPath) {
   testing::TempDir dir;
   testing::make_dirs(dir / "Foo.app/Contents/MacOS");
