@@ -12,7 +12,7 @@
 #include "engine/apps/icns.h"
 #include "engine/apps/icon_image.h"
 #include "engine/clean/app_index.h"
-#include "engine/clean/known_apps.h"
+#include "engine/core/text.h"
 #include "engine/core/paths.h"
 
 namespace nimbra {

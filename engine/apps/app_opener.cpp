@@ -3,7 +3,7 @@
 #include "base/system_roots.h"
 #include "engine/apps/app_paths.h"
 #include "engine/core/paths.h"
-#include "platform/child.h"
+#include "engine/core/runner.h"
 #include "platform/opener.h"
 
 namespace nimbra {
@@ -15,12 +15,8 @@ CoreResult<void> open_app(const std::string& path) {
   if (!canonical) return err(canonical.error());
   // The opener hands the bundle to the system and returns; only a failure to start counts.
   const platform::ToolRun run = platform::open_app_run(*canonical);
-  platform::ChildSpec spec;
-  spec.program = system_path(run.tool);
-  spec.args = run.args;
-  spec.inherit_io = true;
-  auto exit = platform::run_child(spec);
-  if (!exit) return err(CoreError::io_errno(exit.error()));
+  auto exit = run_inheriting(CommandSpec{system_path(run.tool), run.args, {}, {}});
+  if (!exit) return err(CoreError::io(exit.error()));
   return {};
 }
 

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -117,13 +116,10 @@ std::vector<DirEntry> list_dir_entries(const std::string& folder) {
 }
 
 Result<std::string, std::string> run_command_output(const std::string& program, const std::vector<std::string>& args) {
-  // The runner always takes a limit; a day stands for "no limit" without ever pinning a
-  // worker thread for good.
-  CommandSpec spec{program, args, {}, {}};
-  auto run = run_with_timeout(spec, std::chrono::hours(24));
+  auto run = run_to_exit(CommandSpec{program, args, {}, {}});
   if (!run) return err(run.error());
-  if (!run->success) return err(std::string(trim(run->stderr)));
-  return run->stdout;
+  if (!run->success()) return err(std::string(trim(lossy_utf8(run->err))));
+  return lossy_utf8(run->out);
 }
 
 }  // namespace nimbra

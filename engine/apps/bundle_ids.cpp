@@ -6,7 +6,6 @@
 #include "base/system_roots.h"
 #include "engine/apps/app_paths.h"
 #include "engine/clean/app_index.h"
-#include "engine/clean/known_apps.h"
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
 

@@ -5,7 +5,7 @@
 #include "engine/apps/bundle_fixtures.h"
 #include "engine/apps/icon_image.h"
 #include "engine/core/json.h"
-#include "platform/child.h"
+#include "engine/core/runner.h"
 
 namespace nimbra::host {
 namespace {
@@ -16,11 +16,9 @@ struct Call {
 };
 
 Call call(const std::string& root, const std::string& command, const std::string& args) {
-  platform::ChildSpec spec;
-  spec.program = NIMBRA_CALL_PATH;
-  spec.args = {"--system-root", root, command};
+  CommandSpec spec{NIMBRA_CALL_PATH, {"--system-root", root, command}, {}, {}};
   if (!args.empty()) spec.args.push_back(args);
-  auto run = platform::run_child(spec);
+  auto run = run_to_exit(spec);
   if (!run) return {};
   EXPECT_EQ(run->err, "") << command;
   return {run->exited ? run->code : -1, run->out};
