@@ -1,10 +1,8 @@
 #include "engine/apps/app_paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "base/system_roots.h"
 #include "engine/core/paths.h"
@@ -45,13 +43,6 @@ bool ends_with_space(std::string_view s) {
   return is_unicode_space(cp);
 }
 
-DirEntryType type_of(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return DirEntryType::Link;
-  if (S_ISDIR(st.st_mode)) return DirEntryType::Folder;
-  if (S_ISREG(st.st_mode)) return DirEntryType::File;
-  return DirEntryType::Other;
-}
-
 }  // namespace
 
 std::vector<std::string> app_folders(const std::string& home) {
@@ -87,31 +78,17 @@ CoreResult<std::string> validate_app_path(const std::vector<std::string>& folder
   return err(CoreError::from_api(err_not_in_applications(lossy_utf8(*canonical))));
 }
 
-// The one walk of this folder; it moves onto the engine's folder lister.
 std::vector<DirEntry> list_dir_entries(const std::string& folder) {
   std::vector<DirEntry> out;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return out;
-  while (dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+  FolderLister dir = FolderLister::open(folder, RootLink::Follow);
+  while (const FolderEntry* e = dir.next()) {
     DirEntry entry;
-    entry.raw_name = e->d_name;
+    entry.raw_name = std::string(e->name);
     entry.name = lossy_utf8(entry.raw_name);
     entry.path = join_path(folder, entry.raw_name);
-    switch (e->d_type) {
-      case DT_DIR: entry.type = DirEntryType::Folder; break;
-      case DT_REG: entry.type = DirEntryType::File; break;
-      case DT_LNK: entry.type = DirEntryType::Link; break;
-      case DT_UNKNOWN: {
-        struct stat st{};
-        if (::lstat(entry.path.c_str(), &st) == 0) entry.type = type_of(st);
-        break;
-      }
-      default: entry.type = DirEntryType::Other; break;
-    }
+    entry.type = e->kind;
     out.push_back(std::move(entry));
   }
-  ::closedir(dir);
   return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "engine/core/error.h"
+#include "engine/core/folder_lister.h"
 
 namespace nimbra {
 
@@ -28,17 +29,16 @@ CoreResult<std::string> validate_app_path(const std::vector<std::string>& folder
 ApiError err_not_app_bundle();
 ApiError err_not_in_applications(std::string_view canonical);
 
-enum class DirEntryType { File, Folder, Link, Other, Unknown };
-
 struct DirEntry {
   std::string path;      // folder joined with the raw name
   std::string name;      // the name as text (invalid UTF-8 replaced)
   std::string raw_name;  // the name's bytes
-  DirEntryType type = DirEntryType::Unknown;  // the entry's own type, links not followed
+  EntryKind type = EntryKind::Unknown;  // the entry's own type, links not followed
 };
 
-// The folder's entries in listing order; unreadable entries are passed over and a folder
-// that cannot be listed gives none.
+// The folder's entries in listing order (through the folder lister; a link naming the folder
+// itself is followed, links among its entries never); unreadable entries are passed over
+// and a folder that cannot be listed gives none.
 std::vector<DirEntry> list_dir_entries(const std::string& folder);
 
 // Runs a program (absolute path) with empty input and answers its standard output, or the

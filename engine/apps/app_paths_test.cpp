@@ -95,15 +95,15 @@ TEST(AppPathsList, EntriesWithTypesAndNoFolderGivesNone) {
   testing::make_dirs(dir / "d");
   ASSERT_EQ(::symlink("nowhere", (dir / "l").c_str()), 0);
   testing::write_file(dir / "bad\xFF", "");
-  std::map<std::string, DirEntryType> seen;
+  std::map<std::string, EntryKind> seen;
   for (const auto& e : list_dir_entries(dir.path())) {
     EXPECT_EQ(e.path, dir / e.raw_name);
     seen[e.name] = e.type;
   }
-  EXPECT_EQ(seen, (std::map<std::string, DirEntryType>{{"bad\xEF\xBF\xBD", DirEntryType::File},
-                                                       {"d", DirEntryType::Folder},
-                                                       {"f", DirEntryType::File},
-                                                       {"l", DirEntryType::Link}}));
+  EXPECT_EQ(seen, (std::map<std::string, EntryKind>{{"bad\xEF\xBF\xBD", EntryKind::File},
+                                                       {"d", EntryKind::Folder},
+                                                       {"f", EntryKind::File},
+                                                       {"l", EntryKind::Link}}));
   EXPECT_TRUE(list_dir_entries(dir / "missing").empty());
 }
 

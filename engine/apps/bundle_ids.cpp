@@ -53,11 +53,11 @@ std::optional<std::string> read_bundle_id(const std::string& bundle) {
 
 void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& sets, bool linked_apps) {
   for (const auto& entry : list_dir_entries(folder)) {
-    if (entry.type == DirEntryType::Link) {
+    if (entry.type == EntryKind::Link) {
       if (linked_apps && extension(entry.raw_name) == "app") add_bundle(entry.path, sets);
       continue;
     }
-    if (entry.type != DirEntryType::Folder) continue;
+    if (entry.type != EntryKind::Folder) continue;
     if (has_bundle_extension(entry.raw_name)) {
       add_bundle(entry.path, sets);
       for (auto nested : kNestedBundleFolders)
