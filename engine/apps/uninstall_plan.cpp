@@ -67,6 +67,11 @@ bool own_metadata_readable(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool readable_non_link(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+}
+
 bool is_team_id_group(std::string_view name, std::string_view id) {
   // Ten digits or capitals, ".", the identifier.
   if (name.size() != 11 + id.size() || name[10] != '.' || name.substr(11) != id) return false;
@@ -130,7 +135,7 @@ void plugin_candidates(const std::string& lib, const std::optional<std::string>&
     const std::string ending = "." + std::string(row.extension);
     for (const auto& entry : list_dir_entries(join_path(lib, row.folder))) {
       if (!entry.name.ends_with(ending)) continue;
-      if (!is_existing_non_symlink(entry.path)) continue;
+      if (!readable_non_link(entry.path)) continue;
       auto plugin_id = bundle_identifier(entry.path);
       if (qualified_id && plugin_id && (*plugin_id == *qualified_id || plugin_id->starts_with(*qualified_id + "."))) {
         out.push_back({entry.path, row.label, true});
