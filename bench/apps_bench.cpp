@@ -14,7 +14,7 @@
 #include "engine/apps/app_icon.h"
 #include "engine/apps/icon_image.h"
 #include "engine/apps/installed_apps.h"
-#include "engine/core/sizes.h"
+#include "engine/core/removal.h"
 
 namespace {
 
