@@ -16,5 +16,7 @@ struct ToolRun {
 
 ToolRun reveal_run(std::string_view path);
 ToolRun open_url_run(std::string_view url);
+// Starts an application bundle (macOS: `open -- <bundle>`); Linux opens the folder.
+ToolRun open_app_run(std::string_view app_path);
 
 }  // namespace nimbra::platform

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include <plist/plist++.h>
+#include <plist/plist.h>
 
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
@@ -35,27 +35,61 @@ std::string_view file_stem(std::string_view path) {
 
 }  // namespace
 
-std::unique_ptr<PList::Dictionary> read_bundle_info_plist(const std::string& app_path) {
-  std::ifstream in(join_path(app_path, "Contents/Info.plist"), std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return nullptr;
+PlistDictionary& PlistDictionary::operator=(PlistDictionary&& other) noexcept {
+  if (this != &other) {
+    if (node_) plist_free(node_);
+    node_ = other.node_;
+    other.node_ = nullptr;
+  }
+  return *this;
+}
+
+PlistDictionary::~PlistDictionary() {
+  if (node_) plist_free(node_);
+}
+
+std::optional<std::string> PlistDictionary::string_value(const std::string& key) const {
+  plist_t item = plist_dict_get_item(node_, key.c_str());
+  if (!item || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
+  std::uint64_t length = 0;
+  const char* text = plist_get_string_ptr(item, &length);
+  if (!text) return std::nullopt;
+  return std::string(text, length);
+}
+
+std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& bytes) {
+  if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
   static constexpr std::string_view kBinaryMagic = "bplist00";
-  std::unique_ptr<PList::Structure> root;
+  plist_t root = nullptr;
+  const auto size = static_cast<std::uint32_t>(bytes.size());
   if (bytes.size() >= kBinaryMagic.size() && std::string_view(bytes.data(), kBinaryMagic.size()) == kBinaryMagic)
-    root.reset(PList::Structure::FromBin(bytes));
+    plist_from_bin(bytes.data(), size, &root);
   else
-    root.reset(PList::Structure::FromXml(std::string(bytes.begin(), bytes.end())));
-  if (!root || root->GetType() != PLIST_DICT) return nullptr;
-  return std::unique_ptr<PList::Dictionary>(static_cast<PList::Dictionary*>(root.release()));
+    plist_from_xml(bytes.data(), size, &root);
+  if (!root) return std::nullopt;
+  if (plist_get_node_type(root) != PLIST_DICT) {
+    plist_free(root);
+    return std::nullopt;
+  }
+  return PlistDictionary(root);
+}
+
+std::optional<PlistDictionary> read_plist_dictionary(const std::string& plist_path) {
+  std::ifstream in(plist_path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return parse_plist_dictionary(bytes);
+}
+
+std::optional<PlistDictionary> read_bundle_info_plist(const std::string& app_path) {
+  return read_plist_dictionary(join_path(app_path, "Contents/Info.plist"));
 }
 
 std::optional<std::string> bundle_identifier(const std::string& app_path) {
   auto dict = read_bundle_info_plist(app_path);
   if (!dict) return std::nullopt;
-  auto it = dict->Find("CFBundleIdentifier");
-  if (it == dict->End() || !it->second || it->second->GetType() != PLIST_STRING) return std::nullopt;
-  return static_cast<PList::String*>(it->second)->GetValue();
+  return plist_string(*dict, "CFBundleIdentifier");
 }
 
 std::vector<std::string> application_folders(const std::string& home) {
@@ -74,7 +108,7 @@ AppIndex build_app_index(const std::vector<std::string>& folders) {
       if (auto id = bundle_identifier(path)) index.push_back({std::move(*id), std::move(path)});
     }
   }
-  std::stable_sort(index.begin(), index.end(), [](const InstalledApp& a, const InstalledApp& b) {
+  std::stable_sort(index.begin(), index.end(), [](const AppIndexEntry& a, const AppIndexEntry& b) {
     if (a.bundle_id != b.bundle_id) return a.bundle_id < b.bundle_id;
     return path_less(a.path, b.path);
   });
@@ -85,7 +119,7 @@ AppIndex installed_app_index(const std::string& home) { return build_app_index(a
 
 std::optional<std::string> find_installed_app_for_name(std::string_view name, const AppIndex& index) {
   std::string lower = ascii_lower(name);
-  const InstalledApp* best = nullptr;
+  const AppIndexEntry* best = nullptr;
   for (const auto& app : index) {
     std::string id = ascii_lower(app.bundle_id);
     if (id.find('.') == std::string::npos) continue;

@@ -14,21 +14,41 @@
 
 #include "engine/clean/known_apps.h"
 
-namespace PList {
-class Dictionary;
-}
-
 namespace nimbra {
 
-struct InstalledApp {
+struct AppIndexEntry {
   std::string bundle_id;  // CFBundleIdentifier as read
   std::string path;       // the .app bundle
 };
 // Sorted by bundle id (byte order), then path (component-wise).
-using AppIndex = std::vector<InstalledApp>;
+using AppIndex = std::vector<AppIndexEntry>;
 
+// A property list's top-level dictionary, owning libplist's nodes. (The library's C++
+// wrappers leak the children of arrays, so the nodes are read through its C interface.)
+class PlistDictionary {
+ public:
+  explicit PlistDictionary(void* node) : node_(node) {}
+  PlistDictionary(PlistDictionary&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
+  PlistDictionary& operator=(PlistDictionary&& other) noexcept;
+  PlistDictionary(const PlistDictionary&) = delete;
+  PlistDictionary& operator=(const PlistDictionary&) = delete;
+  ~PlistDictionary();
+  // The value under `key` when it is text.
+  std::optional<std::string> string_value(const std::string& key) const;
+
+ private:
+  void* node_;  // plist_t of type dictionary
+};
+
+// A property list's bytes (XML or binary) when its top level is a dictionary.
+std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& bytes);
+// The file at `plist_path` read as above; nothing when missing, unreadable or no dictionary.
+std::optional<PlistDictionary> read_plist_dictionary(const std::string& plist_path);
 // The bundle's Contents/Info.plist (XML or binary) when it reads as a dictionary.
-std::unique_ptr<PList::Dictionary> read_bundle_info_plist(const std::string& app_path);
+std::optional<PlistDictionary> read_bundle_info_plist(const std::string& app_path);
+inline std::optional<std::string> plist_string(const PlistDictionary& dict, const std::string& key) {
+  return dict.string_value(key);
+}
 // CFBundleIdentifier when it is a text value.
 std::optional<std::string> bundle_identifier(const std::string& app_path);
 

@@ -1,5 +1,8 @@
 #include "engine/core/text.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -76,6 +79,43 @@ std::string lossy_utf8(std::string_view bytes) {
       n = invalid_run_length(bytes);
     }
     bytes.remove_prefix(n);
+  }
+  return out;
+}
+
+std::string unicode_lower(std::string_view text) {
+  // The C.UTF-8 locale's wide-character table, made once, never the process's own locale.
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::string valid = lossy_utf8(text);
+  std::string out;
+  out.reserve(valid.size());
+  std::string_view rest = valid;
+  while (!rest.empty()) {
+    std::size_t n = valid_sequence_length(rest);
+    auto b0 = static_cast<unsigned char>(rest[0]);
+    std::uint32_t cp = n == 1 ? b0 : b0 & (0x7F >> n);
+    for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(rest[i]) & 0x3F);
+    rest.remove_prefix(n);
+    if (cp < 0x80) {
+      out.push_back(cp >= 'A' && cp <= 'Z' ? static_cast<char>(cp - 'A' + 'a') : static_cast<char>(cp));
+      continue;
+    }
+    if (utf8) cp = static_cast<std::uint32_t>(::towlower_l(static_cast<wint_t>(cp), utf8));
+    if (cp < 0x80) {  // the Kelvin sign lowers to "k"
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
   return out;
 }

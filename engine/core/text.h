@@ -12,6 +12,8 @@ namespace nimbra {
 // Every invalid UTF-8 sequence becomes U+FFFD; valid text comes back unchanged.
 std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// Lower case by the Unicode simple case mapping; invalid bytes are replaced first.
+std::string unicode_lower(std::string_view text);
 
 // An optional leading "+", then decimal digits only, no overflow.
 std::optional<std::uint64_t> parse_u64(std::string_view text);

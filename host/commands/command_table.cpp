@@ -50,7 +50,13 @@ const CommandEntry kCommands[] = {
     // find_large_files, find_duplicates, find_similar_photos, photo_thumbnail, scan_forgotten,
     // trash_forgotten: async
 
-    // Applications: list_apps, app_icon, open_app, uninstall_app, uninstall_app_with_options,
+    // Applications (commands_apps.cpp)
+    {.name = "list_apps", .kind = K::async, .prepare = cmd::list_apps},
+    {.name = "app_icon", .kind = K::async, .prepare = cmd::app_icon},
+    {.name = "open_app", .kind = K::async, .prepare = cmd::open_app},
+    {.name = "uninstall_app", .kind = K::async, .prepare = cmd::uninstall_app},
+    {.name = "uninstall_app_with_options", .kind = K::async, .prepare = cmd::uninstall_app_with_options},
+
     // find_orphans, trash_orphans, list_startup_items, set_launch_agent_enabled,
     // check_app_updates: async
 

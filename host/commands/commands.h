@@ -47,6 +47,13 @@ Prepared system_status(const Args&, CommandContext&);
 Prepared volume_space(const Args&, CommandContext&);
 Prepared list_local_snapshots(const Args&, CommandContext&);
 
+// commands_apps.cpp
+Prepared list_apps(const Args&, CommandContext&);
+Prepared app_icon(const Args&, CommandContext&);
+Prepared open_app(const Args&, CommandContext&);
+Prepared uninstall_app(const Args&, CommandContext&);
+Prepared uninstall_app_with_options(const Args&, CommandContext&);
+
 // commands_assistant.cpp
 Answer assistant_key_set(const Args&, CommandContext&);
 Answer assistant_key_get(const Args&, CommandContext&);

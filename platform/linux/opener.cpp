@@ -13,4 +13,6 @@ ToolRun reveal_run(std::string_view path) {
 
 ToolRun open_url_run(std::string_view url) { return {tools::xdg_open, {std::string(url)}}; }
 
+ToolRun open_app_run(std::string_view app_path) { return {tools::xdg_open, {std::string(app_path)}}; }
+
 }  // namespace nimbra::platform

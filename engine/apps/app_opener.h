@@ -1,0 +1,16 @@
+// Starts an installed application on the user's request, after the same path check the
+// uninstall commands make (a real bundle folder directly in an application folder).
+//
+//   auto started = open_app("/Applications/Foo.app");   // CoreResult<void>
+#pragma once
+
+#include <string>
+
+#include "engine/core/error.h"
+
+namespace nimbra {
+
+// `no_home`, the errors of validate_app_path, or `io` when the opener cannot start.
+CoreResult<void> open_app(const std::string& path);
+
+}  // namespace nimbra

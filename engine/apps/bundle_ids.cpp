@@ -1,0 +1,130 @@
+#include "engine/apps/bundle_ids.h"
+
+#include <array>
+
+
+#include "base/system_roots.h"
+#include "engine/apps/app_paths.h"
+#include "engine/clean/app_index.h"
+#include "engine/core/paths.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::array<std::string_view, 6> kBundleExtensions{"app", "xpc", "appex", "plugin", "bundle", "prefPane"};
+
+constexpr std::array<std::string_view, 5> kNestedBundleFolders{
+    "Contents/Library/LoginItems", "Contents/PlugIns", "Contents/XPCServices", "Contents/Helpers",
+    "Contents/Library/Helpers"};
+
+constexpr std::array<std::string_view, 10> kNonBundleIdExtensions{"log",  "txt", "db",  "sqlite", "json",
+                                                                   "plist", "lock", "tmp", "bak",    "old"};
+
+std::optional<std::string> identifier_in(const std::string& plist_path) {
+  auto dict = read_plist_dictionary(plist_path);
+  if (!dict) return std::nullopt;
+  return plist_string(*dict, "CFBundleIdentifier");
+}
+
+void add_bundle(const std::string& bundle, InstalledIdSets& sets) {
+  if (auto id = read_bundle_id(bundle)) add_installed_id(sets, *id);
+}
+
+}  // namespace
+
+bool has_bundle_extension(std::string_view path) {
+  std::string_view ext = extension(path);
+  if (ext.empty()) return false;
+  for (auto e : kBundleExtensions)
+    if (ext == e) return true;
+  return false;
+}
+
+std::optional<std::string> read_bundle_id(const std::string& bundle) {
+  if (auto id = identifier_in(join_path(bundle, "Contents/Info.plist"))) return id;
+  if (auto id = identifier_in(join_path(bundle, "WrappedBundle/Info.plist"))) return id;
+  for (const auto& entry : list_dir_entries(join_path(bundle, "Wrapper"))) {
+    if (extension(entry.raw_name) != "app") continue;
+    if (auto id = identifier_in(join_path(entry.path, "Info.plist"))) return id;
+  }
+  return std::nullopt;
+}
+
+void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& sets, bool linked_apps) {
+  for (const auto& entry : list_dir_entries(folder)) {
+    if (entry.type == EntryKind::Link) {
+      if (linked_apps && extension(entry.raw_name) == "app") add_bundle(entry.path, sets);
+      continue;
+    }
+    if (entry.type != EntryKind::Folder) continue;
+    if (has_bundle_extension(entry.raw_name)) {
+      add_bundle(entry.path, sets);
+      for (auto nested : kNestedBundleFolders)
+        for (const auto& inner : list_dir_entries(join_path(entry.path, nested)))
+          if (has_bundle_extension(inner.raw_name)) add_bundle(inner.path, sets);
+    } else if (depth > 0) {
+      collect_bundle_ids(entry.path, depth - 1, sets);
+    }
+  }
+}
+
+InstalledIdSets installed_bundle_ids(const std::string& home) {
+  InstalledIdSets sets;
+  collect_bundle_ids(system_path("/Applications"), 3, sets, true);
+  collect_bundle_ids(join_path(home, "Applications"), 3, sets, true);
+  collect_bundle_ids(system_path("/System/Applications"), 2, sets);
+  collect_bundle_ids(system_path("/System/Library/CoreServices"), 1, sets);
+  collect_bundle_ids(system_path("/Library/PreferencePanes"), 0, sets);
+  collect_bundle_ids(join_path(home, "Library/PreferencePanes"), 0, sets);
+  for (const auto& folder : {join_path(home, "Library/LaunchAgents"), system_path("/Library/LaunchAgents"),
+                             system_path("/Library/LaunchDaemons")})
+    for (const auto& entry : list_dir_entries(folder))
+      if (auto id = bundle_id_from_file_name(entry.name, ".plist")) add_installed_id(sets, *id);
+  return sets;
+}
+
+std::optional<std::string> bundle_id_from_file_name(std::string_view name, std::string_view suffix) {
+  if (!suffix.empty()) {
+    if (!name.ends_with(suffix)) return std::nullopt;
+    name.remove_suffix(suffix.size());
+  }
+  std::size_t parts = 0, first_len = 0, start = 0;
+  std::string_view last;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != '.') continue;
+    std::string_view part = name.substr(start, i - start);
+    if (part.empty()) return std::nullopt;
+    if (parts == 0) first_len = part.size();
+    last = part;
+    ++parts;
+    start = i + 1;
+  }
+  if (parts < 3 || first_len < 2 || first_len > 12) return std::nullopt;
+  for (std::size_t i = 0; i < first_len; ++i)
+    if (name[i] < 'a' || name[i] > 'z') return std::nullopt;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+              c == '_';
+    if (!ok) return std::nullopt;
+  }
+  std::string last_lower = ascii_lower(last);
+  for (auto ext : kNonBundleIdExtensions)
+    if (last_lower == ext) return std::nullopt;
+  return std::string(name);
+}
+
+std::string vendor_prefix(std::string_view id) {
+  auto first = id.find('.');
+  if (first == std::string_view::npos) return std::string(id);
+  auto second = id.find('.', first + 1);
+  return std::string(id.substr(0, second));
+}
+
+void add_installed_id(InstalledIdSets& sets, std::string_view id) {
+  std::string lower = unicode_lower(id);
+  if (lower.find('.') != std::string::npos) sets.prefixes.insert(vendor_prefix(lower));
+  sets.ids.insert(std::move(lower));
+}
+
+}  // namespace nimbra

@@ -1,0 +1,41 @@
+// The application bundles of the two application folders as records: display name, bundle
+// identifier, version, allocated size, protected flag and a small icon. Read fresh on
+// every call; the interface keeps its own copy.
+//
+//   auto apps = list_installed_apps();             // sorted by lower-cased name
+//   auto app = read_installed_app("/Applications/Foo.app");
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+struct InstalledApp {
+  std::string name;
+  std::optional<std::string> bundle_id;  // as stored
+  std::optional<std::string> version;
+  std::string path;  // as found, not canonicalised
+  std::uint64_t size_bytes = 0;
+  bool is_protected = false;
+  std::optional<std::string> icon_base64;
+};
+
+// The record of the bundle at `path`; nothing unless its extension is exactly "app".
+std::optional<InstalledApp> read_installed_app(const std::string& path);
+
+// Every "*.app" entry of the two application folders; `no_home` without a home folder.
+CoreResult<std::vector<InstalledApp>> list_installed_apps();
+
+// At or below /System (by components), or an identifier beginning "com.apple.".
+bool is_protected_app(const std::string& path, const std::optional<std::string>& bundle_id);
+
+Json to_json(const InstalledApp& app);
+Json to_json(const std::vector<InstalledApp>& apps);
+
+}  // namespace nimbra

@@ -1,0 +1,92 @@
+#include "engine/apps/installed_apps.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/apps/bundle_fixtures.h"
+
+namespace nimbra {
+namespace {
+
+using testing::PlistForm;
+using testing::make_bundle;
+
+struct AppsFixture : ::testing::Test {
+  testing::TempHome home;
+  testing::TempDir root;
+  ScopedSystemRoot scope{root.path()};
+  std::string system_apps = root / "Applications";
+  std::string user_apps = home / "Applications";
+};
+
+TEST_F(AppsFixture, ListsBundlesOfBothFoldersWithXmlAndBinaryInfo) {
+  make_bundle(system_apps + "/Editor.app", {{"CFBundleIdentifier", "com.acme.Editor"},
+                                           {"CFBundleDisplayName", "Acme Editor"},
+                                           {"CFBundleName", "Editor"},
+                                           {"CFBundleShortVersionString", "2.1"}});
+  make_bundle(user_apps + "/Bin.app",
+              {{"CFBundleIdentifier", "org.example.bin"}, {"CFBundleName", "Binary Named"}}, PlistForm::Binary);
+  make_bundle(system_apps + "/Safari.app", {{"CFBundleIdentifier", "com.apple.Safari"}});
+  make_bundle(system_apps + "/Sauce.app", {{"CFBundleIdentifier", "com.applesauce.x"}});
+  make_bundle(system_apps + "/Tool.App", {{"CFBundleIdentifier", "com.acme.tool"}});
+  testing::make_dirs(system_apps + "/Folder");
+  testing::write_file(system_apps + "/notes.app", "not a bundle");
+
+  auto apps = list_installed_apps();
+  ASSERT_TRUE(apps);
+  std::vector<std::string> rows;
+  for (const auto& a : *apps)
+    rows.push_back(a.name + "|" + a.bundle_id.value_or("-") + "|" + a.version.value_or("-") + "|" +
+                   (a.is_protected ? "protected" : "free"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Acme Editor|com.acme.Editor|2.1|free",
+                                            "Binary Named|org.example.bin|-|free",
+                                            "notes|-|-|free",
+                                            "Safari|com.apple.Safari|-|protected",
+                                            "Sauce|com.applesauce.x|-|free"}));
+  const auto& notes = (*apps)[2];
+  EXPECT_EQ(notes.path, system_apps + "/notes.app");
+  EXPECT_GT(notes.size_bytes, 0u);
+  EXPECT_FALSE(notes.icon_base64);
+}
+
+TEST_F(AppsFixture, NameFallsBackPastNonTextValuesAndSortsStably) {
+  make_bundle(system_apps + "/Zed.app", {});
+  make_bundle(user_apps + "/zed.app", {});
+  // A numeric display name is no name: CFBundleName wins.
+  testing::make_dirs(system_apps + "/Num.app/Contents");
+  PList::Dictionary dict;
+  dict.Set("CFBundleDisplayName", PList::Integer(7));
+  dict.Set("CFBundleName", PList::String("Numbered"));
+  testing::write_file(system_apps + "/Num.app/Contents/Info.plist", dict.ToXml());
+  testing::make_dirs(system_apps + "/Broken.app/Contents");
+  testing::write_file(system_apps + "/Broken.app/Contents/Info.plist", "<plist><dict><key>x");
+
+  auto apps = list_installed_apps();
+  ASSERT_TRUE(apps);
+  std::vector<std::string> rows;
+  for (const auto& a : *apps) rows.push_back(a.name + " " + a.path);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Broken " + system_apps + "/Broken.app",
+                                            "Numbered " + system_apps + "/Num.app", "Zed " + system_apps + "/Zed.app",
+                                            "zed " + user_apps + "/zed.app"}));
+}
+
+TEST_F(AppsFixture, ProtectedByPathComponentsOrAppleId) {
+  EXPECT_TRUE(is_protected_app(root / "System/Applications/X.app", std::nullopt));
+  EXPECT_FALSE(is_protected_app(root / "SystemX/X.app", std::nullopt));
+  EXPECT_TRUE(is_protected_app("/Applications/X.app", "com.apple.X"));
+  EXPECT_FALSE(is_protected_app("/Applications/X.app", "com.Apple.X"));
+  EXPECT_FALSE(is_protected_app("/Applications/X.app", "com.apple"));
+}
+
+TEST_F(AppsFixture, RecordJsonKeepsFieldOrderAndNulls) {
+  make_bundle(system_apps + "/A.app", {{"CFBundleIdentifier", "com.a.A"}});
+  auto app = read_installed_app(system_apps + "/A.app");
+  ASSERT_TRUE(app);
+  app->size_bytes = 4096;
+  EXPECT_EQ(to_json_text(to_json(*app)),
+            R"({"name":"A","bundle_id":"com.a.A","version":null,"path":")" + system_apps +
+                R"(/A.app","size_bytes":4096,"protected":false,"icon_base64":null})");
+  EXPECT_FALSE(read_installed_app(system_apps + "/A.App"));
+}
+
+}  // namespace
+}  // namespace nimbra

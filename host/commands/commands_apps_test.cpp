@@ -1,0 +1,113 @@
+// Golden answers of the applications commands through nimbra-call, on a temporary home and
+// a fixture system root holding the application folder.
+#include <gtest/gtest.h>
+
+#include "engine/apps/bundle_fixtures.h"
+#include "engine/apps/icon_image.h"
+#include "engine/core/json.h"
+#include "engine/core/runner.h"
+
+namespace nimbra::host {
+namespace {
+
+struct Call {
+  int code = -1;
+  std::string out;
+};
+
+Call call(const std::string& root, const std::string& command, const std::string& args) {
+  CommandSpec spec{NIMBRA_CALL_PATH, {"--system-root", root, command}, {}, {}};
+  if (!args.empty()) spec.args.push_back(args);
+  auto run = run_to_exit(spec);
+  if (!run) return {};
+  EXPECT_EQ(run->err, "") << command;
+  return {run->exited ? run->code : -1, run->out};
+}
+
+void normalize(Json& v) {
+  if (v.is_object()) {
+    for (auto& [key, value] : v.items()) {
+      if ((key == "size_bytes" || key == "total_bytes") && value.is_number() && value != 0)
+        value = "#";
+      else if (key == "icon_base64" && value.is_string())
+        value = "PNG";
+      else
+        normalize(value);
+    }
+  } else if (v.is_array()) {
+    for (auto& item : v) normalize(item);
+  } else if (v.is_string() && v.get<std::string>().starts_with("iVBORw0KGgo")) {
+    v = "PNG";  // base64 of the PNG signature
+  }
+}
+
+std::string golden(std::string text, const std::string& home, const std::string& root) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  for (auto [from, to] : {std::pair{home, std::string("~H")}, std::pair{root, std::string("~R")}})
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+  auto doc = parse_json(text);
+  if (!doc) return "unparsable: " + text;
+  normalize(*doc);
+  return to_json_text(*doc);
+}
+
+TEST(AppsCommands, Goldens) {
+  testing::TempHome home;
+  testing::TempDir root;
+  const std::string apps = root / "Applications";
+  std::string notes = testing::make_bundle(apps + "/Notes.app", {{"CFBundleIdentifier", "com.acme.Notes"},
+                                                                 {"CFBundleName", "Notes"},
+                                                                 {"CFBundleShortVersionString", "3.0"},
+                                                                 {"CFBundleIconFile", "Notes"}});
+  RgbaImage icon{128, 128, std::vector<std::uint8_t>(128 * 128 * 4, 0x80)};
+  testing::write_file(notes + "/Contents/Resources/Notes.icns",
+                      testing::icns_file_bytes({{"ic07", encode_png_rgba(icon).value()}}));
+  testing::make_bundle(home / "Applications/Calc.app", {{"CFBundleIdentifier", "com.apple.Calc"}}, testing::PlistForm::Binary);
+  testing::make_dirs(home / "Library/Caches/com.acme.Notes");
+  testing::make_dirs(home / "Library/Group Containers/group.com.acme.Notes");
+
+  struct Step {
+    std::string command, args;
+    int exit_code;
+    std::string golden;
+  };
+  const std::vector<Step> steps = {
+      {"list_apps", "", 0,
+       R"J([{"name":"Calc","bundle_id":"com.apple.Calc","version":null,"path":"~H/Applications/Calc.app","size_bytes":"#","protected":true,"icon_base64":null},{"name":"Notes","bundle_id":"com.acme.Notes","version":"3.0","path":"~R/Applications/Notes.app","size_bytes":"#","protected":false,"icon_base64":"PNG"}])J"},
+      {"app_icon", R"J({"path":"~R/Applications/Notes.app/Contents/MacOS/Notes"})J", 0, R"J("PNG")J"},
+      {"app_icon", R"J({"path":null,"bundleHint":"com.acme.notes.helper"})J", 0, R"J("PNG")J"},
+      {"app_icon", R"J({"bundleHint":"localfolder"})J", 0, "null"},
+      {"app_icon", R"J({"path":"~H/Library/Caches/x"})J", 0, "null"},
+      {"app_icon", R"J({"path":5})J", 1,
+       R"J("invalid args `path` for command `app_icon`: invalid type: integer `5`, expected a string")J"},
+      {"open_app", R"J({"path":"~R/Applications/Notes.app/Contents"})J", 1,
+       R"J({"code":"not_in_applications","message":"~R/Applications/Notes.app/Contents não está em /Applications ou ~/Applications","params":{"path":"~R/Applications/Notes.app/Contents"}})J"},
+      {"open_app", R"J({"path":"~R/Applications/Missing.app"})J", 1,
+       R"J({"code":"io","message":"erro de E/S: No such file or directory (os error 2)","params":{"detail":"No such file or directory (os error 2)"}})J"},
+      {"uninstall_app", R"J({"path":"~R/Applications/Notes.app","dryRun":true})J", 0,
+       R"J({"dry_run":true,"keep_app":false,"app_running":false,"app":{"name":"Notes","bundle_id":"com.acme.Notes","version":"3.0","path":"~R/Applications/Notes.app","size_bytes":"#","protected":false,"icon_base64":"PNG"},"items":[{"path":"~R/Applications/Notes.app","kind":"Aplicativo","size_bytes":"#","default_selected":true},{"path":"~H/Library/Caches/com.acme.Notes","kind":"Cache","size_bytes":"#","default_selected":true},{"path":"~H/Library/Group Containers/group.com.acme.Notes","kind":"Group Container (pode ser compartilhado)","size_bytes":"#","default_selected":false}],"total_bytes":"#","trashed":[],"errors":[],"extras":{"in_dock":false,"system_launch_items":[],"personal_data":[],"vendor_uninstaller":null,"security_software":false},"dock_removed":false,"login_item_removed":false})J"},
+      {"uninstall_app_with_options",
+       R"J({"path":"~R/Applications/Notes.app","dryRun":true,"skipPaths":["~H/Library/Caches/com.acme.Notes"],"keepApp":true,"removeFromDock":null})J",
+       0,
+       R"J({"dry_run":true,"keep_app":true,"app_running":false,"app":{"name":"Notes","bundle_id":"com.acme.Notes","version":"3.0","path":"~R/Applications/Notes.app","size_bytes":"#","protected":false,"icon_base64":"PNG"},"items":[{"path":"~H/Library/Group Containers/group.com.acme.Notes","kind":"Group Container (pode ser compartilhado)","size_bytes":"#","default_selected":false}],"total_bytes":"#","trashed":[],"errors":[],"extras":{"in_dock":false,"system_launch_items":[],"personal_data":[],"vendor_uninstaller":null,"security_software":false},"dock_removed":false,"login_item_removed":false})J"},
+      {"uninstall_app_with_options", R"J({"path":"~R/Applications/Notes.app","dryRun":true,"skipPaths":[]})J", 1,
+       R"J("invalid args `keepApp` for command `uninstall_app_with_options`: command uninstall_app_with_options missing required key keepApp")J"},
+      {"uninstall_app", R"J({"path":"~H/Applications/Calc.app","dryRun":true})J", 1,
+       R"J({"code":"protected_app","message":"Calc é um app protegido do sistema","params":{"name":"Calc"}})J"},
+      {"uninstall_app", R"J({"path":"~R/Applications/Notes.app","dryRun":false})J", 1,
+       R"J({"code":"io","message":"erro de E/S: uninstall run not available","params":{"detail":"uninstall run not available"}})J"},
+  };
+  for (const Step& s : steps) {
+    std::string args = s.args;
+    for (std::size_t at; (at = args.find("~H")) != std::string::npos;) args.replace(at, 2, home.path());
+    for (std::size_t at; (at = args.find("~R")) != std::string::npos;) args.replace(at, 2, root.path());
+    Call c = call(root.path(), s.command, args);
+    EXPECT_EQ(c.code, s.exit_code) << s.command << " " << s.args << "\n" << c.out;
+    EXPECT_EQ(golden(c.out, home.path(), root.path()), s.golden) << s.command << " " << s.args;
+  }
+  EXPECT_TRUE(std::filesystem::exists(notes));
+  EXPECT_TRUE(std::filesystem::exists(home / "Library/Caches/com.acme.Notes"));
+}
+
+}  // namespace
+}  // namespace nimbra::host
