@@ -70,7 +70,7 @@ AssistantPrefs load_assistant_prefs() {
 CoreResult<void> save_assistant_prefs(const AssistantPrefs& prefs) {
   auto path = assistant_prefs_path();
   if (!path) return err(path.error());
-  return write_file_atomically(*path, to_pretty_json(to_json(prefs)));
+  return write_state_file(*path, to_pretty_json(to_json(prefs)));
 }
 
 }  // namespace nimbra

@@ -67,7 +67,8 @@ TEST(AssistantPrefs, SaveReplacesTheFileInsteadOfRewritingIt) {
   EXPECT_EQ(load_assistant_prefs(), (AssistantPrefs{"anthropic", "b", "high", true}));
   FolderLister listing = FolderLister::open(parent_path(file));
   ASSERT_TRUE(listing);
-  while (const FolderEntry* child = listing.next()) EXPECT_EQ(child->name, "assistant-prefs.json");
+  while (const FolderEntry* child = listing.next())
+    if (!child->name.ends_with(".lock")) EXPECT_EQ(child->name, "assistant-prefs.json");
 }
 
 TEST(AssistantPrefs, SaveFailureIsAnIoError) {
