@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "base/testing/fixture.h"
+#include "engine/core/app_data.h"
+#include "engine/trash/history.h"
 #include "engine/trash/trash.h"
 
 namespace nimbra {
@@ -123,6 +125,47 @@ TEST(HeldMove, ALinkedTrashFolderIsNeverUsed) {
   EXPECT_EQ(moved.error().fault, HeldMoveFault::system);
   EXPECT_EQ(read_file(home / "item"), "i");
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+// The Trash is emptied after a move, so the old name is free again; a later move must not
+// take it while the old session can still be undone, or the undo would put back the new file.
+TEST(HeldMove, ANameAnUnrestoredEntryPointsAtIsNotHandedOutAgain) {
+  TempHome home;
+  write_file(home / "old/notes.txt", "old");
+  write_file(home / "new/notes.txt", "new");
+  auto trash_one = [&](const std::string& path) {
+    return run_recorded_trash_action(
+        false, "files", [&] { return move_checked_to_trash(home.path(), path); },
+        [](const auto&) { return std::uint64_t{0}; });
+  };
+  auto first = trash_one(home / "old/notes.txt");
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(*first, home / ".Trash/notes.txt");
+  std::filesystem::remove(home / ".Trash/notes.txt");  // the Trash emptied
+
+  auto second = trash_one(home / "new/notes.txt");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second, home / ".Trash/notes 2.txt");
+
+  auto history = load_trash_history(*app_data_dir());
+  ASSERT_EQ(history.sessions.size(), 2u);
+  auto undo_old = restore_trash_session(history.sessions[1].id);
+  ASSERT_TRUE(undo_old.ok());
+  EXPECT_TRUE(undo_old->restored.empty());
+  ASSERT_EQ(undo_old->skipped.size(), 1u);
+  EXPECT_EQ(undo_old->skipped[0].reason, RestoreReason::not_in_trash);
+  EXPECT_FALSE(exists(home / "old/notes.txt"));
+
+  auto undo_new = restore_trash_session(history.sessions[0].id);
+  ASSERT_TRUE(undo_new.ok());
+  EXPECT_EQ(undo_new->restored, std::vector<std::string>{home / "new/notes.txt"});
+  EXPECT_EQ(read_file(home / "new/notes.txt"), "new");
+
+  // Once restored (or dropped from the history) an entry frees its name.
+  write_file(home / "third/notes.txt", "third");
+  auto third = trash_one(home / "third/notes.txt");
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(*third, home / ".Trash/notes 2.txt");
 }
 
 TEST(HeldMove, AnotherFileSystemIsRefusedNotCopied) {
