@@ -1,6 +1,5 @@
 #include "engine/core/atomic_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -12,6 +11,7 @@
 #include <map>
 
 #include "engine/core/clock.h"
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "platform/rename.h"
 
@@ -84,22 +84,14 @@ pid_t temp_owner(std::string_view entry, std::string_view prefix) {
 // creating and renaming its file). Called with the file's lock held.
 void remove_dead_temp_files(const std::string& path) {
   const std::string prefix = std::string(file_name(path)) + ".tmp-";
-  int dir_fd = ::open(parent_path(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir_fd < 0) return;
-  DIR* dir = ::fdopendir(dir_fd);
-  if (!dir) {
-    ::close(dir_fd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    pid_t owner = temp_owner(entry->d_name, prefix);
+  FolderLister dir = FolderLister::open(parent_path(path));
+  while (const FolderEntry* entry = dir.next()) {
+    pid_t owner = temp_owner(entry->name, prefix);
     if (owner <= 0 || owner == ::getpid()) continue;
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
-    struct stat st{};
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      ::unlinkat(dir_fd, entry->d_name, 0);
+    const struct stat* st = dir.stat();
+    if (st && S_ISREG(st->st_mode)) ::unlinkat(dir.fd(), entry->c_name(), 0);
   }
-  ::closedir(dir);
 }
 
 }  // namespace
