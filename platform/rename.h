@@ -9,5 +9,8 @@ namespace nimbra::platform {
 
 // 0 on success, else the errno: EEXIST when something already lies at `to`.
 int rename_no_replace(const std::string& from, const std::string& to);
+// The same between names inside two folders held open (renameatx_np / renameat2), so no
+// path is looked up again between a check and the move.
+int rename_no_replace_at(int from_dir, const std::string& from_name, int to_dir, const std::string& to_name);
 
 }  // namespace nimbra::platform

@@ -1,22 +1,23 @@
-// Moving one item into the user's Trash, the file manager's job on macOS. The Linux
-// build keeps the macOS layout: the item is renamed into "<home>/.Trash" under a name
-// that is free there; nothing is ever copied or overwritten.
+// Where the user's Trash lies for an item, the file manager's knowledge on macOS. The
+// Linux build keeps the macOS layout: items of the home folder's volume go into
+// "<home>/.Trash"; the engine renames them in itself (engine/trash/held_move.h).
 //
-//   auto r = platform::trash_item("/Users/u/big.iso");
-//   if (r.ok) where = r.trashed;   // "/Users/u/.Trash/big.iso" (or "big 2.iso" on a clash)
+//   auto trash = platform::open_trash_folder(parent_fd);
+//   if (trash.fd >= 0) renameat2(parent_fd, name, trash.fd, free_name, RENAME_NOREPLACE);
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace nimbra::platform {
 
-struct TrashItemResult {
-  bool ok = false;
-  std::optional<std::string> trashed;  // where the item went, when the system says
-  std::string error;                   // the system's description of the failure
+struct TrashFolder {
+  int fd = -1;        // the Trash folder held open (O_NOFOLLOW|O_DIRECTORY); the caller closes it
+  std::string path;   // its path, for the record of where items went
+  int error = 0;      // the errno when fd < 0 (ELOOP: a link; EPERM: not the user's own folder)
 };
 
-TrashItemResult trash_item(const std::string& path);
+// The Trash for items in the folder held by `parent_fd`, created when missing; only a real
+// folder owned by the user is answered, never one reached through a link.
+TrashFolder open_trash_folder(int parent_fd);
 
 }  // namespace nimbra::platform

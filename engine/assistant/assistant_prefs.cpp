@@ -59,7 +59,10 @@ AssistantPrefs load_assistant_prefs() {
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) return {};
-  auto doc = parse_json(text.str());
+  // Only a repeat of one of the record's own keys makes the file unreadable.
+  auto doc = parse_json(text.str(), [](const std::vector<std::string>& where, const std::string& key) {
+    return where.empty() && (key == "provider" || key == "model" || key == "effort" || key == "persistTranscripts");
+  });
   if (!doc) return {};
   return read_assistant_prefs(*doc).value_or(AssistantPrefs{});
 }
@@ -67,7 +70,7 @@ AssistantPrefs load_assistant_prefs() {
 CoreResult<void> save_assistant_prefs(const AssistantPrefs& prefs) {
   auto path = assistant_prefs_path();
   if (!path) return err(path.error());
-  return write_file_atomically(*path, to_pretty_json(to_json(prefs)));
+  return write_state_file(*path, to_pretty_json(to_json(prefs)));
 }
 
 }  // namespace nimbra

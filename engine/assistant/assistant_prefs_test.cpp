@@ -27,6 +27,8 @@ TEST(AssistantPrefs, FileIsTakenWholeOrNotAtAll) {
        "\"persistTranscripts\":true} \n",
        anthropic},
       {R"(["anthropic","claude-haiku-5-5","high",true])", anthropic},
+      {R"({"extra":1,"extra":2,"provider":"anthropic","model":"claude-haiku-5-5","effort":"high","persistTranscripts":true})",
+       anthropic},
       {R"({"provider":"anthropic","model":"claude-haiku-5-5","effort":"high"})", defaults},
       {R"({"provider":"anthropic","model":"m","effort":"high","persistTranscripts":"true"})", defaults},
       {R"({"provider":"anthropic","provider":"openrouter","model":"m","effort":"high","persistTranscripts":true})",
@@ -65,7 +67,8 @@ TEST(AssistantPrefs, SaveReplacesTheFileInsteadOfRewritingIt) {
   EXPECT_EQ(load_assistant_prefs(), (AssistantPrefs{"anthropic", "b", "high", true}));
   FolderLister listing = FolderLister::open(parent_path(file));
   ASSERT_TRUE(listing);
-  while (const FolderEntry* child = listing.next()) EXPECT_EQ(child->name, "assistant-prefs.json");
+  while (const FolderEntry* child = listing.next())
+    if (!child->name.ends_with(".lock")) EXPECT_EQ(child->name, "assistant-prefs.json");
 }
 
 TEST(AssistantPrefs, SaveFailureIsAnIoError) {

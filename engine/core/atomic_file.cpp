@@ -1,6 +1,8 @@
 #include "engine/core/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <map>
 
 #include "engine/core/clock.h"
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "platform/rename.h"
 
@@ -66,9 +69,45 @@ std::string unique_temp_name(const std::string& path) {
   return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
+// The writer's process id in a temporary name "<name>.tmp-<pid>-<n>", or 0.
+pid_t temp_owner(std::string_view entry, std::string_view prefix) {
+  if (!entry.starts_with(prefix)) return 0;
+  entry.remove_prefix(prefix.size());
+  auto dash = entry.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == entry.size()) return 0;
+  auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
+  if (!digits(entry.substr(0, dash)) || !digits(entry.substr(dash + 1)) || dash > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(entry.substr(0, dash))));
+}
+
+// Removes the temporary files of `path` whose writer no longer runs (a save killed between
+// creating and renaming its file). Called with the file's lock held.
+void remove_dead_temp_files(const std::string& path) {
+  const std::string prefix = std::string(file_name(path)) + ".tmp-";
+  FolderLister dir = FolderLister::open(parent_path(path));
+  while (const FolderEntry* entry = dir.next()) {
+    pid_t owner = temp_owner(entry->name, prefix);
+    if (owner <= 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
+    const struct stat* st = dir.stat();
+    if (st && S_ISREG(st->st_mode)) ::unlinkat(dir.fd(), entry->c_name(), 0);
+  }
+}
+
 }  // namespace
 
-LockedFile::LockedFile(std::string path) : path_(std::move(path)), lock_(lock_for(path_)) {}
+LockedFile::LockedFile(std::string path) : path_(std::move(path)), lock_(lock_for(path_)) {
+  // Without a lock file (a folder we cannot write) we go on: the write fails on its own.
+  lock_fd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd_ >= 0) {
+    while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+LockedFile::~LockedFile() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock between processes
+}
 
 CoreResult<std::optional<std::string>> LockedFile::read() {
   Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
@@ -99,7 +138,13 @@ CoreResult<void> LockedFile::write(std::string_view content) {
     }
     damaged_ = false;
   }
+  remove_dead_temp_files(path_);
   return write_file_atomically(path_, content);
+}
+
+CoreResult<void> write_state_file(const std::string& path, std::string_view content) {
+  LockedFile file(path);
+  return file.write(content);
 }
 
 CoreResult<void> write_file_atomically(const std::string& path, std::string_view content) {

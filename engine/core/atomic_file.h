@@ -1,8 +1,10 @@
 // Safe read-modify-write of the small JSON files in the application-support folder.
-// One process-wide lock per file serialises the operations on it; a new content goes
-// to a unique temporary file in the same folder, is flushed to disk and renamed over the
-// old one, so a reader never sees half a file; content that could not be used is moved
-// aside ("<name>.corrupt-<millis>") rather than silently replaced.
+// One lock per file serialises the operations on it: a mutex between the threads of this
+// process and an advisory lock on "<name>.lock" beside it between processes (two windows,
+// nimbra-call). A new content goes to a unique temporary file in the same folder, is
+// flushed to disk and renamed over the old one, so a reader never sees half a file;
+// content that could not be used is moved aside ("<name>.corrupt-<millis>") rather than
+// silently replaced; temporary files left by writers that were killed are removed.
 //
 //   LockedFile file(join_path(dir, "whitelist.json"));    // holds the lock
 //   auto text = file.read();                              // nullopt when missing
@@ -34,15 +36,22 @@ class LockedFile {
   // Replaces the content atomically. A damaged file is set aside first; when that fails
   // nothing is written.
   CoreResult<void> write(std::string_view content);
+  ~LockedFile();
 
  private:
   std::string path_;
   std::unique_lock<std::mutex> lock_;
+  int lock_fd_ = -1;  // holds the lock between processes while open
   bool damaged_ = false;
 };
 
+// Replaces a state file's whole content under its lock (for files written without being
+// read first, such as the preferences).
+CoreResult<void> write_state_file(const std::string& path, std::string_view content);
+
 // Writes `content` to a unique temporary file beside `path`, flushes it and renames it over
-// `path`. The temporary file never stays behind.
+// `path`. The temporary file never stays behind. Takes no lock: state files go through
+// LockedFile or write_state_file.
 CoreResult<void> write_file_atomically(const std::string& path, std::string_view content);
 
 // Renames a file to "<path>.corrupt-<millis>" (another suffix when that is taken) and

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -16,7 +19,9 @@ using testing::write_file;
 
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  // The lock file beside a state file stays for good; it holds nothing.
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() != ".lock") out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -85,6 +90,61 @@ TEST(AtomicFile, ReadModifyWriteIsSerialised) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(read_file(path), "200");
+}
+
+// The process id of a child that has already ended (and been reaped).
+pid_t ended_process() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(AtomicFile, TemporaryFilesOfEndedWritersGoAtTheNextSave) {
+  TempDir dir;
+  const std::string path = dir / "history.json";
+  const std::string dead = "history.json.tmp-" + std::to_string(ended_process()) + "-3";
+  const std::string alive = "history.json.tmp-" + std::to_string(::getppid()) + "-1";
+  const std::string other = "other.json.tmp-" + std::to_string(ended_process()) + "-1";
+  for (const auto& name : {dead, alive, other, std::string("history.json.tmp-x-1")}) write_file(dir / name, "half");
+  {
+    LockedFile file(path);
+    ASSERT_TRUE(file.write("{}").ok());
+  }
+  auto names = names_in(dir.path());
+  EXPECT_EQ(std::count(names.begin(), names.end(), dead), 0);
+  for (const auto& kept : {alive, other, std::string("history.json.tmp-x-1"), std::string("history.json")})
+    EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+}
+
+TEST(AtomicFile, TheLockHoldsBetweenProcesses) {
+  TempDir dir;
+  const std::string path = dir / "state.json";
+  int go[2], ready[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  // Forked before anything is locked here, so the child is a separate process in all but name.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    (void)!::read(go[0], &c, 1);
+    (void)!::write(ready[1], "x", 1);
+    LockedFile file(path);  // waits for the parent's lock
+    auto text = file.read();
+    ::_exit(text.ok() && *text && **text == "parent" ? 0 : 1);
+  }
+  auto lock = std::make_unique<LockedFile>(path);
+  (void)!::write(go[1], "x", 1);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the child now waits on the lock
+  ASSERT_TRUE(lock->write("parent").ok());
+  lock.reset();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

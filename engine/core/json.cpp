@@ -1,59 +1,133 @@
 #include "engine/core/json.h"
 
-#include <set>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace nimbra {
 
-Result<Json, std::string> parse_json(std::string_view text, const DuplicateKeyRule& rule) {
-  struct Open {
-    std::vector<std::string> where;  // path of this container from the root
-    bool object = false;
-    std::string last_key;
-    std::set<std::string> keys;
-  };
-  std::vector<Open> open;
-  std::string duplicate;
-  auto enter = [&](bool object) {
-    Open next{{}, object, {}, {}};
-    if (!open.empty()) {
-      next.where = open.back().where;
-      next.where.push_back(open.back().object ? open.back().last_key : "[]");
-    }
-    open.push_back(std::move(next));
-  };
-  auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        enter(true);
-        break;
-      case Json::parse_event_t::array_start:
-        enter(false);
-        break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        if (!open.empty()) open.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!open.empty()) {
-          Open& o = open.back();
-          o.last_key = parsed.get<std::string>();
-          if (!o.keys.insert(o.last_key).second && duplicate.empty() && rule(o.where, o.last_key))
-            duplicate = o.last_key;
-        }
-        break;
-      default:
-        break;
-    }
+namespace {
+
+// Builds the document from the library's event reader, in time and memory linear in the
+// input: the library's own callback form rescans a parent on every closed child, and
+// copying each container's path from the root made deep input quadratic. Repeated keys are
+// tracked per open object; the path from the root is built only when one turns up.
+class Builder {
+ public:
+  explicit Builder(const DuplicateKeyRule& rule) : rule_(rule) {}
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return put(Json(v)); }
+  bool string(Json::string_t& v) { return put(Json(std::move(v))); }
+  bool binary(Json::binary_t&) { return fail("binary values are not JSON"); }
+
+  bool start_object(std::size_t) { return open(Json::object(), true); }
+  bool start_array(std::size_t) { return open(Json::array(), false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(Json::string_t& k) {
+    Frame& f = frames_.back();
+    f.key = std::move(k);
+    f.replace = !f.keys.insert(f.key).second;
+    if (f.replace && rule_(path_to_top(), f.key)) return fail("duplicate key `" + f.key + "`");
     return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (error_.empty()) error_ = e.what();
+    return false;
+  }
+
+  Json& result() { return root_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    Json* value;
+    bool object;
+    std::string key;  // the member being read
+    bool replace = false;  // the member's key was seen before: its value replaces the first
+    std::unordered_set<std::string> keys;
   };
+
+  bool fail(std::string why) {
+    if (error_.empty()) error_ = std::move(why);
+    return false;
+  }
+
+  // Where the object on top sits: member keys and "[]" for list elements, from the root.
+  std::vector<std::string> path_to_top() const {
+    std::vector<std::string> where;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) where.push_back(frames_[i].object ? frames_[i].key : "[]");
+    return where;
+  }
+
+  // Places a value in the container on top (or as the root) and answers where it went.
+  Json* place(Json&& v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Frame& f = frames_.back();
+    if (!f.object) {
+      auto& list = *f.value->get_ptr<Json::array_t*>();
+      list.push_back(std::move(v));
+      return &list.back();
+    }
+    auto& members = *f.value->get_ptr<Json::object_t*>();
+    if (f.replace) {
+      // A repeated key the rule lets through: the last value stands, in the first's place.
+      Json& slot = members[f.key];
+      slot = std::move(v);
+      return &slot;
+    }
+    // A new key: no lookup needed (the ordered map's own insert searches linearly).
+    members.std::vector<std::pair<const std::string, Json>>::emplace_back(f.key, std::move(v));
+    return &members.back().second;
+  }
+
+  bool put(Json&& v) {
+    place(std::move(v));
+    return true;
+  }
+
+  bool open(Json&& container, bool object) {
+    if (frames_.size() >= kMaxJsonDepth) return fail("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    Json* at = place(std::move(container));
+    frames_.push_back(Frame{at, object, {}, false, {}});
+    return true;
+  }
+
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  const DuplicateKeyRule& rule_;
+  Json root_;
+  std::vector<Frame> frames_;
+  std::string error_;
+};
+
+}  // namespace
+
+Result<Json, std::string> parse_json(std::string_view text, const DuplicateKeyRule& rule) {
+  // The library's reader takes a NUL byte for the end of the text; valid JSON never holds one
+  // (not even inside a string), so one means the text is not JSON, whatever stands before it.
+  if (text.find('\0') != std::string_view::npos) return err(std::string("a NUL byte in the JSON text"));
+  Builder builder(rule);
   try {
-    Json doc = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true);
-    if (!duplicate.empty()) return err("duplicate key `" + duplicate + "`");
-    return doc;
+    // Strict: anything but white space after the value (a NUL byte included) is an error.
+    bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, /*strict=*/true);
+    if (!ok) return err(builder.error().empty() ? std::string("unreadable JSON") : builder.error());
   } catch (const Json::exception& e) {
     return err(std::string(e.what()));
   }
+  return std::move(builder.result());
 }
 
 // The strict reader: a repeated key is refused wherever it stands.

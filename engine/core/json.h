@@ -8,6 +8,7 @@
 //   std::string text = to_pretty_json(out);   // to_json_text(out) for IPC
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,12 @@ namespace nimbra {
 
 using Json = nlohmann::ordered_json;
 
-// Parses one JSON document. Fails with a readable reason on bad syntax or a duplicate key
-// ("duplicate key `name`"). Unsigned integers keep their full 64-bit range; strings stay strings.
+// Containers nested deeper than this make a document unreadable (never an abort).
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// Parses one JSON document. Fails with a readable reason on bad syntax, anything but white
+// space after the value, nesting deeper than kMaxJsonDepth or a duplicate key
+// ("duplicate key `name`"). Time and memory grow linearly with the text. Unsigned integers keep their full 64-bit range; strings stay strings.
 Result<Json, std::string> parse_json(std::string_view text);
 
 // Where a repeated key counts: `where` names the enclosing containers from the root

@@ -63,3 +63,63 @@ TEST(Text, LossyUtf8AndNumbers) {
 
 }  // namespace
 }  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+TEST(ParseJson, NestingBeyondTheLimitIsAReasonNotAnAbort) {
+  auto nest = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse_json(nest(kMaxJsonDepth)).ok());
+  for (std::size_t depth : {kMaxJsonDepth + 1, std::size_t{300}, std::size_t{40000}}) {
+    auto deep = parse_json(nest(depth));
+    ASSERT_FALSE(deep.ok()) << depth;
+    EXPECT_NE(deep.error().find("nesting deeper than 256"), std::string::npos) << deep.error();
+  }
+  // Unclosed brackets too: the limit stops the reader before the end of the text.
+  EXPECT_FALSE(parse_json(std::string(100000, '[')).ok());
+  EXPECT_FALSE(parse_json(std::string(100000, '{'), [](const auto&, const auto&) { return false; }).ok());
+}
+
+TEST(ParseJson, OnlyWhiteSpaceMayFollowTheValue) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"{\"a\":1}  \n\t", true},
+      {std::string("{\"a\":1}\0{\"b\":2}", 15), false},
+      {std::string("{\"a\":1}\0", 8), false},
+      {"{\"a\":1} x", false},
+      {"{\"a\":1}{}", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_json(c.text).ok(), c.ok) << testing::PrintToString(c.text);
+}
+
+TEST(ParseJson, KeepsMemberOrderAndTheLastOfRepeatsTheRuleAllows) {
+  auto doc = parse_json(R"({"z":1,"a":{"k":1,"k":2,"j":3},"m":[{"x":1},{"x":2}]})",
+                        [](const std::vector<std::string>& where, const std::string&) { return where.empty(); });
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ(to_json_text(*doc), R"({"z":1,"a":{"k":2,"j":3},"m":[{"x":1},{"x":2}]})");
+  // The rule sees where the repeat stands.
+  std::vector<std::string> seen;
+  (void)parse_json(R"({"a":[{"b":{"k":1,"k":2}}]})", [&](const std::vector<std::string>& where, const std::string& key) {
+    seen = where;
+    seen.push_back(key);
+    return false;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "[]", "b", "k"}));
+}
+
+TEST(ParseJson, ALongListOfObjectsReadsWhole) {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::string(R"({"original":"/h/a","restored":false})");
+  text += "]";
+  auto doc = parse_json(text);
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(doc->size(), 20000u);
+  EXPECT_EQ((*doc)[19999]["original"], "/h/a");
+}
+
+}  // namespace
+}  // namespace nimbra

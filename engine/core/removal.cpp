@@ -97,4 +97,21 @@ CoreResult<void> remove_path_permanently(const std::string& given) {
   return {};
 }
 
+CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return err(CoreError::io_errno(EINVAL));
+  struct stat st;
+  if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err(CoreError::io_errno(errno));
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(folder_fd, name.c_str(), 0) != 0) return err(CoreError::io_errno(errno));
+    return {};
+  }
+  FolderLister root = FolderLister::open_at(folder_fd, name.c_str());
+  if (!root) return err(CoreError::io_errno(root.error()));
+  if (int e = empty_folder(std::move(root))) return err(CoreError::io_errno(e));
+  if (::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    return err(CoreError::io_errno(errno));
+  return {};
+}
+
 }  // namespace nimbra

@@ -15,5 +15,8 @@ namespace nimbra {
 // entry. A missing path is an error; entries that vanish meanwhile are not. The first
 // failure stops and is returned.
 CoreResult<void> remove_path_permanently(const std::string& path);
+// The same for the entry `name` of the folder held open as `folder_fd`, everything relative
+// to it: what was checked in that folder is what goes, never a path looked up again.
+CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& name);
 
 }  // namespace nimbra

@@ -1,5 +1,6 @@
 #include "engine/core/removal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,31 @@ TEST(RemovePathPermanently, NamesThatAreNotUtf8AreRemovedAsBytes) {
   write_file(root + "/\xc3(/inner", "x");
   ASSERT_TRUE(remove_path_permanently(root).ok());
   EXPECT_FALSE(exists(root));
+}
+
+// Relative to a held folder: the folder is what was checked, so swapping its path for a
+// link afterwards changes nothing about what goes.
+TEST(RemoveEntryPermanentlyAt, ActsInTheHeldFolderEvenWhenItsPathNowLeadsElsewhere) {
+  TempDir dir;
+  write_file(dir / "held/tree/a/file", "x");
+  write_file(dir / "held/single", "s");
+  write_file(dir / "sentinel/tree/keep", "precious");
+  write_file(dir / "sentinel/single", "precious");
+  int held = ::open((dir / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::rename((dir / "held").c_str(), (dir / "moved-away").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "sentinel").c_str(), (dir / "held").c_str()), 0);
+  EXPECT_TRUE(remove_entry_permanently_at(held, "tree").ok());
+  EXPECT_TRUE(remove_entry_permanently_at(held, "single").ok());
+  auto missing = remove_entry_permanently_at(held, "single");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text, CoreError::os_error_text(ENOENT));
+  for (const char* bad : {"", ".", "..", "tree/a"}) EXPECT_FALSE(remove_entry_permanently_at(held, bad).ok()) << bad;
+  ::close(held);
+  EXPECT_FALSE(exists(dir / "moved-away/tree"));
+  EXPECT_FALSE(exists(dir / "moved-away/single"));
+  EXPECT_EQ(testing::read_file(dir / "sentinel/tree/keep"), "precious");
+  EXPECT_EQ(testing::read_file(dir / "sentinel/single"), "precious");
 }
 
 }  // namespace

@@ -23,8 +23,11 @@ Result<std::vector<std::string>, std::string> text_list(const Json& value, std::
 }  // namespace
 
 Result<Whitelist, std::string> read_whitelist_text(std::string_view text) {
-  // Any key twice in the record itself is refused; other keys are skipped whatever they hold.
-  auto doc = parse_json(text, [](const std::vector<std::string>& where, const std::string&) { return where.empty(); });
+  // One of the record's own keys given twice is refused; other keys are skipped whatever they
+  // hold, repeats included.
+  auto doc = parse_json(text, [](const std::vector<std::string>& where, const std::string& key) {
+    return where.empty() && (key == "excluded_target_ids" || key == "excluded_rel_paths");
+  });
   if (!doc) return err(doc.error());
   return deserialize_whitelist(*doc);
 }

@@ -41,7 +41,7 @@ TEST(Whitelist, FileShapes) {
       {R"({})", true, {}},
       {R"({"excluded_target_ids": ["a"], "note": {"x": 1, "x": 2}})", true, {{"a"}, {}}},  // skipped whatever it holds
       {R"({"excluded_target_ids": ["a"], "excluded_target_ids": ["b"]})", false, {}},
-      {R"({"note": 1, "note": 2})", false, {}},
+      {R"({"note": 1, "note": 2})", true, {}},  // a repeat of a key the reader does not read
       {R"([["a"], ["p"], []])", false, {}},
       {R"({"excluded_target_ids": [1]})", false, {}},
       {R"({"excluded_target_ids": "a"})", false, {}},
@@ -131,6 +131,18 @@ TEST(Whitelist, ReadersNeverSeeAHalfWrittenFile) {
     EXPECT_EQ(wl->excluded_rel_paths.size(), 2000u);
   }
   writer.join();
+}
+
+TEST(Whitelist, BytesAfterANulMakeTheFileUnreadableAndKeptAside) {
+  TempHome home;
+  const std::string text("{\"excluded_target_ids\": [\"a\"]}\0{\"more\": 1}", 42);
+  write_file(file_path(), text);
+  ASSERT_FALSE(get_whitelist().ok());
+  ASSERT_TRUE(set_whitelist(Whitelist{{"b"}, {}}).ok());
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file_path()).parent_path()))
+    if (entry.path().filename().string().starts_with("whitelist.json.corrupt-")) kept = read_file(entry.path().string()) == text;
+  EXPECT_TRUE(kept);
 }
 
 TEST(IsWhitelisted, Table) {

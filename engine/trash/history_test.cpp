@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -165,6 +166,38 @@ TEST(RecordTrashSession, SixteenThreadsAtOnceLoseNothing) {
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads));
   EXPECT_EQ(originals.size(), static_cast<std::size_t>(kThreads));
   EXPECT_TRUE(ids.count("42000") && ids.count("42000-16"));
+}
+
+TEST(RecordTrashSession, SixteenProcessesAtOnceLoseNothing) {
+  TempHome home;
+  std::string dir = app_dir();
+  constexpr int kProcesses = 16;  // under the 20-session cap, which would hide a loss
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      char c;
+      (void)!::read(go[0], &c, 1);  // all start together when the pipe closes
+      auto r = record_trash_session(dir, "files", 0, {entry("/proc" + std::to_string(i), "/t")}, 42000 + i);
+      ::_exit(r.ok() ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto history = load_trash_history(dir);
+  std::set<std::string> originals;
+  for (const auto& s : history.sessions) originals.insert(s.entries.at(0).original);
+  EXPECT_EQ(originals.size(), static_cast<std::size_t>(kProcesses));
 }
 
 TEST(RecordTrashSession, DamagedFileIsSetAsideNotOverwritten) {

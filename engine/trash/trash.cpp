@@ -2,20 +2,14 @@
 
 #include "engine/core/app_data.h"
 #include "engine/core/clock.h"
-#include "engine/core/text.h"
-#include "platform/trash.h"
 
 namespace nimbra {
 namespace {
 thread_local TrashCapture t_capture;
 }  // namespace
 
-Result<void, std::string> move_to_trash(const std::string& path) {
-  if (!is_valid_utf8(path)) return err(std::string("path is not valid UTF-8"));
-  platform::TrashItemResult moved = platform::trash_item(path);
-  if (!moved.ok) return err("trashItemAtURL failed: " + moved.error);
-  if (t_capture) t_capture->push_back(TrashedEntry{path, std::move(moved.trashed), false});
-  return {};
+void note_trash_move(TrashedEntry entry) {
+  if (t_capture) t_capture->push_back(std::move(entry));
 }
 
 TrashCapture begin_trash_capture() {

@@ -1,8 +1,8 @@
-// Moving one path to the Trash, and the per-thread capture that notes every move of one
-// action so that the action is recorded as one undoable trash session.
+// The per-thread capture that notes every move to the Trash of one action (made by
+// move_checked_to_trash, held_move.h) so that the action is recorded as one undoable session.
 //
 //   auto report = run_recorded_trash_action(dry_run, "files",
-//       [&] { return trash_user_paths(paths, false); },   // calls move_to_trash
+//       [&] { return trash_user_paths(paths, false); },   // calls move_checked_to_trash
 //       [](const auto&) { return std::uint64_t{0}; });     // bytes of the session
 #pragma once
 
@@ -18,8 +18,8 @@
 
 namespace nimbra {
 
-// Success, or a plain failure text for the caller's per-item error list.
-Result<void, std::string> move_to_trash(const std::string& path);
+// Notes one move in the calling thread's capture when it is on.
+void note_trash_move(TrashedEntry entry);
 
 // The calling thread's capture: off (nullopt) or on with the moves noted so far.
 using TrashCapture = std::optional<std::vector<TrashedEntry>>;

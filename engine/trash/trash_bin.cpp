@@ -1,10 +1,15 @@
 #include "engine/trash/trash_bin.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/core/app_data.h"
 #include "engine/core/folder_lister.h"
@@ -17,8 +22,66 @@
 namespace nimbra {
 namespace {
 
-// The Trash folders are taken as the system shows them, a linked one too.
-FolderLister open_trash_folder(const std::string& path) { return FolderLister::open(path, RootLink::Follow); }
+// Not an errno: the folder is there but is no real folder of the user's.
+constexpr int kNotOwnFolder = -1;
+
+// The user whose Trash it is: the home folder's owner, whose id also names the folder
+// below each ".Trashes".
+uid_t trash_user() {
+  struct stat st{};
+  auto home = home_dir();
+  if (home && ::stat(home->c_str(), &st) == 0) return st.st_uid;
+  return ::geteuid();
+}
+
+// A real folder (never reached through a link) owned by the user; ".Trashes" is root's on
+// the volumes macOS prepares, so root may own that one.
+bool is_own_folder(const FolderLister& dir, uid_t user, bool root_may_own) {
+  struct stat st{};
+  if (::fstat(dir.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == user || (root_may_own && st.st_uid == 0);
+}
+
+// A Trash folder held open, reached from its home folder or volume one step at a time
+// without following a link: "<home>/.Trash", "<volume>/.Trashes/<uid>". Everything below
+// is listed and deleted relative to it, so a planted link never leads the deletion
+// elsewhere. Not open, with `error` set, when that cannot be done.
+FolderLister open_held_trash(const TrashFolder& folder, uid_t user, int& error) {
+  struct Step {
+    std::string name;
+    bool root_may_own;
+  };
+  std::string start;
+  std::vector<Step> steps;
+  if (folder.is_home) {
+    start = parent_path(folder.path);
+    steps = {{".Trash", false}};
+  } else {
+    const std::string trashes = parent_path(folder.path);
+    start = parent_path(trashes);
+    steps = {{".Trashes", true}, {std::string(file_name(folder.path)), false}};
+  }
+  // The home folder is taken as the system gives it; a volume is an entry of /Volumes
+  // that was itself no link.
+  FolderLister dir = FolderLister::open(start, folder.is_home ? RootLink::Follow : RootLink::Refuse);
+  for (const auto& step : steps) {
+    if (dir) dir = dir.open_child(step.name.c_str());
+    if (!dir) {
+      error = dir.error();
+      return {};
+    }
+    if (!is_own_folder(dir, user, step.root_may_own)) {
+      error = kNotOwnFolder;
+      return {};
+    }
+  }
+  error = 0;
+  return dir;
+}
+
+std::string held_failure_text(int error) {
+  return error == kNotOwnFolder ? std::string("not a real Trash folder of the user") : CoreError::os_error_text(error);
+}
 
 bool is_permission_refusal(int errnum) { return errnum == EACCES || errnum == EPERM; }
 
@@ -54,7 +117,7 @@ CoreResult<std::vector<TrashFolder>> trash_folders() {
   if (::stat(home->c_str(), &home_st) != 0) return folders;
 
   std::string volumes = system_path("/Volumes");
-  FolderLister listing = open_trash_folder(volumes);
+  FolderLister listing = FolderLister::open(volumes, RootLink::Follow);
   if (!listing) return folders;
   std::vector<std::string> names;
   while (const FolderEntry* e = listing.next()) names.emplace_back(e->name);
@@ -64,7 +127,9 @@ CoreResult<std::vector<TrashFolder>> trash_folders() {
     struct stat st{};
     if (::lstat(volume.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     std::string candidate = join_path(join_path(volume, ".Trashes"), std::to_string(home_st.st_uid));
-    if (open_trash_folder(candidate)) folders.push_back({candidate, lossy_utf8(name), false});
+    TrashFolder folder{candidate, lossy_utf8(name), false};
+    int error = 0;
+    if (open_held_trash(folder, home_st.st_uid, error)) folders.push_back(std::move(folder));
   }
   return folders;
 }
@@ -76,10 +141,12 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
       if (!entry.restored && entry.trashed) origins[*entry.trashed] = {entry.original, session.id};
 
   TrashBinListing listing;
+  const uid_t user = trash_user();
   for (const auto& folder : folders) {
-    FolderLister dir = open_trash_folder(folder.path);
+    int error = 0;
+    FolderLister dir = open_held_trash(folder, user, error);
     if (!dir) {
-      if (folder.is_home && is_permission_refusal(dir.error())) listing.blocked = true;
+      if (folder.is_home && is_permission_refusal(error)) listing.blocked = true;
       continue;
     }
     while (const FolderEntry* e = dir.next()) {
@@ -128,33 +195,50 @@ CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std
   if (!paths) {
     TrashBinListing everything = list_trash_bin(*folders, {});
     for (auto& item : everything.items) targets.push_back(std::move(item.path));
-    for (const auto& folder : *folders) {
-      std::string ds_store = join_path(folder.path, ".DS_Store");
-      struct stat st{};
-      if (::lstat(ds_store.c_str(), &st) == 0) targets.push_back(ds_store);
-    }
+    for (const auto& folder : *folders) targets.push_back(join_path(folder.path, ".DS_Store"));
     report.blocked = everything.blocked;
   } else {
     targets = *paths;
   }
 
+  // Each Trash folder is opened once, when a target first needs it, and every target in it
+  // is looked at and deleted relative to that open folder.
+  std::vector<std::optional<std::pair<FolderLister, int>>> held(folders->size());
+  const uid_t user = trash_user();
   for (const auto& target : targets) {
-    bool in_a_trash = is_plain_absolute(target) &&
-                      std::any_of(folders->begin(), folders->end(), [&](const TrashFolder& f) {
-                        return paths_equal(parent_path(target), f.path);
-                      });
-    if (!in_a_trash) {
+    const bool finder_file = !paths && file_name(target) == ".DS_Store";
+    std::size_t index = folders->size();
+    if (is_plain_absolute(target))
+      for (std::size_t i = 0; i < folders->size(); ++i)
+        if (paths_equal(parent_path(target), (*folders)[i].path)) {
+          index = i;
+          break;
+        }
+    if (index == folders->size()) {
       report.errors.push_back(target + ": not in the Trash");
       continue;
     }
+    if (!held[index]) {
+      int error = 0;
+      FolderLister dir = open_held_trash((*folders)[index], user, error);
+      held[index].emplace(std::move(dir), error);
+    }
+    const auto& [dir, error] = *held[index];
+    if (!dir) {
+      if (finder_file) continue;
+      report.errors.push_back(target + ": " + held_failure_text(error));
+      if (is_permission_refusal(error)) report.blocked = true;
+      continue;
+    }
+    const std::string name(file_name(target));
     struct stat st{};
-    if (::lstat(target.c_str(), &st) != 0) {
-      report.errors.push_back(target + ": not found");
+    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!finder_file) report.errors.push_back(target + ": not found");
       continue;
     }
     std::uint64_t size = on_disk_size(target);
     if (!dry_run) {
-      if (auto removed = remove_path_permanently(target); !removed) {
+      if (auto removed = remove_entry_permanently_at(dir.fd(), name); !removed) {
         const std::string& text = removed.error().text;
         report.errors.push_back(target + ": " + text);
         if (text == CoreError::os_error_text(EACCES) || text == CoreError::os_error_text(EPERM))

@@ -218,5 +218,67 @@ TEST(EmptyTrashBin, OnlyEntriesDirectlyInATrashFolder) {
   EXPECT_FALSE(exists(t + "/file"));
 }
 
+// A Trash folder that is a link (a removable disk can carry one) is never listed or emptied:
+// what it points at stays whole, whichever of the three folders it is.
+TEST(EmptyTrashBin, ALinkedTrashFolderIsNeverFollowed) {
+  struct stat home_st{};
+  for (const char* linked : {"home", ".Trashes", ".Trashes/<uid>"}) {
+    TrashFixture f;
+    ASSERT_EQ(::stat(f.home.path().c_str(), &home_st), 0);
+    TempDir sentinel;
+    write_file(sentinel / "precious", "p");
+    write_file(sentinel / "folder/inner", "i");
+    write_file(sentinel / std::to_string(home_st.st_uid) + "/precious", "p");
+    std::string link;
+    if (std::string(linked) == "home") {
+      std::filesystem::remove_all(f.home / ".Trash");
+      link = f.home / ".Trash";
+    } else if (std::string(linked) == ".Trashes") {
+      std::filesystem::remove_all(f.system / "Volumes/Backup/.Trashes");
+      link = f.system / "Volumes/Backup/.Trashes";
+    } else {
+      std::filesystem::remove_all(f.volume_trash);
+      link = f.volume_trash;
+    }
+    ASSERT_EQ(::symlink(sentinel.path().c_str(), link.c_str()), 0) << linked;
+
+    auto folders = trash_folders();
+    ASSERT_TRUE(folders.ok());
+    for (const auto& folder : *folders) EXPECT_FALSE(folder.path == link && !folder.is_home) << linked;
+    auto listing = scan_trash_bin();
+    ASSERT_TRUE(listing.ok());
+    EXPECT_EQ(listing->count, 0u) << linked;
+    auto everything = empty_trash_bin(std::nullopt, false);
+    ASSERT_TRUE(everything.ok());
+    EXPECT_TRUE(everything->removed.empty()) << linked;
+    // Named one by one, through the link, they are refused too.
+    auto named = empty_trash_bin(std::vector<std::string>{link + "/precious", link + "/folder"}, false);
+    ASSERT_TRUE(named.ok());
+    EXPECT_TRUE(named->removed.empty()) << linked;
+    EXPECT_EQ(named->errors.size(), 2u) << linked;
+
+    EXPECT_EQ(read_file(sentinel / "precious"), "p") << linked;
+    EXPECT_EQ(read_file(sentinel / "folder/inner"), "i") << linked;
+    EXPECT_EQ(read_file(sentinel / std::to_string(home_st.st_uid) + "/precious"), "p") << linked;
+  }
+}
+
+// A per-user folder that belongs to someone else is not the user's Trash.
+TEST(TrashFolders, AVolumeTrashOfAnotherOwnerIsNotTheUsers) {
+  TrashFixture f;
+  write_file(f.volume_trash + "/kept", "k");
+  struct stat home_st{};
+  ASSERT_EQ(::stat(f.home.path().c_str(), &home_st), 0);
+  if (::chown(f.volume_trash.c_str(), home_st.st_uid + 1, home_st.st_gid) != 0)
+    GTEST_SKIP() << "cannot give a folder to another user here";
+  auto folders = trash_folders();
+  ASSERT_TRUE(folders.ok());
+  EXPECT_EQ(folders->size(), 1u);
+  auto named = empty_trash_bin(std::vector<std::string>{f.volume_trash + "/kept"}, false);
+  ASSERT_TRUE(named.ok());
+  EXPECT_EQ(named->errors, std::vector<std::string>{f.volume_trash + "/kept: not in the Trash"});
+  EXPECT_EQ(read_file(f.volume_trash + "/kept"), "k");
+}
+
 }  // namespace
 }  // namespace nimbra

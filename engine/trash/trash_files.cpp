@@ -6,6 +6,7 @@
 
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash.h"
 
 namespace nimbra {
@@ -36,7 +37,8 @@ void check_and_move(const std::string& text, const std::string& home, const std:
     report.rejected.push_back(err_outside_home(text));
     return;
   }
-  if (extension(expanded) == "app") {
+  // Mac volumes mostly ignore case: "X.APP" is a bundle as much as "X.app".
+  if (equals_ignore_ascii_case(extension(expanded), "app")) {
     report.rejected.push_back(err_app_bundle_use_uninstall(lossy_utf8(expanded)));
     return;
   }
@@ -44,11 +46,18 @@ void check_and_move(const std::string& text, const std::string& home, const std:
     report.trashed.push_back(lossy_utf8(*canonical));
     return;
   }
-  auto moved = move_to_trash(*canonical);
-  if (!moved)
-    report.errors.push_back(lossy_utf8(*canonical) + ": " + moved.error());
-  else
+  // Walked down again from the home folder without following links, so a folder swapped
+  // for a link since the checks above is refused instead of followed.
+  auto moved = move_checked_to_trash(canonical_home, *canonical);
+  if (moved) {
     report.trashed.push_back(lossy_utf8(*canonical));
+  } else if (moved.error().fault == HeldMoveFault::link) {
+    report.rejected.push_back(err_symlink_unsupported(lossy_utf8(expanded)));
+  } else if (moved.error().fault == HeldMoveFault::not_inside) {
+    report.rejected.push_back(err_outside_home(text));
+  } else {
+    report.errors.push_back(lossy_utf8(*canonical) + ": " + moved.error().text);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
 #include "engine/core/app_data.h"
 #include "engine/trash/history.h"
 #include "engine/core/paths.h"
@@ -13,6 +17,7 @@ namespace nimbra {
 namespace {
 
 using testing::make_dirs;
+using testing::read_file;
 using testing::TempDir;
 using testing::TempHome;
 using testing::write_file;
@@ -42,7 +47,7 @@ TEST(TrashFiles, GuardsInTheirOrder) {
                                   "~/Real.app/.", "~/Upper.APP", "~/missing", outside / "secret"},
                                  /*dry_run=*/true);
   ASSERT_TRUE(report.ok());
-  EXPECT_EQ(report->trashed, std::vector<std::string>{canonical_home + "/Upper.APP"});
+  EXPECT_TRUE(report->trashed.empty());
   EXPECT_EQ(report->errors, std::vector<std::string>{home / "missing: " + CoreError::os_error_text(ENOENT)});
   const std::vector<ApiError> rejected{
       err_symlink_unsupported(home / "link"),
@@ -52,6 +57,7 @@ TEST(TrashFiles, GuardsInTheirOrder) {
       err_outside_home("linked-volume/secret"),  // as typed
       err_app_bundle_use_uninstall(home / "Fake.app"),
       err_app_bundle_use_uninstall(home / "Real.app/."),  // "." is no component of its own
+      err_app_bundle_use_uninstall(home / "Upper.APP"),   // case does not matter
       err_outside_home(outside / "secret"),
   };
   EXPECT_EQ(report->rejected, rejected);
@@ -95,6 +101,49 @@ TEST(TrashFiles, DryRunThenRealRun) {
   ASSERT_EQ(history.sessions.size(), 1u);
   EXPECT_EQ(history.sessions[0].source, "files");
   EXPECT_EQ(history.sessions[0].entries.size(), 1u);
+}
+
+// A folder swapped back and forth with a link to outside the home folder while the item
+// inside it is checked and moved: whatever the timing, only the inside file can move.
+TEST(TrashFiles, AFolderSwappedForALinkNeverMovesAnOutsideFile) {
+  TempHome home;
+  TempDir outside;
+  constexpr int kTries = 150;
+  constexpr int kAttemptsPerTry = 20;
+  int inside_moved = 0;
+  for (int i = 0; i < kTries; ++i) {
+    const std::string n = std::to_string(i);
+    write_file(outside / ("o" + n + "/f"), "outside");
+    write_file(home / ("d" + n + "/f"), "inside");
+    ASSERT_EQ(::symlink((outside / ("o" + n)).c_str(), (home / ("link" + n)).c_str()), 0);
+    std::atomic<bool> stop{false}, swapping{false};
+    std::thread swapper([&] {
+      const std::string d = home / ("d" + n), real = home / ("real" + n), link = home / ("link" + n);
+      while (!stop.load()) {
+        ::rename(d.c_str(), real.c_str());
+        ::rename(link.c_str(), d.c_str());  // "d" is now the link
+        ::rename(d.c_str(), link.c_str());
+        ::rename(real.c_str(), d.c_str());  // and the folder again
+        swapping = true;
+      }
+    });
+    while (!swapping.load()) std::this_thread::yield();
+    for (int k = 0; k < kAttemptsPerTry; ++k) {
+      auto report = trash_user_paths({"~/d" + n + "/f"}, false);
+      ASSERT_TRUE(report.ok());
+      if (!report->trashed.empty()) {
+        ++inside_moved;
+        break;
+      }
+    }
+    stop = true;
+    swapper.join();
+    ASSERT_EQ(read_file(outside / ("o" + n + "/f")), "outside") << "try " << i;
+  }
+  for (const auto& item : std::filesystem::directory_iterator(home / ".Trash"))
+    EXPECT_EQ(read_file(item.path()), "inside") << item.path();
+  // The race leaves room for real moves too: a check that refused everything proves nothing.
+  EXPECT_GT(inside_moved, 0);
 }
 
 TEST(TrashFiles, EmptyListRecordsNothing) {

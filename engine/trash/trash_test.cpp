@@ -1,15 +1,14 @@
 #include "engine/trash/trash.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "engine/core/app_data.h"
+#include "engine/trash/held_move.h"
 #include "base/testing/fixture.h"
 
 namespace nimbra {
@@ -19,53 +18,9 @@ using testing::read_file;
 using testing::TempHome;
 using testing::write_file;
 
-bool exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-TEST(MoveToTrash, MovesIntoTheHomeTrashUnderAFreeName) {
-  TempHome home;
-  write_file(home / "a/report.pdf", "first");
-  write_file(home / "b/report.pdf", "second");
-  write_file(home / "c/report.pdf", "third");
-  for (const char* dir : {"a", "b", "c"}) ASSERT_TRUE(move_to_trash(home / dir + "/report.pdf").ok()) << dir;
-  EXPECT_EQ(read_file(home / ".Trash/report.pdf"), "first");
-  EXPECT_EQ(read_file(home / ".Trash/report 2.pdf"), "second");
-  EXPECT_EQ(read_file(home / ".Trash/report 3.pdf"), "third");
-  struct stat st{};
-  ASSERT_EQ(::stat((home / ".Trash").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-}
-
-TEST(MoveToTrash, FailuresLeaveTheItemAndNoteNothing) {
-  TempHome home;
-  TrashCaptureScope capture;
-  auto missing = move_to_trash(home / "missing");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "trashItemAtURL failed: No such file or directory");
-
-  const std::string bad = home / "caf\xe9";
-  write_file(bad, "x");
-  auto invalid = move_to_trash(bad);
-  ASSERT_FALSE(invalid.ok());
-  EXPECT_EQ(invalid.error(), "path is not valid UTF-8");
-  EXPECT_TRUE(exists(bad));
-  EXPECT_TRUE(capture.finish().empty());
-}
-
-TEST(MoveToTrash, AnotherFileSystemIsRefusedNotCopied) {
-  TempHome home;
-  struct stat shm{}, tmp{};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(home.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
-    GTEST_SKIP() << "no second file system at hand";
-  const std::string elsewhere = "/dev/shm/nimbra-trash-test-" + std::to_string(::getpid());
-  write_file(elsewhere, "stay");
-  auto moved = move_to_trash(elsewhere);
-  ASSERT_FALSE(moved.ok());
-  EXPECT_EQ(moved.error(), "trashItemAtURL failed: Invalid cross-device link");
-  EXPECT_EQ(read_file(elsewhere), "stay");
-  std::filesystem::remove(elsewhere);
+// The tests' home folder is already resolved, so it is the root the moves are checked in.
+Result<std::string, HeldMoveError> move_to_trash(const std::string& path) {
+  return move_checked_to_trash(std::getenv("HOME"), path);
 }
 
 TEST(TrashCapture, NotesOnlyWhileOnAndNestsSafely) {

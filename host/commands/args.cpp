@@ -80,6 +80,7 @@ auto required(const Args& args, std::string_view key, F read)
   using T = std::decay_t<decltype(*read(Json()))>;
   const std::string& cmd = args.command();
   if (!args.parse_error().empty()) return err(invalid_args_text(cmd, key, args.parse_error()));
+  if (auto repeat = args.repeat_in(key); !repeat.empty()) return err(invalid_args_text(cmd, key, repeat));
   const Json* v = lookup(args.value(), key);
   if (!v) {
     return err(invalid_args_text(cmd, key, "command " + cmd + " missing required key " + std::string(key)));
@@ -95,6 +96,7 @@ auto optional(const Args& args, std::string_view key, F read)
   using T = std::decay_t<decltype(*read(Json()))>;
   const std::string& cmd = args.command();
   if (!args.parse_error().empty()) return err(invalid_args_text(cmd, key, args.parse_error()));
+  if (auto repeat = args.repeat_in(key); !repeat.empty()) return err(invalid_args_text(cmd, key, repeat));
   const Json* v = lookup(args.value(), key);
   if (!v || v->is_null()) return std::optional<T>();
   auto r = read(*v);
@@ -117,11 +119,20 @@ auto read_u64 = [](const Json& v) { return read_unsigned(v, kU64Max, "u64"); };
 Args::Args(std::string command, std::string_view json_text) : command_(std::move(command)) {
   // No arguments at all reads like an empty call: every required key is missing.
   if (json_text.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
-  auto parsed = parse_json(json_text);
+  auto parsed = parse_json(json_text, [this](const std::vector<std::string>& where, const std::string& key) {
+    repeats_.emplace_back(where.empty() ? key : where.front(), key);
+    return false;
+  });
   if (parsed)
     value_ = std::move(*parsed);
   else
     parse_error_ = parsed.error();
+}
+
+std::string Args::repeat_in(std::string_view key) const {
+  for (const auto& [argument, repeated] : repeats_)
+    if (argument == key) return "duplicate key `" + repeated + "`";
+  return {};
 }
 
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {

@@ -29,11 +29,16 @@ class Args {
   // The parsed value (null when the text was empty or could not be parsed).
   const Json& value() const { return value_; }
   const std::string& parse_error() const { return parse_error_; }
+  // Why reading `key` fails because a key was given twice in it or as it (empty: it was not).
+  std::string repeat_in(std::string_view key) const;
 
  private:
   std::string command_;
   Json value_;
   std::string parse_error_;
+  // Keys given twice: the argument they stand in (or are) and the repeated key. Only an
+  // argument the command reads is refused for it.
+  std::vector<std::pair<std::string, std::string>> repeats_;
 };
 
 template <class T>

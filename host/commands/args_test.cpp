@@ -126,11 +126,16 @@ const Case kCases[] = {
     {"find_similar_photos", R"({"maxDistance":0.5})", "opt_u32", "maxDistance",
      "!invalid args `maxDistance` for command `find_similar_photos`: invalid type: floating point `0.5`, expected u32"},
 
-    // A key given twice anywhere makes the arguments unreadable.
+    // A key given twice refuses the argument it stands in, naming the repeated key; a repeat
+    // in an argument the command does not read refuses nothing.
     {"trash_files", R"({"paths":["/a"],"paths":["/b"]})", "list", "paths",
      "!invalid args `paths` for command `trash_files`: duplicate key `paths`"},
     {"set_whitelist", R"({"wl":{"name":"a","name":"b"}})", "record", "wl",
      "!invalid args `wl` for command `set_whitelist`: duplicate key `name`"},
+    {"trash_files", R"({"paths":["/a"],"extra":1,"extra":2})", "list", "paths", R"(["/a"])"},
+    {"trash_files", R"({"other":{"k":1,"k":2},"paths":["/a"]})", "list", "paths", R"(["/a"])"},
+    {"trash_files", R"({"dryRun":true,"paths":["/a"],"dryRun":false})", "opt_bool", "dryRun",
+     "!invalid args `dryRun` for command `trash_files`: duplicate key `dryRun`"},
 };
 
 TEST(ArgReaders, AcceptOrRejectWithTheShellText) {

@@ -91,7 +91,7 @@ TEST(NimbraCall, TrashHistoryAndWhitelistGoldens) {
       {"trash_files", R"({"paths":["~/a.txt"]})", 1,
        R"("invalid args `dryRun` for command `trash_files`: command trash_files missing required key dryRun")"},
       {"empty_trash_bin", R"({"paths":["~/a.txt"],"dryRun":true,"dryRun":false})", 1,
-       R"("invalid args `paths` for command `empty_trash_bin`: duplicate key `dryRun`")"},
+       R"("invalid args `dryRun` for command `empty_trash_bin`: duplicate key `dryRun`")"},
       {"Trash_history", "", 1, R"("Command Trash_history not found")"},
   };
   const std::string home_path = home.path();

@@ -1,15 +1,13 @@
 #include "platform/trash.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
-
-#include "platform/rename.h"
 
 namespace nimbra::platform {
 namespace {
@@ -24,43 +22,39 @@ std::string home_folder() {
   return {};
 }
 
-std::string last_component(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  auto slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-// "name", then "name 2.ext", "name 3.ext", ... as Finder names clashing items.
-std::string candidate_name(const std::string& name, int attempt) {
-  if (attempt == 1) return name;
-  auto dot = name.rfind('.');
-  std::string suffix = " " + std::to_string(attempt);
-  if (dot == std::string::npos || dot == 0) return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
-TrashItemResult failure(int errnum) { return {false, std::nullopt, std::strerror(errnum)}; }
-
 }  // namespace
 
-TrashItemResult trash_item(const std::string& path) {
+TrashFolder open_trash_folder(int /*parent_fd*/) {
+  TrashFolder out;
   std::string home = home_folder();
-  if (home.empty()) return {false, std::nullopt, "no home folder"};
-  std::string name = last_component(path);
-  if (name.empty() || name == "/" || name == "." || name == "..") return failure(EINVAL);
-
-  std::string trash = home + (home.back() == '/' ? "" : "/") + ".Trash";
-  if (::mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST) return failure(errno);
-
-  constexpr int kMaxAttempts = 10000;
-  for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    std::string target = trash + "/" + candidate_name(name, attempt);
-    int rc = rename_no_replace(path, target);
-    if (rc == 0) return {true, target, {}};
-    if (rc != EEXIST) return failure(rc);  // EXDEV: another volume; never copied
+  if (home.empty()) {
+    out.error = ENOENT;
+    return out;
   }
-  return failure(EEXIST);
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  int home_fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home_fd < 0) {
+    out.error = errno;
+    return out;
+  }
+  if (::mkdirat(home_fd, ".Trash", 0700) != 0 && errno != EEXIST) {
+    out.error = errno;
+    ::close(home_fd);
+    return out;
+  }
+  int fd = ::openat(home_fd, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  out.error = fd < 0 ? errno : 0;
+  ::close(home_fd);
+  if (fd < 0) return out;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    out.error = EPERM;
+    ::close(fd);
+    return out;
+  }
+  out.fd = fd;
+  out.path = (home == "/" ? "" : home) + "/.Trash";
+  return out;
 }
 
 }  // namespace nimbra::platform

@@ -1,0 +1,83 @@
+// Measures reading and writing the Trash history at its largest common size (20 sessions
+// of 10,000 entries each, about 3 MB): one recorded session reads the whole file and writes
+// it back. Compared with `python3 -m json.tool` reading and writing the same file.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench/bench_files.h"
+#include "engine/core/paths.h"
+#include "engine/trash/history.h"
+
+namespace {
+
+using bench::Clock;
+using bench::die;
+
+std::vector<nimbra::TrashSession> make_history(int sessions, int entries) {
+  std::vector<nimbra::TrashSession> out;
+  for (int s = 0; s < sessions; ++s) {
+    nimbra::TrashSession session{std::to_string(1700000000000 + s), 1700000000u + s, s % 2 ? "clean" : "files",
+                                 1234567u * s, {}};
+    for (int e = 0; e < entries; ++e) {
+      std::string name = "Relatório " + std::to_string(s) + "-" + std::to_string(e) + ".pdf";
+      session.entries.push_back({"/Users/someone/Library/Caches/com.example.app/" + name,
+                                 "/Users/someone/.Trash/" + name, e % 7 == 0});
+    }
+    out.push_back(std::move(session));
+  }
+  return out;
+}
+
+template <class Fn>
+double best_seconds(int reps, Fn&& fn) {
+  double best = 1e30;
+  for (int i = 0; i < reps; ++i) {
+    auto t = Clock::now();
+    fn();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t).count());
+  }
+  return best;
+}
+
+void report(const char* name, double ours, double reference) {
+  std::printf("%s %.4f %.4f %.3f\n", name, ours, reference, ours / reference);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/nimbra-bench-XXXXXX";
+  if (!::mkdtemp(tmpl)) die("mkdtemp");
+  const std::string dir = tmpl;
+  const std::string file = nimbra::join_path(dir, nimbra::kTrashHistoryFile);
+  auto history = make_history(20, 10000);
+  if (!nimbra::save_trash_history(dir, history)) die("save_trash_history");
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) die(file);
+  std::fprintf(stderr, "trash_history_bench: %lld bytes, 20 sessions x 10000 entries\n",
+               static_cast<long long>(st.st_size));
+
+  const int reps = 5;
+  // One more session on a full history: read all, drop the oldest, write all (with fsync).
+  std::uint64_t millis = 1800000000000;
+  double ours = best_seconds(reps, [&] {
+    std::vector<nimbra::TrashedEntry> one{history[0].entries.begin(), history[0].entries.end()};
+    if (!nimbra::record_trash_session(dir, "files", 0, std::move(one), millis++)) die("record_trash_session");
+  });
+  double ours_read = best_seconds(reps, [&] {
+    if (nimbra::load_trash_history(dir).sessions.size() != 20) die("load_trash_history");
+  });
+  const std::string out = dir + "/reference.json";
+  const std::string cmd = "/usr/bin/python3 -m json.tool '" + file + "' '" + out + "'";
+  double reference = best_seconds(reps, [&] {
+    if (std::system(cmd.c_str()) != 0) die("python3 -m json.tool");
+  });
+  report("trash_history_read_write_vs_json_tool", ours, reference);
+  report("trash_history_read_vs_json_tool", ours_read, reference);
+  std::system(("/bin/rm -rf '" + dir + "'").c_str());
+  return 0;
+}

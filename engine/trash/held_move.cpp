@@ -1,0 +1,159 @@
+#include "engine/trash/held_move.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "engine/core/app_data.h"
+#include "engine/core/paths.h"
+#include "engine/core/text.h"
+#include "engine/trash/history.h"
+#include "engine/trash/trash.h"
+#include "platform/rename.h"
+#include "platform/trash.h"
+
+namespace nimbra {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+HeldMoveError fail(HeldMoveFault fault, std::string text) { return {fault, std::move(text)}; }
+HeldMoveError system_failure(int errnum) {
+  return {HeldMoveFault::system, "trashItemAtURL failed: " + std::string(std::strerror(errnum))};
+}
+
+// "name", then "name 2.ext", "name 3.ext", ... as Finder names clashing items.
+std::string candidate_name(const std::string& name, int attempt) {
+  if (attempt == 1) return name;
+  auto dot = name.rfind('.');
+  std::string suffix = " " + std::to_string(attempt);
+  if (dot == std::string::npos || dot == 0) return name + suffix;
+  return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+// Names in a Trash folder that unrestored history entries still point at: an emptied
+// Trash frees them, but handing one out again would let an old undo put back a new file.
+// Kept per thread and read again only when the history file changes.
+struct ReservedNames {
+  bool loaded = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  std::set<std::string> names;
+};
+
+const std::set<std::string>& reserved_trash_names() {
+  thread_local ReservedNames cache;
+  auto dir = app_data_dir();
+  if (!dir) {
+    cache = {};
+    return cache.names;
+  }
+  struct stat st{};
+  if (::stat(join_path(*dir, kTrashHistoryFile).c_str(), &st) != 0) {
+    cache = {};
+    return cache.names;
+  }
+  if (cache.loaded && cache.dev == st.st_dev && cache.ino == st.st_ino && cache.size == st.st_size &&
+      cache.mtime.tv_sec == st.st_mtim.tv_sec && cache.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    return cache.names;
+  cache = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+  // Any folder called ".Trash" or below ".Trashes" counts: naming one too many only costs a
+  // " 2" suffix, naming one too few costs a wrong restore.
+  for (const auto& session : load_trash_history(*dir).sessions)
+    for (const auto& entry : session.entries)
+      if (!entry.restored && entry.trashed) cache.names.insert(std::string(file_name(*entry.trashed)));
+  return cache.names;
+}
+
+// The components below `root`, or nothing when `path` is not strictly and plainly inside.
+std::optional<std::vector<std::string>> components_below(std::string_view root, std::string_view path) {
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+  if (root.empty() || root.front() != '/' || path.size() <= root.size() + 1) return std::nullopt;
+  if (root != "/" && (path.substr(0, root.size()) != root || path[root.size()] != '/')) return std::nullopt;
+  std::string_view rest = path.substr(root == "/" ? 1 : root.size() + 1);
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    std::size_t slash = rest.find('/', start);
+    std::string_view part = rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root, const std::string& path,
+                                                         const HeldMoveOptions& options) {
+  if (!is_valid_utf8(path)) return err(fail(HeldMoveFault::system, "path is not valid UTF-8"));
+  auto parts = components_below(root, path);
+  if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
+
+  Fd parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.get() < 0) return err(system_failure(errno));
+  for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
+    Fd next(::openat(parent.get(), (*parts)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) {
+      const int error = errno;
+      // A link opened with O_NOFOLLOW|O_DIRECTORY answers ELOOP or ENOTDIR, as the system likes.
+      struct stat st{};
+      if (error == ELOOP || (error == ENOTDIR && ::fstatat(parent.get(), (*parts)[i].c_str(), &st,
+                                                           AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+        return err(fail(HeldMoveFault::link, "a folder on the way is a symbolic link"));
+      return err(system_failure(error));
+    }
+    parent = std::move(next);
+  }
+
+  const std::string& name = parts->back();
+  struct stat st{};
+  if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err(system_failure(errno));
+  if (S_ISLNK(st.st_mode) && !options.allow_link)
+    return err(fail(HeldMoveFault::link, "is a symbolic link"));
+  if (options.check)
+    if (auto refusal = options.check(st)) return err(fail(HeldMoveFault::refused, std::move(*refusal)));
+
+  platform::TrashFolder trash = platform::open_trash_folder(parent.get());
+  if (trash.fd < 0) return err(system_failure(trash.error));
+  Fd trash_fd(trash.fd);
+  const std::set<std::string>& reserved = reserved_trash_names();
+
+  constexpr int kMaxAttempts = 10000;
+  for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+    std::string candidate = candidate_name(name, attempt);
+    if (reserved.count(candidate)) continue;
+    int rc = platform::rename_no_replace_at(parent.get(), name, trash_fd.get(), candidate);
+    if (rc == EEXIST) continue;
+    if (rc != 0) return err(system_failure(rc));  // EXDEV: another volume; never copied
+    std::string trashed = trash.path + "/" + candidate;
+    note_trash_move(TrashedEntry{path, trashed, false});
+    return trashed;
+  }
+  return err(system_failure(EEXIST));
+}
+
+}  // namespace nimbra

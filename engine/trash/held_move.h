@@ -1,0 +1,45 @@
+// The one way the engine moves a checked path to the Trash: the path is walked down from
+// the folder it was checked to be inside, each folder opened without following links, and
+// the entry is renamed out of that held parent, so what was checked is what moves.
+//
+//   auto moved = move_checked_to_trash(canonical_home, canonical_home + "/Downloads/big.iso");
+//   if (moved) where = *moved;                                   // "<home>/.Trash/big.iso"
+//   else if (moved.error().fault == HeldMoveFault::link) ...     // refused, nothing moved
+#pragma once
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+
+namespace nimbra {
+
+enum class HeldMoveFault {
+  not_inside,  // not strictly below `root`, or a "." / ".." / empty component
+  link,        // a folder on the way, or the entry itself, is a symbolic link
+  refused,     // the caller's check said no
+  system,      // the system refused (missing entry, no Trash folder, another volume...)
+};
+
+struct HeldMoveError {
+  HeldMoveFault fault = HeldMoveFault::system;
+  std::string text;  // plain words for the caller's per-item error list
+};
+
+struct HeldMoveOptions {
+  // A symbolic link as the entry itself is moved (the link, never what it points at).
+  bool allow_link = false;
+  // Looks at the held entry's own lstat right before the move; a text refuses the move.
+  std::function<std::optional<std::string>(const struct stat&)> check;
+};
+
+// Moves `path` (absolute, already resolved, strictly inside `root`) to the Trash under a
+// name that is free there and that no unrestored history entry still points at. Noted in
+// the calling thread's trash capture (trash.h) as `path` -> the answered place.
+Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root, const std::string& path,
+                                                         const HeldMoveOptions& options = {});
+
+}  // namespace nimbra
