@@ -162,7 +162,10 @@ CoreResult<std::vector<DuplicateGroup>> find_duplicates_worker(const std::vector
       return err(CoreError::from_api(err_outside_home(lossy_utf8(expanded))));
     collect_files_by_size(*canonical, sizes);
   }
+  return group_same_content(std::move(sizes), max_hash_bytes);
+}
 
+std::vector<DuplicateGroup> group_same_content(SizeMap sizes, std::uint64_t max_hash_bytes) {
   std::vector<DuplicateGroup> groups;
   for (auto& [length, files] : sizes) {
     if (files.size() < 2) continue;

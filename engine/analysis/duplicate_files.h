@@ -42,6 +42,10 @@ using SizeMap = std::unordered_map<std::uint64_t, std::vector<FoundFile>>;
 // read or vanishes meanwhile is skipped.
 void collect_files_by_size(const std::string& path, SizeMap& sizes);
 
+// Step two: every length met twice or more becomes its groups (hashed up to the bound,
+// "size-only:" above it); a file is read only while it is still the file the walk met.
+std::vector<DuplicateGroup> group_same_content(SizeMap sizes, std::uint64_t max_hash_bytes);
+
 // Fails with no_home, or outside_home {the expanded root} for the first root whose
 // canonical form lies outside the canonical home folder. Roots that do not exist or are
 // links are skipped. Groups come in no defined order.

@@ -38,6 +38,12 @@ Prepared build_disk_map(const Args&, CommandContext&);
 Answer cancel_disk_map(const Args&, CommandContext&);
 Answer disk_map_forget(const Args&, CommandContext&);
 
+// commands_analysis.cpp
+Prepared find_large_files(const Args&, CommandContext&);
+Prepared find_duplicates(const Args&, CommandContext&);
+Prepared scan_forgotten(const Args&, CommandContext&);
+Prepared trash_forgotten(const Args&, CommandContext&);
+
 // commands_assistant.cpp
 Answer assistant_key_set(const Args&, CommandContext&);
 Answer assistant_key_get(const Args&, CommandContext&);
