@@ -262,7 +262,7 @@ int main() {
   const std::vector<std::string> ours_dups = {nimbra_call(), "find_duplicates",
                                               R"({"roots":[")" + dups + R"("],"maxHashBytes":1073741824})"};
   const std::vector<std::string> jdupes = {"/usr/bin/jdupes", "-r", "-q", dups};
-  const std::vector<std::string> rmlint = {"/usr/bin/rmlint", "-T", "df", "-o", "fdupes", "--no-progress", dups};
+  const std::vector<std::string> rmlint = {"/usr/bin/rmlint", "-T", "df", "-o", "fdupes", dups};
   const std::string min = std::to_string(kLargeMin);
   const std::vector<std::string> ours_large = {nimbra_call(), "find_large_files",
                                                R"({"roots":[")" + large + R"("],"minBytes":)" + min + "}"};
