@@ -1,11 +1,12 @@
 // What a device backup's "Info.plist" says about the backup: the device's name, model
-// and system version and when the backup was last made. XML and binary property lists.
+// and system version and when the backup was last made. XML and binary property lists,
+// read with libplist's C interface (this version's C++ wrappers leak the children of arrays).
 //
 //   std::optional<BackupInfo> info = read_backup_info(file_bytes);  // none: not a dictionary
 //   std::uint64_t when = info && info->last_backup_secs ? *info->last_backup_secs : folder_mtime;
 #pragma once
 
-#include <plist/plist++.h>
+#include <plist/plist.h>
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,6 @@ struct BackupInfo {
 std::optional<BackupInfo> read_backup_info(std::string_view bytes);
 
 // The text value of `key`; nothing when the key is missing or holds something else.
-std::optional<std::string> plist_string(const PList::Dictionary& dict, const std::string& key);
+std::optional<std::string> plist_string(plist_t dict, const char* key);
 
 }  // namespace nimbra
