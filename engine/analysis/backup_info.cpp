@@ -1,7 +1,6 @@
 #include "engine/analysis/backup_info.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "engine/core/text.h"
@@ -45,12 +44,11 @@ std::optional<std::uint64_t> plist_date_unix_seconds(plist_t dict, const char* k
 std::optional<std::string> plist_string(plist_t dict, const char* key) {
   plist_t node = plist_dict_get_item(dict, key);
   if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
+  // By pointer and length: the copying reader aborts the process on a text holding a NUL.
+  std::uint64_t length = 0;
+  const char* value = plist_get_string_ptr(node, &length);
   if (!value) return std::nullopt;
-  std::string out = lossy_utf8(value);
-  std::free(value);
-  return out;
+  return lossy_utf8(std::string_view(value, static_cast<std::size_t>(length)));
 }
 
 std::optional<BackupInfo> read_backup_info(std::string_view bytes) {

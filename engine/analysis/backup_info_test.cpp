@@ -67,6 +67,12 @@ TEST(BackupInfo, ReadsBinaryPropertyLists) {
   EXPECT_EQ(*info, (BackupInfo{"iPad", {}, "16.0", 978307300}));
 }
 
+TEST(BackupInfo, ATextHoldingANulCharacterIsReadNotFatal) {
+  auto info = read_backup_info(xml_plist("<key>Device Name</key><string>a&#0;b</string>"));
+  ASSERT_TRUE(info);
+  ASSERT_TRUE(info->device_name);
+}
+
 TEST(BackupInfo, AnythingButADictionaryIsNothing) {
   for (std::string bytes : {std::string(), std::string("not a plist"), std::string("bplist00garbage"),
                             std::string(R"(<plist version="1.0"><array><string>a</string></array></plist>)"),
