@@ -47,8 +47,12 @@ const CommandEntry kCommands[] = {
     {.name = "cancel_disk_map", .kind = K::inline_call, .run = cmd::cancel_disk_map},
     {.name = "disk_map_forget", .kind = K::inline_call, .run = cmd::disk_map_forget},
 
-    // find_large_files, find_duplicates, find_similar_photos, photo_thumbnail, scan_forgotten,
-    // trash_forgotten: async
+    // Large files, duplicates, forgotten installers and backups (commands_analysis.cpp)
+    {.name = "find_large_files", .kind = K::async, .prepare = cmd::find_large_files},
+    {.name = "find_duplicates", .kind = K::async, .prepare = cmd::find_duplicates},
+    // find_similar_photos, photo_thumbnail: async
+    {.name = "scan_forgotten", .kind = K::async, .prepare = cmd::scan_forgotten},
+    {.name = "trash_forgotten", .kind = K::async, .prepare = cmd::trash_forgotten},
 
     // Applications (commands_apps.cpp)
     {.name = "list_apps", .kind = K::async, .prepare = cmd::list_apps},

@@ -54,6 +54,12 @@ Prepared open_app(const Args&, CommandContext&);
 Prepared uninstall_app(const Args&, CommandContext&);
 Prepared uninstall_app_with_options(const Args&, CommandContext&);
 
+// commands_analysis.cpp
+Prepared find_large_files(const Args&, CommandContext&);
+Prepared find_duplicates(const Args&, CommandContext&);
+Prepared scan_forgotten(const Args&, CommandContext&);
+Prepared trash_forgotten(const Args&, CommandContext&);
+
 // commands_assistant.cpp
 Answer assistant_key_set(const Args&, CommandContext&);
 Answer assistant_key_get(const Args&, CommandContext&);

@@ -1,0 +1,199 @@
+#include "engine/analysis/duplicate_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/analysis/content_hash.h"
+#include "engine/core/folder_lister.h"
+#include "engine/core/paths.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::string_view kSizeOnlyPrefix = "size-only:";
+constexpr std::string_view kChangedDetail = "o arquivo mudou durante a busca";
+
+void add_file(std::string path, const struct stat& st, SizeMap& sizes) {
+  if (!S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  sizes[static_cast<std::uint64_t>(st.st_size)].push_back({std::move(path), st.st_dev, st.st_ino});
+}
+
+void walk(FolderLister folder, const std::string& path, SizeMap& sizes) {
+  while (const FolderEntry* entry = folder.next()) {
+    if (entry->kind == EntryKind::Folder) {
+      walk(folder.open_child(entry->c_name()), join_path(path, entry->name), sizes);
+    } else if (entry->kind == EntryKind::File) {
+      // Vanished meanwhile: skipped. Replaced by something else: add_file looks at what is there.
+      if (const struct stat* st = folder.stat()) add_file(join_path(path, entry->name), *st, sizes);
+    }
+  }
+}
+
+// The one diagnostic line of the search, written whole.
+void report_skip(const FoundFile& file, const CoreError& error) {
+  const std::string line = "Skipping " + lossy_utf8(file.path) + ": " + fmt_core_error(error) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Opens the file the walk found, if it is still that file with that length; else reports
+// why not and answers -1.
+int open_found(const FoundFile& file, std::uint64_t length) {
+  const int fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    report_skip(file, CoreError::io_errno(errno));
+    return -1;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    report_skip(file, CoreError::io_errno(errno));
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_dev != file.dev || st.st_ino != file.ino ||
+      static_cast<std::uint64_t>(st.st_size) != length) {
+    report_skip(file, CoreError::io(std::string(kChangedDetail)));
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The whole file's digest, or nothing (reported) when it cannot be read or its length changed.
+std::optional<std::string> digest_of(const FoundFile& file, std::uint64_t length) {
+  const int fd = open_found(file, length);
+  if (fd < 0) return std::nullopt;
+  auto digest = hash_open_file(fd);
+  ::close(fd);
+  if (!digest) {
+    report_skip(file, CoreError::io_errno(digest.error()));
+    return std::nullopt;
+  }
+  if (digest->length != length) {
+    report_skip(file, CoreError::io(std::string(kChangedDetail)));
+    return std::nullopt;
+  }
+  return blake3_hex(digest->bytes);
+}
+
+// The files of one length that could be equal to another: for lengths above one read, those
+// whose first kHashReadBytes equal another file's first bytes (the others cannot match).
+std::vector<const FoundFile*> same_first_block(const std::vector<FoundFile>& files, std::uint64_t length) {
+  std::vector<const FoundFile*> all;
+  for (const auto& f : files) all.push_back(&f);
+  if (length <= kHashReadBytes) return all;
+
+  std::vector<std::pair<const FoundFile*, Blake3Digest>> heads;
+  std::unordered_map<std::string, int> count;
+  for (const FoundFile* f : all) {
+    const int fd = open_found(*f, length);
+    if (fd < 0) continue;
+    auto head = read_head(fd, kHashReadBytes);
+    ::close(fd);
+    if (!head) {
+      report_skip(*f, CoreError::io_errno(head.error()));
+      continue;
+    }
+    Blake3Digest key = blake3_of(*head);
+    ++count[std::string(key.begin(), key.end())];
+    heads.emplace_back(f, key);
+  }
+  std::vector<const FoundFile*> kept;
+  for (const auto& [f, key] : heads)
+    if (count[std::string(key.begin(), key.end())] > 1) kept.push_back(f);
+  return kept;
+}
+
+// Every digest held by two files or more, paths in walk order.
+void hash_length(const std::vector<FoundFile>& files, std::uint64_t length, std::vector<DuplicateGroup>& groups) {
+  std::unordered_map<std::string, std::size_t> index;  // digest -> position in `found`
+  std::vector<DuplicateGroup> found;
+  for (const FoundFile* f : same_first_block(files, length)) {
+    auto digest = digest_of(*f, length);
+    if (!digest) continue;
+    auto [it, fresh] = index.try_emplace(*digest, found.size());
+    if (fresh) found.push_back({length, *digest, {}});
+    found[it->second].paths.push_back(lossy_utf8(f->path));
+  }
+  for (auto& group : found)
+    if (group.paths.size() >= 2) groups.push_back(std::move(group));
+}
+
+// The walk's files of one length with repeats dropped (overlapping roots reach a file twice).
+std::vector<FoundFile> without_repeats(std::vector<FoundFile> files) {
+  std::unordered_set<std::string> seen;
+  std::vector<FoundFile> out;
+  for (auto& f : files)
+    if (seen.insert(f.path).second) out.push_back(std::move(f));
+  return out;
+}
+
+}  // namespace
+
+void collect_files_by_size(const std::string& path, SizeMap& sizes) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISREG(st.st_mode)) return add_file(path, st, sizes);
+  if (S_ISDIR(st.st_mode)) walk(FolderLister::open(path, RootLink::Refuse), path, sizes);
+}
+
+CoreResult<std::vector<DuplicateGroup>> find_duplicates_worker(const std::vector<std::string>& roots,
+                                                               std::uint64_t max_hash_bytes) {
+  auto home = home_dir();
+  if (!home) return err(home.error());
+  auto canonical_home = canonical_path(*home);
+
+  SizeMap sizes;
+  for (const auto& root : roots) {
+    const std::string expanded = expand_user_path(root, *home);
+    struct stat st{};
+    // The root's own entry: with a trailing "/" the system would look through a link.
+    if (::lstat(std::string(without_trailing_noise(expanded)).c_str(), &st) != 0) continue;  // missing
+    if (S_ISLNK(st.st_mode)) continue;  // links are never followed, a root's neither
+    auto canonical = canonical_path(expanded);
+    if (!canonical) continue;  // vanished meanwhile
+    if (!canonical_home || !path_is_inside(*canonical, *canonical_home))
+      return err(CoreError::from_api(err_outside_home(lossy_utf8(expanded))));
+    collect_files_by_size(*canonical, sizes);
+  }
+  return group_same_content(std::move(sizes), max_hash_bytes);
+}
+
+std::vector<DuplicateGroup> group_same_content(SizeMap sizes, std::uint64_t max_hash_bytes) {
+  std::vector<DuplicateGroup> groups;
+  for (auto& [length, files] : sizes) {
+    if (files.size() < 2) continue;
+    std::vector<FoundFile> distinct = without_repeats(std::move(files));
+    if (distinct.size() < 2) continue;
+    if (length > max_hash_bytes) {
+      DuplicateGroup group{length, std::string(kSizeOnlyPrefix) + std::to_string(length), {}};
+      for (const auto& f : distinct) group.paths.push_back(lossy_utf8(f.path));
+      groups.push_back(std::move(group));
+    } else {
+      hash_length(distinct, length, groups);
+    }
+  }
+  return groups;
+}
+
+Json to_json(const DuplicateGroup& group) {
+  Json out = Json::object();
+  out["size_bytes"] = group.size_bytes;
+  out["hash"] = group.hash;
+  out["paths"] = group.paths;
+  return out;
+}
+
+Json to_json(const std::vector<DuplicateGroup>& groups) {
+  Json out = Json::array();
+  for (const auto& group : groups) out.push_back(to_json(group));
+  return out;
+}
+
+}  // namespace nimbra
