@@ -46,8 +46,11 @@ const CommandEntry kCommands[] = {
     {.name = "cancel_disk_map", .kind = K::inline_call, .run = cmd::cancel_disk_map},
     {.name = "disk_map_forget", .kind = K::inline_call, .run = cmd::disk_map_forget},
 
-    // find_large_files, find_duplicates, find_similar_photos, photo_thumbnail, scan_forgotten,
-    // trash_forgotten: async
+    // find_large_files, find_duplicates, scan_forgotten, trash_forgotten: async
+
+    // Similar photos (commands_photos.cpp)
+    {.name = "find_similar_photos", .kind = K::async, .prepare = cmd::find_similar_photos},
+    {.name = "photo_thumbnail", .kind = K::async, .prepare = cmd::photo_thumbnail},
 
     // Applications: list_apps, app_icon, open_app, uninstall_app, uninstall_app_with_options,
     // find_orphans, trash_orphans, list_startup_items, set_launch_agent_enabled,

@@ -38,6 +38,10 @@ Prepared build_disk_map(const Args&, CommandContext&);
 Answer cancel_disk_map(const Args&, CommandContext&);
 Answer disk_map_forget(const Args&, CommandContext&);
 
+// commands_photos.cpp
+Prepared find_similar_photos(const Args&, CommandContext&);
+Prepared photo_thumbnail(const Args&, CommandContext&);
+
 // commands_assistant.cpp
 Answer assistant_key_set(const Args&, CommandContext&);
 Answer assistant_key_get(const Args&, CommandContext&);
