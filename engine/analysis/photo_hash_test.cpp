@@ -74,8 +74,8 @@ TEST(DhashOfPixels, GreyIsTheRec709Weighting) {
 // The pinned hash of a fixed synthetic picture: any change to the resize, the grey weights
 // or the bit order shows here.
 TEST(DhashOfPixels, GoldenHashOfASyntheticPicture) {
-  EXPECT_EQ(dhash_of_pixels(testing::wave_image(64, 48)), 0x0ull);
-  EXPECT_EQ(dhash_of_pixels(testing::wave_image(64, 48, 2)), 0x0ull);
+  EXPECT_EQ(dhash_of_pixels(testing::wave_image(64, 48)), 0xcdc9c9d9d9999b9bull);
+  EXPECT_EQ(dhash_of_pixels(testing::wave_image(64, 48, 2)), 0x9392b23636363626ull);
 }
 
 // Near copies land a few bits apart, other pictures far apart.

@@ -214,8 +214,37 @@ std::optional<LoadedImage> decode_webp(std::string_view bytes) {
 
 // --- BMP ---
 
+std::uint32_t little_endian(std::string_view bytes, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  return v;
+}
+
+// The decoder reads zeros past the end of its input, so a cut file would pass for a picture
+// with a black band: the uncompressed pixel rows must all be there.
+bool bmp_pixels_complete(std::string_view bytes) {
+  if (bytes.size() < 26) return false;
+  std::uint64_t offset = little_endian(bytes, 10, 4), header = little_endian(bytes, 14, 4);
+  std::uint64_t w = 0, h = 0, bpp = 0, compression = 0;
+  if (header == 12) {
+    w = little_endian(bytes, 18, 2);
+    h = little_endian(bytes, 20, 2);
+    bpp = little_endian(bytes, 24, 2);
+  } else {
+    if (bytes.size() < 34) return false;
+    w = little_endian(bytes, 18, 4);
+    std::int32_t signed_h = static_cast<std::int32_t>(little_endian(bytes, 22, 4));
+    h = signed_h < 0 ? -static_cast<std::int64_t>(signed_h) : signed_h;
+    bpp = little_endian(bytes, 28, 2);
+    compression = little_endian(bytes, 30, 4);
+  }
+  if (compression != 0 && compression != 3 && compression != 6) return true;  // run-length data: the decoder checks
+  std::uint64_t row = (w * bpp + 31) / 32 * 4;
+  return offset + row * h <= bytes.size();
+}
+
 std::optional<LoadedImage> decode_bmp(std::string_view bytes) {
-  if (bytes.size() > 0x7FFF'FFFFul) return std::nullopt;
+  if (bytes.size() > 0x7FFF'FFFFul || !bmp_pixels_complete(bytes)) return std::nullopt;
   auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, comp = 0;
@@ -375,7 +404,9 @@ bool is_photo_extension(std::string_view path) {
 }
 
 std::optional<ImageFormat> sniff_image_format(std::string_view head) {
-  auto has = [&](std::size_t at, std::string_view magic) { return head.substr(at, magic.size()) == magic; };
+  auto has = [&](std::size_t at, std::string_view magic) {
+    return head.size() >= at + magic.size() && head.substr(at, magic.size()) == magic;
+  };
   if (has(0, "\x89PNG\r\n\x1a\n")) return ImageFormat::Png;
   if (has(0, "\xFF\xD8\xFF")) return ImageFormat::Jpeg;
   if (has(0, "GIF87a") || has(0, "GIF89a")) return ImageFormat::Gif;

@@ -35,11 +35,11 @@ TEST(SniffImageFormat, SignaturesOfTheSixFormats) {
       {"\xFF\xD8\xFF\xE0", F::Jpeg},
       {"GIF89a..", F::Gif},
       {"GIF87a..", F::Gif},
-      {"RIFF\x10\0\0\0WEBPVP8 ", F::WebP},
+      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), F::WebP},
       {"BM......", F::Bmp},
       {std::string("II*\0", 4), F::Tiff},
       {std::string("MM\0*", 4), F::Tiff},
-      {"RIFF\x10\0\0\0WAVE", std::nullopt},
+      {std::string("RIFF\x10\0\0\0WAVE", 12), std::nullopt},
       {"GIF90a", std::nullopt},
       {"", std::nullopt},
   };

@@ -32,7 +32,9 @@ inline LoadedImage wave_image(std::uint32_t w, std::uint32_t h, int variant = 0,
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       double u = (x - shift) / w, v = static_cast<double>(y) / h;
-      double base = 128 + 70 * std::sin(u * fx * 3.1 + v * 2.0 + variant) + 50 * std::cos(v * fy * 3.1 - u * 1.3);
+      // A little fixed grain keeps the files above the walk's minimum size.
+      double grain = static_cast<double>((x * 73856093u ^ y * 19349663u ^ variant * 83492791u) % 13) - 6;
+      double base = 128 + 70 * std::sin(u * fx * 3.1 + v * 2.0 + variant) + 50 * std::cos(v * fy * 3.1 - u * 1.3) + grain;
       std::uint8_t* px = &img.pixels[(std::size_t{y} * w + x) * 3];
       px[0] = static_cast<std::uint8_t>(std::clamp(base, 0.0, 255.0));
       px[1] = static_cast<std::uint8_t>(std::clamp(base * 0.8 + 30 * v, 0.0, 255.0));

@@ -138,8 +138,12 @@ TEST(PhotoThumbnail, RefusalsInTheirOrder) {
     ASSERT_FALSE(r) << c.path;
     ApiError e = to_api_error(r.error());
     EXPECT_EQ(e.code, c.code) << c.path;
-    if (c.code != "io") EXPECT_EQ(e.params.at("path"), c.path);
-    if (c.code == "unsafe_path") EXPECT_EQ(e.message, "caminho recusado por segurança: " + c.path);
+    if (c.code != "io") {
+      EXPECT_EQ(e.params.at("path"), c.path);
+    }
+    if (c.code == "unsafe_path") {
+      EXPECT_EQ(e.message, "caminho recusado por segurança: " + c.path);
+    }
     if (!c.detail.empty()) {
       EXPECT_EQ(e.params.at("detail"), c.detail);
       EXPECT_EQ(e.message, "erro de E/S: " + c.detail);

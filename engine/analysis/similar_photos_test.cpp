@@ -1,5 +1,6 @@
 #include "engine/analysis/similar_photos.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,13 +196,18 @@ class SimilarPhotosSearch : public ::testing::Test {
 TEST_F(SimilarPhotosSearch, GroupsNearCopiesAndCountsTheRest) {
   LoadedImage original = testing::wave_image(900, 600);
   jpeg("Pictures/original.jpg", original, 95);
-  jpeg("Pictures/recompressed.jpg", original, 35);
+  jpeg("Pictures/recompressed.jpg", original, 50);
   jpeg("Pictures/trip/shifted.jpg", testing::wave_image(900, 600, 0, 8), 90);
   jpeg("Pictures/other.jpg", testing::wave_image(900, 600, 3), 90);
   jpeg("Pictures/other-crop.jpg", testing::wave_image(600, 900, 3), 90);  // other aspect
-  jpeg("Pictures/flat.jpg", testing::flat_image(900, 600, 120));
+  testing::save_bytes(home_ / "Pictures/flat.bmp", testing::bmp_bytes(testing::flat_image(900, 600, 120)));
   testing::save_bytes(home_ / "Pictures/cut.jpg", testing::jpeg_bytes(testing::wave_image(900, 600, 1), 100).substr(0, 25'000));
 
+  for (const char* rel : {"original.jpg", "recompressed.jpg", "trip/shifted.jpg", "other.jpg", "other-crop.jpg"}) {
+    struct stat st{};
+    ASSERT_EQ(stat((home_ / "Pictures/" + std::string(rel)).c_str(), &st), 0);
+    ASSERT_GE(st.st_size, 20'480) << rel;
+  }
   auto result = find_similar_photos_core({"~/Pictures", "~", "/nonexistent-root"}, std::nullopt);
   ASSERT_TRUE(result) << fmt_core_error(result.error());
   EXPECT_EQ(result->unreadable, 1u);  // the cut file
@@ -223,8 +229,8 @@ TEST_F(SimilarPhotosSearch, GroupsNearCopiesAndCountsTheRest) {
 }
 
 TEST_F(SimilarPhotosSearch, UsesTheCacheUntilLengthOrTimeChanges) {
-  jpeg("Pictures/a.jpg", testing::wave_image(300, 200));
-  jpeg("Pictures/b.jpg", testing::wave_image(300, 200, 2));
+  jpeg("Pictures/a.jpg", testing::wave_image(600, 400));
+  jpeg("Pictures/b.jpg", testing::wave_image(600, 400, 2));
   ASSERT_TRUE(find_similar_photos_core({"~/Pictures"}, std::nullopt));
   // Plant the same hash for both: the search must trust the cache and group them.
   PhotoHashCache cache = load_photo_hash_cache(*app_data_dir());
@@ -245,8 +251,8 @@ TEST_F(SimilarPhotosSearch, UsesTheCacheUntilLengthOrTimeChanges) {
 }
 
 TEST_F(SimilarPhotosSearch, RootsOutsideHomeFailAndLibraryIsSkipped) {
-  jpeg("Library/Caches/a.jpg", testing::wave_image(300, 200));
-  jpeg("Library/Caches/b.jpg", testing::wave_image(300, 200));
+  jpeg("Library/Caches/a.jpg", testing::wave_image(600, 400));
+  jpeg("Library/Caches/b.jpg", testing::wave_image(600, 400));
   auto skipped = find_similar_photos_core({"~/Library/Caches"}, std::nullopt);
   ASSERT_TRUE(skipped);
   EXPECT_EQ(skipped->scanned, 0u);
