@@ -221,7 +221,8 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, int n) {
 }
 
 // The decoder reads zeros past the end of its input, so a cut file would pass for a picture
-// with a black band: the uncompressed pixel rows must all be there.
+// with a black band (and a few bytes could claim millions of pixels): the pixel rows must
+// all be there.
 bool bmp_pixels_complete(std::string_view bytes) {
   if (bytes.size() < 26) return false;
   std::uint64_t offset = little_endian(bytes, 10, 4), header = little_endian(bytes, 14, 4);
@@ -238,7 +239,10 @@ bool bmp_pixels_complete(std::string_view bytes) {
     bpp = little_endian(bytes, 28, 2);
     compression = little_endian(bytes, 30, 4);
   }
-  if (compression != 0 && compression != 3 && compression != 6) return true;  // run-length data: the decoder checks
+  // Plain rows and bit-field rows only: the decoder has no run-length, JPEG or PNG payloads,
+  // and would take an unknown kind for plain rows.
+  if (compression != 0 && compression != 3 && compression != 6) return false;
+  if (w > (1u << 24) || h > (1u << 24) || bpp > 64) return false;
   std::uint64_t row = (w * bpp + 31) / 32 * 4;
   return offset + row * h <= bytes.size();
 }
