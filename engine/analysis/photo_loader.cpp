@@ -42,9 +42,9 @@ std::string lower_extension(std::string_view path) {
   return ascii_lower(ext);
 }
 
-bool fits_limit(std::uint64_t width, std::uint64_t height, std::uint64_t channels) {
+bool fits_limit(std::uint64_t width, std::uint64_t height, std::uint64_t channels, std::uint64_t limit) {
   return width > 0 && height > 0 && width <= 0xFFFF'FFFFull && height <= 0xFFFF'FFFFull &&
-         width * height * channels <= kImageAllocationLimit;
+         width * height * channels <= limit;
 }
 
 LoadedImage make_image(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
@@ -66,7 +66,8 @@ struct TjHandle {
 };
 
 // `target_side` absent: decode at full size.
-std::optional<LoadedImage> decode_jpeg(std::string_view bytes, std::optional<std::uint16_t> target_side) {
+std::optional<LoadedImage> decode_jpeg(std::string_view bytes, std::optional<std::uint16_t> target_side,
+                                       std::uint64_t limit) {
   if (bytes.empty() || bytes.size() > 0xFFFF'FFFFul) return std::nullopt;
   TjHandle tj;
   if (!tj.h) return std::nullopt;
@@ -89,7 +90,7 @@ std::optional<LoadedImage> decode_jpeg(std::string_view bytes, std::optional<std
   int out_w = TJSCALED(width, factor), out_h = TJSCALED(height, factor);
   bool grey = colorspace == TJCS_GRAY;
   std::uint8_t channels = grey ? 1 : 3;
-  if (!fits_limit(out_w, out_h, channels)) return std::nullopt;
+  if (!fits_limit(out_w, out_h, channels, limit)) return std::nullopt;
   LoadedImage image = make_image(out_w, out_h, channels);
   image.width = width;
   image.height = height;
@@ -102,7 +103,7 @@ std::optional<LoadedImage> decode_jpeg(std::string_view bytes, std::optional<std
 
 // --- PNG: the simplified API turns libpng's errors into a false return ---
 
-std::optional<LoadedImage> decode_png(std::string_view bytes) {
+std::optional<LoadedImage> decode_png(std::string_view bytes, std::uint64_t limit) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
@@ -111,7 +112,7 @@ std::optional<LoadedImage> decode_png(std::string_view bytes) {
   bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
   std::uint8_t channels = static_cast<std::uint8_t>((colour ? 3 : 1) + (alpha ? 1 : 0));
   png.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
-  if (!fits_limit(png.width, png.height, channels)) return std::nullopt;
+  if (!fits_limit(png.width, png.height, channels, limit)) return std::nullopt;
   LoadedImage image = make_image(png.width, png.height, channels);
   if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) return std::nullopt;
   return image;
@@ -133,7 +134,7 @@ int gif_read(GifFileType* gif, GifByteType* out, int length) {
   return static_cast<int>(n);
 }
 
-std::optional<LoadedImage> decode_gif(std::string_view bytes) {
+std::optional<LoadedImage> decode_gif(std::string_view bytes, std::uint64_t limit) {
   GifSource src{bytes};
   int error = 0;
   GifFileType* gif = DGifOpen(&src, gif_read, &error);
@@ -167,7 +168,7 @@ std::optional<LoadedImage> decode_gif(std::string_view bytes) {
   // The canvas is the logical screen, or the frame when the screen is smaller.
   std::int64_t screen_w = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
   std::int64_t screen_h = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
-  if (!fits_limit(screen_w, screen_h, 4) || !fits_limit(desc.Width, desc.Height, 1)) return std::nullopt;
+  if (!fits_limit(screen_w, screen_h, 4, limit) || !fits_limit(desc.Width, desc.Height, 1, limit)) return std::nullopt;
 
   std::vector<GifPixelType> raster(std::size_t(desc.Width) * desc.Height);
   if (desc.Interlace) {
@@ -197,12 +198,12 @@ std::optional<LoadedImage> decode_gif(std::string_view bytes) {
 
 // --- WebP ---
 
-std::optional<LoadedImage> decode_webp(std::string_view bytes) {
+std::optional<LoadedImage> decode_webp(std::string_view bytes, std::uint64_t limit) {
   auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) return std::nullopt;
   std::uint8_t channels = features.has_alpha ? 4 : 3;
-  if (!fits_limit(features.width, features.height, channels)) return std::nullopt;
+  if (!fits_limit(features.width, features.height, channels, limit)) return std::nullopt;
   LoadedImage image = make_image(features.width, features.height, channels);
   int stride = features.width * channels;
   std::uint8_t* out = features.has_alpha
@@ -247,14 +248,14 @@ bool bmp_pixels_complete(std::string_view bytes) {
   return offset + row * h <= bytes.size();
 }
 
-std::optional<LoadedImage> decode_bmp(std::string_view bytes) {
+std::optional<LoadedImage> decode_bmp(std::string_view bytes, std::uint64_t limit) {
   if (bytes.size() > 0x7FFF'FFFFul || !bmp_pixels_complete(bytes)) return std::nullopt;
   auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return std::nullopt;
   std::uint8_t channels = comp == 4 ? 4 : 3;
-  if (!fits_limit(w, h, channels)) return std::nullopt;
+  if (!fits_limit(w, h, channels, limit)) return std::nullopt;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, len, &w, &h, &comp, channels),
                                                    stbi_image_free);
   if (!pixels) return std::nullopt;
@@ -290,7 +291,7 @@ toff_t tiff_size(thandle_t h) { return static_cast<TiffSource*>(h)->bytes.size()
 int tiff_map(thandle_t, void**, toff_t*) { return 0; }
 void tiff_unmap(thandle_t, void*, toff_t) {}
 
-std::optional<LoadedImage> decode_tiff(std::string_view bytes) {
+std::optional<LoadedImage> decode_tiff(std::string_view bytes, std::uint64_t limit) {
   static const bool quiet = [] {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
@@ -304,7 +305,7 @@ std::optional<LoadedImage> decode_tiff(std::string_view bytes) {
   std::unique_ptr<TIFF, void (*)(TIFF*)> guard(tif, TIFFClose);
   std::uint32_t w = 0, h = 0;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) return std::nullopt;
-  if (!fits_limit(w, h, 4)) return std::nullopt;
+  if (!fits_limit(w, h, 4, limit)) return std::nullopt;
   char reason[1024];
   if (!TIFFRGBAImageOK(tif, reason)) return std::nullopt;
   LoadedImage image = make_image(w, h, 4);
@@ -378,7 +379,7 @@ std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t targ
   auto convert = run_to_exit({tool, {"-s", "format", "jpeg", "-Z", std::to_string(side), path, "--out", name}, {}, {}});
   std::optional<LoadedImage> image;
   if (convert && convert->success()) {
-    if (auto bytes = read_whole_file(name)) image = decode_jpeg(*bytes, std::nullopt);
+    if (auto bytes = read_whole_file(name)) image = decode_jpeg(*bytes, std::nullopt, kImageAllocationLimit);
   }
   ::unlink(name.c_str());
   if (!image) return std::nullopt;
@@ -420,14 +421,15 @@ std::optional<ImageFormat> sniff_image_format(std::string_view head) {
   return std::nullopt;
 }
 
-std::optional<LoadedImage> decode_image(std::string_view bytes, ImageFormat format, std::uint16_t target_side) {
+std::optional<LoadedImage> decode_image(std::string_view bytes, ImageFormat format, std::uint16_t target_side,
+                                        std::uint64_t limit) {
   switch (format) {
-    case ImageFormat::Jpeg: return decode_jpeg(bytes, target_side);
-    case ImageFormat::Png: return decode_png(bytes);
-    case ImageFormat::Gif: return decode_gif(bytes);
-    case ImageFormat::WebP: return decode_webp(bytes);
-    case ImageFormat::Bmp: return decode_bmp(bytes);
-    case ImageFormat::Tiff: return decode_tiff(bytes);
+    case ImageFormat::Jpeg: return decode_jpeg(bytes, target_side, limit);
+    case ImageFormat::Png: return decode_png(bytes, limit);
+    case ImageFormat::Gif: return decode_gif(bytes, limit);
+    case ImageFormat::WebP: return decode_webp(bytes, limit);
+    case ImageFormat::Bmp: return decode_bmp(bytes, limit);
+    case ImageFormat::Tiff: return decode_tiff(bytes, limit);
   }
   return std::nullopt;
 }
@@ -438,11 +440,11 @@ std::optional<LoadedImage> load_image_scaled(const std::string& path, std::uint1
   auto bytes = read_whole_file(path);
   if (!bytes) return std::nullopt;
   // A JPEG is taken by its name alone; other names let a known signature decide.
-  if (ext == "jpg" || ext == "jpeg") return decode_jpeg(*bytes, target_side);
+  if (ext == "jpg" || ext == "jpeg") return decode_jpeg(*bytes, target_side, kImageAllocationLimit);
   std::optional<ImageFormat> format = format_of_extension(ext);
   if (auto sniffed = sniff_image_format(std::string_view(*bytes).substr(0, 16))) format = sniffed;
   if (!format) return std::nullopt;
-  if (*format == ImageFormat::Jpeg) return decode_jpeg(*bytes, std::nullopt);
+  if (*format == ImageFormat::Jpeg) return decode_jpeg(*bytes, std::nullopt, kImageAllocationLimit);
   return decode_image(*bytes, *format, target_side);
 }
 

@@ -39,8 +39,9 @@ std::optional<ImageFormat> sniff_image_format(std::string_view head);
 
 // Decodes a whole file's bytes. JPEG is decoded at the smallest of 1/8, 2/8, 4/8 whose
 // side reaches `target_side`, else at full size; the others at full size. Corrupt,
-// truncated or oversized data answers nothing.
-std::optional<LoadedImage> decode_image(std::string_view bytes, ImageFormat format, std::uint16_t target_side);
+// truncated data, or pixels above `limit` bytes, answer nothing.
+std::optional<LoadedImage> decode_image(std::string_view bytes, ImageFormat format, std::uint16_t target_side,
+                                        std::uint64_t limit = kImageAllocationLimit);
 
 // Loads the photo at `path` for a target side of `target_side` pixels. Nothing for any
 // failure: missing file, unknown format, corrupt data, a failed conversion.

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)sniff_image_format(bytes.substr(0, 16));
   for (ImageFormat format : {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Gif, ImageFormat::WebP,
                              ImageFormat::Bmp, ImageFormat::Tiff}) {
-    auto image = decode_image(bytes, format, 64);
+    // A small limit: a few header bytes may honestly claim hundreds of megabytes, which only
+    // slows the search down.
+    auto image = decode_image(bytes, format, 64, 16u << 20);
     if (!image) continue;
     if (image->pixels.size() != std::size_t{image->pixel_width} * image->pixel_height * image->channels) std::abort();
     (void)dhash_of_pixels(*image);
