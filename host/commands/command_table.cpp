@@ -47,10 +47,12 @@ const CommandEntry kCommands[] = {
     {.name = "cancel_disk_map", .kind = K::inline_call, .run = cmd::cancel_disk_map},
     {.name = "disk_map_forget", .kind = K::inline_call, .run = cmd::disk_map_forget},
 
-    // Large files, duplicates, forgotten installers and backups (commands_analysis.cpp)
+    // Large files, duplicates, similar photos, forgotten installers and backups
+    // (commands_analysis.cpp, commands_photos.cpp)
     {.name = "find_large_files", .kind = K::async, .prepare = cmd::find_large_files},
     {.name = "find_duplicates", .kind = K::async, .prepare = cmd::find_duplicates},
-    // find_similar_photos, photo_thumbnail: async
+    {.name = "find_similar_photos", .kind = K::async, .prepare = cmd::find_similar_photos},
+    {.name = "photo_thumbnail", .kind = K::async, .prepare = cmd::photo_thumbnail},
     {.name = "scan_forgotten", .kind = K::async, .prepare = cmd::scan_forgotten},
     {.name = "trash_forgotten", .kind = K::async, .prepare = cmd::trash_forgotten},
 

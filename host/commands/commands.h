@@ -60,6 +60,10 @@ Prepared find_duplicates(const Args&, CommandContext&);
 Prepared scan_forgotten(const Args&, CommandContext&);
 Prepared trash_forgotten(const Args&, CommandContext&);
 
+// commands_photos.cpp
+Prepared find_similar_photos(const Args&, CommandContext&);
+Prepared photo_thumbnail(const Args&, CommandContext&);
+
 // commands_assistant.cpp
 Answer assistant_key_set(const Args&, CommandContext&);
 Answer assistant_key_get(const Args&, CommandContext&);

@@ -1,0 +1,54 @@
+// The engine's one way of turning a photo file into pixels at roughly the size needed:
+// JPEG decoded at a reduced scale, HEIC/HEIF converted to a small JPEG by the system's
+// image tool, PNG, GIF, WebP, BMP and TIFF decoded whole within a memory limit.
+//
+//   auto image = load_image_scaled(path, 64);   // nothing when unreadable, for any reason
+//   if (image) hash_pixels(*image);             // image->width: the full-size width
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbra {
+
+// Decoded pixels, 8 bits per sample, rows top to bottom without padding.
+struct LoadedImage {
+  std::uint32_t width = 0;         // the full-size image
+  std::uint32_t height = 0;
+  std::uint32_t pixel_width = 0;   // the pixels delivered (a reduced decode is smaller)
+  std::uint32_t pixel_height = 0;
+  std::uint8_t channels = 0;       // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
+  std::vector<std::uint8_t> pixels;
+};
+
+enum class ImageFormat : std::uint8_t { Jpeg, Png, Gif, WebP, Bmp, Tiff };
+
+// A decode never allocates more than this for its pixels.
+inline constexpr std::uint64_t kImageAllocationLimit = 512ull << 20;
+
+// "jpg", "jpeg", "png", "heic", "heif", "webp", "gif", "bmp", "tif", "tiff", compared
+// after lower-casing; a name without an extension, or one that is not UTF-8, is no photo.
+bool is_photo_extension(std::string_view path);
+
+// The format named by the first bytes of a file (16 are enough), if any.
+std::optional<ImageFormat> sniff_image_format(std::string_view head);
+
+// Decodes a whole file's bytes. JPEG is decoded at the smallest of 1/8, 2/8, 4/8 whose
+// side reaches `target_side`, else at full size; the others at full size. Corrupt,
+// truncated data, or pixels above `limit` bytes, answer nothing.
+std::optional<LoadedImage> decode_image(std::string_view bytes, ImageFormat format, std::uint16_t target_side,
+                                        std::uint64_t limit = kImageAllocationLimit);
+
+// Loads the photo at `path` for a target side of `target_side` pixels. Nothing for any
+// failure: missing file, unknown format, corrupt data, a failed conversion.
+std::optional<LoadedImage> load_image_scaled(const std::string& path, std::uint16_t target_side);
+
+// The number on the first line of the image tool's output that names `key`
+// ("  pixelWidth: 4032"), or nothing (a line that does not parse ends the search).
+std::optional<std::uint32_t> sips_dimension(std::string_view text, std::string_view key);
+
+}  // namespace nimbra
