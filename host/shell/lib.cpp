@@ -18,6 +18,7 @@
 #include "host/shell/tray.h"
 #include "host/shell/update_settings.h"
 #include "host/shell/web_sandbox.h"
+#include "base/system_roots.h"
 #include "platform/desktop.h"
 
 namespace nimbra::host {
@@ -71,6 +72,11 @@ bool has_flag(int argc, char** argv, const char* flag) {
 }  // namespace
 
 void run_app(int argc, char** argv) {
+#ifdef NIMBRA_TEST_SETTINGS
+  // End-to-end tests point the system locations (/Applications, /Library, the tools) at a
+  // fixture tree, as `nimbra-call --system-root` does.
+  if (const char* root = std::getenv("NIMBRA_TEST_SYSTEM_ROOT"); root && *root) set_system_root(root);
+#endif
   // The sandbox probe runs while the context is built and the toolkit and the application
   // start; its answer is waited for only when the web context is made.
   std::shared_future<bool> web_sandbox = std::async(std::launch::async, web_sandbox_usable).share();

@@ -10,6 +10,12 @@ import { shellTests } from "./shell.mjs";
 import { tests } from "./tests.mjs";
 
 const dist = resolve(import.meta.dirname, "..", "dist");
+// Each screen's scenarios live in their own file under screens/, exporting `tests`.
+const screenDir = resolve(import.meta.dirname, "screens");
+const screenTests = [];
+for (const file of (await readdir(screenDir).catch(() => [])).filter((f) => f.endsWith(".mjs")).sort()) {
+  screenTests.push(...(await import(join(screenDir, file))).tests);
+}
 // Screenshots stay inside this checkout, so parallel runs elsewhere never overwrite them.
 const shots = resolve(import.meta.dirname, "..", "test-results");
 
@@ -67,7 +73,7 @@ const ARGS = [
   "--disable-sync",
 ];
 try {
-  for (const [name, fn] of [...tests, ...shellTests, ...assistantTests]) {
+  for (const [name, fn] of [...tests, ...shellTests, ...assistantTests, ...screenTests]) {
     await check(name, async () => {
       // A fresh profile per scenario, so local-storage switches never leak between them.
       const profile = await mkdtemp(join(tmpdir(), "nimbra-e2e-"));

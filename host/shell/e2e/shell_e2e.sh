@@ -7,80 +7,17 @@
 # entries. Leaves a screenshot in /tmp.
 #   shell_e2e.sh <path to nimbra-pro>
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 app=$(realpath "$1")
 shot=${NIMBRA_E2E_SCREENSHOT:-/tmp/nimbra-e2e.png}
 
-for tool in /usr/bin/xvfb-run /usr/bin/dbus-run-session /usr/bin/WebKitWebDriver /usr/bin/curl /usr/bin/jq /usr/bin/gdbus /usr/bin/xdotool; do
-  [ -x "$tool" ] || { echo "missing $tool"; exit 1; }
-done
-
-if [ -z "${NIMBRA_E2E_INNER:-}" ]; then
-  export NIMBRA_E2E_INNER=1
-  exec /usr/bin/timeout -k 5 480 /usr/bin/xvfb-run -a /usr/bin/dbus-run-session -- bash "$0" "$@" 2> >(grep -v dbus-daemon >&2)
-fi
-
-work=$(mktemp -d)
-export HOME="$work/home"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-driver_pid=
-cleanup() {
-  [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; exit 1; }
-
-port=
-for _ in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 20000))
-  /usr/bin/WebKitWebDriver --port="$port" --host=local >"$work/driver.log" 2>&1 &
-  driver_pid=$!
-  for _ in $(seq 50); do
-    /usr/bin/curl -s -m 1 "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break 2
-    kill -0 "$driver_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$driver_pid" 2>/dev/null || true
-  driver_pid=
-done
-[ -n "$driver_pid" ] || fail "WebKitWebDriver did not start"
-base="http://127.0.0.1:$port"
-
-wd() {  # method path [json]
-  /usr/bin/curl -s -m 30 -X "$1" "$base$2" -H 'Content-Type: application/json' ${3:+-d "$3"}
-}
-
-caps=$(/usr/bin/jq -nc --arg bin "$app" \
-  '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
-s=
-start_app() {  # a new WebDriver session starts a new application
-  [ -n "$s" ] && wd DELETE "$s" >/dev/null 2>&1 || true
-  local sid
-  sid=$(wd POST /session "$caps" | /usr/bin/jq -r '.value.sessionId // empty')
-  [ -n "$sid" ] || { cat "$work/driver.log"; fail "no WebDriver session"; }
-  s="/session/$sid"
-}
+e2e_need /usr/bin/gdbus /usr/bin/xdotool
+e2e_enter 480 "$0" "$@"
+e2e_prepare
+e2e_start_driver
 start_app
 
-js() {  # script body returning a value
-  wd POST "$s/execute/sync" "$(/usr/bin/jq -nc --arg s "$1" '{script:$s,args:[]}')" | /usr/bin/jq -c '.value'
-}
-ipc() {  # cmd args-json -> "ok:<answer text>" or "err:<rejection text>"
-  js "return window.webkit.messageHandlers.ipc.postMessage({cmd: '$1', args: $2}).then(v => 'ok:' + v, e => 'err:' + e.message);" |
-    /usr/bin/jq -r .
-}
-
-wait_loaded() {
-  for _ in $(seq 100); do
-    [ "$(js 'return document.readyState' )" = '"complete"' ] && break
-    sleep 0.1
-  done
-}
 # The window loads the embedded entry page by itself.
-wait_loaded
 url=$(js "return location.href.split('#')[0]" | /usr/bin/jq -r .)
 [ "$url" = "nimbra://localhost/index.html" ] || fail "entry page is $url"
 [ "$(js 'return window.__NIMBRA_DESKTOP__ === true')" = true ] || fail "desktop marker missing"
@@ -123,7 +60,7 @@ sleep 0.5
 # A private secret service on this session bus, unlocked, so storing never asks for a password.
 [ -x /usr/bin/gnome-keyring-daemon ] && [ -x /usr/bin/secret-tool ] || fail "missing gnome-keyring-daemon or secret-tool"
 keyring_pid=
-trap '[ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null; cleanup' EXIT
+e2e_extra_cleanup='[ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null' 
 printf e2e | /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets >"$work/keyring.log" 2>&1 &
 keyring_pid=$!
 for _ in $(seq 50); do
@@ -131,19 +68,6 @@ for _ in $(seq 50); do
     --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true && break
   sleep 0.1
 done
-element() {  # css selector -> WebDriver element id
-  wd POST "$s/element" "$(/usr/bin/jq -nc --arg v "$1" '{using: "css selector", value: $v}')" |
-    /usr/bin/jq -r '.value | objects | to_entries[0].value // empty'
-}
-type_into() { wd POST "$s/element/$1/value" "$(/usr/bin/jq -nc --arg t "$2" '{text: $t}')" >/dev/null; }
-tap() { wd POST "$s/element/$(element "$1")/click" '{}' >/dev/null; }
-until_js() {  # condition what
-  for _ in $(seq 50); do
-    [ "$(js "return Boolean($1)")" = true ] && return 0
-    sleep 0.1
-  done
-  fail "$2"
-}
 stored_key() { /usr/bin/secret-tool lookup service "Nimbra Pro" account "$1" 2>/dev/null || true; }
 prefs_file="$HOME/Library/Application Support/Nimbra Pro/assistant-prefs.json"
 badge=".assistant-card .assistant-key-head .badge"

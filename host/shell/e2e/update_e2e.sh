@@ -7,36 +7,18 @@
 # endpoint, authority, key and bundle come from NIMBRA_TEST_UPDATE_* variables.
 #   update_e2e.sh <nimbra-pro> <update-test-server> <fixture folder>
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 app=$(realpath "$1")
 server_bin=$(realpath "$2")
 fixtures=$(realpath "$3")
 shots=${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}
 
-for tool in /usr/bin/xvfb-run /usr/bin/dbus-run-session /usr/bin/WebKitWebDriver /usr/bin/curl /usr/bin/jq \
-  /usr/bin/minisign /usr/bin/tar /usr/bin/base64; do
-  [ -x "$tool" ] || { echo "missing $tool"; exit 1; }
-done
-
-if [ -z "${NIMBRA_E2E_INNER:-}" ]; then
-  export NIMBRA_E2E_INNER=1
-  exec /usr/bin/timeout -k 5 150 /usr/bin/xvfb-run -a /usr/bin/dbus-run-session -- bash "$0" "$@" 2> >(grep -v dbus-daemon >&2)
-fi
-
-work=$(mktemp -d)
-export HOME="$work/home"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/www/updates" "$work/www/downloads"
-chmod 700 "$XDG_RUNTIME_DIR"
-driver_pid=
+e2e_need /usr/bin/minisign /usr/bin/tar /usr/bin/base64
+e2e_enter 150 "$0" "$@"
+e2e_prepare
+mkdir -p "$work/www/updates" "$work/www/downloads"
 server_pid=
-cleanup() {
-  [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; exit 1; }
+e2e_extra_cleanup='[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null'
 
 # The installed stand-in and the new version's bundle, whose program marks the restart.
 bundle="$work/Applications/Nimbra Pro.app"
@@ -77,40 +59,8 @@ export NIMBRA_TEST_UPDATE_CA="$fixtures/ca.pem"
 export NIMBRA_TEST_UPDATE_KEY=$(/usr/bin/base64 -w0 "$fixtures/test.pub")
 export NIMBRA_TEST_UPDATE_BUNDLE="$bundle"
 
-port=
-for _ in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 20000))
-  /usr/bin/WebKitWebDriver --port="$port" --host=local >"$work/driver.log" 2>&1 &
-  driver_pid=$!
-  for _ in $(seq 50); do
-    /usr/bin/curl -s -m 1 "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break 2
-    kill -0 "$driver_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$driver_pid" 2>/dev/null || true
-  driver_pid=
-done
-[ -n "$driver_pid" ] || fail "WebKitWebDriver did not start"
-base="http://127.0.0.1:$port"
-
-wd() {  # method path [json]
-  /usr/bin/curl -s -m 30 -X "$1" "$base$2" -H 'Content-Type: application/json' ${3:+-d "$3"}
-}
-caps=$(/usr/bin/jq -nc --arg bin "$app" \
-  '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
-sid=$(wd POST /session "$caps" | /usr/bin/jq -r '.value.sessionId // empty')
-[ -n "$sid" ] || { cat "$work/driver.log"; fail "no WebDriver session"; }
-s="/session/$sid"
-js() {  # script body returning a value
-  wd POST "$s/execute/sync" "$(/usr/bin/jq -nc --arg s "$1" '{script:$s,args:[]}')" | /usr/bin/jq -c '.value'
-}
-shot() {  # a busy machine can make one screenshot time out; three tries
-  for _ in 1 2 3; do
-    wd GET "$s/screenshot" | /usr/bin/jq -r '.value | strings' | base64 -d >"$1" 2>/dev/null && [ -s "$1" ] && return 0
-    sleep 1
-  done
-  fail "screenshot $1"
-}
+e2e_start_driver
+start_app
 wait_for() {  # script returning true, seconds, what
   for _ in $(seq $(($2 * 10))); do
     [ "$(js "$1")" = true ] && return 0

@@ -1,0 +1,140 @@
+# Shared steps of the end-to-end checks that drive the real application through
+# WebKitWebDriver under a virtual display and a private session bus. Sourced by each
+# <name>_e2e.sh, which calls, in this order:
+#   e2e_enter <seconds> "$0" "$@"   re-runs the script inside a private session bus
+#   e2e_prepare                     temporary HOME, runtime folder and virtual display, removed on exit
+#   e2e_start_driver; start_app     WebKitWebDriver and a new application under it
+# then drives the page with js / ipc / tap / until_js / shot.
+# Variables: $app (the program), $work (temporary folder), $s (WebDriver session path).
+# A script seeds $HOME (and a system root, exported as NIMBRA_TEST_SYSTEM_ROOT) before start_app.
+
+e2e_need() {  # tools that must exist at their system paths
+  local tool
+  for tool in /usr/bin/Xvfb /usr/bin/dbus-run-session /usr/bin/WebKitWebDriver /usr/bin/curl /usr/bin/jq "$@"; do
+    [ -x "$tool" ] || { echo "missing $tool"; exit 1; }
+  done
+}
+
+e2e_enter() {  # seconds script args...
+  local seconds=$1
+  shift
+  if [ -z "${NIMBRA_E2E_INNER:-}" ]; then
+    export NIMBRA_E2E_INNER=1
+    exec /usr/bin/timeout -k 5 "$seconds" /usr/bin/dbus-run-session -- bash "$@" 2> >(grep -v dbus-daemon >&2)
+  fi
+}
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+driver_pid=
+display_pid=
+e2e_extra_cleanup=:  # a script may set this to a command run before the folder goes
+e2e_cleanup() {
+  eval "$e2e_extra_cleanup" || true
+  [ -n "$s" ] && wd DELETE "$s" >/dev/null 2>&1 || true
+  [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null || true
+  [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+
+e2e_prepare() {
+  work=$(mktemp -d)
+  export HOME="$work/home"
+  export XDG_RUNTIME_DIR="$work/run"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  trap e2e_cleanup EXIT
+  # The server picks a free display number itself, so checks can run side by side.
+  /usr/bin/Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  display_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "no virtual display"; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+base=
+e2e_start_driver() {
+  local port
+  for _ in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 20000))
+    /usr/bin/WebKitWebDriver --port="$port" --host=local >"$work/driver.log" 2>&1 &
+    driver_pid=$!
+    for _ in $(seq 50); do
+      /usr/bin/curl -s -m 1 "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break 2
+      kill -0 "$driver_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$driver_pid" 2>/dev/null || true
+    driver_pid=
+  done
+  [ -n "$driver_pid" ] || fail "WebKitWebDriver did not start"
+  base="http://127.0.0.1:$port"
+}
+
+wd() {  # method path [json]
+  /usr/bin/curl -s -m 30 -X "$1" "$base$2" -H 'Content-Type: application/json' ${3:+-d "$3"}
+}
+
+s=
+start_app() {  # a new WebDriver session starts a new application; waits for its page
+  [ -n "$s" ] && wd DELETE "$s" >/dev/null 2>&1 || true
+  local caps sid
+  caps=$(/usr/bin/jq -nc --arg bin "$app" \
+    '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
+  sid=$(wd POST /session "$caps" | /usr/bin/jq -r '.value.sessionId // empty')
+  [ -n "$sid" ] || { cat "$work/driver.log"; fail "no WebDriver session"; }
+  s="/session/$sid"
+  wait_loaded
+}
+
+js() {  # script body returning a value -> that value as JSON text
+  wd POST "$s/execute/sync" "$(/usr/bin/jq -nc --arg s "$1" '{script:$s,args:[]}')" | /usr/bin/jq -c '.value'
+}
+
+ipc() {  # cmd args-json -> "ok:<answer text>" or "err:<rejection text>"
+  js "return window.webkit.messageHandlers.ipc.postMessage({cmd: '$1', args: $2}).then(v => 'ok:' + v, e => 'err:' + e.message);" |
+    /usr/bin/jq -r .
+}
+
+wait_loaded() {
+  for _ in $(seq 100); do
+    [ "$(js 'return document.readyState')" = '"complete"' ] && break
+    sleep 0.1
+  done
+}
+
+element() {  # css selector -> WebDriver element id
+  wd POST "$s/element" "$(/usr/bin/jq -nc --arg v "$1" '{using: "css selector", value: $v}')" |
+    /usr/bin/jq -r '.value | objects | to_entries[0].value // empty'
+}
+type_into() { wd POST "$s/element/$1/value" "$(/usr/bin/jq -nc --arg t "$2" '{text: $t}')" >/dev/null; }
+tap() {  # css selector: a real click on the element
+  local id
+  id=$(element "$1")
+  [ -n "$id" ] || fail "nothing matches $1"
+  wd POST "$s/element/$id/click" '{}' >/dev/null
+}
+
+until_js() {  # condition what [seconds, default 5]
+  local tenths=$(( ${3:-5} * 10 ))
+  for _ in $(seq "$tenths"); do
+    [ "$(js "return Boolean($1)")" = true ] && return 0
+    sleep 0.1
+  done
+  fail "$2"
+}
+
+go_screen() {  # screen id: shows it through the address hash
+  js "location.hash = '#$1'; return true" >/dev/null
+}
+
+shot() {  # file: a busy machine can make one screenshot time out; three tries
+  for _ in 1 2 3; do
+    wd GET "$s/screenshot" | /usr/bin/jq -r '.value | strings' | base64 -d >"$1" 2>/dev/null && [ -s "$1" ] && return 0
+    sleep 1
+  done
+  fail "screenshot $1"
+}
