@@ -115,17 +115,23 @@ CoreResult<std::optional<std::string>> LockedFile::read() {
     if (errno == ENOENT) return std::optional<std::string>();
     return err(CoreError::io_errno(errno));
   }
-  std::string content;
-  char buf[65536];
+  // Read straight into a buffer of the file's size (state files can be tens of MB); a
+  // file that grows meanwhile is still read to its end.
+  struct stat st{};
+  std::size_t want = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  std::string content(want + 1, '\0');
+  std::size_t have = 0;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (have == content.size()) content.resize(content.size() * 2);
+    ssize_t n = ::read(fd.get(), content.data() + have, content.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(CoreError::io_errno(errno));
     }
     if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
+    have += static_cast<std::size_t>(n);
   }
+  content.resize(have);
   return std::optional<std::string>(std::move(content));
 }
 

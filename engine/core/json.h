@@ -43,6 +43,10 @@ std::string to_json_text(const Json& value);
 // Two-space indentation, no final newline: the form of the files we keep.
 std::string to_pretty_json(const Json& value);
 
+// Appends `text` as a JSON string, byte for byte what to_json_text(Json(text)) gives (bad
+// UTF-8 replaced by U+FFFD), without building a value: for writers of large files.
+void append_json_string(std::string& out, std::string_view text);
+
 // Reads an unsigned 64-bit number (no sign, no fraction, no text).
 bool json_is_u64(const Json& value);
 

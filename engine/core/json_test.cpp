@@ -121,5 +121,21 @@ TEST(ParseJson, ALongListOfObjectsReadsWhole) {
   EXPECT_EQ((*doc)[19999]["original"], "/h/a");
 }
 
+TEST(AppendJsonString, SameBytesAsTheValueWriter) {
+  // Plain, escapes, every control byte, DEL, multi-byte text, and bad UTF-8 of each kind
+  // (lone continuation, overlong, surrogate, past U+10FFFF, cut short).
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  const std::vector<std::string> cases{
+      "", "plain", "quote \" and back\\slash", controls, "del \x7f", "Relatório “final” 日本 😀",
+      "\x80", "a\xC0\xAF" "b", "\xED\xA0\x80", "\xF4\x90\x80\x80", "cut \xE2\x82", "\xFF\xFE", std::string("nul\0in", 6),
+  };
+  for (const auto& text : cases) {
+    std::string out = "x";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "x" + to_json_text(Json(text))) << "input of " << text.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace nimbra

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 
 #include "engine/core/app_data.h"
@@ -76,7 +77,7 @@ CoreResult<void> save_locked(LockedFile& file, const std::string& dir, const std
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return err(CoreError::io(ec));
-  return file.write(to_pretty_json(to_json(TrashHistory{sessions})));
+  return file.write(trash_history_text(sessions));
 }
 
 CoreResult<std::string> restore_home() {
@@ -139,6 +140,55 @@ Json to_json(const TrashHistory& history) {
   for (const auto& s : history.sessions) sessions.push_back(to_json(s));
   Json out = Json::object();
   out["sessions"] = std::move(sessions);
+  return out;
+}
+
+// Written straight into one buffer: the file can hold 200,000 entries, and a value tree of
+// them costs more than the disk write itself.
+std::string trash_history_text(const std::vector<TrashSession>& sessions) {
+  std::size_t estimate = 32;
+  for (const auto& s : sessions) {
+    estimate += 160 + s.id.size() + s.source.size();
+    for (const auto& e : s.entries) estimate += 110 + e.original.size() + (e.trashed ? e.trashed->size() : 0);
+  }
+  std::string out;
+  out.reserve(estimate);
+  auto number = [&out](std::uint64_t n) {
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    out.append(buf, end);
+  };
+  if (sessions.empty()) return "{\n  \"sessions\": []\n}";
+  out += "{\n  \"sessions\": [";
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    const TrashSession& s = sessions[i];
+    out += i ? ",\n    {\n      \"id\": " : "\n    {\n      \"id\": ";
+    append_json_string(out, s.id);
+    out += ",\n      \"ts\": ";
+    number(s.ts);
+    out += ",\n      \"source\": ";
+    append_json_string(out, s.source);
+    out += ",\n      \"bytes\": ";
+    number(s.bytes);
+    if (s.entries.empty()) {
+      out += ",\n      \"entries\": []\n    }";
+      continue;
+    }
+    out += ",\n      \"entries\": [";
+    for (std::size_t j = 0; j < s.entries.size(); ++j) {
+      const TrashedEntry& e = s.entries[j];
+      out += j ? ",\n        {\n          \"original\": " : "\n        {\n          \"original\": ";
+      append_json_string(out, e.original);
+      out += ",\n          \"trashed\": ";
+      if (e.trashed)
+        append_json_string(out, *e.trashed);
+      else
+        out += "null";
+      out += e.restored ? ",\n          \"restored\": true\n        }" : ",\n          \"restored\": false\n        }";
+    }
+    out += "\n      ]\n    }";
+  }
+  out += "\n  ]\n}";
   return out;
 }
 

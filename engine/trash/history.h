@@ -62,6 +62,9 @@ Json to_json(const TrashedEntry& entry);
 Json to_json(const TrashSession& session);
 Json to_json(const TrashHistory& history);
 Json to_json(const RestoreReport& report);
+// The file's text: what to_pretty_json(to_json(TrashHistory{sessions})) gives, written
+// without the value tree.
+std::string trash_history_text(const std::vector<TrashSession>& sessions);
 // The file's reader: strict about the known keys, blind to unknown ones.
 Result<TrashHistory, std::string> read_trash_history(std::string_view text);
 

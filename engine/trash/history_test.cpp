@@ -61,6 +61,18 @@ TEST(TrashHistoryFile, LayoutMatchesGoldenFile) {
   EXPECT_EQ(files_named(dir, "trash-history.json.tmp"), std::vector<std::string>{});
 }
 
+TEST(TrashHistoryFile, DirectWriterMatchesTheValueTree) {
+  std::vector<std::vector<TrashSession>> cases{
+      {},
+      {{"1", 1, "files", 0, {}}},
+      {{"1700000000123-2", 1700000000, "clean", 18446744073709551615u,
+        {entry("/Users/u/a\"b\\c\n\x01", "/Users/u/.Trash/a"), entry("/Users/u/bad \xC3(", std::nullopt, true)}},
+       {"2", 0, "uninstall", 1, {entry("/x", std::nullopt)}}},
+  };
+  for (const auto& sessions : cases)
+    EXPECT_EQ(trash_history_text(sessions), to_pretty_json(to_json(TrashHistory{sessions})));
+}
+
 TEST(TrashHistoryFile, LenientReading) {
   const std::string good_entry = R"({"original": "/a", "trashed": "/h/.Trash/a", "restored": true})";
   auto session_with = [](std::string entries, std::string extra = "") {
