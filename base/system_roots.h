@@ -49,6 +49,8 @@ inline constexpr std::string_view ps = "/bin/ps";
 inline constexpr std::string_view kill = "/bin/kill";
 inline constexpr std::string_view pgrep = "/usr/bin/pgrep";
 inline constexpr std::string_view defaults = "/usr/bin/defaults";
+inline constexpr std::string_view lsregister =
+    "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/Support/lsregister";
 inline constexpr std::string_view curl = "/usr/bin/curl";
 inline constexpr std::string_view xcode_select = "/usr/bin/xcode-select";
 // The container tool's install locations, in the order they are tried.

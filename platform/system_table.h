@@ -1,11 +1,14 @@
 // The system table the menu-bar item and the status screen read: memory and swap totals,
 // the processors and their busy time, the mounted disks with their space, the uptime and
-// the system's own names. Zeros or nothing where the system does not tell.
+// the system's own names, and the live figures: processes with their disk counters,
+// network counters, load, power, processor speed limit and graphics load. Zeros or
+// nothing where the system does not tell.
 //
 //   auto before = platform::processor_times();  /* ...wait... */  auto after = platform::processor_times();
 //   for (const auto& d : platform::mounted_disks()) use(d.mount_point, d.available_bytes);
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,7 +52,45 @@ struct SystemNames {
   std::optional<std::string> host_name;
 };
 
+// One running process with its cumulative figures.
+struct ProcessSample {
+  std::uint32_t pid = 0;
+  std::uint32_t uid = 0;
+  std::string name;                   // bytes, as the system names the process
+  std::uint64_t rss_kib = 0;          // resident size
+  std::optional<float> cpu_percent;   // processor time over its lifetime, as ps shows it
+  bool has_io = false;                // the disk counters below could be read
+  std::uint64_t read_bytes = 0;       // from storage, since the process started
+  std::uint64_t written_bytes = 0;
+};
+
+struct InterfaceCounters {
+  std::string name;
+  std::uint64_t rx_bytes = 0;
+  std::uint64_t tx_bytes = 0;
+  bool operator==(const InterfaceCounters&) const = default;
+};
+
+struct PowerSupply {
+  bool on_battery = false;
+  std::optional<std::uint8_t> battery_percent;
+  bool operator==(const PowerSupply&) const = default;
+};
+
 MemoryTotals memory_totals();
+// Every process the system lists, in its own order.
+std::vector<ProcessSample> process_samples();
+// Every network interface with its cumulative byte counters.
+std::vector<InterfaceCounters> network_interfaces();
+// Load averages over 1, 5 and 15 minutes; zeros when unknown.
+std::array<double, 3> load_average();
+// Nothing when the system reports no power supply at all.
+std::optional<PowerSupply> power_supply();
+// The lowest share of its top speed any processor is held to now, in percent; nothing
+// when the system does not tell.
+std::optional<std::uint32_t> cpu_speed_limit_percent();
+// The busiest graphics processor's load in percent; nothing when none reports one.
+std::optional<float> gpu_busy_percent();
 // Disks in the system's mount order.
 std::vector<MountedDisk> mounted_disks();
 Processors processors();

@@ -92,11 +92,4 @@ std::vector<DirEntry> list_dir_entries(const std::string& folder) {
   return out;
 }
 
-Result<std::string, std::string> run_command_output(const std::string& program, const std::vector<std::string>& args) {
-  auto run = run_to_exit(CommandSpec{program, args, {}, {}});
-  if (!run) return err(run.error());
-  if (!run->success()) return err(std::string(trim(lossy_utf8(run->err))));
-  return lossy_utf8(run->out);
-}
-
 }  // namespace nimbra

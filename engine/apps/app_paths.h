@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "engine/core/error.h"
 #include "engine/core/folder_lister.h"
+#include "engine/core/runner.h"
 
 namespace nimbra {
 
@@ -40,9 +41,5 @@ struct DirEntry {
 // itself is followed, links among its entries never); unreadable entries are passed over
 // and a folder that cannot be listed gives none.
 std::vector<DirEntry> list_dir_entries(const std::string& folder);
-
-// Runs a program (absolute path) with empty input and answers its standard output, or the
-// error text: the start failure, or its trimmed standard error when it exits non-zero.
-Result<std::string, std::string> run_command_output(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace nimbra

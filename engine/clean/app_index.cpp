@@ -57,6 +57,17 @@ std::optional<std::string> PlistDictionary::string_value(const std::string& key)
   return std::string(text, length);
 }
 
+std::optional<std::string> PlistDictionary::first_array_string(const std::string& key) const {
+  plist_t array = plist_dict_get_item(node_, key.c_str());
+  if (!array || plist_get_node_type(array) != PLIST_ARRAY || plist_array_get_size(array) == 0) return std::nullopt;
+  plist_t item = plist_array_get_item(array, 0);
+  if (!item || plist_get_node_type(item) != PLIST_STRING) return std::nullopt;
+  std::uint64_t length = 0;
+  const char* text = plist_get_string_ptr(item, &length);
+  if (!text) return std::nullopt;
+  return std::string(text, length);
+}
+
 std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& bytes) {
   if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
   static constexpr std::string_view kBinaryMagic = "bplist00";

@@ -35,6 +35,8 @@ class PlistDictionary {
   ~PlistDictionary();
   // The value under `key` when it is text.
   std::optional<std::string> string_value(const std::string& key) const;
+  // The first element of the array under `key` when the array is not empty and it is text.
+  std::optional<std::string> first_array_string(const std::string& key) const;
 
  private:
   void* node_;  // plist_t of type dictionary

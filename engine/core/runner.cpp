@@ -439,6 +439,13 @@ std::optional<std::string> run_stdout(const std::string& program, const std::vec
   return lossy_utf8(exit->out);
 }
 
+Result<std::string, std::string> run_command_output(const std::string& program, const std::vector<std::string>& args) {
+  auto run = run_to_exit(CommandSpec{program, args, {}, {}});
+  if (!run) return err(run.error());
+  if (!run->success()) return err(std::string(trim(lossy_utf8(run->err))));
+  return lossy_utf8(run->out);
+}
+
 Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::optional<std::string> input) {
   auto exit = run(command, Wiring{}, input, std::nullopt);
   if (!exit) return err(std::move(exit.error().text));

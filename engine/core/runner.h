@@ -56,6 +56,10 @@ Result<CommandOutput, std::string> run_with_timeout(const CommandSpec& command, 
 // when it cannot start or exits non-zero.
 std::optional<std::string> run_stdout(const std::string& program, const std::vector<std::string>& args);
 
+// Runs a program (absolute path) with empty input and no time limit and answers its standard output, or the
+// error text: the start failure, or its trimmed standard error when it exits non-zero.
+Result<std::string, std::string> run_command_output(const std::string& program, const std::vector<std::string>& args);
+
 // Runs without a time limit, writing `input` to standard input and then closing it (none:
 // the null device), with both outputs captured. Fails with the system error text alone when
 // it cannot start or cannot be waited for.

@@ -118,6 +118,31 @@ DiskInfo disk_info(const platform::MountedDisk& disk, const std::optional<Volume
   return d;
 }
 
+namespace {
+
+// The macOS sysctl and its answer for the kernel's type, when it is the macOS tool.
+std::optional<std::pair<Sysctl, std::string>> mac_sysctl() {
+  const std::string sysctl_path = system_path(tools::sysctl);
+  if (::access(sysctl_path.c_str(), X_OK) != 0) return std::nullopt;
+  Sysctl sysctl(sysctl_path);
+  auto os_type = sysctl.text("kern.ostype");
+  if (!os_type) return std::nullopt;
+  return std::pair{std::move(sysctl), std::move(*os_type)};
+}
+
+}  // namespace
+
+OsNames os_names() {
+  if (auto mac = mac_sysctl()) return {std::move(mac->second), mac->first.text("kern.osproductversion")};
+  platform::SystemNames names = platform::system_names();
+  return {std::move(names.os_type), std::move(names.os_version)};
+}
+
+std::uint64_t physical_memory_bytes() {
+  if (auto mac = mac_sysctl()) return mac->first.number("hw.memsize").value_or(0);
+  return platform::memory_totals().total_bytes;
+}
+
 SystemStatus collect_system_status() {
   const auto window_start = std::chrono::steady_clock::now();
   const auto before = platform::processor_times();

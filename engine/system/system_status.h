@@ -50,6 +50,17 @@ inline constexpr std::chrono::milliseconds kUsageWindow{200};
 
 SystemStatus collect_system_status();
 
+// The kernel's OS type and the product version as the system gives them (bytes): from the
+// macOS sysctl when it answers, else from the platform's table; nothing where untold.
+struct OsNames {
+  std::optional<std::string> os_type;
+  std::optional<std::string> os_version;
+};
+OsNames os_names();
+
+// Total physical memory, read the same way; 0 when untold.
+std::uint64_t physical_memory_bytes();
+
 // The fields in the order the interface documents; a missing usage and an unknown pressure
 // are written as null.
 Json to_json(const SystemStatus& status);

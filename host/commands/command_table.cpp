@@ -68,11 +68,13 @@ const CommandEntry kCommands[] = {
 
     // System (commands_system.cpp)
     {.name = "system_status", .kind = K::async, .prepare = cmd::system_status},
-    // status_extras: async
+    {.name = "status_extras", .kind = K::async, .prepare = cmd::status_extras},
     {.name = "volume_space", .kind = K::async, .prepare = cmd::volume_space},
-    // kill_process: async
+    {.name = "kill_process", .kind = K::async, .prepare = cmd::kill_process},
     {.name = "list_local_snapshots", .kind = K::async, .prepare = cmd::list_local_snapshots},
-    // run_doctor, optimize_status, run_optimize: async
+    {.name = "run_doctor", .kind = K::async, .prepare = cmd::run_doctor},
+    {.name = "optimize_status", .kind = K::async, .prepare = cmd::optimize_status},
+    {.name = "run_optimize", .kind = K::async, .prepare = cmd::run_optimize},
 
     // Assistant (commands_assistant.cpp)
     {.name = "assistant_key_set", .kind = K::sync, .run = cmd::assistant_key_set},

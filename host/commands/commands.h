@@ -46,6 +46,11 @@ Answer disk_map_forget(const Args&, CommandContext&);
 Prepared system_status(const Args&, CommandContext&);
 Prepared volume_space(const Args&, CommandContext&);
 Prepared list_local_snapshots(const Args&, CommandContext&);
+Prepared status_extras(const Args&, CommandContext&);
+Prepared kill_process(const Args&, CommandContext&);
+Prepared run_doctor(const Args&, CommandContext&);
+Prepared optimize_status(const Args&, CommandContext&);
+Prepared run_optimize(const Args&, CommandContext&);
 
 // commands_apps.cpp
 Prepared list_apps(const Args&, CommandContext&);

@@ -5,6 +5,7 @@
 #include "base/testing/fixture.h"
 #include "engine/core/json.h"
 #include "engine/core/runner.h"
+#include <vector>
 
 namespace nimbra::host {
 namespace {
@@ -17,10 +18,13 @@ struct Output {
   std::string out;
 };
 
-Output nimbra_call(const std::string& root, const std::string& command) {
-  auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, {"--system-root", root, command}, {}, {}});
+Output nimbra_call(const std::string& root, const std::string& command, const std::string& args = "") {
+  std::vector<std::string> argv = {"--system-root", root, command};
+  if (!args.empty()) argv.push_back(args);
+  auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, argv, {}, {}});
   if (!run) return {};
-  EXPECT_EQ(run->err, "") << command;
+  if (run->exited && run->code == 0) EXPECT_EQ(run->err, "") << command;
+  if (!run->err.empty()) return {run->exited ? run->code : -1, run->err};
   std::string out = run->out;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return {run->exited ? run->code : -1, out};
@@ -121,6 +125,64 @@ TEST(SystemCommands, VolumeSpaceAndSnapshots) {
             R"({"name":"com.apple.TimeMachine.2024-03-06-090000.local","kind":"time_machine","date":"2024-03-06T09:00:00"},)"
             R"({"name":"com.apple.TimeMachine.2024-03-05-141530.local","kind":"time_machine","date":"2024-03-05T14:15:30"},)"
             R"({"name":"com.apple.os.update-5F3A","kind":"os_update","date":null}]})");
+}
+
+TEST(SystemCommands, StatusExtrasFromTheMacTools) {
+  StandInTools tools;
+  tools.add_script(tools::ps, "if [ \"$1\" = -o ]; then echo \"$4 501 0.0 1 nimbra-call\"; exit 0; fi\n"
+                              "echo ' 10 501 1,5 2 /Applications/A App.app/Contents/MacOS/A App'\n"
+                              "echo ' 11 0 nan 4 /usr/libexec/logd'\n");
+  tools.add(tools::pmset, "Now drawing from 'AC Power'\n -InternalBattery-0 (id=1)\t80%; charging;\n");
+  tools.add(tools::ioreg, R"("Device Utilization %"=12)");
+  Output extras = nimbra_call(tools.root(), "status_extras");
+  EXPECT_EQ(extras.code, 0);
+  EXPECT_EQ(extras.out,
+            R"({"net_rx_total":0,"net_tx_total":0,"disk_read_bytes":0,"disk_written_bytes":0,"load_avg":[0.0,0.0,0.0],)"
+            R"("battery_percent":80,"on_battery":false,"thermal":null,"gpu_percent":12.0,"processes":[)"
+            R"({"pid":11,"name":"logd","cpu_percent":null,"mem_bytes":4096,"disk_bytes":0,"mine":false},)"
+            R"({"pid":10,"name":"A App","cpu_percent":1.5,"mem_bytes":2048,"disk_bytes":0,"mine":true}]})");
+}
+
+TEST(SystemCommands, KillProcessArgumentsAndProtectedPids) {
+  StandInTools tools;
+  tools.add(tools::ps, "");
+  tools.add(tools::kill, "");
+  for (const char* args : {R"({"pid":0,"name":"x"})", R"({"pid":1,"name":"launchd"})"}) {
+    Output out = nimbra_call(tools.root(), "kill_process", args);
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(out.out, R"("protected")");
+  }
+  Output gone = nimbra_call(tools.root(), "kill_process", R"({"pid":4000000,"name":"x"})");
+  EXPECT_EQ(gone.out, R"("not_found")");
+  for (const char* args : {R"({"pid":-1,"name":"x"})", R"({"pid":1.5,"name":"x"})", R"({"pid":4294967296,"name":"x"})",
+                           R"({"pid":5})", R"({"name":"x"})"}) {
+    Output bad = nimbra_call(tools.root(), "kill_process", args);
+    EXPECT_NE(bad.code, 0) << args;
+  }
+  EXPECT_TRUE(tools.calls(tools::kill).empty());
+}
+
+TEST(SystemCommands, DoctorAndOptimizeShapes) {
+  testing::TempHome home;
+  StandInTools tools;
+  Output doctor = nimbra_call(tools.root(), "run_doctor");
+  EXPECT_EQ(doctor.code, 0);
+  auto report = parse_json(doctor.out);
+  ASSERT_TRUE(report) << doctor.out;
+  EXPECT_EQ((*report)["checks"].size(), 6u);
+  EXPECT_EQ((*report)["checks"][0]["id"], "full_disk_access");
+  EXPECT_NE((*report)["arch"], "");
+
+  Output status = nimbra_call(tools.root(), "optimize_status");
+  EXPECT_EQ(status.code, 0);
+  auto parsed = parse_json(status.out);
+  ASSERT_TRUE(parsed) << status.out;
+  EXPECT_EQ((*parsed)["tasks"].size(), 7u);
+
+  Output dry = nimbra_call(tools.root(), "run_optimize", R"({"tasks":["quick_look","x"],"items":[],"dryRun":true})");
+  EXPECT_EQ(dry.out, R"({"dry_run":true,"results":[{"id":"quick_look","outcome":"ok","detail":null,"trashed":[]}],"total_bytes":0})");
+  Output missing = nimbra_call(tools.root(), "run_optimize", R"({"tasks":[],"items":[]})");
+  EXPECT_NE(missing.code, 0);
 }
 
 }  // namespace

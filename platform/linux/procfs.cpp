@@ -1,6 +1,7 @@
 #include "platform/linux/procfs.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -213,6 +214,136 @@ std::optional<std::string> kernel_text(std::string_view text) {
   text = trim_ws(text.substr(0, text.find('\n')));
   if (text.empty()) return std::nullopt;
   return std::string(text);
+}
+
+std::vector<InterfaceCounters> parse_net_dev(std::string_view text) {
+  std::vector<InterfaceCounters> out;
+  while (!text.empty()) {
+    std::string_view line = next_line(text);
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;  // the two header lines
+    std::string_view name = trim_ws(line.substr(0, colon));
+    if (name.empty()) continue;
+    std::string_view rest = line.substr(colon + 1);
+    std::uint64_t fields[9] = {};
+    int n = 0;
+    while (n < 9) {
+      rest = trim_ws(rest);
+      if (rest.empty()) break;
+      auto space = rest.find_first_of(" \t");
+      auto value = read_u64(rest.substr(0, space));
+      if (!value) break;
+      fields[n++] = *value;
+      rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space);
+    }
+    if (n < 9) continue;  // received bytes, seven more receive columns, sent bytes
+    out.push_back({std::string(name), fields[0], fields[8]});
+  }
+  return out;
+}
+
+std::optional<ProcessIo> parse_process_io(std::string_view text) {
+  std::optional<std::uint64_t> read, written;
+  while (!text.empty()) {
+    std::string_view line = next_line(text);
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, colon);
+    auto value = read_u64(trim_ws(line.substr(colon + 1)));
+    if (key == "read_bytes") read = value;
+    if (key == "write_bytes") written = value;
+  }
+  if (!read || !written) return std::nullopt;
+  return ProcessIo{*read, *written};
+}
+
+ProcessStatus parse_process_status(std::string_view text) {
+  ProcessStatus st;
+  while (!text.empty()) {
+    std::string_view line = next_line(text);
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, colon);
+    std::string_view value = trim_ws(line.substr(colon + 1));
+    if (key == "Name") {
+      st.name = std::string(value);
+    } else if (key == "Uid") {
+      auto uid = read_u64(value.substr(0, value.find_first_of(" \t")));
+      if (uid && *uid <= UINT32_MAX) st.uid = static_cast<std::uint32_t>(*uid);
+    } else if (key == "VmRSS") {
+      std::string_view number = value.substr(0, value.find_first_of(" \t"));
+      st.rss_kib = read_u64(number).value_or(0);
+    }
+  }
+  return st;
+}
+
+std::optional<ProcessTimes> parse_process_stat(std::string_view text) {
+  // The name in parentheses may hold blanks and parentheses: the fields follow the last ")".
+  auto close = text.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(close + 1);
+  std::uint64_t utime = 0, stime = 0, start = 0;
+  // After ")": state is the 3rd field of the line; utime the 14th, stime the 15th, starttime the 22nd.
+  for (int field = 3; field <= 22; ++field) {
+    rest = trim_ws(rest);
+    if (rest.empty()) return std::nullopt;
+    auto space = rest.find_first_of(" \t\n");
+    std::string_view piece = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space);
+    if (field == 14 || field == 15 || field == 22) {
+      auto value = read_u64(piece);
+      if (!value) return std::nullopt;
+      (field == 14 ? utime : field == 15 ? stime : start) = *value;
+    }
+  }
+  return ProcessTimes{saturating_add(utime, stime), start};
+}
+
+std::optional<float> lifetime_cpu_percent(const ProcessTimes& times, double uptime_secs, std::uint64_t ticks_per_sec) {
+  if (ticks_per_sec == 0) return std::nullopt;
+  const double hz = static_cast<double>(ticks_per_sec);
+  const double elapsed = uptime_secs - static_cast<double>(times.start_ticks) / hz;
+  if (!(elapsed > 0)) return std::nullopt;
+  const double percent = static_cast<double>(times.cpu_ticks) / hz / elapsed * 100.0;
+  if (!std::isfinite(percent)) return std::nullopt;
+  return static_cast<float>(percent);
+}
+
+std::optional<std::array<double, 3>> parse_loadavg(std::string_view text) {
+  std::array<double, 3> out{};
+  for (double& value : out) {
+    text = trim_ws(text);
+    auto space = text.find_first_of(" \t");
+    std::string_view piece = text.substr(0, space);
+    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (piece.empty() || ec != std::errc() || end != piece.data() + piece.size() || !std::isfinite(value) || value < 0)
+      return std::nullopt;
+    text = space == std::string_view::npos ? std::string_view{} : text.substr(space);
+  }
+  return out;
+}
+
+std::optional<PowerSupply> power_from_supplies(const std::vector<SupplyFiles>& supplies) {
+  bool any = false, battery_seen = false, mains_online = false, mains_seen = false, discharging = false;
+  std::optional<std::uint8_t> percent;
+  for (const auto& s : supplies) {
+    const std::string_view type = trim_ws(s.type);
+    if (type == "Battery") {
+      any = battery_seen = true;
+      if (!percent)
+        if (auto value = read_u64(trim_ws(s.capacity)); value && *value <= 255) percent = static_cast<std::uint8_t>(*value);
+      if (trim_ws(s.status) == "Discharging") discharging = true;
+    } else if (type == "Mains" || type == "USB") {
+      any = true;
+      mains_seen = true;
+      if (trim_ws(s.online) == "1") mains_online = true;
+    }
+  }
+  if (!any) return std::nullopt;
+  // A plugged-in supply wins; without any, a battery that discharges tells.
+  const bool on_battery = !mains_online && battery_seen && (mains_seen || discharging);
+  return PowerSupply{on_battery, percent};
 }
 
 }  // namespace nimbra::platform::procfs

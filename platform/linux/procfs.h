@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system_info.h"
 #include "platform/system_table.h"
@@ -55,5 +56,47 @@ std::optional<std::string> os_release_version(std::string_view text);
 
 // A one-line kernel text (/proc/sys/kernel/hostname): without the line end; nothing when empty.
 std::optional<std::string> kernel_text(std::string_view text);
+
+// /proc/net/dev: one entry per interface line ("  eth0: rx_bytes ... tx_bytes ...").
+std::vector<InterfaceCounters> parse_net_dev(std::string_view text);
+
+// /proc/<pid>/io: storage bytes read and written ("read_bytes", "write_bytes"); nothing
+// without both lines.
+struct ProcessIo {
+  std::uint64_t read_bytes = 0;
+  std::uint64_t written_bytes = 0;
+};
+std::optional<ProcessIo> parse_process_io(std::string_view text);
+
+// /proc/<pid>/status: the name, the real user id and the resident size.
+struct ProcessStatus {
+  std::string name;
+  std::optional<std::uint32_t> uid;
+  std::uint64_t rss_kib = 0;  // 0 for kernel threads, which have no VmRSS line
+};
+ProcessStatus parse_process_status(std::string_view text);
+
+// /proc/<pid>/stat: processor time (user + system) and start time, in clock ticks.
+struct ProcessTimes {
+  std::uint64_t cpu_ticks = 0;
+  std::uint64_t start_ticks = 0;  // after boot
+};
+std::optional<ProcessTimes> parse_process_stat(std::string_view text);
+
+// Lifetime share of one processor, as ps prints %CPU; nothing when no time has passed.
+std::optional<float> lifetime_cpu_percent(const ProcessTimes& times, double uptime_secs, std::uint64_t ticks_per_sec);
+
+// /proc/loadavg: its first three figures.
+std::optional<std::array<double, 3>> parse_loadavg(std::string_view text);
+
+// One entry of /sys/class/power_supply as its files read (texts without line ends).
+struct SupplyFiles {
+  std::string type;      // "Mains", "Battery", "USB", ...
+  std::string online;    // mains: "1" when plugged in
+  std::string capacity;  // battery: percent
+  std::string status;    // battery: "Charging", "Discharging", "Full", ...
+};
+// Nothing when there is neither a battery nor a mains supply.
+std::optional<PowerSupply> power_from_supplies(const std::vector<SupplyFiles>& supplies);
 
 }  // namespace nimbra::platform::procfs

@@ -1,5 +1,6 @@
 // The /proc readers on arbitrary bytes (meminfo, pressure, process names and links,
-// processor times and list, uptime, os-release, one-line kernel texts).
+// processor times and list, uptime, os-release, one-line kernel texts, network and
+// process counters, load, power supplies).
 #include <cstdint>
 #include <string_view>
 
@@ -20,5 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)procfs::parse_uptime(text);
   (void)procfs::os_release_version(text);
   (void)procfs::kernel_text(text);
+  (void)procfs::parse_net_dev(text);
+  (void)procfs::parse_process_io(text);
+  (void)procfs::parse_process_status(text);
+  if (auto times = procfs::parse_process_stat(text))
+    if (auto pct = procfs::lifetime_cpu_percent(*times, 1e6, 100))
+      if (!(*pct >= 0)) __builtin_trap();
+  if (auto load = procfs::parse_loadavg(text))
+    for (double v : *load)
+      if (!(v >= 0)) __builtin_trap();
+  (void)procfs::power_from_supplies({{std::string(text), "1", std::string(text), std::string(text)},
+                                     {"Battery", "", std::string(text), "Discharging"}});
   return 0;
 }

@@ -1,10 +1,16 @@
 // The system table on Linux: memory and swap from /proc/meminfo, processors from
 // /proc/cpuinfo and /proc/stat, disks from the mount table with statvfs and the block
-// devices' removable flags, uptime from /proc/uptime, names from the kernel and os-release.
+// devices' removable flags, uptime from /proc/uptime, names from the kernel and os-release;
+// processes from /proc/<pid>, network counters from /proc/net/dev, load from /proc/loadavg,
+// power, processor speed limits and graphics load from /sys.
+#include <dirent.h>
 #include <limits.h>
 #include <mntent.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "base/system_roots.h"
 #include "platform/linux/procfs.h"
@@ -33,7 +39,123 @@ bool removable_device(const std::string& source) {
   return flag && procfs::kernel_text(*flag) == "1";
 }
 
+// The names in a folder, without "." and "..", in the system's order.
+std::vector<std::string> folder_names(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return names;
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string_view name(e->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::string first_line(const std::string& path) {
+  auto text = procfs::read_kernel_file(path);
+  if (!text) return {};
+  return procfs::kernel_text(*text).value_or("");
+}
+
+std::optional<std::uint64_t> number_file(const std::string& path) {
+  std::string text = first_line(path);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 15) return std::nullopt;
+  return std::stoull(text);
+}
+
 }  // namespace
+
+std::vector<ProcessSample> process_samples() {
+  std::vector<ProcessSample> out;
+  const std::string proc = system_path("/proc");
+  double uptime = 0;
+  if (auto text = procfs::read_kernel_file(proc + "/uptime")) {
+    try {
+      uptime = std::stod(*text);
+    } catch (...) {
+    }
+  }
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  for (const std::string& name : folder_names(proc)) {
+    if (name.find_first_not_of("0123456789") != std::string::npos || name.size() > 10) continue;
+    const unsigned long pid = std::stoul(name);
+    if (pid > UINT32_MAX) continue;
+    const std::string base = proc + "/" + name;
+    auto status_text = procfs::read_kernel_file(base + "/status");
+    if (!status_text) continue;  // ended meanwhile
+    procfs::ProcessStatus status = procfs::parse_process_status(*status_text);
+    if (!status.uid) continue;
+    ProcessSample p;
+    p.pid = static_cast<std::uint32_t>(pid);
+    p.uid = *status.uid;
+    p.name = std::move(status.name);
+    p.rss_kib = status.rss_kib;
+    if (auto stat = procfs::read_kernel_file(base + "/stat"))
+      if (auto times = procfs::parse_process_stat(*stat))
+        p.cpu_percent = procfs::lifetime_cpu_percent(*times, uptime, hz > 0 ? static_cast<std::uint64_t>(hz) : 0);
+    // Only our own processes' counters are readable without privileges.
+    if (auto io_text = procfs::read_kernel_file(base + "/io"))
+      if (auto io = procfs::parse_process_io(*io_text)) {
+        p.has_io = true;
+        p.read_bytes = io->read_bytes;
+        p.written_bytes = io->written_bytes;
+      }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<InterfaceCounters> network_interfaces() {
+  auto text = procfs::read_kernel_file(system_path("/proc/net/dev"));
+  return text ? procfs::parse_net_dev(*text) : std::vector<InterfaceCounters>{};
+}
+
+std::array<double, 3> load_average() {
+  auto text = procfs::read_kernel_file(system_path("/proc/loadavg"));
+  if (!text) return {};
+  return procfs::parse_loadavg(*text).value_or(std::array<double, 3>{});
+}
+
+std::optional<PowerSupply> power_supply() {
+  const std::string root = system_path("/sys/class/power_supply");
+  std::vector<procfs::SupplyFiles> supplies;
+  for (const std::string& name : folder_names(root)) {
+    const std::string base = root + "/" + name;
+    supplies.push_back({first_line(base + "/type"), first_line(base + "/online"), first_line(base + "/capacity"),
+                        first_line(base + "/status")});
+  }
+  return procfs::power_from_supplies(supplies);
+}
+
+std::optional<std::uint32_t> cpu_speed_limit_percent() {
+  const std::string root = system_path("/sys/devices/system/cpu");
+  std::optional<std::uint32_t> lowest;
+  for (const std::string& name : folder_names(root)) {
+    if (name.size() < 4 || name.rfind("cpu", 0) != 0 || name.find_first_not_of("0123456789", 3) != std::string::npos)
+      continue;
+    const std::string freq = root + "/" + name + "/cpufreq";
+    auto limit = number_file(freq + "/scaling_max_freq");
+    auto top = number_file(freq + "/cpuinfo_max_freq");
+    if (!limit || !top || *top == 0) continue;
+    const auto percent = static_cast<std::uint32_t>(std::min<std::uint64_t>(*limit * 100 / *top, 100));
+    lowest = lowest ? std::min(*lowest, percent) : percent;
+  }
+  return lowest;
+}
+
+std::optional<float> gpu_busy_percent() {
+  const std::string root = system_path("/sys/class/drm");
+  std::optional<float> busiest;
+  for (const std::string& name : folder_names(root)) {
+    if (name.rfind("card", 0) != 0 || name.find('-') != std::string::npos) continue;  // not the connectors
+    auto busy = number_file(root + "/" + name + "/device/gpu_busy_percent");
+    if (!busy || *busy > 100) continue;
+    const float value = static_cast<float>(*busy);
+    busiest = busiest ? std::max(*busiest, value) : value;
+  }
+  return busiest;
+}
 
 MemoryTotals memory_totals() {
   auto meminfo = procfs::read_kernel_file(system_path("/proc/meminfo"));

@@ -1,0 +1,307 @@
+#include "engine/system/optimize.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/system_roots.h"
+#include "engine/clean/app_index.h"
+#include "engine/core/clock.h"
+#include "engine/core/folder_lister.h"
+#include "engine/core/paths.h"
+#include "engine/core/runner.h"
+#include "engine/core/sizes.h"
+#include "engine/core/text.h"
+#include "engine/system/status_extras.h"
+#include "engine/system/tool_reports.h"
+#include "engine/trash/held_move.h"
+#include "engine/trash/trash.h"
+#include "platform/system_info.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::uint64_t kStaleSecs = 2'592'000;  // 30 days
+constexpr std::uint8_t kLowBatteryPercent = 30;
+
+// The DNS flush as one shell text; nothing from outside goes into it.
+constexpr std::string_view kDnsFlushScript =
+    "/usr/bin/dscacheutil -flushcache; "
+    "for p in $(/usr/bin/pgrep -x mDNSResponder); do /bin/kill -HUP \"$p\"; done";
+
+bool low_battery(const OptimizeEnv& env) {
+  return env.on_battery && env.battery_percent && *env.battery_percent < kLowBatteryPercent;
+}
+
+// The entries of a folder of the home, sorted by name bytes, that `keep` accepts.
+template <class Keep>
+std::vector<std::string> home_entries(const std::string& home, std::string_view folder, Keep keep) {
+  const std::string path = home + "/" + std::string(folder);
+  std::vector<std::string> names;
+  FolderLister dir = FolderLister::open(path, RootLink::Follow);
+  if (!dir) return names;
+  while (const FolderEntry* e = dir.next())
+    if (keep(dir, *e, path + "/" + std::string(e->name))) names.emplace_back(e->name);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> paths;
+  for (const auto& n : names) paths.push_back(path + "/" + n);
+  return paths;
+}
+
+// The canonical home, so the paths offered and the paths moved are the same texts and the
+// held move can walk down from it.
+CoreResult<std::string> optimize_home() {
+  auto home = home_dir();
+  if (!home) return err(home.error());
+  if (auto canonical = canonical_path(*home)) return *canonical;
+  return *home;
+}
+
+OptimizeResult run_commands(std::string_view id, const std::vector<std::pair<std::string_view, std::vector<std::string>>>& commands) {
+  for (const auto& [tool, args] : commands) {
+    auto out = run_command_output(system_path(tool), args);
+    if (!out) return {std::string(id), "error", out.error(), {}};
+  }
+  return {std::string(id), "ok", std::nullopt, {}};
+}
+
+OptimizeResult refresh_dock() {
+  // Only our own Dock: another user's must not turn a restart into an error.
+  const std::string uid = std::to_string(::getuid());
+  auto found = run_command_output(system_path(tools::pgrep), {"-x", "Dock", "-U", uid});
+  std::optional<std::string> failure;
+  std::string_view rest = found ? std::string_view(*found) : std::string_view{};
+  while (!rest.empty()) {
+    auto start = rest.find_first_not_of(" \t\r\n\v\f");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    auto end = rest.find_first_of(" \t\r\n\v\f");
+    std::string_view piece = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    if (piece.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    auto killed = run_command_output(system_path(tools::kill), {std::string(piece)});
+    if (!killed) failure = killed.error();
+  }
+  if (failure) return {"dock_refresh", "error", failure, {}};
+  return {"dock_refresh", "ok", std::nullopt, {}};
+}
+
+OptimizeResult move_file_items(std::string_view id, const std::string& home, std::uint64_t now,
+                               const std::vector<std::string>& items, std::uint64_t& total_bytes) {
+  const bool agents = id == "broken_agents";
+  OptimizeResult result{std::string(id), "ok", std::nullopt, {}};
+  std::optional<std::string> failure;
+  HeldMoveOptions options;
+  // What was found must still be what moves: an agent file, a saved-state folder.
+  options.check = [agents](const struct stat& st) -> std::optional<std::string> {
+    if (agents ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)) return std::nullopt;
+    return std::string("mudou desde a verificação");
+  };
+  for (const std::string& item : items) {
+    const std::vector<std::string> found = agents ? broken_launch_agents(home) : stale_saved_states(home, now);
+    auto match = std::find_if(found.begin(), found.end(), [&](const std::string& f) { return paths_equal(f, item); });
+    if (match == found.end()) continue;
+    const std::uint64_t size = on_disk_size(*match);
+    auto moved = move_checked_to_trash(home, *match, options);
+    if (moved) {
+      result.trashed.push_back(item);
+      total_bytes += size;
+    } else {
+      failure = moved.error().text;
+    }
+  }
+  if (failure) {
+    result.outcome = "error";
+    result.detail = failure;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::uint64_t unix_now_secs() {
+  const std::int64_t now = now_unix_seconds();
+  return now > 0 ? static_cast<std::uint64_t>(now) : 0;
+}
+
+std::string applescript_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+OptimizeEnv probe_optimize_env() {
+  OptimizeEnv env;
+  const PowerSource power = read_power_source();
+  env.on_battery = power.on_battery;
+  env.battery_percent = power.battery_percent;
+  if (auto list = run_command_output(system_path(tools::scutil), {"--nc", "list"}))
+    env.vpn_connected = parse_vpn_connected(*list);
+  if (auto level = run_command_output(system_path(tools::sysctl), {"-n", "kern.memorystatus_vm_pressure_level"})) {
+    auto value = parse_u32(trim(*level));
+    env.memory_pressure_critical = value && *value >= 4;
+  } else if (auto figures = platform::memory_figures(); figures && figures->pressure_level) {
+    // No macOS answer: the platform's own pressure level, in the same numbering.
+    env.memory_pressure_critical = *figures->pressure_level >= 4;
+  }
+  return env;
+}
+
+std::optional<std::string> blocked_reason(std::string_view task, const OptimizeEnv& env) {
+  if (task == "launch_services") {
+    if (low_battery(env)) return "low_battery";
+    if (env.memory_pressure_critical) return "memory_pressure";
+  }
+  if (task == "dns_flush" && env.vpn_connected) return "vpn_active";
+  return std::nullopt;
+}
+
+std::vector<std::string> broken_launch_agents(const std::string& home) {
+  return home_entries(home, "Library/LaunchAgents", [](FolderLister& dir, const FolderEntry& e, const std::string& path) {
+    if (extension(e.name) != "plist") return false;
+    const struct stat* st = dir.stat();
+    if (!st || !S_ISREG(st->st_mode)) return false;
+    auto plist = read_plist_dictionary(path);
+    if (!plist) return false;
+    std::optional<std::string> program = plist->string_value("Program");
+    if (!program) program = plist->first_array_string("ProgramArguments");
+    if (!program || !starts_with(*program, "/")) return false;
+    struct stat target;
+    return ::stat(program->c_str(), &target) != 0;
+  });
+}
+
+std::vector<std::string> stale_saved_states(const std::string& home, std::uint64_t now) {
+  const std::uint64_t cutoff = now > kStaleSecs ? now - kStaleSecs : 0;
+  return home_entries(home, "Library/Saved Application State",
+                      [cutoff](FolderLister& dir, const FolderEntry& e, const std::string&) {
+                        if (extension(e.name) != "savedState") return false;
+                        const struct stat* st = dir.stat();
+                        if (!st || !S_ISDIR(st->st_mode)) return false;
+                        return unix_seconds(st->st_mtim) <= cutoff;
+                      });
+}
+
+CoreResult<OptimizeStatus> optimize_status_worker() {
+  auto home = optimize_home();
+  if (!home) return err(home.error());
+  const std::uint64_t now = unix_now_secs();
+  OptimizeStatus status;
+  status.env = probe_optimize_env();
+  for (std::string_view id : kOptimizeTasks) {
+    OptimizeTaskState t{std::string(id), id == "dns_flush", blocked_reason(id, status.env), {}};
+    if (id == "broken_agents") t.items = broken_launch_agents(*home);
+    if (id == "saved_state") t.items = stale_saved_states(*home, now);
+    status.tasks.push_back(std::move(t));
+  }
+  return status;
+}
+
+CoreResult<OptimizeRun> run_optimize_tasks(const std::vector<std::string>& tasks,
+                                           const std::vector<std::string>& items, bool dry_run) {
+  auto home = optimize_home();
+  if (!home) return err(home.error());
+  const std::uint64_t now = unix_now_secs();
+  const OptimizeEnv env = probe_optimize_env();
+  OptimizeRun run;
+  run.dry_run = dry_run;
+  std::size_t deferred_dns = 0;
+  for (const std::string& id : tasks) {
+    if (std::find(kOptimizeTasks.begin(), kOptimizeTasks.end(), id) == kOptimizeTasks.end()) continue;
+    const std::optional<std::string> blocked = blocked_reason(id, env);
+    if (blocked) {
+      run.results.push_back({id, "skipped", blocked, {}});
+      continue;
+    }
+    if (id == "dns_flush") {
+      ++deferred_dns;
+      continue;
+    }
+    if (dry_run) {
+      run.results.push_back({id, "ok", std::nullopt, {}});
+      continue;
+    }
+    if (id == "quick_look") {
+      run.results.push_back(run_commands(id, {{tools::qlmanage, {"-r", "cache"}}, {tools::qlmanage, {"-r"}}}));
+    } else if (id == "launch_services") {
+      run.results.push_back(run_commands(id, {{tools::lsregister, {"-r", "-domain", "local", "-domain", "user"}}}));
+    } else if (id == "ds_store_network") {
+      run.results.push_back(run_commands(
+          id, {{tools::defaults, {"write", "com.apple.desktopservices", "DSDontWriteNetworkStores", "-bool", "true"}},
+               {tools::defaults, {"write", "com.apple.desktopservices", "DSDontWriteUSBStores", "-bool", "true"}}}));
+    } else if (id == "dock_refresh") {
+      run.results.push_back(refresh_dock());
+    } else {
+      run.results.push_back(move_file_items(id, *home, now, items, run.total_bytes));
+    }
+  }
+  if (deferred_dns > 0) {
+    OptimizeResult outcome{"dns_flush", "ok", std::nullopt, {}};
+    if (!dry_run) {
+      std::string script;
+      for (std::size_t i = 0; i < deferred_dns; ++i) {
+        if (i > 0) script += "; ";
+        script += kDnsFlushScript;
+      }
+      const std::string apple = "do shell script \"" + applescript_escape(script) + "\" with administrator privileges";
+      auto out = run_command_output(system_path(tools::osascript), {"-e", apple});
+      if (!out && out.error().find("-128") != std::string::npos)
+        outcome = {"dns_flush", "cancelled", std::nullopt, {}};
+      else if (!out)
+        outcome = {"dns_flush", "error", out.error(), {}};
+    }
+    for (std::size_t i = 0; i < deferred_dns; ++i) run.results.push_back(outcome);
+  }
+  return run;
+}
+
+CoreResult<OptimizeRun> run_optimize_recorded(const std::vector<std::string>& tasks,
+                                              const std::vector<std::string>& items, bool dry_run) {
+  return run_recorded_trash_action(
+      dry_run, "optimize", [&] { return run_optimize_tasks(tasks, items, dry_run); },
+      [](const CoreResult<OptimizeRun>& run) { return run ? run->total_bytes : std::uint64_t{0}; });
+}
+
+Json to_json(const OptimizeStatus& status) {
+  Json env = Json::object();
+  env["on_battery"] = status.env.on_battery;
+  env["battery_percent"] = status.env.battery_percent ? Json(*status.env.battery_percent) : Json(nullptr);
+  env["vpn_connected"] = status.env.vpn_connected;
+  env["memory_pressure_critical"] = status.env.memory_pressure_critical;
+  Json tasks = Json::array();
+  for (const auto& t : status.tasks) {
+    Json j = Json::object();
+    j["id"] = t.id;
+    j["admin"] = t.admin;
+    j["blocked"] = t.blocked ? Json(*t.blocked) : Json(nullptr);
+    j["items"] = t.items;
+    tasks.push_back(std::move(j));
+  }
+  Json j = Json::object();
+  j["env"] = std::move(env);
+  j["tasks"] = std::move(tasks);
+  return j;
+}
+
+Json to_json(const OptimizeRun& run) {
+  Json results = Json::array();
+  for (const auto& r : run.results) {
+    Json j = Json::object();
+    j["id"] = r.id;
+    j["outcome"] = r.outcome;
+    j["detail"] = r.detail ? Json(*r.detail) : Json(nullptr);
+    j["trashed"] = r.trashed;
+    results.push_back(std::move(j));
+  }
+  Json j = Json::object();
+  j["dry_run"] = run.dry_run;
+  j["results"] = std::move(results);
+  j["total_bytes"] = run.total_bytes;
+  return j;
+}
+
+}  // namespace nimbra

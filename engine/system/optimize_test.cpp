@@ -1,0 +1,298 @@
+#include "engine/system/optimize.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/testing/fixture.h"
+#include "engine/core/app_data.h"
+#include "engine/core/paths.h"
+#include "engine/trash/history.h"
+
+namespace nimbra {
+
+void PrintTo(const OptimizeResult& r, std::ostream* os) {
+  *os << "{" << r.id << ", " << r.outcome << ", " << r.detail.value_or("null") << ", " << r.trashed.size() << " trashed}";
+}
+
+namespace {
+
+using testing::make_dirs;
+using testing::write_file;
+
+std::string agent_plist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>Label</key><string>x</string>" + body + "</dict></plist>\n";
+}
+
+void set_mtime(const std::string& path, std::int64_t secs) {
+  struct timespec times[2] = {{secs, 0}, {secs, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::string canonical_home(const testing::TempHome& home) { return *canonical_path(home.path()); }
+
+TEST(BlockedReason, Rules) {
+  struct Case {
+    OptimizeEnv env;
+    std::optional<std::string> launch_services, dns;
+  };
+  const Case cases[] = {
+      {{true, 29, false, false}, "low_battery", std::nullopt},
+      {{true, 30, false, false}, std::nullopt, std::nullopt},
+      {{false, 5, false, false}, std::nullopt, std::nullopt},       // on AC any percent is fine
+      {{true, std::nullopt, false, false}, std::nullopt, std::nullopt},
+      {{false, 80, false, true}, "memory_pressure", std::nullopt},
+      {{true, 10, false, true}, "low_battery", std::nullopt},       // both: the battery is named
+      {{false, 80, true, false}, std::nullopt, "vpn_active"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(blocked_reason("launch_services", c.env), c.launch_services);
+    EXPECT_EQ(blocked_reason("dns_flush", c.env), c.dns);
+    for (std::string_view other : {"quick_look", "ds_store_network", "broken_agents", "saved_state", "dock_refresh"})
+      EXPECT_EQ(blocked_reason(other, c.env), std::nullopt);
+  }
+}
+
+TEST(AppleScriptEscape, QuotesAndBackslashes) {
+  EXPECT_EQ(applescript_escape(R"(a "b" c)"), R"(a \"b\" c)");
+  EXPECT_EQ(applescript_escape(R"(a\b)"), R"(a\\b)");
+  EXPECT_EQ(applescript_escape(R"(\")"), R"(\\\")");
+  EXPECT_EQ(applescript_escape("plain"), "plain");
+}
+
+TEST(ProbeOptimizeEnv, FromTheTools) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  tools.add(tools::pmset, "Now drawing from 'Battery Power'\n -InternalBattery-0\t29%; discharging;\n");
+  tools.add(tools::scutil, "* (Connected)      ABC VPN \"Work\" [VPN:x]\n");
+  tools.add(tools::sysctl, "4\n");
+  OptimizeEnv env = probe_optimize_env();
+  EXPECT_TRUE(env.on_battery);
+  EXPECT_EQ(env.battery_percent, 29);
+  EXPECT_TRUE(env.vpn_connected);
+  EXPECT_TRUE(env.memory_pressure_critical);
+  for (auto [level, critical] : {std::pair{"2\n", false}, {"x", false}, {"+4", true}, {"", false}}) {
+    tools.add(tools::sysctl, level);
+    EXPECT_EQ(probe_optimize_env().memory_pressure_critical, critical) << level;
+  }
+  tools.add(tools::scutil, "* (Connected) x", 1);
+  tools.add(tools::pmset, "Now drawing from 'Battery Power' 10%", 1);
+  env = probe_optimize_env();
+  EXPECT_FALSE(env.vpn_connected);
+  EXPECT_FALSE(env.on_battery);
+  EXPECT_EQ(env.battery_percent, std::nullopt);
+}
+
+TEST(BrokenLaunchAgents, FixtureAgents) {
+  testing::TempHome home;
+  const std::string dir = home / "Library/LaunchAgents";
+  make_dirs(dir);
+  write_file(dir + "/b.missing-program.plist", agent_plist("<key>Program</key><string>/nonexistent/tool</string>"));
+  write_file(dir + "/a.missing-args.plist",
+             agent_plist("<key>ProgramArguments</key><array><string>/gone/app</string><string>-x</string></array>"));
+  write_file(dir + "/c.exists.plist", agent_plist("<key>Program</key><string>/bin/sh</string>"));
+  write_file(dir + "/d.relative.plist", agent_plist("<key>Program</key><string>tool</string>"));
+  write_file(dir + "/e.empty-args.plist", agent_plist("<key>ProgramArguments</key><array/>"));
+  write_file(dir + "/f.args-not-text.plist",
+             agent_plist("<key>ProgramArguments</key><array><integer>1</integer></array>"));
+  write_file(dir + "/g.not-a-plist.plist", "garbage");
+  write_file(dir + "/h.wrong-ext.plist.bak", agent_plist("<key>Program</key><string>/nonexistent</string>"));
+  write_file(dir + "/i.root-array.plist", "<plist version=\"1.0\"><array/></plist>");
+  // Program wins over ProgramArguments.
+  write_file(dir + "/j.program-wins.plist",
+             agent_plist("<key>Program</key><string>/bin/sh</string><key>ProgramArguments</key>"
+                         "<array><string>/gone</string></array>"));
+  ASSERT_EQ(::symlink((dir + "/b.missing-program.plist").c_str(), (dir + "/k.link.plist").c_str()), 0);
+  make_dirs(dir + "/l.folder.plist");
+
+  EXPECT_EQ(broken_launch_agents(home.path()),
+            (std::vector<std::string>{dir + "/a.missing-args.plist", dir + "/b.missing-program.plist"}));
+  EXPECT_TRUE(broken_launch_agents(home / "nowhere").empty());
+}
+
+TEST(StaleSavedStates, ThirtyDays) {
+  testing::TempHome home;
+  const std::string dir = home / "Library/Saved Application State";
+  const std::uint64_t now = 100'000'000;
+  const std::int64_t cutoff = static_cast<std::int64_t>(now) - 2'592'000;
+  for (auto [name, mtime] : {std::pair{"com.old.savedState", cutoff - 5}, {"com.edge.savedState", cutoff},
+                             {"com.new.savedState", cutoff + 1}, {"com.other.plist", cutoff - 5}}) {
+    make_dirs(dir + "/" + name);
+    set_mtime(dir + "/" + name, mtime);
+  }
+  write_file(dir + "/com.file.savedState", "");
+  set_mtime(dir + "/com.file.savedState", cutoff - 5);
+  EXPECT_EQ(stale_saved_states(home.path(), now),
+            (std::vector<std::string>{dir + "/com.edge.savedState", dir + "/com.old.savedState"}));
+  // A clock before the 30 days: only times at the epoch count.
+  EXPECT_TRUE(stale_saved_states(home.path(), 5).empty());
+}
+
+TEST(OptimizeStatusWorker, TasksInOrderWithItems) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  tools.add(tools::pmset, "Now drawing from 'Battery Power'\n 12%;");
+  const std::string agents = canonical_home(home) + "/Library/LaunchAgents";
+  make_dirs(agents);
+  write_file(agents + "/x.plist", agent_plist("<key>Program</key><string>/nonexistent/x</string>"));
+  auto status = optimize_status_worker();
+  ASSERT_TRUE(status);
+  const std::string json = to_json_text(to_json(*status));
+  EXPECT_EQ(json, R"({"env":{"on_battery":true,"battery_percent":12,"vpn_connected":false,"memory_pressure_critical":false},)"
+                  R"("tasks":[{"id":"quick_look","admin":false,"blocked":null,"items":[]},)"
+                  R"({"id":"launch_services","admin":false,"blocked":"low_battery","items":[]},)"
+                  R"({"id":"ds_store_network","admin":false,"blocked":null,"items":[]},)"
+                  R"({"id":"broken_agents","admin":false,"blocked":null,"items":[")" + agents + R"(/x.plist"]},)"
+                  R"({"id":"saved_state","admin":false,"blocked":null,"items":[]},)"
+                  R"({"id":"dock_refresh","admin":false,"blocked":null,"items":[]},)"
+                  R"({"id":"dns_flush","admin":true,"blocked":null,"items":[]}]})");
+}
+
+TEST(RunOptimizeTasks, OrderUnknownIdsAndDryRun) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  tools.add(tools::scutil, "* (Connected) vpn");
+  auto run = run_optimize_tasks({"dns_flush", "nope", "quick_look", "launch_services"}, {}, true);
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->dry_run);
+  // A blocked flush is skipped where it stands; one that runs waits for the end.
+  EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"dns_flush", "skipped", "vpn_active", {}},
+                                                       {"quick_look", "ok", std::nullopt, {}},
+                                                       {"launch_services", "ok", std::nullopt, {}}}));
+  EXPECT_EQ(run->total_bytes, 0u);
+  EXPECT_TRUE(tools.calls(tools::qlmanage).empty());  // a dry run runs nothing
+  tools.add(tools::scutil, "");
+  run = run_optimize_tasks({"dns_flush", "quick_look"}, {}, true);
+  EXPECT_EQ(run->results.back(), (OptimizeResult{"dns_flush", "ok", std::nullopt, {}}));
+  EXPECT_EQ(run->results.front().id, "quick_look");
+  run = run_optimize_tasks({}, {}, false);
+  EXPECT_TRUE(run->results.empty());
+  EXPECT_EQ(run->total_bytes, 0u);
+}
+
+TEST(RunOptimizeTasks, CommandTasks) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  tools.add(tools::qlmanage, "");
+  tools.add(tools::lsregister, "", 3, "  lsregister: refused  \n");
+  tools.add(tools::defaults, "", 1, "first failed\n");
+  auto run = run_optimize_tasks({"quick_look", "launch_services", "ds_store_network"}, {}, false);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"quick_look", "ok", std::nullopt, {}},
+                                                       {"launch_services", "error", "lsregister: refused", {}},
+                                                       {"ds_store_network", "error", "first failed", {}}}));
+  EXPECT_EQ(tools.calls(tools::qlmanage), (std::vector<std::string>{"-r\tcache\t", "-r\t"}));
+  EXPECT_EQ(tools.calls(tools::lsregister), (std::vector<std::string>{"-r\t-domain\tlocal\t-domain\tuser\t"}));
+  // The second "defaults" is not run after the first failed.
+  EXPECT_EQ(tools.calls(tools::defaults),
+            (std::vector<std::string>{"write\tcom.apple.desktopservices\tDSDontWriteNetworkStores\t-bool\ttrue\t"}));
+}
+
+TEST(RunOptimizeTasks, DockRestartOnlyOurs) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  const std::string uid = std::to_string(::getuid());
+  // pgrep finding nothing exits 1: no Dock to restart is fine.
+  tools.add(tools::pgrep, "", 1);
+  auto run = run_optimize_tasks({"dock_refresh"}, {}, false);
+  EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"dock_refresh", "ok", std::nullopt, {}}}));
+  EXPECT_EQ(tools.calls(tools::pgrep), (std::vector<std::string>{"-x\tDock\t-U\t" + uid + "\t"}));
+
+  tools.add(tools::pgrep, "12\n 13 x9\n");
+  tools.add_script(tools::kill, "[ \"$1\" = 13 ] && { echo 'no such process' >&2; exit 1; }; exit 0\n");
+  run = run_optimize_tasks({"dock_refresh"}, {}, false);
+  EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"dock_refresh", "error", "no such process", {}}}));
+  EXPECT_EQ(tools.calls(tools::kill), (std::vector<std::string>{"12\t", "13\t"}));
+}
+
+TEST(RunOptimizeTasks, DnsFlushThroughTheAdministratorShell) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  const std::string flush =
+      "/usr/bin/dscacheutil -flushcache; for p in $(/usr/bin/pgrep -x mDNSResponder); do /bin/kill -HUP \\\"$p\\\"; done";
+  tools.add(tools::osascript, "");
+  auto run = run_optimize_tasks({"dns_flush", "dns_flush"}, {}, false);
+  EXPECT_EQ(run->results, (std::vector<OptimizeResult>(2, {"dns_flush", "ok", std::nullopt, {}})));
+  EXPECT_EQ(tools.calls(tools::osascript),
+            (std::vector<std::string>{"-e\tdo shell script \"" + flush + "; " + flush +
+                                      "\" with administrator privileges\t"}));
+
+  tools.add(tools::osascript, "", 1, "execution error: User canceled. (-128)\n");
+  run = run_optimize_tasks({"dns_flush"}, {}, false);
+  EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"dns_flush", "cancelled", std::nullopt, {}}}));
+  tools.add(tools::osascript, "", 1, "execution error: boom (-60005)\n");
+  run = run_optimize_tasks({"dns_flush"}, {}, false);
+  EXPECT_EQ(run->results,
+            (std::vector<OptimizeResult>{{"dns_flush", "error", "execution error: boom (-60005)", {}}}));
+}
+
+TEST(RunOptimizeRecorded, FileTasksMoveWhatTheirScanFinds) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  const std::string base = canonical_home(home);
+  make_dirs(base + "/.Trash");
+  const std::string agents = base + "/Library/LaunchAgents";
+  const std::string states = base + "/Library/Saved Application State";
+  make_dirs(agents);
+  write_file(agents + "/broken.plist", agent_plist("<key>Program</key><string>/nonexistent/x</string>"));
+  write_file(agents + "/healed.plist", agent_plist("<key>Program</key><string>" + base + "/tool</string>"));
+  make_dirs(states + "/com.old.savedState");
+  write_file(states + "/com.old.savedState/data.data", std::string(5000, 'x'));
+  set_mtime(states + "/com.old.savedState", 1000);
+  make_dirs(states + "/com.new.savedState");
+
+  // The healed agent's program exists again by the time of the run.
+  write_file(base + "/tool", "");
+  const std::vector<std::string> items = {agents + "/healed.plist", agents + "/broken.plist",
+                                          states + "/com.old.savedState", states + "/com.new.savedState",
+                                          base + "/Documents/unrelated.txt"};
+  auto dry = run_optimize_recorded({"broken_agents", "saved_state"}, items, true);
+  ASSERT_TRUE(dry);
+  EXPECT_EQ(dry->total_bytes, 0u);
+  EXPECT_TRUE(path_exists(agents + "/broken.plist"));
+
+  auto run = run_optimize_recorded({"broken_agents", "saved_state"}, items, false);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->results,
+            (std::vector<OptimizeResult>{{"broken_agents", "ok", std::nullopt, {agents + "/broken.plist"}},
+                                         {"saved_state", "ok", std::nullopt, {states + "/com.old.savedState"}}}));
+  EXPECT_GT(run->total_bytes, 5000u);
+  EXPECT_FALSE(path_exists(agents + "/broken.plist"));
+  EXPECT_TRUE(path_exists(agents + "/healed.plist"));
+  EXPECT_TRUE(path_exists(states + "/com.new.savedState"));
+  EXPECT_TRUE(path_exists(base + "/.Trash/broken.plist"));
+  EXPECT_TRUE(path_exists(base + "/.Trash/com.old.savedState"));
+
+  auto dir = app_data_dir();
+  ASSERT_TRUE(dir);
+  TrashHistory history = load_trash_history(*dir);
+  ASSERT_EQ(history.sessions.size(), 1u);
+  EXPECT_EQ(history.sessions[0].source, "optimize");
+  EXPECT_EQ(history.sessions[0].bytes, run->total_bytes);
+  EXPECT_EQ(history.sessions[0].entries.size(), 2u);
+}
+
+// The move walks down from the home folder: a linked folder on the way is refused.
+TEST(RunOptimizeRecorded, LinkedFolderOnTheWayIsRefused) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  const std::string base = canonical_home(home);
+  make_dirs(base + "/.Trash");
+  make_dirs(base + "/elsewhere/LaunchAgents");
+  write_file(base + "/elsewhere/LaunchAgents/broken.plist", agent_plist("<key>Program</key><string>/nonexistent</string>"));
+  make_dirs(base + "/Library");
+  ASSERT_EQ(::symlink((base + "/elsewhere/LaunchAgents").c_str(), (base + "/Library/LaunchAgents").c_str()), 0);
+  const std::string item = base + "/Library/LaunchAgents/broken.plist";
+  ASSERT_EQ(broken_launch_agents(base), std::vector<std::string>{item});
+  auto run = run_optimize_recorded({"broken_agents"}, {item}, false);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->results.size(), 1u);
+  EXPECT_EQ(run->results[0].outcome, "error");
+  EXPECT_TRUE(run->results[0].trashed.empty());
+  EXPECT_TRUE(path_exists(base + "/elsewhere/LaunchAgents/broken.plist"));
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,72 @@
+// The figures of the machine that change from second to second, for the status screen's
+// poll: processes with their processor, memory and disk figures, the network and disk
+// counters, load, battery, thermal state and graphics load. Each reading comes from the
+// macOS tool when it is at its system path and from the platform's own table otherwise.
+//
+//   StatusExtras x = collect_status_extras();   // takes about 200 ms
+//   send(to_json(x));
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/json.h"
+#include "engine/system/tool_reports.h"
+
+namespace nimbra {
+
+struct ProcessRow {
+  std::uint32_t pid = 0;
+  std::string name;
+  std::optional<float> cpu_percent;  // nothing when not finite
+  std::uint64_t mem_bytes = 0;
+  std::uint64_t disk_bytes = 0;  // read plus written during the sampling window
+  bool mine = false;
+  bool operator==(const ProcessRow&) const = default;
+};
+
+struct StatusExtras {
+  std::uint64_t net_rx_total = 0;
+  std::uint64_t net_tx_total = 0;
+  std::uint64_t disk_read_bytes = 0;
+  std::uint64_t disk_written_bytes = 0;
+  std::array<double, 3> load_avg{};
+  std::optional<std::uint8_t> battery_percent;
+  bool on_battery = false;
+  std::optional<std::string> thermal;
+  std::optional<float> gpu_percent;
+  std::vector<ProcessRow> processes;
+};
+
+inline constexpr std::size_t kMaxProcessRows = 80;
+
+StatusExtras collect_status_extras();
+
+// The fields in the documented order; figures that are not finite are written as null.
+Json to_json(const StatusExtras& extras);
+Json to_json(const ProcessRow& row);
+
+// The program's standard output as text when it started and exited with status 0.
+std::optional<std::string> run_stdout_args(const std::string& program, const std::vector<std::string>& args);
+
+// The parsed lines of ps run with `args` (unparsed lines skipped); empty when ps fails.
+std::vector<PsRow> ps_rows(const std::vector<std::string>& args);
+
+// This program's user id as ps reports it (the platform's own answer where ps is absent).
+std::optional<std::uint32_t> current_uid();
+
+// The battery from pmset when it is there, else from the platform; on AC and unknown
+// percent when neither tells.
+PowerSource read_power_source();
+
+// Busiest first (processor, then resident memory, a NaN tying with everything), ps's
+// order kept among ties, cut to kMaxProcessRows.
+void order_process_rows(std::vector<ProcessRow>& rows);
+
+// The loopback interface does not count: a name of two or more characters beginning "lo".
+bool counts_as_network(std::string_view interface_name);
+
+}  // namespace nimbra

@@ -1,0 +1,196 @@
+#include "engine/system/status_extras.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/testing/fixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::make_dirs;
+using testing::write_file;
+
+ProcessRow row(std::uint32_t pid, std::optional<float> cpu, std::uint64_t mem) {
+  return ProcessRow{pid, "p" + std::to_string(pid), cpu, mem, 0, false};
+}
+
+std::vector<std::uint32_t> pids(const std::vector<ProcessRow>& rows) {
+  std::vector<std::uint32_t> out;
+  for (const auto& r : rows) out.push_back(r.pid);
+  return out;
+}
+
+TEST(OrderProcessRows, BusiestFirstThenMemoryKeepingTies) {
+  std::vector<ProcessRow> rows = {row(1, 1.0f, 10), row(2, 5.0f, 1), row(3, 1.0f, 30), row(4, 1.0f, 30),
+                                  row(5, 0.0f, 99)};
+  order_process_rows(rows);
+  EXPECT_EQ(pids(rows), (std::vector<std::uint32_t>{2, 3, 4, 1, 5}));
+}
+
+TEST(OrderProcessRows, MissingFigureTiesWithEveryRow) {
+  // The row without a figure is placed by memory against each neighbour; whatever order
+  // comes out, every row is still there exactly once.
+  std::vector<ProcessRow> rows = {row(1, 5.0f, 1), row(2, std::nullopt, 2), row(3, 3.0f, 3), row(4, std::nullopt, 0)};
+  order_process_rows(rows);
+  auto got = pids(rows);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+  // Two rows without figures order by memory.
+  std::vector<ProcessRow> two = {row(1, std::nullopt, 1), row(2, std::nullopt, 2)};
+  order_process_rows(two);
+  EXPECT_EQ(pids(two), (std::vector<std::uint32_t>{2, 1}));
+}
+
+TEST(OrderProcessRows, CutToEightyBusiest) {
+  for (std::size_t n : {std::size_t{79}, std::size_t{80}, std::size_t{81}, std::size_t{300}}) {
+    std::vector<ProcessRow> rows;
+    for (std::uint32_t i = 0; i < n; ++i) rows.push_back(row(i, static_cast<float>(i), 0));
+    order_process_rows(rows);
+    ASSERT_EQ(rows.size(), std::min<std::size_t>(n, kMaxProcessRows));
+    EXPECT_EQ(rows.front().pid, n - 1);
+    EXPECT_EQ(rows.back().pid, n - rows.size());
+  }
+}
+
+TEST(CountsAsNetwork, LoopbackLeftOut) {
+  const std::pair<std::string, bool> cases[] = {
+      {"lo", false}, {"lo0", false}, {"loopback", false}, {"l", true}, {"", true}, {"en0", true}, {"eth0", true}, {"wlo1", true}};
+  for (const auto& [name, counts] : cases) EXPECT_EQ(counts_as_network(name), counts) << name;
+}
+
+TEST(StatusExtrasJson, FieldOrderAndNulls) {
+  StatusExtras x;
+  x.net_rx_total = 5;
+  x.load_avg = {1.5, std::numeric_limits<double>::quiet_NaN(), 0.25};
+  x.gpu_percent = 12.5f;
+  x.processes = {ProcessRow{7, "a", std::nullopt, 1024, 3, true}};
+  EXPECT_EQ(to_json_text(to_json(x)),
+            R"({"net_rx_total":5,"net_tx_total":0,"disk_read_bytes":0,"disk_written_bytes":0,)"
+            R"("load_avg":[1.5,null,0.25],"battery_percent":null,"on_battery":false,"thermal":null,)"
+            R"("gpu_percent":12.5,"processes":[{"pid":7,"name":"a","cpu_percent":null,"mem_bytes":1024,)"
+            R"("disk_bytes":3,"mine":true}]})");
+}
+
+// The macOS tools at their system paths answer every figure they cover.
+TEST(CollectStatusExtras, FromTheMacTools) {
+  testing::StandInTools tools;
+  const std::string own = std::to_string(::getpid());
+  tools.add_script(tools::ps,
+                   "if [ \"$1\" = -o ]; then echo \"$4 501 0.0 100 nimbra-pro\"; exit 0; fi\n"
+                   "echo '  10 501  2,5  2048 /Applications/Some App.app/Contents/MacOS/Some App'\n"
+                   "echo '  11   0 12.0  4096 /usr/libexec/logd'\n"
+                   "echo 'garbage line'\n"
+                   "echo '  12 501  2.5  8192 /usr/bin/top'\n");
+  tools.add_script(tools::pmset,
+                   "if [ \"$2\" = batt ]; then printf \"Now drawing from 'Battery Power'\\n -InternalBattery-0 (id=1)\\t"
+                   "42%%; discharging; 3:10 remaining present: true\\n\"; else printf '\\tCPU_Speed_Limit \\t= 70\\n'; fi\n");
+  tools.add(tools::ioreg, R"("PerformanceStatistics" = {"Device Utilization %"=12,"Renderer Utilization %"=40})"
+                          "\n" R"("PerformanceStatistics" = {"Device Utilization %"=37})" "\n");
+  write_file(tools.root() + "/proc/net/dev",
+             "Inter-|   Receive\n face |bytes packets errs drop fifo frame compressed multicast|bytes\n"
+             "    lo: 1000 1 0 0 0 0 0 0 1000 1 0 0 0 0 0 0\n"
+             "  eth0: 200 2 0 0 0 0 0 0 300 3 0 0 0 0 0 0\n"
+             "     x: 5 0 0 0 0 0 0 0 7 0 0 0 0 0 0 0\n");
+  write_file(tools.root() + "/proc/loadavg", "0.50 1.25 2.00 1/100 42\n");
+
+  StatusExtras x = collect_status_extras();
+  EXPECT_EQ(x.net_rx_total, 205u);
+  EXPECT_EQ(x.net_tx_total, 307u);
+  EXPECT_EQ(x.load_avg, (std::array<double, 3>{0.5, 1.25, 2.0}));
+  EXPECT_TRUE(x.on_battery);
+  EXPECT_EQ(x.battery_percent, 42);
+  EXPECT_EQ(x.thermal, "throttled");
+  EXPECT_EQ(x.gpu_percent, 37.0f);
+  ASSERT_EQ(x.processes.size(), 3u);
+  EXPECT_EQ(x.processes[0], (ProcessRow{11, "logd", 12.0f, 4096u * 1024, 0, false}));
+  EXPECT_EQ(x.processes[1], (ProcessRow{12, "top", 2.5f, 8192u * 1024, 0, true}));  // more memory at equal %CPU
+  EXPECT_EQ(x.processes[2], (ProcessRow{10, "Some App", 2.5f, 2048u * 1024, 0, true}));
+  EXPECT_EQ(tools.calls(tools::ps).size(), 2u);
+}
+
+// Failing tools leave the neutral values; nothing fails.
+TEST(CollectStatusExtras, FailingToolsLeaveNeutralValues) {
+  testing::StandInTools tools;
+  tools.add_script(tools::ps, "if [ \"$1\" = -o ]; then exit 1; fi\necho '  10 501 1.0 1 a'\n");
+  tools.add(tools::pmset, "Now drawing from 'Battery Power'\n 50%;", 1);
+  tools.add(tools::ioreg, "\"Device Utilization %\"=50", 2);
+  StatusExtras x = collect_status_extras();
+  EXPECT_FALSE(x.on_battery);
+  EXPECT_EQ(x.battery_percent, std::nullopt);
+  EXPECT_EQ(x.thermal, std::nullopt);
+  EXPECT_EQ(x.gpu_percent, std::nullopt);
+  EXPECT_EQ(x.load_avg, (std::array<double, 3>{0, 0, 0}));
+  ASSERT_EQ(x.processes.size(), 1u);
+  EXPECT_FALSE(x.processes[0].mine);  // own id unknown
+}
+
+void write_process(const std::string& proc, int pid, const std::string& name, int uid, int rss_kib,
+                   std::optional<std::pair<int, int>> io) {
+  const std::string dir = proc + "/" + std::to_string(pid);
+  make_dirs(dir);
+  write_file(dir + "/status", "Name:\t" + name + "\nUid:\t" + std::to_string(uid) + "\t" + std::to_string(uid) +
+                                  "\t0\t0\nVmRSS:\t  " + std::to_string(rss_kib) + " kB\n");
+  // 100 ticks of processor time, started 100 ticks after boot.
+  write_file(dir + "/stat", std::to_string(pid) + " (" + name + ") S 1 1 1 0 -1 0 0 0 0 0 60 40 0 0 20 0 1 0 100 0 0\n");
+  if (io)
+    write_file(dir + "/io", "rchar: 1\nwchar: 2\nread_bytes: " + std::to_string(io->first) +
+                                "\nwrite_bytes: " + std::to_string(io->second) + "\ncancelled_write_bytes: 0\n");
+}
+
+// Without the macOS tools the platform's own table answers.
+TEST(CollectStatusExtras, FromThePlatformTable) {
+  testing::StandInTools tools;  // no tools at all under this root
+  const std::string proc = tools.root() + "/proc";
+  write_process(proc, 300, "worker", static_cast<int>(::geteuid()), 2048, std::pair{4096, 512});
+  write_process(proc, 301, "other", static_cast<int>(::geteuid()) + 1, 100, std::nullopt);
+  write_file(proc + "/uptime", "11.00 0.00\n");
+  write_file(proc + "/net/dev", "  eth0: 10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n");
+  make_dirs(tools.root() + "/sys/class/power_supply/AC");
+  write_file(tools.root() + "/sys/class/power_supply/AC/type", "Mains\n");
+  write_file(tools.root() + "/sys/class/power_supply/AC/online", "0\n");
+  make_dirs(tools.root() + "/sys/class/power_supply/BAT0");
+  write_file(tools.root() + "/sys/class/power_supply/BAT0/type", "Battery\n");
+  write_file(tools.root() + "/sys/class/power_supply/BAT0/capacity", "64\n");
+  make_dirs(tools.root() + "/sys/devices/system/cpu/cpu0/cpufreq");
+  write_file(tools.root() + "/sys/devices/system/cpu/cpu0/cpufreq/scaling_max_freq", "1800000\n");
+  write_file(tools.root() + "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "3600000\n");
+  make_dirs(tools.root() + "/sys/class/drm/card0/device");
+  write_file(tools.root() + "/sys/class/drm/card0/device/gpu_busy_percent", "23\n");
+
+  StatusExtras x = collect_status_extras();
+  EXPECT_EQ(x.disk_read_bytes, 4096u);
+  EXPECT_EQ(x.disk_written_bytes, 512u);
+  EXPECT_EQ(x.net_rx_total, 10u);
+  EXPECT_TRUE(x.on_battery);
+  EXPECT_EQ(x.battery_percent, 64);
+  EXPECT_EQ(x.thermal, "throttled");
+  EXPECT_EQ(x.gpu_percent, 23.0f);
+  ASSERT_EQ(x.processes.size(), 2u);
+  // Both ran one second of processor time over the 10 s since they started: 10 %.
+  const auto hz = ::sysconf(_SC_CLK_TCK);
+  if (hz == 100) {
+    EXPECT_FLOAT_EQ(*x.processes[0].cpu_percent, 10.0f);
+  }
+  EXPECT_EQ(x.processes[0].name, "worker");  // more memory at equal %CPU
+  EXPECT_EQ(x.processes[0].mem_bytes, 2048u * 1024);
+  EXPECT_EQ(x.processes[0].disk_bytes, 0u);  // the counters did not move inside the window
+  EXPECT_TRUE(x.processes[0].mine);
+  EXPECT_FALSE(x.processes[1].mine);
+}
+
+// The real machine: figures that exist here, and two readings 200 ms apart.
+TEST(CollectStatusExtras, ThisMachine) {
+  const auto start = std::chrono::steady_clock::now();
+  StatusExtras x = collect_status_extras();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_FALSE(x.processes.empty());
+  EXPECT_LE(x.processes.size(), kMaxProcessRows);
+  EXPECT_EQ(current_uid(), static_cast<std::uint32_t>(::geteuid()));
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,27 @@
+// The readers of ps, pmset, ioreg and scutil output on arbitrary bytes, with the
+// invariants the status screen relies on.
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/system/tool_reports.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace nimbra;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    auto nl = rest.find('\n');
+    if (auto row = parse_ps_row(rest.substr(0, nl)))
+      if (row->name.find('/') != std::string::npos) __builtin_trap();
+    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+  }
+  (void)parse_power_source(text);
+  if (auto state = parse_thermal_state(text))
+    if (*state != "nominal" && *state != "throttled") __builtin_trap();
+  if (auto gpu = parse_gpu_utilization(text))
+    if (!(*gpu >= 0) || !std::isfinite(*gpu)) __builtin_trap();
+  (void)parse_vpn_connected(text);
+  (void)parse_u32(text);
+  return 0;
+}
