@@ -15,3 +15,5 @@ export { AppIcon, loadAppIcon } from "./AppIcon";
 export { ConfirmDialog } from "./ConfirmDialog";
 export { useDialogFocus } from "./dialogFocus";
 export { StatusBadge } from "./StatusBadge";
+export { SnapshotsCard } from "./SnapshotsCard";
+export { snapshotCommandsText, snapshotDeleteLines } from "./snapshotCommands";

@@ -1,7 +1,10 @@
 // The screen behind each id, with the properties the shell hands it. A screen that
 // is not built yet shows its placeholder.
 import type { ReactNode } from "react";
+import { DoctorScreen } from "../screens/doctor/DoctorScreen";
+import { OptimizeScreen } from "../screens/optimize/OptimizeScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
+import { StatusScreen } from "../screens/status/StatusScreen";
 import type { ScreenId } from "./navigation";
 import { ScreenPlaceholder } from "./ScreenPlaceholder";
 
@@ -16,8 +19,8 @@ const placeholder = (id: ScreenId) => () => <ScreenPlaceholder id={id} />;
 export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> = {
   dashboard: placeholder("dashboard"),
   clean: placeholder("clean"),
-  doctor: placeholder("doctor"),
-  optimize: placeholder("optimize"),
+  doctor: ({ go, active }) => <DoctorScreen go={go} active={active} />,
+  optimize: ({ go, active }) => <OptimizeScreen go={go} active={active} />,
   dev: placeholder("dev"),
   disk: placeholder("disk"),
   large: placeholder("large"),
@@ -27,6 +30,6 @@ export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> =
   privacy: placeholder("privacy"),
   trash: placeholder("trash"),
   history: placeholder("history"),
-  status: placeholder("status"),
+  status: ({ active }) => <StatusScreen active={active} />,
   settings: ({ go, onLocaleChange }) => <SettingsScreen go={go} onLocaleChange={onLocaleChange} />,
 };

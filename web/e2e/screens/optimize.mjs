@@ -1,0 +1,23 @@
+// The optimize screen in browser mode: a maintenance run with confirmation.
+export const tests = [
+  [
+    "optimize: a maintenance run moves the broken agent and reloads the status",
+    async (page, base, shots) => {
+      await page.goto(`${base}/#optimize`);
+      const agents = page.locator('[data-task="broken_agents"]');
+      await agents.waitFor({ timeout: 10_000 });
+      await agents.click();
+      await page.locator('[data-task="quick_look"]').click();
+      await page.locator(".optimize-page .card .btn.primary").click();
+      const dialog = page.getByRole("alertdialog");
+      await dialog.waitFor();
+      await dialog.locator(".btn.primary, .btn.danger").last().click();
+      await page.locator(".optimize-done").waitFor({ timeout: 10_000 });
+      const text = await page.locator(".optimize-done").textContent();
+      if (!/2/.test(text)) throw new Error(`run note: ${text}`);
+      // The moved agent is no longer offered.
+      await page.waitForFunction(() => !document.querySelector('[data-task="broken_agents"] details'), null, { timeout: 10_000 });
+      await page.screenshot({ path: `${shots}/optimize.png`, fullPage: true });
+    },
+  ],
+];

@@ -1,0 +1,49 @@
+// The status screen in browser mode: live figures, sorting, pinning and quitting a process.
+export const tests = [
+  [
+    "status: sort, pin and quit a process with confirmation",
+    async (page, base, shots) => {
+      await page.goto(`${base}/#status`);
+      const rows = page.locator(".proc-table tbody tr");
+      await page.waitForFunction(() => document.querySelectorAll(".status-page polyline").length > 0, null, {
+        timeout: 15_000,
+      });
+      await page.screenshot({ path: `${shots}/status-tiles.png` });
+      await rows.first().waitFor({ timeout: 10_000 });
+      const names = () => page.locator(".proc-table tbody .proc-name").allTextContents();
+
+      await page.locator(".sort-col").first().click();
+      const byName = await names();
+      const sorted = await page.evaluate((n) => [...n].sort((a, b) => a.localeCompare(b)), byName);
+      if (JSON.stringify(byName) !== JSON.stringify(sorted)) throw new Error(`not by name: ${byName.join(", ")}`);
+
+      // Pin the last row: it comes to the top and survives a reload.
+      const last = byName[byName.length - 1];
+      await rows.last().locator(".pin-btn").click();
+      if ((await names())[0] !== last) throw new Error(`pinned ${last} not on top: ${(await names()).join(", ")}`);
+      const stored = await page.evaluate(() => localStorage.getItem("nimbra.status.pinned.v1"));
+      if (stored !== JSON.stringify([last])) throw new Error(`stored pins: ${stored}`);
+
+      // Rates appear from the second tick (the sample counters grow).
+      await page.waitForFunction(() => document.querySelector('[data-rate="netIn"]')?.textContent?.endsWith("/s"), null, {
+        timeout: 15_000,
+      });
+
+      // Quit one of the user's own processes after confirming.
+      const own = page.locator(".proc-table tbody tr", { has: page.locator("td.num .btn") }).first();
+      const name = await own.locator(".proc-name").textContent();
+      await own.locator("td.num .btn").click();
+      const dialog = page.getByRole("alertdialog");
+      await dialog.waitFor();
+      await page.screenshot({ path: `${shots}/status-quit-confirm.png` });
+      await dialog.locator(".btn.danger").click();
+      await page.locator(".quit-note.ok").waitFor({ timeout: 5000 });
+      await page.waitForFunction(
+        (gone) => ![...document.querySelectorAll(".proc-table .proc-name")].some((c) => c.textContent === gone),
+        name,
+        { timeout: 10_000 },
+      );
+      await page.screenshot({ path: `${shots}/status.png`, fullPage: true });
+    },
+  ],
+];

@@ -1,0 +1,68 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.setConfig({ testTimeout: 30_000 });
+import { api, type DoctorReport } from "../../api";
+import { setLocale } from "../../i18n";
+import { DoctorScreen } from "./DoctorScreen";
+
+const report = (fda: "ok" | "warn"): DoctorReport => ({
+  checks: [
+    { id: "full_disk_access", level: fda, value: null },
+    { id: "disk", level: "error", value: "97%" },
+    { id: "memory_pressure", level: "ok", value: "normal" },
+    { id: "crashes_app", level: "ok", value: "0" },
+    { id: "crashes_all", level: "info", value: "2" },
+    { id: "trash_access", level: "ok", value: null },
+  ],
+  os: "Darwin 15.1",
+  arch: "x86_64",
+  generated_secs: 1_700_000_000,
+});
+const settle = () => act(async () => {});
+
+beforeEach(() => setLocale("en"));
+afterEach(() => {
+  vi.restoreAllMocks();
+  setLocale("pt-BR");
+});
+
+describe("diagnostics screen", () => {
+  it("runs the checks when shown, fills the sentences and copies the report", async () => {
+    vi.spyOn(api, "runDoctor").mockResolvedValue(report("warn"));
+    const write = vi.fn().mockResolvedValue(undefined);
+    Object.assign(navigator, { clipboard: { writeText: write } });
+    const go = vi.fn();
+    const { rerender } = render(<DoctorScreen active={false} go={go} />);
+    expect(api.runDoctor).not.toHaveBeenCalled();
+    rerender(<DoctorScreen active go={go} />);
+    await settle();
+    expect(screen.getByText("97% used — the disk is almost full and your Mac may slow down.")).toBeInTheDocument();
+    expect(screen.getByText("2 crash report(s) in the last 7 days.")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Open Full Disk Access" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Copy report" }));
+    await settle();
+    expect(write.mock.calls[0][0]).toContain("[ERROR] disk: 97%");
+    expect(screen.getByText("Report copied.")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Back to Settings" }));
+    expect(go).toHaveBeenCalledWith("settings");
+  });
+
+  it("offers no Full Disk Access button when the only problem is elsewhere", async () => {
+    vi.spyOn(api, "runDoctor").mockResolvedValue(report("ok"));
+    render(<DoctorScreen active go={() => {}} />);
+    await settle();
+    expect(screen.queryByRole("button", { name: "Open Full Disk Access" })).toBeNull();
+  });
+
+  it("keeps the last report and shows the error of a failed run", async () => {
+    const run = vi.spyOn(api, "runDoctor").mockResolvedValueOnce(report("ok"));
+    render(<DoctorScreen active go={() => {}} />);
+    await settle();
+    run.mockRejectedValueOnce(new Error("broken pipe"));
+    fireEvent.click(screen.getByRole("button", { name: "Check again" }));
+    await settle();
+    expect(screen.getByText(/broken pipe/)).toBeInTheDocument();
+    expect(screen.getByText("Disk space")).toBeInTheDocument();
+  });
+});

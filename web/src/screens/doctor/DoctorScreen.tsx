@@ -1,0 +1,104 @@
+// Diagnostics: six quick checks run each time the screen is shown, a copyable report and
+// the way to Full Disk Access when it is missing.
+import { AlertTriangle, CheckCircle2, Info } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+import { api, errorText, type CheckLevel, type DoctorReport } from "../../api";
+import { Badge, Card, ErrorNote, PageHeader, Spinner, type BadgeTone } from "../../components";
+import { translate } from "../../i18n";
+import type { ScreenId } from "../../shell/navigation";
+import { APP_VERSION } from "../../update/version";
+import { doctorReportText, showsFullDiskAccessButton } from "./reportText";
+import "./doctor.css";
+
+const TONE: Record<CheckLevel, BadgeTone> = { ok: "ok", warn: "warn", error: "warn", info: "neutral" };
+
+function LevelIcon({ level }: { level: CheckLevel }) {
+  if (level === "ok") return <CheckCircle2 size={18} className="doctor-ico ok" />;
+  if (level === "info") return <Info size={18} className="doctor-ico info" />;
+  return <AlertTriangle size={18} className="doctor-ico warn" />;
+}
+
+export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenId) => void }) {
+  const [report, setReport] = useState<DoctorReport | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [copied, setCopied] = useState(false);
+
+  const run = useCallback(async () => {
+    setBusy(true);
+    setError(null);
+    setCopied(false);
+    try {
+      setReport(await api.runDoctor());
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (active) void run();
+  }, [active, run]);
+
+  const copy = async () => {
+    if (!report) return;
+    try {
+      await navigator.clipboard.writeText(doctorReportText(report, translate("doctor.reportHeader"), APP_VERSION));
+      setCopied(true);
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
+  return (
+    <div className="page narrow doctor-page">
+      <PageHeader title={translate("doctor.title")} subtitle={translate("doctor.subtitle")} />
+      <ErrorNote error={error} />
+      <Card
+        title={translate("doctor.title")}
+        actions={
+          <>
+            <button type="button" className="btn small" disabled={busy} onClick={() => void run()}>
+              {busy ? <Spinner /> : null}
+              {translate("doctor.rerun")}
+            </button>
+            <button type="button" className="btn small" disabled={!report} onClick={() => void copy()}>
+              {translate("doctor.copy")}
+            </button>
+          </>
+        }
+      >
+        {copied && <p className="ok-note" role="status">{translate("doctor.copied")}</p>}
+        {!report ? (
+          <Spinner />
+        ) : (
+          <ul className="doctor-list">
+            {report.checks.map((check) => (
+              <li key={check.id} data-check={check.id}>
+                <LevelIcon level={check.level} />
+                <div className="doctor-text">
+                  <strong>{translate(`doctor.checks.${check.id}.title`)}</strong>
+                  <span className="muted">
+                    {translate(`doctor.checks.${check.id}.${check.level}`, { value: check.value ?? "" })}
+                  </span>
+                </div>
+                <Badge tone={TONE[check.level]}>{translate(`doctor.level.${check.level}`)}</Badge>
+              </li>
+            ))}
+          </ul>
+        )}
+        <div className="card-buttons">
+          {showsFullDiskAccessButton(report) && (
+            <button type="button" className="btn primary" onClick={() => void api.openFullDiskAccessSettings().catch(setError)}>
+              {translate("doctor.openFda")}
+            </button>
+          )}
+          <button type="button" className="btn" onClick={() => go("settings")}>
+            {translate("doctor.back")}
+          </button>
+        </div>
+      </Card>
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.setConfig({ testTimeout: 30_000 });
+import { api, type OptimizeStatus } from "../../api";
+import { setLocale } from "../../i18n";
+import { OptimizeScreen } from "./OptimizeScreen";
+
+const status = (vpn: boolean): OptimizeStatus => ({
+  env: { on_battery: true, battery_percent: 20, vpn_connected: vpn, memory_pressure_critical: false },
+  tasks: [
+    { id: "quick_look", admin: false, blocked: null, items: [] },
+    { id: "launch_services", admin: false, blocked: "low_battery", items: [] },
+    { id: "broken_agents", admin: false, blocked: null, items: ["/Users/me/Library/LaunchAgents/x.plist"] },
+    { id: "saved_state", admin: false, blocked: null, items: [] },
+    { id: "dns_flush", admin: true, blocked: vpn ? "vpn_active" : null, items: [] },
+  ],
+});
+const settle = () => act(async () => {});
+const row = (id: string) => document.querySelector(`[data-task="${id}"]`) as HTMLElement;
+
+beforeEach(() => setLocale("en"));
+afterEach(() => {
+  vi.restoreAllMocks();
+  setLocale("pt-BR");
+});
+
+describe("optimize screen", () => {
+  it("shows the machine's state and which tasks can be ticked", async () => {
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(true));
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    expect(screen.getByText("On battery (20%)")).toBeInTheDocument();
+    expect(screen.getByText("VPN connected")).toBeInTheDocument();
+    expect(within(row("launch_services")).getByText("Low battery: plug in your Mac to run it.")).toBeInTheDocument();
+    expect(within(row("saved_state")).getByText("Nothing to do right now.")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Check all" }));
+    expect(screen.getByRole("button", { name: "Run 2 task(s)" })).toBeEnabled();
+    fireEvent.click(row("launch_services"));
+    expect(row("launch_services")).not.toHaveClass("selected");
+  });
+
+  it("runs the ticked tasks for real after confirming and reloads the status", async () => {
+    const load = vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(false));
+    const run = vi.spyOn(api, "runOptimize").mockResolvedValue({
+      dry_run: false,
+      results: [
+        { id: "broken_agents", outcome: "ok", detail: null, trashed: ["/Users/me/Library/LaunchAgents/x.plist"] },
+        { id: "dns_flush", outcome: "cancelled", detail: null, trashed: [] },
+      ],
+      total_bytes: 1000,
+    });
+    const go = vi.fn();
+    render(<OptimizeScreen active go={go} />);
+    await settle();
+    fireEvent.click(row("dns_flush"));
+    fireEvent.click(row("broken_agents"));
+    fireEvent.click(screen.getByRole("button", { name: "Run 2 task(s)" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Run 2 task(s)" }));
+    await settle();
+    expect(run).toHaveBeenCalledWith(["broken_agents", "dns_flush"], ["/Users/me/Library/LaunchAgents/x.plist"], false);
+    expect(screen.getByText("1 task(s) finished.")).toBeInTheDocument();
+    expect(screen.getByText("Flush the DNS cache: cancelled")).toBeInTheDocument();
+    expect(load).toHaveBeenCalledTimes(2);
+    fireEvent.click(screen.getByRole("button", { name: "Open Trash" }));
+    expect(go).toHaveBeenCalledWith("trash");
+  });
+});

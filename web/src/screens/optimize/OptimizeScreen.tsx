@@ -1,0 +1,197 @@
+// Maintenance: seven fixed tasks, blocked while the machine's state forbids them, run for
+// real after a confirmation; what the file tasks remove goes to the Trash.
+import { useCallback, useEffect, useState } from "react";
+import { api, type OptimizeRun, type OptimizeStatus } from "../../api";
+import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, PathText, Spinner } from "../../components";
+import { translate } from "../../i18n";
+import type { ScreenId } from "../../shell/navigation";
+import { isFileTask, isSelectable, keepSelectable, runRequest } from "./optimizeState";
+import "./optimize.css";
+
+function EnvBadges({ status }: { status: OptimizeStatus }) {
+  const env = status.env;
+  return (
+    <div className="chip-row" data-testid="optimize-env">
+      {env.on_battery ? (
+        <Badge tone={(env.battery_percent ?? 100) < 30 ? "warn" : "neutral"}>
+          {translate("optimize.envBattery", { pct: env.battery_percent ?? "?" })}
+        </Badge>
+      ) : (
+        <Badge>{translate("optimize.envAc")}</Badge>
+      )}
+      {env.vpn_connected && <Badge tone="warn">{translate("optimize.envVpn")}</Badge>}
+      {env.memory_pressure_critical && <Badge tone="warn">{translate("optimize.envPressure")}</Badge>}
+    </div>
+  );
+}
+
+function RunNote({ run, go }: { run: OptimizeRun; go: (id: ScreenId) => void }) {
+  const ok = run.results.filter((r) => r.outcome === "ok").length;
+  return (
+    <Card className="optimize-done">
+      <strong role="status">{translate("optimize.done", { ok })}</strong>
+      <ul className="optimize-results">
+        {run.results.map((r, i) => (
+          <li key={`${r.id}-${i}`}>
+            {translate(`optimize.tasks.${r.id}.title`)}: {translate(`optimize.outcome.${r.outcome}`)}
+            {r.outcome === "skipped" && r.detail ? ` — ${translate(`optimize.blocked.${r.detail}`)}` : ""}
+          </li>
+        ))}
+      </ul>
+      {run.results.some((r) => r.trashed.length > 0) && (
+        <button type="button" className="btn small" onClick={() => go("trash")}>
+          {translate("home.openTrash")}
+        </button>
+      )}
+    </Card>
+  );
+}
+
+export function OptimizeScreen({ active, go }: { active: boolean; go: (id: ScreenId) => void }) {
+  const [status, setStatus] = useState<OptimizeStatus | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [ticked, setTicked] = useState<Set<string>>(new Set());
+  const [confirming, setConfirming] = useState(false);
+  const [lastRun, setLastRun] = useState<OptimizeRun | null>(null);
+
+  const load = useCallback(async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const next = await api.optimizeStatus();
+      setStatus(next);
+      setTicked((t) => keepSelectable(t, next));
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (active && !status && !busy) void load();
+    // Only becoming active starts a load, and only while no status is held.
+  }, [active]);
+
+  const run = async () => {
+    if (!status) return;
+    setConfirming(false);
+    setBusy(true);
+    setError(null);
+    try {
+      const { tasks, items } = runRequest(status, ticked);
+      const result = await api.runOptimize(tasks, items, false);
+      setLastRun(result);
+      setTicked(new Set());
+      setBusy(false);
+      await load();
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const toggle = (id: string) =>
+    setTicked((t) => {
+      const next = new Set(t);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+
+  const count = ticked.size;
+  return (
+    <div className="page narrow optimize-page">
+      <PageHeader title={translate("optimize.title")} subtitle={translate("optimize.subtitle")} />
+      <ErrorNote error={error} />
+      {status && <EnvBadges status={status} />}
+      {lastRun && <RunNote run={lastRun} go={go} />}
+      <Card
+        title={translate("optimize.title")}
+        actions={
+          <>
+            <button
+              type="button"
+              className="btn small"
+              disabled={busy}
+              onClick={() => status && setTicked(new Set(status.tasks.filter(isSelectable).map((t) => t.id)))}
+            >
+              {translate("optimize.selectAll")}
+            </button>
+            <button type="button" className="btn small" disabled={count === 0} onClick={() => setTicked(new Set())}>
+              {translate("optimize.selectNone")}
+            </button>
+            <button type="button" className="btn small" disabled={busy} onClick={() => void load()}>
+              {translate("status.refreshButton")}
+            </button>
+          </>
+        }
+      >
+        {!status ? (
+          <Spinner />
+        ) : (
+          <ul className="optimize-tasks">
+            {status.tasks.map((task) => {
+              const selectable = isSelectable(task);
+              const selected = ticked.has(task.id);
+              return (
+                <li
+                  key={task.id}
+                  data-task={task.id}
+                  className={`optimize-task${selected ? " selected" : ""}${selectable ? "" : " disabled"}`}
+                  aria-disabled={!selectable}
+                  onClick={() => selectable && toggle(task.id)}
+                >
+                  <input type="checkbox" readOnly checked={selected} disabled={!selectable} tabIndex={-1} />
+                  <div className="optimize-text">
+                    <div className="row">
+                      <strong>{translate(`optimize.tasks.${task.id}.title`)}</strong>
+                      <Badge tone={isFileTask(task.id) ? "review" : "ok"}>
+                        {translate(isFileTask(task.id) ? "safety.review" : "safety.safe")}
+                      </Badge>
+                      {task.admin && <Badge tone="info">{translate("optimize.adminBadge")}</Badge>}
+                    </div>
+                    <span className="muted">{translate(`optimize.tasks.${task.id}.body`)}</span>
+                    {task.blocked && <span className="blocked-note">{translate(`optimize.blocked.${task.blocked}`)}</span>}
+                    {task.items.length > 0 && (
+                      <details onClick={(e) => e.stopPropagation()}>
+                        <summary>{translate("optimize.itemsCount", { count: task.items.length })}</summary>
+                        <ul className="optimize-items">
+                          {task.items.map((p) => (
+                            <li key={p}>
+                              <PathText path={p} />
+                            </li>
+                          ))}
+                        </ul>
+                      </details>
+                    )}
+                    {isFileTask(task.id) && task.items.length === 0 && !task.blocked && (
+                      <span className="muted small">{translate("optimize.none")}</span>
+                    )}
+                  </div>
+                </li>
+              );
+            })}
+          </ul>
+        )}
+        <p className="muted small">{translate("optimize.adminHint")}</p>
+        <button type="button" className="btn primary" disabled={busy || count === 0} onClick={() => setConfirming(true)}>
+          {busy ? translate("optimize.running") : translate("optimize.run", { count })}
+        </button>
+      </Card>
+      <Card title={translate("optimize.skippedTitle")}>
+        <p className="muted">{translate("optimize.skippedBody")}</p>
+      </Card>
+      <ConfirmDialog
+        open={confirming}
+        title={translate("optimize.confirmTitle")}
+        body={translate("optimize.confirmBody")}
+        confirmLabel={translate("optimize.run", { count })}
+        onConfirm={() => void run()}
+        onCancel={() => setConfirming(false)}
+      />
+    </div>
+  );
+}

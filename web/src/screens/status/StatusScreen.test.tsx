@@ -1,0 +1,137 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.setConfig({ testTimeout: 30_000 });
+import { api, type StatusExtras, type SystemStatus } from "../../api";
+import { setLocale } from "../../i18n";
+import { SettingsProvider } from "../../settings/settings";
+import { PINNED_KEY } from "./statusMath";
+import { StatusScreen } from "./StatusScreen";
+import { systemStatusStore } from "./statusStore";
+
+const GB = 1e9;
+const status: SystemStatus = {
+  os_name: "Darwin",
+  os_version: "15.1",
+  host_name: "studio",
+  uptime_secs: 7200,
+  cpu_brand: "Apple M4",
+  cpu_count: 10,
+  cpu_usage_percent: 20,
+  mem_total_bytes: 16 * GB,
+  mem_used_bytes: 8 * GB,
+  swap_total_bytes: 0,
+  swap_used_bytes: 0,
+  disks: [{ name: "Macintosh HD", mount_point: "/", file_system: "apfs", total_bytes: 500 * GB, available_bytes: 200 * GB, removable: false }],
+  memory: null,
+};
+
+let tick = 0;
+function extras(): StatusExtras {
+  tick += 1;
+  return {
+    net_rx_total: 1_000_000 + tick * 6_000, // 6 kB per 3 s tick: 2 kB/s
+    net_tx_total: 0,
+    disk_read_bytes: 10_000_000 - tick * 1000, // falls: never a rate
+    disk_written_bytes: 0,
+    load_avg: [1.5, 1, 0.5],
+    battery_percent: 80,
+    on_battery: false,
+    thermal: "nominal",
+    gpu_percent: 10,
+    processes: [
+      { pid: 10, name: "Safari", cpu_percent: 30, mem_bytes: 500e6, disk_bytes: 0, mine: true },
+      { pid: 11, name: "kernel_task", cpu_percent: 20, mem_bytes: 2e9, disk_bytes: 4000, mine: false },
+      { pid: 12, name: "Mail", cpu_percent: 1, mem_bytes: 100e6, disk_bytes: 0, mine: true },
+    ],
+  };
+}
+
+function renderScreen(active = true) {
+  return render(
+    <SettingsProvider>
+      <StatusScreen active={active} />
+    </SettingsProvider>,
+  );
+}
+const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const rowNames = () => screen.getAllByRole("row").slice(1).map((r) => within(r).getAllByRole("cell")[1].textContent);
+
+beforeEach(() => {
+  tick = 0;
+  setLocale("en");
+  vi.useFakeTimers();
+  systemStatusStore.getState().reset();
+  vi.spyOn(api, "systemStatus").mockResolvedValue(status);
+  vi.spyOn(api, "statusExtras").mockImplementation(async () => extras());
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  setLocale("pt-BR");
+});
+
+describe("status screen", () => {
+  it("shows no rate on the first tick and rates with charts from the second", async () => {
+    const { container } = renderScreen();
+    await advance(0);
+    expect(screen.getByText("Darwin 15.1 · studio · up for 2h 0m")).toBeInTheDocument();
+    expect(container.querySelector('[data-rate="netIn"]')!.textContent).toBe("—");
+    expect(container.querySelectorAll("polyline")).toHaveLength(0);
+
+    await advance(3000);
+    expect(container.querySelector('[data-rate="netIn"]')!.textContent).toBe("2.0 KB/s");
+    // The disk counter went down: still no rate.
+    expect(container.querySelector('[data-rate="diskRead"]')!.textContent).toBe("—");
+    expect(container.querySelectorAll("polyline").length).toBeGreaterThan(0);
+    expect(api.statusExtras).toHaveBeenCalledTimes(2);
+  });
+
+  it("polls only while active", async () => {
+    renderScreen(false);
+    await advance(10_000);
+    expect(api.statusExtras).not.toHaveBeenCalled();
+  });
+
+  it("sorts by a column, pins a name to the top and stores the pins", async () => {
+    renderScreen();
+    await advance(0);
+    expect(rowNames()).toEqual(["Safari", "kernel_task", "Mail"]);
+    fireEvent.click(screen.getByRole("button", { name: "Name" }));
+    expect(rowNames()).toEqual(["kernel_task", "Mail", "Safari"]);
+    expect(screen.getByRole("button", { name: /Name/ })).toHaveAttribute("aria-pressed", "true");
+    fireEvent.click(screen.getByRole("button", { name: "Pin Safari to the top" }));
+    expect(rowNames()).toEqual(["Safari", "kernel_task", "Mail"]);
+    expect(JSON.parse(localStorage.getItem(PINNED_KEY)!)).toEqual(["Safari"]);
+  });
+
+  it("quits only the user's own processes, after confirming", async () => {
+    const kill = vi.spyOn(api, "killProcess").mockResolvedValue("sent");
+    renderScreen();
+    await advance(0);
+    const kernel = screen.getByText("kernel_task").closest("tr")!;
+    expect(within(kernel).queryByRole("button", { name: "Quit" })).toBeNull();
+    expect(within(kernel).getByText("System")).toBeInTheDocument();
+
+    const safari = screen.getByText("Safari").closest("tr")!;
+    fireEvent.click(within(safari).getByRole("button", { name: "Quit" }));
+    const dialog = screen.getByRole("alertdialog");
+    expect(within(dialog).getByText("Quit Safari?")).toBeInTheDocument();
+    const calls = vi.mocked(api.statusExtras).mock.calls.length;
+    fireEvent.click(within(dialog).getByRole("button", { name: "Quit" }));
+    await advance(0);
+    expect(kill).toHaveBeenCalledWith(10, "Safari");
+    expect(screen.getByRole("status")).toHaveTextContent("Asked Safari to quit.");
+    expect(vi.mocked(api.statusExtras).mock.calls.length).toBe(calls + 1);
+  });
+
+  it("shows the failed note when the quit call fails", async () => {
+    vi.spyOn(api, "killProcess").mockRejectedValue(new Error("boom"));
+    renderScreen();
+    await advance(0);
+    fireEvent.click(within(screen.getByText("Mail").closest("tr")!).getByRole("button", { name: "Quit" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Quit" }));
+    await advance(0);
+    expect(screen.getByRole("status")).toHaveTextContent("Couldn't quit Mail.");
+  });
+});

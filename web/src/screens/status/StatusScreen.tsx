@@ -1,0 +1,96 @@
+// The live view of the machine: tiles with one-minute charts, a health score, the memory
+// split, the busiest processes (sort, pin, quit one's own) and the mounted volumes.
+import { useState } from "react";
+import { api, type ProcessRow } from "../../api";
+import { ConfirmDialog, ErrorNote, PageHeader, Spinner } from "../../components";
+import { useStore } from "../../hooks";
+import { translate } from "../../i18n";
+import { formatUptime } from "../../lib";
+import { useSettings } from "../../settings/settings";
+import { MemoryBreakdownCard } from "./MemoryBreakdownCard";
+import { ProcessesCard, type QuitNote } from "./ProcessesCard";
+import { StatusTiles } from "./StatusTiles";
+import { nextSort, PINNED_KEY, readPinned, togglePinned, type SortState } from "./statusMath";
+import { systemStatusStore } from "./statusStore";
+import { useStatusPolling } from "./useStatusPolling";
+import { VolumesCard } from "./VolumesCard";
+import "./status.css";
+
+function loadPinned(): string[] {
+  try {
+    return readPinned(localStorage.getItem(PINNED_KEY));
+  } catch {
+    return [];
+  }
+}
+
+export function StatusScreen({ active }: { active: boolean }) {
+  const { settings } = useSettings();
+  const refreshSecs = settings.statusRefreshSecs;
+  const { data: status, error } = useStore(systemStatusStore);
+  const { extras, history, refreshExtras } = useStatusPolling(active, refreshSecs);
+  const [sort, setSort] = useState<SortState>({ key: "cpu", desc: true });
+  const [pinned, setPinned] = useState<string[]>(loadPinned);
+  const [confirming, setConfirming] = useState<ProcessRow | null>(null);
+  const [note, setNote] = useState<QuitNote | null>(null);
+
+  const togglePin = (name: string) => {
+    const next = togglePinned(pinned, name);
+    setPinned(next);
+    try {
+      localStorage.setItem(PINNED_KEY, JSON.stringify(next));
+    } catch {
+      // A full or refused storage keeps the pins for this visit only.
+    }
+  };
+
+  const quit = async (row: ProcessRow) => {
+    setConfirming(null);
+    const outcome = await api.killProcess(row.pid, row.name).catch(() => "failed" as const);
+    setNote({ name: row.name, outcome });
+    await refreshExtras();
+  };
+
+  if (!status) {
+    return (
+      <div className="page status-page">
+        <PageHeader title={translate("status.title")} />
+        <ErrorNote error={error} />
+        <Spinner />
+      </div>
+    );
+  }
+
+  const os = `${status.os_name ?? "macOS"} ${status.os_version ?? ""}`.trim();
+  return (
+    <div className="page status-page">
+      <PageHeader
+        title={translate("status.title")}
+        subtitle={translate("status.subtitleLive", { os, host: status.host_name ?? "", uptime: formatUptime(status.uptime_secs) })}
+        right={<span className="muted small">{translate("status.refreshEvery", { secs: refreshSecs })}</span>}
+      />
+      <ErrorNote error={error} />
+      <StatusTiles status={status} extras={extras} history={history} />
+      {status.memory && <MemoryBreakdownCard memory={status.memory} />}
+      <ProcessesCard
+        processes={extras ? extras.processes : null}
+        sort={sort}
+        pinned={pinned}
+        note={note}
+        onSort={(key) => setSort((s) => nextSort(s, key))}
+        onTogglePin={togglePin}
+        onQuit={setConfirming}
+      />
+      <VolumesCard disks={status.disks} />
+      <ConfirmDialog
+        open={confirming !== null}
+        danger
+        title={translate("status.quitTitle", { name: confirming?.name ?? "" })}
+        body={translate("status.quitBody")}
+        confirmLabel={translate("status.quit")}
+        onConfirm={() => confirming && void quit(confirming)}
+        onCancel={() => setConfirming(null)}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,99 @@
+// The grid of tiles: health, processor, memory, network, disk activity, graphics, power, load.
+import type { StatusExtras, SystemStatus } from "../../api";
+import { Badge, Card, RingGauge } from "../../components";
+import { translate } from "../../i18n";
+import { formatBytes, formatPercent, formatUptime, localizeDecimal } from "../../lib";
+import { Sparkline } from "./Sparkline";
+import { healthScore, series, type HistoryPoint, type SeriesKey } from "./statusMath";
+
+const DASH = "—";
+const LEVEL_COLOR = { good: "var(--ok)", fair: "var(--warn)", poor: "var(--danger)" } as const;
+
+function newestRate(history: HistoryPoint[], key: SeriesKey): string {
+  const values = series(history, key);
+  return values.length === 0 ? DASH : `${formatBytes(values[values.length - 1])}/s`;
+}
+
+function RateLine({ label, history, keyName, color }: { label: string; history: HistoryPoint[]; keyName: SeriesKey; color: string }) {
+  return (
+    <div className="rate-line">
+      <div className="rate-text">
+        <span className="muted">{label}</span>
+        <strong data-rate={keyName}>{newestRate(history, keyName)}</strong>
+      </div>
+      <Sparkline values={series(history, keyName)} color={color} />
+    </div>
+  );
+}
+
+function Fact({ label, children }: { label: string; children: React.ReactNode }) {
+  return (
+    <div className="fact">
+      <span className="muted">{label}</span>
+      <span>{children}</span>
+    </div>
+  );
+}
+
+export function StatusTiles({ status, extras, history }: { status: SystemStatus; extras: StatusExtras | null; history: HistoryPoint[] }) {
+  const health = healthScore(status, extras);
+  const cpu = status.cpu_usage_percent;
+  const memPct = formatPercent(status.mem_used_bytes, status.mem_total_bytes);
+  const load = extras?.load_avg.map((v) => (v === null ? DASH : localizeDecimal(v.toFixed(2)))).join("  ");
+  return (
+    <div className="status-tiles">
+      <Card title={translate("status.health")} className={`status-tile health-${health.level}`}>
+        <RingGauge value={health.score} size={96} label={String(health.score)} color={LEVEL_COLOR[health.level]} />
+        <strong className={`health-level tone-${health.level}`}>{translate(`status.healthLevel.${health.level}`)}</strong>
+        <span className="muted small" data-testid="health-reasons">
+          {health.reasons.length === 0
+            ? translate("status.healthAllGood")
+            : health.reasons.map((r) => translate(`status.healthReason.${r}`)).join(" · ")}
+        </span>
+      </Card>
+      <Card title={translate("status.cpu")} className="status-tile">
+        <RingGauge value={cpu ?? 0} size={96} label={cpu === null ? DASH : `${Math.round(cpu)}%`} sub={translate("status.coresN", { count: status.cpu_count })} />
+        <Sparkline values={series(history, "cpu")} color="var(--accent)" max={100} />
+        <span className="muted small">{status.cpu_brand}</span>
+      </Card>
+      <Card title={translate("status.memory")} className="status-tile">
+        <RingGauge value={memPct} size={96} color="var(--accent-2)" label={`${memPct}%`} sub={formatBytes(status.mem_used_bytes)} />
+        <Sparkline values={series(history, "mem")} color="var(--accent-2)" max={100} />
+        <span className="muted small">{translate("status.ofTotal", { total: formatBytes(status.mem_total_bytes) })}</span>
+      </Card>
+      <Card title={translate("status.network")} className="status-tile">
+        <RateLine label={translate("status.netIn")} history={history} keyName="netIn" color="var(--accent)" />
+        <RateLine label={translate("status.netOut")} history={history} keyName="netOut" color="var(--accent-2)" />
+      </Card>
+      <Card title={translate("status.diskIo")} className="status-tile">
+        <RateLine label={translate("status.diskRead")} history={history} keyName="diskRead" color="var(--accent)" />
+        <RateLine label={translate("status.diskWrite")} history={history} keyName="diskWrite" color="var(--warn)" />
+      </Card>
+      <Card title={translate("status.gpu")} className="status-tile">
+        <strong className="tile-figure">{extras?.gpu_percent == null ? DASH : `${Math.round(extras.gpu_percent)}%`}</strong>
+        <Sparkline values={series(history, "gpu")} color="var(--accent)" max={100} />
+        <span className="muted small">{translate(extras?.gpu_percent == null ? "status.unavailable" : "status.gpuHint")}</span>
+      </Card>
+      <Card title={translate("status.power")} className="status-tile">
+        <Fact label={translate("status.battery")}>{extras?.battery_percent == null ? DASH : `${extras.battery_percent}%`}</Fact>
+        <Fact label={translate("status.source")}>
+          {extras ? translate(extras.on_battery ? "status.onBattery" : "status.onAc") : DASH}
+        </Fact>
+        <Fact label={translate("status.thermal")}>
+          {extras?.thermal ? (
+            <Badge tone={extras.thermal === "throttled" ? "warn" : "ok"}>{translate(`status.thermalState.${extras.thermal}`)}</Badge>
+          ) : (
+            DASH
+          )}
+        </Fact>
+      </Card>
+      <Card title={translate("status.load")} className="status-tile">
+        <Fact label={translate("status.loadAvg")}>{extras ? load : DASH}</Fact>
+        <Fact label={translate("status.uptime")}>{formatUptime(status.uptime_secs)}</Fact>
+        <Fact label={translate("status.swap")}>
+          {`${formatPercent(status.swap_used_bytes, status.swap_total_bytes)}% · ${formatBytes(status.swap_used_bytes)}`}
+        </Fact>
+      </Card>
+    </div>
+  );
+}

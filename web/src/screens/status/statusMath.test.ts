@@ -1,0 +1,202 @@
+import { describe, expect, it } from "vitest";
+import type { DiskInfo, ProcessRow, StatusExtras, SystemStatus } from "../../api";
+import {
+  appendHistory,
+  healthScore,
+  historyPoint,
+  nextSort,
+  readPinned,
+  series,
+  sortProcesses,
+  sparklinePoints,
+  togglePinned,
+  type HistoryPoint,
+  type Sample,
+} from "./statusMath";
+
+const GB = 1e9;
+
+function disk(mount: string, total: number, available: number): DiskInfo {
+  return { name: "disk", mount_point: mount, file_system: "apfs", total_bytes: total, available_bytes: available, removable: false };
+}
+
+function status(over: Partial<SystemStatus> = {}, pressure: "normal" | "warn" | "critical" | null = "normal"): SystemStatus {
+  return {
+    os_name: "Darwin",
+    os_version: "15.1",
+    host_name: "mac",
+    uptime_secs: 100,
+    cpu_brand: "Apple M4",
+    cpu_count: 10,
+    cpu_usage_percent: 12,
+    mem_total_bytes: 16 * GB,
+    mem_used_bytes: 8 * GB,
+    swap_total_bytes: 0,
+    swap_used_bytes: 0,
+    disks: [disk("/", 1000, 500)],
+    memory: {
+      total_bytes: 16 * GB,
+      app_bytes: 0,
+      wired_bytes: 0,
+      compressed_bytes: 0,
+      cached_files_bytes: 0,
+      used_bytes: 0,
+      free_bytes: 0,
+      pressure,
+    },
+    ...over,
+  };
+}
+
+function extras(over: Partial<StatusExtras> = {}): StatusExtras {
+  return {
+    net_rx_total: 0,
+    net_tx_total: 0,
+    disk_read_bytes: 0,
+    disk_written_bytes: 0,
+    load_avg: [0, 0, 0],
+    battery_percent: null,
+    on_battery: false,
+    thermal: "nominal",
+    gpu_percent: null,
+    processes: [],
+    ...over,
+  };
+}
+
+describe("healthScore", () => {
+  it.each([
+    ["nothing wrong", status(), extras(), 100, "good", []],
+    [
+      "pressure warn, root 92 % used, swap 85 % used",
+      status({ disks: [disk("/", 1000, 80)], swap_total_bytes: 100, swap_used_bytes: 85 }, "warn"),
+      extras(),
+      60,
+      "fair",
+      ["memWarning", "diskLow", "swapHigh"],
+    ],
+    [
+      "critical memory, full disk, busy and hot",
+      status({ disks: [disk("/Volumes/x", 1000, 900), disk("/", 1000, 40)], cpu_usage_percent: 95 }, "critical"),
+      extras({ thermal: "throttled" }),
+      5,
+      "poor",
+      ["memCritical", "diskCritical", "cpuBusy", "thermal"],
+    ],
+    ["no root: the first disk counts", status({ disks: [disk("/data", 1000, 60)] }), null, 85, "good", ["diskLow"]],
+    ["exactly 90 % used is not low", status({ disks: [disk("/", 1000, 100)] }), null, 100, "good", []],
+    ["score 80 is good", status({ cpu_usage_percent: 91 }, null), extras({ thermal: "throttled" }), 70, "fair", ["cpuBusy", "thermal"]],
+    ["a total of 0 is no disk figure", status({ disks: [disk("/", 0, 0)] }), null, 100, "good", []],
+    [
+      "never below 0",
+      status({ disks: [disk("/", 1000, 0)], cpu_usage_percent: 99, swap_total_bytes: 1, swap_used_bytes: 1 }, "critical"),
+      extras({ thermal: "throttled" }),
+      0,
+      "poor",
+      ["memCritical", "diskCritical", "cpuBusy", "thermal", "swapHigh"],
+    ],
+  ] as const)("%s", (_name, s, x, score, level, reasons) => {
+    expect(healthScore(s, x)).toEqual({ score, level, reasons });
+  });
+
+  it("levels at their edges", () => {
+    // 100 - 20 = 80 good; 100 - 35 - 10 = 55 fair; 100 - 35 - 15 = 50 poor.
+    expect(healthScore(status(), extras({ thermal: "throttled" })).level).toBe("good");
+    expect(healthScore(status({ cpu_usage_percent: 95 }, "critical"), null).level).toBe("fair");
+    expect(healthScore(status({ disks: [disk("/", 1000, 95)] }, "critical"), null)).toMatchObject({ score: 50, level: "poor" });
+  });
+});
+
+describe("history points", () => {
+  const s = status({ cpu_usage_percent: 40, mem_used_bytes: 4 * GB });
+  const at = (t: number, x: StatusExtras | null, st: SystemStatus | null = s): Sample => ({ t, s: st, x });
+
+  it("has no rates on the first tick and rates per second from the second", () => {
+    const first = at(1000, extras({ net_rx_total: 1000, gpu_percent: 20 }));
+    expect(historyPoint(null, first)).toEqual({ t: 1000, v: { cpu: 40, mem: 25, gpu: 20 } });
+    const second = at(3000, extras({ net_rx_total: 5000, net_tx_total: 200, disk_read_bytes: 10, disk_written_bytes: 0 }));
+    expect(historyPoint(first, second).v).toEqual({ cpu: 40, mem: 25, netIn: 2000, netOut: 100, diskRead: 5, diskWrite: 0 });
+  });
+
+  it.each([
+    [
+      "a counter that drops gives no rate",
+      extras({ disk_read_bytes: 500 }),
+      extras({ disk_read_bytes: 100 }),
+      1000,
+      { netIn: 0, netOut: 0, diskWrite: 0 },
+    ],
+    ["no time passed gives no rate", extras({ net_rx_total: 1 }), extras({ net_rx_total: 9 }), 0, {}],
+    ["no previous extras gives no rate", null, extras({ net_rx_total: 9 }), 1000, {}],
+  ])("%s", (_name, before, now, dt, rates) => {
+    const point = historyPoint(at(1000, before, null), at(1000 + dt, now, null));
+    expect(point.v).toEqual(rates);
+  });
+
+  it("keeps one minute of points", () => {
+    let history: HistoryPoint[] = [];
+    for (const t of [0, 20_000, 40_000, 60_000, 60_001]) history = appendHistory(history, { t, v: { cpu: t } });
+    expect(history.map((p) => p.t)).toEqual([20_000, 40_000, 60_000, 60_001]);
+    expect(series(history, "cpu")).toEqual([20_000, 40_000, 60_000, 60_001]);
+    expect(series([{ t: 0, v: { cpu: NaN } }, { t: 1, v: {} }, { t: 2, v: { cpu: 3 } }], "cpu")).toEqual([3]);
+  });
+});
+
+describe("sparkline", () => {
+  it.each([
+    [[], undefined, []],
+    [[5], undefined, []],
+    [[0, 10], undefined, ["0.0,28.0", "120.0,0.0"]],
+    [[0, 50, 200], 100, ["0.0,28.0", "60.0,14.0", "120.0,0.0"]],
+    [[0, 0], undefined, ["0.0,28.0", "120.0,28.0"]],
+  ] as const)("%j with top %s", (values, max, points) => {
+    expect(sparklinePoints([...values], 120, 28, max)).toEqual(points);
+  });
+});
+
+describe("process order", () => {
+  const row = (pid: number, name: string, cpu: number | null, mem = 0, diskBytes = 0): ProcessRow => ({
+    pid,
+    name,
+    cpu_percent: cpu,
+    mem_bytes: mem,
+    disk_bytes: diskBytes,
+    mine: true,
+  });
+  const rows = [row(1, "b", 5, 10), row(2, "a", 5, 30), row(3, "c", 9, 20), row(4, "a", 1, 5), row(5, "d", null, 1)];
+  const names = (r: ProcessRow[]) => r.map((x) => `${x.name}${x.pid}`);
+
+  it.each([
+    ["cpu descending, equal values by name ascending", { key: "cpu", desc: true }, [], ["c3", "a2", "b1", "a4", "d5"]],
+    ["cpu ascending", { key: "cpu", desc: false }, [], ["d5", "a4", "a2", "b1", "c3"]],
+    ["memory descending", { key: "mem", desc: true }, [], ["a2", "c3", "b1", "a4", "d5"]],
+    ["name ascending", { key: "name", desc: false }, [], ["a2", "a4", "b1", "c3", "d5"]],
+    ["pinned first whatever the key", { key: "cpu", desc: true }, ["d", "gone"], ["d5", "c3", "a2", "b1", "a4"]],
+    ["both of a pinned name", { key: "name", desc: true }, ["a"], ["a2", "a4", "d5", "c3", "b1"]],
+  ] as const)("%s", (_name, sort, pinned, want) => {
+    expect(names(sortProcesses(rows, sort, [...pinned]))).toEqual(want);
+  });
+
+  it("flips the active column and starts others in their direction", () => {
+    expect(nextSort({ key: "cpu", desc: true }, "cpu")).toEqual({ key: "cpu", desc: false });
+    expect(nextSort({ key: "cpu", desc: true }, "name")).toEqual({ key: "name", desc: false });
+    expect(nextSort({ key: "name", desc: false }, "disk")).toEqual({ key: "disk", desc: true });
+  });
+});
+
+describe("pinned names", () => {
+  it.each([
+    [null, []],
+    ["{}", []],
+    ["not json", []],
+    ['"Safari"', []],
+    ['["Safari", 3, null, "Mail"]', ["Safari", "Mail"]],
+  ])("%s reads as %j", (text, want) => {
+    expect(readPinned(text)).toEqual(want);
+  });
+
+  it("toggles a name", () => {
+    expect(togglePinned(["a"], "b")).toEqual(["a", "b"]);
+    expect(togglePinned(["a", "b"], "a")).toEqual(["b"]);
+  });
+});

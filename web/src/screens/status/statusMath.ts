@@ -1,0 +1,171 @@
+// The status screen's arithmetic: the health score, rate history points over one minute,
+// chart geometry, process order and the pinned names. Pure, so it is tested with fixed
+// clocks and figures.
+import type { ProcessRow, StatusExtras, SystemStatus } from "../../api";
+
+export const HISTORY_MS = 60_000;
+export const PINNED_KEY = "nimbra.status.pinned.v1";
+
+export type HealthLevel = "good" | "fair" | "poor";
+export type HealthReason = "memCritical" | "memWarning" | "diskCritical" | "diskLow" | "cpuBusy" | "thermal" | "swapHigh";
+
+export interface Health {
+  score: number;
+  level: HealthLevel;
+  reasons: HealthReason[];
+}
+
+export function healthScore(status: SystemStatus | null, extras: StatusExtras | null): Health {
+  let score = 100;
+  const reasons: HealthReason[] = [];
+  const pressure = status?.memory?.pressure ?? null;
+  if (pressure === "critical") {
+    score -= 35;
+    reasons.push("memCritical");
+  } else if (pressure === "warn") {
+    score -= 15;
+    reasons.push("memWarning");
+  }
+  const disks = status?.disks ?? [];
+  const root = disks.find((d) => d.mount_point === "/") ?? disks[0];
+  if (root && root.total_bytes !== 0) {
+    const used = 1 - root.available_bytes / root.total_bytes;
+    if (used > 0.95) {
+      score -= 30;
+      reasons.push("diskCritical");
+    } else if (used > 0.9) {
+      score -= 15;
+      reasons.push("diskLow");
+    }
+  }
+  if ((status?.cpu_usage_percent ?? 0) > 90) {
+    score -= 10;
+    reasons.push("cpuBusy");
+  }
+  if (extras?.thermal === "throttled") {
+    score -= 20;
+    reasons.push("thermal");
+  }
+  if (status && status.swap_total_bytes !== 0 && status.swap_used_bytes / status.swap_total_bytes > 0.8) {
+    score -= 10;
+    reasons.push("swapHigh");
+  }
+  score = Math.max(0, score);
+  return { score, level: score >= 80 ? "good" : score >= 55 ? "fair" : "poor", reasons };
+}
+
+export interface Sample {
+  t: number;
+  s: SystemStatus | null;
+  x: StatusExtras | null;
+}
+
+export type SeriesKey = "cpu" | "mem" | "gpu" | "netIn" | "netOut" | "diskRead" | "diskWrite";
+export interface HistoryPoint {
+  t: number;
+  v: Partial<Record<SeriesKey, number>>;
+}
+
+const COUNTERS: [SeriesKey, keyof StatusExtras][] = [
+  ["netIn", "net_rx_total"],
+  ["netOut", "net_tx_total"],
+  ["diskRead", "disk_read_bytes"],
+  ["diskWrite", "disk_written_bytes"],
+];
+
+export function historyPoint(previous: Sample | null, current: Sample): HistoryPoint {
+  const v: HistoryPoint["v"] = {};
+  const s = current.s;
+  if (s) {
+    if (s.cpu_usage_percent !== null) v.cpu = s.cpu_usage_percent;
+    if (s.mem_total_bytes !== 0) v.mem = (s.mem_used_bytes / s.mem_total_bytes) * 100;
+  }
+  const x = current.x;
+  if (x) {
+    if (x.gpu_percent !== null) v.gpu = x.gpu_percent;
+    const dt = previous ? current.t - previous.t : 0;
+    const before = previous?.x ?? null;
+    for (const [key, field] of COUNTERS) {
+      if (!before || dt <= 0) continue;
+      const then = before[field] as number;
+      const now = x[field] as number;
+      // The disk sums fall when processes end: no rate rather than a negative one.
+      if (now < then) continue;
+      v[key] = ((now - then) * 1000) / dt;
+    }
+  }
+  return { t: current.t, v };
+}
+
+export function appendHistory(history: HistoryPoint[], point: HistoryPoint): HistoryPoint[] {
+  return [...history, point].filter((p) => p.t >= point.t - HISTORY_MS);
+}
+
+export function series(history: HistoryPoint[], key: SeriesKey): number[] {
+  const out: number[] = [];
+  for (const p of history) {
+    const value = p.v[key];
+    if (value !== undefined && Number.isFinite(value)) out.push(value);
+  }
+  return out;
+}
+
+// The chart's points as "x,y" pairs; none for fewer than two values.
+export function sparklinePoints(values: number[], width = 120, height = 28, max?: number): string[] {
+  if (values.length < 2) return [];
+  const top = Math.max(max ?? Math.max(...values), 1e-9);
+  return values.map((value, i) => {
+    const x = (i * width) / (values.length - 1);
+    const y = height - (Math.min(value, top) / top) * height;
+    return `${x.toFixed(1)},${y.toFixed(1)}`;
+  });
+}
+
+export type SortKey = "name" | "cpu" | "mem" | "disk";
+export interface SortState {
+  key: SortKey;
+  desc: boolean;
+}
+
+export function nextSort(current: SortState, key: SortKey): SortState {
+  if (current.key === key) return { key, desc: !current.desc };
+  return { key, desc: key !== "name" };
+}
+
+const compareNames = (a: string, b: string) => a.localeCompare(b);
+
+function numeric(row: ProcessRow, key: Exclude<SortKey, "name">): number {
+  if (key === "cpu") return row.cpu_percent ?? 0;
+  return key === "mem" ? row.mem_bytes : row.disk_bytes;
+}
+
+export function sortProcesses(rows: ProcessRow[], sort: SortState, pinned: string[]): ProcessRow[] {
+  const pins = new Set(pinned);
+  return [...rows].sort((a, b) => {
+    const pa = pins.has(a.name) ? 0 : 1;
+    const pb = pins.has(b.name) ? 0 : 1;
+    if (pa !== pb) return pa - pb;
+    if (sort.key === "name") {
+      const c = compareNames(a.name, b.name);
+      return sort.desc ? -c : c;
+    }
+    const d = numeric(a, sort.key) - numeric(b, sort.key);
+    if (d !== 0) return sort.desc ? -d : d;
+    return compareNames(a.name, b.name);
+  });
+}
+
+export function readPinned(text: string | null): string[] {
+  if (text === null) return [];
+  try {
+    const value: unknown = JSON.parse(text);
+    if (!Array.isArray(value)) return [];
+    return value.filter((v): v is string => typeof v === "string");
+  } catch {
+    return [];
+  }
+}
+
+export function togglePinned(pinned: string[], name: string): string[] {
+  return pinned.includes(name) ? pinned.filter((n) => n !== name) : [...pinned, name];
+}
