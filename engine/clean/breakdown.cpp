@@ -329,7 +329,7 @@ std::optional<ResolvedGroup> resolve_breakdown_group(const std::string& home, st
   if (picked.empty()) return std::nullopt;
   ResolvedGroup group;
   group.item = build_breakdown_item(bucket_id, *folder, std::string(key), picked, index, processes);
-  std::stable_sort(picked.begin(), picked.end(), [](const BucketMember& a, const BucketMember& b) { return a.size > b.size; });
+  group.roots.push_back(*folder);
   for (auto& m : picked) group.member_paths.push_back(std::move(m.path));
   return group;
 }

@@ -58,7 +58,8 @@ std::vector<std::string> sensitive_kinds(const std::string& folder);
 // A Caches or Logs item rebuilt from the disk for a clean: its members as they are now.
 struct ResolvedGroup {
   BreakdownItem item;
-  std::vector<std::string> member_paths;  // largest first
+  std::vector<std::string> member_paths;  // listing order
+  std::vector<std::string> roots;         // the folders the members lie in
 };
 std::optional<ResolvedGroup> resolve_breakdown_group(const std::string& home, std::string_view bucket_id,
                                                      std::string_view key, const Whitelist& wl,

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <future>
 
 #include "engine/clean/app_index.h"
+#include "engine/clean/clean_report.h"
 #include "engine/clean/containers.h"
 #include "engine/core/clock.h"
 #include "engine/core/folder_lister.h"
@@ -47,16 +50,32 @@ void scan_docker_row(TargetScan& row) {
 
 }  // namespace
 
-std::optional<std::string> resolve_target_dir(const std::string& home, std::string_view rel_path) {
+CoreResult<std::optional<std::string>> resolve_target_dir(const std::string& home, std::string_view rel_path) {
   std::string path = join_path(home, rel_path);
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return std::optional<std::string>();
+    return err(CoreError::io_errno(error));
+  }
+  if (!S_ISDIR(st.st_mode)) return err(CoreError::from_api(not_a_directory_error(lossy_utf8(path))));
   auto canon = canonical_path(path);
+  if (!canon) return err(canon.error());
   auto canon_home = canonical_path(home);
-  if (!canon || !canon_home) return std::nullopt;
-  if (!path_is_inside(*canon, *canon_home) || paths_equal(*canon, *canon_home)) return std::nullopt;
-  return path;
+  if (!canon_home) return err(canon_home.error());
+  if (!path_is_inside(*canon, *canon_home) || paths_equal(*canon, *canon_home))
+    return err(CoreError::unsafe_path(lossy_utf8(path)));
+  return std::optional<std::string>(std::move(path));
 }
+
+namespace {
+// The folder of a row when it can be measured; any refusal reads as "not there".
+std::optional<std::string> existing_target_dir(const std::string& home, std::string_view rel_path) {
+  auto dir = resolve_target_dir(home, rel_path);
+  if (!dir) return std::nullopt;
+  return *dir;
+}
+}  // namespace
 
 std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& wl) {
   // The container tool's probe can take a while when no daemon answers; it runs beside
@@ -91,8 +110,8 @@ std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& w
         row.entries += child.member_count;
       }
       row.exists = target.id == "app_support_caches" ? !row.children.empty()
-                                                      : resolve_target_dir(home, target.rel_path).has_value();
-    } else if (auto dir = resolve_target_dir(home, target.rel_path)) {
+                                                      : existing_target_dir(home, target.rel_path).has_value();
+    } else if (auto dir = existing_target_dir(home, target.rel_path)) {
       row.exists = true;
       row.entries = count_listing(*dir);
       row.size_bytes = on_disk_size(*dir);

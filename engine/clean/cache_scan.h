@@ -34,9 +34,10 @@ struct TargetScan {
 Json to_json(const TargetScan& row);
 Json to_json(const std::vector<TargetScan>& rows);
 
-// A catalogue folder that is a real directory strictly inside the home folder (after
-// resolving links above it); none for missing, linked, file or outside targets.
-std::optional<std::string> resolve_target_dir(const std::string& home, std::string_view rel_path);
+// A catalogue folder as home joined with `rel_path` when it is a real directory strictly
+// inside the home folder (after resolving links above it); none when it does not exist;
+// `not_a_directory` for a link or a file, unsafe path when it leads outside.
+CoreResult<std::optional<std::string>> resolve_target_dir(const std::string& home, std::string_view rel_path);
 
 std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& wl);
 

@@ -38,8 +38,13 @@ const CommandEntry kCommands[] = {
     {.name = "scan_caches", .kind = K::async, .prepare = cmd::scan_caches},
     {.name = "scan_caches_with_whitelist", .kind = K::async, .prepare = cmd::scan_caches_with_whitelist},
 
-    // clean_selected, clean_selected_with_whitelist, clean_delete_permanently,
-    // scan_privacy, clean_privacy, scan_devtools, run_devtool, scan_projects, trash_projects,
+    {.name = "clean_selected", .kind = K::async, .prepare = cmd::clean_selected},
+    {.name = "clean_selected_with_whitelist", .kind = K::async, .prepare = cmd::clean_selected_with_whitelist},
+    {.name = "clean_delete_permanently", .kind = K::async, .prepare = cmd::clean_delete_permanently},
+    {.name = "scan_privacy", .kind = K::async, .prepare = cmd::scan_privacy},
+    {.name = "clean_privacy", .kind = K::async, .prepare = cmd::clean_privacy},
+
+    // scan_devtools, run_devtool, scan_projects, trash_projects,
     // scan_worktrees, remove_worktrees, prune_worktrees: async
 
     // Disk and file analysis

@@ -36,6 +36,11 @@ Prepared open_full_disk_access_settings(const Args&, CommandContext&);
 Answer list_targets(const Args&, CommandContext&);
 Prepared scan_caches(const Args&, CommandContext&);
 Prepared scan_caches_with_whitelist(const Args&, CommandContext&);
+Prepared clean_selected(const Args&, CommandContext&);
+Prepared clean_selected_with_whitelist(const Args&, CommandContext&);
+Prepared clean_delete_permanently(const Args&, CommandContext&);
+Prepared scan_privacy(const Args&, CommandContext&);
+Prepared clean_privacy(const Args&, CommandContext&);
 
 // commands_diskmap.cpp
 Prepared build_disk_map(const Args&, CommandContext&);

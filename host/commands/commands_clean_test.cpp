@@ -32,7 +32,9 @@ Output nimbra_call(const std::string& root, const std::string& command, const st
 void normalize(Json& v) {
   if (v.is_object()) {
     for (auto& [key, value] : v.items()) {
-      if (key == "size_bytes" && value.is_number() && value != 0)
+      const bool size_key = key == "size_bytes" || key == "bytes" || key == "total_bytes" ||
+                            key == "trashed_bytes" || key == "permanent_bytes";
+      if (size_key && value.is_number() && value != 0)
         value = "#";
       else
         normalize(value);
@@ -120,6 +122,76 @@ TEST(CleanCommands, ScanGoldens) {
       EXPECT_EQ(o.out, b.answer);
     }
   }
+}
+
+TEST(CleanCommands, CleanGoldens) {
+  TempHome home;
+  TempDir root;
+  testing::write_file(home / "Library/Caches/Google/Chrome/Default/data", "x");
+  testing::write_file(home / ".npm/_cacache/index", "x");
+  const std::string h = home.path();
+
+  Output dry = nimbra_call(root.path(), "clean_selected",
+                           R"J({"ids":["npm_cache","user_caches/Google","chrome_cache"],"dryRun":true})J");
+  ASSERT_EQ(dry.code, 0) << dry.out;
+  EXPECT_EQ(to_json_text(parsed(dry.out, h)),
+            R"J({"dry_run":true,"total_bytes":"#","items":[)J"
+            R"J({"id":"npm_cache","path":"~H/.npm/_cacache","bytes":"#","entries_removed":1,"errors":[],"to_trash":true,"trash_failed":[]},)J"
+            R"J({"id":"chrome_cache","path":"~H/Library/Caches/Google/Chrome","bytes":0,"entries_removed":0,"errors":[],"skipped_reason":"Já incluído em “Google”","to_trash":true,"trash_failed":[],"skipped":{"code":"already_included","params":{"label":"Google","target":"user_caches/Google"},"message":"Já incluído em “Google”"}},)J"
+            R"J({"id":"user_caches/Google","path":"~H/Library/Caches/Google","bytes":"#","entries_removed":1,"errors":[],"to_trash":true,"trash_failed":[]}],)J"
+            R"J("trashed_bytes":"#","permanent_bytes":0})J");
+
+  Output unknown = nimbra_call(root.path(), "clean_selected", R"J({"ids":["npm_cache","nope/x"],"dryRun":false})J");
+  EXPECT_EQ(unknown.code, 1);
+  EXPECT_EQ(unknown.out, R"J({"code":"unknown_target","message":"alvo de limpeza desconhecido: nope/x","params":{"target":"nope/x"}})J");
+
+  Output bad_path = nimbra_call(root.path(), "clean_delete_permanently",
+                                R"J({"ids":["npm_cache"],"paths":["/etc/passwd"],"wl":{}})J");
+  EXPECT_EQ(bad_path.code, 1);
+  EXPECT_EQ(bad_path.out, R"J({"code":"unsafe_path","message":"caminho recusado por segurança: /etc/passwd","params":{"path":"/etc/passwd"}})J");
+
+  Output real = nimbra_call(root.path(), "clean_selected_with_whitelist",
+                            R"J({"ids":["npm_cache","chrome_cache"],"dryRun":false,"wl":[["chrome_cache"],[]]})J");
+  ASSERT_EQ(real.code, 0) << real.out;
+  Json report = parsed(real.out, h);
+  ASSERT_EQ(report["items"].size(), 1u);
+  EXPECT_EQ(report["items"][0]["entries_removed"], 1);
+  Output history = nimbra_call(root.path(), "trash_history", "");
+  Json sessions = parse_json(history.out).value()["sessions"];
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0]["source"], "clean");
+  EXPECT_EQ(sessions[0]["entries"][0]["original"], h + "/.npm/_cacache/index");
+
+  struct Bad {
+    std::string command, args, key;
+  };
+  const Bad bad[] = {
+      {"clean_selected", R"J({"dryRun":true})J", "ids"},
+      {"clean_selected", R"J({"ids":[]})J", "dryRun"},
+      {"clean_selected_with_whitelist", R"J({"ids":[],"dryRun":true})J", "wl"},
+      {"clean_delete_permanently", R"J({"ids":[],"wl":{}})J", "paths"},
+      {"clean_privacy", R"J({"ids":"chrome:cache","dryRun":true})J", "ids"},
+  };
+  for (const auto& b : bad) {
+    Output o = nimbra_call(root.path(), b.command, b.args);
+    EXPECT_EQ(o.code, 1) << b.args;
+    EXPECT_TRUE(o.out.starts_with("\"invalid args `" + b.key + "` for command `" + b.command + "`: ")) << o.out;
+  }
+}
+
+TEST(CleanCommands, PrivacyGoldens) {
+  TempHome home;
+  TempDir root;
+  testing::write_file(home / "Library/Caches/Google/Chrome/Default/data", "x");
+  const std::string h = home.path();
+  Output scan = nimbra_call(root.path(), "scan_privacy", "");
+  ASSERT_EQ(scan.code, 0) << scan.out;
+  EXPECT_EQ(to_json_text(parsed(scan.out, h)),
+            R"J([{"id":"chrome:cache","owner":"chrome","app_name":"Google Chrome","bundle_id":"com.google.Chrome","kind":"cache","default_selected":true,"running":false,"paths":["~H/Library/Caches/Google/Chrome/Default"],"bytes":"#"}])J");
+  Output dry = nimbra_call(root.path(), "clean_privacy", R"J({"ids":["chrome:cache","Chrome:cache"],"dryRun":true})J");
+  ASSERT_EQ(dry.code, 0) << dry.out;
+  EXPECT_EQ(to_json_text(parsed(dry.out, h)),
+            R"J({"dry_run":true,"total_bytes":"#","items":[{"id":"chrome:cache","bytes":"#","paths":["~H/Library/Caches/Google/Chrome/Default"],"trashed":[],"errors":[],"skipped_running":false}]})J");
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+#include "engine/clean/clean_delete.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+#include "engine/clean/app_index.h"
+#include "engine/clean/breakdown_item.h"
+#include "engine/clean/cache_scan.h"
+#include "engine/clean/catalogue.h"
+#include "engine/clean/clean_group.h"
+#include "engine/clean/owner_apps.h"
+#include "engine/core/folder_lister.h"
+#include "engine/core/paths.h"
+#include "engine/core/removal.h"
+#include "engine/core/runner.h"
+#include "engine/core/sizes.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+struct AllowedFolder {
+  const CleanTarget* target;
+  std::string folder;
+  std::vector<std::pair<std::string, ApiError>> running;  // first-level folders of running applications
+};
+
+struct AllowedGroupPath {
+  std::string id;
+  std::string path;
+  bool parent_kind = false;  // a requested path matches when its parent is `path` (else when it is `path`)
+};
+
+// One requested path that passed every check: its line, the folder it lies in, its name.
+struct CheckedPath {
+  std::size_t item = 0;
+  std::string folder;
+  std::string name;
+  std::string path;
+};
+
+std::size_t item_for(std::vector<CleanItemReport>& items, const std::string& id, const std::string& path) {
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].id == id) return i;
+  CleanItemReport item;
+  item.id = id;
+  item.path = path;
+  item.to_trash = false;
+  items.push_back(std::move(item));
+  return items.size() - 1;
+}
+
+}  // namespace
+
+CoreResult<CleanReport> delete_requested_paths(const std::string& home, const std::vector<std::string>& ids,
+                                               const std::vector<std::string>& paths, const Whitelist& wl,
+                                               const std::vector<std::string>& processes) {
+  std::vector<AllowedFolder> folders;
+  std::vector<AllowedGroupPath> group_paths;
+  std::optional<AppIndex> index;
+  for (const auto& id : ids) {
+    if (id.find('/') != std::string::npos) {
+      if (!parse_breakdown_id(id)) return err(CoreError::unknown_target(id));
+      if (!index) index = installed_app_index(home);
+      auto group = rebuild_breakdown_group(home, id, wl, *index, processes);
+      if (!group || group->item.running) continue;
+      if (id.starts_with("app_support_caches/")) {
+        for (auto& root : group->roots) group_paths.push_back({id, std::move(root), true});
+      } else {
+        for (auto& member : group->member_paths) group_paths.push_back({id, std::move(member), false});
+      }
+      continue;
+    }
+    const CleanTarget* target = lookup_clean_target(id);
+    if (!target) return err(CoreError::unknown_target(id));
+    // The whole Application Support folder is never a place to delete from: only the
+    // cache folders of its per-application groups are.
+    if (is_docker_target(id) || id == "app_support_caches" || is_whitelisted(wl, target->id, target->rel_path))
+      continue;
+    if (check_owner_app_running(processes, id)) continue;
+    auto dir = resolve_target_dir(home, target->rel_path);
+    if (!dir) return err(dir.error());
+    if (!*dir) continue;
+    folders.push_back({target, std::move(**dir), running_nested_folders(*target, processes)});
+  }
+
+  // Every path is checked before the first deletion: one that belongs to none of the ids
+  // refuses the whole request with nothing deleted.
+  std::vector<CleanItemReport> items;
+  std::vector<CheckedPath> checked;
+  for (const auto& path : paths) {
+    const std::string parent = parent_path(path);
+    const std::string name(file_name(path));
+    const AllowedGroupPath* group = nullptr;
+    for (const auto& g : group_paths)
+      if (g.parent_kind ? paths_equal(parent, g.path) : paths_equal(path, g.path)) {
+        group = &g;
+        break;
+      }
+    const AllowedFolder* folder = nullptr;
+    if (!group)
+      for (const auto& f : folders)
+        if (paths_equal(parent, f.folder)) {
+          folder = &f;
+          break;
+        }
+    if (!group && !folder) return err(CoreError::unsafe_path(lossy_utf8(path)));
+    if (name.empty() || name == "." || name == "..") return err(CoreError::unsafe_path(lossy_utf8(path)));
+    if (folder) {
+      if (std::any_of(folder->running.begin(), folder->running.end(), [&](const auto& r) { return r.first == name; }))
+        continue;
+      // What the user excluded stays, as it does in the clean itself.
+      const std::string text = lossy_utf8(name);
+      if (whitelist_covers(wl, std::string(folder->target->id) + "/" + text,
+                           std::string(folder->target->rel_path) + "/" + text))
+        continue;
+    }
+    const std::size_t item = group ? item_for(items, group->id, group->path)
+                                   : item_for(items, std::string(folder->target->id), folder->folder);
+    checked.push_back({item, parent, name, path});
+  }
+
+  // Each folder is opened once and every deletion acts inside it, by name.
+  std::map<std::string, FolderLister> open_folders;
+  for (const auto& c : checked) {
+    CleanItemReport& item = items[c.item];
+    auto it = open_folders.find(c.folder);
+    if (it == open_folders.end()) it = open_folders.emplace(c.folder, FolderLister::open(c.folder)).first;
+    const FolderLister& dir = it->second;
+    if (!dir) {
+      if (dir.error() != ENOENT) item.errors.push_back(c.path + ": " + CoreError::os_error_text(dir.error()));
+      continue;
+    }
+    struct stat st{};
+    if (::fstatat(dir.fd(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    const std::uint64_t size = on_disk_size(c.path);
+    auto removed = remove_entry_permanently_at(dir.fd(), c.name);
+    if (!removed) {
+      item.errors.push_back(c.path + ": " + removed.error().text);
+      continue;
+    }
+    item.bytes += size;
+    item.entries_removed += 1;
+  }
+  return build_clean_report(false, std::move(items));
+}
+
+CoreResult<CleanReport> delete_requested_paths(const std::string& home, const std::vector<std::string>& ids,
+                                               const std::vector<std::string>& paths, const Whitelist& wl) {
+  return delete_requested_paths(home, ids, paths, wl, running_processes());
+}
+
+CoreResult<CleanReport> clean_delete_worker(const std::vector<std::string>& ids, const std::vector<std::string>& paths,
+                                            const Whitelist& wl) {
+  auto home = home_dir();
+  if (!home) return err(CoreError::no_home());
+  return delete_requested_paths(*home, ids, paths, wl);
+}
+
+}  // namespace nimbra

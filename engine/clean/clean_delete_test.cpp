@@ -1,0 +1,109 @@
+#include "engine/clean/clean_delete.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/testing/fixture.h"
+
+namespace nimbra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StandInTools;
+using testing::TempHome;
+using testing::write_file;
+
+class CleanDeleteTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  StandInTools tools;
+
+  void SetUp() override {
+    write_file(home / ".npm/_cacache/index-v5/a", std::string(3000, 'a'));
+    write_file(home / ".npm/_cacache/content-v2/b", "b");
+    write_file(home / "Library/Caches/Google/Chrome/Default/Cache/data", "c");
+    write_file(home / "Library/Caches/Small/x", "s");
+    write_file(home / "Library/Application Support/Code/Preferences", "{}");
+    write_file(home / "Library/Application Support/Code/Cache/c1", std::string(2000, 'x'));
+    write_file(home / "elsewhere/keep", "k");
+  }
+};
+
+TEST_F(CleanDeleteTest, OneBadPathRefusesTheWholeRequestAndNothingIsDeleted) {
+  const std::string cache = home / ".npm/_cacache";
+  const std::string bad_paths[] = {
+      home / "elsewhere/keep",        // belongs to no id
+      "/etc/passwd",                  // outside the home folder
+      cache,                          // the folder itself
+      cache + "/index-v5/a",          // not a direct entry
+      cache + "/..",                  // no proper name
+      "index-v5",                     // not absolute
+      home / "Library/Application Support/Code",  // a whole application's data
+  };
+  for (const auto& bad : bad_paths) {
+    SCOPED_TRACE(bad);
+    auto report = delete_requested_paths(home.path(), {"npm_cache", "app_support_caches", "app_support_caches/Code"},
+                                         {cache + "/content-v2", bad, cache + "/index-v5"}, {}, {});
+    ASSERT_FALSE(report);
+    ApiError record = to_api_error(report.error());
+    EXPECT_EQ(record.code, "unsafe_path");
+    EXPECT_EQ(record.params.at("path"), bad);
+    EXPECT_TRUE(fs::exists(cache + "/content-v2/b"));
+    EXPECT_TRUE(fs::exists(cache + "/index-v5/a"));
+    EXPECT_TRUE(fs::exists(home / "Library/Application Support/Code/Cache/c1"));
+  }
+  auto unknown = delete_requested_paths(home.path(), {"npm_cache", "nope"}, {cache + "/content-v2"}, {}, {});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(to_api_error(unknown.error()).code, "unknown_target");
+  EXPECT_TRUE(fs::exists(cache + "/content-v2/b"));
+}
+
+TEST_F(CleanDeleteTest, DeletesEntriesOfTheGivenRowsAndGroupsForGood) {
+  const std::string cache = home / ".npm/_cacache";
+  const std::string code_cache = home / "Library/Application Support/Code/Cache";
+  auto report = delete_requested_paths(home.path(), {"npm_cache", "user_caches/@other", "app_support_caches/Code"},
+                                       {cache + "/index-v5", home / "Library/Caches/Small", code_cache + "/c1",
+                                        code_cache + "/vanished"},
+                                       {}, {});
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->dry_run);
+  ASSERT_EQ(report->items.size(), 3u);
+  EXPECT_EQ(report->items[0].id, "npm_cache");
+  EXPECT_EQ(report->items[0].path, cache);
+  EXPECT_EQ(report->items[0].entries_removed, 1u);
+  EXPECT_EQ(report->items[1].id, "user_caches/@other");
+  EXPECT_EQ(report->items[2].id, "app_support_caches/Code");
+  EXPECT_EQ(report->items[2].path, code_cache);
+  EXPECT_EQ(report->items[2].entries_removed, 1u);  // the vanished path adds nothing
+  for (const auto& item : report->items) EXPECT_FALSE(item.to_trash);
+  EXPECT_EQ(report->trashed_bytes, 0u);
+  EXPECT_EQ(report->permanent_bytes, report->total_bytes);
+  EXPECT_FALSE(fs::exists(cache + "/index-v5"));
+  EXPECT_TRUE(fs::exists(cache + "/content-v2"));
+  EXPECT_FALSE(fs::exists(home / "Library/Caches/Small"));
+  EXPECT_FALSE(fs::exists(code_cache + "/c1"));
+  EXPECT_TRUE(fs::is_directory(code_cache));
+  EXPECT_FALSE(fs::exists(home / ".Trash"));
+}
+
+TEST_F(CleanDeleteTest, ExcludedRunningAndLinkedEntriesAreNeverFollowed) {
+  const std::vector<std::string> chrome = {std::string("Google Chrome\0/x/Google Chrome.app/y", 35)};
+  // Excluded by the whitelist, or held by a running browser: passed over.
+  for (const auto& [wl, processes] : {std::pair<Whitelist, std::vector<std::string>>{{{"chrome_cache"}, {}}, {}},
+                                      {Whitelist{}, chrome}}) {
+    auto report = delete_requested_paths(home.path(), {"user_caches"}, {home / "Library/Caches/Google"}, wl, processes);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->items.empty());
+    EXPECT_TRUE(fs::exists(home / "Library/Caches/Google/Chrome/Default/Cache/data"));
+  }
+  // A link goes as the link.
+  fs::create_symlink(home / "elsewhere", home / ".npm/_cacache/link");
+  auto report = delete_requested_paths(home.path(), {"npm_cache"}, {home / ".npm/_cacache/link"}, {}, {});
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home / ".npm/_cacache/link")));
+  EXPECT_TRUE(fs::exists(home / "elsewhere/keep"));
+}
+
+}  // namespace
+}  // namespace nimbra

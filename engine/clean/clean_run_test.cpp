@@ -1,0 +1,295 @@
+#include "engine/clean/clean_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "base/testing/fixture.h"
+#include "engine/core/app_data.h"
+#include "engine/trash/history.h"
+
+namespace nimbra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_dirs;
+using testing::read_file;
+using testing::StandInTools;
+using testing::TempHome;
+using testing::write_file;
+
+const std::vector<std::string> kChromeRuns = {std::string("Google Chrome\0/Applications/Google Chrome.app/x", 48)};
+
+// Every file below the home folder (outside the Trash and our own folder) with its content.
+std::map<std::string, std::string> snapshot(const std::string& home) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), home).string();
+    if (rel.starts_with(".Trash") || rel.starts_with("Library/Application Support/Nimbra Pro")) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) files[rel] = read_file(it->path().string());
+  }
+  return files;
+}
+
+class CleanRunTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  StandInTools tools;  // no container tool, an empty process table
+
+  void SetUp() override {
+    write_file(home / ".npm/_cacache/index-v5/a", std::string(3000, 'a'));
+    write_file(home / ".npm/_cacache/content-v2/b", "b");
+    write_file(home / "Library/Caches/Google/Chrome/Default/Cache/data", std::string(5000, 'c'));
+    write_file(home / "Library/Caches/Google/Other/x", "g");
+    write_file(home / "Library/Caches/Small/x", "s");
+    write_file(home / "Library/Caches/Tiny/x", "t");
+    write_file(home / "Library/Logs/Zoom/x.log", "z");
+    write_file(home / "Library/Application Support/Code/Preferences", "{}");
+    write_file(home / "Library/Application Support/Code/Cache/c1", std::string(2000, 'x'));
+    write_file(home / "Library/Application Support/Code/User/settings.json", "{}");
+    write_file(home / ".Trash/old.txt", "old");
+  }
+
+  std::map<std::string, const CleanItemReport*> lines(const CleanReport& report) {
+    std::map<std::string, const CleanItemReport*> out;
+    for (const auto& item : report.items) out[item.id] = &item;
+    return out;
+  }
+};
+
+TEST_F(CleanRunTest, ARealRunMovesExactlyWhatTheDryRunPlannedAndUndoPutsItBack) {
+  const std::vector<std::string> ids = {"npm_cache", "user_caches/@other", "user_logs/Zoom",
+                                        "app_support_caches/Code"};
+  const auto before = snapshot(home.path());
+  auto plan = plan_clean(home.path(), ids, {}, {});
+  ASSERT_TRUE(plan);
+  std::vector<std::string> planned;
+  for (const auto& row : plan->rows)
+    for (const auto& e : row.entries) planned.push_back(e.held);
+  ASSERT_EQ(planned.size(), 6u);  // two npm entries, Small and Tiny, one log folder, one cache file
+
+  auto dry = clean_selected_worker(ids, true, {});
+  ASSERT_TRUE(dry);
+  EXPECT_EQ(snapshot(home.path()), before);
+  auto real = clean_selected_worker(ids, false, {});
+  ASSERT_TRUE(real);
+  EXPECT_EQ(to_json(*dry)["items"].size(), to_json(*real)["items"].size());
+  for (std::size_t i = 0; i < real->items.size(); ++i) {
+    EXPECT_EQ(dry->items[i].bytes, real->items[i].bytes) << real->items[i].id;
+    EXPECT_EQ(dry->items[i].entries_removed, real->items[i].entries_removed) << real->items[i].id;
+    EXPECT_TRUE(real->items[i].trash_failed.empty() && real->items[i].errors.empty()) << real->items[i].id;
+  }
+  EXPECT_EQ(dry->trashed_bytes, real->trashed_bytes);
+  EXPECT_GT(real->trashed_bytes, 0u);
+
+  auto dir = app_data_dir();
+  ASSERT_TRUE(dir);
+  auto history = load_trash_history(*dir);
+  ASSERT_EQ(history.sessions.size(), 1u);
+  const auto& session = history.sessions[0];
+  EXPECT_EQ(session.source, "clean");
+  EXPECT_EQ(session.bytes, real->trashed_bytes);
+  std::vector<std::string> moved;
+  for (const auto& e : session.entries) moved.push_back(e.original);
+  EXPECT_EQ(moved, planned);
+  // The cache folder of the application stays, emptied; its settings are never members.
+  EXPECT_TRUE(fs::is_directory(home / "Library/Application Support/Code/Cache"));
+  EXPECT_TRUE(fs::exists(home / "Library/Application Support/Code/User/settings.json"));
+  EXPECT_FALSE(fs::exists(home / "Library/Caches/Small"));
+
+  auto restored = restore_trash_session(session.id);
+  ASSERT_TRUE(restored);
+  EXPECT_TRUE(restored->skipped.empty());
+  EXPECT_EQ(snapshot(home.path()), before);
+}
+
+TEST_F(CleanRunTest, AnEntryTheTrashRefusesStaysInPlaceAndIsNotCounted) {
+  auto plan = plan_clean(home.path(), {"npm_cache", "user_caches/@other"}, {}, {});
+  ASSERT_TRUE(plan);
+  // Gone between the plan and the move: the Trash refuses it.
+  fs::remove_all(home / ".npm/_cacache/content-v2");
+  fs::remove_all(home / "Library/Caches/Tiny");
+  auto report = run_clean_plan(std::move(*plan), false);
+  auto by_id = lines(report);
+  EXPECT_EQ(by_id["npm_cache"]->trash_failed, std::vector<std::string>{home / ".npm/_cacache/content-v2"});
+  EXPECT_EQ(by_id["npm_cache"]->entries_removed, 1u);
+  EXPECT_EQ(by_id["user_caches/@other"]->trash_failed, std::vector<std::string>{home / "Library/Caches/Tiny"});
+  EXPECT_EQ(by_id["user_caches/@other"]->entries_removed, 1u);
+  EXPECT_FALSE(fs::exists(home / ".npm/_cacache/index-v5"));
+  EXPECT_FALSE(fs::exists(home / "Library/Caches/Small"));
+}
+
+TEST_F(CleanRunTest, TheUserTrashIsEmptiedBeforeThisCleanFillsIt) {
+  auto report = clean_targets(home.path(), {"npm_cache", "user_trash"}, false, {}, {});
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->items.size(), 2u);
+  EXPECT_EQ(report->items[0].id, "npm_cache");
+  EXPECT_EQ(report->items[1].id, "user_trash");
+  EXPECT_FALSE(report->items[1].to_trash);
+  EXPECT_EQ(report->items[1].entries_removed, 1u);
+  EXPECT_FALSE(fs::exists(home / ".Trash/old.txt"));
+  EXPECT_TRUE(fs::exists(home / ".Trash/index-v5"));
+  EXPECT_TRUE(fs::exists(home / ".Trash/content-v2"));
+  EXPECT_EQ(report->permanent_bytes, report->items[1].bytes);
+  EXPECT_EQ(report->trashed_bytes, report->items[0].bytes);
+  EXPECT_EQ(report->total_bytes, report->permanent_bytes + report->trashed_bytes);
+}
+
+TEST_F(CleanRunTest, WhatAWholeFolderKeepsForTheWhitelistAndRunningApplications) {
+  struct Case {
+    const char* name;
+    Whitelist wl;
+    std::vector<std::string> processes;
+    std::vector<std::string> kept;  // first-level folders of Library/Caches left in place
+    bool rejected;
+  };
+  const Case cases[] = {
+      {"nothing excluded", {}, {}, {}, false},
+      {"nested row excluded by id", {{"chrome_cache"}, {}}, {}, {"Google"}, false},
+      {"path inside an entry excluded", {{}, {"Library/Caches/Small/x"}}, {}, {"Small"}, false},
+      {"entry excluded as a group", {{"user_caches/Tiny"}, {}}, {}, {"Tiny"}, false},
+      {"browser running", {}, kChromeRuns, {"Google"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome local;
+    write_file(local / "Library/Caches/Google/Chrome/Default/Cache/data", "c");
+    write_file(local / "Library/Caches/Small/x", "s");
+    write_file(local / "Library/Caches/Tiny/x", "t");
+    for (bool dry : {true, false}) {
+      auto report = clean_targets(local.path(), {"user_caches"}, dry, c.wl, c.processes);
+      ASSERT_TRUE(report);
+      ASSERT_EQ(report->items.size(), 1u);
+      const auto& item = report->items[0];
+      EXPECT_FALSE(item.skipped);
+      EXPECT_EQ(item.entries_removed, 3 - c.kept.size());
+      EXPECT_EQ(item.rejected.size(), c.rejected ? 1u : 0u);
+      if (c.rejected) EXPECT_EQ(item.rejected[0].params.at("path"), local / "Library/Caches/Google");
+    }
+    for (const char* name : {"Google", "Small", "Tiny"}) {
+      bool kept = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
+      EXPECT_EQ(fs::exists(local / ("Library/Caches/" + std::string(name))), kept) << name;
+    }
+  }
+}
+
+TEST_F(CleanRunTest, RowsSkippedWithTheirReasons) {
+  struct Case {
+    std::vector<std::string> ids;
+    std::vector<std::string> processes;
+    std::string id;       // the line looked at
+    std::string code;     // its `skipped` record, "" for none
+    std::string target;   // the record's target param
+  };
+  const Case cases[] = {
+      {{"user_caches", "chrome_cache"}, {}, "chrome_cache", "already_included", "user_caches"},
+      {{"chrome_cache", "user_caches/Google"}, {}, "chrome_cache", "already_included", "user_caches/Google"},
+      {{"user_caches/Small", "user_caches"}, {}, "user_caches/Small", "already_included", "user_caches"},
+      {{"app_support_caches", "app_support_caches/Code"}, {}, "app_support_caches", "breakdown_only", ""},
+      {{"app_support_caches", "app_support_caches/Code"}, {}, "app_support_caches/Code", "", ""},
+      {{"chrome_cache"}, kChromeRuns, "chrome_cache", "app_running_skip", ""},
+      {{"docker_build_cache"}, {}, "docker_build_cache", "docker_unavailable", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto report = clean_targets(home.path(), c.ids, true, {}, c.processes);
+    ASSERT_TRUE(report);
+    auto by_id = lines(*report);
+    ASSERT_TRUE(by_id.count(c.id));
+    const CleanItemReport& item = *by_id[c.id];
+    if (c.code.empty()) {
+      EXPECT_FALSE(item.skipped);
+      EXPECT_GT(item.bytes, 0u);
+      continue;
+    }
+    ASSERT_TRUE(item.skipped);
+    EXPECT_EQ(item.skipped->code, c.code);
+    if (!c.target.empty()) EXPECT_EQ(item.skipped->params.at("target"), c.target);
+    Json j = to_json(item);
+    EXPECT_EQ(j["skipped_reason"], item.skipped->message);
+  }
+  // A skipped running row shows what it left alone and adds nothing to the sums.
+  auto running = clean_targets(home.path(), {"chrome_cache"}, false, {}, kChromeRuns);
+  ASSERT_TRUE(running);
+  EXPECT_GT(running->items[0].bytes, 0u);
+  EXPECT_EQ(running->total_bytes, 0u);
+  EXPECT_TRUE(fs::exists(home / "Library/Caches/Google/Chrome/Default/Cache/data"));
+}
+
+TEST_F(CleanRunTest, IdsThatRefuseTheWholeCallBeforeAnythingIsTouched) {
+  const auto before = snapshot(home.path());
+  for (const char* bad : {"no_such_target", "user_caches/", "user_caches/..", "user_caches/a/b", "other/x",
+                          "user_caches/."}) {
+    auto report = clean_targets(home.path(), {"npm_cache", bad}, false, {}, {});
+    ASSERT_FALSE(report) << bad;
+    EXPECT_EQ(to_api_error(report.error()).code, "unknown_target");
+    EXPECT_EQ(to_api_error(report.error()).params.at("target"), bad);
+  }
+  EXPECT_EQ(snapshot(home.path()), before);
+  // Repeats make one line; a whitelisted row makes none; an empty request is empty.
+  auto report = clean_targets(home.path(), {"npm_cache", "npm_cache", "pip_cache"}, true, {{"pip_cache"}, {}}, {});
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->items.size(), 1u);
+  auto empty = clean_targets(home.path(), {}, false, {}, {});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->items.empty());
+  EXPECT_EQ(to_json_text(to_json(*empty)),
+            R"({"dry_run":false,"total_bytes":0,"items":[],"trashed_bytes":0,"permanent_bytes":0})");
+}
+
+TEST_F(CleanRunTest, TargetFoldersThatAreNotRealFoldersReportWhy) {
+  TempHome local;
+  make_dirs(local / "elsewhere");
+  write_file(local / "elsewhere/keep", "k");
+  fs::create_directories(local / ".npm");
+  fs::create_directory_symlink(local / "elsewhere", local / ".npm/_cacache");
+  write_file(local / "Library/Caches/pip", "a file");
+  auto report = clean_targets(local.path(), {"npm_cache", "pip_cache", "yarn_cache"}, false, {}, {});
+  ASSERT_TRUE(report);
+  auto by_id = lines(*report);
+  EXPECT_EQ(by_id["npm_cache"]->errors, std::vector<std::string>{local / ".npm/_cacache" + " não é um diretório real"});
+  EXPECT_EQ(by_id["pip_cache"]->errors, std::vector<std::string>{local / "Library/Caches/pip" + " não é um diretório real"});
+  EXPECT_TRUE(by_id["yarn_cache"]->errors.empty());  // missing: nothing to do
+  EXPECT_EQ(by_id["yarn_cache"]->bytes, 0u);
+  EXPECT_TRUE(fs::exists(local / "elsewhere/keep"));
+}
+
+TEST_F(CleanRunTest, ContainerToolRowsRemoveForGoodThroughTheTool) {
+  tools.add_script(tools::docker_usr_local,
+                   "echo \"$*\" >> \"$(dirname \"$0\")/docker.log\"\n"
+                   "case \"$1\" in\n"
+                   "version) echo 27.3.1 ;;\n"
+                   "images) printf 'aaa 1.5GB\\nbbb 500MB\\n' ;;\n"
+                   "image) exit 0 ;;\n"
+                   "ps) printf 'c1\\t1kB\\nc2\\t1kB\\nc3\\t1kB\\nc4\\t1kB\\n' ;;\n"
+                   "inspect) for i in c1 c2 c3 c4; do printf '%sffff\\t2015-07-03 02:39:00 +0000 UTC\\n' $i; done ;;\n"
+                   "rm) [ \"$2\" = c3 ] && { echo 'busy' >&2; exit 1; }; exit 0 ;;\n"
+                   "esac");
+  const std::vector<std::string> ids = {"docker_dangling_images", "docker_stopped_old"};
+  auto dry = clean_targets(home.path(), ids, true, {}, {});
+  ASSERT_TRUE(dry);
+  EXPECT_EQ(dry->items[0].path, "docker://dangling-images");
+  EXPECT_EQ(dry->items[0].bytes, 2'000'000'000u);
+  EXPECT_EQ(dry->items[1].entries_removed, 4u);
+  EXPECT_EQ(dry->permanent_bytes, dry->total_bytes);
+  auto log = read_file(tools.root() + "/usr/local/bin/docker.log");
+  EXPECT_EQ(log.find("prune"), std::string::npos);
+  EXPECT_EQ(log.find("rm "), std::string::npos);
+
+  auto real = clean_targets(home.path(), ids, false, {}, {});
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->items[0].entries_removed, 2u);
+  EXPECT_EQ(real->items[1].entries_removed, 3u);
+  EXPECT_EQ(real->items[1].bytes, 3000u);
+  ASSERT_EQ(real->items[1].errors.size(), 1u);
+  EXPECT_TRUE(real->items[1].errors[0].starts_with("c3: docker rm falhou: busy"));
+  EXPECT_EQ(real->trashed_bytes, 0u);
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,367 @@
+#include "engine/clean/privacy.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "engine/clean/owner_apps.h"
+#include "engine/core/folder_lister.h"
+#include "engine/core/paths.h"
+#include "engine/core/runner.h"
+#include "engine/core/sizes.h"
+#include "engine/core/text.h"
+#include "engine/trash/held_move.h"
+#include "engine/trash/trash.h"
+
+namespace nimbra {
+namespace {
+
+using E = BrowserEngine;
+using K = PrivacyKind;
+
+constexpr PrivacyBrowser kBrowsers[] = {
+    {"safari", E::safari, "Safari", "com.apple.Safari", "safari_cache", "", ""},
+    {"chrome", E::chromium, "Google Chrome", "com.google.Chrome", "chrome_cache",
+     "Library/Application Support/Google/Chrome", "Library/Caches/Google/Chrome"},
+    {"edge", E::chromium, "Microsoft Edge", "com.microsoft.edgemac", "edge_cache",
+     "Library/Application Support/Microsoft Edge", "Library/Caches/Microsoft Edge"},
+    {"brave", E::chromium, "Brave Browser", "com.brave.Browser", "brave_cache",
+     "Library/Application Support/BraveSoftware/Brave-Browser", "Library/Caches/BraveSoftware/Brave-Browser"},
+    {"arc", E::chromium, "Arc", "company.thebrowser.Browser", "arc_cache", "Library/Application Support/Arc/User Data",
+     "Library/Caches/company.thebrowser.Browser"},
+    {"firefox", E::firefox, "Firefox", "org.mozilla.firefox", "firefox_cache", "", ""},
+};
+
+constexpr K kBrowserKinds[] = {K::cache, K::history, K::cookies, K::sessions, K::passwords};
+
+constexpr std::string_view kSharedFileList = "Library/Application Support/com.apple.sharedfilelist";
+constexpr std::string_view kAppRecentDocuments = "com.apple.LSSharedFileList.ApplicationRecentDocuments";
+constexpr std::string_view kFirefoxProfiles = "Library/Application Support/Firefox/Profiles";
+constexpr std::string_view kFirefoxCache = "Library/Caches/Firefox/Profiles";
+
+std::vector<std::string_view> safari_files(K kind) {
+  switch (kind) {
+    case K::history:
+      return {"Library/Safari/History.db", "Library/Safari/History.db-wal", "Library/Safari/History.db-shm",
+              "Library/Safari/History.db-lock"};
+    case K::cookies:
+      return {"Library/Containers/com.apple.Safari/Data/Library/Cookies/Cookies.binarycookies",
+              "Library/Cookies/Cookies.binarycookies"};
+    case K::sessions:
+      return {"Library/Containers/com.apple.Safari/Data/Library/Safari/LastSession.plist",
+              "Library/Safari/LastSession.plist"};
+    default:
+      return {};  // passwords live in the Keychain, which is never touched
+  }
+}
+
+std::vector<std::string_view> chromium_profile_files(K kind) {
+  switch (kind) {
+    case K::history:
+      return {"History", "History-journal", "Visited Links"};
+    case K::cookies:
+      return {"Cookies", "Cookies-journal", "Network/Cookies", "Network/Cookies-journal"};
+    case K::sessions:
+      return {"Sessions", "Current Session", "Current Tabs", "Last Session", "Last Tabs"};
+    case K::passwords:
+      return {"Login Data", "Login Data-journal", "Login Data For Account", "Login Data For Account-journal"};
+    default:
+      return {};
+  }
+}
+
+std::vector<std::string_view> firefox_profile_files(K kind) {
+  switch (kind) {
+    case K::cookies:
+      return {"cookies.sqlite", "cookies.sqlite-wal", "cookies.sqlite-shm"};
+    case K::sessions:
+      return {"sessionstore.jsonlz4", "sessionstore-backups"};
+    case K::passwords:
+      return {"logins.json", "logins-backup.json"};
+    default:
+      return {};  // history shares its database with the bookmarks
+  }
+}
+
+// The entry's own metadata, a link described and never followed.
+bool own_stat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+
+bool is_plain_entry(const std::string& path) {
+  struct stat st{};
+  return own_stat(path, st) && !S_ISLNK(st.st_mode);
+}
+
+bool is_real_folder(const std::string& path) {
+  struct stat st{};
+  return own_stat(path, st) && S_ISDIR(st.st_mode);
+}
+
+void append_existing(std::vector<std::string>& out, const std::string& base, const std::vector<std::string_view>& names) {
+  for (auto name : names) {
+    std::string path = join_path(base, name);
+    if (is_plain_entry(path)) out.push_back(std::move(path));
+  }
+}
+
+bool is_chromium_profile(std::string_view name) {
+  if (name.size() == 7) return name == "Default";
+  return name.size() > 8 && name.starts_with("Profile ");
+}
+
+bool is_list_extension(std::string_view ext) { return ext == "sfl" || ext == "sfl2" || ext == "sfl3"; }
+
+std::vector<std::string> recent_items_paths(const std::string& home) {
+  static constexpr std::string_view kEndings[] = {"RecentApplications", "RecentDocuments", "RecentServers",
+                                                  "RecentHosts"};
+  std::vector<std::string> out;
+  const std::string folder = join_path(home, kSharedFileList);
+  for (auto& path : sorted_entries(folder)) {
+    std::string_view name = file_name(path);
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || !is_list_extension(name.substr(dot + 1))) continue;
+    std::string_view stem = name.substr(0, dot);
+    if (std::any_of(std::begin(kEndings), std::end(kEndings), [&](auto e) { return stem.ends_with(e); }))
+      out.push_back(std::move(path));
+  }
+  for (auto& path : sorted_entries(join_path(folder, kAppRecentDocuments))) {
+    std::string_view name = file_name(path);
+    auto dot = name.rfind('.');
+    if (dot != std::string_view::npos && is_list_extension(name.substr(dot + 1))) out.push_back(std::move(path));
+  }
+  return out;
+}
+
+const PrivacyBrowser* browser_by_key(std::string_view key) {
+  for (const auto& b : kBrowsers)
+    if (b.key == key) return &b;
+  return nullptr;
+}
+
+std::uint64_t size_of(const std::vector<std::string>& paths) {
+  std::uint64_t total = 0;
+  for (const auto& p : paths) total += on_disk_size(p);
+  return total;
+}
+
+std::vector<std::string> display(const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  out.reserve(paths.size());
+  for (const auto& p : paths) out.push_back(lossy_utf8(p));
+  return out;
+}
+
+bool owner_runs(const PrivacyIdInfo& info, const std::vector<std::string>& processes) {
+  return info.cache_target_id && check_owner_app_running(processes, *info.cache_target_id).has_value();
+}
+
+// Moves one path when it still lies inside the home folder once its folder's links are
+// resolved, exists and is no link; the held move checks the same on the way down.
+bool move_inside_home(const std::string& path, const std::string& canonical_home) {
+  const std::string parent = parent_path(path);
+  if (parent.empty()) return false;
+  auto canon_parent = canonical_path(parent);
+  if (!canon_parent || !path_is_inside(*canon_parent, canonical_home)) return false;
+  if (!is_plain_entry(path)) return false;
+  return static_cast<bool>(move_checked_to_trash(canonical_home, join_path(*canon_parent, file_name(path))));
+}
+
+}  // namespace
+
+std::span<const PrivacyBrowser> privacy_browsers() { return kBrowsers; }
+
+std::string_view privacy_kind_name(PrivacyKind kind) {
+  switch (kind) {
+    case K::cache: return "cache";
+    case K::recent_items: return "recent_items";
+    case K::history: return "history";
+    case K::cookies: return "cookies";
+    case K::sessions: return "sessions";
+    case K::passwords: return "passwords";
+  }
+  return "cache";
+}
+
+std::optional<PrivacyIdInfo> parse_privacy_id(std::string_view id) {
+  if (id == "system:recent_items") return PrivacyIdInfo{"system", "macOS", "", std::nullopt, K::recent_items};
+  const auto colon = id.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const PrivacyBrowser* browser = browser_by_key(id.substr(0, colon));
+  if (!browser) return std::nullopt;
+  std::string_view kind_name = id.substr(colon + 1);
+  for (auto kind : kBrowserKinds)
+    if (privacy_kind_name(kind) == kind_name)
+      return PrivacyIdInfo{std::string(browser->key), std::string(browser->app_name), std::string(browser->bundle_id),
+                           std::string(browser->cache_target_id), kind};
+  return std::nullopt;
+}
+
+std::vector<std::string> privacy_ids() {
+  std::vector<std::string> ids;
+  for (const auto& b : kBrowsers)
+    for (auto kind : kBrowserKinds) ids.push_back(std::string(b.key) + ":" + std::string(privacy_kind_name(kind)));
+  ids.emplace_back("system:recent_items");
+  return ids;
+}
+
+std::vector<std::string> sorted_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  FolderLister listing = FolderLister::open(folder);  // a link or a file does not open
+  while (const FolderEntry* entry = listing.next()) {
+    if (entry->kind == EntryKind::Link) continue;
+    const struct stat* st = listing.stat();
+    if (!st || S_ISLNK(st->st_mode)) continue;
+    names.emplace_back(entry->name);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const auto& n : names) out.push_back(join_path(folder, n));
+  return out;
+}
+
+std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string& home, std::string_view id) {
+  auto info = parse_privacy_id(id);
+  if (!info) return std::nullopt;
+  if (info->kind == K::recent_items) return recent_items_paths(home);
+  const PrivacyBrowser& browser = *browser_by_key(info->owner);
+  std::vector<std::string> out;
+  if (browser.engine == E::safari) {
+    if (info->kind == K::cache) {
+      for (auto rel : {"Library/Caches/com.apple.Safari",
+                       "Library/Containers/com.apple.Safari/Data/Library/Caches/com.apple.Safari"})
+        for (auto& p : sorted_entries(join_path(home, rel))) out.push_back(std::move(p));
+    } else {
+      append_existing(out, home, safari_files(info->kind));
+    }
+    return out;
+  }
+  if (info->kind == K::cache) {
+    return sorted_entries(join_path(home, browser.engine == E::chromium ? browser.cache_root : kFirefoxCache));
+  }
+  const bool chromium = browser.engine == E::chromium;
+  const auto names = chromium ? chromium_profile_files(info->kind) : firefox_profile_files(info->kind);
+  if (names.empty()) return out;
+  for (const auto& profile : sorted_entries(join_path(home, chromium ? browser.data_root : kFirefoxProfiles))) {
+    if (!is_real_folder(profile)) continue;
+    if (chromium && !is_chromium_profile(file_name(profile))) continue;
+    append_existing(out, profile, names);
+  }
+  return out;
+}
+
+std::vector<PrivacyTarget> scan_privacy_targets(const std::vector<std::string>& ids, const std::string& home,
+                                                const std::vector<std::string>& processes) {
+  std::vector<PrivacyTarget> rows;
+  for (const auto& id : ids) {
+    auto info = parse_privacy_id(id);
+    if (!info) continue;
+    auto paths = resolve_privacy_paths(home, id);
+    if (!paths || paths->empty()) continue;
+    PrivacyTarget row;
+    row.id = id;
+    row.owner = info->owner;
+    row.app_name = info->app_name;
+    row.bundle_id = info->bundle_id;
+    row.kind = info->kind;
+    row.default_selected = info->kind == K::cache;
+    row.running = owner_runs(*info, processes);
+    row.bytes = size_of(*paths);
+    row.paths = display(*paths);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool dry_run, const std::string& home,
+                                       const std::vector<std::string>& processes) {
+  auto canon = canonical_path(home);
+  const std::string canonical_home = canon ? *canon : home;
+  PrivacyCleanReport report;
+  report.dry_run = dry_run;
+  for (const auto& id : ids) {
+    auto info = parse_privacy_id(id);
+    if (!info) continue;
+    std::vector<std::string> paths = *resolve_privacy_paths(home, id);
+    PrivacyCleanItem item;
+    item.id = id;
+    item.paths = display(paths);
+    if (owner_runs(*info, processes)) {
+      item.skipped_running = true;
+      item.bytes = size_of(paths);
+      report.items.push_back(std::move(item));
+      continue;
+    }
+    for (const auto& path : paths) {
+      // Measured before it moves; a real run counts only what reached the Trash.
+      const std::uint64_t size = on_disk_size(path);
+      if (dry_run) {
+        item.bytes += size;
+      } else if (move_inside_home(path, canonical_home)) {
+        item.trashed.push_back(lossy_utf8(path));
+        item.bytes += size;
+      } else {
+        item.errors.push_back(lossy_utf8(path));
+      }
+    }
+    report.total_bytes += item.bytes;
+    report.items.push_back(std::move(item));
+  }
+  return report;
+}
+
+CoreResult<std::vector<PrivacyTarget>> scan_privacy_worker() {
+  auto home = home_dir();
+  if (!home) return err(CoreError::io("no home dir"));
+  return scan_privacy_targets(privacy_ids(), *home, running_processes());
+}
+
+CoreResult<PrivacyCleanReport> clean_privacy_worker(const std::vector<std::string>& ids, bool dry_run) {
+  auto home = home_dir();
+  if (!home) return err(CoreError::io("no home dir"));
+  const std::vector<std::string> processes = running_processes();
+  return run_recorded_trash_action(
+      dry_run, "privacy",
+      [&]() -> CoreResult<PrivacyCleanReport> { return clean_privacy_items(ids, dry_run, *home, processes); },
+      [](const CoreResult<PrivacyCleanReport>& report) { return report ? report->total_bytes : std::uint64_t{0}; });
+}
+
+Json to_json(const PrivacyTarget& target) {
+  Json j = Json::object();
+  j["id"] = target.id;
+  j["owner"] = target.owner;
+  j["app_name"] = target.app_name;
+  j["bundle_id"] = target.bundle_id;
+  j["kind"] = privacy_kind_name(target.kind);
+  j["default_selected"] = target.default_selected;
+  j["running"] = target.running;
+  j["paths"] = target.paths;
+  j["bytes"] = target.bytes;
+  return j;
+}
+
+Json to_json(const std::vector<PrivacyTarget>& targets) {
+  Json out = Json::array();
+  for (const auto& t : targets) out.push_back(to_json(t));
+  return out;
+}
+
+Json to_json(const PrivacyCleanReport& report) {
+  Json j = Json::object();
+  j["dry_run"] = report.dry_run;
+  j["total_bytes"] = report.total_bytes;
+  Json items = Json::array();
+  for (const auto& item : report.items) {
+    Json i = Json::object();
+    i["id"] = item.id;
+    i["bytes"] = item.bytes;
+    i["paths"] = item.paths;
+    i["trashed"] = item.trashed;
+    i["errors"] = item.errors;
+    i["skipped_running"] = item.skipped_running;
+    items.push_back(std::move(i));
+  }
+  j["items"] = std::move(items);
+  return j;
+}
+
+}  // namespace nimbra

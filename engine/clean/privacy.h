@@ -1,0 +1,98 @@
+// The traces six browsers and the system keep of what the user did (caches, history,
+// cookies, sessions, saved passwords, recent-items lists): found per browser engine and
+// profile, and moved to the Trash on request. A running browser is never touched.
+//
+//   auto rows = scan_privacy_worker();                          // CoreResult<std::vector<PrivacyTarget>>
+//   auto report = clean_privacy_worker({"chrome:cookies"}, false);  // one "privacy" session
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+enum class PrivacyKind { cache, recent_items, history, cookies, sessions, passwords };
+enum class BrowserEngine { safari, chromium, firefox };
+
+struct PrivacyBrowser {
+  std::string_view key;
+  BrowserEngine engine;
+  std::string_view app_name;
+  std::string_view bundle_id;
+  std::string_view cache_target_id;  // the catalogue row the owner guard knows the browser by
+  std::string_view data_root;        // Chromium only: the folder of the profiles
+  std::string_view cache_root;       // Chromium only
+};
+
+std::span<const PrivacyBrowser> privacy_browsers();
+std::string_view privacy_kind_name(PrivacyKind kind);
+
+struct PrivacyIdInfo {
+  std::string owner;
+  std::string app_name;
+  std::string bundle_id;
+  std::optional<std::string> cache_target_id;
+  PrivacyKind kind = PrivacyKind::cache;
+  bool operator==(const PrivacyIdInfo&) const = default;
+};
+
+// "chrome:cookies", "firefox:cache", "system:recent_items"; anything else is not an id.
+std::optional<PrivacyIdInfo> parse_privacy_id(std::string_view id);
+// Every id a scan looks at: per browser the five kinds, then the system's recent items.
+std::vector<std::string> privacy_ids();
+
+// A folder's entries (full paths, names in byte order), links and unreadable ones left
+// out; empty when the path is not a real folder.
+std::vector<std::string> sorted_entries(const std::string& folder);
+// The files and folders of one id under `home`; none when the id does not parse.
+std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string& home, std::string_view id);
+
+struct PrivacyTarget {
+  std::string id;
+  std::string owner;
+  std::string app_name;
+  std::string bundle_id;
+  PrivacyKind kind = PrivacyKind::cache;
+  bool default_selected = false;
+  bool running = false;
+  std::vector<std::string> paths;
+  std::uint64_t bytes = 0;
+};
+
+struct PrivacyCleanItem {
+  std::string id;
+  std::uint64_t bytes = 0;  // dry run: what would move; real run: what moved
+  std::vector<std::string> paths;
+  std::vector<std::string> trashed;
+  std::vector<std::string> errors;  // paths left in place
+  bool skipped_running = false;
+};
+
+struct PrivacyCleanReport {
+  bool dry_run = false;
+  std::uint64_t total_bytes = 0;
+  std::vector<PrivacyCleanItem> items;
+};
+
+std::vector<PrivacyTarget> scan_privacy_targets(const std::vector<std::string>& ids, const std::string& home,
+                                                const std::vector<std::string>& processes);
+PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool dry_run, const std::string& home,
+                                       const std::vector<std::string>& processes);
+
+// The blocking work of `scan_privacy` and `clean_privacy` (a real clean is recorded as
+// one "privacy" session); both fail only without a home folder.
+CoreResult<std::vector<PrivacyTarget>> scan_privacy_worker();
+CoreResult<PrivacyCleanReport> clean_privacy_worker(const std::vector<std::string>& ids, bool dry_run);
+
+Json to_json(const PrivacyTarget& target);
+Json to_json(const std::vector<PrivacyTarget>& targets);
+Json to_json(const PrivacyCleanReport& report);
+
+}  // namespace nimbra

@@ -1,0 +1,165 @@
+#include "engine/clean/privacy.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/testing/fixture.h"
+#include "engine/core/app_data.h"
+#include "engine/trash/history.h"
+
+namespace nimbra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_dirs;
+using testing::StandInTools;
+using testing::TempDir;
+using testing::TempHome;
+using testing::write_file;
+
+const std::string kChromeData = "Library/Application Support/Google/Chrome";
+const std::string kFirefoxData = "Library/Application Support/Firefox/Profiles";
+const std::string kLists = "Library/Application Support/com.apple.sharedfilelist";
+
+// Profiles of a Chromium browser and of Firefox, Safari's history and the recent-items lists.
+class PrivacyTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  StandInTools tools;  // an empty process table
+
+  void SetUp() override {
+    write_file(home / (kChromeData + "/Default/History"), std::string(4000, 'h'));
+    write_file(home / (kChromeData + "/Default/Cookies"), "c");
+    write_file(home / (kChromeData + "/Profile 2/Network/Cookies"), "c");
+    write_file(home / (kChromeData + "/Profile/History"), "not a profile");
+    write_file(home / (kChromeData + "/Profiles/History"), "not a profile");
+    write_file(home / "Library/Caches/Google/Chrome/Default/Cache/data", std::string(5000, 'd'));
+    write_file(home / (kFirefoxData + "/abc.default/cookies.sqlite"), "c");
+    write_file(home / (kFirefoxData + "/abc.default/logins.json"), "{}");
+    write_file(home / "outside-target", "o");
+    fs::create_symlink(home / "outside-target", home / (kFirefoxData + "/abc.default/cookies.sqlite-wal"));
+    write_file(home / "Library/Caches/Firefox/Profiles/abc.default/cache2/x", "x");
+    write_file(home / "Library/Safari/History.db", "s");
+    write_file(home / (kLists + "/com.apple.LSSharedFileList.RecentDocuments.sfl2"), "r");
+    write_file(home / (kLists + "/com.apple.LSSharedFileList.FavoriteItems.sfl2"), "f");
+    write_file(home / (kLists + "/com.apple.LSSharedFileList.ApplicationRecentDocuments/com.foo.sfl3"), "a");
+    write_file(home / (kLists + "/com.apple.LSSharedFileList.ApplicationRecentDocuments/notes.txt"), "n");
+  }
+};
+
+TEST(PrivacyIds, ParsesOnlyExactIds) {
+  EXPECT_EQ(privacy_ids().size(), 31u);
+  EXPECT_EQ(privacy_ids().front(), "safari:cache");
+  EXPECT_EQ(privacy_ids().back(), "system:recent_items");
+  auto chrome = parse_privacy_id("chrome:cookies");
+  ASSERT_TRUE(chrome);
+  EXPECT_EQ(*chrome, (PrivacyIdInfo{"chrome", "Google Chrome", "com.google.Chrome", "chrome_cache", PrivacyKind::cookies}));
+  auto system = parse_privacy_id("system:recent_items");
+  ASSERT_TRUE(system);
+  EXPECT_EQ(system->app_name, "macOS");
+  EXPECT_FALSE(system->cache_target_id);
+  for (const char* bad : {"Chrome:cookies", "chrome:Cookies", "chrome:recent_items", "system:cache", "chrome:cookies:x",
+                          "chrome", ":cookies", "chrome:", "", "opera:cache"})
+    EXPECT_FALSE(parse_privacy_id(bad)) << bad;
+}
+
+TEST_F(PrivacyTest, ScanFindsTheTracesOfEachEngineAndProfile) {
+  auto rows = scan_privacy_targets(privacy_ids(), home.path(), {});
+  std::map<std::string, std::vector<std::string>> found;
+  for (const auto& r : rows) found[r.id] = r.paths;
+  std::vector<std::string> ids;
+  for (const auto& r : rows) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"safari:history", "chrome:cache", "chrome:history", "chrome:cookies",
+                                           "firefox:cache", "firefox:cookies", "firefox:passwords",
+                                           "system:recent_items"}));
+  EXPECT_EQ(found["chrome:history"], std::vector<std::string>{home / (kChromeData + "/Default/History")});
+  EXPECT_EQ(found["chrome:cookies"], (std::vector<std::string>{home / (kChromeData + "/Default/Cookies"),
+                                                               home / (kChromeData + "/Profile 2/Network/Cookies")}));
+  EXPECT_EQ(found["chrome:cache"], std::vector<std::string>{home / "Library/Caches/Google/Chrome/Default"});
+  // The linked database file is neither listed nor moved.
+  EXPECT_EQ(found["firefox:cookies"], std::vector<std::string>{home / (kFirefoxData + "/abc.default/cookies.sqlite")});
+  EXPECT_EQ(found["system:recent_items"],
+            (std::vector<std::string>{
+                home / (kLists + "/com.apple.LSSharedFileList.RecentDocuments.sfl2"),
+                home / (kLists + "/com.apple.LSSharedFileList.ApplicationRecentDocuments/com.foo.sfl3")}));
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.default_selected, r.kind == PrivacyKind::cache) << r.id;
+    EXPECT_FALSE(r.running);
+  }
+  EXPECT_EQ(to_json(rows[2]).dump(),
+            R"({"id":"chrome:history","owner":"chrome","app_name":"Google Chrome","bundle_id":"com.google.Chrome",)"
+            R"("kind":"history","default_selected":false,"running":false,"paths":[")" +
+                home / (kChromeData + "/Default/History") + R"("],"bytes":)" + std::to_string(rows[2].bytes) + "}");
+
+  TempHome empty;
+  EXPECT_TRUE(scan_privacy_targets(privacy_ids(), empty.path(), {}).empty());
+}
+
+TEST_F(PrivacyTest, ARealCleanOfTwoEnginesIsOneSessionThatPutsEverythingBack) {
+  const std::vector<std::string> ids = {"chrome:history", "chrome:cookies", "firefox:cookies", "firefox:history",
+                                        "safari:passwords", "not:an-id", "system:recent_items"};
+  auto dry = clean_privacy_worker(ids, true);
+  ASSERT_TRUE(dry);
+  auto real = clean_privacy_worker(ids, false);
+  ASSERT_TRUE(real);
+  ASSERT_EQ(real->items.size(), 6u);
+  for (std::size_t i = 0; i < real->items.size(); ++i) {
+    EXPECT_EQ(real->items[i].paths, dry->items[i].paths);
+    EXPECT_EQ(real->items[i].trashed, real->items[i].paths);
+    EXPECT_TRUE(real->items[i].errors.empty());
+    EXPECT_TRUE(dry->items[i].trashed.empty());
+    EXPECT_EQ(real->items[i].bytes, dry->items[i].bytes);
+  }
+  EXPECT_TRUE(real->items[3].paths.empty());  // Firefox history: no file of its own
+  EXPECT_TRUE(real->items[4].paths.empty());  // Safari passwords live in the Keychain
+  EXPECT_GT(real->total_bytes, 0u);
+  EXPECT_FALSE(fs::exists(home / (kChromeData + "/Default/History")));
+  EXPECT_TRUE(fs::exists(home / "outside-target"));
+
+  auto dir = app_data_dir();
+  ASSERT_TRUE(dir);
+  auto history = load_trash_history(*dir);
+  ASSERT_EQ(history.sessions.size(), 1u);
+  EXPECT_EQ(history.sessions[0].source, "privacy");
+  EXPECT_EQ(history.sessions[0].bytes, real->total_bytes);
+  EXPECT_EQ(history.sessions[0].entries.size(), 6u);
+  auto restored = restore_trash_session(history.sessions[0].id);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->restored.size(), 6u);
+  EXPECT_TRUE(fs::exists(home / (kChromeData + "/Profile 2/Network/Cookies")));
+}
+
+TEST_F(PrivacyTest, ARunningBrowserIsSkippedAndLeftOutOfTheSums) {
+  const std::vector<std::string> chrome = {std::string("Google Chrome\0/x/Google Chrome.app/y", 35)};
+  for (const auto& r : scan_privacy_targets(privacy_ids(), home.path(), chrome))
+    EXPECT_EQ(r.running, r.owner == "chrome") << r.id;
+  auto report = clean_privacy_items({"chrome:cache", "firefox:cache"}, false, home.path(), chrome);
+  ASSERT_EQ(report.items.size(), 2u);
+  EXPECT_TRUE(report.items[0].skipped_running);
+  EXPECT_TRUE(report.items[0].trashed.empty());
+  EXPECT_GT(report.items[0].bytes, 0u);
+  EXPECT_EQ(report.total_bytes, report.items[1].bytes);
+  EXPECT_TRUE(fs::exists(home / "Library/Caches/Google/Chrome/Default/Cache/data"));
+  EXPECT_TRUE(fs::is_directory(home / "Library/Caches/Firefox/Profiles"));  // the root stays
+  EXPECT_FALSE(fs::exists(home / "Library/Caches/Firefox/Profiles/abc.default"));
+}
+
+TEST_F(PrivacyTest, APathLeadingOutOfHomeIsAnErrorAndNotCounted) {
+  // The Firefox folder is a link to a place outside the home folder.
+  TempDir outside;
+  write_file(outside / "Profiles/p.default/cookies.sqlite", std::string(3000, 'c'));
+  fs::remove_all(home / "Library/Application Support/Firefox");
+  fs::create_directory_symlink(outside.path(), home / "Library/Application Support/Firefox");
+  auto report = clean_privacy_items({"firefox:cookies", "chrome:history"}, false, home.path(), {});
+  ASSERT_EQ(report.items.size(), 2u);
+  EXPECT_EQ(report.items[0].errors,
+            std::vector<std::string>{home / "Library/Application Support/Firefox/Profiles/p.default/cookies.sqlite"});
+  EXPECT_TRUE(report.items[0].trashed.empty());
+  EXPECT_EQ(report.items[0].bytes, 0u);
+  EXPECT_EQ(report.total_bytes, report.items[1].bytes);
+  EXPECT_TRUE(fs::exists(outside / "Profiles/p.default/cookies.sqlite"));
+}
+
+}  // namespace
+}  // namespace nimbra
