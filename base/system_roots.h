@@ -57,6 +57,9 @@ inline constexpr std::string_view xcode_select = "/usr/bin/xcode-select";
 inline constexpr std::string_view docker_usr_local = "/usr/local/bin/docker";
 inline constexpr std::string_view docker_homebrew = "/opt/homebrew/bin/docker";
 inline constexpr std::string_view docker_desktop = "/Applications/Docker.app/Contents/Resources/bin/docker";
+// Homebrew's two install locations, in the order they are tried.
+inline constexpr std::string_view brew_homebrew = "/opt/homebrew/bin/brew";
+inline constexpr std::string_view brew_usr_local = "/usr/local/bin/brew";
 // Linux stand-ins used by the platform layer.
 inline constexpr std::string_view secret_tool = "/usr/bin/secret-tool";
 inline constexpr std::string_view xdg_open = "/usr/bin/xdg-open";

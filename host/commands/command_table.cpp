@@ -68,8 +68,10 @@ const CommandEntry kCommands[] = {
     {.name = "uninstall_app", .kind = K::async, .prepare = cmd::uninstall_app},
     {.name = "uninstall_app_with_options", .kind = K::async, .prepare = cmd::uninstall_app_with_options},
 
-    // find_orphans, trash_orphans, list_startup_items, set_launch_agent_enabled,
-    // check_app_updates: async
+    {.name = "list_startup_items", .kind = K::async, .prepare = cmd::list_startup_items},
+    {.name = "set_launch_agent_enabled", .kind = K::async, .prepare = cmd::set_launch_agent_enabled},
+    {.name = "check_app_updates", .kind = K::async, .prepare = cmd::check_app_updates},
+    // find_orphans, trash_orphans: async
 
     // System (commands_system.cpp)
     {.name = "system_status", .kind = K::async, .prepare = cmd::system_status},

@@ -1,7 +1,10 @@
-// Installed applications: the list, icons, opening one and the uninstall preview.
+// Installed applications: the list, icons, opening one, the uninstall preview, the user's
+// launch agents and the update checks of other applications.
 #include "engine/apps/app_icon.h"
 #include "engine/apps/app_opener.h"
+#include "engine/apps/app_updates.h"
 #include "engine/apps/installed_apps.h"
+#include "engine/apps/startup_items.h"
 #include "engine/apps/uninstall.h"
 #include "host/commands/commands.h"
 
@@ -62,6 +65,28 @@ Prepared uninstall_app_with_options(const Args& args, CommandContext&) {
                            login_item->value_or(false)};
   return BlockingJob([path = std::move(*path), options = std::move(options)] {
     return to_answer(uninstall_with_options(path, options), report_json);
+  });
+}
+
+Prepared list_startup_items(const Args&, CommandContext&) {
+  return BlockingJob([] {
+    return to_answer(nimbra::list_startup_items(), [](const std::vector<StartupItem>& items) { return to_json(items); });
+  });
+}
+
+Prepared set_launch_agent_enabled(const Args& args, CommandContext&) {
+  auto path = arg_string(args, "path");
+  if (!path) return err(path.error());
+  auto enabled = arg_bool(args, "enabled");
+  if (!enabled) return err(enabled.error());
+  return BlockingJob([path = std::move(*path), enabled = *enabled] {
+    return to_answer_null(set_launch_agent_disabled(path, enabled));
+  });
+}
+
+Prepared check_app_updates(const Args&, CommandContext&) {
+  return BlockingJob([] {
+    return to_answer(nimbra::check_app_updates(), [](const AppUpdatesReport& report) { return to_json(report); });
   });
 }
 

@@ -17,3 +17,7 @@ export { useDialogFocus } from "./dialogFocus";
 export { StatusBadge } from "./StatusBadge";
 export { SnapshotsCard } from "./SnapshotsCard";
 export { snapshotCommandsText, snapshotDeleteLines } from "./snapshotCommands";
+export { SafetyBadge } from "./SafetyBadge";
+export type { SafetyLevel } from "./SafetyBadge";
+export { ExplainPanel } from "./ExplainPanel";
+export type { Explanation } from "./ExplainPanel";

@@ -8,6 +8,19 @@ export type { CachedLoaderState } from "./cachedLoader";
 export { createCachedScanStore } from "./cachedScanStore";
 export type { CachedScanState, CachedScanOptions } from "./cachedScanStore";
 export { orphansStore } from "./orphansStore";
+export { appsStore, appsCache, APPS_CACHE_KEY, APPS_JOB_ID } from "./appsStore";
+export {
+  KIND_LABELS_EN,
+  LEFTOVER_CLASS_SAFETY,
+  leftoverExplanation,
+  leftoverIconSpec,
+  leftoverKindClass,
+  leftoverSafety,
+  orphanGroupSafety,
+  translateLeftoverKind,
+  worstSafety,
+} from "./leftoverKinds";
+export type { LeftoverClass, LeftoverExplanation, Safety } from "./leftoverKinds";
 export { formatBytes, formatGb, formatPercent, formatUptime, localizeDecimal } from "./format";
 export { LAST_CLEAN_KEY, daysSince, isReminderDue, markLastClean, readLastClean } from "./lastClean";
 export { APPEARANCES, applyTheme, isAppearance, readAppearance, resolveAppearance, watchSystemScheme } from "./appearance";

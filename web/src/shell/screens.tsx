@@ -5,6 +5,8 @@ import { DoctorScreen } from "../screens/doctor/DoctorScreen";
 import { OptimizeScreen } from "../screens/optimize/OptimizeScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import { StatusScreen } from "../screens/status/StatusScreen";
+import { StartupScreen } from "../screens/startup/StartupScreen";
+import { UninstallScreen } from "../screens/uninstall/UninstallScreen";
 import type { ScreenId } from "./navigation";
 import { ScreenPlaceholder } from "./ScreenPlaceholder";
 
@@ -25,8 +27,8 @@ export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> =
   disk: placeholder("disk"),
   large: placeholder("large"),
   duplicates: placeholder("duplicates"),
-  startup: placeholder("startup"),
-  uninstall: placeholder("uninstall"),
+  startup: () => <StartupScreen />,
+  uninstall: () => <UninstallScreen />,
   privacy: placeholder("privacy"),
   trash: placeholder("trash"),
   history: placeholder("history"),

@@ -1,0 +1,71 @@
+// Which installed applications have a newer version: each application's Sparkle feed
+// (SUFeedURL of its Info.plist, fetched in batches of 8 threads) and Homebrew's outdated
+// casks. Nothing is downloaded or installed; feed and Homebrew failures only count in the
+// report.
+//
+//   auto report = check_app_updates();   // CoreResult<AppUpdatesReport>, `no_home` only
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/apps/appcast.h"
+#include "engine/apps/brew_outdated.h"
+#include "engine/apps/installed_apps.h"
+#include "engine/core/error.h"
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+struct AppUpdate {
+  std::string name;
+  std::optional<std::string> bundle_id;
+  std::string path;  // empty for a cask
+  std::string installed_version;
+  std::string latest_version;
+  std::string source;                  // "sparkle" or "homebrew"
+  std::optional<std::string> command;  // "brew upgrade --cask <name>" for a cask
+
+  bool operator==(const AppUpdate&) const = default;
+};
+
+struct AppUpdatesReport {
+  std::vector<AppUpdate> updates;
+  std::uint64_t checked = 0;  // applications whose feed was asked
+  std::uint64_t failed = 0;   // feeds that gave no usable answer
+  bool homebrew_available = false;
+};
+
+struct SparkleFeed {
+  std::string url;
+  std::optional<std::string> build_version;  // CFBundleVersion
+};
+
+// SUFeedURL (trimmed, "https://", no white space inside) and CFBundleVersion of the bundle.
+std::optional<SparkleFeed> read_sparkle_feed(const std::string& app_path);
+
+// The short versions decide when both are known and differ; otherwise the build versions.
+bool is_update(const std::optional<std::string>& app_version, const std::optional<std::string>& app_build,
+               const AppcastAnswer& answer);
+
+// The casks as updates: names of letters, digits and "-_@." only (and never empty).
+std::vector<AppUpdate> cask_updates(const std::vector<Cask>& casks);
+
+// Homebrew's outdated casks as updates, and whether Homebrew could be started.
+struct HomebrewAnswer {
+  bool available = false;
+  std::vector<AppUpdate> updates;
+};
+HomebrewAnswer ask_homebrew();
+
+// The whole check over the given applications, with `fetch` for the feeds; `io` only when
+// a feed thread cannot be started.
+CoreResult<AppUpdatesReport> check_updates_of(const std::vector<InstalledApp>& apps, const FetchFeed& fetch);
+CoreResult<AppUpdatesReport> check_app_updates();
+
+Json to_json(const AppUpdate& update);
+Json to_json(const AppUpdatesReport& report);
+
+}  // namespace nimbra

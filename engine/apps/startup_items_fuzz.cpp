@@ -1,0 +1,20 @@
+// Launch agent property lists as found in the user's folder: the enabled test and the
+// switch, which must always read back in the state it was asked for.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/apps/startup_items.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace nimbra;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  const bool enabled = launch_agent_text_enabled(text);
+  for (bool wanted : {false, true}) {
+    auto next = switch_launch_agent_text(text, wanted);
+    if (!next) continue;
+    if (launch_agent_text_enabled(*next) != wanted) std::abort();
+    if (wanted == enabled && *next != text) std::abort();  // a second switch changes nothing
+  }
+  return 0;
+}

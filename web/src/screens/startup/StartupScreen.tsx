@@ -1,0 +1,164 @@
+// The startup screen: the user's launch agents, switched off and on again by editing
+// their files (nothing is deleted), and the login items that System Settings manages.
+import { Power, PowerOff } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { api } from "../../api";
+import type { StartupItem } from "../../api/types";
+import { AppIcon, Card, ConfirmDialog, ErrorNote, PageHeader, PathText, Spinner } from "../../components";
+import { translate } from "../../i18n";
+import { LOGIN_ITEMS_SETTINGS_URL, pendingItemFor, withEnabled } from "./startupItems";
+import "./startup.css";
+
+export interface StartupScreenProps {
+  /** Ids chosen by the inline assistant; a disable proposal acts on the first of them. */
+  selection?: readonly string[];
+  /** Set by the inline assistant to ask for the disable confirmation. */
+  proposeDisable?: number;
+}
+
+export function StartupScreen({ selection = [], proposeDisable = 0 }: StartupScreenProps) {
+  const [items, setItems] = useState<StartupItem[] | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const [loading, setLoading] = useState(false);
+  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
+  const [pending, setPending] = useState<StartupItem | null>(null);
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const itemsRef = useRef(items);
+  itemsRef.current = items;
+
+  useEffect(() => {
+    let live = true;
+    setLoading(true);
+    api
+      .listStartupItems()
+      .then((list) => live && setItems(list))
+      .catch((e: unknown) => live && setError(e))
+      .finally(() => live && setLoading(false));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  // Sets the state the user asked for on this item; the list changes only on success.
+  const switchTo = useCallback(async (item: StartupItem, enabled: boolean) => {
+    if (item.managed_by_system) {
+      window.open(LOGIN_ITEMS_SETTINGS_URL, "_blank");
+      return;
+    }
+    if (item.kind !== "launch_agent") return;
+    setBusy((b) => new Set(b).add(item.id));
+    setError(null);
+    try {
+      await api.setLaunchAgentEnabled(item.path, enabled);
+      setItems((list) => withEnabled(list, item.id, enabled));
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy((b) => {
+        const next = new Set(b);
+        next.delete(item.id);
+        return next;
+      });
+    }
+  }, []);
+
+  useEffect(() => {
+    if (!proposeDisable || !itemsRef.current) return;
+    // The item is fixed when the dialog opens, so confirming acts on what the dialog named.
+    setPending(pendingItemFor(itemsRef.current, selection));
+    setConfirmOpen(true);
+  }, [proposeDisable]);
+
+  const agents = items?.filter((i) => i.kind === "launch_agent") ?? [];
+  const loginItems = items?.filter((i) => i.kind === "login_item") ?? [];
+
+  return (
+    <div className="page startup-page">
+      <PageHeader title={translate("startup.title")} subtitle={translate("startup.subtitle")} />
+      <ErrorNote error={error} />
+
+      {items === null && (
+        <Card>
+          <div className="row muted">
+            <Spinner /> {translate("startup.loading")}
+          </div>
+        </Card>
+      )}
+
+      {agents.length > 0 && (
+        <Card title={translate("startup.launchAgents", { count: agents.length })}>
+          <p className="muted small">{translate("startup.launchAgentsHelp")}</p>
+          <ul className="list startup-list" aria-label={translate("startup.launchAgents", { count: agents.length })}>
+            {agents.map((item) => (
+              <li key={item.id} className="list-row startup-row" data-testid={`startup-${item.id}`}>
+                <div className="cell-main">
+                  <AppIcon path={null} bundleHint={item.label} size={28} />
+                  <div className="startup-text">
+                    <strong>{item.label}</strong>
+                    <PathText path={item.path} />
+                  </div>
+                </div>
+                <button
+                  type="button"
+                  className="btn small"
+                  disabled={busy.has(item.id)}
+                  onClick={() => void switchTo(item, !item.enabled)}
+                >
+                  {busy.has(item.id) ? <Spinner /> : item.enabled ? <PowerOff size={12} aria-hidden /> : <Power size={12} aria-hidden />}
+                  {item.enabled ? translate("startup.disableButton") : translate("startup.enableButton")}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </Card>
+      )}
+
+      {loginItems.length > 0 && (
+        <Card title={translate("startup.loginItems", { count: loginItems.length })}>
+          <p className="muted small">{translate("startup.loginItemsHint")}</p>
+          <ul className="list startup-list" aria-label={translate("startup.loginItems", { count: loginItems.length })}>
+            {loginItems.map((item) => (
+              <li key={item.id} className="list-row startup-row" data-testid={`startup-${item.id}`}>
+                <div className="cell-main">
+                  <AppIcon path={item.path} bundleHint={item.label} size={28} />
+                  <div className="startup-text">
+                    <strong>{item.label}</strong>
+                    <PathText path={item.path} />
+                  </div>
+                  <span className="muted small">
+                    {item.enabled ? translate("startup.enabled") : translate("startup.disabled")}
+                  </span>
+                </div>
+                <button type="button" className="btn small" disabled={loading} onClick={() => void switchTo(item, !item.enabled)}>
+                  {translate("startup.openSettingsButton")}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </Card>
+      )}
+
+      {items !== null && agents.length === 0 && loginItems.length === 0 && (
+        <Card>
+          <p className="muted">{translate("startup.noItems")}</p>
+        </Card>
+      )}
+
+      <ConfirmDialog
+        open={confirmOpen}
+        danger
+        title={translate("startup.confirmDisableTitle")}
+        body={translate("startup.confirmDisableBody", { item: pending?.label ?? translate("startup.selectedItem") })}
+        confirmLabel={translate("startup.confirmDisableLabel")}
+        onConfirm={() => {
+          setConfirmOpen(false);
+          if (pending) void switchTo(pending, false);
+        }}
+        onCancel={() => {
+          setConfirmOpen(false);
+          setPending(null);
+        }}
+      />
+    </div>
+  );
+}

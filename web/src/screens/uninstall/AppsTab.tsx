@@ -1,0 +1,313 @@
+// The applications tab: pick an application, see its removal plan as a dry run, untick
+// what should stay, then uninstall it or reset it (keeping the bundle).
+import { Lock } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { useStore } from "zustand";
+import { api } from "../../api";
+import { errorText } from "../../api/errors";
+import type { InstalledApp, UninstallReport } from "../../api/types";
+import { AppIcon, Badge, Card, ConfirmDialog, ExplainPanel, ItemIcon, PathText, SafetyBadge, Spinner } from "../../components";
+import { translate } from "../../i18n";
+import { appsStore, formatBytes, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
+import { useSettings } from "../../settings/settings";
+import { UninstallExtrasNotes } from "./ExtrasNotes";
+import {
+  filterApps,
+  failedResult,
+  initialUnticked,
+  riskyItems,
+  runRequest,
+  selectedItems,
+  totalBytes,
+  uninstallBlocked,
+  type UninstallMode,
+} from "./uninstallPlan";
+
+/** The tab's state belongs to the page, so it survives switching tabs. */
+export interface AppsTabState {
+  query: string;
+  app: InstalledApp | null;
+  plan: UninstallReport | null;
+  result: UninstallReport | null;
+  busy: boolean;
+  mode: UninstallMode;
+  unticked: string[];
+  expanded: string | null;
+  dockOption: boolean;
+  loginOption: boolean;
+}
+
+export const initialAppsTabState: AppsTabState = {
+  query: "",
+  app: null,
+  plan: null,
+  result: null,
+  busy: false,
+  mode: "uninstall",
+  unticked: [],
+  expanded: null,
+  dockOption: true,
+  loginOption: false,
+};
+
+export interface AppsTabProps {
+  state: AppsTabState;
+  update: (change: Partial<AppsTabState> | ((s: AppsTabState) => Partial<AppsTabState>)) => void;
+  setActionError: (error: unknown) => void;
+}
+
+export function AppsTab({ state, update, setActionError }: AppsTabProps) {
+  const { apps, isLoading } = useStore(appsStore);
+  const { settings } = useSettings();
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const { app, plan, result, busy, mode, unticked } = state;
+
+  const shown = useMemo(() => filterApps(apps ?? [], state.query), [apps, state.query]);
+  const selected = selectedItems(plan, unticked, mode);
+  const risky = riskyItems(selected);
+  const selectedSize = totalBytes(selected);
+
+  const preview = async (target: InstalledApp) => {
+    update({ app: target, plan: null, result: null });
+    setActionError(null);
+    if (target.protected) return;
+    update({ busy: true });
+    try {
+      const report = await api.uninstallApp(target.path, true);
+      // A later click may have picked another application meanwhile: its plan wins.
+      update((s) => (s.app?.path === target.path ? { plan: report, unticked: initialUnticked(report), expanded: null } : {}));
+    } catch (e) {
+      setActionError(e);
+    } finally {
+      update({ busy: false });
+    }
+  };
+
+  const toggle = (path: string) =>
+    update((s) => ({ unticked: s.unticked.includes(path) ? s.unticked.filter((p) => p !== path) : [...s.unticked, path] }));
+
+  // The mode comes with the call: a press sets it and may run at once, before a re-render.
+  const run = async (runMode: UninstallMode) => {
+    if (!app || !plan) return;
+    setConfirmOpen(false);
+    update({ busy: true });
+    const request = runRequest(app, plan, unticked, runMode, state.dockOption, state.loginOption);
+    try {
+      const report = await api.uninstallAppWithOptions(
+        request.path,
+        false,
+        request.skipPaths,
+        request.keepApp,
+        request.removeFromDock,
+        request.removeLoginItem,
+      );
+      update({ result: report, plan: null });
+      appsStore.invalidate();
+      void appsStore.loadApps(true);
+    } catch (e) {
+      setActionError(e);
+      update({ result: failedResult(plan, errorText(e)) });
+    } finally {
+      update({ busy: false });
+    }
+  };
+
+  const press = (next: UninstallMode) => {
+    update({ mode: next });
+    if (settings.confirmBeforeDelete) setConfirmOpen(true);
+    else void run(next);
+  };
+
+  useEffect(() => {
+    void appsStore.loadApps(false);
+  }, []);
+
+  return (
+    <div className="split uninstall-split">
+      <Card
+        className="apps-col"
+        title={apps ? translate("uninstall.appsN", { count: shown.length }) : translate("uninstall.apps")}
+      >
+        <input
+          type="search"
+          className="search"
+          placeholder={translate("uninstall.searchPlaceholder")}
+          value={state.query}
+          onChange={(e) => update({ query: e.target.value })}
+        />
+        {apps ? (
+          <ul className="list apps-list">
+            {shown.map((a) => (
+              <li
+                key={a.path}
+                className={`list-row app-row${app?.path === a.path ? " selected" : ""}`}
+                onClick={() => void preview(a)}
+              >
+                <div className="cell-main">
+                  <AppIcon icon={a.icon_base64} path={a.path} size={28} />
+                  <div className="app-text">
+                    <strong>
+                      {a.name} {a.protected && <Lock size={11} aria-label="protected" />}
+                    </strong>
+                    <span className="muted small">
+                      {a.bundle_id ?? translate("uninstall.noBundleId")}
+                      {a.version ? ` · ${a.version}` : ""}
+                    </span>
+                  </div>
+                </div>
+                <span className="size">{formatBytes(a.size_bytes)}</span>
+              </li>
+            ))}
+          </ul>
+        ) : (
+          <div className="row muted">
+            <Spinner /> {translate(isLoading ? "uninstall.readingApps" : "uninstall.loading")}
+          </div>
+        )}
+      </Card>
+
+      <Card
+        className="plan-col"
+        title={
+          app ? (
+            <span className="row">
+              <AppIcon icon={app.icon_base64} path={app.path} size={20} /> {app.name}
+            </span>
+          ) : (
+            translate("uninstall.details")
+          )
+        }
+      >
+        {!app && <p className="muted">{translate("uninstall.pickApp")}</p>}
+        {app?.protected && <div className="note warn">{translate("uninstall.protectedNote")}</div>}
+        {busy && (
+          <div className="row muted">
+            <Spinner /> {translate("uninstall.computing")}
+          </div>
+        )}
+        {plan && (
+          <>
+            {plan.app_running && <div className="note warn">{translate("uninstall.running")}</div>}
+            <div className="row">
+              <Badge tone="info">{translate("uninstall.simulationBadge")}</Badge>
+              <span>{translate("uninstall.selectedTotal", { size: formatBytes(selectedSize) })}</span>
+            </div>
+            <p className="muted small">{translate("uninstall.uncheckHint")}</p>
+            <ul className="list plan-list" aria-label={translate("uninstall.planLabel")}>
+              {plan.items.map((item) => {
+                const open = state.expanded === item.path;
+                const safety = leftoverSafety(item.kind);
+                return (
+                  <li key={item.path} className="list-row plan-row" onClick={() => toggle(item.path)}>
+                    <div className="cell-main">
+                      <input
+                        type="checkbox"
+                        checked={!unticked.includes(item.path)}
+                        onChange={() => toggle(item.path)}
+                        onClick={(e) => e.stopPropagation()}
+                        aria-label={item.path}
+                      />
+                      <ItemIcon spec={leftoverIconSpec(item.kind)} />
+                      <div className="plan-text">
+                        <span>{translateLeftoverKind(item.kind)}</span>
+                        <PathText path={item.path} />
+                        <button
+                          type="button"
+                          className="link-btn"
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            update({ expanded: open ? null : item.path });
+                          }}
+                        >
+                          {translate(open ? "explain.hide" : "explain.show")}
+                        </button>
+                        {open && <ExplainPanel ex={leftoverExplanation(item.kind, plan.app.name)} />}
+                      </div>
+                    </div>
+                    <div className="row">
+                      <SafetyBadge safety={safety} />
+                      <span className="size">{formatBytes(item.size_bytes)}</span>
+                    </div>
+                  </li>
+                );
+              })}
+            </ul>
+            <UninstallExtrasNotes extras={plan.extras} />
+            <div className="plan-options">
+              {plan.extras.in_dock && (
+                <label className="row">
+                  <input type="checkbox" checked={state.dockOption} onChange={(e) => update({ dockOption: e.target.checked })} />
+                  {translate("uninstall.dockOption")}
+                </label>
+              )}
+              <label className="row">
+                <input type="checkbox" checked={state.loginOption} onChange={(e) => update({ loginOption: e.target.checked })} />
+                {translate("uninstall.loginOption")}
+              </label>
+            </div>
+            <div className="row plan-actions">
+              <button
+                type="button"
+                className="btn danger"
+                disabled={busy || uninstallBlocked(plan, selected, unticked)}
+                onClick={() => press("uninstall")}
+              >
+                {translate("uninstall.moveN", { count: selected.length })}
+              </button>
+              <button
+                type="button"
+                className="btn"
+                title={translate("uninstall.resetHint")}
+                disabled={busy || plan.app_running}
+                onClick={() => press("reset")}
+              >
+                {translate("uninstall.reset")}
+              </button>
+            </div>
+            <p className="muted small">{translate("uninstall.resetHint")}</p>
+          </>
+        )}
+        {result && (
+          <div className={`note ${result.errors.length ? "warn" : "ok"}`}>
+            <div>{translate("uninstall.resultN", { count: result.trashed.length, size: formatBytes(result.total_bytes) })}</div>
+            {result.dock_removed && <div>{translate("uninstall.dockRemoved")}</div>}
+            {result.login_item_removed && <div>{translate("uninstall.loginRemoved")}</div>}
+            {result.errors.length > 0 && <div>{translate("uninstall.failures", { list: result.errors.join("; ") })}</div>}
+          </div>
+        )}
+      </Card>
+
+      <ConfirmDialog
+        open={confirmOpen}
+        danger
+        title={translate(mode === "reset" ? "uninstall.confirmResetTitle" : "uninstall.confirmUninstallTitle", { app: app?.name ?? "" })}
+        body={
+          <>
+            <p>{translate("uninstall.confirmBodyN", { count: selected.length, size: formatBytes(selectedSize) })}</p>
+            {risky.length === 0 ? (
+              <p>{translate("clean.summarySafe", { size: formatBytes(selectedSize) })}</p>
+            ) : (
+              <>
+                <p>{translate("clean.summaryRiskyTitle", { count: risky.length })}</p>
+                <ul className="confirm-risky">
+                  {risky.map((item) => (
+                    <li key={item.path} className="row">
+                      <span>{translateLeftoverKind(item.kind)}</span>
+                      <SafetyBadge safety={leftoverSafety(item.kind)} />
+                      <span className="muted small">{leftoverExplanation(item.kind, app?.name ?? "").loses.join(" · ")}</span>
+                      <span className="size">{formatBytes(item.size_bytes)}</span>
+                    </li>
+                  ))}
+                </ul>
+              </>
+            )}
+            <p className="muted">{translate("clean.summaryUndo")}</p>
+          </>
+        }
+        confirmLabel={translate("uninstall.moveToTrash")}
+        onConfirm={() => void run(mode)}
+        onCancel={() => setConfirmOpen(false)}
+      />
+    </div>
+  );
+}

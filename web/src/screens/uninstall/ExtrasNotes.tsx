@@ -1,0 +1,53 @@
+// What the plan leaves alone: security software, a vendor's uninstaller, the user's data and
+// system launch items. Their paths are shown as text to copy: showing them in Finder is not
+// possible here (the reveal command only shows what lies in the Trash).
+import type { UninstallExtras } from "../../api/types";
+import { formatBytes } from "../../lib";
+import { translate } from "../../i18n";
+
+function CopyablePath({ path }: { path: string }) {
+  return <code className="copyable-path">{path}</code>;
+}
+
+export function UninstallExtrasNotes({ extras }: { extras: UninstallExtras | null | undefined }) {
+  if (!extras) return null;
+  const security = extras.security_software;
+  return (
+    <div className="extras-notes">
+      {(security || extras.vendor_uninstaller) && (
+        <div className="note warn">
+          <strong>{translate(security ? "uninstall.securityTitle" : "uninstall.vendorTitle")}</strong>
+          <div>{translate(security ? "uninstall.securityHint" : "uninstall.vendorHint")}</div>
+          {extras.vendor_uninstaller && <CopyablePath path={extras.vendor_uninstaller} />}
+        </div>
+      )}
+      {extras.personal_data.length > 0 && (
+        <div className="note warn">
+          <strong>{translate("uninstall.personalTitle")}</strong>
+          <ul className="extras-list">
+            {extras.personal_data.map((item) => (
+              <li key={item.path}>
+                <span>{translate(`uninstall.personal.${item.kind}`, { size: formatBytes(item.size_bytes) })}</span>
+                <CopyablePath path={item.path} />
+              </li>
+            ))}
+          </ul>
+          <div className="muted">{translate("uninstall.personalHint")}</div>
+        </div>
+      )}
+      {extras.system_launch_items.length > 0 && (
+        <div className="note info">
+          <strong>{translate("uninstall.systemItemsTitle")}</strong>
+          <ul className="extras-list">
+            {extras.system_launch_items.map((path) => (
+              <li key={path}>
+                <CopyablePath path={path} />
+              </li>
+            ))}
+          </ul>
+          <div className="muted">{translate("uninstall.systemItemsHint")}</div>
+        </div>
+      )}
+    </div>
+  );
+}

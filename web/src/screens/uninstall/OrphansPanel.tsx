@@ -1,0 +1,197 @@
+// Leftovers of applications already removed, grouped by bundle identifier. Always
+// confirmed before anything moves; there is no dry-run step here.
+import { Package, RefreshCw } from "lucide-react";
+import { useEffect, useState } from "react";
+import { useStore } from "zustand";
+import { api } from "../../api";
+import type { TrashOrphansReport } from "../../api/types";
+import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, SafetyBadge, Spinner } from "../../components";
+import { formatDefaultDate, translate } from "../../i18n";
+import { formatBytes, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, translateLeftoverKind } from "../../lib";
+import { distinctKinds, oldOrphanGroupIds, selectedOrphanPaths, totalBytes } from "./uninstallPlan";
+
+export function OrphansPanel() {
+  const { data: groups, error: storeError, isLoading } = useStore(orphansStore);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  const [expanded, setExpanded] = useState<string | null>(null);
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [result, setResult] = useState<TrashOrphansReport | null>(null);
+  const [error, setError] = useState<unknown>(null);
+
+  const load = async (force: boolean) => {
+    setSelected(new Set());
+    setError(null);
+    await orphansStore.getState().load(force);
+  };
+  useEffect(() => {
+    void load(false);
+  }, []);
+
+  const toggle = (id: string) =>
+    setSelected((s) => {
+      const next = new Set(s);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+
+  const list = groups ?? [];
+  const chosen = list.filter((g) => selected.has(g.bundle_id));
+  const paths = selectedOrphanPaths(list, selected);
+  const chosenItems = chosen.flatMap((g) => g.items);
+
+  const run = async () => {
+    setConfirmOpen(false);
+    setBusy(true);
+    try {
+      setResult(await api.trashOrphans(paths, false));
+      await load(true);
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Card
+      title={translate("orphans.title")}
+      className="orphans-card"
+      actions={
+        <button type="button" className="btn" disabled={isLoading} onClick={() => void load(true)}>
+          {isLoading ? <Spinner /> : <RefreshCw size={14} aria-hidden />}
+          {translate("orphans.rescan")}
+        </button>
+      }
+    >
+      <p className="muted">{translate("orphans.intro")}</p>
+      <ErrorNote error={error ?? storeError} />
+      {result && (
+        <div className="note info">
+          {translate("orphans.done", { size: formatBytes(result.total_bytes) })}
+          {result.errors.length > 0 && ` ${translate("orphans.errors", { count: result.errors.length })}`}
+        </div>
+      )}
+
+      {groups === null ? (
+        <div className="row muted">
+          <Spinner /> {translate("orphans.scanning")}
+        </div>
+      ) : list.length === 0 ? (
+        <p className="muted">{translate("orphans.empty")}</p>
+      ) : (
+        <>
+          <div className="row">
+            <button type="button" className="btn small" onClick={() => setSelected(new Set(oldOrphanGroupIds(list)))}>
+              {translate("orphans.selectAllOld")}
+            </button>
+            <button type="button" className="btn small" disabled={selected.size === 0} onClick={() => setSelected(new Set())}>
+              {translate("orphans.clear")}
+            </button>
+          </div>
+          <ul className="list orphans-list" aria-label={translate("orphans.title")}>
+            {list.map((g) => {
+              const kinds = distinctKinds(g);
+              const open = expanded === g.bundle_id;
+              const hints = [g.recently_used && translate("orphans.recentHint"), g.may_contain_user_data && translate("orphans.userDataHint")]
+                .filter(Boolean)
+                .join(" ");
+              return (
+                <li key={g.bundle_id} className="list-row orphan-row" onClick={() => toggle(g.bundle_id)}>
+                  <div className="cell-main">
+                    <input
+                      type="checkbox"
+                      checked={selected.has(g.bundle_id)}
+                      onChange={() => toggle(g.bundle_id)}
+                      onClick={(e) => e.stopPropagation()}
+                      aria-label={g.bundle_id}
+                    />
+                    <ItemIcon spec={{ icon: Package, tint: "brown" }} />
+                    <div className="orphan-text">
+                      <span className="mono">{g.bundle_id}</span>
+                      <span className="muted small">
+                        {kinds.join(" · ")} — {translate("orphans.lastUsed", { date: formatDefaultDate(g.last_modified_secs) })}
+                      </span>
+                      {hints && <span className="warn-text small">{hints}</span>}
+                      <button
+                        type="button"
+                        className="link-btn"
+                        onClick={(e) => {
+                          e.stopPropagation();
+                          setExpanded(open ? null : g.bundle_id);
+                        }}
+                      >
+                        {translate(open ? "explain.hide" : "explain.show")}
+                      </button>
+                      {open && (
+                        <div className="explain" onClick={(e) => e.stopPropagation()}>
+                          <dl>
+                            {kinds.map((kind) => {
+                              const ex = leftoverExplanation(kind, g.bundle_id);
+                              return (
+                                <div key={kind} className="explain-kind">
+                                  <dt>
+                                    {translateLeftoverKind(kind)} <SafetyBadge safety={leftoverSafety(kind)} />
+                                  </dt>
+                                  <dd>
+                                    {ex.what} {translate("explain.loses")}:{" "}
+                                    {ex.loses.length ? ex.loses.join(" · ") : translate("explain.nothing")}
+                                  </dd>
+                                </div>
+                              );
+                            })}
+                          </dl>
+                        </div>
+                      )}
+                    </div>
+                  </div>
+                  <div className="row">
+                    <SafetyBadge safety={orphanGroupSafety(g)} />
+                    <Badge>{translate("orphans.items", { count: g.items.length })}</Badge>
+                    <span className="size">{formatBytes(g.total_bytes)}</span>
+                  </div>
+                </li>
+              );
+            })}
+          </ul>
+          <div className="action-bar">
+            <span>
+              {translate("orphans.selected")}: <strong>{formatBytes(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes }))))}</strong>
+            </span>
+            <span className="spacer" />
+            <button type="button" className="btn danger" disabled={busy || selected.size === 0} onClick={() => setConfirmOpen(true)}>
+              {busy && <Spinner />}
+              {translate("orphans.moveToTrash")}
+            </button>
+          </div>
+        </>
+      )}
+
+      <ConfirmDialog
+        open={confirmOpen}
+        danger
+        title={translate("orphans.confirmTitle")}
+        body={
+          <>
+            <p>
+              {translate("orphans.confirmBody", {
+                count: chosenItems.length,
+                size: formatBytes(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes })))),
+              })}
+            </p>
+            <ul className="confirm-paths">
+              {chosenItems.map((i) => (
+                <li key={i.path}>
+                  <span className="mono small">{i.path}</span> <span className="muted small">{formatBytes(i.size_bytes)}</span>
+                </li>
+              ))}
+            </ul>
+          </>
+        }
+        confirmLabel={translate("orphans.confirmLabel")}
+        onConfirm={() => void run()}
+        onCancel={() => setConfirmOpen(false)}
+      />
+    </Card>
+  );
+}

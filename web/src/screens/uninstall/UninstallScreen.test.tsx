@@ -1,0 +1,245 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.setConfig({ testTimeout: 30_000 });
+import { api } from "../../api";
+import type { InstalledApp, UninstallReport } from "../../api/types";
+import { setLocale } from "../../i18n";
+import { appsStore, orphansStore } from "../../lib";
+import { SettingsProvider } from "../../settings/settings";
+import { UninstallScreen } from "./UninstallScreen";
+
+const notes: InstalledApp = {
+  name: "Notes",
+  bundle_id: "com.acme.Notes",
+  version: "3.0",
+  path: "/Applications/Notes.app",
+  size_bytes: 5_000_000,
+  protected: false,
+  icon_base64: null,
+};
+const calc: InstalledApp = { ...notes, name: "Calc", bundle_id: "com.apple.Calc", path: "/Applications/Calc.app", protected: true };
+
+function planOf(extra: Partial<UninstallReport> = {}): UninstallReport {
+  const items = [
+    { path: notes.path, kind: "Aplicativo", size_bytes: 4_000_000, default_selected: true },
+    { path: "/h/Library/Caches/com.acme.Notes", kind: "Cache", size_bytes: 1_000_000, default_selected: true },
+    { path: "/h/Library/Preferences/com.acme.Notes.plist", kind: "Preferências", size_bytes: 1_000, default_selected: true },
+    { path: "/h/Library/Group Containers/group.com.acme", kind: "Group Container (pode ser compartilhado)", size_bytes: 2_000, default_selected: false },
+  ];
+  return {
+    dry_run: true,
+    keep_app: false,
+    app_running: false,
+    app: notes,
+    items,
+    total_bytes: 5_003_000,
+    trashed: [],
+    errors: [],
+    extras: {
+      in_dock: false,
+      system_launch_items: ["/Library/LaunchDaemons/com.acme.Notes.helper.plist"],
+      personal_data: [{ kind: "documents", path: "/h/Library/Containers/com.acme.Notes/Data/Documents", size_bytes: 10 }],
+      vendor_uninstaller: null,
+      security_software: false,
+    },
+    dock_removed: false,
+    login_item_removed: false,
+    ...extra,
+  };
+}
+
+const settle = () => act(async () => {});
+function renderScreen(settings: object = {}) {
+  localStorage.setItem("nimbra.settings.v1", JSON.stringify(settings));
+  return render(
+    <SettingsProvider>
+      <UninstallScreen />
+    </SettingsProvider>,
+  );
+}
+const row = (name: string) => screen.getByText(name).closest("li")!;
+const checkbox = (path: string) => screen.getByRole("checkbox", { name: path });
+
+beforeEach(() => {
+  setLocale("en");
+  sessionStorage.clear();
+  appsStore.invalidate();
+  orphansStore.getState().reset();
+  vi.spyOn(api, "listApps").mockResolvedValue([calc, notes]);
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  setLocale("pt-BR");
+});
+
+describe("applications tab", () => {
+  it("shows the protected note for a protected application and calls nothing", async () => {
+    const preview = vi.spyOn(api, "uninstallApp");
+    renderScreen();
+    await settle();
+    fireEvent.click(row("Calc"));
+    await settle();
+    expect(screen.getAllByText(/protected: Nimbra never removes macOS apps/).length).toBeGreaterThan(0);
+    expect(preview).not.toHaveBeenCalled();
+  });
+
+  it("ticks only safe defaults; unticking the bundle blocks uninstall but not reset", async () => {
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
+    renderScreen();
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    expect(api.uninstallApp).toHaveBeenCalledWith(notes.path, true);
+    expect(checkbox(notes.path)).toBeChecked();
+    expect(checkbox("/h/Library/Caches/com.acme.Notes")).toBeChecked();
+    expect(checkbox("/h/Library/Preferences/com.acme.Notes.plist")).not.toBeChecked();
+    expect(checkbox("/h/Library/Group Containers/group.com.acme")).not.toBeChecked();
+    expect(screen.getByText("App")).toBeInTheDocument();
+    expect(screen.getByText("Group Container (may be shared)")).toBeInTheDocument();
+
+    const uninstall = screen.getByRole("button", { name: "Move 2 item(s) to the Trash" });
+    expect(uninstall).toBeEnabled();
+    fireEvent.click(checkbox(notes.path));
+    expect(screen.getByRole("button", { name: /Move 1 item\(s\) to the Trash/ })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "Reset app" })).toBeEnabled();
+  });
+
+  it("shows extras paths as text, never as links that cannot work", async () => {
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
+    const reveal = vi.spyOn(api, "revealInFinder");
+    renderScreen();
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    const path = screen.getByText("/Library/LaunchDaemons/com.acme.Notes.helper.plist");
+    expect(path.tagName).toBe("CODE");
+    expect(screen.getByText("/h/Library/Containers/com.acme.Notes/Data/Documents").tagName).toBe("CODE");
+    expect(screen.queryByRole("button", { name: "Show" })).toBeNull();
+    expect(reveal).not.toHaveBeenCalled();
+  });
+
+  it("resets after confirming: keep app, bundle skipped, no Dock or login removal", async () => {
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf({ extras: { ...planOf().extras, in_dock: true } }));
+    const run = vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue({ ...planOf(), dry_run: false, trashed: ["/h/Library/Caches/com.acme.Notes"] });
+    renderScreen({ confirmBeforeDelete: true });
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    fireEvent.click(screen.getByRole("checkbox", { name: "Remove from login items" }));
+    fireEvent.click(screen.getByRole("button", { name: "Reset app" }));
+    const dialog = screen.getByRole("alertdialog");
+    expect(within(dialog).getByText("Reset Notes?")).toBeInTheDocument();
+    expect(within(dialog).getByText(/^1 item\(s\)/)).toBeInTheDocument(); // the cache only: no bundle
+    fireEvent.click(within(dialog).getByRole("button", { name: "Move to Trash" }));
+    await settle();
+    expect(run).toHaveBeenCalledWith(
+      notes.path,
+      false,
+      ["/h/Library/Preferences/com.acme.Notes.plist", "/h/Library/Group Containers/group.com.acme", notes.path],
+      true,
+      false,
+      false,
+    );
+    expect(screen.getByText(/^1 item\(s\) went to the Trash \(5(\.0)? MB\)\.$/)).toBeInTheDocument();
+  });
+
+  it("uninstalls at once without confirmation and asks no Dock removal when the app is not in the Dock", async () => {
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
+    const run = vi.spyOn(api, "uninstallAppWithOptions").mockRejectedValue({ code: "io", params: { detail: "x" }, message: "erro" });
+    renderScreen({ confirmBeforeDelete: false });
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    expect(screen.queryByRole("checkbox", { name: "Remove from the Dock" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Move 2 item(s) to the Trash" }));
+    await settle();
+    expect(run).toHaveBeenCalledWith(
+      notes.path,
+      false,
+      ["/h/Library/Preferences/com.acme.Notes.plist", "/h/Library/Group Containers/group.com.acme"],
+      false,
+      false,
+      false,
+    );
+    expect(screen.getByText(/0 item\(s\) went to the Trash/).closest(".note")).toHaveClass("warn");
+  });
+
+  it("opens the tab named in session storage once and removes the key", async () => {
+    sessionStorage.setItem("nimbra.uninstallTab", "updates");
+    renderScreen();
+    await settle();
+    expect(screen.getByRole("tab", { name: "Updates" })).toHaveAttribute("aria-selected", "true");
+    expect(sessionStorage.getItem("nimbra.uninstallTab")).toBeNull();
+  });
+});
+
+describe("leftovers tab", () => {
+  it("checks old groups and moves them after the confirmation", async () => {
+    const groups = [
+      {
+        bundle_id: "com.gone.Old",
+        items: [{ path: "/h/Library/Caches/com.gone.Old", kind: "Cache", size_bytes: 1000, modified_secs: 1 }],
+        total_bytes: 1000,
+        last_modified_secs: 1,
+        recently_used: false,
+        may_contain_user_data: false,
+      },
+      {
+        bundle_id: "com.gone.Data",
+        items: [{ path: "/h/Library/Application Support/com.gone.Data", kind: "Application Support", size_bytes: 5, modified_secs: 1 }],
+        total_bytes: 5,
+        last_modified_secs: 1,
+        recently_used: false,
+        may_contain_user_data: true,
+      },
+    ];
+    vi.spyOn(api, "findOrphans").mockResolvedValue(groups);
+    const trash = vi.spyOn(api, "trashOrphans").mockResolvedValue({ dry_run: false, total_bytes: 1000, trashed: ["/h/Library/Caches/com.gone.Old"], errors: [], rejected: [] });
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Leftovers of removed apps" }));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Check old ones" }));
+    expect(screen.getByRole("checkbox", { name: "com.gone.Old" })).toBeChecked();
+    expect(screen.getByRole("checkbox", { name: "com.gone.Data" })).not.toBeChecked();
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    const dialog = screen.getByRole("alertdialog");
+    expect(within(dialog).getByText("/h/Library/Caches/com.gone.Old")).toBeInTheDocument();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Move to Trash" }));
+    await settle();
+    expect(trash).toHaveBeenCalledWith(["/h/Library/Caches/com.gone.Old"], false);
+    expect(screen.getByText(/^1(\.0)? kB went to the Trash\.$/i)).toBeInTheDocument();
+  });
+});
+
+describe("updates tab", () => {
+  it("checks only when asked and copies a cask's command", async () => {
+    const check = vi.spyOn(api, "checkAppUpdates").mockResolvedValue({
+      updates: [
+        { name: "alfred", bundle_id: null, path: "", installed_version: "5.0, 5.1", latest_version: "5.5", source: "homebrew", command: "brew upgrade --cask alfred" },
+        { name: "Figma", bundle_id: "com.figma.Desktop", path: "/Applications/Figma.app", installed_version: "1", latest_version: "2", source: "sparkle", command: null },
+      ],
+      checked: 3,
+      failed: 1,
+      homebrew_available: true,
+    });
+    const writeText = vi.fn().mockResolvedValue(undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    const open = vi.spyOn(api, "openApp").mockResolvedValue(undefined);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Updates" }));
+    expect(check).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
+    await settle();
+    expect(screen.getByText("3 app(s) checked · 2 update(s) 1 didn't answer.")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Copy command" }));
+    await settle();
+    expect(writeText).toHaveBeenCalledWith("brew upgrade --cask alfred");
+    expect(screen.getByRole("button", { name: "Copied" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Open app" }));
+    expect(open).toHaveBeenCalledWith("/Applications/Figma.app");
+    expect(screen.getByRole("button", { name: "Check again" })).toBeEnabled();
+  });
+});

@@ -1,0 +1,105 @@
+// The update check of other applications: Sparkle feeds and Homebrew casks, asked only
+// when the user presses the button. Nothing is downloaded or installed.
+import { CircleCheck, RefreshCw } from "lucide-react";
+import { useState } from "react";
+import { api } from "../../api";
+import type { AppUpdatesReport } from "../../api/types";
+import { AppIcon, Badge, Card, ErrorNote, Spinner } from "../../components";
+import { translate } from "../../i18n";
+
+export function UpdatesPanel() {
+  const [report, setReport] = useState<AppUpdatesReport | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [copied, setCopied] = useState<string | null>(null);
+
+  const check = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      setReport(await api.checkAppUpdates());
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const copy = async (command: string) => {
+    try {
+      await navigator.clipboard.writeText(command);
+      setCopied(command);
+    } catch {
+      setCopied(null);
+    }
+  };
+
+  return (
+    <Card
+      title={translate("updates.title")}
+      actions={
+        <button type="button" className="btn primary" disabled={busy} onClick={() => void check()}>
+          {busy ? <Spinner /> : <RefreshCw size={14} aria-hidden />}
+          {translate(report ? "updates.checkAgain" : "updates.check")}
+        </button>
+      }
+    >
+      <p className="muted">{translate("updates.intro")}</p>
+      <ErrorNote error={error} />
+      {busy && (
+        <div className="row muted">
+          <Spinner /> {translate("updates.checking")}
+        </div>
+      )}
+      {report && !busy && (
+        <>
+          <p>
+            {translate("updates.summary", { checked: report.checked, count: report.updates.length })}
+            {report.failed > 0 && ` ${translate("updates.failed", { count: report.failed })}`}
+          </p>
+          {report.updates.length === 0 ? (
+            <div className="row">
+              <CircleCheck size={16} aria-hidden /> {translate("updates.allCurrent")}
+            </div>
+          ) : (
+            <ul className="list updates-list" aria-label={translate("updates.title")}>
+              {report.updates.map((u) => (
+                <li key={`${u.source}:${u.name}`} className="list-row">
+                  <div className="cell-main">
+                    <AppIcon path={u.path || null} bundleHint={u.bundle_id} size={28} />
+                    <div className="update-text">
+                      <strong>{u.name}</strong>
+                      <span className="muted small">
+                        {u.installed_version} → <strong>{u.latest_version}</strong>
+                      </span>
+                      {u.command && <code className="small">{u.command}</code>}
+                    </div>
+                  </div>
+                  <div className="row">
+                    <Badge tone={u.source === "homebrew" ? "info" : "neutral"}>
+                      {u.source === "homebrew" ? "Homebrew" : "Sparkle"}
+                    </Badge>
+                    {u.source === "sparkle" ? (
+                      <button
+                        type="button"
+                        className="btn small"
+                        title={translate("updates.openHint")}
+                        onClick={() => void api.openApp(u.path).catch(() => {})}
+                      >
+                        {translate("updates.open")}
+                      </button>
+                    ) : (
+                      <button type="button" className="btn small" onClick={() => u.command && void copy(u.command)}>
+                        {translate(copied === u.command ? "updates.copied" : "updates.copy")}
+                      </button>
+                    )}
+                  </div>
+                </li>
+              ))}
+            </ul>
+          )}
+        </>
+      )}
+    </Card>
+  );
+}

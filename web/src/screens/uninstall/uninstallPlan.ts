@@ -1,0 +1,97 @@
+// The uninstall screen's rules, kept apart from the components: what comes ticked, what a
+// run sends, what the confirmation lists as risky, and which leftover groups count as old.
+import type { InstalledApp, LeftoverItem, OrphanGroup, UninstallReport } from "../../api/types";
+import { leftoverSafety, orphanGroupSafety } from "../../lib";
+
+export type UninstallTab = "apps" | "orphans" | "updates";
+export type UninstallMode = "uninstall" | "reset";
+export const TAB_KEY = "nimbra.uninstallTab";
+export const APP_KIND = "Aplicativo";
+
+/** The tab named in session storage (read once and removed), else "apps". */
+export function takeStoredTab(storage: Storage | undefined): UninstallTab {
+  try {
+    const value = storage?.getItem(TAB_KEY) ?? null;
+    storage?.removeItem(TAB_KEY);
+    return value === "orphans" || value === "updates" ? value : "apps";
+  } catch {
+    return "apps";
+  }
+}
+
+/** The paths that start unticked: every item that is not a safe default. */
+export function initialUnticked(plan: UninstallReport): string[] {
+  return plan.items.filter((i) => !i.default_selected || leftoverSafety(i.kind) !== "safe").map((i) => i.path);
+}
+
+export function selectedItems(plan: UninstallReport | null, unticked: readonly string[], mode: UninstallMode): LeftoverItem[] {
+  if (!plan) return [];
+  const off = new Set(unticked);
+  return plan.items.filter((i) => !off.has(i.path) && !(mode === "reset" && i.kind === APP_KIND));
+}
+
+export function riskyItems(selected: LeftoverItem[]): LeftoverItem[] {
+  return selected.filter((i) => leftoverSafety(i.kind) !== "safe");
+}
+
+export const totalBytes = (items: { size_bytes: number }[]) => items.reduce((sum, i) => sum + i.size_bytes, 0);
+
+export function filterApps(apps: InstalledApp[], query: string): InstalledApp[] {
+  const q = query.toLowerCase();
+  return apps.filter((a) => `${a.name} ${a.bundle_id ?? ""}`.toLowerCase().includes(q));
+}
+
+export interface RunRequest {
+  path: string;
+  skipPaths: string[];
+  keepApp: boolean;
+  removeFromDock: boolean;
+  removeLoginItem: boolean;
+}
+
+/** The real run's arguments: unticked paths in the order they were unticked. */
+export function runRequest(
+  app: InstalledApp,
+  plan: UninstallReport,
+  unticked: readonly string[],
+  mode: UninstallMode,
+  dockOption: boolean,
+  loginOption: boolean,
+): RunRequest {
+  const reset = mode === "reset";
+  const skipPaths = [...unticked];
+  if (reset && !skipPaths.includes(app.path)) skipPaths.push(app.path);
+  return {
+    path: app.path,
+    skipPaths,
+    keepApp: reset,
+    removeFromDock: !reset && dockOption && plan.extras.in_dock,
+    removeLoginItem: !reset && loginOption,
+  };
+}
+
+export function uninstallBlocked(plan: UninstallReport, selected: LeftoverItem[], unticked: readonly string[]): boolean {
+  const bundle = plan.items.find((i) => i.kind === APP_KIND);
+  return plan.app_running || selected.length === 0 || (bundle !== undefined && unticked.includes(bundle.path));
+}
+
+/** The result shown after a failed run: the plan with nothing moved and the one error. */
+export function failedResult(plan: UninstallReport, error: string): UninstallReport {
+  return { ...plan, dry_run: false, trashed: [], total_bytes: 0, errors: [error] };
+}
+
+/** Groups that are old, hold no user data and are safe: what "check old ones" selects. */
+export function oldOrphanGroupIds(groups: OrphanGroup[]): string[] {
+  return groups
+    .filter((g) => !g.recently_used && !g.may_contain_user_data && orphanGroupSafety(g) === "safe")
+    .map((g) => g.bundle_id);
+}
+
+export function selectedOrphanPaths(groups: OrphanGroup[], selected: ReadonlySet<string>): string[] {
+  return groups.filter((g) => selected.has(g.bundle_id)).flatMap((g) => g.items.map((i) => i.path));
+}
+
+/** The group's distinct kind labels in first-seen order. */
+export function distinctKinds(group: OrphanGroup): string[] {
+  return [...new Set(group.items.map((i) => i.kind))];
+}
