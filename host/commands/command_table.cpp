@@ -62,8 +62,10 @@ const CommandEntry kCommands[] = {
     {.name = "open_app", .kind = K::async, .prepare = cmd::open_app},
     {.name = "uninstall_app", .kind = K::async, .prepare = cmd::uninstall_app},
     {.name = "uninstall_app_with_options", .kind = K::async, .prepare = cmd::uninstall_app_with_options},
+    {.name = "find_orphans", .kind = K::async, .prepare = cmd::find_orphans},
+    {.name = "trash_orphans", .kind = K::async, .prepare = cmd::trash_orphans},
 
-    // find_orphans, trash_orphans, list_startup_items, set_launch_agent_enabled,
+    // list_startup_items, set_launch_agent_enabled,
     // check_app_updates: async
 
     // System (commands_system.cpp)

@@ -53,6 +53,8 @@ Prepared app_icon(const Args&, CommandContext&);
 Prepared open_app(const Args&, CommandContext&);
 Prepared uninstall_app(const Args&, CommandContext&);
 Prepared uninstall_app_with_options(const Args&, CommandContext&);
+Prepared find_orphans(const Args&, CommandContext&);
+Prepared trash_orphans(const Args&, CommandContext&);
 
 // commands_analysis.cpp
 Prepared find_large_files(const Args&, CommandContext&);
