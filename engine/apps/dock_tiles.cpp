@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "base/system_roots.h"
@@ -113,7 +114,8 @@ bool dock_tile_points_at(plist_t tile, std::string_view app_path) {
   std::uint64_t length = 0;
   const char* text = plist_get_string_ptr(url, &length);
   if (!text) return false;
-  auto path = file_url_path(std::string_view(text, length));
+  // libplist's length can run past a text its XML reader shortened (entities): stop at the NUL.
+  auto path = file_url_path(std::string_view(text, ::strnlen(text, length)));
   return path && without_trailing_slashes(*path) == without_trailing_slashes(app_path);
 }
 
