@@ -1,11 +1,54 @@
 #include "engine/apps/uninstall.h"
 
+#include <algorithm>
+
 #include "engine/apps/app_paths.h"
 #include "engine/apps/bundle_ids.h"
+#include "engine/apps/dock_tiles.h"
+#include "engine/apps/login_items.h"
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
+#include "engine/trash/held_move.h"
+#include "engine/trash/trash.h"
 
 namespace nimbra {
+namespace {
+
+constexpr std::string_view kChangedSinceChecked = "mudou desde a verificação";
+
+// Moves one plan item as it was checked: walked down from the folder it was found inside
+// without following links, and only when the entry there is still the one measured. A
+// leftover that is a link is moved as the link; the bundle must still be a real folder.
+Result<std::string, HeldMoveError> move_item(const LeftoverItem& item, bool is_bundle) {
+  HeldMoveOptions options;
+  options.allow_link = !is_bundle;
+  options.check = [&item, is_bundle](const struct stat& held) -> std::optional<std::string> {
+    if (held.st_dev != item.dev || held.st_ino != item.ino || (is_bundle && !S_ISDIR(held.st_mode)))
+      return std::string(kChangedSinceChecked);
+    return std::nullopt;
+  };
+  return move_checked_to_trash(item.checked_root, item.checked_path, options);
+}
+
+}  // namespace
+
+void move_plan_to_trash(UninstallReport& report) {
+  std::uint64_t moved_bytes = 0;
+  const auto& items = report.plan.items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const LeftoverItem& item = items[i];
+    const bool is_bundle = i == 0 && !report.plan.keep_app && item.path == report.plan.app.path;
+    auto moved = move_item(item, is_bundle);
+    if (!moved) {
+      report.errors.push_back(item.path + ": " + moved.error().text);
+      if (is_bundle) break;
+      continue;
+    }
+    report.trashed.push_back(item.path);
+    moved_bytes += item.size_bytes;
+  }
+  report.plan.total_bytes = moved_bytes;
+}
 
 bool app_is_running(const std::string& path, const std::vector<std::string>& processes) {
   std::vector<std::string> needles{path + "/Contents/MacOS/"};
@@ -24,10 +67,26 @@ CoreResult<UninstallReport> uninstall_with_options(const std::string& path, cons
   const bool running = app_is_running(path, running_processes());
   auto plan = plan_leftovers(*home, folders, path, options, installed, running);
   if (!plan) return err(plan.error());
-  // Moving the plan to the Trash is not part of this build: refuse rather than pretend.
-  if (!options.dry_run) return err(CoreError::io("uninstall run not available"));
+
   UninstallReport report;
   report.plan = std::move(*plan);
+  if (!options.dry_run) move_plan_to_trash(report);
+  report.extras = gather_uninstall_extras(*home, report.plan.app);
+
+  // The Dock and the login item only follow a bundle that really went to the Trash.
+  const std::string& app_path = report.plan.app.path;
+  const bool bundle_gone = !options.dry_run && !options.keep_app &&
+                           std::find(report.trashed.begin(), report.trashed.end(), app_path) != report.trashed.end();
+  if (bundle_gone && options.remove_from_dock) {
+    DockRemoval dock = remove_app_from_dock(app_path);
+    report.dock_removed = dock.removed;
+    if (dock.error) report.errors.push_back(*dock.error);
+  }
+  if (bundle_gone && options.remove_login_item) {
+    LoginItemRemoval login = remove_login_item(report.plan.app.name);
+    report.login_item_removed = login.removed;
+    if (login.error) report.errors.push_back(*login.error);
+  }
   return report;
 }
 
@@ -35,6 +94,18 @@ CoreResult<UninstallReport> uninstall_app_default(const std::string& path, bool 
   UninstallOptions options;
   options.dry_run = dry_run;
   return uninstall_with_options(path, options);
+}
+
+CoreResult<UninstallReport> uninstall_with_options_worker(const std::string& path, const UninstallOptions& options) {
+  return run_recorded_trash_action(
+      options.dry_run, "uninstall", [&] { return uninstall_with_options(path, options); },
+      [](const CoreResult<UninstallReport>& r) { return r ? r->plan.total_bytes : std::uint64_t{0}; });
+}
+
+CoreResult<UninstallReport> uninstall_app_worker(const std::string& path, bool dry_run) {
+  UninstallOptions options;
+  options.dry_run = dry_run;
+  return uninstall_with_options_worker(path, options);
 }
 
 Json to_json(const UninstallReport& report) {
@@ -49,21 +120,7 @@ Json to_json(const UninstallReport& report) {
   out["total_bytes"] = report.plan.total_bytes;
   out["trashed"] = report.trashed;
   out["errors"] = report.errors;
-  Json extras = Json::object();
-  extras["in_dock"] = report.extras.in_dock;
-  extras["system_launch_items"] = report.extras.system_launch_items;
-  Json personal = Json::array();
-  for (const auto& p : report.extras.personal_data) {
-    Json item = Json::object();
-    item["kind"] = p.kind;
-    item["path"] = p.path;
-    item["size_bytes"] = p.size_bytes;
-    personal.push_back(std::move(item));
-  }
-  extras["personal_data"] = std::move(personal);
-  extras["vendor_uninstaller"] = report.extras.vendor_uninstaller ? Json(*report.extras.vendor_uninstaller) : Json(nullptr);
-  extras["security_software"] = report.extras.security_software;
-  out["extras"] = std::move(extras);
+  out["extras"] = to_json(report.extras);
   out["dock_removed"] = report.dock_removed;
   out["login_item_removed"] = report.login_item_removed;
   return out;

@@ -1,35 +1,23 @@
-// The uninstall commands' engine: decides whether the application runs, makes its plan and
-// answers the report the uninstall screen shows. This build answers previews (dry runs)
-// only; a real run is refused until moving the plan to the Trash exists.
+// The uninstall commands' engine: decides whether the application runs, makes its plan,
+// moves the plan to the Trash on a real run (the bundle first: when it cannot go, nothing
+// else does), gathers the extras and, when asked, takes the application out of the Dock
+// and the login items. A real run is recorded as one "uninstall" trash session.
 //
-//   auto report = uninstall_with_options("/Applications/Foo.app", options);
+//   auto report = uninstall_with_options_worker("/Applications/Foo.app", options);
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/apps/uninstall_extras.h"
 #include "engine/apps/uninstall_plan.h"
 #include "engine/core/error.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
 
-struct PersonalDataItem {
-  std::string kind;  // "icloud", "documents" or "large_support"
-  std::string path;
-  std::uint64_t size_bytes = 0;
-};
-
-struct UninstallExtras {
-  bool in_dock = false;
-  std::vector<std::string> system_launch_items;
-  std::vector<PersonalDataItem> personal_data;
-  std::optional<std::string> vendor_uninstaller;
-  bool security_software = false;
-};
-
 struct UninstallReport {
+  // On a real run the plan's `total_bytes` holds the bytes that really moved.
   UninstallPlan plan;
   std::vector<std::string> trashed;
   std::vector<std::string> errors;
@@ -42,8 +30,18 @@ struct UninstallReport {
 // by the path as given or its canonical form.
 bool app_is_running(const std::string& path, const std::vector<std::string>& processes);
 
+// Moves the plan's items in order, each only as it was checked (same entry, no link on the
+// way); when the bundle itself cannot go, nothing else does. Fills `trashed` and `errors`
+// and sets the plan's total to the bytes that moved.
+void move_plan_to_trash(UninstallReport& report);
+
+// Without recording a session (the workers below record).
 CoreResult<UninstallReport> uninstall_with_options(const std::string& path, const UninstallOptions& options);
 CoreResult<UninstallReport> uninstall_app_default(const std::string& path, bool dry_run);
+
+// As above; a real run records what moved as one "uninstall" session.
+CoreResult<UninstallReport> uninstall_with_options_worker(const std::string& path, const UninstallOptions& options);
+CoreResult<UninstallReport> uninstall_app_worker(const std::string& path, bool dry_run);
 
 Json to_json(const UninstallReport& report);
 

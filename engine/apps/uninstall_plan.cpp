@@ -201,7 +201,10 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
   std::vector<LeftoverItem> items;
   std::set<std::string> added;
   if (!options.keep_app) {
-    items.push_back({app->path, "Aplicativo", app->size_bytes, true});
+    struct stat st{};
+    if (::lstat(canonical->c_str(), &st) != 0) return err(CoreError::io_errno(errno));
+    items.push_back({app->path, "Aplicativo", app->size_bytes, true, parent_path(*canonical), *canonical, st.st_dev,
+                     st.st_ino});
     added.insert(*canonical);
   }
 
@@ -238,13 +241,15 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
   auto real_home = canonical_path(home);
   if (real_home) {
     for (auto& c : candidates) {
-      if (!own_metadata_readable(c.path)) continue;
+      struct stat st{};
+      if (::lstat(c.path.c_str(), &st) != 0) continue;
       std::string parent = parent_path(c.path);
       if (parent.empty()) continue;
       auto real_parent = canonical_path(parent);
       if (!real_parent || !path_is_inside(*real_parent, *real_home) || paths_equal(*real_parent, *real_home)) continue;
       if (!added.insert(c.path).second) continue;
-      items.push_back({lossy_utf8(c.path), std::string(c.kind), on_disk_size(c.path), c.default_selected});
+      items.push_back({lossy_utf8(c.path), std::string(c.kind), on_disk_size(c.path), c.default_selected, *real_home,
+                       join_path(*real_parent, file_name(c.path)), st.st_dev, st.st_ino});
     }
   }
 

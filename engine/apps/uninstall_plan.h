@@ -5,6 +5,8 @@
 //   auto plan = plan_leftovers(home, app_folders(home), "/Applications/Foo.app", options, ids, false);
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +24,12 @@ struct LeftoverItem {
   std::string kind;  // Portuguese label; the interface translates it
   std::uint64_t size_bytes = 0;
   bool default_selected = true;
+  // What the plan checked, for the real run's move (not part of the answer): the folder it
+  // was found inside, the path with its folders resolved, and the entry's own identity.
+  std::string checked_root;
+  std::string checked_path;
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 struct UninstallOptions {

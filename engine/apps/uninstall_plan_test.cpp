@@ -267,7 +267,6 @@ TEST_F(PlanFixture, PreviewReportThroughTheEngineCall) {
   EXPECT_EQ(keys, (std::vector<std::string>{"dry_run", "keep_app", "app_running", "app", "items", "total_bytes",
                                             "trashed", "errors", "extras", "dock_removed", "login_item_removed"}));
   EXPECT_EQ(json["items"].size(), 2u);
-  EXPECT_FALSE(uninstall_app_default(app, false));
   EXPECT_TRUE(std::filesystem::exists(lib + "/Caches/com.acme.App"));
   EXPECT_TRUE(std::filesystem::exists(app));
 }

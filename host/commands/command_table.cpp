@@ -67,11 +67,11 @@ const CommandEntry kCommands[] = {
     {.name = "open_app", .kind = K::async, .prepare = cmd::open_app},
     {.name = "uninstall_app", .kind = K::async, .prepare = cmd::uninstall_app},
     {.name = "uninstall_app_with_options", .kind = K::async, .prepare = cmd::uninstall_app_with_options},
-
+    {.name = "find_orphans", .kind = K::async, .prepare = cmd::find_orphans},
+    {.name = "trash_orphans", .kind = K::async, .prepare = cmd::trash_orphans},
     {.name = "list_startup_items", .kind = K::async, .prepare = cmd::list_startup_items},
     {.name = "set_launch_agent_enabled", .kind = K::async, .prepare = cmd::set_launch_agent_enabled},
     {.name = "check_app_updates", .kind = K::async, .prepare = cmd::check_app_updates},
-    // find_orphans, trash_orphans: async
 
     // System (commands_system.cpp)
     {.name = "system_status", .kind = K::async, .prepare = cmd::system_status},

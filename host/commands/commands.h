@@ -66,6 +66,8 @@ Prepared uninstall_app_with_options(const Args&, CommandContext&);
 Prepared list_startup_items(const Args&, CommandContext&);
 Prepared set_launch_agent_enabled(const Args&, CommandContext&);
 Prepared check_app_updates(const Args&, CommandContext&);
+Prepared find_orphans(const Args&, CommandContext&);
+Prepared trash_orphans(const Args&, CommandContext&);
 
 // commands_analysis.cpp
 Prepared find_large_files(const Args&, CommandContext&);

@@ -1,9 +1,10 @@
-// Installed applications: the list, icons, opening one, the uninstall preview, the user's
-// launch agents and the update checks of other applications.
+// Installed applications: the list, icons, opening one, uninstalling one, the leftovers of
+// applications already removed, the user's launch agents and the update checks of others.
 #include "engine/apps/app_icon.h"
 #include "engine/apps/app_opener.h"
 #include "engine/apps/app_updates.h"
 #include "engine/apps/installed_apps.h"
+#include "engine/apps/orphans.h"
 #include "engine/apps/startup_items.h"
 #include "engine/apps/uninstall.h"
 #include "host/commands/commands.h"
@@ -44,7 +45,7 @@ Prepared uninstall_app(const Args& args, CommandContext&) {
   auto dry_run = arg_bool(args, "dryRun");
   if (!dry_run) return err(dry_run.error());
   return BlockingJob([path = std::move(*path), dry_run = *dry_run] {
-    return to_answer(uninstall_app_default(path, dry_run), report_json);
+    return to_answer(uninstall_app_worker(path, dry_run), report_json);
   });
 }
 
@@ -64,7 +65,24 @@ Prepared uninstall_app_with_options(const Args& args, CommandContext&) {
   UninstallOptions options{std::move(*skip_paths), *dry_run, *keep_app, from_dock->value_or(false),
                            login_item->value_or(false)};
   return BlockingJob([path = std::move(*path), options = std::move(options)] {
-    return to_answer(uninstall_with_options(path, options), report_json);
+    return to_answer(uninstall_with_options_worker(path, options), report_json);
+  });
+}
+
+Prepared find_orphans(const Args&, CommandContext&) {
+  return BlockingJob([] {
+    return to_answer(scan_orphan_groups(), [](const std::vector<OrphanGroup>& groups) { return to_json(groups); });
+  });
+}
+
+Prepared trash_orphans(const Args& args, CommandContext&) {
+  auto paths = arg_string_list(args, "paths");
+  if (!paths) return err(paths.error());
+  auto dry_run = arg_bool(args, "dryRun");
+  if (!dry_run) return err(dry_run.error());
+  return BlockingJob([paths = std::move(*paths), dry_run = *dry_run] {
+    return to_answer(trash_orphans_worker(paths, dry_run),
+                     [](const TrashOrphansReport& report) { return to_json(report); });
   });
 }
 

@@ -27,7 +27,8 @@ Call call(const std::string& root, const std::string& command, const std::string
 void normalize(Json& v) {
   if (v.is_object()) {
     for (auto& [key, value] : v.items()) {
-      if ((key == "size_bytes" || key == "total_bytes") && value.is_number() && value != 0)
+      if ((key == "size_bytes" || key == "total_bytes" || key == "modified_secs" || key == "last_modified_secs") &&
+          value.is_number() && value != 0)
         value = "#";
       else if (key == "icon_base64" && value.is_string())
         value = "PNG";
@@ -65,6 +66,7 @@ TEST(AppsCommands, Goldens) {
   testing::make_bundle(home / "Applications/Calc.app", {{"CFBundleIdentifier", "com.apple.Calc"}}, testing::PlistForm::Binary);
   testing::make_dirs(home / "Library/Caches/com.acme.Notes");
   testing::make_dirs(home / "Library/Group Containers/group.com.acme.Notes");
+  testing::make_dirs(home / "Library/Caches/com.gone.App");
 
   struct Step {
     std::string command, args;
@@ -94,8 +96,14 @@ TEST(AppsCommands, Goldens) {
        R"J("invalid args `keepApp` for command `uninstall_app_with_options`: command uninstall_app_with_options missing required key keepApp")J"},
       {"uninstall_app", R"J({"path":"~H/Applications/Calc.app","dryRun":true})J", 1,
        R"J({"code":"protected_app","message":"Calc é um app protegido do sistema","params":{"name":"Calc"}})J"},
-      {"uninstall_app", R"J({"path":"~R/Applications/Notes.app","dryRun":false})J", 1,
-       R"J({"code":"io","message":"erro de E/S: uninstall run not available","params":{"detail":"uninstall run not available"}})J"},
+      {"find_orphans", "", 0,
+       R"J([{"bundle_id":"com.gone.App","items":[{"path":"~H/Library/Caches/com.gone.App","kind":"Cache","size_bytes":"#","modified_secs":"#"}],"total_bytes":"#","last_modified_secs":"#","recently_used":true,"may_contain_user_data":false}])J"},
+      {"trash_orphans", R"J({"paths":["~H/Library/Caches/com.gone.App","rel"],"dryRun":true})J", 0,
+       R"J({"dry_run":true,"total_bytes":"#","trashed":["~H/Library/Caches/com.gone.App"],"errors":[],"rejected":[{"code":"path_not_absolute","params":{"path":"rel"},"message":"rel: caminho precisa ser absoluto"}]})J"},
+      {"trash_orphans", R"J({"paths":[]})J", 1,
+       R"J("invalid args `dryRun` for command `trash_orphans`: command trash_orphans missing required key dryRun")J"},
+      {"uninstall_app", R"J({"path":"~R/Applications/Notes.app","dryRun":false})J", 0,
+       R"J({"dry_run":false,"keep_app":false,"app_running":false,"app":{"name":"Notes","bundle_id":"com.acme.Notes","version":"3.0","path":"~R/Applications/Notes.app","size_bytes":"#","protected":false,"icon_base64":"PNG"},"items":[{"path":"~R/Applications/Notes.app","kind":"Aplicativo","size_bytes":"#","default_selected":true},{"path":"~H/Library/Caches/com.acme.Notes","kind":"Cache","size_bytes":"#","default_selected":true},{"path":"~H/Library/Group Containers/group.com.acme.Notes","kind":"Group Container (pode ser compartilhado)","size_bytes":"#","default_selected":false}],"total_bytes":"#","trashed":["~R/Applications/Notes.app","~H/Library/Caches/com.acme.Notes","~H/Library/Group Containers/group.com.acme.Notes"],"errors":[],"extras":{"in_dock":false,"system_launch_items":[],"personal_data":[],"vendor_uninstaller":null,"security_software":false},"dock_removed":false,"login_item_removed":false})J"},
   };
   for (const Step& s : steps) {
     std::string args = s.args;
@@ -105,8 +113,16 @@ TEST(AppsCommands, Goldens) {
     EXPECT_EQ(c.code, s.exit_code) << s.command << " " << s.args << "\n" << c.out;
     EXPECT_EQ(golden(c.out, home.path(), root.path()), s.golden) << s.command << " " << s.args;
   }
-  EXPECT_TRUE(std::filesystem::exists(notes));
-  EXPECT_TRUE(std::filesystem::exists(home / "Library/Caches/com.acme.Notes"));
+  // Previews left everything; the real run moved the plan and recorded it.
+  EXPECT_TRUE(std::filesystem::exists(home / "Library/Caches/com.gone.App"));
+  EXPECT_FALSE(std::filesystem::exists(notes));
+  EXPECT_FALSE(std::filesystem::exists(home / "Library/Caches/com.acme.Notes"));
+  Call history = call(root.path(), "trash_history", "");
+  auto sessions = parse_json(history.out);
+  ASSERT_TRUE(sessions) << history.out;
+  ASSERT_EQ((*sessions)["sessions"].size(), 1u);
+  EXPECT_EQ((*sessions)["sessions"][0]["source"], "uninstall");
+  EXPECT_EQ((*sessions)["sessions"][0]["entries"].size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+#include "engine/apps/dock_tiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "base/system_roots.h"
+#include "engine/apps/app_paths.h"
+#include "engine/core/error.h"
+#include "engine/core/paths.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::string_view kDockDomain = "com.apple.dock";
+
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+plist_t dict_child(plist_t node, const char* key) {
+  if (!node || plist_get_node_type(node) != PLIST_DICT) return nullptr;
+  return plist_dict_get_item(node, key);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string temp_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp && *tmp) return tmp;
+  return "/tmp";
+}
+
+}  // namespace
+
+DockPrefs& DockPrefs::operator=(DockPrefs&& other) noexcept {
+  std::swap(dict_, other.dict_);
+  return *this;
+}
+
+DockPrefs::~DockPrefs() {
+  if (dict_) plist_free(dict_);
+}
+
+DockPrefs DockPrefs::copy() const { return DockPrefs(plist_copy(dict_)); }
+
+std::string DockPrefs::to_xml() const {
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(dict_, &xml, &length);
+  if (!xml) return {};
+  std::string out(xml, length);
+  plist_to_xml_free(xml);
+  return out;
+}
+
+std::optional<DockPrefs> parse_dock_prefs(std::string_view xml) {
+  if (xml.empty() || xml.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
+  if (!root) return std::nullopt;
+  if (plist_get_node_type(root) != PLIST_DICT) {
+    plist_free(root);
+    return std::nullopt;
+  }
+  return DockPrefs(root);
+}
+
+std::optional<DockPrefs> read_dock_prefs() {
+  auto out = run_command_output(system_path(tools::defaults), {"export", std::string(kDockDomain), "-"});
+  if (!out) return std::nullopt;
+  return parse_dock_prefs(*out);
+}
+
+std::optional<std::string> file_url_path(std::string_view url) {
+  constexpr std::string_view scheme = "file://";
+  if (!url.starts_with(scheme)) return std::nullopt;
+  std::string_view rest = url.substr(scheme.size());
+  std::string out;
+  out.reserve(rest.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    // An escape needs two more characters; a "%" among the last two is copied as it is.
+    if (rest[i] == '%' && i + 2 < rest.size()) {
+      int hi = hex_value(rest[i + 1]);
+      int lo = hex_value(rest[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(rest[i]);
+    }
+  }
+  if (!is_valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+bool dock_tile_points_at(plist_t tile, std::string_view app_path) {
+  plist_t url = dict_child(dict_child(dict_child(tile, "tile-data"), "file-data"), "_CFURLString");
+  if (!url || plist_get_node_type(url) != PLIST_STRING) return false;
+  std::uint64_t length = 0;
+  const char* text = plist_get_string_ptr(url, &length);
+  if (!text) return false;
+  // libplist's length can run past a text its XML reader shortened (entities): stop at the NUL.
+  auto path = file_url_path(std::string_view(text, ::strnlen(text, length)));
+  return path && without_trailing_slashes(*path) == without_trailing_slashes(app_path);
+}
+
+std::size_t remove_dock_tiles(DockPrefs& prefs, std::string_view app_path) {
+  std::size_t removed = 0;
+  for (const char* key : {"persistent-apps", "recent-apps"}) {
+    plist_t tiles = dict_child(prefs.dict(), key);
+    if (!tiles || plist_get_node_type(tiles) != PLIST_ARRAY) continue;
+    for (std::uint32_t i = plist_array_get_size(tiles); i-- > 0;) {
+      if (dock_tile_points_at(plist_array_get_item(tiles, i), app_path)) {
+        plist_array_remove_item(tiles, i);
+        ++removed;
+      }
+    }
+  }
+  return removed;
+}
+
+std::vector<std::string> pid_tokens(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
+    std::string_view token = text.substr(start, i - start);
+    if (token.empty()) continue;
+    bool digits = true;
+    for (char c : token) digits = digits && c >= '0' && c <= '9';
+    if (digits) out.emplace_back(token);
+  }
+  return out;
+}
+
+Result<std::string, std::string> write_dock_temp_file(std::string_view content) {
+  // Exclusive and private: nobody can plant a link or a file at a name we would write through.
+  std::string name = join_path(temp_folder(), "nimbra-dock-" + std::to_string(::getpid()) + "-XXXXXX.plist");
+  int fd = ::mkstemps(name.data(), 6);
+  if (fd < 0) return err(CoreError::os_error_text(errno));
+  std::size_t written = 0;
+  int error = 0;
+  while (written < content.size()) {
+    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(name.c_str());
+    return err(CoreError::os_error_text(error));
+  }
+  return name;
+}
+
+DockRemoval remove_app_from_dock(const std::string& app_path) {
+  DockRemoval out;
+  auto prefs = read_dock_prefs();
+  if (!prefs) return out;
+  if (remove_dock_tiles(*prefs, app_path) == 0) return out;
+  auto file = write_dock_temp_file(prefs->to_xml());
+  if (!file) {
+    out.error = "Dock: " + file.error();
+    return out;
+  }
+  auto imported = run_command_output(system_path(tools::defaults), {"import", std::string(kDockDomain), *file});
+  ::unlink(file->c_str());
+  if (!imported) {
+    out.error = "Dock: " + imported.error();
+    return out;
+  }
+  // The Dock restarts by itself and reads the imported preferences.
+  auto pids = run_command_output(system_path(tools::pgrep), {"-x", "Dock"});
+  for (const auto& pid : pid_tokens(pids ? *pids : std::string()))
+    (void)run_command_output(system_path(tools::kill), {pid});
+  out.removed = true;
+  return out;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,68 @@
+// The Dock's tiles of one application: reads the Dock's preferences through `defaults
+// export`, finds the tiles whose file URL names the application, and takes them out by
+// importing the changed preferences and restarting the Dock, which reads them again.
+//
+//   auto prefs = read_dock_prefs();
+//   bool in_dock = prefs && remove_dock_tiles(*prefs, "/Applications/Foo.app") > 0;  // a copy's count
+//   DockRemoval done = remove_app_from_dock("/Applications/Foo.app");
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <plist/plist.h>
+
+#include "base/result.h"
+
+namespace nimbra {
+
+// The Dock's preferences: a property-list dictionary, owned.
+class DockPrefs {
+ public:
+  explicit DockPrefs(plist_t dict) : dict_(dict) {}
+  DockPrefs(DockPrefs&& other) noexcept : dict_(other.dict_) { other.dict_ = nullptr; }
+  DockPrefs& operator=(DockPrefs&& other) noexcept;
+  DockPrefs(const DockPrefs&) = delete;
+  DockPrefs& operator=(const DockPrefs&) = delete;
+  ~DockPrefs();
+  DockPrefs copy() const;
+  plist_t dict() const { return dict_; }
+  // The dictionary as an XML property list (tab-indented).
+  std::string to_xml() const;
+
+ private:
+  plist_t dict_;
+};
+
+// Text of an XML property list whose top level is a dictionary; nothing otherwise.
+std::optional<DockPrefs> parse_dock_prefs(std::string_view xml);
+// `defaults export com.apple.dock -` read as above; nothing when the tool fails.
+std::optional<DockPrefs> read_dock_prefs();
+
+// The path that a "file://" URL text names, percent escapes decoded; nothing for another
+// scheme, a bad escape or bytes that are no UTF-8. Trailing "/" are kept.
+std::optional<std::string> file_url_path(std::string_view url);
+// True when the tile's tile-data/file-data/_CFURLString names `app_path` (trailing "/" aside).
+bool dock_tile_points_at(plist_t tile, std::string_view app_path);
+// Takes the application's tiles out of "persistent-apps" and "recent-apps"; answers how many.
+std::size_t remove_dock_tiles(DockPrefs& prefs, std::string_view app_path);
+
+// The process ids among the whitespace-separated tokens of pgrep's output.
+std::vector<std::string> pid_tokens(std::string_view text);
+
+// Writes `content` to a new private file (mode 0600, exclusive, "nimbra-dock-" prefix) in
+// the temporary folder, synced to disk; answers its path or the error text.
+Result<std::string, std::string> write_dock_temp_file(std::string_view content);
+
+struct DockRemoval {
+  bool removed = false;
+  std::optional<std::string> error;  // already prefixed "Dock: "
+};
+// Rewrites the Dock's preferences without the application's tiles and restarts the Dock.
+// Nothing read or no tile: not removed, no error.
+DockRemoval remove_app_from_dock(const std::string& app_path);
+
+}  // namespace nimbra

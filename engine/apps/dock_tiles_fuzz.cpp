@@ -1,0 +1,19 @@
+// The Dock's exported preferences and pgrep's output, as the uninstall reads them: the
+// property list, the tiles' file URLs, the removal and the XML written back.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/apps/dock_tiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace nimbra;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)pid_tokens(text);
+  (void)file_url_path(text);
+  if (auto prefs = parse_dock_prefs(text)) {
+    auto copy = prefs->copy();
+    (void)remove_dock_tiles(copy, "/Applications/Foo Bar.app");
+    (void)copy.to_xml();
+  }
+  return 0;
+}

@@ -1,0 +1,36 @@
+#include "engine/apps/login_items.h"
+
+#include "base/system_roots.h"
+#include "engine/apps/app_paths.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+
+std::string login_item_script(std::string_view name) {
+  const std::string n(name);
+  return "tell application \"System Events\"\n"
+         "if exists login item \"" + n + "\" then\n"
+         "delete login item \"" + n + "\"\n"
+         "return \"removed\"\n"
+         "end if\n"
+         "end tell\n"
+         "return \"none\"";
+}
+
+bool login_item_name_allowed(std::string_view name) {
+  return is_plain_component(name) && name.find_first_of("\"\\") == std::string_view::npos;
+}
+
+LoginItemRemoval remove_login_item(std::string_view name) {
+  LoginItemRemoval out;
+  if (!login_item_name_allowed(name)) return out;
+  auto reply = run_command_output(system_path(tools::osascript), {"-e", login_item_script(name)});
+  if (!reply) {
+    out.error = "Login: " + reply.error();
+    return out;
+  }
+  out.removed = trim(*reply) == "removed";
+  return out;
+}
+
+}  // namespace nimbra

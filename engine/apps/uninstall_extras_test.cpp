@@ -1,0 +1,125 @@
+#include "engine/apps/uninstall_extras.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/apps/bundle_fixtures.h"
+#include "engine/core/paths.h"
+
+namespace nimbra {
+namespace {
+
+InstalledApp app_named(const std::string& path, const std::string& name, std::optional<std::string> id) {
+  InstalledApp app;
+  app.path = path;
+  app.name = name;
+  app.bundle_id = std::move(id);
+  return app;
+}
+
+TEST(UninstallExtras, SecurityVendorsByIdentifier) {
+  const std::vector<std::pair<std::optional<std::string>, bool>> table = {
+      {"com.microsoft.wdav", true},     {"com.microsoft.wdavdaemon", true}, {"com.sophos", false},
+      {"com.sophos.endpoint", true},    {"com.Sophos.endpoint", false},     {"com.cisco.anyconnect.gui", true},
+      {"com.jamf.protect", true},       {"com.acme.App", false},            {std::nullopt, false},
+  };
+  for (const auto& [id, want] : table) EXPECT_EQ(is_security_software(id), want) << id.value_or("(none)");
+}
+
+TEST(UninstallExtras, SystemLaunchItemsOfTheIdentifierSorted) {
+  testing::StandInTools tools;
+  for (const char* rel : {"Library/LaunchDaemons/com.acme.App.helper.plist", "Library/LaunchAgents/com.acme.App.plist",
+                          "Library/LaunchAgents/com.acme.Apple.plist", "Library/LaunchAgents/com.acme.App.txt",
+                          "Library/LaunchAgents/com.acme.App.agent.plist", "Library/LaunchDaemons/org.other.plist"})
+    testing::write_file(tools.root() + "/" + rel, "<plist/>");
+  const std::string r = tools.root();
+  EXPECT_EQ(system_launch_items("com.acme.App"),
+            (std::vector<std::string>{r + "/Library/LaunchAgents/com.acme.App.agent.plist",
+                                      r + "/Library/LaunchAgents/com.acme.App.plist",
+                                      r + "/Library/LaunchDaemons/com.acme.App.helper.plist"}));
+  EXPECT_EQ(system_launch_items("myapp"), std::vector<std::string>{});
+  EXPECT_EQ(system_launch_items(std::nullopt), std::vector<std::string>{});
+  EXPECT_EQ(system_launch_items("com.acme.App/.."), std::vector<std::string>{});
+}
+
+TEST(UninstallExtras, PersonalDataThePlanLeavesAlone) {
+  testing::TempHome home;
+  const std::string lib = home / "Library";
+  for (const char* rel : {"Mobile Documents/com~acme~Notes/a.txt", "Mobile Documents/iCloud~com~acme~Notes/b.txt",
+                          "Mobile Documents/com~acme~NotesX/c.txt", "Containers/com.acme.Notes/Data/Documents/d.txt",
+                          "Application Support/com.acme.Notes/small.db"})
+    testing::write_file(lib + "/" + rel, "data");
+  testing::make_dirs(lib + "/Containers/com.acme.Other/Data/Documents");
+  auto items = personal_data(home.path(), app_named("/Applications/Notes.app", "Notes", "com.acme.Notes"));
+  std::vector<std::string> got;
+  for (const auto& item : items) got.push_back(item.kind + " " + item.path.substr(lib.size() + 1));
+  std::sort(got.begin(), got.begin() + 2);  // the two iCloud folders come in listing order
+  EXPECT_EQ(got, (std::vector<std::string>{"icloud Mobile Documents/com~acme~Notes",
+                                           "icloud Mobile Documents/iCloud~com~acme~Notes",
+                                           "documents Containers/com.acme.Notes/Data/Documents"}));
+  for (const auto& item : items) EXPECT_GT(item.size_bytes, 0u);
+  // An empty Documents folder holds nothing personal; no identifier, nothing at all.
+  EXPECT_TRUE(personal_data(home.path(), app_named("/Applications/Other.app", "Other", "com.acme.Other")).empty());
+  EXPECT_TRUE(personal_data(home.path(), app_named("/Applications/Notes.app", "Notes", std::nullopt)).empty());
+}
+
+TEST(UninstallExtras, ApplicationSupportCountsAsLargeFrom500MiB) {
+  testing::TempHome home;
+  const std::string support = home / "Library/Application Support";
+  testing::make_dirs(support + "/com.acme.Big");
+  testing::make_dirs(support + "/Big");
+  // Allocated blocks without writing them: the folder's own blocks plus the file make the size.
+  auto allocate = [](const std::string& folder, off_t bytes) {
+    struct stat st{};
+    ::lstat(folder.c_str(), &st);
+    int fd = ::open((folder + "/blob").c_str(), O_CREAT | O_WRONLY, 0600);
+    int rc = ::posix_fallocate(fd, 0, bytes - st.st_blocks * 512);
+    ::close(fd);
+    return rc == 0;
+  };
+  if (!allocate(support + "/com.acme.Big", kLargeSupportBytes) || !allocate(support + "/Big", kLargeSupportBytes - 65536))
+    GTEST_SKIP() << "cannot allocate 500 MiB here";
+  auto items = personal_data(home.path(), app_named("/Applications/Big.app", "Big", "com.acme.Big"));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].kind, "large_support");
+  EXPECT_EQ(items[0].path, support + "/com.acme.Big");
+  EXPECT_GE(items[0].size_bytes, kLargeSupportBytes);  // extent blocks may come on top
+}
+
+TEST(UninstallExtras, VendorUninstallerInsideTheBundleThenBesideIt) {
+  testing::TempDir apps;
+  const std::string sync = testing::make_bundle(apps / "Acme Sync.app", {{"CFBundleIdentifier", "com.acme.Sync"}});
+  testing::make_dirs(apps / "Acme Sync Uninstaller.app");
+  testing::make_dirs(apps / "Other Uninstaller.app");
+  InstalledApp app = app_named(*canonical_path(sync), "Acme Sync", "com.acme.Sync");
+  EXPECT_EQ(vendor_uninstaller(app), *canonical_path(apps / "Acme Sync Uninstaller.app"));
+  testing::make_dirs(sync + "/Contents/Resources/Remove Acme.app");
+  testing::make_dirs(sync + "/Contents/Resources/Readme.txt");
+  EXPECT_EQ(vendor_uninstaller(app), app.path + "/Contents/Resources/Remove Acme.app");
+
+  // The bundle itself is never its own uninstaller, and without a word in the name there is none.
+  testing::TempDir lone;
+  const std::string remover = testing::make_bundle(lone / "Acme Remover.app", {});
+  EXPECT_EQ(vendor_uninstaller(app_named(*canonical_path(remover), "Acme Remover", std::nullopt)), std::nullopt);
+  EXPECT_EQ(vendor_uninstaller(app_named(*canonical_path(remover), " ", std::nullopt)), std::nullopt);
+}
+
+TEST(UninstallExtras, InDockFromTheExportedPreferences) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  const std::string xml =
+      "<plist version=\"1.0\"><dict><key>persistent-apps</key><array><dict><key>tile-data</key><dict>"
+      "<key>file-data</key><dict><key>_CFURLString</key><string>file:///Applications/Foo%20Bar.app/</string>"
+      "</dict></dict></dict></array></dict></plist>";
+  tools.add("/usr/bin/defaults", xml);
+  EXPECT_TRUE(gather_uninstall_extras(home.path(), app_named("/Applications/Foo Bar.app", "Foo Bar", std::nullopt)).in_dock);
+  EXPECT_FALSE(gather_uninstall_extras(home.path(), app_named("/Applications/Foo.app", "Foo", std::nullopt)).in_dock);
+  tools.add("/usr/bin/defaults", "", 1);
+  EXPECT_FALSE(gather_uninstall_extras(home.path(), app_named("/Applications/Foo Bar.app", "Foo Bar", std::nullopt)).in_dock);
+}
+
+}  // namespace
+}  // namespace nimbra

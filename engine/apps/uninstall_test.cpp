@@ -1,0 +1,263 @@
+#include "engine/apps/uninstall.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "engine/apps/app_paths.h"
+#include "engine/apps/bundle_fixtures.h"
+#include "engine/apps/bundle_ids.h"
+#include "engine/core/app_data.h"
+#include "engine/core/paths.h"
+#include "engine/trash/history.h"
+
+namespace nimbra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_bundle;
+
+// The URL text the Dock keeps for a path: spaces escaped.
+std::string file_url(const std::string& path) {
+  std::string out = "file://";
+  for (char c : path) out += c == ' ' ? std::string("%20") : std::string(1, c);
+  return out;
+}
+
+// A Dock whose persistent apps hold the fixture application (with and without the final
+// slash) and one other application.
+std::string dock_export(const std::string& app) {
+  auto tile = [](const std::string& url) {
+    return "<dict><key>tile-data</key><dict><key>file-data</key><dict><key>_CFURLString</key><string>" + url +
+           "</string><key>_CFURLStringType</key><integer>15</integer></dict></dict></dict>";
+  };
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>persistent-apps</key><array>)" +
+         tile(file_url(app) + "/") + tile("file:///Applications/Other.app/") + "</array><key>recent-apps</key><array>" +
+         tile(file_url(app)) + "</array><key>tilesize</key><integer>48</integer></dict></plist>\n";
+}
+
+struct UninstallRun : ::testing::Test {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  std::string lib = home / "Library";
+  std::string app;  // as the caller names it
+  std::string real_app;
+
+  void SetUp() override {
+    app = make_bundle(tools.root() + "/Applications/Acme Notes.app",
+                      {{"CFBundleIdentifier", "com.acme.Notes"}, {"CFBundleName", "Acme Notes"}});
+    testing::write_file(app + "/Contents/MacOS/Acme Notes", "binary");
+    real_app = *canonical_path(app);
+    for (const char* rel : {"Caches/com.acme.Notes/cache.db", "Preferences/com.acme.Notes.plist",
+                            "Containers/com.acme.Notes/Data/file", "LaunchAgents/com.acme.Notes.plist"})
+      testing::write_file(lib + "/" + rel, "data");
+    tools.add_script("/usr/bin/defaults",
+                     "if [ \"$1\" = export ]; then cat \"$0.export\"; exit 0; fi\n"
+                     "cp \"$3\" \"$0.imported\"; ls -l \"$3\" | cut -c1-10 > \"$0.mode\"; exit 0");
+    testing::write_file(tools.root() + "/usr/bin/defaults.export", dock_export(real_app));
+    tools.add("/usr/bin/pgrep", "412\nabc\n");
+    tools.add("/bin/kill", "");
+    // The script spans lines, so the one-line argv log cannot hold it: kept in a file.
+    tools.add_script("/usr/bin/osascript", "printf '%s' \"$2\" > \"$0.script\"; echo removed");
+  }
+
+  std::vector<std::string> planned_paths() const {
+    return {real_app, lib + "/Caches/com.acme.Notes", lib + "/Preferences/com.acme.Notes.plist",
+            lib + "/Containers/com.acme.Notes", lib + "/LaunchAgents/com.acme.Notes.plist"};
+  }
+  std::vector<TrashSession> sessions() const { return load_trash_history(*app_data_dir()).sessions; }
+  // The argv lines of `defaults` that were imports.
+  std::vector<std::string> imports() const {
+    std::vector<std::string> out;
+    for (const auto& line : tools.calls("/usr/bin/defaults"))
+      if (line.starts_with("import")) out.push_back(line);
+    return out;
+  }
+};
+
+TEST_F(UninstallRun, MovesThePlanRecordsOneSessionAndRestoringPutsEverythingBack) {
+  auto report = uninstall_with_options_worker(app, UninstallOptions{{}, false, false, false, false});
+  ASSERT_TRUE(report) << to_api_error(report.error()).message;
+  EXPECT_EQ(report->trashed, planned_paths());
+  EXPECT_EQ(report->errors, std::vector<std::string>{});
+  for (const auto& path : planned_paths()) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+
+  std::uint64_t planned = 0;
+  for (const auto& item : report->plan.items) planned += item.size_bytes;
+  EXPECT_EQ(report->plan.total_bytes, planned);
+  auto history = sessions();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].source, "uninstall");
+  EXPECT_EQ(history[0].bytes, planned);
+  ASSERT_EQ(history[0].entries.size(), planned_paths().size());
+
+  auto restored = restore_trash_session(history[0].id);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->skipped.size(), 0u);
+  for (const auto& path : planned_paths()) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+  EXPECT_EQ(testing::read_file(lib + "/Caches/com.acme.Notes/cache.db"), "data");
+  EXPECT_EQ(testing::read_file(real_app + "/Contents/MacOS/Acme Notes"), "binary");
+  // Nothing was asked of the Dock or the login items.
+  EXPECT_EQ(imports(), std::vector<std::string>{});
+  EXPECT_EQ(tools.calls("/usr/bin/osascript"), std::vector<std::string>{});
+}
+
+TEST_F(UninstallRun, UntickedPathsStayAndTheTotalCountsWhatMoved) {
+  const std::string kept = lib + "/Preferences/com.acme.Notes.plist";
+  auto report = uninstall_with_options_worker(app, UninstallOptions{{kept}, false, false, false, false});
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(report->trashed.size(), planned_paths().size() - 1);
+  ASSERT_EQ(sessions().size(), 1u);
+  EXPECT_EQ(sessions()[0].bytes, report->plan.total_bytes);
+}
+
+TEST_F(UninstallRun, DockAndLoginItemFollowTheBundleIntoTheTrash) {
+  auto report = uninstall_with_options_worker(app, UninstallOptions{{}, false, false, true, true});
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->dock_removed);
+  EXPECT_TRUE(report->login_item_removed);
+  EXPECT_EQ(report->errors, std::vector<std::string>{});
+  EXPECT_TRUE(report->extras.in_dock);
+
+  // The imported preferences lost both tiles of the application and kept the other one.
+  ASSERT_EQ(imports().size(), 1u);
+  const std::string imported = testing::read_file(tools.root() + "/usr/bin/defaults.imported");
+  EXPECT_EQ(imported.find(file_url(real_app)), std::string::npos);
+  EXPECT_NE(imported.find("file:///Applications/Other.app/"), std::string::npos);
+  EXPECT_NE(imported.find("<key>tilesize</key>"), std::string::npos);
+  // A private file of our own, deleted after the import.
+  EXPECT_EQ(testing::read_file(tools.root() + "/usr/bin/defaults.mode"), "-rw-------\n");
+  const std::string file = imports()[0].substr(std::string("import\tcom.apple.dock\t").size());
+  EXPECT_TRUE(fs::path(file.substr(0, file.size() - 1)).filename().string().starts_with("nimbra-dock-"));
+  EXPECT_FALSE(fs::exists(file.substr(0, file.size() - 1)));
+  EXPECT_EQ(tools.calls("/usr/bin/pgrep"), std::vector<std::string>{"-x\tDock\t"});
+  EXPECT_EQ(tools.calls("/bin/kill"), std::vector<std::string>{"412\t"});
+  EXPECT_NE(testing::read_file(tools.root() + "/usr/bin/osascript.script").find("delete login item \"Acme Notes\""),
+            std::string::npos);
+}
+
+TEST_F(UninstallRun, ToolFailuresAreTextsAndTheRunGoesOn) {
+  tools.add_script("/usr/bin/defaults",
+                   "if [ \"$1\" = export ]; then cat \"$0.export\"; exit 0; fi\necho 'import refused' >&2; exit 1");
+  tools.add("/usr/bin/osascript", "", 1, "not authorised to send Apple events\n");
+  auto report = uninstall_with_options_worker(app, UninstallOptions{{}, false, false, true, true});
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->trashed, planned_paths());
+  EXPECT_FALSE(report->dock_removed);
+  EXPECT_FALSE(report->login_item_removed);
+  EXPECT_EQ(report->errors, (std::vector<std::string>{"Dock: import refused",
+                                                      "Login: not authorised to send Apple events"}));
+  EXPECT_EQ(tools.calls("/bin/kill"), std::vector<std::string>{});
+}
+
+TEST_F(UninstallRun, ResetModeAndPreviewsNeverTouchTheDockOrTheLoginItems) {
+  struct Case {
+    const char* name;
+    UninstallOptions options;
+  };
+  const std::vector<Case> cases = {
+      {"reset mode", {{real_app}, false, true, true, true}},
+      {"bundle unticked", {{real_app}, false, false, true, true}},
+      {"preview", {{}, true, false, true, true}},
+  };
+  for (const auto& c : cases) {
+    auto report = uninstall_with_options_worker(app, c.options);
+    ASSERT_TRUE(report) << c.name;
+    EXPECT_FALSE(report->dock_removed) << c.name;
+    EXPECT_FALSE(report->login_item_removed) << c.name;
+    EXPECT_TRUE(fs::exists(real_app)) << c.name;
+    EXPECT_EQ(imports(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(tools.calls("/usr/bin/osascript"), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST_F(UninstallRun, ANameWithAQuoteNeverReachesTheScript) {
+  const std::string quoted = make_bundle(tools.root() + "/Applications/Say \"Hi\".app",
+                                         {{"CFBundleIdentifier", "com.acme.Hi"}});
+  auto report = uninstall_with_options_worker(quoted, UninstallOptions{{}, false, false, false, true});
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->plan.app.name, "Say \"Hi\"");
+  EXPECT_FALSE(fs::exists(quoted));
+  EXPECT_FALSE(report->login_item_removed);
+  EXPECT_EQ(report->errors, std::vector<std::string>{});
+  EXPECT_EQ(tools.calls("/usr/bin/osascript"), std::vector<std::string>{});
+}
+
+TEST_F(UninstallRun, WhenTheBundleCannotMoveItsDataStay) {
+  // A bundle on another volume than the home folder cannot go to the home folder's Trash.
+  struct stat shm{}, here{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(home.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system at hand";
+  const std::string volume = "/dev/shm/nimbra-uninstall-test-" + std::to_string(::getpid());
+  const std::string far_app = make_bundle(volume + "/Far.app", {{"CFBundleIdentifier", "com.acme.Far"}});
+  fs::create_directory_symlink(volume, home / "Applications");
+  testing::write_file(lib + "/Caches/com.acme.Far/cache.db", "data");
+
+  auto report = uninstall_with_options_worker(home / "Applications/Far.app", UninstallOptions{{}, false, false, true, true});
+  ASSERT_TRUE(report) << to_api_error(report.error()).message;
+  EXPECT_EQ(report->trashed, std::vector<std::string>{});
+  EXPECT_EQ(report->errors,
+            std::vector<std::string>{*canonical_path(far_app) + ": trashItemAtURL failed: Invalid cross-device link"});
+  EXPECT_EQ(report->plan.items.size(), 2u);
+  EXPECT_EQ(report->plan.total_bytes, 0u);
+  EXPECT_TRUE(fs::exists(far_app));
+  EXPECT_TRUE(fs::exists(lib + "/Caches/com.acme.Far/cache.db"));
+  EXPECT_FALSE(report->dock_removed);
+  EXPECT_EQ(imports(), std::vector<std::string>{});
+  EXPECT_EQ(tools.calls("/usr/bin/osascript"), std::vector<std::string>{});
+  EXPECT_EQ(sessions().size(), 0u);
+  fs::remove_all(volume);
+}
+
+TEST_F(UninstallRun, ARunningApplicationIsFoundByItsRealPathAndOnlyPreviewed) {
+  // The process table of the fixture: one process whose executable lies in the bundle.
+  testing::write_file(tools.root() + "/proc/412/comm", "Acme Notes\n");
+  fs::create_symlink(real_app + "/Contents/MacOS/Acme Notes", tools.root() + "/proc/412/exe");
+  fs::create_directory_symlink(tools.root() + "/Applications", tools.root() + "/Apps");
+  for (const std::string& given : {app + "/", tools.root() + "/Apps/Acme Notes.app"}) {
+    auto preview = uninstall_app_worker(given, true);
+    ASSERT_TRUE(preview) << given;
+    EXPECT_TRUE(preview->plan.app_running) << given;
+    auto real = uninstall_app_worker(given, false);
+    ASSERT_FALSE(real) << given;
+    EXPECT_EQ(to_api_error(real.error()).code, "app_open_close_first") << given;
+  }
+  for (const auto& path : planned_paths()) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_EQ(sessions().size(), 0u);
+}
+
+TEST_F(UninstallRun, OnlyWhatThePlanCheckedMoves) {
+  auto plan = plan_leftovers(home.path(), app_folders(home.path()), app, UninstallOptions{{real_app}, false, false},
+                             installed_bundle_ids(home.path()), false);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->items.size(), 4u);
+  // After the plan was made: the cache folder is replaced by another one, and the
+  // Containers folder by a link to a folder outside the home folder.
+  fs::rename(lib + "/Caches/com.acme.Notes", lib + "/Caches.old");  // kept, so the new one gets another inode
+  testing::write_file(lib + "/Caches/com.acme.Notes/new.db", "new");
+  testing::TempDir outside;
+  testing::write_file(outside / "Containers/com.acme.Notes/keep", "keep");
+  fs::rename(lib + "/Containers", lib + "/Containers.old");
+  fs::create_directory_symlink(outside / "Containers", lib + "/Containers");
+
+  UninstallReport report;
+  report.plan = std::move(*plan);
+  move_plan_to_trash(report);
+  EXPECT_EQ(report.trashed, (std::vector<std::string>{lib + "/Preferences/com.acme.Notes.plist",
+                                                      lib + "/LaunchAgents/com.acme.Notes.plist"}));
+  EXPECT_EQ(report.errors, (std::vector<std::string>{
+                               lib + "/Caches/com.acme.Notes: mudou desde a verificação",
+                               lib + "/Containers/com.acme.Notes: a folder on the way is a symbolic link"}));
+  EXPECT_EQ(testing::read_file(lib + "/Caches/com.acme.Notes/new.db"), "new");
+  EXPECT_EQ(testing::read_file(outside / "Containers/com.acme.Notes/keep"), "keep");
+  EXPECT_EQ(report.plan.total_bytes, report.plan.items[1].size_bytes + report.plan.items[3].size_bytes);
+}
+
+}  // namespace
+}  // namespace nimbra
