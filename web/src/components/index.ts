@@ -15,3 +15,8 @@ export { AppIcon, loadAppIcon } from "./AppIcon";
 export { ConfirmDialog } from "./ConfirmDialog";
 export { useDialogFocus } from "./dialogFocus";
 export { StatusBadge } from "./StatusBadge";
+export { Treemap } from "./Treemap";
+export type { TreemapProps } from "./Treemap";
+export { treemapTiles, squarify, tileColor, isLightColor, labelMode, OUTROS } from "./treemapLayout";
+export type { Tile, Rect, TreemapNode, LabelMode } from "./treemapLayout";
+export { pathIcon } from "./pathIcon";

@@ -1,6 +1,9 @@
 // The screen behind each id, with the properties the shell hands it. A screen that
 // is not built yet shows its placeholder.
 import type { ReactNode } from "react";
+import { DiskScreen } from "../screens/disk/DiskScreen";
+import { DuplicatesScreen } from "../screens/duplicates/DuplicatesScreen";
+import { LargeFilesScreen } from "../screens/large/LargeFilesScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import type { ScreenId } from "./navigation";
 import { ScreenPlaceholder } from "./ScreenPlaceholder";
@@ -19,9 +22,9 @@ export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> =
   doctor: placeholder("doctor"),
   optimize: placeholder("optimize"),
   dev: placeholder("dev"),
-  disk: placeholder("disk"),
-  large: placeholder("large"),
-  duplicates: placeholder("duplicates"),
+  disk: () => <DiskScreen />,
+  large: () => <LargeFilesScreen />,
+  duplicates: () => <DuplicatesScreen />,
   startup: placeholder("startup"),
   uninstall: placeholder("uninstall"),
   privacy: placeholder("privacy"),
