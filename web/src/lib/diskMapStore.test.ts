@@ -155,6 +155,10 @@ describe("diskMapStore", () => {
     expect(restored()).toBe(false);
     localStorage.setItem(DISK_MAP_STORAGE_KEY, "{not json");
     expect(restored()).toBe(false);
+    for (const tree of [5, null, { ...home(), children: [{ name: "x", size_bytes: 1 }] }]) {
+      localStorage.setItem(DISK_MAP_STORAGE_KEY, JSON.stringify({ ts: Date.now(), params: { root: "~", maxDepth: 2 }, tree }));
+      expect(restored()).toBe(false);
+    }
   });
 
   it("a new depth asks without force and stays on the folder being browsed; a failure keeps the map", async () => {

@@ -6,7 +6,7 @@ import { api } from "../api/api";
 import { errorText, withTimeout } from "../api/errors";
 import type { DiskMapNode, DiskMapProgress, Whitelist } from "../api/types";
 import { translate } from "../i18n";
-import { holdsPartial, findNode, removeNode, replaceNode } from "./diskTree";
+import { findNode, holdsPartial, isDiskMapNode, removeNode, replaceNode } from "./diskTree";
 import { jobManager } from "./jobManager";
 import { ScanCache } from "./scanCache";
 import { emptyWhitelist } from "./whitelist";
@@ -272,13 +272,14 @@ export function createDiskMapStore() {
       });
       return;
     }
-    let entry: { ts?: unknown; params?: Partial<DiskMapParams>; tree?: DiskMapNode } | null = null;
+    let entry: { ts?: unknown; params?: Partial<DiskMapParams>; tree?: unknown } | null = null;
     try {
       entry = JSON.parse(localStorage.getItem(DISK_MAP_STORAGE_KEY) ?? "null");
     } catch {
       return;
     }
-    if (!entry || typeof entry !== "object" || !entry.tree || typeof entry.ts !== "number") return;
+    // Storage is outside input: anything but a whole map of the right shape is ignored.
+    if (!entry || typeof entry !== "object" || !isDiskMapNode(entry.tree) || typeof entry.ts !== "number") return;
     if (entry.params?.root !== p.root || entry.params?.maxDepth !== p.maxDepth) return;
     const age = Date.now() - entry.ts;
     if (age < 0 || age > DAY_MS) return;

@@ -11,6 +11,14 @@ export function findNode(root: DiskMapNode, path: string): DiskMapNode | null {
   return null;
 }
 
+/** Whether a value read back from storage has the shape of a map node, all the way down. */
+export function isDiskMapNode(value: unknown): value is DiskMapNode {
+  if (typeof value !== "object" || value === null) return false;
+  const node = value as Partial<DiskMapNode>;
+  if (typeof node.name !== "string" || typeof node.path !== "string" || typeof node.size_bytes !== "number") return false;
+  return node.children === undefined || (Array.isArray(node.children) && node.children.every(isDiskMapNode));
+}
+
 /** True when the node or any node below it is partial (a cancelled or timed-out walk). */
 export function holdsPartial(node: DiskMapNode): boolean {
   return node.partial === true || (node.children ?? []).some(holdsPartial);
