@@ -78,8 +78,8 @@ until_js "!document.querySelector('.treemap-tile[data-path=\"$canon/Old\"]') && 
   "Old still on the map" 60
 [ ! -e "$map/Old" ] || fail "Old is still on disk"
 [ -e "$HOME/.Trash/Old/inner/blob" ] || fail "Old is not in the Trash: $(ls -a "$HOME/.Trash" 2>&1)"
-[ -z "$(js "return document.querySelector('.note.error') && document.querySelector('.note.error').textContent")" ] ||
-  [ "$(js "return document.querySelector('.note.error')")" = null ] || fail "error shown"
+[ "$(js "return document.querySelectorAll('.note.error').length")" = 0 ] ||
+  fail "error shown: $(js "return document.querySelector('.note.error').textContent")"
 
 # The back end forgot it too: a map asked without force no longer holds it.
 r=$(ipc build_disk_map "{root: '~/Map', maxDepth: 2, wl: {excluded_target_ids: [], excluded_rel_paths: []}, force: false}")
