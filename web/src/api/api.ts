@@ -106,7 +106,7 @@ export const api = {
     ),
   buildDiskMap: (root: string, maxDepth: number, wl: T.Whitelist, force = false) =>
     callBackend<T.DiskMapNode>("build_disk_map", { root, maxDepth, wl, force }, () =>
-      disk.sampleBuildDiskMap(maxDepth, force),
+      disk.sampleBuildDiskMap(root, maxDepth, force),
     ),
   cancelDiskMap: () => callBackend<void>("cancel_disk_map", undefined, disk.sampleCancelDiskMap),
   forgetDiskMapPath: (path: string) => callBackend<void>("disk_map_forget", { path }, nothing),

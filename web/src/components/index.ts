@@ -21,3 +21,8 @@ export { SafetyBadge } from "./SafetyBadge";
 export type { SafetyLevel } from "./SafetyBadge";
 export { ExplainPanel } from "./ExplainPanel";
 export type { Explanation } from "./ExplainPanel";
+export { Treemap } from "./Treemap";
+export type { TreemapProps } from "./Treemap";
+export { treemapTiles, squarify, tileColor, isLightColor, labelMode, OUTROS } from "./treemapLayout";
+export type { Tile, Rect, TreemapNode, LabelMode } from "./treemapLayout";
+export { pathIcon } from "./pathIcon";

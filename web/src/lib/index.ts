@@ -34,3 +34,10 @@ export {
   readWhitelist,
 } from "./whitelist";
 export type { WhitelistRead } from "./whitelist";
+export { diskMapStore, createDiskMapStore, clampDepth, rootOf, DISK_MAP_STORAGE_KEY } from "./diskMapStore";
+export type { DiskMapState, DiskMapStore, DiskMapParams } from "./diskMapStore";
+export { findNode, removeNode, replaceNode, breadcrumb, parentOf, holdsPartial } from "./diskTree";
+export { folderHint, needsCaution, RISK_LABEL_KEYS } from "./diskFolderKinds";
+export type { FolderKind, FolderRisk } from "./diskFolderKinds";
+export { largeFilesStore, createLargeFilesStore, homeRelative, largeFilesKey, MIB } from "./largeFilesStore";
+export type { LargeFilesState, LargeFilesStore, LargeFilesQuery } from "./largeFilesStore";

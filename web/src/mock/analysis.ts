@@ -7,15 +7,17 @@ import type {
   SimilarPhotosResult,
   TrashForgottenReport,
 } from "../api/types";
-import { GiB, HOME, MiB, daysAgo, lastComponent } from "./state";
+import { GiB, HOME, MiB, daysAgo, lastComponent, mock } from "./state";
+
+const kept = (path: string) => !mock.trashedPaths.has(path);
 
 export function sampleLargeFiles(): LargeFile[] {
-  return [
+  return ([
     { path: `${HOME}/Downloads/ubuntu-24.04-desktop-arm64.iso`, size_bytes: Math.round(3.1 * GiB), modified_secs: daysAgo(45) },
     { path: `${HOME}/Documents/Apresentação Q3.key`, size_bytes: 250 * MiB, modified_secs: daysAgo(7) },
     { path: `${HOME}/Movies/Férias 2023.mov`, size_bytes: 8 * GiB, modified_secs: daysAgo(180) },
     { path: `${HOME}/Desktop/backup-antigo.dmg`, size_bytes: Math.round(1.6 * GiB), modified_secs: daysAgo(95) },
-  ];
+  ] as LargeFile[]).filter((f) => kept(f.path));
 }
 
 export function sampleDuplicates(): DuplicateGroup[] {
@@ -35,7 +37,15 @@ export function sampleDuplicates(): DuplicateGroup[] {
       hash: "4e5d6c7b8a9f0e1d2c3b4a5f6e7d8c9b0a1f2e3d4c5b6a7f8e9d0c1b2a3f4e5d",
       paths: [`${HOME}/Movies/aniversario.mp4`, `${HOME}/Documents/Vídeos/aniversario.mp4`],
     },
-  ];
+    {
+      // Above the hashing bound: only the length is known to match.
+      size_bytes: Math.round(4.2 * GiB),
+      hash: `size-only:${Math.round(4.2 * GiB)}`,
+      paths: [`${HOME}/Movies/Casamento bruto.mov`, `${HOME}/Downloads/Casamento bruto.mov`],
+    },
+  ]
+    .map((g) => ({ ...g, paths: g.paths.filter(kept) }))
+    .filter((g) => g.paths.length >= 2);
 }
 
 function similarGroup(id: string, names: string[], sizes: number[], distance: number): SimilarGroup {
@@ -56,11 +66,19 @@ function similarGroup(id: string, names: string[], sizes: number[], distance: nu
 }
 
 export function sampleSimilarPhotos(): SimilarPhotosResult {
+  const left = (g: SimilarGroup): SimilarGroup => {
+    const photos = g.photos.filter((p) => kept(p.path));
+    const keep = photos.some((p) => p.path === g.suggested_keep) ? g.suggested_keep : (photos[0]?.path ?? "");
+    const reclaimable_bytes = photos.filter((p) => p.path !== keep).reduce((s, p) => s + p.size_bytes, 0);
+    return { ...g, photos, suggested_keep: keep, reclaimable_bytes };
+  };
   return {
     groups: [
       similarGroup("sim-demo1", ["Viagem/IMG_3101.jpg", "Viagem/IMG_3102.jpg", "Viagem/IMG_3103.jpg"], [3.4 * MiB, 3.3 * MiB, 3.1 * MiB].map(Math.round), 3),
       similarGroup("sim-demo2", ["Família/IMG_0450.heic", "Família/IMG_0451.heic"], [2.2 * MiB, 2.1 * MiB].map(Math.round), 3),
-    ],
+    ]
+      .map(left)
+      .filter((g) => g.photos.length >= 2),
     scanned: 42,
     unreadable: 0,
     truncated: false,

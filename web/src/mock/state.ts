@@ -13,6 +13,7 @@ function freshState() {
     ranDevtools: new Set<string>(),
     maintainedItems: new Set<string>(),
     killedPids: new Set<number>(),
+    trashedPaths: new Set<string>(),
     diskWalkDone: false,
     diskWalkCancelled: false,
     extrasTick: 0,

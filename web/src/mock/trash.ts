@@ -223,5 +223,6 @@ export function restoreTrashItems(paths: string[]): RestoreReport {
 }
 
 export function trashFiles(paths: string[]): TrashFilesReport {
+  for (const path of paths) mock.trashedPaths.add(path);
   return { trashed: [...paths], errors: [] };
 }

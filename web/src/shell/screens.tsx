@@ -3,6 +3,9 @@
 import type { ReactNode } from "react";
 import { DoctorScreen } from "../screens/doctor/DoctorScreen";
 import { OptimizeScreen } from "../screens/optimize/OptimizeScreen";
+import { DiskScreen } from "../screens/disk/DiskScreen";
+import { DuplicatesScreen } from "../screens/duplicates/DuplicatesScreen";
+import { LargeFilesScreen } from "../screens/large/LargeFilesScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import { StatusScreen } from "../screens/status/StatusScreen";
 import { StartupScreen } from "../screens/startup/StartupScreen";
@@ -24,9 +27,9 @@ export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> =
   doctor: ({ go, active }) => <DoctorScreen go={go} active={active} />,
   optimize: ({ go, active }) => <OptimizeScreen go={go} active={active} />,
   dev: placeholder("dev"),
-  disk: placeholder("disk"),
-  large: placeholder("large"),
-  duplicates: placeholder("duplicates"),
+  disk: () => <DiskScreen />,
+  large: () => <LargeFilesScreen />,
+  duplicates: () => <DuplicatesScreen />,
   startup: () => <StartupScreen />,
   uninstall: () => <UninstallScreen />,
   privacy: placeholder("privacy"),

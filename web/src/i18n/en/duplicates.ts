@@ -27,6 +27,8 @@ export const duplicates: Dictionary = {
   nothingPreselected:
     "Nothing is checked for you. The last copy in each group can't be checked.",
   sizeOnly: "Only the size matches",
+  sizeOnlyNotMarked:
+    "These files were too large to compare in full, so they are never checked for you: open them and check one yourself only if they really are the same.",
   copiesN: "{count} copies",
   markCopy: "Check {name}",
   keep: "Stays",

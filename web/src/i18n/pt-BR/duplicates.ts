@@ -28,6 +28,8 @@ export const duplicates: Dictionary = {
   nothingPreselected:
     "Nada vem marcado. A última cópia de cada grupo não pode ser marcada.",
   sizeOnly: "Só o tamanho é igual",
+  sizeOnlyNotMarked:
+    "Estes arquivos eram grandes demais para comparar por inteiro, por isso nunca são marcados automaticamente: abra-os e marque um só se forem mesmo iguais.",
   copiesN: "{count} cópias",
   markCopy: "Marcar {name}",
   keep: "Fica",

@@ -1,0 +1,69 @@
+// Browser-mode scenarios of the disk map screen.
+const tile = (path) => `.treemap-tile[data-path="${path}"]`;
+
+export const tests = [
+  [
+    "disk map: live progress, cancel, and a partial map is never stored",
+    async (page, base, shots) => {
+      await page.goto(`${base}/`);
+      await page.evaluate(() => localStorage.setItem("nimbra.mock.diskSlow", "1"));
+      await page.goto(`${base}/#disk`);
+      await page.click("#disk-scan");
+      await page.waitForFunction(
+        () => /\d/.test(document.querySelector(".disk-status")?.textContent ?? "") &&
+          (document.querySelector(".disk-status")?.textContent ?? "").includes("app"),
+        null,
+        { timeout: 20000 },
+      );
+      await page.screenshot({ path: `${shots}/disk-progress.png` });
+      await page.click("#disk-cancel");
+      await page.waitForSelector(".disk-partial", { timeout: 20000 });
+      await page.waitForSelector(tile("~/Library"));
+      if (await page.evaluate(() => localStorage.getItem("nimbra.diskmap.v1")) !== null) {
+        throw new Error("a partial map was stored");
+      }
+      if (!(await page.isVisible("#disk-rescan"))) throw new Error("no rescan after the cancel");
+    },
+  ],
+  [
+    "disk map: drill down, read a folder deeper, trash a folder and see it leave the map",
+    async (page, base, shots) => {
+      await page.goto(`${base}/#disk`);
+      await page.click("#disk-scan");
+      await page.waitForSelector(tile("~/Library"), { timeout: 20000 });
+      await page.click(tile("~/Library"));
+      await page.waitForSelector(tile("~/Library/Caches"));
+      const crumbs = await page.locator(".disk-crumbs .crumb").allTextContents();
+      if (crumbs.join("/") !== "Home/Library") throw new Error(`breadcrumb ${crumbs}`);
+
+      // A folder whose children were not read shows the leaf panel; reading deeper fills it in.
+      await page.click(tile("~/Library/Developer"));
+      await page.waitForSelector(".treemap-leaf");
+      await page.click(".treemap-leaf .btn.primary");
+      await page.waitForSelector(tile("~/Library/Developer/Xcode"), { timeout: 20000 });
+      await page.click('.disk-crumbs .crumb:has-text("Library")');
+
+      const sizeOf = () => page.locator(".disk-toolbar strong").first().textContent();
+      const before = await sizeOf();
+      await page.click(tile("~/Library/Caches"), { button: "right" });
+      await page.waitForSelector(".ctx-menu");
+      const menu = await page.locator(".ctx-menu").textContent();
+      if (!menu.includes("~/Library/Caches")) throw new Error(`menu without the path: ${menu}`);
+      if (await page.locator(".ctx-menu .ctx-item", { hasText: "Finder" }).count()) {
+        throw new Error("the menu offers a reveal that can only fail");
+      }
+      await page.screenshot({ path: `${shots}/disk-menu.png` });
+      await page.click(".ctx-menu .ctx-item.danger");
+      await page.waitForSelector(".modal");
+      await page.click(".modal .btn.danger");
+      await page.waitForSelector(tile("~/Library/Caches"), { state: "detached", timeout: 20000 });
+      const after = await sizeOf();
+      if (after === before) throw new Error(`Library still ${after}`);
+      const stored = await page.evaluate(() => localStorage.getItem("nimbra.diskmap.v1") ?? "");
+      if (!stored.includes("~/Library/Developer") || stored.includes("~/Library/Caches")) {
+        throw new Error("the stored map does not match the one shown");
+      }
+      await page.screenshot({ path: `${shots}/disk-map.png` });
+    },
+  ],
+];

@@ -1,0 +1,315 @@
+// The disk map screen: pick a folder of the home folder, map it, walk through the map
+// and move a folder or file to the Trash from it.
+import { useEffect, useState } from "react";
+import { useStore } from "zustand";
+import { api, errorText } from "../../api";
+import type { DiskMapNode } from "../../api/types";
+import { Card, ConfirmDialog, ErrorNote, PageHeader, Spinner, StatusBadge, Treemap } from "../../components";
+import type { TreemapNode } from "../../components";
+import { OUTROS } from "../../components/treemapLayout";
+import { formatCount, translate } from "../../i18n";
+import { breadcrumb, findNode, parentOf } from "../../lib/diskTree";
+import { RISK_LABEL_KEYS, folderHint, needsCaution } from "../../lib/diskFolderKinds";
+import { diskMapStore, rootOf } from "../../lib/diskMapStore";
+import { formatBytes } from "../../lib/format";
+import "./disk.css";
+
+const TOP_FOLDERS = 15;
+
+/** "/Users/<name>/x" shown as "~/x". */
+export const shortHome = (path: string) => path.replace(/^\/Users\/[^/]+(?=\/|$)/, "~");
+
+export function DiskScreen() {
+  const s = useStore(diskMapStore);
+  const [trashing, setTrashing] = useState(false);
+  const [actionError, setActionError] = useState<string | null>(null);
+  const [pending, setPending] = useState<string | null>(null);
+
+  useEffect(() => {
+    void diskMapStore.loadWhitelist();
+    diskMapStore.hydrateFromCache();
+  }, []);
+
+  const busy = s.isLoading || trashing;
+  const tree = s.tree;
+  const current = s.currentNode ?? tree;
+  const isRoot = !!tree && !!current && current.path === tree.path;
+
+  const browse = (node: TreemapNode | DiskMapNode) => {
+    if (!tree || node.path === OUTROS) return;
+    diskMapStore.setCurrentNode(findNode(tree, node.path) ?? (node as DiskMapNode));
+  };
+
+  const askTrash = (path: string) => {
+    if (path === OUTROS) return;
+    setPending(path);
+  };
+
+  const confirmTrash = async () => {
+    const path = pending;
+    if (!path) return;
+    setTrashing(true);
+    setActionError(null);
+    try {
+      const result = await api.trashFiles([path], false);
+      if (result.errors.length > 0) setActionError(result.errors.join("\n"));
+      for (const p of result.trashed) diskMapStore.removeTrashedPath(p);
+    } catch (error) {
+      setActionError(errorText(error));
+    } finally {
+      setTrashing(false);
+      setPending(null);
+    }
+  };
+
+  const pendingKind = pending ? folderHint(pending) : null;
+
+  return (
+    <div className="page disk-page">
+      <PageHeader
+        title={translate("disk.title")}
+        subtitle={translate("disk.subtitle")}
+        right={<StatusBadge isLoading={s.isLoading} isStale={s.isStale} lastUpdated={s.lastUpdated} error={s.error} />}
+      />
+      <ErrorNote error={s.error} />
+      <ErrorNote error={actionError} />
+
+      <Card title={translate("disk.configTitle")} className="disk-config">
+        <div className="disk-fields">
+          <label className="field">
+            <span title={translate("disk.rootHelp")}>{translate("disk.rootLabel")}</span>
+            <input
+              id="disk-root"
+              type="text"
+              value={s.root}
+              placeholder={translate("disk.rootPlaceholder")}
+              disabled={busy}
+              onChange={(e) => diskMapStore.setRoot(e.target.value)}
+            />
+            <small className="muted">{translate("disk.rootHelp")}</small>
+          </label>
+          <label className="field depth">
+            <span>{translate("disk.depthLabel")}</span>
+            <input
+              id="disk-depth"
+              type="number"
+              min={1}
+              max={6}
+              value={s.maxDepth}
+              disabled={busy}
+              onChange={(e) => diskMapStore.changeDepth(Number.parseInt(e.target.value, 10))}
+            />
+            <small className="muted">{translate("disk.depthHelp")}</small>
+          </label>
+        </div>
+        <div className="row disk-buttons">
+          <button
+            type="button"
+            className="btn primary"
+            id="disk-scan"
+            disabled={busy}
+            onClick={() => void diskMapStore.scan(true, !tree || rootOf(s.root) !== s.scannedRoot)}
+          >
+            {s.isLoading && <Spinner />}
+            {translate("disk.scanButton")}
+          </button>
+          {tree && !s.isLoading && (
+            <button
+              type="button"
+              className="btn"
+              id="disk-rescan"
+              title={translate("disk.rescanHint")}
+              disabled={trashing}
+              onClick={() => void diskMapStore.scan(true, true)}
+            >
+              {translate("disk.rescan")}
+            </button>
+          )}
+          {s.isLoading && (
+            <button type="button" className="btn" id="disk-cancel" onClick={() => void diskMapStore.cancel()}>
+              {translate("disk.cancel")}
+            </button>
+          )}
+        </div>
+      </Card>
+
+      <StatusLine />
+
+      {!tree && !s.isLoading && !s.error && (
+        <Card title={translate("disk.title")}>
+          <p className="muted">{translate("disk.emptyResult")}</p>
+        </Card>
+      )}
+
+      {tree && current && (
+        <Card title={translate("disk.navTitle", { name: current.name || current.path })} className="disk-map-card">
+          <nav className="disk-crumbs" aria-label={translate("disk.breadcrumb")}>
+            {breadcrumb(tree, current.path).map((node, i, all) => (
+              <span key={node.path}>
+                {i > 0 && <span className="crumb-sep">/</span>}
+                <button
+                  type="button"
+                  className="crumb"
+                  disabled={busy || i === all.length - 1}
+                  onClick={() => browse(node)}
+                >
+                  {node.name || node.path}
+                </button>
+              </span>
+            ))}
+          </nav>
+          <div className="disk-toolbar">
+            <div>
+              <span className="mono disk-path">{current.path}</span>{" "}
+              <strong title={translate("disk.sizeMeaning")}>{formatBytes(current.size_bytes)}</strong>
+              {!isRoot && tree.size_bytes > 0 && (
+                <span className="muted">
+                  {" · "}
+                  {translate("disk.mapShare", { pct: Math.round((current.size_bytes / tree.size_bytes) * 100) })}
+                </span>
+              )}
+              <div className="muted small">{translate("disk.sizeMeaning")}</div>
+            </div>
+            {!isRoot && (
+              <div className="row">
+                <button type="button" className="btn" id="disk-back" disabled={busy} onClick={() => browse(parentOf(tree, current.path))}>
+                  {"← "}
+                  {translate("disk.backButton")}
+                </button>
+                <button
+                  type="button"
+                  className="btn danger"
+                  id="disk-trash"
+                  disabled={busy}
+                  title={translate(needsCaution(folderHint(current.path)) ? "disk.trashTooltipCaution" : "disk.trashTooltipOk")}
+                  onClick={() => askTrash(current.path)}
+                >
+                  {translate("disk.trashButton")}
+                </button>
+              </div>
+            )}
+          </div>
+          <KindHint path={current.path} isRoot={isRoot} />
+          <div className={current.children ? "disk-map-body with-list" : "disk-map-body"}>
+            <Treemap
+              node={current}
+              height={360}
+              onSelect={browse}
+              onLeafAction={current.children ? undefined : () => void diskMapStore.scanDeeperAt(current.path, 2)}
+              leafActionDisabled={busy}
+              onTrash={(node) => askTrash(node.path)}
+              showPathInMenu
+              trashDisabled={busy}
+              onRetryDenied={(nodes) => {
+                void (async () => {
+                  for (const node of nodes) await diskMapStore.scanDeeperAt(node.path, 2, true);
+                })();
+              }}
+            />
+            {current.children && <TopFolders node={current} busy={busy} onOpen={browse} />}
+          </div>
+        </Card>
+      )}
+
+      <ConfirmDialog
+        open={pending !== null}
+        danger
+        title={translate("disk.confirmTitle")}
+        body={
+          pending && pendingKind ? (
+            <>
+              <p>{translate("disk.confirmBody", { path: pending })}</p>
+              {needsCaution(pendingKind) && <p className="note warn">{translate("disk.confirmCaution")}</p>}
+              <p className="muted">{translate(`disk.folders.${pendingKind.id}.trash`)}</p>
+            </>
+          ) : null
+        }
+        confirmLabel={translate("disk.confirmLabel")}
+        confirmDisabled={trashing}
+        onConfirm={() => void confirmTrash()}
+        onCancel={() => setPending(null)}
+      />
+    </div>
+  );
+}
+
+function StatusLine() {
+  const { isLoading, progress, progressHint, tree } = useStore(diskMapStore);
+  if (isLoading) {
+    return (
+      <div className="disk-status" role="status" aria-live="polite">
+        {progress ? (
+          <>
+            <span>{translate("disk.progressCount", { count: formatCount(progress.scanned) })}</span>
+            {progress.current && (
+              <span className="muted disk-current" title={progress.current}>
+                {" "}
+                {translate("disk.progressCurrent", { folder: shortHome(progress.current) })}
+              </span>
+            )}
+          </>
+        ) : (
+          progressHint
+        )}
+      </div>
+    );
+  }
+  if (!tree) return null;
+  return (
+    <>
+      {tree.partial && (
+        <div className="note warn disk-partial">{translate("disk.partialNote", { count: formatCount(tree.scanned ?? 0) })}</div>
+      )}
+      {(tree.unreadable ?? 0) > 0 && (
+        <div className="note info small">{translate("disk.unreadableNote", { count: tree.unreadable ?? 0 })}</div>
+      )}
+    </>
+  );
+}
+
+function KindHint({ path, isRoot }: { path: string; isRoot: boolean }) {
+  const kind = folderHint(path);
+  const tone = needsCaution(kind) ? "caution" : kind.risk;
+  return (
+    <div className={`disk-kind ${tone}`}>
+      <strong>{translate(RISK_LABEL_KEYS[kind.risk])}</strong> {translate(`disk.folders.${kind.id}.blurb`)}
+      {!isRoot && <span className="muted"> {translate(`disk.folders.${kind.id}.trash`)}</span>}
+    </div>
+  );
+}
+
+function TopFolders({ node, busy, onOpen }: { node: DiskMapNode; busy: boolean; onOpen: (n: DiskMapNode) => void }) {
+  const children = node.children ?? [];
+  const sum = children.reduce((s, c) => s + c.size_bytes, 0) || node.size_bytes || 1;
+  const rows = children
+    .filter((c) => c.size_bytes > 0 && c.path !== OUTROS)
+    .sort((a, b) => b.size_bytes - a.size_bytes)
+    .slice(0, TOP_FOLDERS);
+  return (
+    <div className="disk-top">
+      <h4>{translate("disk.topFolders")}</h4>
+      {rows.map((c) => {
+        const share = Math.round((c.size_bytes / sum) * 100);
+        return (
+          <button
+            key={c.path}
+            type="button"
+            className="disk-top-row"
+            disabled={busy}
+            title={translate(`disk.folders.${folderHint(c.path).id}.blurb`)}
+            onClick={() => onOpen(c)}
+          >
+            <span className="top-name" title={c.path}>
+              {c.name}
+            </span>
+            <strong>{formatBytes(c.size_bytes)}</strong>
+            <span className="muted">{share}%</span>
+            <span className="top-bar">
+              <span style={{ width: `${Math.min(100, share)}%` }} />
+            </span>
+          </button>
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,77 @@
+import { act, configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// Rendering under a loaded machine can be slow; the checks are about behaviour, not speed.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 15_000 });
+import { setLocale } from "../../i18n";
+
+const backend = vi.hoisted(() => ({
+  findDuplicates: vi.fn(),
+  trashFiles: vi.fn(),
+  findSimilarPhotos: vi.fn(),
+  photoThumbnail: vi.fn(async () => "data:image/jpeg;base64,AA=="),
+}));
+vi.mock("../../api/api", () => ({ api: backend }));
+
+import { DuplicatesScreen } from "./DuplicatesScreen";
+
+const groups = () => [
+  { hash: "aa", size_bytes: 10, paths: ["/h/a1", "/h/a2", "/h/a3"] },
+  { hash: "size-only:9", size_bytes: 9, paths: ["/h/s1", "/h/s2"] },
+];
+
+beforeEach(() => {
+  setLocale("en");
+  vi.clearAllMocks();
+});
+afterEach(() => setLocale("pt-BR"));
+
+const rows = () => [...document.querySelectorAll(".dup-group .list-row")].map((r) => r.getAttribute("data-path"));
+
+async function searched() {
+  backend.findDuplicates.mockResolvedValueOnce(groups());
+  render(<DuplicatesScreen />);
+  fireEvent.click(screen.getByRole("button", { name: "Find duplicates" }));
+  await screen.findByText("2 group(s) of duplicates");
+}
+
+describe("DuplicatesScreen", () => {
+  it("sends roots from the home folder and the hash bound in bytes", async () => {
+    await searched();
+    expect(backend.findDuplicates).toHaveBeenCalledWith(["~/Documents", "~/Downloads", "~/Pictures", "~/Movies"], 2 * 1_073_741_824);
+    fireEvent.change(document.querySelector("#dup-dirs")!, { target: { value: "Music, /Volumes/Data" } });
+    fireEvent.change(document.querySelector("#dup-max-hash")!, { target: { value: "1.5" } });
+    backend.findDuplicates.mockResolvedValueOnce([]);
+    fireEvent.click(screen.getByRole("button", { name: "Find duplicates" }));
+    await screen.findByText("No duplicate files in these folders.");
+    expect(backend.findDuplicates).toHaveBeenLastCalledWith(["~/Music", "/Volumes/Data"], 1_610_612_736);
+  });
+
+  it("leaves a size-only group unmarked and says why", async () => {
+    await searched();
+    fireEvent.click(screen.getByRole("button", { name: "Check the extra copies" }));
+    const boxes = [...document.querySelectorAll<HTMLInputElement>(".dup-group input")].map((b) => b.checked);
+    expect(boxes).toEqual([false, true, true, false, false]);
+    expect(screen.getByText(/never checked for you/)).toBeInTheDocument();
+    expect(document.querySelector(".action-bar")).toHaveTextContent("2 file(s) 20 B");
+  });
+
+  it("takes trashed copies out of the groups at once, while the new search runs and if it fails", async () => {
+    await searched();
+    fireEvent.click(screen.getByRole("button", { name: "Check the extra copies" }));
+    backend.trashFiles.mockResolvedValueOnce({ trashed: ["/h/a2", "/h/a3"], errors: [] });
+    let fail!: (e: unknown) => void;
+    backend.findDuplicates.mockReturnValueOnce(new Promise((_, reject) => (fail = reject)));
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    const dialog = screen.getByRole("alertdialog");
+    expect(dialog).toHaveTextContent("2 file(s), 20 B");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Move to Trash" }));
+    await screen.findByText("2 file(s) went to the Trash.");
+    expect(backend.trashFiles).toHaveBeenCalledWith(["/h/a2", "/h/a3"], false);
+    expect(rows()).toEqual(["/h/s1", "/h/s2"]);
+    await act(async () => fail({ code: "io", params: { detail: "busy" }, message: "x" }));
+    expect(rows()).toEqual(["/h/s1", "/h/s2"]);
+    expect(screen.getByText("2 file(s) went to the Trash.")).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,213 @@
+// The similar-photos tab: groups of nearly identical photos with a suggested keeper;
+// marking is free, and trashed photos leave their groups at once.
+import { useState } from "react";
+import { api } from "../../api";
+import type { SimilarPhotosResult, TrashFilesReport } from "../../api/types";
+import { Badge, Card, ConfirmDialog, ErrorNote, Spinner } from "../../components";
+import { translate } from "../../i18n";
+import { formatBytes } from "../../lib/format";
+import { homeRelative } from "../../lib/largeFilesStore";
+import { withoutTrashedPhotos } from "./duplicateRules";
+import { PhotoThumb } from "./PhotoThumb";
+
+const DEFAULT_FOLDERS = ["~/Pictures", "~/Downloads", "~/Desktop"].join(", ");
+const lastComponent = (path: string) => path.split("/").filter((p) => p !== "").pop() ?? path;
+
+export function SimilarTab() {
+  const [folders, setFolders] = useState(DEFAULT_FOLDERS);
+  const [result, setResult] = useState<SimilarPhotosResult | null>(null);
+  const [marked, setMarked] = useState<Set<string>>(() => new Set());
+  const [busy, setBusy] = useState(false);
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [report, setReport] = useState<TrashFilesReport | null>(null);
+  const [error, setError] = useState<unknown>(null);
+
+  const search = async () => {
+    setBusy(true);
+    setReport(null);
+    setError(null);
+    setMarked(new Set());
+    try {
+      const roots = folders
+        .split(",")
+        .map((p) => p.trim())
+        .filter((p) => p !== "")
+        .map(homeRelative);
+      setResult(await api.findSimilarPhotos(roots));
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const photos = result?.groups.flatMap((g) => g.photos) ?? [];
+  const markedPhotos = photos.filter((p) => marked.has(p.path));
+  const markedPaths = [...new Set(markedPhotos.map((p) => p.path))];
+  const bytes = markedPhotos.reduce((s, p) => s + p.size_bytes, 0);
+
+  const toggle = (path: string) =>
+    setMarked((m) => {
+      const next = new Set(m);
+      if (next.has(path)) next.delete(path);
+      else next.add(path);
+      return next;
+    });
+
+  const trash = async () => {
+    if (markedPaths.length === 0) return;
+    setBusy(true);
+    try {
+      const r = await api.trashFiles(markedPaths, false);
+      setReport(r);
+      if (r.trashed.length > 0) {
+        setResult((prev) => (prev ? withoutTrashedPhotos(prev, r.trashed) : prev));
+        setMarked(new Set());
+      }
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+      setConfirmOpen(false);
+    }
+  };
+
+  return (
+    <>
+      <ErrorNote error={error} />
+      <Card title={translate("similar.filtersTitle")}>
+        <p className="muted small">{translate("similar.help")}</p>
+        <label className="field">
+          <span>{translate("similar.directoriesLabel")}</span>
+          <input id="similar-dirs" type="text" value={folders} onChange={(e) => setFolders(e.target.value)} />
+        </label>
+        <p className="note info small">{translate("similar.safetyNote")}</p>
+        <div className="row dup-buttons">
+          <button type="button" id="similar-scan" className="btn primary" disabled={busy} onClick={() => void search()}>
+            {busy && <Spinner />}
+            {translate(busy ? "similar.scanning" : "similar.scanButton")}
+          </button>
+        </div>
+      </Card>
+
+      {result === null ? (
+        <Card>
+          <p className="muted">{translate(busy ? "similar.scanningLong" : "similar.notScannedYet")}</p>
+        </Card>
+      ) : (
+        <Card
+          title={
+            <>
+              {translate("similar.groupsFound", { count: result.groups.length })}{" "}
+              <small className="muted similar-counters">
+                {translate("similar.scanned", { count: result.scanned })}
+                {result.unreadable > 0 && ` · ${translate("similar.unreadable", { count: result.unreadable })}`}
+                {result.truncated && ` · ${translate("similar.truncated")}`}
+              </small>
+            </>
+          }
+          actions={
+            result.groups.length > 0 && (
+              <>
+                <button
+                  type="button"
+                  id="similar-select-copies"
+                  className="btn small"
+                  disabled={busy}
+                  onClick={() =>
+                    setMarked(new Set(result.groups.flatMap((g) => g.photos.filter((p) => p.path !== g.suggested_keep).map((p) => p.path))))
+                  }
+                >
+                  {translate("similar.selectCopies")}
+                </button>
+                <button type="button" className="btn small" disabled={busy || marked.size === 0} onClick={() => setMarked(new Set())}>
+                  {translate("similar.clearSelection")}
+                </button>
+              </>
+            )
+          }
+        >
+          {result.groups.length === 0 ? (
+            <div className="empty-state">{translate("similar.none")}</div>
+          ) : (
+            result.groups.map((g) => (
+              <div key={g.id} className="similar-group">
+                <div className="dup-group-head">
+                  <strong>{translate("similar.groupSize", { count: g.photos.length })}</strong>
+                  <span className="muted">{translate("similar.reclaimable", { size: formatBytes(g.reclaimable_bytes) })}</span>
+                  <Badge tone="info">{translate("similar.distance", { n: g.max_distance })}</Badge>
+                </div>
+                <div className="photo-grid">
+                  {g.photos.map((p) => (
+                    <label key={p.path} className={marked.has(p.path) ? "photo-card selected" : "photo-card"} data-path={p.path}>
+                      <input
+                        type="checkbox"
+                        checked={marked.has(p.path)}
+                        aria-label={translate("similar.selectPhoto")}
+                        onChange={() => toggle(p.path)}
+                      />
+                      <PhotoThumb path={p.path} />
+                      <span className="photo-name">{lastComponent(p.path)}</span>
+                      <span className="muted small">
+                        {p.width} × {p.height} · {formatBytes(p.size_bytes)}
+                      </span>
+                      <span className="muted small photo-path" title={p.path}>
+                        {p.path}
+                      </span>
+                      {p.path === g.suggested_keep && <Badge tone="ok">{translate("similar.suggestedKeep")}</Badge>}
+                    </label>
+                  ))}
+                </div>
+              </div>
+            ))
+          )}
+        </Card>
+      )}
+
+      <div className="action-bar">
+        <span>
+          {translate("similar.toTrash")} {translate("similar.filesN", { count: markedPaths.length })}{" "}
+          <strong>{formatBytes(bytes)}</strong>
+        </span>
+        <button
+          type="button"
+          id="similar-trash"
+          className="btn danger"
+          disabled={busy || markedPaths.length === 0}
+          onClick={() => setConfirmOpen(true)}
+        >
+          {translate("similar.deleteButton")}
+        </button>
+      </div>
+
+      {report && (
+        <Card title={translate("similar.reportTitle")}>
+          {report.trashed.length > 0 && (
+            <p className="note ok">{translate("similar.reportSuccess", { count: report.trashed.length })}</p>
+          )}
+          {report.errors.length > 0 && (
+            <>
+              <p>{translate("similar.reportErrors")}</p>
+              <ul className="report-errors">
+                {report.errors.map((e, i) => (
+                  <li key={i}>{e}</li>
+                ))}
+              </ul>
+            </>
+          )}
+        </Card>
+      )}
+
+      <ConfirmDialog
+        open={confirmOpen}
+        danger
+        title={translate("similar.confirmTitle")}
+        body={translate("similar.confirmBody", { count: markedPaths.length, size: formatBytes(bytes) })}
+        confirmLabel={translate("similar.confirmLabel")}
+        confirmDisabled={busy}
+        onConfirm={() => void trash()}
+        onCancel={() => setConfirmOpen(false)}
+      />
+    </>
+  );
+}

@@ -1,0 +1,64 @@
+import { act, configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// Rendering under a loaded machine can be slow; the checks are about behaviour, not speed.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 15_000 });
+import { setLocale } from "../../i18n";
+
+const backend = vi.hoisted(() => ({ findLargeFiles: vi.fn(), trashFiles: vi.fn() }));
+vi.mock("../../api/api", () => ({ api: backend }));
+
+import { largeFilesStore } from "../../lib/largeFilesStore";
+import { LargeFilesScreen } from "./LargeFilesScreen";
+
+const file = (name: string, size: number) => ({ path: `/h/${name}`, size_bytes: size, modified_secs: 1_700_000_000 });
+
+beforeEach(() => {
+  setLocale("en");
+  vi.clearAllMocks();
+  largeFilesStore.reset();
+});
+afterEach(() => setLocale("pt-BR"));
+
+describe("LargeFilesScreen", () => {
+  it("searches the default folders from the home folder with the minimum in bytes", async () => {
+    backend.findLargeFiles.mockResolvedValueOnce([]);
+    render(<LargeFilesScreen />);
+    await screen.findByText("0 file(s) found");
+    expect(backend.findLargeFiles).toHaveBeenCalledWith(
+      ["~/Downloads", "~/Desktop", "~/Documents", "~/Movies", "~/Pictures"],
+      52_428_800,
+      undefined,
+    );
+  });
+
+  it("trashes and counts only selected files that the list shows", async () => {
+    backend.findLargeFiles.mockResolvedValueOnce([file("a.iso", 300), file("b.mov", 200)]);
+    render(<LargeFilesScreen />);
+    fireEvent.click((await screen.findAllByText("a.iso"))[0]);
+    fireEvent.click(screen.getAllByText("b.mov")[0]);
+    // A new search no longer lists a.iso: the selection keeps it, the request must not.
+    backend.findLargeFiles.mockResolvedValueOnce([file("b.mov", 200), file("c.dmg", 100)]);
+    await act(() => largeFilesStore.scan(true));
+    backend.trashFiles.mockResolvedValueOnce({ trashed: ["/h/b.mov"], errors: [] });
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    const dialog = screen.getByRole("alertdialog");
+    expect(dialog).toHaveTextContent("1 file(s), 200 B");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Move to Trash" }));
+    await screen.findByText("1 file(s) went to the Trash (200 B).");
+    expect(backend.trashFiles).toHaveBeenCalledWith(["/h/b.mov"], false);
+    expect(screen.queryAllByText("b.mov")).toHaveLength(0);
+  });
+
+  it("shows refusals as the action error when nothing moved", async () => {
+    backend.findLargeFiles.mockResolvedValueOnce([file("a.iso", 300)]);
+    render(<LargeFilesScreen />);
+    fireEvent.click((await screen.findAllByText("a.iso"))[0]);
+    backend.trashFiles.mockResolvedValueOnce({ trashed: [], errors: ["/h/a.iso: refused"] });
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Move to Trash" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("/h/a.iso: refused");
+    expect(screen.getAllByText("a.iso").length).toBeGreaterThan(0);
+  });
+});

@@ -1,0 +1,218 @@
+// The large-files screen: the biggest files under chosen folders of the home folder,
+// and moving the selected ones to the Trash.
+import { useEffect, useMemo, useState } from "react";
+import { useStore } from "zustand";
+import { errorText } from "../../api";
+import { Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, StatusBadge, pathIcon } from "../../components";
+import { formatShortDate, translate } from "../../i18n";
+import { formatBytes } from "../../lib/format";
+import { largeFilesStore } from "../../lib/largeFilesStore";
+import "./large.css";
+
+const lastComponent = (path: string) => path.split("/").filter((p) => p !== "").pop() ?? path;
+
+export function LargeFilesScreen() {
+  const s = useStore(largeFilesStore);
+  const [selected, setSelected] = useState<Set<string>>(() => new Set());
+  const [trashing, setTrashing] = useState(false);
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [actionError, setActionError] = useState<string | null>(null);
+  const [reportSize, setReportSize] = useState(0);
+  const [rootsText, setRootsText] = useState(() => s.roots.join(", "));
+
+  useEffect(() => {
+    largeFilesStore.hydrateFromCache();
+    void largeFilesStore.scan(false);
+  }, []);
+
+  const busy = s.isLoading || trashing;
+  // Only what the list shows can be trashed: a selection kept from an earlier search
+  // (or proposed from elsewhere) never reaches the request unseen.
+  const shown = useMemo(() => (s.files ?? []).filter((f) => selected.has(f.path)), [s.files, selected]);
+  const shownBytes = shown.reduce((sum, f) => sum + f.size_bytes, 0);
+
+  const toggle = (path: string) =>
+    setSelected((prev) => {
+      const next = new Set(prev);
+      if (next.has(path)) next.delete(path);
+      else next.add(path);
+      return next;
+    });
+
+  const confirmTrash = async () => {
+    const paths = shown.map((f) => f.path);
+    const sizes = new Map(shown.map((f) => [f.path, f.size_bytes]));
+    setTrashing(true);
+    setActionError(null);
+    largeFilesStore.clearReport();
+    try {
+      if (paths.length > 0) {
+        const result = await largeFilesStore.trashSelected(paths, false);
+        setReportSize(result.trashed.reduce((sum, p) => sum + (sizes.get(p) ?? 0), 0));
+        if (result.trashed.length > 0) setSelected(new Set());
+        else if (result.errors.length > 0) setActionError(result.errors.join("\n"));
+      }
+    } catch (error) {
+      setActionError(errorText(error));
+    } finally {
+      setTrashing(false);
+      setConfirmOpen(false);
+    }
+  };
+
+  return (
+    <div className="page narrow large-page">
+      <PageHeader
+        title={translate("large.title")}
+        subtitle={translate("large.subtitle")}
+        right={<StatusBadge isLoading={s.isLoading} isStale={s.isStale} lastUpdated={s.lastUpdated} error={s.error} />}
+      />
+      <ErrorNote error={s.error} />
+      <ErrorNote error={actionError} />
+
+      <Card title={translate("large.filtersTitle")}>
+        <p className="muted small">{translate("large.filtersHelp")}</p>
+        <div className="large-fields">
+          <label className="field">
+            <span>{translate("large.directoriesLabel")}</span>
+            <input
+              id="large-dirs"
+              type="text"
+              value={rootsText}
+              placeholder={translate("large.directoriesPlaceholder")}
+              disabled={busy}
+              onChange={(e) => {
+                setRootsText(e.target.value);
+                largeFilesStore.setRoots(e.target.value.split(",").map((p) => p.trim()).filter((p) => p !== ""));
+              }}
+            />
+            <small className="muted">{translate("large.directoriesHelp")}</small>
+          </label>
+          <label className="field">
+            <span>{translate("large.minSizeLabel")}</span>
+            <input
+              id="large-min-size"
+              type="number"
+              min={1}
+              value={s.minSizeMb}
+              disabled={busy}
+              onChange={(e) => largeFilesStore.setMinSizeMb(Number(e.target.value))}
+            />
+            <small className="muted">{translate("large.minSizeHelp")}</small>
+          </label>
+          <label className="field">
+            <span>{translate("large.minAgeLabel")}</span>
+            <input
+              id="large-min-age"
+              type="number"
+              min={0}
+              value={s.minAgeDays ?? ""}
+              placeholder={translate("large.minAgePlaceholder")}
+              disabled={busy}
+              onChange={(e) => largeFilesStore.setMinAgeDays(e.target.value === "" ? undefined : Number(e.target.value))}
+            />
+            <small className="muted">{translate("large.minAgeHelp")}</small>
+          </label>
+        </div>
+        <div className="row large-buttons">
+          <button type="button" id="large-scan" className="btn primary" disabled={busy} onClick={() => void largeFilesStore.scan(true)}>
+            {s.isLoading && <Spinner />}
+            {translate(s.isLoading ? "large.scanning" : "large.scanButton")}
+          </button>
+          {s.isLoading && s.progressHint && <span className="muted small">{s.progressHint}</span>}
+        </div>
+      </Card>
+
+      {s.files !== null && (
+        <Card title={translate("large.filesFound", { count: s.files.length })}>
+          {s.files.length === 0 ? (
+            <div className="empty-state">{translate("large.noFilesHint")}</div>
+          ) : (
+            <ul className="list selectable large-list">
+              {s.files.map((f) => {
+                const on = selected.has(f.path);
+                return (
+                  <li
+                    key={f.path}
+                    className={on ? "list-row has-size selected" : "list-row has-size"}
+                    onClick={() => !busy && toggle(f.path)}
+                  >
+                    <div className="cell-main large-row">
+                      <input type="checkbox" readOnly checked={on} tabIndex={-1} aria-label={lastComponent(f.path)} />
+                      <ItemIcon spec={pathIcon(f.path)} />
+                      <div className="large-text">
+                        <strong>{lastComponent(f.path)}</strong>
+                        <PathText path={f.path} />
+                        <span className="muted small">
+                          {translate("large.modified", { date: formatShortDate(f.modified_secs * 1000) })}
+                        </span>
+                      </div>
+                    </div>
+                    <span className="cell-size">{formatBytes(f.size_bytes)}</span>
+                    <span />
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </Card>
+      )}
+
+      {s.isLoading && s.files === null && (
+        <Card title={translate("large.reportTitle")}>
+          <div className="row">
+            <Spinner />
+            <span className="muted">{s.progressHint ?? translate("large.scanning")}</span>
+          </div>
+        </Card>
+      )}
+
+      <div className="action-bar">
+        <span>
+          {translate("large.selected")} <strong>{formatBytes(shownBytes)}</strong>
+        </span>
+        <button
+          type="button"
+          id="large-trash"
+          className="btn danger"
+          disabled={busy || shown.length === 0}
+          onClick={() => setConfirmOpen(true)}
+        >
+          {trashing && <Spinner />}
+          {translate("large.trashButton")}
+        </button>
+      </div>
+
+      {s.report && (
+        <Card title={translate("large.reportTitle")} className="large-report">
+          {s.report.trashed.length > 0 && (
+            <p className="note ok">
+              {translate("large.reportSuccess", { count: s.report.trashed.length, size: formatBytes(reportSize) })}
+            </p>
+          )}
+          {s.report.errors.length > 0 && (
+            <>
+              <p>{translate("large.reportErrors")}</p>
+              <ul className="report-errors">
+                {s.report.errors.map((e, i) => (
+                  <li key={i}>{e}</li>
+                ))}
+              </ul>
+            </>
+          )}
+        </Card>
+      )}
+
+      <ConfirmDialog
+        open={confirmOpen}
+        danger
+        title={translate("large.confirmTitle")}
+        body={translate("large.confirmBody", { count: shown.length, size: formatBytes(shownBytes) })}
+        confirmLabel={translate("large.confirmLabel")}
+        confirmDisabled={trashing}
+        onConfirm={() => void confirmTrash()}
+        onCancel={() => setConfirmOpen(false)}
+      />
+    </div>
+  );
+}
