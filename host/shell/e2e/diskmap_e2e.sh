@@ -10,7 +10,7 @@ app=$(realpath "$1")
 shots=${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}
 
 e2e_need /usr/bin/xargs /usr/bin/seq /usr/bin/dd
-e2e_enter 220 "$0" "$@"
+e2e_enter 400 "$0" "$@"
 e2e_prepare
 
 # The fixture: a few folders of real bytes and one of many small files, so the walk

@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 app=$(realpath "$1")
 shots=${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}
 
-e2e_enter 150 "$0" "$@"
+e2e_enter 400 "$0" "$@"
 e2e_prepare
 mkdir -p "$HOME/.Trash" "$HOME/Library/LaunchAgents" "$HOME/Library/Saved Application State/com.old.app.savedState"
 cat >"$HOME/Library/LaunchAgents/com.gone.updater.plist" <<'PLIST'

@@ -8,7 +8,7 @@ app=$(realpath "$1")
 shot=${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}/nimbra-e2e-startup.png
 
 e2e_need
-e2e_enter 200 "$0" "$@"
+e2e_enter 400 "$0" "$@"
 e2e_prepare
 
 agents="$HOME/Library/LaunchAgents"

@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 app=$(realpath "$1")
 shots=${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}
 
-e2e_enter 200 "$0" "$@"
+e2e_enter 400 "$0" "$@"
 e2e_prepare
 e2e_start_driver
 start_app

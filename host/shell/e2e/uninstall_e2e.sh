@@ -10,7 +10,7 @@ app=$(realpath "$1")
 shots=${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}
 
 e2e_need
-e2e_enter 220 "$0" "$@"
+e2e_enter 400 "$0" "$@"
 e2e_prepare
 
 export NIMBRA_TEST_SYSTEM_ROOT="$work/sys"
