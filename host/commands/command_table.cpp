@@ -39,8 +39,16 @@ const CommandEntry kCommands[] = {
     {.name = "scan_caches_with_whitelist", .kind = K::async, .prepare = cmd::scan_caches_with_whitelist},
 
     // clean_selected, clean_selected_with_whitelist, clean_delete_permanently,
-    // scan_privacy, clean_privacy, scan_devtools, run_devtool, scan_projects, trash_projects,
-    // scan_worktrees, remove_worktrees, prune_worktrees: async
+    // scan_privacy, clean_privacy: async
+
+    // Developer tools, project build folders, git worktrees (commands_devtools.cpp)
+    {.name = "scan_devtools", .kind = K::async, .prepare = cmd::scan_devtools},
+    {.name = "run_devtool", .kind = K::async, .prepare = cmd::run_devtool},
+    {.name = "scan_projects", .kind = K::async, .prepare = cmd::scan_projects},
+    {.name = "trash_projects", .kind = K::async, .prepare = cmd::trash_projects},
+    {.name = "scan_worktrees", .kind = K::async, .prepare = cmd::scan_worktrees},
+    {.name = "remove_worktrees", .kind = K::async, .prepare = cmd::remove_worktrees},
+    {.name = "prune_worktrees", .kind = K::async, .prepare = cmd::prune_worktrees},
 
     // Disk and file analysis
     {.name = "build_disk_map", .kind = K::async, .prepare = cmd::build_disk_map},

@@ -37,6 +37,15 @@ Answer list_targets(const Args&, CommandContext&);
 Prepared scan_caches(const Args&, CommandContext&);
 Prepared scan_caches_with_whitelist(const Args&, CommandContext&);
 
+// commands_devtools.cpp
+Prepared scan_devtools(const Args&, CommandContext&);
+Prepared run_devtool(const Args&, CommandContext&);
+Prepared scan_projects(const Args&, CommandContext&);
+Prepared trash_projects(const Args&, CommandContext&);
+Prepared scan_worktrees(const Args&, CommandContext&);
+Prepared remove_worktrees(const Args&, CommandContext&);
+Prepared prune_worktrees(const Args&, CommandContext&);
+
 // commands_diskmap.cpp
 Prepared build_disk_map(const Args&, CommandContext&);
 Answer cancel_disk_map(const Args&, CommandContext&);
