@@ -1,6 +1,8 @@
 // The screen behind each id, with the properties the shell hands it. A screen that
 // is not built yet shows its placeholder.
 import type { ReactNode } from "react";
+import { DevScreen } from "../screens/dev/DevScreen";
+import { PrivacyScreen } from "../screens/privacy/PrivacyScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import type { ScreenId } from "./navigation";
 import { ScreenPlaceholder } from "./ScreenPlaceholder";
@@ -18,13 +20,13 @@ export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> =
   clean: placeholder("clean"),
   doctor: placeholder("doctor"),
   optimize: placeholder("optimize"),
-  dev: placeholder("dev"),
+  dev: ({ go, active }) => <DevScreen go={go} active={active} />,
   disk: placeholder("disk"),
   large: placeholder("large"),
   duplicates: placeholder("duplicates"),
   startup: placeholder("startup"),
   uninstall: placeholder("uninstall"),
-  privacy: placeholder("privacy"),
+  privacy: () => <PrivacyScreen />,
   trash: placeholder("trash"),
   history: placeholder("history"),
   status: placeholder("status"),
