@@ -44,8 +44,14 @@ const CommandEntry kCommands[] = {
     {.name = "scan_privacy", .kind = K::async, .prepare = cmd::scan_privacy},
     {.name = "clean_privacy", .kind = K::async, .prepare = cmd::clean_privacy},
 
-    // scan_devtools, run_devtool, scan_projects, trash_projects,
-    // scan_worktrees, remove_worktrees, prune_worktrees: async
+    // Developer tools, project build folders, git worktrees (commands_devtools.cpp)
+    {.name = "scan_devtools", .kind = K::async, .prepare = cmd::scan_devtools},
+    {.name = "run_devtool", .kind = K::async, .prepare = cmd::run_devtool},
+    {.name = "scan_projects", .kind = K::async, .prepare = cmd::scan_projects},
+    {.name = "trash_projects", .kind = K::async, .prepare = cmd::trash_projects},
+    {.name = "scan_worktrees", .kind = K::async, .prepare = cmd::scan_worktrees},
+    {.name = "remove_worktrees", .kind = K::async, .prepare = cmd::remove_worktrees},
+    {.name = "prune_worktrees", .kind = K::async, .prepare = cmd::prune_worktrees},
 
     // Disk and file analysis
     {.name = "build_disk_map", .kind = K::async, .prepare = cmd::build_disk_map},

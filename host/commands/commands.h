@@ -42,6 +42,15 @@ Prepared clean_delete_permanently(const Args&, CommandContext&);
 Prepared scan_privacy(const Args&, CommandContext&);
 Prepared clean_privacy(const Args&, CommandContext&);
 
+// commands_devtools.cpp
+Prepared scan_devtools(const Args&, CommandContext&);
+Prepared run_devtool(const Args&, CommandContext&);
+Prepared scan_projects(const Args&, CommandContext&);
+Prepared trash_projects(const Args&, CommandContext&);
+Prepared scan_worktrees(const Args&, CommandContext&);
+Prepared remove_worktrees(const Args&, CommandContext&);
+Prepared prune_worktrees(const Args&, CommandContext&);
+
 // commands_diskmap.cpp
 Prepared build_disk_map(const Args&, CommandContext&);
 Answer cancel_disk_map(const Args&, CommandContext&);

@@ -6,6 +6,8 @@ import { OptimizeScreen } from "../screens/optimize/OptimizeScreen";
 import { DiskScreen } from "../screens/disk/DiskScreen";
 import { DuplicatesScreen } from "../screens/duplicates/DuplicatesScreen";
 import { LargeFilesScreen } from "../screens/large/LargeFilesScreen";
+import { DevScreen } from "../screens/dev/DevScreen";
+import { PrivacyScreen } from "../screens/privacy/PrivacyScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import { StatusScreen } from "../screens/status/StatusScreen";
 import { StartupScreen } from "../screens/startup/StartupScreen";
@@ -26,13 +28,13 @@ export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> =
   clean: placeholder("clean"),
   doctor: ({ go, active }) => <DoctorScreen go={go} active={active} />,
   optimize: ({ go, active }) => <OptimizeScreen go={go} active={active} />,
-  dev: placeholder("dev"),
+  dev: ({ go, active }) => <DevScreen go={go} active={active} />,
   disk: () => <DiskScreen />,
   large: () => <LargeFilesScreen />,
   duplicates: () => <DuplicatesScreen />,
   startup: () => <StartupScreen />,
   uninstall: () => <UninstallScreen />,
-  privacy: placeholder("privacy"),
+  privacy: () => <PrivacyScreen />,
   trash: placeholder("trash"),
   history: placeholder("history"),
   status: ({ active }) => <StatusScreen active={active} />,

@@ -14,6 +14,7 @@ export const privacy: Dictionary = {
   wouldMove: "{size} would go to the Trash. Nothing was moved.",
   moved:
     "{size} went to the Trash. You can undo from the notice or from History.",
+  nothingMoved: "Nothing went to the Trash.",
   files: "{count} file(s) or folder(s)",
   skippedRunning: "Skipped: {app} was open. Quit it and try again.",
   itemErrors: "{count} item(s) couldn't go to the Trash and stayed in place.",

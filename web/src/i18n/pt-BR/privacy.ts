@@ -13,6 +13,7 @@ export const privacy: Dictionary = {
   wouldMove: "{size} iriam para a Lixeira. Nada foi movido.",
   moved:
     "{size} foram para a Lixeira. Dá para desfazer pelo aviso ou pelo Histórico.",
+  nothingMoved: "Nada foi para a Lixeira.",
   files: "{count} arquivo(s) ou pasta(s)",
   skippedRunning: "Pulado: o {app} estava aberto. Feche e tente de novo.",
   itemErrors:

@@ -1,0 +1,15 @@
+// The developer tools' outputs on arbitrary bytes: every reader takes the whole input.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/clean/devtool_output.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace nimbra;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)parse_size_text(text);
+  (void)parse_simctl_unavailable(text);
+  (void)parse_brew_cleanup(text);
+  (void)parse_docker_df(text);
+  return 0;
+}

@@ -1,0 +1,265 @@
+#include "engine/clean/devtools.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "engine/clean/devtool_output.h"
+#include "engine/clean/git_runner.h"
+#include "engine/clean/project_artifacts.h"
+#include "engine/clean/scan_roots.h"
+#include "engine/clean/tool_runner.h"
+#include "engine/core/folder_lister.h"
+#include "engine/core/paths.h"
+#include "engine/core/sizes.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+constexpr unsigned kMaxRepoDepth = 7;
+constexpr std::string_view kSimulatorDevices = "Library/Developer/CoreSimulator/Devices";
+
+DevtoolItem unavailable_item(std::string_view kind) {
+  DevtoolItem item;
+  item.kind = std::string(kind);
+  item.id = std::string(kind);
+  return item;
+}
+
+std::uint32_t count_of(std::size_t n) {
+  return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n);
+}
+
+bool components_less(const std::string& a, const std::string& b) {
+  return path_components(a) < path_components(b);
+}
+
+// A udid from the tool's output names one folder below the devices folder, nothing else.
+bool plain_folder_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+DevtoolItem scan_simulators(const std::string& home) {
+  auto xcrun = find_tool("xcrun");
+  if (!xcrun) return unavailable_item("simctl_unavailable");
+  auto out = run_tool(*xcrun, {"simctl", "list", "devices", "unavailable", "-j"}, 30);
+  if (!out) return unavailable_item("simctl_unavailable");
+  DevtoolItem item = unavailable_item("simctl_unavailable");
+  item.available = true;
+  std::uint64_t total = 0;
+  const std::string devices = join_path(home, kSimulatorDevices);
+  auto listed = parse_simctl_unavailable(*out);
+  for (const auto& device : listed) {
+    if (plain_folder_name(device.udid)) total += on_disk_size(join_path(devices, device.udid));
+    item.detail.push_back(device.line);
+  }
+  item.count = count_of(listed.size());
+  item.size_bytes = total;
+  item.reclaim_bytes = total;
+  return item;
+}
+
+DevtoolItem scan_brew() {
+  auto brew = find_tool("brew");
+  if (!brew) return unavailable_item("brew_cleanup");
+  auto out = run_tool(*brew, {"cleanup", "-n"}, 900);
+  if (!out) return unavailable_item("brew_cleanup");
+  BrewCleanup parsed = parse_brew_cleanup(*out);
+  DevtoolItem item = unavailable_item("brew_cleanup");
+  item.available = true;
+  item.reclaim_bytes = parsed.free_bytes.value_or(0);
+  item.count = count_of(parsed.names.size());
+  item.detail = std::move(parsed.names);
+  return item;
+}
+
+DevtoolItem scan_docker() {
+  auto docker = find_tool("docker");
+  if (!docker) return unavailable_item("docker_prune");
+  auto out = run_tool(*docker, {"system", "df", "--format", "{{.Type}}\t{{.Size}}\t{{.Reclaimable}}"}, 8);
+  if (!out) return unavailable_item("docker_prune");
+  DockerDf parsed = parse_docker_df(*out);
+  DevtoolItem item = unavailable_item("docker_prune");
+  item.available = true;
+  item.reclaim_bytes = parsed.reclaimable;
+  item.count = count_of(parsed.lines.size());
+  item.detail = std::move(parsed.lines);
+  return item;
+}
+
+std::vector<DevtoolItem> scan_large_repositories(const std::string& home, const std::vector<std::string>& extra_roots) {
+  std::vector<DevtoolItem> items;
+  if (!find_git()) return items;
+  std::vector<std::string> found;
+  std::unordered_set<std::string> visited;
+  for (const auto& root : resolve_scan_roots(home, extra_roots))
+    if (root.exists) find_repositories(root.path, 0, found, visited);
+  std::stable_sort(found.begin(), found.end(), components_less);
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const std::string& a, const std::string& b) { return paths_equal(a, b); }),
+              found.end());
+  for (const auto& repo : found) {
+    const std::uint64_t size = on_disk_size(join_path(repo, ".git"));
+    if (size <= kLargeGitDirBytes) continue;
+    DevtoolItem item;
+    item.kind = "git_gc";
+    item.id = "git_gc:" + lossy_utf8(repo);
+    item.available = true;
+    item.count = 1;
+    item.path = lossy_utf8(repo);
+    item.size_bytes = size;
+    items.push_back(std::move(item));
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const DevtoolItem& a, const DevtoolItem& b) { return a.size_bytes > b.size_bytes; });
+  return items;
+}
+
+DevtoolRunResult tool_run(const std::string& id, bool dry_run, Result<std::string, std::string> out) {
+  DevtoolRunResult result;
+  result.id = id;
+  result.dry_run = dry_run;
+  result.ok = static_cast<bool>(out);
+  result.output = out ? std::move(*out) : std::move(out).error();
+  return result;
+}
+
+CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::string& id, const std::string& repo,
+                                        bool dry_run) {
+  if (repo.empty() || repo.front() != '/') return err(CoreError::from_api(err_path_not_absolute(repo)));
+  auto resolved = canonical_path(repo);
+  if (!resolved) return err(CoreError::from_api(err_no_longer_exists(repo)));
+  auto canonical_home = canonical_path(home);
+  const std::string home_folder = canonical_home ? *canonical_home : home;
+  if (!path_is_inside(*resolved, home_folder) || paths_equal(*resolved, home_folder))
+    return err(CoreError::from_api(err_outside_home(repo)));
+  struct stat st{};
+  if (::lstat(join_path(*resolved, ".git").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return err(CoreError::unsafe_path(repo));
+  auto git = find_git();
+  if (!git) return err(CoreError::from_api(err_tool_unavailable("git")));
+  // The repository's own configuration must not run anything of its own: same guards as every git run.
+  if (dry_run) return tool_run(id, dry_run, run_tool_command(git_command(*git, {"-C", *resolved, "count-objects", "-vH"}), 30));
+  return tool_run(id, dry_run, run_tool_command(git_command(*git, {"-C", *resolved, "gc", "--quiet"}), 900));
+}
+
+}  // namespace
+
+void find_repositories(const std::string& root, unsigned depth, std::vector<std::string>& found,
+                       std::unordered_set<std::string>& visited) {
+  if (depth >= kMaxRepoDepth) return;
+  if (!visited.insert(root).second) return;
+  struct stat st{};
+  if (::lstat(join_path(root, ".git").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) found.push_back(root);
+  FolderLister dir = FolderLister::open(root, RootLink::Refuse);
+  std::vector<std::string> subfolders;
+  while (const FolderEntry* e = dir.next())
+    if (e->kind == EntryKind::Folder) subfolders.emplace_back(e->name);
+  dir = FolderLister();
+  for (const auto& raw : subfolders) {
+    const std::string name = lossy_utf8(raw);
+    if (name.starts_with(".") || name == "Library" || is_artifact_dir_name(name)) continue;
+    find_repositories(join_path(root, raw), depth + 1, found, visited);
+  }
+}
+
+DevtoolScan scan_devtools(const std::string& home, const std::vector<std::string>& extra_roots) {
+  DevtoolScan scan;
+  scan.items.push_back(scan_simulators(home));
+  scan.items.push_back(scan_brew());
+  scan.items.push_back(scan_docker());
+  for (auto& item : scan_large_repositories(home, extra_roots)) scan.items.push_back(std::move(item));
+  return scan;
+}
+
+CoreResult<DevtoolScan> scan_devtools_worker(const std::vector<std::string>& extra_roots) {
+  auto home = home_dir();
+  if (!home) return err(home.error());
+  return scan_devtools(*home, extra_roots);
+}
+
+ApiError err_tool_unavailable(std::string_view tool) {
+  return api_error_with_param(api_error_new("tool_unavailable", std::string(tool) + ": ferramenta não encontrada"),
+                              "tool", std::string(tool));
+}
+
+CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::string& id, bool dry_run) {
+  if (id == "simctl_unavailable") {
+    if (dry_run) {
+      DevtoolItem scanned = scan_simulators(home);
+      if (!scanned.available) return err(CoreError::from_api(err_tool_unavailable(id)));
+      DevtoolRunResult result;
+      result.id = id;
+      result.dry_run = true;
+      result.ok = true;
+      for (std::size_t i = 0; i < scanned.detail.size(); ++i)
+        result.output += (i ? "\n" : "") + scanned.detail[i];
+      result.reclaim_bytes = scanned.reclaim_bytes;
+      return result;
+    }
+    auto xcrun = find_tool("xcrun");
+    if (!xcrun) return err(CoreError::from_api(err_tool_unavailable(id)));
+    return tool_run(id, dry_run, run_tool(*xcrun, {"simctl", "delete", "unavailable"}, 900));
+  }
+  if (id == "brew_cleanup") {
+    auto brew = find_tool("brew");
+    if (!brew) return err(CoreError::from_api(err_tool_unavailable(id)));
+    if (!dry_run) return tool_run(id, dry_run, run_tool(*brew, {"cleanup"}, 900));
+    DevtoolRunResult result = tool_run(id, dry_run, run_tool(*brew, {"cleanup", "-n"}, 900));
+    if (result.ok) result.reclaim_bytes = parse_brew_cleanup(result.output).free_bytes;
+    return result;
+  }
+  if (id == "docker_prune") {
+    auto docker = find_tool("docker");
+    if (!docker) return err(CoreError::from_api(err_tool_unavailable(id)));
+    if (dry_run) return tool_run(id, dry_run, run_tool(*docker, {"system", "df"}, 30));
+    return tool_run(id, dry_run, run_tool(*docker, {"system", "prune", "-f"}, 900));
+  }
+  constexpr std::string_view kGitPrefix = "git_gc:";
+  if (id.starts_with(kGitPrefix)) return run_git_gc(home, id, id.substr(kGitPrefix.size()), dry_run);
+  return err(CoreError::unknown_target(id));
+}
+
+CoreResult<DevtoolRunResult> run_devtool_worker(const std::string& id, bool dry_run) {
+  auto home = home_dir();
+  if (!home) return err(home.error());
+  return run_devtool(*home, id, dry_run);
+}
+
+namespace {
+Json optional_u64(const std::optional<std::uint64_t>& v) { return v ? Json(*v) : Json(nullptr); }
+}  // namespace
+
+Json to_json(const DevtoolItem& item) {
+  Json out = Json::object();
+  out["kind"] = item.kind;
+  out["id"] = item.id;
+  out["available"] = item.available;
+  out["reclaim_bytes"] = optional_u64(item.reclaim_bytes);
+  out["count"] = item.count;
+  out["detail"] = item.detail;
+  out["path"] = item.path ? Json(*item.path) : Json(nullptr);
+  out["size_bytes"] = item.size_bytes;
+  return out;
+}
+
+Json to_json(const DevtoolScan& scan) {
+  Json items = Json::array();
+  for (const auto& item : scan.items) items.push_back(to_json(item));
+  Json out = Json::object();
+  out["items"] = std::move(items);
+  return out;
+}
+
+Json to_json(const DevtoolRunResult& result) {
+  Json out = Json::object();
+  out["id"] = result.id;
+  out["dry_run"] = result.dry_run;
+  out["ok"] = result.ok;
+  out["output"] = result.output;
+  out["reclaim_bytes"] = optional_u64(result.reclaim_bytes);
+  return out;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,66 @@
+// Leftovers that only a developer tool can free safely, and that tool's own clean-up:
+// unavailable simulators (xcrun simctl), Homebrew's old downloads, unused Docker data and
+// git repositories whose history grew large. Nothing goes to the Trash: the tools delete.
+//
+//   auto scan = scan_devtools_worker({"~/work"});              // four kinds, always in order
+//   auto run = run_devtool_worker("brew_cleanup", /*dry_run=*/true);   // the preview
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+// A repository is offered for `git gc` when its ".git" takes more than this on disk.
+inline constexpr std::uint64_t kLargeGitDirBytes = 199'999'999;
+
+struct DevtoolItem {
+  std::string kind;  // simctl_unavailable, brew_cleanup, docker_prune, git_gc
+  std::string id;    // the kind, or "git_gc:" + the repository
+  bool available = false;
+  std::optional<std::uint64_t> reclaim_bytes;
+  std::uint32_t count = 0;
+  std::vector<std::string> detail;
+  std::optional<std::string> path;
+  std::uint64_t size_bytes = 0;
+};
+
+struct DevtoolScan {
+  std::vector<DevtoolItem> items;
+};
+
+struct DevtoolRunResult {
+  std::string id;
+  bool dry_run = false;
+  bool ok = false;
+  std::string output;
+  std::optional<std::uint64_t> reclaim_bytes;
+};
+
+// The folders below `root` (depth 0, at most six levels down) whose ".git" is a real folder;
+// hidden folders, Library, build-artefact folders and links are not entered.
+void find_repositories(const std::string& root, unsigned depth, std::vector<std::string>& found,
+                       std::unordered_set<std::string>& visited);
+
+DevtoolScan scan_devtools(const std::string& home, const std::vector<std::string>& extra_roots);
+CoreResult<DevtoolScan> scan_devtools_worker(const std::vector<std::string>& extra_roots);
+
+// Fails with unknown_target, tool_unavailable or, for a repository, path_not_absolute,
+// no_longer_exists, outside_home or unsafe_path; a tool that runs and fails answers ok false.
+CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::string& id, bool dry_run);
+CoreResult<DevtoolRunResult> run_devtool_worker(const std::string& id, bool dry_run);
+
+ApiError err_tool_unavailable(std::string_view tool);
+
+Json to_json(const DevtoolItem& item);
+Json to_json(const DevtoolScan& scan);
+Json to_json(const DevtoolRunResult& result);
+
+}  // namespace nimbra

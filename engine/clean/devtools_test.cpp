@@ -1,0 +1,232 @@
+#include "engine/clean/devtools.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/testing/fixture.h"
+#include "engine/clean/git_test_repos.h"
+#include "engine/clean/tool_runner.h"
+#include "engine/core/paths.h"
+
+namespace nimbra {
+namespace {
+
+using testing::make_dirs;
+using testing::StandInTools;
+using testing::TempDir;
+using testing::TempHome;
+using testing::write_file;
+
+std::string testdata(std::string_view rel) {
+  const char* src = std::getenv("NIMBRA_SOURCE_DIR");
+  return testing::read_file(std::string(src ? src : ".") + "/engine/clean/testdata/" + std::string(rel));
+}
+
+// xcode-select naming an existing developer folder, so xcrun (and the system git) count.
+void developer_folder(StandInTools& tools, const std::string& folder) {
+  make_dirs(folder);
+  tools.add(tools::xcode_select, folder + "\n");
+}
+
+void allocate(const std::string& path, off_t bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0) << path;
+  ::close(fd);
+}
+
+TEST(DevtoolScan, MissingToolsGiveTheUnavailableItems) {
+  TempHome home;
+  StandInTools tools;
+  make_dirs(home / "Projects/big/.git");
+  DevtoolScan scan = scan_devtools(home.path(), {});
+  ASSERT_EQ(scan.items.size(), 3u);  // without git no repository item at all
+  const char* kinds[] = {"simctl_unavailable", "brew_cleanup", "docker_prune"};
+  for (int i = 0; i < 3; ++i) {
+    const DevtoolItem& item = scan.items[i];
+    EXPECT_EQ(item.kind, kinds[i]);
+    EXPECT_EQ(item.id, kinds[i]);
+    EXPECT_FALSE(item.available);
+    EXPECT_EQ(item.reclaim_bytes, std::nullopt);
+    EXPECT_EQ(item.count, 0u);
+    EXPECT_EQ(to_json(item).dump(), std::string("{\"kind\":\"") + kinds[i] + "\",\"id\":\"" + kinds[i] +
+                                        "\",\"available\":false,\"reclaim_bytes\":null,\"count\":0,\"detail\":[],"
+                                        "\"path\":null,\"size_bytes\":0}");
+  }
+  // xcrun without a developer folder is not looked at.
+  tools.add(tools::xcrun, "{}");
+  EXPECT_FALSE(scan_devtools(home.path(), {}).items[0].available);
+  EXPECT_TRUE(tools.calls(tools::xcrun).empty());
+}
+
+TEST(DevtoolScan, ReadsEachToolsOutput) {
+  TempHome home;
+  StandInTools tools;
+  developer_folder(tools, home / "Xcode.app/Contents/Developer");
+  tools.add(tools::xcrun,
+            R"({"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-2":[)"
+            R"({"udid":"AAA","isAvailable":false,"name":"iPhone 15"},{"udid":"BBB","isAvailable":true,"name":"x"},)"
+            R"({"udid":"../../..","isAvailable":false,"name":"odd"}]}})");
+  make_dirs(home / "Library/Developer/CoreSimulator/Devices/AAA");
+  write_file(home / "Library/Developer/CoreSimulator/Devices/AAA/data", std::string(40000, 'a'));
+  tools.add(tools::brew_homebrew, testdata("brew/cleanup-dry-run-portable-ruby-applesilicon.txt"));
+  tools.add(tools::docker_usr_local, "Images\t22.21GB\t17.07GB (76%)\nLocal Volumes\t417MB\t417MB (100%)\n");
+
+  DevtoolScan scan = scan_devtools(home.path(), {});
+  ASSERT_EQ(scan.items.size(), 3u);
+  const DevtoolItem& sim = scan.items[0];
+  EXPECT_TRUE(sim.available);
+  EXPECT_EQ(sim.count, 2u);
+  EXPECT_EQ(sim.detail, (std::vector<std::string>{"iPhone 15 (iOS 17 2)", "odd (iOS 17 2)"}));
+  EXPECT_GE(sim.size_bytes, 40000u);
+  EXPECT_LT(sim.size_bytes, 1'000'000u);  // the odd udid measures nothing outside the devices folder
+  EXPECT_EQ(sim.reclaim_bytes, sim.size_bytes);
+  const DevtoolItem& brew = scan.items[1];
+  EXPECT_TRUE(brew.available);
+  EXPECT_EQ(brew.detail, std::vector<std::string>{"4.0.6"});
+  EXPECT_EQ(brew.reclaim_bytes, 158'500'000u);
+  const DevtoolItem& docker = scan.items[2];
+  EXPECT_TRUE(docker.available);
+  EXPECT_EQ(docker.count, 2u);
+  EXPECT_EQ(docker.reclaim_bytes, 17'070'000'000u);
+  // The quiet environment and the exact commands.
+  EXPECT_EQ(tools.calls(tools::brew_homebrew), std::vector<std::string>{"cleanup\t-n\t"});
+  EXPECT_EQ(tools.calls(tools::docker_usr_local),
+            std::vector<std::string>{"system\tdf\t--format\t{{.Type}}\t{{.Size}}\t{{.Reclaimable}}\t"});
+  EXPECT_EQ(tools.calls(tools::xcrun), std::vector<std::string>{"simctl\tlist\tdevices\tunavailable\t-j\t"});
+}
+
+TEST(DevtoolScan, FailingToolsAreUnavailableAndNoSizeLineIsZero) {
+  TempHome home;
+  StandInTools tools;
+  tools.add(tools::brew_homebrew, "Would remove: /x/y.tar.gz\n");
+  tools.add(tools::docker_homebrew, "", 1, "Cannot connect to the Docker daemon\n");
+  DevtoolScan scan = scan_devtools(home.path(), {});
+  EXPECT_TRUE(scan.items[1].available);
+  EXPECT_EQ(scan.items[1].reclaim_bytes, 0u);
+  EXPECT_FALSE(scan.items[2].available);
+
+  auto preview = run_devtool(home.path(), "brew_cleanup", true);
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(preview->ok);
+  EXPECT_EQ(preview->reclaim_bytes, std::nullopt);
+  auto docker = run_devtool(home.path(), "docker_prune", true);
+  ASSERT_TRUE(docker);
+  EXPECT_FALSE(docker->ok);
+  EXPECT_EQ(docker->output, "Cannot connect to the Docker daemon");
+  EXPECT_EQ(docker->reclaim_bytes, std::nullopt);
+}
+
+TEST(DevtoolScan, OffersLargeRepositoriesBiggestFirst) {
+  TempHome home;
+  StandInTools tools;
+  testing::install_git(tools);
+  make_dirs(home / "Projects/small/.git");
+  allocate(home / "Projects/small/.git/pack", 150'000'000);
+  make_dirs(home / "Projects/big/.git");
+  allocate(home / "Projects/big/.git/pack", 210'000'000);
+  make_dirs(home / "Projects/bigger/.git");
+  allocate(home / "Projects/bigger/.git/pack", 260'000'000);
+  make_dirs(home / "Projects/node_modules/hidden/.git");  // artefact folders are not searched
+  allocate(home / "Projects/node_modules/hidden/.git/pack", 260'000'000);
+  DevtoolScan scan = scan_devtools(home.path(), {});
+  ASSERT_EQ(scan.items.size(), 5u);
+  const std::string h = *canonical_path(home.path());
+  EXPECT_EQ(scan.items[3].id, "git_gc:" + h + "/Projects/bigger");
+  EXPECT_EQ(scan.items[3].path, h + "/Projects/bigger");
+  EXPECT_EQ(scan.items[3].count, 1u);
+  EXPECT_EQ(scan.items[3].reclaim_bytes, std::nullopt);
+  EXPECT_GT(scan.items[3].size_bytes, 260'000'000u - 1);
+  EXPECT_EQ(scan.items[4].id, "git_gc:" + h + "/Projects/big");
+}
+
+TEST(RunDevtool, RefusesUnknownIdsAndUnsafeRepositories) {
+  TempHome home;
+  StandInTools tools;
+  TempDir outside;
+  make_dirs(outside / "repo/.git");
+  make_dirs(home / "Projects/nogit");
+  make_dirs(home / "Projects/repo/.git");
+  struct Case {
+    std::string id;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"", "unknown_target"},
+      {"docker", "unknown_target"},
+      {"git_gc", "unknown_target"},
+      {"git_gc:", "path_not_absolute"},
+      {"git_gc:Projects/repo", "path_not_absolute"},
+      {"git_gc:" + home / "Projects/missing", "no_longer_exists"},
+      {"git_gc:" + outside / "repo", "outside_home"},
+      {"git_gc:" + home.path(), "outside_home"},
+      {"git_gc:" + home / "Projects/nogit", "unsafe_path"},
+      {"git_gc:" + home / "Projects/repo", "tool_unavailable"},  // no git anywhere
+      {"brew_cleanup", "tool_unavailable"},
+      {"docker_prune", "tool_unavailable"},
+      {"simctl_unavailable", "tool_unavailable"},
+  };
+  for (const auto& c : cases) {
+    for (bool dry : {true, false}) {
+      auto r = run_devtool(home.path(), c.id, dry);
+      ASSERT_FALSE(r) << c.id;
+      EXPECT_EQ(to_api_error(r.error()).code, c.code) << c.id;
+    }
+  }
+  auto brew = run_devtool(home.path(), "brew_cleanup", true);
+  EXPECT_EQ(to_api_error(brew.error()).message, "brew_cleanup: ferramenta não encontrada");
+  EXPECT_EQ(to_api_error(brew.error()).params.at("tool"), "brew_cleanup");
+}
+
+TEST(RunDevtool, RunsEachToolsCleanupWithItsArguments) {
+  TempHome home;
+  StandInTools tools;
+  developer_folder(tools, home / "Developer");
+  tools.add(tools::xcrun, R"({"devices":{}})");
+  tools.add(tools::brew_usr_local, "Removing: x\n", 0, "warning\n");
+  tools.add(tools::docker_desktop, "Total reclaimed space: 1GB\n");
+
+  auto sim = run_devtool(home.path(), "simctl_unavailable", true);
+  ASSERT_TRUE(sim);
+  EXPECT_TRUE(sim->ok);
+  EXPECT_EQ(sim->output, "");
+  EXPECT_EQ(sim->reclaim_bytes, 0u);
+  auto sim_real = run_devtool(home.path(), "simctl_unavailable", false);
+  ASSERT_TRUE(sim_real);
+  EXPECT_TRUE(sim_real->ok);
+  auto brew = run_devtool(home.path(), "brew_cleanup", false);
+  ASSERT_TRUE(brew);
+  EXPECT_EQ(brew->output, "Removing: x\nwarning\n");
+  EXPECT_EQ(to_json(*brew).dump(),
+            R"({"id":"brew_cleanup","dry_run":false,"ok":true,"output":"Removing: x\nwarning\n","reclaim_bytes":null})");
+  ASSERT_TRUE(run_devtool(home.path(), "docker_prune", false));
+  ASSERT_TRUE(run_devtool(home.path(), "docker_prune", true));
+  EXPECT_EQ(tools.calls(tools::xcrun).back(), "simctl\tdelete\tunavailable\t");
+  EXPECT_EQ(tools.calls(tools::brew_usr_local), std::vector<std::string>{"cleanup\t"});
+  EXPECT_EQ(tools.calls(tools::docker_desktop), (std::vector<std::string>{"system\tprune\t-f\t", "system\tdf\t"}));
+}
+
+TEST(ToolRunner, QuietEnvironmentAndFailureTexts) {
+  StandInTools tools;
+  tools.add_script("/opt/homebrew/bin/brew", "echo \"$HOMEBREW_NO_AUTO_UPDATE$HOMEBREW_NO_ANALYTICS$HOMEBREW_NO_ENV_HINTS $GIT_TERMINAL_PROMPT $LC_ALL\"");
+  auto out = run_tool(*find_tool("brew"), {}, 5);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "111 0 C\n");
+  tools.add("/usr/local/bin/docker", "only stdout\n", 3);
+  EXPECT_EQ(run_tool(*find_tool("docker"), {}, 5).error(), "only stdout");
+  tools.add_script("/usr/local/bin/docker", "sleep 5");
+  EXPECT_EQ(run_tool(*find_tool("docker"), {}, 1).error(), "sem resposta em 1s");
+  EXPECT_FALSE(find_tool("npm"));
+  // The system git counts only with the developer folder, and is then not looked at itself.
+  EXPECT_FALSE(find_git());
+  TempDir dev;
+  tools.add(tools::xcode_select, dev.path() + "\n");
+  EXPECT_EQ(find_git(), system_path(tools::git_system));
+}
+
+}  // namespace
+}  // namespace nimbra

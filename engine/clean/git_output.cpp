@@ -1,0 +1,77 @@
+#include "engine/clean/git_output.h"
+
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+template <class Fn>
+void for_each_line(std::string_view text, Fn&& fn) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t nl = text.find('\n', start);
+    fn(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<PorcelainWorktree> parse_worktree_porcelain(std::string_view output) {
+  std::vector<PorcelainWorktree> out;
+  for_each_line(output, [&](std::string_view line) {
+    if (line.starts_with("worktree ")) {
+      out.push_back({});
+      out.back().path = std::string(line.substr(9));
+      return;
+    }
+    if (out.empty()) return;
+    PorcelainWorktree& entry = out.back();
+    if (line.starts_with("HEAD ")) {
+      entry.head = std::string(line.substr(5));
+    } else if (line.starts_with("branch ")) {
+      std::string_view branch = line.substr(7);
+      if (branch.starts_with("refs/heads/")) branch.remove_prefix(11);
+      entry.branch = std::string(branch);
+    } else if (line == "bare") {
+      entry.bare = true;
+    } else if (line == "locked" || line.starts_with("locked ")) {
+      entry.locked = true;
+    } else if (line == "prunable" || line.starts_with("prunable ")) {
+      entry.prunable = true;
+    }
+  });
+  return out;
+}
+
+std::vector<std::string> parse_worktree_prune_output(std::string_view output) {
+  std::vector<std::string> names;
+  for_each_line(output, [&](std::string_view raw) {
+    std::string_view line = trim(raw);
+    if (!line.starts_with("Removing ")) return;
+    std::string_view rest = line.substr(9);
+    rest = rest.substr(0, rest.find(':'));
+    while (rest.starts_with("worktrees/")) rest.remove_prefix(10);
+    names.emplace_back(rest);
+  });
+  return names;
+}
+
+std::uint32_t count_status_lines(std::string_view output) {
+  std::uint32_t n = 0;
+  for_each_line(output, [&](std::string_view line) {
+    if (!trim(line).empty() && n < UINT32_MAX) ++n;
+  });
+  return n;
+}
+
+std::optional<std::string> gitdir_value(std::string_view text) {
+  std::optional<std::string> value;
+  for_each_line(text, [&](std::string_view line) {
+    if (!value && line.starts_with("gitdir:")) value = std::string(trim(line.substr(7)));
+  });
+  return value;
+}
+
+}  // namespace nimbra

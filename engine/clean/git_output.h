@@ -1,0 +1,39 @@
+// Readers of what git prints or keeps for worktrees: the porcelain worktree listing, the
+// verbose prune's "Removing ..." lines, status line counts, and a linked worktree's ".git"
+// file. Pure functions over text; nothing here fails.
+//
+//   auto entries = parse_worktree_porcelain(listing);     // the main worktree first
+//   auto names = parse_worktree_prune_output(out + "\n" + err);   // {"feature-x"}
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbra {
+
+struct PorcelainWorktree {
+  std::string path;
+  std::optional<std::string> head;
+  std::optional<std::string> branch;  // without "refs/heads/"
+  bool bare = false;
+  bool locked = false;
+  bool prunable = false;
+  bool operator==(const PorcelainWorktree&) const = default;
+};
+
+// `git worktree list --porcelain`: one entry per "worktree " line, in listing order.
+std::vector<PorcelainWorktree> parse_worktree_porcelain(std::string_view output);
+
+// The worktree names of "Removing worktrees/<name>: <why>" lines, in output order.
+std::vector<std::string> parse_worktree_prune_output(std::string_view output);
+
+// Lines of `git status --porcelain` that are not blank.
+std::uint32_t count_status_lines(std::string_view output);
+
+// The "gitdir:" value of a ".git" file's text, trimmed (relative values as written).
+std::optional<std::string> gitdir_value(std::string_view text);
+
+}  // namespace nimbra

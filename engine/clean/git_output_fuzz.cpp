@@ -1,0 +1,15 @@
+// git's worktree listing, prune output, status and ".git" file text on arbitrary bytes.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/clean/git_output.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace nimbra;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)parse_worktree_porcelain(text);
+  (void)parse_worktree_prune_output(text);
+  (void)count_status_lines(text);
+  (void)gitdir_value(text);
+  return 0;
+}

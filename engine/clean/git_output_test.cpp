@@ -1,0 +1,80 @@
+#include "engine/clean/git_output.h"
+
+#include <gtest/gtest.h>
+
+namespace nimbra {
+namespace {
+
+TEST(WorktreePorcelain, ReadsEveryKindOfEntry) {
+  const char* listing =
+      "ignored before the first entry\n"
+      "worktree /Users/me/Projects/app\n"
+      "HEAD 1111111111111111111111111111111111111111\n"
+      "branch refs/heads/main\n"
+      "\n"
+      "worktree /Users/me/.cursor/worktrees/app/feat\n"
+      "HEAD 2222222222222222222222222222222222222222\n"
+      "branch refs/heads/feat/x\n"
+      "locked reason: in use\n"
+      "\n"
+      "worktree /tmp/gone\n"
+      "HEAD 3333333333333333333333333333333333333333\n"
+      "detached\n"
+      "prunable gitdir file points to non-existent location\n"
+      "\n"
+      "worktree /srv/bare.git\n"
+      "bare\n"
+      "locked\n"
+      "prunable\n"
+      "branch other/refs/heads/x\n"
+      "branch refs/heads/refs/heads/y\n"
+      "HEAD a\n"
+      "HEAD b\n";
+  auto entries = parse_worktree_porcelain(listing);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], (PorcelainWorktree{"/Users/me/Projects/app", "1111111111111111111111111111111111111111", "main",
+                                           false, false, false}));
+  EXPECT_EQ(entries[1].branch, "feat/x");
+  EXPECT_TRUE(entries[1].locked);
+  EXPECT_FALSE(entries[1].prunable);
+  EXPECT_EQ(entries[2].branch, std::nullopt);
+  EXPECT_EQ(entries[2].head, "3333333333333333333333333333333333333333");
+  EXPECT_TRUE(entries[2].prunable);
+  // Later lines replace earlier ones; only one leading "refs/heads/" goes.
+  EXPECT_EQ(entries[3], (PorcelainWorktree{"/srv/bare.git", "b", "refs/heads/y", true, true, true}));
+  EXPECT_TRUE(parse_worktree_porcelain("").empty());
+  EXPECT_TRUE(parse_worktree_porcelain("HEAD x\nbranch y\n").empty());
+  // Lines are not trimmed: an indented key is no key.
+  EXPECT_FALSE(parse_worktree_porcelain("worktree /a\n locked\nlockedx\n")[0].locked);
+}
+
+TEST(WorktreePruneOutput, NamesTheRemovedRecords) {
+  struct Case {
+    const char* output;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"Removing worktrees/feature-x: gitdir file points to non-existent location\n", {"feature-x"}},
+      {"  Removing worktrees/a: x\nRemoving b\nRemoving worktrees/worktrees/c: y\nnothing\n\n", {"a", "b", "c"}},
+      {"Removing : odd\nRemoving", {""}},
+      {"removing worktrees/a: lower case\n", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_worktree_prune_output(c.output), c.names) << c.output;
+}
+
+TEST(StatusLines, CountsNonBlankLines) {
+  EXPECT_EQ(count_status_lines(" M a\n?? b\nA  c\n\n"), 3u);
+  EXPECT_EQ(count_status_lines(""), 0u);
+  EXPECT_EQ(count_status_lines("  \n\t\n"), 0u);
+}
+
+TEST(GitdirFile, TakesTheFirstGitdirLine) {
+  EXPECT_EQ(gitdir_value("gitdir: /r/.git/worktrees/x\n"), "/r/.git/worktrees/x");
+  EXPECT_EQ(gitdir_value("junk\ngitdir:   ../.git/worktrees/y  \ngitdir: /second\n"), "../.git/worktrees/y");
+  EXPECT_EQ(gitdir_value("GITDIR: /x\n"), std::nullopt);
+  EXPECT_EQ(gitdir_value(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,47 @@
+// The developer tools of other vendors (brew, docker, xcrun, git) at their fixed install
+// locations, never through PATH, and the one way they are run: with a time limit and the
+// fixed environment that keeps them quiet (no auto-update, analytics, hints or prompts; C locale).
+//
+//   auto brew = find_tool("brew");                                   // "/opt/homebrew/bin/brew"
+//   auto out = run_tool(*brew, {"cleanup", "-n"}, 900);              // stdout + stderr, or why not
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "engine/core/runner.h"
+
+namespace nimbra {
+
+namespace tools {
+inline constexpr std::string_view brew_homebrew = "/opt/homebrew/bin/brew";
+inline constexpr std::string_view brew_usr_local = "/usr/local/bin/brew";
+inline constexpr std::string_view xcrun = "/usr/bin/xcrun";
+inline constexpr std::string_view git_homebrew = "/opt/homebrew/bin/git";
+inline constexpr std::string_view git_usr_local = "/usr/local/bin/git";
+inline constexpr std::string_view git_system = "/usr/bin/git";
+}  // namespace tools
+
+// The variables added to the inherited environment of every developer tool.
+const std::vector<std::pair<std::string, std::string>>& tool_environment();
+
+// "brew", "docker", "xcrun" or "git" -> the first install location that is a regular file
+// (links followed); xcrun and the system git only when Xcode's developer folder is set up.
+std::optional<std::string> find_tool(std::string_view name);
+std::optional<std::string> find_git();
+
+// "/usr/bin/xcode-select -p" names an existing folder.
+bool developer_folder_ready();
+
+// Runs the command with the limit: standard output followed by standard error when it exits
+// with 0; otherwise its trimmed standard error (or output), or the runner's own text.
+Result<std::string, std::string> run_tool_command(const CommandSpec& command, unsigned limit_secs);
+// The same for `path` with `args` and the tool environment.
+Result<std::string, std::string> run_tool(const std::string& path, const std::vector<std::string>& args,
+                                          unsigned limit_secs);
+
+}  // namespace nimbra

@@ -1,0 +1,253 @@
+#include "engine/clean/worktree_removal.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <unordered_set>
+
+#include "engine/clean/git_output.h"
+#include "engine/clean/git_runner.h"
+#include "engine/clean/tool_runner.h"
+#include "engine/clean/worktree_scan.h"
+#include "engine/core/paths.h"
+#include "engine/core/sizes.h"
+#include "engine/core/text.h"
+#include "engine/trash/held_move.h"
+#include "engine/trash/trash.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::string_view kNotWorktree = "não é um worktree do git";
+constexpr std::string_view kNotRepoWithWorktrees = "não é um repositório com worktrees";
+constexpr std::string_view kIsMain = "é o worktree principal do repositório";
+constexpr std::string_view kLocked = "está travado (git worktree lock)";
+constexpr std::string_view kDirty = "tem alterações não commitadas";
+
+std::string canonical_or_given(const std::string& path) {
+  auto canonical = canonical_path(path);
+  return canonical ? *canonical : path;
+}
+
+std::optional<std::string> read_trimmed(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rbe");
+  if (!f) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1u << 16)) text.append(buffer, n);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
+  return std::string(trim(text));
+}
+
+struct ComponentsLess {
+  bool operator()(const std::string& a, const std::string& b) const { return path_components_less(a, b); }
+};
+
+}  // namespace
+
+ApiError worktree_error(std::string_view code, std::string_view reason, std::string_view path) {
+  return api_error_with_param(api_error_new(std::string(code), std::string(path) + ": " + std::string(reason)), "path",
+                              std::string(path));
+}
+
+ApiError err_git_unavailable() {
+  return api_error_new("git_unavailable", "git não encontrado (instale as Command Line Tools do Xcode)");
+}
+
+Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& home, const std::string& path) {
+  if (path.empty() || path.front() != '/') return err(err_path_not_absolute(path));
+  struct stat own{};
+  if (::lstat(std::string(without_trailing_noise(path)).c_str(), &own) != 0) return err(err_no_longer_exists(path));
+  if (!S_ISDIR(own.st_mode))
+    return err(api_error_with_param(api_error_new("not_a_directory", path + " não é um diretório real"), "path", path));
+  auto canonical = canonical_path(path);
+  if (!canonical) return err(err_no_longer_exists(path));
+  const std::string& folder = *canonical;
+  const std::string home_folder = canonical_or_given(home);
+  if (!path_is_inside(folder, home_folder) || paths_equal(folder, home_folder) ||
+      path_is_inside(folder, join_path(home_folder, "Library")))
+    return err(err_outside_home(path));
+  const std::string dot_git = join_path(folder, ".git");
+  struct stat git_st{};
+  if (::lstat(dot_git.c_str(), &git_st) != 0) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  if (S_ISDIR(git_st.st_mode)) return err(worktree_error("worktree_is_main", kIsMain, path));
+  if (!S_ISREG(git_st.st_mode)) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  auto admin = read_gitdir_file(dot_git);
+  if (!admin) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  auto main_git = main_git_dir_of(*admin);
+  if (!main_git) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  // The repository's own record of where this worktree lives must lead back here: a copied
+  // worktree folder points at a record that belongs to another folder.
+  auto recorded = read_trimmed(join_path(*admin, "gitdir"));
+  if (!recorded) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  auto recorded_canonical = canonical_path(*recorded);
+  if (!recorded_canonical || !paths_equal(*recorded_canonical, dot_git))
+    return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  const std::string main = canonical_or_given(*main_git);
+  if (paths_equal(parent_path(main), folder) || path_is_inside(main, folder))
+    return err(worktree_error("worktree_is_main", kIsMain, path));
+  struct stat lock{};
+  if (::stat(join_path(*admin, "locked").c_str(), &lock) == 0) return err(worktree_error("worktree_locked", kLocked, path));
+  return AcceptedWorktree{folder, main, *admin};
+}
+
+CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::string>& paths, bool allow_dirty,
+                                                        bool dry_run) {
+  auto home = home_dir();
+  if (!home) return err(home.error());
+  auto git = find_git();
+  if (!git) return err(CoreError::from_api(err_git_unavailable()));
+  const std::string home_folder = canonical_or_given(*home);
+
+  RemoveWorktreesReport report;
+  report.dry_run = dry_run;
+  std::unordered_set<std::string> handled;
+  std::set<std::string, ComponentsLess> to_prune;
+  for (const auto& path : paths) {
+    if (!handled.insert(path).second) continue;
+    auto accepted = check_removable_worktree(*home, path);
+    if (!accepted) {
+      report.rejected.push_back(std::move(accepted).error());
+      continue;
+    }
+    WorktreeGitState state = worktree_git_state(*git, accepted->folder);
+    if (state.dirty && !allow_dirty) {
+      report.rejected.push_back(api_error_with_param(worktree_error("worktree_dirty", kDirty, path), "count",
+                                                     std::to_string(state.changed_files)));
+      continue;
+    }
+    struct stat checked{};
+    if (::lstat(accepted->folder.c_str(), &checked) != 0) {
+      report.rejected.push_back(err_no_longer_exists(path));
+      continue;
+    }
+    SeenSet seen;
+    const std::uint64_t size = on_disk_size_dedup(accepted->folder, seen);
+    if (!dry_run) {
+      // What moves is the folder checked above, reached again from the home folder without links.
+      HeldMoveOptions options;
+      options.check = [&checked](const struct stat& held) -> std::optional<std::string> {
+        if (held.st_dev != checked.st_dev || held.st_ino != checked.st_ino)
+          return std::string("mudou desde a verificação");
+        return std::nullopt;
+      };
+      auto moved = move_checked_to_trash(home_folder, accepted->folder, options);
+      if (!moved) {
+        report.errors.push_back(path + ": " + moved.error().text);
+        continue;
+      }
+      to_prune.insert(accepted->main_git);
+    }
+    report.total_bytes += size;
+    report.trashed.push_back(path);
+  }
+  for (const auto& main : to_prune) {
+    const std::string shown = lossy_utf8(main);
+    // git rewrites the records under this folder: only a repository of the user's own.
+    if (!path_is_inside(main, home_folder) || paths_equal(main, home_folder)) {
+      report.errors.push_back("git worktree prune (" + shown + "): " + err_outside_home(shown).message);
+      continue;
+    }
+    auto pruned = run_git(*git, {"--git-dir=" + main, "worktree", "prune"});
+    if (pruned) report.pruned_repos.push_back(shown);
+    else report.errors.push_back("git worktree prune (" + shown + "): " + pruned.error());
+  }
+  return report;
+}
+
+CoreResult<RemoveWorktreesReport> remove_worktrees_worker(const std::vector<std::string>& paths, bool allow_dirty,
+                                                          bool dry_run) {
+  return run_recorded_trash_action(
+      dry_run, "projects", [&] { return remove_worktrees_core(paths, allow_dirty, dry_run); },
+      [](const CoreResult<RemoveWorktreesReport>& r) { return r ? r->total_bytes : std::uint64_t{0}; });
+}
+
+CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::string>& git_dirs, bool dry_run) {
+  auto home = home_dir();
+  if (!home) return err(home.error());
+  auto git = find_git();
+  if (!git) return err(CoreError::from_api(err_git_unavailable()));
+  const std::string home_folder = canonical_or_given(*home);
+
+  PruneWorktreesReport report;
+  report.dry_run = dry_run;
+  std::unordered_set<std::string> accepted;
+  for (const auto& text : git_dirs) {
+    if (text.empty() || text.front() != '/') {
+      report.rejected.push_back(err_path_not_absolute(text));
+      continue;
+    }
+    auto canonical = canonical_path(text);
+    if (!canonical) {
+      report.rejected.push_back(err_no_longer_exists(text));
+      continue;
+    }
+    const std::string& dir = *canonical;
+    if (!path_is_inside(dir, home_folder) || paths_equal(dir, home_folder)) {
+      report.rejected.push_back(err_outside_home(text));
+      continue;
+    }
+    struct stat head{};
+    struct stat worktrees{};
+    if (::stat(join_path(dir, "HEAD").c_str(), &head) != 0 || !S_ISREG(head.st_mode) ||
+        ::stat(join_path(dir, "worktrees").c_str(), &worktrees) != 0 || !S_ISDIR(worktrees.st_mode)) {
+      report.rejected.push_back(worktree_error("not_a_worktree", kNotRepoWithWorktrees, text));
+      continue;
+    }
+    if (!accepted.insert(dir).second) continue;
+    std::vector<std::string> args = {"--git-dir=" + dir, "worktree", "prune", "-v"};
+    if (dry_run) args.push_back("--dry-run");
+    auto out = run_with_timeout(git_command(*git, args), std::chrono::seconds(kGitLimitSecs));
+    if (!out) {
+      report.errors.push_back(text + ": " + out.error());
+      continue;
+    }
+    if (!out->success) {
+      report.errors.push_back(text + ": " + std::string(trim(out->stderr)));
+      continue;
+    }
+    PrunedRepo repo;
+    repo.git_dir = lossy_utf8(dir);
+    repo.name = repo_display_name(dir, file_name(dir) == ".git" ? std::optional(parent_path(dir)) : std::nullopt);
+    repo.stale = parse_worktree_prune_output(out->stdout + "\n" + out->stderr);
+    report.repos.push_back(std::move(repo));
+  }
+  return report;
+}
+
+Json to_json(const RemoveWorktreesReport& report) {
+  Json out = Json::object();
+  out["dry_run"] = report.dry_run;
+  out["total_bytes"] = report.total_bytes;
+  out["trashed"] = report.trashed;
+  out["errors"] = report.errors;
+  serialize_rejected_field(out, report.rejected);
+  out["pruned_repos"] = report.pruned_repos;
+  return out;
+}
+
+Json to_json(const PrunedRepo& repo) {
+  Json out = Json::object();
+  out["git_dir"] = repo.git_dir;
+  out["name"] = repo.name;
+  out["stale"] = repo.stale;
+  return out;
+}
+
+Json to_json(const PruneWorktreesReport& report) {
+  Json out = Json::object();
+  out["dry_run"] = report.dry_run;
+  Json repos = Json::array();
+  for (const auto& r : report.repos) repos.push_back(to_json(r));
+  out["repos"] = std::move(repos);
+  out["errors"] = report.errors;
+  serialize_rejected_field(out, report.rejected);
+  return out;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,65 @@
+// Removing linked git worktrees the user picked (to the Trash, after strict checks: a linked
+// worktree git knows at that place, never the main one, not locked, clean unless allowed),
+// then letting git prune the records of each repository that lost one; and git's own prune
+// of stale worktree records on request.
+//
+//   auto report = remove_worktrees_worker({"/Users/me/.cursor/worktrees/app-x"}, false, false);
+//   auto pruned = prune_worktrees_worker({"/Users/me/Projects/app/.git"}, /*dry_run=*/true);
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+struct AcceptedWorktree {
+  std::string folder;    // canonical worktree folder
+  std::string main_git;  // canonical git folder of its main repository
+  std::string admin;     // its administrative folder (<main_git>/worktrees/<name>)
+};
+
+struct RemoveWorktreesReport {
+  bool dry_run = false;
+  std::uint64_t total_bytes = 0;
+  std::vector<std::string> trashed;  // as sent
+  std::vector<std::string> errors;
+  std::vector<ApiError> rejected;
+  std::vector<std::string> pruned_repos;
+};
+
+struct PrunedRepo {
+  std::string git_dir;
+  std::string name;
+  std::vector<std::string> stale;
+};
+
+struct PruneWorktreesReport {
+  bool dry_run = false;
+  std::vector<PrunedRepo> repos;
+  std::vector<std::string> errors;
+  std::vector<ApiError> rejected;
+};
+
+// The records of the four worktree refusals: "<path>: <reason>", param `path`.
+ApiError worktree_error(std::string_view code, std::string_view reason, std::string_view path);
+ApiError err_git_unavailable();
+
+// The first failing check wins; `path` is the text as the caller sent it.
+Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& home, const std::string& path);
+
+CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::string>& paths, bool allow_dirty,
+                                                        bool dry_run);
+// The same, recorded as one "projects" session on a real run.
+CoreResult<RemoveWorktreesReport> remove_worktrees_worker(const std::vector<std::string>& paths, bool allow_dirty,
+                                                          bool dry_run);
+CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::string>& git_dirs, bool dry_run);
+
+Json to_json(const RemoveWorktreesReport& report);
+Json to_json(const PrunedRepo& repo);
+Json to_json(const PruneWorktreesReport& report);
+
+}  // namespace nimbra

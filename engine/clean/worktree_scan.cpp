@@ -1,0 +1,286 @@
+#include "engine/clean/worktree_scan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <oneapi/tbb/parallel_for.h>
+
+#include "engine/clean/git_output.h"
+#include "engine/clean/git_runner.h"
+#include "engine/clean/project_artifacts.h"
+#include "engine/clean/scan_roots.h"
+#include "engine/clean/tool_runner.h"
+#include "engine/core/folder_lister.h"
+#include "engine/core/paths.h"
+#include "engine/core/sizes.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+namespace {
+
+constexpr unsigned kMaxSearchDepth = 7;
+constexpr std::size_t kMaxGitFileBytes = 1 << 16;
+
+bool is_dir_following(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> read_small_file(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rbe");
+  if (!f) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < kMaxGitFileBytes) text.append(buffer, n);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
+  return text;
+}
+
+// `git merge-base --is-ancestor`: its exit status is the answer, so it is read apart from run_git.
+std::optional<bool> is_merged(const std::string& git, const std::string& folder, const std::string& default_branch) {
+  auto out = run_with_timeout(git_command(git, {"-C", folder, "merge-base", "--is-ancestor", "HEAD", default_branch}),
+                              std::chrono::seconds(kGitLimitSecs));
+  if (!out) return std::nullopt;
+  if (!trim(out->stderr).empty()) return std::nullopt;
+  return out->success;
+}
+
+bool has_env_entry(const std::string& folder) {
+  FolderLister dir = FolderLister::open(folder, RootLink::Refuse);
+  while (const FolderEntry* e = dir.next()) {
+    std::string name = lossy_utf8(e->name);
+    if (name.size() >= 4 && name.starts_with(".env")) return true;
+  }
+  return false;
+}
+
+WorktreeInfo examine(const std::string& git, const PorcelainWorktree& entry,
+                     const std::optional<std::string>& default_branch) {
+  WorktreeInfo info;
+  info.path = lossy_utf8(entry.path);
+  info.branch = entry.branch;
+  info.head = entry.head;
+  info.locked = entry.locked;
+  struct stat st{};
+  if (::lstat(entry.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    info.prunable = true;
+    return info;
+  }
+  info.exists = true;
+  WorktreeGitState state = worktree_git_state(git, entry.path);
+  info.no_commits = state.no_commits;
+  info.dirty = state.dirty;
+  info.changed_files = state.changed_files;
+  if (state.no_commits) {
+    info.merged = false;
+  } else {
+    if (auto out = run_git(git, {"-C", entry.path, "log", "-1", "--format=%ct"})) info.last_commit_secs = parse_u64(trim(*out));
+    if (default_branch) info.merged = is_merged(git, entry.path, *default_branch);
+  }
+  SeenSet seen;
+  info.size_bytes = on_disk_size_dedup(entry.path, seen);
+  info.prunable = entry.prunable;
+  info.has_env_files = has_env_entry(entry.path);
+  return info;
+}
+
+std::optional<std::string> default_branch_of(const std::string& git, const std::string& git_dir) {
+  const std::string dir_arg = "--git-dir=" + git_dir;
+  if (auto out = run_git(git, {dir_arg, "symbolic-ref", "-q", "--short", "refs/remotes/origin/HEAD"})) {
+    std::string_view name = trim(*out);
+    if (!name.empty()) return std::string(name);
+  }
+  for (const char* candidate : {"main", "master", "origin/main", "origin/master"})
+    if (run_git(git, {dir_arg, "rev-parse", "--verify", "-q", std::string(candidate) + "^{commit}"})) return candidate;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool path_components_less(const std::string& a, const std::string& b) {
+  return path_components(a) < path_components(b);
+}
+
+std::optional<std::string> read_gitdir_file(const std::string& path) {
+  auto text = read_small_file(path);
+  if (!text) return std::nullopt;
+  auto value = gitdir_value(*text);
+  if (!value) return std::nullopt;
+  if (value->starts_with("/")) return value;
+  std::string parent = parent_path(path);
+  if (parent.empty()) return std::nullopt;
+  return join_path(parent, *value);
+}
+
+std::optional<std::string> main_git_dir_of(const std::string& admin_dir) {
+  const std::string parent = parent_path(without_trailing_noise(admin_dir));
+  if (file_name(parent) != "worktrees") return std::nullopt;
+  const std::string candidate = parent_path(parent);
+  struct stat st{};
+  if (candidate.empty() || ::stat(join_path(candidate, "HEAD").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return candidate;
+}
+
+std::string repo_display_name(const std::string& git_dir, const std::optional<std::string>& main_path) {
+  const std::string& path = main_path ? *main_path : git_dir;
+  std::string name = lossy_utf8(file_name(without_trailing_noise(path)));
+  if (name.empty()) return lossy_utf8(path);
+  while (name.ends_with(".git")) name.resize(name.size() - 4);
+  return name;
+}
+
+WorktreeGitState worktree_git_state(const std::string& git, const std::string& folder) {
+  WorktreeGitState state;
+  state.no_commits = !run_git(git, {"-C", folder, "rev-parse", "-q", "--verify", "HEAD"});
+  auto status = run_git(git, {"-C", folder, "status", "--porcelain=v1", "--untracked-files=normal"});
+  if (!status) {
+    state.dirty = true;
+    return state;
+  }
+  state.changed_files = count_status_lines(*status);
+  state.dirty = state.changed_files > 0;
+  return state;
+}
+
+void find_git_repos(const std::string& folder, unsigned depth, std::set<std::string>& found,
+                    std::unordered_set<std::string>& visited) {
+  if (depth >= kMaxSearchDepth) return;
+  if (!visited.insert(folder).second) return;
+  const std::string dot_git = join_path(folder, ".git");
+  struct stat st{};
+  if (::lstat(dot_git.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      if (is_dir_following(join_path(dot_git, "worktrees")))
+        if (auto canonical = canonical_path(dot_git)) found.insert(*canonical);
+    } else if (S_ISREG(st.st_mode)) {
+      if (auto admin = read_gitdir_file(dot_git))
+        if (auto main = main_git_dir_of(*admin))
+          if (auto canonical = canonical_path(*main)) found.insert(*canonical);
+    }
+  }
+  FolderLister dir = FolderLister::open(folder, RootLink::Refuse);
+  std::vector<std::string> subfolders;
+  while (const FolderEntry* e = dir.next())
+    if (e->kind == EntryKind::Folder) subfolders.emplace_back(e->name);
+  dir = FolderLister();
+  for (const auto& raw : subfolders) {
+    const std::string name = lossy_utf8(raw);
+    if (name.starts_with(".") || name == "Library" || is_artifact_dir_name(name)) continue;
+    find_git_repos(join_path(folder, raw), depth + 1, found, visited);
+  }
+}
+
+std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir) {
+  const std::string shown = lossy_utf8(git_dir);
+  auto listing = run_git(git, {"--git-dir=" + git_dir, "worktree", "list", "--porcelain"});
+  if (!listing) return std::nullopt;
+  std::vector<PorcelainWorktree> entries = parse_worktree_porcelain(*listing);
+  WorktreeRepo repo;
+  if (!entries.empty() && !entries.front().bare) repo.main_path = lossy_utf8(entries.front().path);
+  if (entries.size() < 2) return std::nullopt;
+  repo.default_branch = default_branch_of(git, git_dir);
+  std::vector<WorktreeInfo> infos(entries.size() - 1);
+  tbb::parallel_for(std::size_t{1}, entries.size(),
+                    [&](std::size_t i) { infos[i - 1] = examine(git, entries[i], repo.default_branch); });
+  std::stable_sort(infos.begin(), infos.end(),
+                   [](const WorktreeInfo& a, const WorktreeInfo& b) { return a.size_bytes > b.size_bytes; });
+  repo.worktrees = std::move(infos);
+  repo.name = repo_display_name(git_dir, entries.front().bare ? std::nullopt : std::optional(entries.front().path));
+  repo.git_dir = shown;
+  for (const auto& w : repo.worktrees) {
+    repo.total_bytes += w.size_bytes;
+    if (w.prunable) ++repo.prunable_count;
+  }
+  return repo;
+}
+
+WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::string>& extra_roots) {
+  WorktreeScan scan;
+  std::vector<std::string> texts;
+  for (auto name : worktree_roots) texts.push_back("~/" + std::string(name));
+  texts.insert(texts.end(), extra_roots.begin(), extra_roots.end());
+  std::vector<std::string> roots;
+  for (const auto& root : resolve_scan_roots(home, texts))
+    if (root.exists) roots.push_back(root.path);
+  for (const auto& r : roots) scan.roots.push_back(lossy_utf8(r));
+
+  auto git = find_git();
+  if (!git) return scan;
+  std::set<std::string> found;
+  std::unordered_set<std::string> visited;
+  for (const auto& root : roots) find_git_repos(root, 0, found, visited);
+  std::vector<std::string> ordered(found.begin(), found.end());
+  std::stable_sort(ordered.begin(), ordered.end(), path_components_less);
+  for (const auto& git_dir : ordered)
+    if (auto repo = list_worktrees(*git, git_dir)) scan.repos.push_back(std::move(*repo));
+  std::stable_sort(scan.repos.begin(), scan.repos.end(),
+                   [](const WorktreeRepo& a, const WorktreeRepo& b) { return a.total_bytes > b.total_bytes; });
+  scan.git_available = true;
+  for (const auto& repo : scan.repos) {
+    scan.count += static_cast<std::uint32_t>(repo.worktrees.size());
+    scan.total_bytes += repo.total_bytes;
+  }
+  return scan;
+}
+
+CoreResult<WorktreeScan> scan_worktrees_worker(const std::vector<std::string>& extra_roots) {
+  auto home = home_dir();
+  if (!home) return err(home.error());
+  return scan_worktrees(*home, extra_roots);
+}
+
+namespace {
+Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+}  // namespace
+
+Json to_json(const WorktreeInfo& info) {
+  Json out = Json::object();
+  out["path"] = info.path;
+  out["branch"] = optional_text(info.branch);
+  out["head"] = optional_text(info.head);
+  out["exists"] = info.exists;
+  out["size_bytes"] = info.size_bytes;
+  out["last_commit_secs"] = info.last_commit_secs ? Json(*info.last_commit_secs) : Json(nullptr);
+  out["dirty"] = info.dirty;
+  out["changed_files"] = info.changed_files;
+  out["no_commits"] = info.no_commits;
+  out["merged"] = info.merged ? Json(*info.merged) : Json(nullptr);
+  out["locked"] = info.locked;
+  out["prunable"] = info.prunable;
+  out["has_env_files"] = info.has_env_files;
+  return out;
+}
+
+Json to_json(const WorktreeRepo& repo) {
+  Json out = Json::object();
+  out["name"] = repo.name;
+  out["main_path"] = optional_text(repo.main_path);
+  out["git_dir"] = repo.git_dir;
+  out["default_branch"] = optional_text(repo.default_branch);
+  Json list = Json::array();
+  for (const auto& w : repo.worktrees) list.push_back(to_json(w));
+  out["worktrees"] = std::move(list);
+  out["total_bytes"] = repo.total_bytes;
+  out["prunable_count"] = repo.prunable_count;
+  return out;
+}
+
+Json to_json(const WorktreeScan& scan) {
+  Json out = Json::object();
+  out["git_available"] = scan.git_available;
+  Json repos = Json::array();
+  for (const auto& r : scan.repos) repos.push_back(to_json(r));
+  out["repos"] = std::move(repos);
+  out["count"] = scan.count;
+  out["total_bytes"] = scan.total_bytes;
+  out["roots"] = scan.roots;
+  return out;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,89 @@
+// Git repositories with linked worktrees under the project and agent folders, and the facts
+// of each linked worktree (branch, size, last commit, uncommitted changes, merged into the
+// default branch, locked, prunable, .env files). Only reads: every git run is guarded.
+//
+//   auto scan = scan_worktrees_worker({"~/work"});     // repos largest first
+//   for (const auto& repo : scan->repos) for (const auto& wt : repo.worktrees) ...
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+// Where agent tools keep worktrees, home-relative.
+inline constexpr std::array<std::string_view, 7> worktree_roots = {
+    "orca", "conductor", ".cursor/worktrees", ".codex/worktrees", ".claude/worktrees", "worktrees", ".worktrees"};
+
+struct WorktreeInfo {
+  std::string path;
+  std::optional<std::string> branch;
+  std::optional<std::string> head;
+  bool exists = false;
+  std::uint64_t size_bytes = 0;
+  std::optional<std::uint64_t> last_commit_secs;
+  bool dirty = false;
+  std::uint32_t changed_files = 0;
+  bool no_commits = false;
+  std::optional<bool> merged;
+  bool locked = false;
+  bool prunable = false;
+  bool has_env_files = false;
+};
+
+struct WorktreeRepo {
+  std::string name;
+  std::optional<std::string> main_path;
+  std::string git_dir;
+  std::optional<std::string> default_branch;
+  std::vector<WorktreeInfo> worktrees;  // linked ones only, largest first
+  std::uint64_t total_bytes = 0;
+  std::uint32_t prunable_count = 0;
+};
+
+struct WorktreeScan {
+  bool git_available = false;
+  std::vector<WorktreeRepo> repos;  // largest first
+  std::uint32_t count = 0;
+  std::uint64_t total_bytes = 0;
+  std::vector<std::string> roots;
+};
+
+struct WorktreeGitState {
+  bool no_commits = false;
+  bool dirty = false;
+  std::uint32_t changed_files = 0;
+};
+
+// Adds the canonical git folder of every repository with linked worktrees found at most six
+// levels below `folder` (depth 0), through its "worktrees" folder or a worktree's ".git" file.
+void find_git_repos(const std::string& folder, unsigned depth, std::set<std::string>& found,
+                    std::unordered_set<std::string>& visited);
+
+std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir);
+WorktreeGitState worktree_git_state(const std::string& git, const std::string& folder);
+// The administrative folder a linked worktree's ".git" file names.
+std::optional<std::string> read_gitdir_file(const std::string& path);
+// <repo>/.git/worktrees/<name> -> <repo>/.git, when that holds a "HEAD" file.
+std::optional<std::string> main_git_dir_of(const std::string& admin_dir);
+std::string repo_display_name(const std::string& git_dir, const std::optional<std::string>& main_path);
+
+WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::string>& extra_roots);
+CoreResult<WorktreeScan> scan_worktrees_worker(const std::vector<std::string>& extra_roots);
+
+bool path_components_less(const std::string& a, const std::string& b);
+
+Json to_json(const WorktreeInfo& info);
+Json to_json(const WorktreeRepo& repo);
+Json to_json(const WorktreeScan& scan);
+
+}  // namespace nimbra

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/testing/fixture.h"
+#include "engine/clean/devtools.h"
+#include "engine/clean/git_test_repos.h"
+#include "engine/clean/worktree_removal.h"
+#include "engine/clean/worktree_scan.h"
+#include "engine/core/paths.h"
+#include "engine/trash/history.h"
+
+namespace nimbra {
+namespace {
+
+using testing::git;
+using testing::make_dirs;
+using testing::make_repo;
+using testing::StandInTools;
+using testing::TempDir;
+using testing::TempHome;
+using testing::write_file;
+
+std::string canon(const std::string& path) { return *canonical_path(path); }
+
+// ~/Projects/app with linked worktrees in ~/.cursor/worktrees/app of every kind the screens show.
+struct Fixture {
+  TempHome home;
+  StandInTools tools;
+  std::string app = home / "Projects/app";
+  std::string wt = home / ".cursor/worktrees/app";
+
+  Fixture() {
+    testing::install_git(tools);
+    make_repo(app);
+    make_dirs(wt);
+    git(app, {"worktree", "add", "-q", "-b", "merged", wt + "/merged"});
+    git(app, {"worktree", "add", "-q", "-b", "feat/x", wt + "/dirty"});
+    write_file(wt + "/dirty/README", "changed\n");
+    write_file(wt + "/dirty/new1", "1");
+    write_file(wt + "/dirty/new2", "2");
+    git(app, {"worktree", "add", "-q", "-b", "ahead", wt + "/ahead"});
+    write_file(wt + "/ahead/more", "m");
+    git(wt + "/ahead", {"add", "more"});
+    git(wt + "/ahead", {"commit", "-q", "-m", "ahead"});
+    make_dirs(wt + "/ahead/.env.example");
+    git(app, {"worktree", "add", "-q", "-b", "held", wt + "/locked"});
+    git(app, {"worktree", "lock", wt + "/locked"});
+    git(app, {"worktree", "add", "-q", "--detach", wt + "/detached"});
+    git(app, {"worktree", "add", "-q", "-b", "base", wt + "/fresh"});
+    git(wt + "/fresh", {"checkout", "-q", "--orphan", "empty"});
+    git(app, {"worktree", "add", "-q", "-b", "gone", wt + "/gone"});
+    std::filesystem::remove_all(wt + "/gone");
+  }
+
+  const WorktreeInfo& info(const WorktreeRepo& repo, const std::string& name) const {
+    auto it = std::find_if(repo.worktrees.begin(), repo.worktrees.end(),
+                           [&](const WorktreeInfo& w) { return file_name(w.path) == name; });
+    EXPECT_NE(it, repo.worktrees.end()) << name;
+    return *it;
+  }
+};
+
+TEST(WorktreeScan, DescribesEachLinkedWorktreeOnce) {
+  Fixture f;
+  WorktreeScan scan = scan_worktrees(f.home.path(), {});
+  ASSERT_TRUE(scan.git_available);
+  // Found through its own git folder and through every worktree's ".git" file: listed once.
+  ASSERT_EQ(scan.repos.size(), 1u);
+  const WorktreeRepo& repo = scan.repos[0];
+  EXPECT_EQ(repo.name, "app");
+  EXPECT_EQ(repo.git_dir, canon(f.app) + "/.git");
+  EXPECT_EQ(repo.default_branch, "main");
+  EXPECT_EQ(repo.worktrees.size(), 7u);
+  EXPECT_EQ(scan.count, 7u);
+  EXPECT_EQ(repo.prunable_count, 1u);
+  EXPECT_TRUE(std::is_sorted(repo.worktrees.begin(), repo.worktrees.end(),
+                             [](const auto& a, const auto& b) { return a.size_bytes > b.size_bytes; }));
+  EXPECT_EQ(std::find(scan.roots.begin(), scan.roots.end(), canon(f.home / ".cursor/worktrees")) != scan.roots.end(),
+            true);
+
+  struct Expect {
+    const char* name;
+    std::optional<std::string> branch;
+    bool exists, dirty;
+    std::uint32_t changed;
+    bool no_commits;
+    std::optional<bool> merged;
+    bool locked, prunable, env;
+  };
+  const Expect cases[] = {
+      {"merged", "merged", true, false, 0, false, true, false, false, false},
+      {"dirty", "feat/x", true, true, 3, false, true, false, false, false},
+      {"ahead", "ahead", true, false, 0, false, false, false, false, true},
+      {"locked", "held", true, false, 0, false, true, true, false, false},
+      {"detached", std::nullopt, true, false, 0, false, true, false, false, false},
+      {"fresh", "empty", true, true, 1, true, false, false, false, false},
+      {"gone", "gone", false, false, 0, false, std::nullopt, false, true, false},
+  };
+  for (const auto& c : cases) {
+    const WorktreeInfo& w = f.info(repo, c.name);
+    EXPECT_EQ(w.branch, c.branch) << c.name;
+    EXPECT_EQ(w.exists, c.exists) << c.name;
+    EXPECT_EQ(w.dirty, c.dirty) << c.name;
+    EXPECT_EQ(w.changed_files, c.changed) << c.name;
+    EXPECT_EQ(w.no_commits, c.no_commits) << c.name;
+    EXPECT_EQ(w.merged, c.merged) << c.name;
+    EXPECT_EQ(w.locked, c.locked) << c.name;
+    EXPECT_EQ(w.prunable, c.prunable) << c.name;
+    EXPECT_EQ(w.has_env_files, c.env) << c.name;
+    EXPECT_EQ(w.size_bytes > 0, c.exists) << c.name;
+    EXPECT_EQ(w.last_commit_secs.has_value(), c.exists && !c.no_commits) << c.name;
+    EXPECT_TRUE(w.head.has_value() || c.no_commits) << c.name;
+  }
+}
+
+TEST(WorktreeScan, LeavesOutRepositoriesWithoutLinkedWorktreesAndWorksWithoutGit) {
+  TempHome home;
+  {
+    StandInTools tools;
+    testing::install_git(tools);
+    make_repo(home / "Projects/solo");
+    make_dirs(home / "Projects/solo/.git/worktrees");  // empty: still only the main worktree
+    WorktreeScan scan = scan_worktrees(home.path(), {});
+    EXPECT_TRUE(scan.git_available);
+    EXPECT_TRUE(scan.repos.empty());
+  }
+  StandInTools no_git;
+  WorktreeScan scan = scan_worktrees(home.path(), {});
+  EXPECT_FALSE(scan.git_available);
+  EXPECT_EQ(scan.count, 0u);
+  EXPECT_EQ(scan.roots, std::vector<std::string>{canon(home / "Projects")});
+}
+
+TEST(WorktreeRemoval, RefusesEachUnsafeFolder) {
+  Fixture f;
+  TempDir outside;
+  make_repo(outside / "repo");
+  make_dirs(f.home / "Library/wt");
+  make_dirs(f.home / "Projects/plain");
+  // A copy of a worktree: its ".git" file points at a record that belongs to another folder.
+  std::filesystem::copy(f.wt + "/merged", f.home / "Projects/copy", std::filesystem::copy_options::recursive);
+  ASSERT_EQ(::symlink((f.wt + "/merged").c_str(), (f.home / "Projects/link").c_str()), 0);
+  write_file(f.home / "Projects/file", "x");
+  struct Case {
+    std::string path;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"relative/wt", "path_not_absolute"},
+      {"", "path_not_absolute"},
+      {f.wt + "/gone", "no_longer_exists"},
+      {f.home / "Projects/link", "not_a_directory"},
+      {f.home / "Projects/file", "not_a_directory"},
+      {outside / "repo", "outside_home"},
+      {f.home.path(), "outside_home"},
+      {f.home / "Library/wt", "outside_home"},
+      {f.home / "Projects/plain", "not_a_worktree"},
+      {f.home / "Projects/copy", "not_a_worktree"},
+      {f.app, "worktree_is_main"},
+      {f.wt + "/locked", "worktree_locked"},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_removable_worktree(f.home.path(), c.path);
+    ASSERT_FALSE(checked) << c.path;
+    EXPECT_EQ(checked.error().code, c.code) << c.path;
+    EXPECT_EQ(checked.error().params.at("path"), c.path) << c.path;
+  }
+  auto ok = check_removable_worktree(f.home.path(), f.wt + "/merged");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->folder, canon(f.wt + "/merged"));
+  EXPECT_EQ(ok->main_git, canon(f.app + "/.git"));
+  auto locked = remove_worktrees_core({f.wt + "/locked"}, /*allow_dirty=*/true, /*dry_run=*/true);
+  ASSERT_TRUE(locked);
+  ASSERT_EQ(locked->rejected.size(), 1u);
+  EXPECT_EQ(locked->rejected[0].code, "worktree_locked");
+  EXPECT_EQ(locked->rejected[0].message, f.wt + "/locked: está travado (git worktree lock)");
+}
+
+TEST(WorktreeRemoval, DirtyWorktreesNeedConsent) {
+  Fixture f;
+  auto refused = remove_worktrees_core({f.wt + "/dirty"}, false, true);
+  ASSERT_TRUE(refused);
+  ASSERT_EQ(refused->rejected.size(), 1u);
+  EXPECT_EQ(refused->rejected[0].code, "worktree_dirty");
+  EXPECT_EQ(refused->rejected[0].params.at("count"), "3");
+  auto allowed = remove_worktrees_core({f.wt + "/dirty"}, true, true);
+  ASSERT_TRUE(allowed);
+  EXPECT_EQ(allowed->trashed, std::vector<std::string>{f.wt + "/dirty"});
+  EXPECT_TRUE(allowed->pruned_repos.empty());
+}
+
+TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheFoldersBack) {
+  Fixture f;
+  const std::vector<std::string> paths = {f.wt + "/merged", f.wt + "/ahead", f.wt + "/merged"};
+  auto dry = remove_worktrees_worker(paths, false, true);
+  ASSERT_TRUE(dry);
+  EXPECT_EQ(dry->trashed, (std::vector<std::string>{f.wt + "/merged", f.wt + "/ahead"}));
+  EXPECT_TRUE(dry->pruned_repos.empty());
+  EXPECT_TRUE(path_exists(f.wt + "/merged"));
+
+  auto real = remove_worktrees_worker(paths, false, false);
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->trashed, dry->trashed);
+  EXPECT_EQ(real->total_bytes, dry->total_bytes);
+  EXPECT_TRUE(real->errors.empty()) << ::testing::PrintToString(real->errors);
+  EXPECT_EQ(real->pruned_repos, std::vector<std::string>{canon(f.app + "/.git")});
+  EXPECT_FALSE(path_exists(f.wt + "/merged"));
+  // git forgot both records (and the one of the folder deleted by hand).
+  EXPECT_FALSE(path_exists(f.app + "/.git/worktrees/merged"));
+  EXPECT_FALSE(path_exists(f.app + "/.git/worktrees/gone"));
+
+  auto history = trash_history();
+  ASSERT_TRUE(history);
+  ASSERT_EQ(history->sessions.size(), 1u);
+  EXPECT_EQ(history->sessions[0].source, "projects");
+  EXPECT_EQ(history->sessions[0].entries.size(), 2u);
+  auto restored = restore_trash_session(history->sessions[0].id);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->restored.size(), 2u);
+  EXPECT_EQ(testing::read_file(f.wt + "/ahead/more"), "m");
+  EXPECT_TRUE(path_exists(f.wt + "/ahead/.git"));
+  // The pruned records stay pruned: the folders are back, git's records of them are not.
+  EXPECT_FALSE(path_exists(f.app + "/.git/worktrees/ahead"));
+}
+
+TEST(WorktreeRemoval, PrunesOnlyRepositoriesInsideTheHomeFolder) {
+  TempHome home;
+  StandInTools tools;
+  testing::install_git(tools);
+  TempDir outside;
+  make_repo(outside / "repo");
+  make_dirs(home / "worktrees");
+  git(outside / "repo", {"worktree", "add", "-q", "-b", "w", home / "worktrees/w"});
+  auto r = remove_worktrees_core({home / "worktrees/w"}, false, false);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->trashed.size(), 1u);
+  EXPECT_TRUE(r->pruned_repos.empty());
+  ASSERT_EQ(r->errors.size(), 1u);
+  EXPECT_TRUE(r->errors[0].starts_with("git worktree prune (" + canon(outside / "repo/.git") + "): ")) << r->errors[0];
+  EXPECT_TRUE(path_exists(outside / "repo/.git/worktrees/w"));  // git's record left alone
+}
+
+TEST(WorktreePrune, ReportsStaleRecordsAndRefusesOtherFolders) {
+  Fixture f;
+  const std::string git_dir = f.app + "/.git";
+  ASSERT_EQ(::symlink(git_dir.c_str(), (f.home / "Projects/git-link").c_str()), 0);
+  auto dry = prune_worktrees_worker({git_dir, f.home / "Projects/git-link", f.app, "rel"}, true);
+  ASSERT_TRUE(dry);
+  ASSERT_EQ(dry->repos.size(), 1u);
+  EXPECT_EQ(dry->repos[0].git_dir, canon(git_dir));
+  EXPECT_EQ(dry->repos[0].name, "app");
+  EXPECT_EQ(dry->repos[0].stale, std::vector<std::string>{"gone"});
+  ASSERT_EQ(dry->rejected.size(), 2u);
+  EXPECT_EQ(dry->rejected[0].code, "not_a_worktree");
+  EXPECT_EQ(dry->rejected[0].message, f.app + ": não é um repositório com worktrees");
+  EXPECT_EQ(dry->rejected[1].code, "path_not_absolute");
+  EXPECT_TRUE(path_exists(git_dir + "/worktrees/gone"));
+
+  auto real = prune_worktrees_worker({git_dir}, false);
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->repos.at(0).stale, std::vector<std::string>{"gone"});
+  EXPECT_FALSE(path_exists(git_dir + "/worktrees/gone"));
+  auto again = prune_worktrees_worker({git_dir}, false);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->repos.at(0).stale.empty());
+}
+
+TEST(WorktreeCommands, FailWholeWithoutGit) {
+  TempHome home;
+  StandInTools none;
+  auto removed = remove_worktrees_core({"/x"}, false, true);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(to_api_error(removed.error()).code, "git_unavailable");
+  auto pruned = prune_worktrees_worker({"/x"}, true);
+  ASSERT_FALSE(pruned);
+  EXPECT_EQ(to_api_error(pruned.error()).code, "git_unavailable");
+}
+
+// A repository that would run programs of its own through git: hooks for every event and a
+// file-system monitor. Nothing the engine runs may start them.
+TEST(GitGuards, NoHookAndNoFileSystemMonitorEverRuns) {
+  Fixture f;
+  const std::string marker = f.home / "ran";
+  const std::string hooks = f.home / "hooks";
+  make_dirs(hooks);
+  const std::string body = "#!/bin/sh\necho \"$0\" >> '" + marker + "'\nexit 0\n";
+  for (const char* hook : {"pre-commit", "post-checkout", "pre-auto-gc", "post-rewrite", "reference-transaction",
+                           "post-index-change", "pre-push", "post-merge", "fsmonitor-watchman"}) {
+    write_file(hooks + "/" + hook, body);
+    ::chmod((hooks + "/" + hook).c_str(), 0755);
+  }
+  write_file(f.home / "fsmonitor", body);
+  ::chmod((f.home / "fsmonitor").c_str(), 0755);
+  git(f.app, {"config", "core.hooksPath", hooks});
+  git(f.app, {"config", "core.fsmonitor", f.home / "fsmonitor"});
+
+  // The trap is live: a plain git run starts the monitor, a commit the hook.
+  git(f.wt + "/merged", {"status", "--porcelain"});
+  ASSERT_TRUE(path_exists(marker));
+  write_file(f.app + "/x", "x");
+  git(f.app, {"add", "x"});
+  git(f.app, {"commit", "-q", "-m", "x"});
+  const std::string armed = testing::read_file(marker);
+  ASSERT_NE(armed.find("pre-commit"), std::string::npos);
+  ASSERT_NE(armed.find("fsmonitor"), std::string::npos);
+  ::unlink(marker.c_str());
+
+  (void)scan_worktrees(f.home.path(), {});
+  (void)remove_worktrees_worker({f.wt + "/merged", f.wt + "/dirty"}, true, false);
+  (void)prune_worktrees_worker({f.app + "/.git"}, false);
+  auto preview = run_devtool(f.home.path(), "git_gc:" + f.app, true);
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(preview->ok) << preview->output;
+  auto gc = run_devtool(f.home.path(), "git_gc:" + f.app, false);
+  ASSERT_TRUE(gc);
+  EXPECT_TRUE(gc->ok) << gc->output;
+  EXPECT_FALSE(path_exists(marker)) << testing::read_file(marker);
+  // Every run carried the guards.
+  for (const auto& call : f.tools.calls(tools::git_homebrew))
+    EXPECT_TRUE(call.starts_with("-c\tcore.fsmonitor=false\t-c\tcore.hooksPath=/dev/null\t")) << call;
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,51 @@
+// The developer screen in browser mode: a project clean and a worktree removal, each with
+// its confirmation.
+const settle = (page) => page.waitForFunction(() => !document.querySelector(".dev-screen .spinner"), null, { timeout: 8000 });
+
+export const tests = [
+  [
+    "developer screen: old build folders go to the Trash after the confirmation",
+    async (page, base, shots) => {
+      await page.goto(`${base}/#dev`);
+      await page.waitForSelector(".dev-screen .list-row[data-path]", { timeout: 8000 });
+      await settle(page);
+      await page.getByRole("button", { name: /^(Select old ones|Marcar as antigas)$/ }).click();
+      const before = await page.locator(".dev-screen .list-row[data-path]").count();
+      const selected = await page.locator(".dev-screen .list-row[data-path].selected").count();
+      if (selected === 0 || selected === before) throw new Error(`old selection: ${selected} of ${before}`);
+      await page.screenshot({ path: `${shots}/dev-projects.png`, fullPage: true });
+      await page.locator(".dev-screen .dev-actions .btn.danger").last().click();
+      const dialog = page.getByRole("alertdialog");
+      await dialog.waitFor();
+      await dialog.locator(".btn.danger").click();
+      await page.waitForSelector(".dev-done.ok", { timeout: 8000 });
+      await page.waitForFunction(
+        (n) => document.querySelectorAll(".dev-screen .list-row[data-path]").length === n,
+        before - selected,
+        { timeout: 8000 },
+      );
+      const calls = await page.evaluate(() => window.__nimbraCalls);
+      if (calls.trash_projects !== 1) throw new Error(`trash_projects calls: ${JSON.stringify(calls)}`);
+    },
+  ],
+  [
+    "developer screen: a worktree is removed after its dry run and confirmation",
+    async (page, base, shots) => {
+      await page.goto(`${base}/#dev`);
+      const repo = page.locator(".dev-worktrees .dev-repo").first();
+      await repo.waitFor({ timeout: 8000 });
+      await page.getByRole("button", { name: /^(Select clean and merged|Marcar limpos e mesclados)$/ }).click();
+      const chosen = await page.locator(".dev-worktrees .list-row.selected").count();
+      if (chosen === 0) throw new Error("nothing clean and merged selected");
+      await page.locator(".dev-worktrees .dev-actions .btn.danger").click();
+      const dialog = page.getByRole("alertdialog");
+      await dialog.waitFor();
+      await page.screenshot({ path: `${shots}/dev-worktree-confirm.png` });
+      await dialog.locator(".btn.danger").click();
+      await page.waitForSelector(".dev-worktrees .note.ok", { timeout: 8000 });
+      const calls = await page.evaluate(() => window.__nimbraCalls);
+      if (calls.remove_worktrees !== 2) throw new Error(`remove_worktrees calls: ${JSON.stringify(calls)}`);
+      await page.screenshot({ path: `${shots}/dev-worktree-done.png`, fullPage: true });
+    },
+  ],
+];

@@ -1,0 +1,185 @@
+// The developer-tool section (advanced mode): what simctl, Homebrew, Docker and git gc could
+// free, and one tool's own clean-up, always after its preview and a confirmation.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Beer, Container, GitMerge, RefreshCw, Smartphone, Wrench } from "lucide-react";
+import { api } from "../../api";
+import type { DevtoolItem, DevtoolRunResult, DevtoolScan } from "../../api/types";
+import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner, type IconSpec } from "../../components";
+import { translate } from "../../i18n";
+import { formatBytes } from "../../lib";
+import { displayPath, isRunnableTool, previewLines } from "./devModel";
+
+const TOOL_ICONS: Record<string, IconSpec> = {
+  simctl_unavailable: { icon: Smartphone, tint: "blue" },
+  brew_cleanup: { icon: Beer, tint: "brown" },
+  docker_prune: { icon: Container, tint: "teal" },
+  git_gc: { icon: GitMerge, tint: "orange" },
+};
+
+export function ToolSection({ extraRoots, active }: { extraRoots: string[]; active: boolean }) {
+  const [scan, setScan] = useState<DevtoolScan | null>(null);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const [pending, setPending] = useState<{ item: DevtoolItem; preview: DevtoolRunResult } | null>(null);
+  const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
+  const scanning = useRef(false);
+  const roots = useRef(extraRoots);
+  roots.current = extraRoots;
+
+  const runScan = useCallback(async () => {
+    scanning.current = true;
+    setBusy("scan");
+    setError(null);
+    try {
+      setScan(await api.scanDevtools(roots.current));
+    } catch (e) {
+      setError(e);
+    } finally {
+      scanning.current = false;
+      setBusy(null);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (active && scan === null && !scanning.current) void runScan();
+  }, [active, scan, runScan]);
+
+  const cmd = (item: DevtoolItem) => translate(`devclean.toolCmd.${item.kind}`);
+
+  const startPreview = async (item: DevtoolItem) => {
+    setBusy(item.id);
+    setNote(null);
+    try {
+      setPending({ item, preview: await api.runDevtool(item.id, true) });
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const confirmRun = async () => {
+    if (!pending) return;
+    const { item } = pending;
+    setPending(null);
+    setBusy(item.id);
+    try {
+      const result = await api.runDevtool(item.id, false);
+      setNote(
+        result.ok
+          ? { ok: true, text: translate("devclean.toolsDone", { cmd: cmd(item) }) }
+          : { ok: false, text: translate("devclean.toolsFailed", { cmd: cmd(item), error: result.output.slice(0, 300) }) },
+      );
+      setBusy(null);
+      await runScan();
+    } catch (e) {
+      setError(e);
+      setBusy(null);
+    }
+  };
+
+  const previewText = pending ? previewLines(pending.preview.output) : "";
+
+  return (
+    <Card
+      className="dev-tools"
+      title={translate("devclean.toolsTitle")}
+      actions={
+        <button
+          type="button"
+          className="icon-btn"
+          aria-label={translate("projects.rescan")}
+          title={translate("projects.rescan")}
+          disabled={busy !== null}
+          onClick={() => void runScan()}
+        >
+          {busy === "scan" ? <Spinner /> : <RefreshCw size={14} aria-hidden="true" />}
+        </button>
+      }
+    >
+      <ErrorNote error={error} />
+      <p className="muted small">{translate("devclean.toolsIntro")}</p>
+      {note && <p className={`note ${note.ok ? "ok" : "warn"} small`}>{note.text}</p>}
+      {!scan ? (
+        <div className="empty-state">
+          <Spinner />
+          <span>{translate("devclean.toolsScanning")}</span>
+        </div>
+      ) : (
+        <ul className="list" aria-label={translate("devclean.toolsTitle")}>
+          {scan.items.map((item) => {
+            const runnable = isRunnableTool(item);
+            const size =
+              item.kind === "git_gc"
+                ? formatBytes(item.size_bytes)
+                : item.available && (item.reclaim_bytes ?? 0) > 0
+                  ? item.kind === "docker_prune"
+                    ? translate("devclean.toolsUpTo", { size: formatBytes(item.reclaim_bytes) })
+                    : formatBytes(item.reclaim_bytes)
+                  : "—";
+            return (
+              <li key={item.id} className={`list-row has-badge has-size${runnable ? "" : " disabled"}`} data-id={item.id}>
+                <span className="cell-main">
+                  <ItemIcon spec={TOOL_ICONS[item.kind] ?? { icon: Wrench, tint: "gray" }} />
+                  <span className="dev-artifact-text">
+                    <span className="dev-artifact-name">{translate(`devclean.tool.${item.kind}`)}</span>
+                    <span className="muted small">{translate(`devclean.toolDesc.${item.kind}`, { path: item.path ?? "" })}</span>
+                    {item.kind === "git_gc" && item.path && (
+                      <span className="small">
+                        <PathText path={displayPath(item.path)} /> ·{" "}
+                        {translate("devclean.gitSize", { size: formatBytes(item.size_bytes) })}
+                      </span>
+                    )}
+                    {item.detail.length > 0 && (
+                      <span className="muted small">
+                        {item.detail.slice(0, 3).join(" · ")}
+                        {item.detail.length > 3 ? " …" : ""}
+                      </span>
+                    )}
+                  </span>
+                </span>
+                <span>
+                  {!item.available ? (
+                    <span className="muted small">{translate("devclean.toolsNotInstalled")}</span>
+                  ) : runnable ? (
+                    <button
+                      type="button"
+                      className="btn small"
+                      disabled={busy !== null}
+                      onClick={() => void startPreview(item)}
+                    >
+                      {busy === item.id ? <Spinner /> : translate("devclean.toolsRun")}
+                    </button>
+                  ) : (
+                    <Badge tone="ok">{translate("devclean.toolsNothing")}</Badge>
+                  )}
+                </span>
+                <span className="cell-size">{size}</span>
+                <span />
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      <ConfirmDialog
+        open={pending !== null}
+        danger
+        title={pending ? translate("devclean.toolsConfirmTitle", { cmd: cmd(pending.item) }) : ""}
+        body={
+          <>
+            <p>{translate("devclean.toolsConfirmBody")}</p>
+            {previewText !== "" && (
+              <>
+                <p className="small">{translate("devclean.toolsConfirmPreview")}</p>
+                <pre className="mono dev-preview">{previewText}</pre>
+              </>
+            )}
+          </>
+        }
+        confirmLabel={translate("devclean.toolsConfirmOk")}
+        onConfirm={() => void confirmRun()}
+        onCancel={() => setPending(null)}
+      />
+    </Card>
+  );
+}

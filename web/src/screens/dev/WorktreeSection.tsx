@@ -1,0 +1,402 @@
+// The git-worktree section of the developer screen: linked worktrees per repository, their
+// removal after a dry run and a confirmation, and git's prune of records whose folder is gone.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { GitBranch, GitFork, RefreshCw } from "lucide-react";
+import { api } from "../../api";
+import type { RemoveWorktreesReport, WorktreeInfo, WorktreeRepo, WorktreeScan } from "../../api/types";
+import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner } from "../../components";
+import { translate } from "../../i18n";
+import { formatBytes } from "../../lib";
+import { daysSince, displayPath, isCleanAndMerged, isSelectableWorktree, keepListed, moveOutcome } from "./devModel";
+
+export interface WorktreeSectionProps {
+  extraRoots: string[];
+  advanced: boolean;
+  active: boolean;
+  onRemoved?: () => void;
+}
+
+interface PendingPrune {
+  gitDirs: string[];
+  stale: number;
+}
+
+export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: WorktreeSectionProps) {
+  const [scan, setScan] = useState<WorktreeScan | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [preview, setPreview] = useState<RemoveWorktreesReport | null>(null);
+  const [ack, setAck] = useState(false);
+  const [done, setDone] = useState<RemoveWorktreesReport | null>(null);
+  const [prune, setPrune] = useState<PendingPrune | null>(null);
+  const [pruneMessage, setPruneMessage] = useState<string | null>(null);
+  const scanning = useRef(false);
+  const roots = useRef(extraRoots);
+  roots.current = extraRoots;
+
+  const all = (scan?.repos ?? []).flatMap((repo) => repo.worktrees);
+  const dirtyPaths = new Set(all.filter((w) => w.dirty).map((w) => w.path));
+
+  const runScan = useCallback(async () => {
+    scanning.current = true;
+    setBusy(true);
+    setError(null);
+    try {
+      const result = await api.scanWorktrees(roots.current);
+      setScan(result);
+      setSelected((current) => keepListed(current, result.repos.flatMap((r) => r.worktrees.map((w) => w.path))));
+    } catch (e) {
+      setError(e);
+    } finally {
+      scanning.current = false;
+      setBusy(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (active && scan === null && !scanning.current) void runScan();
+  }, [active, scan, runScan]);
+
+  // Outside advanced mode a dirty worktree is never part of the selection.
+  useEffect(() => {
+    if (advanced) return;
+    setSelected((current) => {
+      const kept = new Set([...current].filter((path) => !dirtyPaths.has(path)));
+      return kept.size === current.size ? current : kept;
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [advanced, scan]);
+
+  const chosen = all.filter((w) => selected.has(w.path));
+  const selectedBytes = chosen.reduce((sum, w) => sum + w.size_bytes, 0);
+  const someDirty = chosen.some((w) => w.dirty);
+  const prunable = (scan?.repos ?? []).filter((r) => r.prunable_count > 0);
+  const prunableTotal = prunable.reduce((sum, r) => sum + r.prunable_count, 0);
+  const previewDirty = preview ? preview.trashed.filter((path) => dirtyPaths.has(path)).length : 0;
+
+  const toggle = (w: WorktreeInfo) => {
+    if (!isSelectableWorktree(w, advanced)) return;
+    setSelected((current) => {
+      const next = new Set(current);
+      if (next.has(w.path)) next.delete(w.path);
+      else next.add(w.path);
+      return next;
+    });
+  };
+
+  const startRemove = async () => {
+    setBusy(true);
+    setError(null);
+    setAck(false);
+    try {
+      setPreview(await api.removeWorktrees(chosen.map((w) => w.path), advanced && someDirty, true));
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const confirmRemove = async () => {
+    if (!preview) return;
+    const paths = preview.trashed;
+    setPreview(null);
+    setBusy(true);
+    try {
+      const report = await api.removeWorktrees(paths, advanced && ack && someDirty, false);
+      setDone(report);
+      setSelected(new Set());
+      onRemoved?.();
+      await runScan();
+    } catch (e) {
+      setError(e);
+      setBusy(false);
+    }
+  };
+
+  const startPrune = async () => {
+    setBusy(true);
+    setPruneMessage(null);
+    try {
+      const report = await api.pruneWorktrees(prunable.map((r) => r.git_dir), true);
+      const stale = report.repos.reduce((sum, r) => sum + r.stale.length, 0);
+      if (stale === 0) setPruneMessage(translate("devclean.wtPruneNone"));
+      else setPrune({ gitDirs: report.repos.filter((r) => r.stale.length > 0).map((r) => r.git_dir), stale });
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const confirmPrune = async () => {
+    if (!prune) return;
+    const { gitDirs } = prune;
+    setPrune(null);
+    setBusy(true);
+    try {
+      const report = await api.pruneWorktrees(gitDirs, false);
+      setPruneMessage(translate("devclean.wtPruneDone", { count: report.repos.reduce((s, r) => s + r.stale.length, 0) }));
+      await runScan();
+    } catch (e) {
+      setError(e);
+      setBusy(false);
+    }
+  };
+
+  const outcome = done ? moveOutcome(done) : null;
+  const hasWorktrees = all.length > 0;
+  const now = Date.now();
+
+  return (
+    <Card
+      className="dev-worktrees"
+      title={
+        scan
+          ? translate("devclean.wtTitle", { count: scan.count, size: formatBytes(scan.total_bytes) })
+          : translate("devclean.wtScanning")
+      }
+      actions={
+        <>
+          {hasWorktrees && (
+            <>
+              <button
+                type="button"
+                className="btn small"
+                disabled={!all.some(isCleanAndMerged)}
+                onClick={() => setSelected(new Set(all.filter(isCleanAndMerged).map((w) => w.path)))}
+              >
+                {translate("devclean.wtSelectSafe")}
+              </button>
+              <button type="button" className="btn small" disabled={selected.size === 0} onClick={() => setSelected(new Set())}>
+                {translate("devclean.wtSelectNone")}
+              </button>
+            </>
+          )}
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label={translate("projects.rescan")}
+            title={translate("projects.rescan")}
+            disabled={busy}
+            onClick={() => void runScan()}
+          >
+            {busy ? <Spinner /> : <RefreshCw size={14} aria-hidden="true" />}
+          </button>
+        </>
+      }
+    >
+      <ErrorNote error={error} />
+      <p className="muted small">{translate("devclean.wtIntro")}</p>
+      {done && outcome && (
+        <div className={`note ${outcome.tone} small`} role="status">
+          <span>
+            {translate("devclean.wtDone", {
+              count: outcome.moved,
+              size: formatBytes(outcome.bytes),
+              repos: done.pruned_repos.length,
+            })}
+          </span>
+          {outcome.errors.length > 0 && <span className="dev-errors">{outcome.errors.join(" · ")}</span>}
+        </div>
+      )}
+      {pruneMessage && <p className="note info small">{pruneMessage}</p>}
+      {!scan ? (
+        <div className="empty-state">
+          <Spinner />
+          <span>{translate("devclean.wtScanningHint")}</span>
+        </div>
+      ) : !scan.git_available ? (
+        <p className="note warn">{translate("devclean.wtNoGit")}</p>
+      ) : scan.repos.length === 0 ? (
+        <div className="empty-state">
+          <GitFork aria-hidden="true" />
+          <strong>{translate("devclean.wtEmpty")}</strong>
+          <span>{translate("devclean.wtEmptyBody")}</span>
+        </div>
+      ) : (
+        <>
+          {scan.repos.map((repo) => (
+            <RepoBlock
+              key={repo.git_dir}
+              repo={repo}
+              selected={selected}
+              advanced={advanced}
+              now={now}
+              onToggle={toggle}
+            />
+          ))}
+          <div className="dev-actions">
+            <Badge>{translate("devclean.wtSelected", { size: formatBytes(selectedBytes) })}</Badge>
+            {prunableTotal > 0 && (
+              <button type="button" className="btn" disabled={busy} onClick={() => void startPrune()}>
+                {translate("devclean.wtPrune", { count: prunableTotal })}
+              </button>
+            )}
+            <button
+              type="button"
+              className="btn danger"
+              disabled={busy || chosen.length === 0}
+              onClick={() => void startRemove()}
+            >
+              {translate("devclean.wtRemove")}
+            </button>
+          </div>
+        </>
+      )}
+
+      <ConfirmDialog
+        open={preview !== null}
+        danger
+        title={translate("devclean.wtConfirmTitle")}
+        body={
+          preview && (
+            <>
+              <p>
+                {translate("devclean.wtConfirmBody", {
+                  count: preview.trashed.length,
+                  size: formatBytes(preview.total_bytes),
+                })}
+              </p>
+              {preview.errors.length > 0 && (
+                <div className="note warn small">
+                  <strong>{translate("devclean.wtConfirmRejected")}</strong>
+                  <ul className="dev-rejected">
+                    {preview.errors.map((text, i) => (
+                      <li key={i}>{text}</li>
+                    ))}
+                  </ul>
+                </div>
+              )}
+              {previewDirty > 0 && (
+                <>
+                  <p className="note warn small">{translate("devclean.wtConfirmDirty", { count: previewDirty })}</p>
+                  <label className="dev-ack">
+                    <input type="checkbox" checked={ack} onChange={(event) => setAck(event.target.checked)} />
+                    {translate("devclean.wtConfirmDirtyAck")}
+                  </label>
+                </>
+              )}
+            </>
+          )
+        }
+        confirmLabel={translate("devclean.wtRemove")}
+        confirmDisabled={!preview || preview.trashed.length === 0 || (previewDirty > 0 && !ack)}
+        onConfirm={() => void confirmRemove()}
+        onCancel={() => setPreview(null)}
+      />
+      <ConfirmDialog
+        open={prune !== null}
+        title={translate("devclean.wtPruneTitle")}
+        body={translate("devclean.wtPruneBody")}
+        confirmLabel={translate("devclean.wtPrune", { count: prune?.stale ?? 0 })}
+        onConfirm={() => void confirmPrune()}
+        onCancel={() => setPrune(null)}
+      />
+    </Card>
+  );
+}
+
+function RepoBlock({
+  repo,
+  selected,
+  advanced,
+  now,
+  onToggle,
+}: {
+  repo: WorktreeRepo;
+  selected: Set<string>;
+  advanced: boolean;
+  now: number;
+  onToggle: (w: WorktreeInfo) => void;
+}) {
+  const defaultBranch = repo.default_branch ?? "main";
+  return (
+    <div className="dev-repo">
+      <div className="dev-repo-head">
+        <strong>{repo.name}</strong>
+        {repo.main_path && (
+          <span className="muted small">{translate("devclean.wtMain", { path: displayPath(repo.main_path) })}</span>
+        )}
+        <span className="cell-size">{formatBytes(repo.total_bytes)}</span>
+      </div>
+      <ul className="list selectable" aria-label={translate("devclean.wtListLabel", { repo: repo.name })}>
+        {repo.worktrees.map((w) => {
+          const selectable = isSelectableWorktree(w, advanced);
+          const needsAdvanced = !advanced && w.dirty && w.exists && !w.locked && !w.prunable;
+          return (
+            <li
+              key={w.path}
+              className={`list-row has-size${selected.has(w.path) ? " selected" : ""}${selectable ? "" : " disabled"}`}
+              title={needsAdvanced ? translate("devclean.wtNeedsAdvanced") : undefined}
+              data-path={w.path}
+              onClick={() => onToggle(w)}
+            >
+              <span className="cell-main">
+                <input
+                  type="checkbox"
+                  checked={selected.has(w.path)}
+                  disabled={!selectable}
+                  aria-label={w.branch ?? w.path}
+                  onChange={() => onToggle(w)}
+                  onClick={(event) => event.stopPropagation()}
+                />
+                <ItemIcon spec={{ icon: GitBranch, tint: w.dirty ? "orange" : w.prunable ? "gray" : "blue" }} />
+                <span className="dev-artifact-text">
+                  <span className="dev-artifact-name">{w.branch ?? translate("devclean.wtDetached")}</span>
+                  <PathText path={displayPath(w.path)} className="small" />
+                  {w.last_commit_secs != null && (
+                    <span className="muted small">
+                      {translate("devclean.wtLastCommit", { days: daysSince(w.last_commit_secs, now) })}
+                    </span>
+                  )}
+                </span>
+                <span className="dev-badges">
+                  <WorktreeBadges w={w} defaultBranch={defaultBranch} />
+                </span>
+              </span>
+              <span className="cell-size">{w.exists ? formatBytes(w.size_bytes) : "—"}</span>
+              <span />
+            </li>
+          );
+        })}
+      </ul>
+    </div>
+  );
+}
+
+function WorktreeBadges({ w, defaultBranch }: { w: WorktreeInfo; defaultBranch: string }) {
+  return (
+    <>
+      {w.prunable ? (
+        <Badge title={translate("devclean.wtGoneTip")}>{translate("devclean.wtGone")}</Badge>
+      ) : w.no_commits ? (
+        <Badge tone="warn">{translate("devclean.wtNoCommits")}</Badge>
+      ) : w.merged === true ? (
+        <Badge tone="ok" title={translate("devclean.wtMergedTip", { branch: defaultBranch })}>
+          {translate("devclean.wtMerged")}
+        </Badge>
+      ) : w.merged === false ? (
+        <Badge tone="info" title={translate("devclean.wtNotMergedTip")}>
+          {translate("devclean.wtNotMerged")}
+        </Badge>
+      ) : (
+        <span className="muted">—</span>
+      )}
+      {w.locked && <Badge title={translate("devclean.wtLockedTip")}>{translate("devclean.wtLocked")}</Badge>}
+      {w.exists && w.dirty && (
+        <Badge tone="warn" title={translate("devclean.wtDirtyTip")}>
+          {w.changed_files > 0
+            ? translate("devclean.wtDirty", { count: w.changed_files })
+            : translate("devclean.wtDirtyUnknown")}
+        </Badge>
+      )}
+      {w.has_env_files && (
+        <Badge tone="warn" title={translate("devclean.wtEnvTip")}>
+          {translate("devclean.wtEnv")}
+        </Badge>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,148 @@
+// The developer screen's rules as plain functions: stored roots and advanced mode, which
+// chip stands for which stored root, icons, ages, which worktrees and tools can be chosen,
+// and how a finished removal reads.
+import { Box, Folder, Hammer } from "lucide-react";
+import type { IconSpec } from "../../components";
+import type { DevtoolItem, ProjectArtifact, TrashProjectsReport, WorktreeInfo } from "../../api/types";
+
+export const ROOTS_KEY = "nimbra.projects.roots.v1";
+export const ADVANCED_KEY = "nimbra.projects.advanced.v1";
+
+export function readRoots(storage: Pick<Storage, "getItem"> = localStorage): string[] {
+  try {
+    const parsed: unknown = JSON.parse(storage.getItem(ROOTS_KEY) ?? "null");
+    if (!Array.isArray(parsed)) return [];
+    return parsed.filter((entry): entry is string => typeof entry === "string" && entry.trim() !== "");
+  } catch {
+    return [];
+  }
+}
+
+export function writeRoots(roots: string[], storage: Pick<Storage, "setItem"> = localStorage): void {
+  try {
+    storage.setItem(ROOTS_KEY, JSON.stringify(roots));
+  } catch {
+    // A full or blocked storage keeps the roots for this run only.
+  }
+}
+
+export function readAdvanced(storage: Pick<Storage, "getItem"> = localStorage): boolean {
+  try {
+    return storage.getItem(ADVANCED_KEY) === "1";
+  } catch {
+    return false;
+  }
+}
+
+export function writeAdvanced(on: boolean, storage: Pick<Storage, "setItem"> = localStorage): void {
+  try {
+    storage.setItem(ADVANCED_KEY, on ? "1" : "0");
+  } catch {
+    // as above
+  }
+}
+
+/** The roots after adding `text`, or null when there is nothing to add. */
+export function addRoot(roots: string[], text: string): string[] | null {
+  const root = text.trim();
+  if (root === "" || roots.includes(root)) return null;
+  return [...roots, root];
+}
+
+function components(path: string): string[] {
+  return path.split("/").filter((part) => part !== "" && part !== ".");
+}
+
+/** The home folder a chip's path lies in, when its path shows it ("/Users/<name>"). */
+export function homeOf(path: string): string | null {
+  const match = /^\/Users\/[^/]+(?=\/|$)/.exec(path);
+  return match ? match[0] : null;
+}
+
+/**
+ * Whether the stored root `text` names the folder of a chip's `path`: the text expanded as
+ * the engine expands it ("~" and relative texts below the home folder), compared component
+ * by component. Without a known home folder, a home-relative text must match the whole
+ * tail of the path, never a part of one component.
+ */
+export function rootNamesPath(text: string, path: string): boolean {
+  const target = components(path);
+  let wanted: string[];
+  if (text.startsWith("/")) {
+    wanted = components(text);
+    return wanted.length === target.length && wanted.every((part, i) => part === target[i]);
+  }
+  const rest = text === "~" ? [] : components(text.startsWith("~/") ? text.slice(2) : text);
+  const home = homeOf(path);
+  if (home !== null) {
+    wanted = [...components(home), ...rest];
+    return wanted.length === target.length && wanted.every((part, i) => part === target[i]);
+  }
+  if (rest.length === 0 || rest.length > target.length) return false;
+  const tail = target.slice(target.length - rest.length);
+  return rest.every((part, i) => part === tail[i]);
+}
+
+/** The stored root a chip stands for, or null for a default folder nobody stored. */
+export function storedRootFor(roots: string[], path: string): string | null {
+  return roots.find((text) => rootNamesPath(text, path)) ?? null;
+}
+
+/** A path as shown: the user's home folder as "~". */
+export function displayPath(path: string): string {
+  const home = homeOf(path);
+  return home === null ? path : "~" + path.slice(home.length);
+}
+
+export function daysSince(secs: number, nowMs: number): number {
+  return Math.max(0, Math.floor((nowMs / 1000 - secs) / 86400));
+}
+
+const PACKAGE_KINDS = ["node_modules", "dist", ".nuxt", ".turbo", ".parcel-cache", ".svelte-kit", ".astro", ".angular", "coverage"];
+
+export function artifactIcon(kind: string): IconSpec {
+  if (PACKAGE_KINDS.includes(kind) || kind.startsWith(".next")) return { icon: Box, tint: "green" };
+  if (["target", ".build", "build", "zig-out", ".zig-cache"].includes(kind)) return { icon: Hammer, tint: "orange" };
+  if (kind === "DerivedData" || kind === "Pods") return { icon: Hammer, tint: "blue" };
+  if (kind.includes("venv") || kind.includes("cache") || ["__pycache__", ".tox", ".nox"].includes(kind))
+    return { icon: Hammer, tint: "teal" };
+  return { icon: Folder, tint: "gray" };
+}
+
+export function selectOld(artifacts: ProjectArtifact[]): Set<string> {
+  return new Set(artifacts.filter((a) => !a.recent).map((a) => a.path));
+}
+
+export function keepListed(selected: Set<string>, listed: string[]): Set<string> {
+  const present = new Set(listed);
+  return new Set([...selected].filter((path) => present.has(path)));
+}
+
+export function isSelectableWorktree(w: WorktreeInfo, advanced: boolean): boolean {
+  return w.exists && !w.locked && !w.prunable && (advanced || !w.dirty);
+}
+
+export function isCleanAndMerged(w: WorktreeInfo): boolean {
+  return w.exists && !w.locked && !w.prunable && !w.dirty && w.merged === true;
+}
+
+export function isRunnableTool(item: DevtoolItem): boolean {
+  return item.available && (item.kind === "git_gc" || item.count > 0 || (item.reclaim_bytes ?? 0) > 0);
+}
+
+/** The first lines of a tool's preview, for its confirmation. */
+export function previewLines(output: string, max = 14): string {
+  return output.trim().split("\n").slice(0, max).join("\n");
+}
+
+export type Outcome = { tone: "ok" | "warn"; moved: number; bytes: number; errors: string[] };
+
+/**
+ * How a real move reads: success only when something went to the Trash and nothing failed;
+ * every failure and refusal is listed, so "0 in the Trash" never looks like success.
+ */
+export function moveOutcome(report: Pick<TrashProjectsReport, "trashed" | "total_bytes" | "errors">): Outcome {
+  const moved = report.trashed.length;
+  const errors = report.errors ?? [];
+  return { tone: moved > 0 && errors.length === 0 ? "ok" : "warn", moved, bytes: moved > 0 ? report.total_bytes : 0, errors };
+}

@@ -1,0 +1,102 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ReactNode } from "react";
+import { api } from "../../api";
+import type { PrivacyTarget } from "../../api/types";
+import { setLocale } from "../../i18n";
+import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
+import { PrivacyScreen } from "./PrivacyScreen";
+
+vi.setConfig({ testTimeout: 30_000 });
+const settle = () => act(async () => {});
+const row = (id: string, over: Partial<PrivacyTarget>): PrivacyTarget => ({
+  id,
+  owner: "chrome",
+  app_name: "Chrome",
+  bundle_id: "com.google.Chrome",
+  kind: "cache",
+  default_selected: false,
+  running: false,
+  paths: ["/p"],
+  bytes: 1_000_000,
+  ...over,
+});
+const rows = [
+  row("chrome_cache", { default_selected: true }),
+  row("chrome_cookies", { kind: "cookies" }),
+  row("brave_cache", { owner: "brave", app_name: "Brave", default_selected: true, running: true }),
+  row("recent", { owner: "system", app_name: "macOS", kind: "recent_items", bytes: 10_000 }),
+];
+const wrap = (node: ReactNode) => <SettingsProvider>{node}</SettingsProvider>;
+const settingsWith = (over: object) => localStorage.setItem(SETTINGS_KEY, JSON.stringify(over));
+
+beforeEach(() => {
+  setLocale("en");
+  vi.spyOn(api, "scanPrivacy").mockResolvedValue(rows);
+});
+afterEach(() => setLocale("pt-BR"));
+
+describe("privacy screen", () => {
+  it("preselects closed browsers' caches and simulates without asking", async () => {
+    const clean = vi.spyOn(api, "cleanPrivacy").mockResolvedValue({
+      dry_run: true,
+      total_bytes: 1_000_000,
+      items: [{ id: "chrome_cache", bytes: 1_000_000, paths: ["/p"], trashed: [], errors: [], skipped_running: false }],
+    });
+    render(wrap(<PrivacyScreen />));
+    await settle();
+    expect(screen.getByRole("checkbox", { name: "Chrome · Cache" })).toBeChecked();
+    expect(screen.getByRole("checkbox", { name: "Chrome · Cookies" })).not.toBeChecked();
+    expect(screen.getByRole("checkbox", { name: "Brave · Cache" })).toBeDisabled();
+    expect(screen.getByRole("checkbox", { name: "Brave · Cache" })).not.toBeChecked();
+    expect(screen.getByText("Quit Brave to clear")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Simulate cleanup" }));
+    await settle();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(clean).toHaveBeenCalledWith(["chrome_cache"], true);
+    expect(screen.getByText("1.0 MB would go to the Trash. Nothing was moved.")).toBeInTheDocument();
+    expect(api.scanPrivacy).toHaveBeenCalledTimes(1);
+  });
+
+  it("confirms a real clean, listing what optional rows lose, and shows failures apart", async () => {
+    settingsWith({ dryRunDefault: false });
+    vi.spyOn(api, "cleanPrivacy").mockResolvedValue({
+      dry_run: false,
+      total_bytes: 2_000_000,
+      items: [
+        { id: "chrome_cache", bytes: 1_000_000, paths: ["/p"], trashed: ["/p"], errors: [], skipped_running: false },
+        { id: "chrome_cookies", bytes: 1_000_000, paths: ["/p"], trashed: [], errors: ["/p: busy"], skipped_running: false },
+      ],
+    });
+    render(wrap(<PrivacyScreen />));
+    await settle();
+    fireEvent.click(screen.getByRole("checkbox", { name: "Chrome · Cookies" }));
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    const dialog = screen.getByRole("alertdialog");
+    expect(within(dialog).getByText("Chrome · Cookies: site logins · site preferences")).toBeInTheDocument();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Move to Trash" }));
+    await settle();
+    expect(api.cleanPrivacy).toHaveBeenCalledWith(["chrome_cache", "chrome_cookies"], false);
+    // Only what went counts, and the failed line reads as a warning.
+    expect(screen.getByText("1.0 MB went to the Trash. You can undo from the notice or from History.")).toBeInTheDocument();
+    expect(document.querySelector('.privacy-report [data-id="chrome_cookies"]')).toHaveClass("privacy-failed");
+    expect(screen.getByText("1 item(s) couldn't go to the Trash and stayed in place.")).toBeInTheDocument();
+    expect(api.scanPrivacy).toHaveBeenCalledTimes(2);
+  });
+
+  it("drops the undo sentence when nothing moved and skips the dialog when the setting says so", async () => {
+    settingsWith({ dryRunDefault: false, confirmBeforeDelete: false });
+    vi.spyOn(api, "cleanPrivacy").mockResolvedValue({
+      dry_run: false,
+      total_bytes: 1_000_000,
+      items: [{ id: "chrome_cache", bytes: 1_000_000, paths: ["/p"], trashed: [], errors: ["/p: busy"], skipped_running: false }],
+    });
+    render(wrap(<PrivacyScreen />));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    await settle();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.getByText("Nothing went to the Trash.")).toBeInTheDocument();
+    expect(screen.queryByText(/You can undo/)).toBeNull();
+  });
+});

@@ -1,0 +1,337 @@
+// The privacy screen: browser traces and the system's recent-items lists grouped by browser,
+// caches preselected, the rest offered with a warning, moved to the Trash after a dry run or
+// a confirmation as the settings ask.
+import { useCallback, useEffect, useState } from "react";
+import { AlertTriangle, Clock, Cookie, Database, History, KeyRound, Layers, RefreshCw, ShieldCheck } from "lucide-react";
+import { api } from "../../api";
+import type { PrivacyCleanReport, PrivacyKind, PrivacyTarget } from "../../api/types";
+import {
+  AppIcon,
+  Badge,
+  Card,
+  ConfirmDialog,
+  ErrorNote,
+  ItemIcon,
+  PageHeader,
+  Spinner,
+  Toggle,
+  type BadgeTone,
+  type IconSpec,
+} from "../../components";
+import { translate } from "../../i18n";
+import { formatBytes } from "../../lib";
+import { useSettings } from "../../settings/settings";
+import {
+  chosenRows,
+  explainPrivacy,
+  preselection,
+  privacyGroups,
+  privacySafety,
+  riskyRows,
+  summarizeReport,
+  type Safety,
+} from "./privacyModel";
+import "./privacy.css";
+
+const KIND_ICONS: Record<PrivacyKind, IconSpec> = {
+  cache: { icon: Database, tint: "gray" },
+  recent_items: { icon: Clock, tint: "blue" },
+  history: { icon: History, tint: "orange" },
+  cookies: { icon: Cookie, tint: "brown" },
+  sessions: { icon: Layers, tint: "orange" },
+  passwords: { icon: KeyRound, tint: "red" },
+};
+const WARNED: PrivacyKind[] = ["history", "cookies", "sessions", "passwords"];
+const SAFETY_TONE: Record<Safety, BadgeTone> = { safe: "ok", review: "review", caution: "warn" };
+const NOTES: Record<string, string> = {
+  safari: "privacy.safariNote",
+  firefox: "privacy.firefoxNote",
+  system: "privacy.recentNote",
+};
+
+const kindLabel = (row: PrivacyTarget) => translate(`privacy.kind.${row.kind}`);
+
+export function PrivacyScreen() {
+  const { settings } = useSettings();
+  const [rows, setRows] = useState<PrivacyTarget[] | null>(null);
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [error, setError] = useState<unknown>(null);
+  const [scanning, setScanning] = useState(false);
+  const [dryRun, setDryRun] = useState(settings.dryRunDefault);
+  const [busy, setBusy] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+  const [report, setReport] = useState<PrivacyCleanReport | null>(null);
+  const [explained, setExplained] = useState<string | null>(null);
+
+  const scan = useCallback(async () => {
+    setScanning(true);
+    setError(null);
+    try {
+      const list = await api.scanPrivacy();
+      setRows(list);
+      setSelected(preselection(list));
+    } catch (e) {
+      setError(e);
+    } finally {
+      setScanning(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void scan();
+  }, [scan]);
+
+  const list = rows ?? [];
+  const chosen = chosenRows(list, selected);
+  const risky = riskyRows(chosen);
+  const total = chosen.reduce((sum, r) => sum + r.bytes, 0);
+
+  const toggle = (row: PrivacyTarget) => {
+    if (row.running) return;
+    setSelected((current) => {
+      const next = new Set(current);
+      if (next.has(row.id)) next.delete(row.id);
+      else next.add(row.id);
+      return next;
+    });
+  };
+
+  const clean = async () => {
+    setConfirming(false);
+    setBusy(true);
+    setError(null);
+    const real = !dryRun;
+    try {
+      setReport(await api.cleanPrivacy(chosen.map((r) => r.id), dryRun));
+      if (real) await scan();
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const onAction = () => {
+    if (dryRun || !settings.confirmBeforeDelete) void clean();
+    else setConfirming(true);
+  };
+
+  const summary = report ? summarizeReport(report, list) : null;
+
+  return (
+    <div className="page privacy-screen">
+      <PageHeader
+        title={translate("privacy.title")}
+        subtitle={translate("privacy.subtitle")}
+        right={
+          <button type="button" className="btn" disabled={scanning} onClick={() => void scan()}>
+            {scanning ? <Spinner /> : <RefreshCw size={14} aria-hidden="true" />}
+            {translate("privacy.rescan")}
+          </button>
+        }
+      />
+      <ErrorNote error={error} />
+      <div className="card dry-banner">
+        <Toggle
+          checked={dryRun}
+          onChange={setDryRun}
+          label={translate(dryRun ? "clean.dryOnLabel" : "clean.dryOffLabel")}
+          hint={translate(dryRun ? "clean.dryOnHint" : "clean.dryOffHint")}
+        />
+      </div>
+
+      {rows === null ? (
+        <Card>
+          <div className="empty-state">
+            <Spinner />
+            <span>{translate("common.loading")}</span>
+          </div>
+        </Card>
+      ) : rows.length === 0 ? (
+        <Card>
+          <div className="empty-state">
+            <ShieldCheck aria-hidden="true" />
+            <strong>{translate("privacy.emptyTitle")}</strong>
+            <span>{translate("privacy.emptyBody")}</span>
+          </div>
+        </Card>
+      ) : (
+        privacyGroups(rows).map((group) => (
+          <Card
+            key={group.owner}
+            className="privacy-group"
+            title={
+              <span className="privacy-group-title">
+                {group.owner === "system" ? (
+                  <ItemIcon spec={{ icon: Clock, tint: "blue" }} />
+                ) : (
+                  <AppIcon bundleHint={group.bundleId} size={20} />
+                )}
+                {group.owner === "system" ? translate("privacy.systemGroup") : group.appName}
+              </span>
+            }
+            actions={
+              group.running && <Badge tone="warn">{translate("privacy.closeToClean", { app: group.appName })}</Badge>
+            }
+          >
+            <ul className="list selectable" aria-label={group.appName}>
+              {group.rows.map((row) => {
+                const safety = privacySafety(row.kind);
+                const open = explained === row.id;
+                const explanation = open ? explainPrivacy(row.kind, row.app_name) : null;
+                return (
+                  <li
+                    key={row.id}
+                    data-id={row.id}
+                    className={`list-row has-badge has-size${selected.has(row.id) && !row.running ? " selected" : ""}${
+                      row.running ? " disabled" : ""
+                    }`}
+                    onClick={() => toggle(row)}
+                  >
+                    <span className="cell-main privacy-row">
+                      <input
+                        type="checkbox"
+                        checked={selected.has(row.id) && !row.running}
+                        disabled={row.running}
+                        aria-label={`${row.app_name} · ${kindLabel(row)}`}
+                        onChange={() => toggle(row)}
+                        onClick={(event) => event.stopPropagation()}
+                      />
+                      <ItemIcon spec={KIND_ICONS[row.kind]} />
+                      <span className="privacy-text">
+                        <span className="privacy-kind">{kindLabel(row)}</span>
+                        <span className="muted small">{translate(`privacy.kindHint.${row.kind}`)}</span>
+                        {WARNED.includes(row.kind) && (
+                          <span className="privacy-warn small">
+                            <AlertTriangle size={12} aria-hidden="true" />
+                            {translate(`privacy.kindWarn.${row.kind}`)}
+                          </span>
+                        )}
+                        <button
+                          type="button"
+                          className="link-btn small"
+                          aria-expanded={open}
+                          onClick={(event) => {
+                            event.stopPropagation();
+                            setExplained(open ? null : row.id);
+                          }}
+                        >
+                          {translate(open ? "explain.hide" : "explain.show")}
+                        </button>
+                        {explanation && (
+                          <dl className="privacy-explain small" onClick={(event) => event.stopPropagation()}>
+                            <dt>{translate("explain.what")}</dt>
+                            <dd>{explanation.what}</dd>
+                            <dt>{translate("explain.effect")}</dt>
+                            <dd>{explanation.effect}</dd>
+                            <dt>{translate("explain.keeps")}</dt>
+                            <dd>{explanation.keeps.join(" · ")}</dd>
+                            <dt>{translate("explain.loses")}</dt>
+                            <dd>{explanation.loses.length ? explanation.loses.join(" · ") : translate("explain.nothing")}</dd>
+                            <dt>{translate("explain.returns")}</dt>
+                            <dd>{explanation.returns}</dd>
+                          </dl>
+                        )}
+                      </span>
+                    </span>
+                    <span>
+                      <Badge tone={SAFETY_TONE[safety]} title={translate(`safety.hint.${safety}`)}>
+                        {translate(`safety.${safety}`)}
+                      </Badge>
+                    </span>
+                    <span className="cell-size">{formatBytes(row.bytes)}</span>
+                    <span />
+                  </li>
+                );
+              })}
+            </ul>
+            {NOTES[group.owner] && <p className="muted small">{translate(NOTES[group.owner])}</p>}
+          </Card>
+        ))
+      )}
+
+      <div className="action-bar">
+        <span>
+          {translate("clean.selected")}: <strong>{formatBytes(total)}</strong>
+        </span>
+        <button
+          type="button"
+          className={dryRun ? "btn primary" : "btn danger"}
+          disabled={busy || chosen.length === 0}
+          onClick={onAction}
+        >
+          {busy ? translate("clean.working") : dryRun ? translate("privacy.simulate") : translate("clean.moveToTrashNow")}
+        </button>
+      </div>
+
+      {report && summary && (
+        <Card
+          className="privacy-report"
+          title={translate(report.dry_run ? "clean.reportDryTitle" : "clean.reportDoneTitle")}
+          actions={
+            <Badge tone={report.dry_run ? "info" : "ok"}>
+              {translate(report.dry_run ? "clean.badgeDry" : "clean.badgeDone")}
+            </Badge>
+          }
+        >
+          <p>
+            {report.dry_run
+              ? translate("privacy.wouldMove", { size: formatBytes(summary.claimed) })
+              : summary.movedSomething
+                ? translate("privacy.moved", { size: formatBytes(summary.claimed) })
+                : translate("privacy.nothingMoved")}
+          </p>
+          <ul className="list compact">
+            {summary.lines.map((line) => (
+              <li key={line.id} className={`list-row has-size${line.failed ? " privacy-failed" : ""}`} data-id={line.id}>
+                <span className="privacy-text">
+                  <span>{line.row ? `${line.row.app_name} · ${kindLabel(line.row)}` : line.id}</span>
+                  <span className="muted small">{translate("privacy.files", { count: line.files })}</span>
+                  {line.skippedRunning && (
+                    <span className="note warn small">
+                      {translate("privacy.skippedRunning", { app: line.row?.app_name ?? line.id })}
+                    </span>
+                  )}
+                  {line.errors > 0 && (
+                    <span className="note warn small">{translate("privacy.itemErrors", { count: line.errors })}</span>
+                  )}
+                </span>
+                <span className="cell-size">{formatBytes(line.bytes)}</span>
+                <span />
+              </li>
+            ))}
+          </ul>
+        </Card>
+      )}
+
+      <ConfirmDialog
+        open={confirming}
+        danger
+        title={translate("privacy.confirmTitle")}
+        body={
+          risky.length === 0 ? (
+            <p>
+              {translate("clean.summarySafe", { size: formatBytes(total) })} {translate("clean.summaryUndo")}
+            </p>
+          ) : (
+            <>
+              <p>{translate("privacy.confirmBody", { size: formatBytes(total) })}</p>
+              <div className="note warn small">
+                <strong>{translate("privacy.confirmRiskyTitle")}</strong>
+                <ul className="privacy-risky">
+                  {risky.map((row) => (
+                    <li key={row.id}>
+                      {row.app_name} · {kindLabel(row)}: {explainPrivacy(row.kind, row.app_name).loses.join(" · ")}
+                    </li>
+                  ))}
+                </ul>
+              </div>
+            </>
+          )
+        }
+        confirmLabel={translate("clean.confirmTrashLabel")}
+        onConfirm={() => void clean()}
+        onCancel={() => setConfirming(false)}
+      />
+    </div>
+  );
+}
