@@ -150,7 +150,9 @@ TEST(RunWithTimeout, BackgroundChildHoldingTheOutputDoesNotHangTheRun) {
   StandInTools tools;
   tools.add_script(kTool, "echo before\nsleep 30 &\nexit 0");
   auto start = std::chrono::steady_clock::now();
-  auto r = run_with_timeout(spec_for(kTool), 300ms);
+  // A limit far above the bound below: waiting on the child's pipe would show as a run that
+  // lasts until the limit, while a busy machine can still start the script slowly.
+  auto r = run_with_timeout(spec_for(kTool), 20s);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->success);
   EXPECT_EQ(r->stdout, "before\n");
