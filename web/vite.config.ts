@@ -33,5 +33,7 @@ export default defineConfig({
     setupFiles: ["./src/test-setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Rendering whole screens under jsdom is slow on a busy machine; 5 s is too tight there.
+    testTimeout: 30_000,
   },
 });
