@@ -129,11 +129,11 @@ describe("context packs", () => {
 describe("runInlineIntent", () => {
   const pack = (over = {}) => ({ ...emptyContextPack("clean", "en"), ...over });
   const deps = (reply: string | Error) => ({
-    send: vi.fn(async () => {
+    send: vi.fn(async (_user: string, _system: string) => {
       if (reply instanceof Error) throw reply;
       return reply;
     }),
-    executeTool: vi.fn(async () => ({ ok: true })),
+    executeTool: vi.fn(async (_name: string, _input: unknown) => ({ ok: true })),
   });
 
   it("needs a key and a selection before anything is sent", async () => {

@@ -19,6 +19,8 @@ export interface InlineCard {
   actions: CardAction[];
   /** Set on the screen when the card names items that could not (all) be selected. */
   notice?: string;
+  /** The card is about its own items only: with none selected, its actions confirm nothing. */
+  scoped?: boolean;
 }
 
 export type InlineTurnResult =

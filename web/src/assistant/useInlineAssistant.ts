@@ -55,7 +55,8 @@ export interface InlineAssistant {
   reviewKey: () => void;
 }
 
-const count = (s: Selection) => s.ids.length + s.paths.length;
+// Items, not entries: a screen may answer each selected row with both its id and its path.
+const count = (s: Selection) => Math.max(s.ids.length, s.paths.length);
 
 export function goToSettings(): void {
   window.location.hash = "settings";
@@ -118,7 +119,7 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
     (card: InlineCard, named: Selection, applied: Selection): InlineCard => {
       const total = count(named);
       if (total === 0) return card;
-      const out: InlineCard = { ...card, ids: applied.ids, paths: applied.paths };
+      const out: InlineCard = { ...card, ids: applied.ids, paths: applied.paths, scoped: true };
       const made = count(applied);
       if (made === 0) out.notice = translate("assistant.inline.notSelected");
       else if (made < total) out.notice = translate("assistant.inline.partlySelected", { count: made, total });
@@ -146,6 +147,7 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
             ids: applied.ids,
             paths: applied.paths,
             actions: ["select_paths", "propose_trash"],
+            scoped: true,
           });
           return;
         }
@@ -239,8 +241,8 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
         return;
       }
       // propose_trash: only what the card names and the screen selected goes to the dialog.
-      if (count(named) > 0) {
-        const { applied } = filteredApply(named);
+      if (count(named) > 0 || card.scoped) {
+        const applied = count(named) > 0 ? filteredApply(named).applied : named;
         if (count(applied) === 0) {
           setBarLocal(translate(isUserFileScreen(screen) ? "assistant.inline.userFilesNoAuto" : "assistant.inline.selectFirst"));
           return;
