@@ -53,14 +53,7 @@ function Harness({ adapter, item }: { adapter: AssistantScreenAdapter; item?: Pa
       <AssistantBar screen={adapter.screen} assistant={a} />
       {item && (
         <div data-testid="row">
-          <WhatIsThisButton
-            screen={adapter.screen}
-            item={item}
-            buildPack={adapter.buildPack}
-            hasApiKey={a.hasKey}
-            onNeedKey={() => a.onNeedKey()}
-            onAction={a.onCardAction}
-          />
+          <WhatIsThisButton {...a.linkProps} item={item} />
         </div>
       )}
     </>

@@ -2,7 +2,7 @@
 // the card actions. Its only effect on the screen is a selection, and never a wider one
 // than the screen would make itself; every destructive step opens the screen's own
 // confirmation.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api, errorText } from "../api";
 import { getLocale, translate } from "../i18n";
 import { askOnce } from "./clients";
@@ -12,6 +12,7 @@ import { runInlineIntent, type CardAction, type InlineCard } from "./inlineTurn"
 import { filterUserFileSelection, isUserFileScreen, regenerableCachePaths } from "./pathGuard";
 import type { InlineIntent } from "./prompts";
 import { createToolRegistry } from "./toolRegistry";
+import type { WhatIsThisButtonProps } from "./WhatIsThisButton";
 
 export interface ListedItem {
   id?: string;
@@ -53,6 +54,8 @@ export interface InlineAssistant {
   dismiss: () => void;
   retry: () => void;
   reviewKey: () => void;
+  /** Everything a row's "What is this?" link needs but the item. */
+  linkProps: Omit<WhatIsThisButtonProps, "item">;
 }
 
 // Items, not entries: a screen may answer each selected row with both its id and its path.
@@ -266,7 +269,14 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
     if (lastIntent.current) void run(lastIntent.current, cardRef.current?.summary);
   }, [run]);
 
+  const buildPack = useCallback((focused?: PackSource) => adapterRef.current.buildPack(focused), []);
+  const linkProps = useMemo(
+    () => ({ screen, buildPack, hasApiKey: hasKey, onNeedKey: () => onNeedKey(), onAction: onCardAction }),
+    [screen, buildPack, hasKey, onNeedKey, onCardAction],
+  );
+
   return {
+    linkProps,
     hasKey,
     loadingIntent,
     barCard,
