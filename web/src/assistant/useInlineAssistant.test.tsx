@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
 import { setLocale } from "../i18n";
@@ -170,6 +171,39 @@ describe("the card never claims more than the screen selected", () => {
     fireEvent.click(within(bar()).getByRole("button", { name: "Turn off…" }));
     expect(fake.openConfirm).toHaveBeenCalledTimes(1);
     expect(bar()).toHaveTextContent("Select something first.");
+  });
+});
+
+describe("confirmation after a selection", () => {
+  function StatefulScreen({ onConfirm }: { onConfirm: (marked: string[]) => void }) {
+    const [marked, setMarked] = useState<string[]>([]);
+    const a = useInlineAssistant({
+      screen: "large",
+      buildPack: () => buildContextPack({ screen: "large", items: [{ path: "~/Library/Caches/a/b" }], selectedPaths: marked }),
+      applySelection: ({ paths }) => {
+        setMarked(paths);
+        return { ids: [], paths };
+      },
+      // Reads the screen's state, as a real screen's dialog does.
+      openConfirm: () => {
+        if (marked.length === 0) return false;
+        onConfirm(marked);
+      },
+    });
+    return <AssistantBar screen="large" assistant={a} />;
+  }
+
+  it("opens the screen's dialog on the selection the card just made", async () => {
+    askOnce.mockResolvedValue('{"summary":"A cache file.","paths":["~/Library/Caches/a/b"]}');
+    const onConfirm = vi.fn();
+    render(<StatefulScreen onConfirm={onConfirm} />);
+    await settle();
+    fireEvent.click(chip("What can I clean?"));
+    await settle();
+    fireEvent.click(within(bar()).getByRole("button", { name: "Move to Trash…" }));
+    await settle();
+    expect(onConfirm).toHaveBeenCalledWith(["~/Library/Caches/a/b"]);
+    expect(bar()).not.toHaveTextContent("Select something first.");
   });
 });
 

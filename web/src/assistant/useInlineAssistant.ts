@@ -254,10 +254,18 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
         setBarLocal(translate("assistant.inline.userFilesNoAuto"));
         return;
       }
-      if (adapterRef.current.openConfirm() === false) setBarLocal(translate("assistant.inline.selectFirst"));
+      setConfirmRequest((n) => n + 1);
     },
     [run, filteredApply, screen],
   );
+
+  // The dialog opens after the screen has rendered the selection just applied, so the
+  // screen confirms what it now shows rather than what it held before the click.
+  const [confirmRequest, setConfirmRequest] = useState(0);
+  useEffect(() => {
+    if (confirmRequest === 0) return;
+    if (adapterRef.current.openConfirm() === false) setBarLocal(translate("assistant.inline.selectFirst"));
+  }, [confirmRequest]);
 
   const dismiss = useCallback(() => {
     showCard(null);
