@@ -6,6 +6,7 @@ import {
   cleanSelectionFor,
   diskPackItems,
   diskPendingFor,
+  isAutoSelectableCleanRow,
   duplicateMarksFor,
   largeMarksFor,
   orphanGroupItem,
@@ -41,12 +42,14 @@ describe("duplicates marks", () => {
   const groups: DuplicateGroup[] = [
     { hash: "h1", size_bytes: 10, paths: ["/x/1", "/y/1"] },
     { hash: "h2", size_bytes: 20, paths: ["/x/2", "/y/2", "/z/2"] },
+    { hash: "h3", size_bytes: 30, paths: ["/x/3", "/y/3", "/x/3"] },
   ];
   it.each([
     ["a whole group keeps its first copy", ["/x/1", "/y/1"], ["/y/1"]],
     ["part of a group is marked as named", ["/y/2", "/x/2"], ["/x/2", "/y/2"]],
     ["unlisted paths are ignored", ["/elsewhere", "/z/2"], ["/z/2"]],
     ["nothing named", [], []],
+    ["a copy listed twice counts once", ["/x/3", "/y/3"], ["/y/3"]],
   ])("%s", (_name, paths, expected) => {
     expect(duplicateMarksFor(groups, paths)).toEqual(expected);
   });
@@ -160,5 +163,18 @@ describe("trash confirmations on the large-files screen", () => {
     request(["~/Library/Caches/a/b"]);
     expect(onTrash).toHaveBeenCalledTimes(1);
     expect(confirmablePaths(["~/Library/Caches/../x"], ["~/Library/Caches/../x"])).toEqual([]);
+  });
+});
+
+describe("what the clean screen selects on its own", () => {
+  it.each([
+    [{ safety: "safe" }, true],
+    [{ safety: "safe", sensitive: [], running: null }, true],
+    [{ safety: "review" }, false],
+    [{ safety: "caution" }, false],
+    [{ safety: "safe", sensitive: ["cookies"] }, false],
+    [{ safety: "safe", running: "Slack" }, false],
+  ])("%j → %s", (row, expected) => {
+    expect(isAutoSelectableCleanRow(row)).toBe(expected);
   });
 });

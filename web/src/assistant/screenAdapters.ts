@@ -44,6 +44,11 @@ export function cleanSelectionFor<R extends CleanRowInput>(
   return named.filter((row) => row.exists && isAutoSelectable(row));
 }
 
+/** What the clean screen selects on its own: safe, nothing sensitive, its app not running. */
+export function isAutoSelectableCleanRow(row: { safety: string; sensitive?: readonly string[] | null; running?: string | null }): boolean {
+  return row.safety === "safe" && !(row.sensitive && row.sensitive.length > 0) && !row.running;
+}
+
 export const appliedOf = (rows: readonly { id: string; path: string }[]): Selection => ({
   ids: rows.map((row) => row.id),
   paths: rows.map((row) => row.path),
@@ -79,9 +84,10 @@ export function duplicateMarksFor(groups: readonly DuplicateGroup[], paths: read
   const named = new Set(paths);
   const marked: string[] = [];
   for (const group of groups) {
-    const inGroup = group.paths.filter((path) => named.has(path));
-    const keepFirst = inGroup.length === group.paths.length;
-    for (const path of inGroup) if (!(keepFirst && path === group.paths[0]) && !marked.includes(path)) marked.push(path);
+    const copies = [...new Set(group.paths)];
+    const inGroup = copies.filter((path) => named.has(path));
+    const keepFirst = inGroup.length === copies.length;
+    for (const path of inGroup) if (!(keepFirst && path === copies[0]) && !marked.includes(path)) marked.push(path);
   }
   return marked;
 }

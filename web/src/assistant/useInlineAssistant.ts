@@ -90,10 +90,13 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
 
   useEffect(() => {
     let live = true;
-    api.assistantKeyStatus().then(
-      (value) => live && setKey(value === true),
-      () => live && setKey(false),
-    );
+    // Any failure of the check, even a synchronous one, reads as "no key".
+    Promise.resolve()
+      .then(() => api.assistantKeyStatus())
+      .then(
+        (value) => live && setKey(value === true),
+        () => live && setKey(false),
+      );
     return () => {
       live = false;
     };
