@@ -1,6 +1,7 @@
 // The frame of the interface: sidebar, content area and the screens, each mounted on
 // its first visit and kept alive (hidden) afterwards.
 import { useCallback, useReducer, useState, type UIEvent } from "react";
+import { assistantChatStore } from "../assistant/chatStore";
 import { useSettings } from "../settings/settings";
 import { UpdateDialog } from "../update/UpdateDialog";
 import { startWindowDrag } from "./dragWindow";
@@ -12,9 +13,12 @@ import { useRoute } from "./useRoute";
 import { useShellStartup } from "./useShellStartup";
 import "./shell.css";
 
+// The assistant's conversation always knows which screen the user is on.
+const followScreen = (id: string) => assistantChatStore.getState().setScreen(id);
+
 export function AppShell() {
   const { settings } = useSettings();
-  const { route, visited, go } = useRoute();
+  const { route, visited, go } = useRoute(followScreen);
   const [, rerender] = useReducer((n: number) => n + 1, 0);
   const [scrolled, setScrolled] = useState(false);
   const openHistory = useCallback(() => go("history"), [go]);

@@ -35,6 +35,11 @@ export const assistant: Dictionary = {
       "Low, but deleting through Docker is permanent: it skips the Trash.",
     dockerSafeLeftOut:
       "Volumes, containers and tagged images are left out — they may hold your data.",
+    dockerSafeNotSelected:
+      "I couldn't select Docker's build cache or untagged images: they aren't listed here, or this screen doesn't select them on its own. You choose what goes.",
+    notSelected: "I couldn't select these here: this screen only selects what it would select on its own.",
+    partlySelected: "{count} of {total} selected: this screen only selects what it would select on its own.",
+    selectFirst: "Select something first.",
   },
   errors: {
     TIMEOUT:

@@ -35,6 +35,11 @@ export const assistant: Dictionary = {
       "Baixo, mas apagar pelo Docker é definitivo: não passa pela Lixeira.",
     dockerSafeLeftOut:
       "Volumes, containers e imagens com tag ficam de fora — eles podem ter dados seus.",
+    dockerSafeNotSelected:
+      "Não consegui marcar o cache de build nem as imagens sem tag do Docker: não estão listados aqui, ou esta tela não os marca sozinha. Você escolhe o que sai.",
+    notSelected: "Não consegui marcar estes itens aqui: esta tela só marca o que ela mesma marcaria.",
+    partlySelected: "{count} de {total} marcado(s): esta tela só marca o que ela mesma marcaria.",
+    selectFirst: "Marque algo primeiro.",
   },
   errors: {
     TIMEOUT:

@@ -1,0 +1,179 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../api";
+import { setLocale } from "../i18n";
+import type { ChatEvent, ChatRequest } from "./types";
+
+// The provider: each request plays the next scripted turn (the last one repeats).
+const requests: ChatRequest[] = [];
+let turns: ChatEvent[][] = [];
+vi.mock("./clients", () => ({
+  getAssistantClient: () => ({
+    id: "openrouter",
+    listModels: () => [],
+    async *chat(request: ChatRequest) {
+      requests.push(structuredClone({ ...request, signal: undefined }));
+      const turn = turns[Math.min(requests.length - 1, turns.length - 1)] ?? [];
+      for (const event of turn) yield event;
+    },
+  }),
+}));
+
+const { createChatStore, maxToolRounds, TRANSCRIPT_KEY, newMessageId } = await import("./chatStore");
+const { redactApiKeys } = await import("./redact");
+const { executeAssistantTool } = await import("./toolExecutor");
+
+const prefs = (persistTranscripts = false) => ({ provider: "openrouter", model: "deepseek/deepseek-chat", effort: "high", persistTranscripts });
+const toolTurn = (id: string): ChatEvent[] => [
+  { type: "tool_call", id, name: "get_whitelist", input: {} },
+  { type: "done", stopReason: "tool_calls" },
+];
+
+beforeEach(() => {
+  setLocale("en");
+  requests.length = 0;
+  turns = [];
+  vi.spyOn(api, "assistantKeyStatus").mockResolvedValue(true);
+  vi.spyOn(api, "getAssistantPrefs").mockResolvedValue(prefs());
+});
+afterEach(() => setLocale("pt-BR"));
+
+describe("redactApiKeys", () => {
+  it.each([
+    ["key sk-or-v1-abc_DEF-123 end", "key [REDACTED_API_KEY] end"],
+    ["sk-or-xyz and sk-ant-api03-Q_q-9", "[REDACTED_API_KEY] and [REDACTED_API_KEY]"],
+    ['{"k":"sk-ant-a","k2":"sk-ant-b"}', '{"k":"[REDACTED_API_KEY]","k2":"[REDACTED_API_KEY]"}'],
+    ["sk-or-v1-", "[REDACTED_API_KEY]"],
+    ["sk-or- alone and sk-ant-", "sk-or- alone and sk-ant-"],
+    // any substring counts, even inside a word
+    ["task-or-thing", "ta[REDACTED_API_KEY]"],
+  ])("%j", (text, redacted) => {
+    expect(redactApiKeys(text)).toBe(redacted);
+  });
+});
+
+describe("chat store", () => {
+  it("ignores blank sends without asking anything, and stops without a key", async () => {
+    const store = createChatStore();
+    await store.getState().send("   ");
+    expect(api.assistantKeyStatus).not.toHaveBeenCalled();
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(false);
+    await store.getState().send("hello");
+    expect(store.getState()).toMatchObject({ error: "NO_API_KEY", messages: [], hasKey: false });
+    expect(requests).toHaveLength(0);
+  });
+
+  it("streams a final answer with the screen's system text and the preferences", async () => {
+    turns = [[{ type: "text_delta", text: "Hel" }, { type: "text_delta", text: "lo" }, { type: "done", stopReason: "end_turn" }]];
+    const store = createChatStore();
+    store.getState().setScreen("large");
+    await store.getState().send("  hi  ");
+    const s = store.getState();
+    expect(s.messages.map((m) => [m.role, m.content])).toEqual([["user", "hi"], ["assistant", "Hello"]]);
+    expect(s).toMatchObject({ streaming: false, streamingText: "", error: null, abortController: null });
+    expect(requests[0]).toMatchObject({ model: "deepseek/deepseek-chat", effort: "high", messages: [{ role: "user", content: "hi" }] });
+    expect(requests[0].system).toContain("Current screen: large\nUI locale: en\nTotals: itemCount=0 bytes=0");
+    expect(localStorage.getItem(TRANSCRIPT_KEY)).toBeNull();
+  });
+
+  it("ends after eight tool rounds with every result kept", async () => {
+    turns = [toolTurn("t")];
+    const executeTool = vi.fn(async () => ({ ok: true, data: 1 }));
+    const store = createChatStore();
+    await store.getState().send("loop", { executeTool });
+    expect(requests).toHaveLength(maxToolRounds);
+    expect(executeTool).toHaveBeenCalledTimes(8);
+    const s = store.getState();
+    expect(s.error).toBe("MAX_TOOL_ROUNDS");
+    expect(s.streaming).toBe(false);
+    expect(s.messages.filter((m) => m.role === "tool")).toHaveLength(8);
+  });
+
+  it("redacts keys from tool results, reports failing tools and replays earlier calls", async () => {
+    turns = [
+      [
+        { type: "text_delta", text: "Looking." },
+        { type: "tool_call", id: "a", name: "get_whitelist", input: {} },
+        { type: "tool_call", id: "b", name: "scan_caches", input: { x: 1 } },
+        { type: "done" },
+      ],
+      [{ type: "text_delta", text: "Done." }, { type: "done" }],
+      [{ type: "text_delta", text: "Again." }, { type: "done" }],
+    ];
+    const executeTool = vi.fn(async (name: string) => {
+      if (name === "scan_caches") throw new Error("scan failed");
+      return { ok: true, data: { note: "token sk-or-v1-SECRET" } };
+    });
+    const store = createChatStore();
+    await store.getState().send("check", { executeTool });
+    const s = store.getState();
+    expect(s.toolTrace).toEqual([
+      { id: "a", name: "get_whitelist", status: "done" },
+      { id: "b", name: "scan_caches", status: "error", error: "scan failed" },
+    ]);
+    const tools = s.messages.filter((m) => m.role === "tool");
+    expect(tools.map((m) => m.content)).toEqual([
+      '{"ok":true,"data":{"note":"token [REDACTED_API_KEY]"}}',
+      '{"ok":false,"error":"scan failed"}',
+    ]);
+    expect(JSON.stringify(requests[1])).not.toContain("SECRET");
+    expect(s.messages.map((m) => m.role)).toEqual(["user", "assistant", "tool", "tool", "assistant"]);
+
+    await store.getState().send("and now?", { executeTool });
+    const replay = requests[2].messages;
+    expect(replay.map((t) => t.role)).toEqual(["user", "assistant", "assistant", "tool", "tool", "assistant", "user"]);
+    expect(replay[2]).toEqual({
+      role: "assistant",
+      content: null,
+      tool_calls: [
+        { id: "a", name: "get_whitelist", input: {} },
+        { id: "b", name: "scan_caches", input: { x: 1 } },
+      ],
+    });
+    expect(replay[3]).toMatchObject({ role: "tool", tool_call_id: "a", name: "get_whitelist" });
+  });
+
+  it("keeps the provider's error and drops the partial text", async () => {
+    turns = [[{ type: "text_delta", text: "partial" }, { type: "error", message: "RATE_LIMIT" }, { type: "done" }]];
+    const store = createChatStore();
+    await store.getState().send("x");
+    expect(store.getState()).toMatchObject({ error: "RATE_LIMIT", streaming: false, streamingText: "" });
+    expect(store.getState().messages.map((m) => m.role)).toEqual(["user"]);
+  });
+
+  it("writes the redacted transcript only when the preferences ask for it", async () => {
+    turns = [[{ type: "text_delta", text: "ok" }, { type: "done" }]];
+    const store = createChatStore();
+    await store.getState().send("first sk-ant-api03-abc");
+    expect(localStorage.getItem(TRANSCRIPT_KEY)).toBeNull();
+    vi.mocked(api.getAssistantPrefs).mockResolvedValue(prefs(true));
+    await store.getState().send("second");
+    const saved = JSON.parse(localStorage.getItem(TRANSCRIPT_KEY) ?? "[]");
+    expect(saved.map((e: { role: string; content: string }) => [e.role, e.content])).toEqual([
+      ["user", "first [REDACTED_API_KEY]"],
+      ["assistant", "ok"],
+      ["user", "second"],
+      ["assistant", "ok"],
+    ]);
+    expect(typeof saved[0].at).toBe("number");
+    store.getState().reset();
+    expect(store.getState().messages).toEqual([]);
+    expect(localStorage.getItem(TRANSCRIPT_KEY)).not.toBeNull();
+  });
+
+  it("explains a cache folder from the local tool without a provider", async () => {
+    const store = createChatStore();
+    const text = await store.getState().explainItem(
+      { path: "/Users/ana/Library/Caches" },
+      { executeTool: (name, input) => executeAssistantTool(name, input, { screen: "disk", locale: "en" }) },
+    );
+    expect(text).toBe(
+      "Caches that apps rebuild on their own.\nRisk: usually_ok\nOften safe to clean if you recognize it as cache/temp; still confirm in the UI.",
+    );
+    expect(requests).toHaveLength(0);
+  });
+
+  it("names messages by time and a random tail", () => {
+    expect(newMessageId(36 ** 3, 0.5)).toBe("1000-i");
+    expect(newMessageId(35, 0.123456789)).toMatch(/^z-[0-9a-z]{1,7}$/);
+  });
+});

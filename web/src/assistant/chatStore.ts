@@ -1,0 +1,254 @@
+// The page's one conversation with the user's provider, with tool rounds: streams the
+// model's text, runs the tools it calls one after another and feeds their results back,
+// at most `maxToolRounds` model turns per send. Keys are redacted from tool results and
+// from the transcript, which is saved only when the preferences ask for it.
+import { createStore } from "zustand/vanilla";
+import { api, errorText } from "../api";
+import { getLocale, translate } from "../i18n";
+import { getAssistantClient } from "./clients";
+import { emptyContextPack, renderContextPack } from "./contextPack";
+import { defaultAssistantPrefs, normalizeAssistantPrefs } from "./prefs";
+import { redactApiKeys } from "./redact";
+import type { ToolResult } from "./toolExecutor";
+import type { ChatTurn, ToolCall, ToolSchema } from "./types";
+
+export const maxToolRounds = 8;
+export const TRANSCRIPT_KEY = "nimbra.assistantTranscript.v1";
+
+export interface ChatMessage {
+  id: string;
+  role: "user" | "assistant" | "tool";
+  content: string;
+  toolName?: string;
+  toolCallId?: string;
+  createdAt: number;
+  /** On the first tool result of a model turn: the calls that turn made, replayed ahead of it. */
+  calledBy?: ToolCall[];
+}
+
+export interface ToolTraceEntry {
+  id: string;
+  name: string;
+  status: "running" | "done" | "error";
+  error?: string;
+}
+
+export interface SendOptions {
+  tools?: readonly ToolSchema[];
+  executeTool?: (name: string, input: unknown) => ToolResult | Promise<ToolResult>;
+}
+
+export interface ChatState {
+  messages: ChatMessage[];
+  streaming: boolean;
+  streamingText: string;
+  toolTrace: ToolTraceEntry[];
+  error: string | null;
+  screen: string;
+  hasKey: boolean | null;
+  abortController: AbortController | null;
+  setScreen: (screen: string) => void;
+  refreshKeyStatus: () => Promise<boolean>;
+  clearError: () => void;
+  abort: () => void;
+  reset: () => void;
+  send: (text: string, options?: SendOptions) => Promise<void>;
+  explainItem: (
+    item: { path: string; id?: string; size_bytes?: number; modified_secs?: number },
+    options?: SendOptions,
+  ) => Promise<string>;
+}
+
+export function newMessageId(now = Date.now(), random = Math.random()): string {
+  const fraction = random.toString(36).split(".")[1] ?? "";
+  return `${now.toString(36)}-${fraction.slice(0, 7)}`;
+}
+
+function message(role: ChatMessage["role"], content: string, extra: Partial<ChatMessage> = {}): ChatMessage {
+  const now = Date.now();
+  return { id: newMessageId(now), role, content, createdAt: now, ...extra };
+}
+
+/** The conversation the model sees, rebuilt from the visible messages. */
+export function conversationOf(messages: readonly ChatMessage[]): ChatTurn[] {
+  const turns: ChatTurn[] = [];
+  for (const m of messages) {
+    if (m.role === "tool") {
+      if (m.calledBy) turns.push({ role: "assistant", content: null, tool_calls: m.calledBy });
+      turns.push({ role: "tool", tool_call_id: m.toolCallId ?? "", content: m.content, name: m.toolName });
+    } else {
+      turns.push({ role: m.role, content: m.content });
+    }
+  }
+  return turns;
+}
+
+function writeTranscript(messages: readonly ChatMessage[]): void {
+  try {
+    const entries = messages.map((m) => ({ role: m.role, content: redactApiKeys(m.content), at: m.createdAt }));
+    globalThis.localStorage?.setItem(TRANSCRIPT_KEY, JSON.stringify(entries));
+  } catch {
+    // A full or blocked storage loses the transcript, never the conversation.
+  }
+}
+
+const isAbort = (error: unknown) => error instanceof Error && error.name === "AbortError";
+
+export function createChatStore() {
+  return createStore<ChatState>()((set, get) => {
+    const append = (m: ChatMessage) => set({ messages: [...get().messages, m] });
+    const trace = (entry: ToolTraceEntry) =>
+      set({ toolTrace: [...get().toolTrace.filter((e) => e.id !== entry.id), entry] });
+    const finish = (extra: Partial<ChatState> = {}) =>
+      set({ streaming: false, streamingText: "", abortController: null, ...extra });
+
+    const runTurns = async (controller: AbortController, options: SendOptions) => {
+      let prefs;
+      try {
+        prefs = normalizeAssistantPrefs(await api.getAssistantPrefs());
+      } catch {
+        prefs = normalizeAssistantPrefs(defaultAssistantPrefs);
+      }
+      const system = renderContextPack(emptyContextPack(get().screen, getLocale()));
+      const conversation = conversationOf(get().messages);
+      const client = getAssistantClient(prefs.provider);
+
+      for (let round = 0; round < maxToolRounds; round++) {
+        let text = "";
+        let failure: string | null = null;
+        const calls: ToolCall[] = [];
+        for await (const event of client.chat({
+          model: prefs.model,
+          effort: prefs.effort,
+          system,
+          messages: conversation,
+          tools: [...(options.tools ?? [])],
+          signal: controller.signal,
+        })) {
+          if (event.type === "text_delta") {
+            text += event.text;
+            set({ streamingText: text });
+          } else if (event.type === "tool_call") {
+            calls.push({ id: event.id, name: event.name, input: event.input });
+            trace({ id: event.id, name: event.name, status: "running" });
+          } else if (event.type === "error") {
+            failure = event.message;
+          }
+        }
+        if (failure !== null) {
+          finish({ error: failure });
+          return;
+        }
+        if (calls.length > 0 && options.executeTool) {
+          conversation.push({ role: "assistant", content: null, tool_calls: calls });
+          if (text.trim() !== "") {
+            append(message("assistant", text));
+            set({ streamingText: "" });
+          }
+          let first = true;
+          for (const call of calls) {
+            let result: ToolResult;
+            try {
+              result = await options.executeTool(call.name, call.input ?? {});
+            } catch (error) {
+              result = { ok: false, error: errorText(error) };
+            }
+            trace(
+              result.ok
+                ? { id: call.id, name: call.name, status: "done" }
+                : { id: call.id, name: call.name, status: "error", error: result.error ?? "" },
+            );
+            const content = redactApiKeys(JSON.stringify(result) ?? "null");
+            conversation.push({ role: "tool", tool_call_id: call.id, content, name: call.name });
+            append(
+              message("tool", content, { toolName: call.name, toolCallId: call.id, ...(first ? { calledBy: calls } : {}) }),
+            );
+            first = false;
+          }
+          continue;
+        }
+        if (text !== "" && (text.trim() !== "" || calls.length === 0)) append(message("assistant", text));
+        finish();
+        if (prefs.persistTranscripts) writeTranscript(get().messages);
+        return;
+      }
+      set({ streaming: false, abortController: null, error: "MAX_TOOL_ROUNDS" });
+    };
+
+    return {
+      messages: [],
+      streaming: false,
+      streamingText: "",
+      toolTrace: [],
+      error: null,
+      screen: "dashboard",
+      hasKey: null,
+      abortController: null,
+
+      setScreen: (screen) => set({ screen }),
+
+      refreshKeyStatus: async () => {
+        const hasKey = (await api.assistantKeyStatus()) === true;
+        set({ hasKey });
+        return hasKey;
+      },
+
+      clearError: () => set({ error: null }),
+
+      abort: () => {
+        get().abortController?.abort();
+        set({ streaming: false, abortController: null });
+      },
+
+      reset: () => {
+        get().abort();
+        set({ messages: [], streamingText: "", toolTrace: [], error: null });
+      },
+
+      send: async (raw, options = {}) => {
+        const text = raw.trim();
+        if (text === "" || get().streaming) return;
+        if (!(await get().refreshKeyStatus())) {
+          set({ error: "NO_API_KEY" });
+          return;
+        }
+        if (get().streaming) return;
+        append(message("user", text));
+        const controller = new AbortController();
+        set({ streaming: true, streamingText: "", error: null, toolTrace: [], abortController: controller });
+        try {
+          await runTurns(controller, options);
+        } catch (error) {
+          if (isAbort(error)) set({ streaming: false, abortController: null });
+          else set({ streaming: false, abortController: null, error: errorText(error) });
+        }
+      },
+
+      explainItem: async (item, options = {}) => {
+        const prompt =
+          getLocale() === "en"
+            ? `Explain briefly what this item is, its risk, and whether to keep or clean it: ${item.path}`
+            : `Explique brevemente o que é este item, o risco e se vale manter ou limpar: ${item.path}`;
+        if (options.executeTool) {
+          try {
+            const result = await options.executeTool("explain_item", item);
+            const data = (result.ok ? result.data : null) as Record<string, unknown> | null;
+            if (data && typeof data.summary === "string") {
+              const lines = [data.summary];
+              if (typeof data.risk === "string") lines.push(`${translate("assistant.risk")}: ${data.risk}`);
+              if (typeof data.recommendation === "string") lines.push(data.recommendation);
+              return lines.join("\n");
+            }
+          } catch {
+            // Fall back to asking the model.
+          }
+        }
+        await get().send(prompt, options);
+        const last = [...get().messages].reverse().find((m) => m.role === "assistant");
+        return last?.content ?? "";
+      },
+    };
+  });
+}
+
+export const assistantChatStore = createChatStore();

@@ -1,0 +1,189 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setLocale } from "../i18n";
+import { buildContextPack, emptyContextPack, renderContextPack, type PackSource } from "./contextPack";
+import { parseCardReply, runInlineIntent } from "./inlineTurn";
+import { assistantSystemPrompt } from "./prompts";
+
+beforeEach(() => setLocale("en"));
+afterEach(() => setLocale("pt-BR"));
+
+const ACTIONS = ["select_paths", "explain", "propose_trash"];
+
+describe("parseCardReply", () => {
+  it.each([
+    [
+      "fenced JSON with ids",
+      '```json\n{"summary":"Caches only.","risk":"low","suggestion":"Clean them","ids":["user_caches",3],"paths":["~/Library/Caches/x"]}\n```',
+      { summary: "Caches only.", risk: "low", suggestion: "Clean them", ids: ["user_caches", "3"], paths: ["~/Library/Caches/x"] },
+    ],
+    ["bare JSON with text instead of summary", '  {"text":"Hi there"}  ', { summary: "Hi there" }],
+    ["JSON whose risk is not a text", '{"summary":"S","risk":2,"ids":"user_caches"}', { summary: "S" }],
+    [
+      "JSON without summary or text falls back to lines",
+      '{"foo":"bar"}',
+      { summary: '{"foo":"bar"}' },
+    ],
+    ["JSON with an empty summary falls back to lines", '{"summary":"  "}', { summary: '{"summary":"  "}' }],
+    ["broken JSON", '{"summary": "x"', { summary: '{"summary": "x"' }],
+    [
+      "line form in English",
+      "This is a cache.\nRisk: low\nSuggestion: clean it\nIt rebuilds.",
+      { summary: "This is a cache. It rebuilds.", risk: "low", suggestion: "clean it" },
+    ],
+    [
+      "line form in Portuguese, later lines win",
+      "Isto é um cache.\nRISCO : médio\nrisco: baixo\nSugestao: limpar\nSugestão: manter",
+      { summary: "Isto é um cache.", risk: "baixo", suggestion: "manter" },
+    ],
+    ["one risk line only keeps the whole reply", "  Risk: low \n", { summary: "Risk: low", risk: "low" }],
+    ["CRLF lines", "Text\r\nRisk: high\r\n", { summary: "Text", risk: "high" }],
+  ])("%s", (_name, reply, expected) => {
+    expect(parseCardReply(reply, "clean")).toEqual({ ...expected, actions: ACTIONS });
+  });
+
+  it("offers no actions off the assistant screens", () => {
+    expect(parseCardReply("x", "status").actions).toEqual([]);
+  });
+});
+
+const NOW = 1_700_000_000;
+const item = (n: number, over: Partial<PackSource> = {}): PackSource => ({ path: `/p/${n}`, size_bytes: n * 10, ...over });
+
+describe("context packs", () => {
+  it("keeps the 20 largest while the totals count everything", () => {
+    const items = Array.from({ length: 25 }, (_, i) => item(i + 1));
+    const pack = buildContextPack({ screen: "large", items, nowSecs: NOW });
+    expect(pack.topItems).toHaveLength(20);
+    expect(pack.topItems[0].path).toBe("/p/25");
+    expect(pack.topItems[19].path).toBe("/p/6");
+    expect(pack.totals).toEqual({ itemCount: 25, bytes: 3250 });
+    expect(pack.locale).toBe("en");
+    expect(pack.selection).toEqual({ ids: [], paths: [], bytes: 0 });
+  });
+
+  it("keeps the screen's order when asked and works out ages", () => {
+    const pack = buildContextPack({
+      screen: "startup",
+      sortBySize: false,
+      nowSecs: NOW,
+      items: [
+        item(1, { modified_secs: NOW - 3 * 86400 - 5 }),
+        item(2, { modified_secs: NOW + 86400 }),
+        item(3, { age_days: 7 }),
+        item(4, { modified_secs: Number.NaN }),
+      ],
+      selectedIds: ["a"],
+      selectedPaths: ["/p/1"],
+      selectionBytes: 10,
+      focused: item(9, { id: "nine", modified_secs: NOW - 86400, risk: "low" }),
+    });
+    expect(pack.topItems.map((i) => i.age_days)).toEqual([3, 0, 7, undefined]);
+    expect("age_days" in pack.topItems[3]).toBe(false);
+    expect(pack.focusedItem).toEqual({ path: "/p/9", id: "nine", size_bytes: 90, age_days: 1, risk: "low" });
+    expect(pack.selection).toEqual({ ids: ["a"], paths: ["/p/1"], bytes: 10 });
+  });
+
+  it("renders the system text", () => {
+    const pack = buildContextPack({
+      screen: "clean",
+      nowSecs: NOW,
+      items: [
+        { path: "~/Library/Caches", id: "user_caches", size_bytes: 500, risk: "low", label: "Caches", modified_secs: NOW - 86400 },
+        { path: "/x" },
+      ],
+      selectedIds: ["user_caches"],
+      selectedPaths: ["~/Library/Caches", "/x"],
+      selectionBytes: 500,
+      focused: { path: "/x", id: "x", size_bytes: 0, label: "ignored" },
+    });
+    expect(renderContextPack(pack)).toBe(
+      [
+        assistantSystemPrompt("en"),
+        "",
+        "Current screen: clean",
+        "UI locale: en",
+        "Totals: itemCount=2 bytes=500",
+        "Top items:",
+        "1. path=~/Library/Caches size_bytes=500 age_days=1 risk=low label=Caches id=user_caches",
+        "2. path=/x",
+        "Current selection: ids=[user_caches] paths=[~/Library/Caches,/x] bytes=500",
+        "Focused item: path=/x size_bytes=0 id=x",
+      ].join("\n"),
+    );
+    const empty = renderContextPack(emptyContextPack("dashboard", "pt-BR"));
+    expect(empty.startsWith("Você é o Assistente do Nimbra Pro")).toBe(true);
+    expect(empty.endsWith("Top items:\nCurrent selection: ids=[] paths=[] bytes=0")).toBe(true);
+  });
+
+  it("has the fixed rules in both languages", () => {
+    const en = assistantSystemPrompt("en").split("\n");
+    expect(en[0]).toBe("You are the Nimbra Pro Assistant, a macOS cleaner/optimizer helper.");
+    expect(en[1]).toBe("Rules:");
+    expect(en.slice(2)).toHaveLength(11);
+    expect(en).toContain("- Never invent file paths; only use what tools return.");
+    expect(en).toContain("- Destructive actions only via tools; the user confirms in the native UI.");
+    expect(assistantSystemPrompt("pt-BR").split("\n").slice(2)).toHaveLength(11);
+  });
+});
+
+describe("runInlineIntent", () => {
+  const pack = (over = {}) => ({ ...emptyContextPack("clean", "en"), ...over });
+  const deps = (reply: string | Error) => ({
+    send: vi.fn(async (_user: string, _system: string) => {
+      if (reply instanceof Error) throw reply;
+      return reply;
+    }),
+    executeTool: vi.fn(async (_name: string, _input: unknown) => ({ ok: true })),
+  });
+
+  it("needs a key and a selection before anything is sent", async () => {
+    const d = deps("x");
+    expect(await runInlineIntent({ intent: "what_can_clean", pack: pack(), hasApiKey: false }, d)).toEqual({ kind: "need_key" });
+    expect(await runInlineIntent({ intent: "explain_selected", pack: pack(), hasApiKey: true }, d)).toEqual({ kind: "need_selection" });
+    expect(d.send).not.toHaveBeenCalled();
+  });
+
+  it("selects what a select-safe card names", async () => {
+    const d = deps('```\n{"summary":"Marked caches","ids":["user_caches"]}\n```');
+    const result = await runInlineIntent({ intent: "select_safe", pack: pack(), hasApiKey: true }, d);
+    expect(result).toEqual({
+      kind: "card",
+      card: { summary: "Marked caches", ids: ["user_caches"], actions: ACTIONS },
+      selected: { ids: ["user_caches"], paths: [] },
+    });
+    expect(d.executeTool).toHaveBeenCalledWith("select_items", { ids: ["user_caches"], paths: [] });
+    expect(d.send).toHaveBeenCalledWith(
+      "Select safe (low-risk) items using the select_items tool and summarize what you marked.",
+      renderContextPack(pack()),
+    );
+  });
+
+  it("still answers the card when the selection step fails, and selects nothing for other intents", async () => {
+    const d = deps('{"summary":"S","paths":["/a"]}');
+    d.executeTool.mockRejectedValue(new Error("boom"));
+    expect((await runInlineIntent({ intent: "select_safe", pack: pack(), hasApiKey: true }, d)).kind).toBe("card");
+    d.executeTool.mockClear();
+    const other = await runInlineIntent({ intent: "what_can_clean", pack: pack(), hasApiKey: true }, d);
+    expect(other).toEqual({ kind: "card", card: { summary: "S", paths: ["/a"], actions: ACTIONS } });
+    expect(d.executeTool).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["en", "Explain with a bit more detail, still in short text.\nPrior summary: It is a cache."],
+    ["pt-BR", "Explique com um pouco mais de detalhe, ainda em texto curto.\nResumo anterior: It is a cache."],
+  ] as const)("explain_more in %s carries the prior summary", async (locale, prompt) => {
+    const d = deps("More.");
+    await runInlineIntent(
+      { intent: "explain_more", pack: { ...pack(), locale }, hasApiKey: true, priorSummary: "It is a cache." },
+      d,
+    );
+    expect(d.send.mock.calls[0][0]).toBe(prompt);
+  });
+
+  it("turns a provider failure into an error result", async () => {
+    expect(await runInlineIntent({ intent: "what_is_this", pack: pack(), hasApiKey: true }, deps(new Error("TIMEOUT")))).toEqual({
+      kind: "error",
+      error: "TIMEOUT",
+    });
+  });
+});

@@ -1,0 +1,95 @@
+import { describe, expect, it } from "vitest";
+import { folderHint, lastPathComponent } from "./folderHints";
+import {
+  filterUserFileSelection,
+  isRegenerableCachePath,
+  isUnsafeToolPath,
+  keepListed,
+  regenerableCachePaths,
+} from "./pathGuard";
+
+describe("tool path guard", () => {
+  it.each([
+    ["", true],
+    ["   ", true],
+    ["/", true],
+    ["/etc", true],
+    ["/etc/hosts", true],
+    ["/System/Library", true],
+    ["/Systemx", true],
+    ["/usr/local/bin", true],
+    ["/Volumes/External/file", true],
+    ["/private/var/tmp", true],
+    ["~/../etc", true],
+    ["/Users/ana/../bob", true],
+    ["~", false],
+    ["  ~/Library/Caches/x  ", false],
+    ["Downloads/x", false],
+    ["/Users/ana/Downloads/a.zip", false],
+    ["/Applications/Foo.app", false],
+  ])("%j unsafe: %s", (path, unsafe) => {
+    expect(isUnsafeToolPath(path)).toBe(unsafe);
+  });
+});
+
+describe("regenerable caches", () => {
+  it.each([
+    ["~/Library/Caches/com.apple.Safari/Cache.db", true],
+    ["/Users/ana/Library/Caches/pip/http/x", true],
+    ["~/Library/Developer/Xcode/DerivedData/App-abc/Build", true],
+    ["~/.npm/_cacache/index-v5/00", true],
+    ["~//Library//Caches//x", true],
+    ["/tmp/go-build/ab/cd", true],
+    // the cache folder itself, user folders that mimic one, and no marker at all
+    ["~/Library/Caches", false],
+    ["~/Documents/Library/Caches/x", false],
+    ["/Users/ana/Downloads/Library/Caches/x", false],
+    ["~/Library/Mobile Documents/Library/Caches/x", false],
+    ["~/Pictures/photo.jpg", false],
+    // only plain "~/" or absolute paths without "." or ".." parts count
+    ["Library/Caches/x/y", false],
+    ["~/Library/Caches/../../Documents/secret.txt", false],
+    ["~/Library/Caches/./x", false],
+    ["/Users/ana/Library/Caches/..", false],
+    ["~ana/Library/Caches/x", false],
+  ])("%j: %s", (path, cache) => {
+    expect(isRegenerableCachePath(path)).toBe(cache);
+  });
+
+  it("lists only cache paths, in order", () => {
+    const items = [{ path: "~/Documents/a" }, { path: "~/Library/Caches/b/c" }, { path: "~/.gradle/caches/d" }];
+    expect(regenerableCachePaths(items)).toEqual(["~/Library/Caches/b/c", "~/.gradle/caches/d"]);
+  });
+});
+
+describe("user-file filter", () => {
+  const selection = { ids: ["a", "b"], paths: ["~/Documents/x", "~/Library/Caches/y/z", "/Users/ana/Desktop/q"] };
+  it.each([
+    ["large", { ids: [], paths: ["~/Library/Caches/y/z"], dropped: 4 }],
+    ["duplicates", { ids: [], paths: ["~/Library/Caches/y/z"], dropped: 4 }],
+    ["disk", { ids: [], paths: ["~/Library/Caches/y/z"], dropped: 4 }],
+    ["clean", { ...selection, dropped: 0 }],
+    ["startup", { ...selection, dropped: 0 }],
+  ])("on %s", (screen, expected) => {
+    expect(filterUserFileSelection(screen, selection)).toEqual(expected);
+  });
+
+  it("keeps only what the screen lists, once, in the given order", () => {
+    expect(keepListed(["c", "x", "a", "c"], ["a", "b", "c"])).toEqual(["c", "a"]);
+  });
+});
+
+describe("folder hints", () => {
+  it.each([
+    ["~/Library/Caches/", "Caches", "caches", "usually_ok"],
+    ["/Users/ana/Downloads", "Downloads", "downloads", "personal"],
+    ["~/Library/Group Containers", "Group Containers", "groupContainers", "caution"],
+    ["~/.Trash", ".Trash", "trash", "usually_ok"],
+    ["~/caches", "caches", "generic", "unknown"],
+    ["/", "", "generic", "unknown"],
+    ["~", "~", "generic", "unknown"],
+  ])("%j", (path, last, id, risk) => {
+    expect(lastPathComponent(path)).toBe(last);
+    expect(folderHint(path)).toEqual({ id, risk });
+  });
+});

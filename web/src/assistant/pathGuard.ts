@@ -1,0 +1,96 @@
+// Which paths the assistant may hand to a tool, and which it may ever select on the
+// screens that list the user's own files (only caches that rebuild themselves).
+//
+//   isUnsafeToolPath("/usr/local/bin")                 // true
+//   filterUserFileSelection("large", { paths: [doc] }) // { ids: [], paths: [], dropped: 1 }
+
+export const userFileScreens: readonly string[] = ["large", "duplicates", "disk"];
+
+export function isUserFileScreen(screen: string): boolean {
+  return userFileScreens.includes(screen);
+}
+
+/** True for the empty text, system folders, any ".." and absolute paths outside the user's places. */
+export function isUnsafeToolPath(text: string): boolean {
+  const path = text.trim();
+  if (path === "" || path === "/" || path === "/etc" || path.startsWith("/etc/")) return true;
+  if (path.startsWith("/System") || path.startsWith("/usr") || path.includes("..")) return true;
+  if (path === "~" || path.startsWith("~/") || path.startsWith("/Applications/") || path.startsWith("/Users/")) {
+    return false;
+  }
+  return path.startsWith("/");
+}
+
+const USER_FOLDERS = ["Documents", "Desktop", "Downloads", "Movies", "Music", "Pictures", "Public", "Library/Mobile Documents"];
+const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+const USER_FOLDER_PATTERN = new RegExp(
+  `^(?:~|/Users/[^/]+)/(?:${USER_FOLDERS.map(escapeRegExp).join("|")})(?:/|$)`,
+);
+
+const CACHE_MARKERS = [
+  "/Library/Caches/",
+  "/Library/Developer/Xcode/DerivedData/",
+  "/Library/Developer/CoreSimulator/Caches/",
+  "/.npm/_cacache/",
+  "/.cargo/registry/cache/",
+  "/.gradle/caches/",
+  "/Library/Caches/pip/",
+  "/go-build/",
+];
+
+function collapseSlashes(path: string): string {
+  return path.replace(/\/{2,}/g, "/");
+}
+
+export function isInUserFolder(path: string): boolean {
+  return USER_FOLDER_PATTERN.test(collapseSlashes(path));
+}
+
+/**
+ * A file inside a cache that rebuilds itself. Paths come from the model as well as from
+ * the screen, so only a plain home-relative or absolute path counts: a "." or ".." part
+ * could walk a cache-looking path out of the cache.
+ */
+export function isRegenerableCachePath(path: string): boolean {
+  if (typeof path !== "string") return false;
+  const normalized = collapseSlashes(path);
+  if (!normalized.startsWith("~/") && !normalized.startsWith("/")) return false;
+  if (normalized.split("/").some((part) => part === "." || part === "..")) return false;
+  if (isInUserFolder(normalized)) return false;
+  return CACHE_MARKERS.some((marker) => normalized.includes(marker));
+}
+
+export function regenerableCachePaths(items: readonly { path: string }[]): string[] {
+  return items.map((item) => item.path).filter(isRegenerableCachePath);
+}
+
+export interface SelectionRequest {
+  ids?: readonly string[];
+  paths?: readonly string[];
+}
+
+export interface FilteredSelection {
+  ids: string[];
+  paths: string[];
+  dropped: number;
+}
+
+/** On the user-file screens: no ids and only cache paths; elsewhere unchanged. */
+export function filterUserFileSelection(screen: string, selection: SelectionRequest): FilteredSelection {
+  const ids = [...(selection.ids ?? [])];
+  const paths = [...(selection.paths ?? [])];
+  if (!isUserFileScreen(screen)) return { ids, paths, dropped: 0 };
+  const kept = paths.filter(isRegenerableCachePath);
+  return { ids: [], paths: kept, dropped: paths.length - kept.length + ids.length };
+}
+
+/** The given paths that the screen itself lists, in the given order, without repeats. */
+export function keepListed(given: readonly string[], listed: Iterable<string>): string[] {
+  const known = new Set(listed);
+  const seen = new Set<string>();
+  return given.filter((value) => {
+    if (!known.has(value) || seen.has(value)) return false;
+    seen.add(value);
+    return true;
+  });
+}

@@ -1,0 +1,59 @@
+// What the tools read from the screens' stores: the clean screen's rows, the disk map
+// held in memory and the large-files list. The stores register their readers here at
+// load, so the assistant never imports a screen.
+//
+//   registerAssistantToolSources({ largeFiles: () => largeFilesStore.getState().files });
+import type { DiskMapNode, LargeFile, Safety, TargetScan } from "../api";
+
+/** One row of the clean screen, as far as the tools read it. */
+export interface CleanRowLike {
+  id: string;
+  label: string;
+  safety: Safety;
+  size_bytes: number;
+  path: string;
+}
+
+export interface AssistantToolSources {
+  /** The items of the clean screen's last scan, or null when there is none. */
+  cleanItems: () => TargetScan[] | null;
+  /** The clean screen's rows for a scan (buckets replaced by their children). */
+  flattenCleanItems: (items: TargetScan[]) => CleanRowLike[];
+  /** The disk map the disk screen holds, or null. */
+  diskMapTree: () => DiskMapNode | null;
+  /** The large-files screen's current list, or null. */
+  largeFiles: () => LargeFile[] | null;
+}
+
+// Before the clean screen registers its flattening, each target is one row.
+function targetRows(items: TargetScan[]): CleanRowLike[] {
+  return items.map((target) => ({
+    id: target.id,
+    label: target.label,
+    safety: target.safety ?? (target.risk === "medium" ? "review" : "safe"),
+    size_bytes: target.size_bytes,
+    path: target.path,
+  }));
+}
+
+const defaults: AssistantToolSources = {
+  cleanItems: () => null,
+  flattenCleanItems: targetRows,
+  diskMapTree: () => null,
+  largeFiles: () => null,
+};
+
+let sources: AssistantToolSources = { ...defaults };
+
+export function registerAssistantToolSources(partial: Partial<AssistantToolSources>): void {
+  sources = { ...sources, ...partial };
+}
+
+export function assistantToolSources(): AssistantToolSources {
+  return sources;
+}
+
+/** Back to the defaults (tests). */
+export function resetAssistantToolSources(): void {
+  sources = { ...defaults };
+}

@@ -1,0 +1,276 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../api";
+import { setLocale } from "../i18n";
+import { AssistantBar } from "./AssistantBar";
+import { buildContextPack, type PackSource } from "./contextPack";
+import type { AssistantScreenId } from "./inlineChips";
+import { appliedOf, cleanSelectionFor } from "./screenAdapters";
+import { useInlineAssistant, type AssistantScreenAdapter, type Selection } from "./useInlineAssistant";
+import { WhatIsThisButton } from "./WhatIsThisButton";
+
+const askOnce = vi.fn<(user: string, system: string) => Promise<string>>();
+vi.mock("./clients", () => ({ askOnce: (user: string, system: string) => askOnce(user, system) }));
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const settle = () => act(async () => {});
+
+interface Row {
+  id: string;
+  path: string;
+  size_bytes: number;
+  safety: string;
+  exists: boolean;
+}
+
+/** A screen holding a selection, with the clean screen's rule or a plain listed-paths rule. */
+function fakeScreen(screenId: AssistantScreenId, rows: Row[], confirms = true) {
+  const state = { selected: [] as string[] };
+  const openConfirm = vi.fn(() => confirms);
+  const applySelection = vi.fn((selection: Selection): Selection => {
+    if (screenId === "clean") {
+      const picked = cleanSelectionFor(rows, selection, (row) => row.safety === "safe");
+      if (picked) state.selected = picked.map((row) => row.id);
+      return appliedOf(picked ?? []);
+    }
+    const listed = rows.filter((row) => selection.paths.includes(row.path));
+    state.selected = listed.map((row) => row.path);
+    return { ids: [], paths: listed.map((row) => row.path) };
+  });
+  const adapter: AssistantScreenAdapter = {
+    screen: screenId,
+    buildPack: (focused?: PackSource) => buildContextPack({ screen: screenId, items: rows, selectedIds: state.selected, focused }),
+    applySelection,
+    openConfirm,
+    listItems: () => rows,
+  };
+  return { adapter, state, openConfirm, applySelection };
+}
+
+function Harness({ adapter, item }: { adapter: AssistantScreenAdapter; item?: PackSource }) {
+  const a = useInlineAssistant(adapter);
+  return (
+    <>
+      <AssistantBar screen={adapter.screen} assistant={a} />
+      {item && (
+        <div data-testid="row">
+          <WhatIsThisButton {...a.linkProps} item={item} />
+        </div>
+      )}
+    </>
+  );
+}
+
+const row = (id: string, path: string, safety = "safe", exists = true): Row => ({ id, path, size_bytes: 100, safety, exists });
+const chip = (name: string) => screen.getByRole("button", { name });
+const bar = () => screen.getAllByRole("region", { name: "Assistant" })[0];
+
+beforeEach(() => {
+  setLocale("en");
+  window.location.hash = "clean";
+  askOnce.mockReset();
+  vi.spyOn(api, "assistantKeyStatus").mockResolvedValue(true);
+});
+afterEach(() => setLocale("pt-BR"));
+
+describe("select safe on the user-file screens", () => {
+  it("selects only the listed cache files, without a key or a request", async () => {
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(false);
+    const rows = [row("a", "~/Library/Caches/x/a.db"), row("b", "~/Documents/big.mov"), row("c", "~/Library/Caches/y/b")];
+    const fake = fakeScreen("large", rows);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("Select safe items"));
+    await settle();
+    expect(fake.applySelection).toHaveBeenCalledWith({ ids: [], paths: ["~/Library/Caches/x/a.db", "~/Library/Caches/y/b"] });
+    expect(bar()).toHaveTextContent("only select caches that rebuild themselves: 2 selected");
+    expect(askOnce).not.toHaveBeenCalled();
+  });
+
+  it("selects nothing when no cache is listed", async () => {
+    const fake = fakeScreen("duplicates", [row("a", "~/Documents/a"), row("b", "~/Library/Caches")]);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("Select safe items"));
+    await settle();
+    expect(fake.applySelection).not.toHaveBeenCalled();
+    expect(bar()).toHaveTextContent("I never select your files on my own");
+  });
+});
+
+describe("the card never claims more than the screen selected", () => {
+  const docker = [row("user_caches", "/c"), row("docker_build_cache", "docker://build", "review"), row("docker_dangling_images", "docker://img", "review")];
+
+  it("says so when Safe Docker could select nothing, and its Move to Trash opens no dialog", async () => {
+    const fake = fakeScreen("clean", docker);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("Safe Docker"));
+    await settle();
+    expect(fake.applySelection).toHaveBeenCalledWith({ ids: ["docker_build_cache", "docker_dangling_images"], paths: ["docker://build", "docker://img"] });
+    expect(fake.state.selected).toEqual([]);
+    expect(bar()).toHaveTextContent("I couldn't select Docker's build cache");
+    expect(bar()).not.toHaveTextContent("I selected");
+    fireEvent.click(within(bar()).getByRole("button", { name: "Move to Trash…" }));
+    expect(fake.openConfirm).not.toHaveBeenCalled();
+    expect(bar()).toHaveTextContent("Select something first.");
+    expect(askOnce).not.toHaveBeenCalled();
+  });
+
+  it("reports Safe Docker's selection when the screen made it, and confirms it", async () => {
+    const fake = fakeScreen("clean", docker.map((r) => ({ ...r, safety: "safe" })));
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("Safe Docker"));
+    await settle();
+    expect(fake.state.selected).toEqual(["docker_build_cache", "docker_dangling_images"]);
+    expect(bar()).toHaveTextContent("I selected Docker's build cache");
+    expect(within(bar()).getAllByRole("button").map((b) => b.textContent)).toEqual(["", "Select", "Move to Trash…"]);
+    fireEvent.click(within(bar()).getByRole("button", { name: "Move to Trash…" }));
+    expect(fake.openConfirm).toHaveBeenCalledTimes(1);
+  });
+
+  it("selects an auto-selectable row a select-safe card names, and notes the rest", async () => {
+    askOnce.mockResolvedValue('{"summary":"Marked caches and Docker.","ids":["user_caches","docker_build_cache"]}');
+    const fake = fakeScreen("clean", docker);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("Select safe items"));
+    await settle();
+    expect(fake.state.selected).toEqual(["user_caches"]);
+    expect(bar()).toHaveTextContent("Marked caches and Docker.");
+    expect(bar()).toHaveTextContent("1 of 2 selected");
+  });
+
+  it("keeps the user's files out of a model's card on the duplicates screen", async () => {
+    askOnce.mockResolvedValue('{"summary":"These copies can go.","paths":["~/Documents/a","~/Documents/b"]}');
+    const fake = fakeScreen("duplicates", [row("1", "~/Documents/a"), row("2", "~/Documents/b")]);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("What can I clean?"));
+    await settle();
+    fireEvent.click(within(bar()).getByRole("button", { name: "Select" }));
+    expect(fake.applySelection).not.toHaveBeenCalled();
+    expect(bar()).toHaveTextContent("I never select your files on my own");
+    fireEvent.click(chip("What can I clean?"));
+    await settle();
+    fireEvent.click(within(bar()).getByRole("button", { name: "Move to Trash…" }));
+    expect(fake.openConfirm).not.toHaveBeenCalled();
+    expect(bar()).toHaveTextContent("I never select your files on my own");
+  });
+
+  it("shows select-something-first when the screen has nothing it can confirm", async () => {
+    askOnce.mockResolvedValue("Nothing stands out.\nRisk: low");
+    const fake = fakeScreen("startup", [row("a", "~/Library/LaunchAgents/a.plist")], false);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("What can I turn off?"));
+    await settle();
+    fireEvent.click(within(bar()).getByRole("button", { name: "Turn off…" }));
+    expect(fake.openConfirm).toHaveBeenCalledTimes(1);
+    expect(bar()).toHaveTextContent("Select something first.");
+  });
+});
+
+describe("confirmation after a selection", () => {
+  function StatefulScreen({ onConfirm }: { onConfirm: (marked: string[]) => void }) {
+    const [marked, setMarked] = useState<string[]>([]);
+    const a = useInlineAssistant({
+      screen: "large",
+      buildPack: () => buildContextPack({ screen: "large", items: [{ path: "~/Library/Caches/a/b" }], selectedPaths: marked }),
+      applySelection: ({ paths }) => {
+        setMarked(paths);
+        return { ids: [], paths };
+      },
+      // Reads the screen's state, as a real screen's dialog does.
+      openConfirm: () => {
+        if (marked.length === 0) return false;
+        onConfirm(marked);
+      },
+    });
+    return <AssistantBar screen="large" assistant={a} />;
+  }
+
+  it("opens the screen's dialog on the selection the card just made", async () => {
+    askOnce.mockResolvedValue('{"summary":"A cache file.","paths":["~/Library/Caches/a/b"]}');
+    const onConfirm = vi.fn();
+    render(<StatefulScreen onConfirm={onConfirm} />);
+    await settle();
+    fireEvent.click(chip("What can I clean?"));
+    await settle();
+    fireEvent.click(within(bar()).getByRole("button", { name: "Move to Trash…" }));
+    await settle();
+    expect(onConfirm).toHaveBeenCalledWith(["~/Library/Caches/a/b"]);
+    expect(bar()).not.toHaveTextContent("Select something first.");
+  });
+});
+
+describe("key status", () => {
+  it("re-checks a missing key once, and goes on when one was added meanwhile", async () => {
+    vi.mocked(api.assistantKeyStatus).mockResolvedValueOnce(false).mockResolvedValueOnce(true);
+    askOnce.mockResolvedValue("All fine.");
+    const fake = fakeScreen("clean", [row("user_caches", "/c")]);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    expect(chip("What can I clean?")).toHaveAttribute("title", "Add an AI key in Settings to use this.");
+    fireEvent.click(chip("What can I clean?"));
+    await settle();
+    expect(api.assistantKeyStatus).toHaveBeenCalledTimes(2);
+    expect(askOnce).toHaveBeenCalledTimes(1);
+    expect(bar()).toHaveTextContent("All fine.");
+    expect(window.location.hash).toBe("#clean");
+  });
+
+  it("goes to Settings when there still is no key", async () => {
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(false);
+    const fake = fakeScreen("clean", [row("user_caches", "/c")]);
+    render(<Harness adapter={fake.adapter} item={{ path: "/c", id: "user_caches" }} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "What is this?" }));
+    await settle();
+    expect(window.location.hash).toBe("#settings");
+    expect(askOnce).not.toHaveBeenCalled();
+    expect(screen.queryByRole("region")).toBeNull();
+  });
+
+  it("offers Retry and Review key for a rejected key", async () => {
+    askOnce.mockRejectedValueOnce(new Error("UNAUTHORIZED")).mockResolvedValueOnce("Now it works.");
+    const fake = fakeScreen("clean", [row("user_caches", "/c")]);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("What can I clean?"));
+    await settle();
+    expect(bar()).toHaveTextContent("The AI key was rejected. Review it in Settings.");
+    expect(within(bar()).getByRole("button", { name: "Review key" })).toBeInTheDocument();
+    fireEvent.click(within(bar()).getByRole("button", { name: "Try again" }));
+    await settle();
+    expect(bar()).toHaveTextContent("Now it works.");
+  });
+});
+
+describe("What is this?", () => {
+  it("asks once, reopens without a new request, and sends Explain more to the bar card", async () => {
+    askOnce.mockResolvedValueOnce('{"summary":"A cache folder.","risk":"low"}').mockResolvedValueOnce("Longer explanation.");
+    const fake = fakeScreen("clean", [row("user_caches", "/c")]);
+    render(<Harness adapter={fake.adapter} item={{ path: "/c", id: "user_caches", size_bytes: 100 }} />);
+    await settle();
+    const link = screen.getByRole("button", { name: "What is this?" });
+    fireEvent.click(link);
+    await settle();
+    const local = within(screen.getByTestId("row"));
+    expect(local.getByRole("region")).toHaveTextContent("A cache folder.");
+    expect(askOnce.mock.calls[0][0]).toBe("What is the focused item? Short text.");
+    expect(askOnce.mock.calls[0][1]).toContain("Focused item: path=/c size_bytes=100 id=user_caches");
+    fireEvent.click(local.getByRole("button", { name: "Close" }));
+    fireEvent.click(link);
+    await settle();
+    expect(askOnce).toHaveBeenCalledTimes(1);
+    fireEvent.click(local.getByRole("button", { name: "Explain more" }));
+    await settle();
+    expect(askOnce.mock.calls[1][0]).toBe("Explain with a bit more detail, still in short text.\nPrior summary: A cache folder.");
+    expect(bar()).toHaveTextContent("Longer explanation.");
+    expect(local.getByRole("region")).not.toHaveTextContent("Longer explanation.");
+  });
+});
