@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/property_list.h"
 #include "engine/core/text.h"
 
 namespace nimbra {
@@ -25,6 +26,11 @@ PlistRoot parse_plist(std::string_view bytes) {
     plist_from_bin(bytes.data(), length, &root);
   else
     plist_from_xml(bytes.data(), length, &root);
+  // A text whose recorded length runs past it (the XML reader's entities) is never read.
+  if (root && !property_list_texts_whole(root)) {
+    plist_free(root);
+    return nullptr;
+  }
   return PlistRoot(root);
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/system_roots.h"
 #include "engine/apps/app_paths.h"
+#include "engine/core/property_list.h"
 #include "engine/core/error.h"
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
@@ -73,7 +74,7 @@ std::optional<DockPrefs> parse_dock_prefs(std::string_view xml) {
   plist_t root = nullptr;
   plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
   if (!root) return std::nullopt;
-  if (plist_get_node_type(root) != PLIST_DICT) {
+  if (plist_get_node_type(root) != PLIST_DICT || !property_list_texts_whole(root)) {
     plist_free(root);
     return std::nullopt;
   }

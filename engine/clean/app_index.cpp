@@ -7,6 +7,7 @@
 #include <plist/plist.h>
 
 #include "engine/core/folder_lister.h"
+#include "engine/core/property_list.h"
 #include "engine/core/paths.h"
 #include "base/system_roots.h"
 #include "engine/core/text.h"
@@ -75,8 +76,10 @@ std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& b
   const auto size = static_cast<std::uint32_t>(bytes.size());
   if (bytes.size() >= kBinaryMagic.size() && std::string_view(bytes.data(), kBinaryMagic.size()) == kBinaryMagic)
     plist_from_bin(bytes.data(), size, &root);
-  else
-    plist_from_xml(bytes.data(), size, &root);
+  else if (plist_from_xml(bytes.data(), size, &root), root && !property_list_texts_whole(root)) {
+    plist_free(root);  // a text whose length runs past it: unreadable, never read past
+    root = nullptr;
+  }
   if (!root) return std::nullopt;
   if (plist_get_node_type(root) != PLIST_DICT) {
     plist_free(root);
