@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/system_roots.h"
 #include "engine/core/runner.h"
 
 namespace nimbra {
 
-namespace tools {
-inline constexpr std::string_view brew_homebrew = "/opt/homebrew/bin/brew";
-inline constexpr std::string_view brew_usr_local = "/usr/local/bin/brew";
+namespace tools {  // beside the ones in base/system_roots.h (Homebrew's among them)
 inline constexpr std::string_view xcrun = "/usr/bin/xcrun";
 inline constexpr std::string_view git_homebrew = "/opt/homebrew/bin/git";
 inline constexpr std::string_view git_usr_local = "/usr/local/bin/git";
