@@ -21,3 +21,13 @@ export {
   readWhitelist,
 } from "./whitelist";
 export type { WhitelistRead } from "./whitelist";
+export {
+  FAILED_RESTORE,
+  TRASHED_EVENT,
+  hasSomethingToUndo,
+  lastName,
+  originFolder,
+  reportedSkips,
+  restoreOutcome,
+} from "./trashDisplay";
+export type { RestoreOutcome } from "./trashDisplay";
