@@ -1,7 +1,9 @@
 // The screen behind each id, with the properties the shell hands it. A screen that
 // is not built yet shows its placeholder.
 import type { ReactNode } from "react";
+import { HistoryScreen } from "../screens/history/HistoryScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
+import { TrashScreen } from "../screens/trash/TrashScreen";
 import type { ScreenId } from "./navigation";
 import { ScreenPlaceholder } from "./ScreenPlaceholder";
 
@@ -25,8 +27,8 @@ export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> =
   startup: placeholder("startup"),
   uninstall: placeholder("uninstall"),
   privacy: placeholder("privacy"),
-  trash: placeholder("trash"),
-  history: placeholder("history"),
+  trash: ({ active, go }) => <TrashScreen active={active} go={go} />,
+  history: () => <HistoryScreen />,
   status: placeholder("status"),
   settings: ({ go, onLocaleChange }) => <SettingsScreen go={go} onLocaleChange={onLocaleChange} />,
 };
