@@ -15,3 +15,5 @@ export { AppIcon, loadAppIcon } from "./AppIcon";
 export { ConfirmDialog } from "./ConfirmDialog";
 export { useDialogFocus } from "./dialogFocus";
 export { StatusBadge } from "./StatusBadge";
+export { ExplanationPanel } from "./ExplanationPanel";
+export type { ExplanationPanelProps } from "./ExplanationPanel";
