@@ -106,10 +106,13 @@ export function createCleanStore(
   });
 }
 
+/** Where the scan answer is kept between screens. */
+export const cleanItemsCache = new ScanCache();
+
 export const cleanStore = createCleanStore({
   scanWhitelist: getWhitelistOrEmpty,
   cleanWhitelist: getWhitelistForClean,
   scan: (wl) => api.scanCachesWithWhitelist(wl),
   clean: (ids, dryRun, wl) => api.cleanSelectedWithWhitelist(ids, dryRun, wl),
   deletePermanently: (ids, paths, wl) => api.cleanDeletePermanently(ids, paths, wl),
-});
+}, cleanItemsCache);

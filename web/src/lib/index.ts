@@ -31,5 +31,5 @@ export {
   restoreOutcome,
 } from "./trashDisplay";
 export type { RestoreOutcome } from "./trashDisplay";
-export { CLEAN_ITEMS_KEY, SCAN_CACHES_JOB, cleanStore, createCleanStore } from "./cleanStore";
+export { CLEAN_ITEMS_KEY, SCAN_CACHES_JOB, cleanItemsCache, cleanStore, createCleanStore } from "./cleanStore";
 export type { CleanBackend, CleanStoreState } from "./cleanStore";

@@ -1,6 +1,7 @@
 // The screen behind each id, with the properties the shell hands it. A screen that
 // is not built yet shows its placeholder.
 import type { ReactNode } from "react";
+import { CleanScreen } from "../screens/clean/CleanScreen";
 import { HistoryScreen } from "../screens/history/HistoryScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import { TrashScreen } from "../screens/trash/TrashScreen";
@@ -17,7 +18,7 @@ const placeholder = (id: ScreenId) => () => <ScreenPlaceholder id={id} />;
 
 export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> = {
   dashboard: placeholder("dashboard"),
-  clean: placeholder("clean"),
+  clean: ({ go }) => <CleanScreen go={go} />,
   doctor: placeholder("doctor"),
   optimize: placeholder("optimize"),
   dev: placeholder("dev"),
