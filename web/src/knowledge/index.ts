@@ -1,6 +1,6 @@
 // Plain-words explanations of every item the interface offers for cleaning, in the
 // current interface language, and the phrases built from a row's details.
-import { getLocale } from "../i18n";
+import { getLocale, translate } from "../i18n";
 import type { CleanRow } from "../lib/cleanRows";
 import { en } from "./en";
 import { ptBR } from "./pt-BR";
@@ -24,15 +24,17 @@ function build(entry: Entry, label: string): Explanation {
 export function explainItem(row: CleanRow): Explanation {
   const k = knowledge();
   if (row.child) {
+    // The group of small folders has no label of its own: a builder would name nobody.
+    const label = row.label || (row.child.key === "@other" ? translate("clean.otherSmall") : row.label);
     if (row.section === "logs") {
       const key = row.kb ?? "logs";
-      return build(has(k.logs, key) ? k.logs[key] : k.logs.logs, row.label);
+      return build(has(k.logs, key) ? k.logs[key] : k.logs.logs, label);
     }
     if (row.section === "support") {
       const key = row.kb ?? "";
-      return build(has(k.support, key) ? k.support[key] : k.support.app_web_cache, row.label);
+      return build(has(k.support, key) ? k.support[key] : k.support.app_web_cache, label);
     }
-    return has(k.caches, row.kb) ? build(k.caches[row.kb], row.label) : k.unknownCache(row.label);
+    return has(k.caches, row.kb) ? build(k.caches[row.kb], label) : k.unknownCache(label);
   }
   if (has(k.targets, row.id)) return build(k.targets[row.id], row.label);
   return k.genericTarget(row.target?.description || row.label);

@@ -111,6 +111,12 @@ describe("explain_item", () => {
     ["support editor", rowOf(bucket("app_support_caches", child("app_support_caches", { kb: "cursor" }))), "en", "Acme internal caches: compiled code"],
     ["log without key", rowOf(bucket("user_logs", child("user_logs", { kb: null }))), "en", "Acme logs:"],
     ["unknown log key", rowOf(bucket("user_logs", child("user_logs", { kb: "weird" }))), "pt-BR", "Registros (logs) do Acme"],
+    [
+      "small-folder group of the logs, which has no label",
+      rowOf(bucket("user_logs", child("user_logs", { key: "@other", id: "user_logs/@other", label: "", kb: "other_small" }))),
+      "en",
+      "Other apps (small) logs:",
+    ],
     ["crash reports", rowOf(bucket("user_logs", child("user_logs", { kb: "crash_reports" }))), "en", "Crash reports macOS created"],
     ["target with entry", rowOf(target({ id: "user_trash" })), "en", "Files already in the Trash."],
     ["target without entry", rowOf(target({ id: "chrome_cache" })), "en", "Its description"],
