@@ -11,8 +11,9 @@ export const tests = [
       const uninstall = rows.filter({ hasText: "Uninstall" });
       await uninstall.getByRole("button", { name: "Undo" }).click();
       await uninstall.getByTestId("restore-note").getByText("Everything is back in place.").waitFor({ timeout: 10_000 });
+      // The row's counts change once the history has been loaded again after the undo.
+      await uninstall.getByText("3 restored", { exact: false }).waitFor({ timeout: 10_000 });
       if (!(await uninstall.getByRole("button", { name: "Undo" }).isDisabled())) throw new Error("undo still offered");
-      if (!/3 restored/.test(await uninstall.innerText())) throw new Error(`row: ${await uninstall.innerText()}`);
       await uninstall.getByText("Show items").click();
       await page.screenshot({ path: `${shots}/history-undone.png` });
     },
