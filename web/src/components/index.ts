@@ -26,3 +26,5 @@ export type { TreemapProps } from "./Treemap";
 export { treemapTiles, squarify, tileColor, isLightColor, labelMode, OUTROS } from "./treemapLayout";
 export type { Tile, Rect, TreemapNode, LabelMode } from "./treemapLayout";
 export { pathIcon } from "./pathIcon";
+export { ExplanationPanel } from "./ExplanationPanel";
+export type { ExplanationPanelProps } from "./ExplanationPanel";

@@ -41,3 +41,15 @@ export { folderHint, needsCaution, RISK_LABEL_KEYS } from "./diskFolderKinds";
 export type { FolderKind, FolderRisk } from "./diskFolderKinds";
 export { largeFilesStore, createLargeFilesStore, homeRelative, largeFilesKey, MIB } from "./largeFilesStore";
 export type { LargeFilesState, LargeFilesStore, LargeFilesQuery } from "./largeFilesStore";
+export {
+  FAILED_RESTORE,
+  TRASHED_EVENT,
+  hasSomethingToUndo,
+  lastName,
+  originFolder,
+  reportedSkips,
+  restoreOutcome,
+} from "./trashDisplay";
+export type { RestoreOutcome } from "./trashDisplay";
+export { CLEAN_ITEMS_KEY, SCAN_CACHES_JOB, cleanItemsCache, cleanStore, createCleanStore } from "./cleanStore";
+export type { CleanBackend, CleanStoreState } from "./cleanStore";

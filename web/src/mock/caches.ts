@@ -84,6 +84,43 @@ const supportChildren: Child[] = [
   ["GitHub Desktop", "GitHub Desktop", 30 * MiB, "developer", "safe", { cleans: ["Cache"] }],
 ];
 
+// The explanation key of the applications the samples know, as the back end's
+// known-application table gives it.
+const KNOWN_KB: Record<string, string> = {
+  "com.spotify.client": "spotify",
+  Google: "chrome",
+  "com.apple.Safari": "safari",
+  Homebrew: "homebrew",
+  pip: "pip",
+  "com.figma.Desktop": "figma",
+  "com.tinyspeck.slackmacgap": "slack",
+  "us.zoom.xos": "zoom",
+  "com.microsoft.VSCode": "vscode",
+  "com.openai.chat": "chatgpt",
+  "com.docker.docker": "docker",
+  "net.whatsapp.WhatsApp": "whatsapp",
+  "ru.keepcoder.Telegram": "telegram",
+  "company.thebrowser.Browser": "arc",
+  Firefox: "firefox",
+  "com.adobe.Photoshop": "adobe",
+  "com.bohemiancoding.sketch3": "sketch",
+  "com.microsoft.teams2": "teams",
+  "com.anthropic.claudefordesktop": "claude",
+  "com.jetbrains.intellij": "jetbrains",
+  "com.hnc.Discord": "discord",
+  "com.todesktop.230313mzl4w4u92": "cursor",
+  "com.apple.dt.Xcode": "xcode",
+  "com.brave.Browser": "brave",
+  Slack: "slack",
+  Code: "vscode",
+  discord: "discord",
+  Claude: "claude",
+  Cursor: "cursor",
+  Spotify: "spotify",
+  Figma: "figma",
+  obsidian: "obsidian",
+};
+
 const bucketRel: Record<string, string> = {
   user_caches: "Library/Caches",
   user_logs: "Library/Logs",
@@ -100,7 +137,7 @@ function buildChildren(bucket: string, rows: Child[]): BreakdownItem[] {
       bucket,
       key,
       label,
-      kb: extra?.kb !== undefined ? extra.kb : key === "@apple" ? "apple" : key.toLowerCase(),
+      kb: extra?.kb !== undefined ? extra.kb : key === "@apple" ? "apple" : (KNOWN_KB[key] ?? null),
       category,
       safety,
       default_selected: safety === "safe" && !extra?.sensitive && !extra?.running,

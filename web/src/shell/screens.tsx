@@ -1,16 +1,19 @@
 // The screen behind each id, with the properties the shell hands it. A screen that
 // is not built yet shows its placeholder.
 import type { ReactNode } from "react";
-import { DoctorScreen } from "../screens/doctor/DoctorScreen";
-import { OptimizeScreen } from "../screens/optimize/OptimizeScreen";
-import { DiskScreen } from "../screens/disk/DiskScreen";
-import { DuplicatesScreen } from "../screens/duplicates/DuplicatesScreen";
-import { LargeFilesScreen } from "../screens/large/LargeFilesScreen";
+import { CleanScreen } from "../screens/clean/CleanScreen";
 import { DevScreen } from "../screens/dev/DevScreen";
+import { DiskScreen } from "../screens/disk/DiskScreen";
+import { DoctorScreen } from "../screens/doctor/DoctorScreen";
+import { DuplicatesScreen } from "../screens/duplicates/DuplicatesScreen";
+import { HistoryScreen } from "../screens/history/HistoryScreen";
+import { LargeFilesScreen } from "../screens/large/LargeFilesScreen";
+import { OptimizeScreen } from "../screens/optimize/OptimizeScreen";
 import { PrivacyScreen } from "../screens/privacy/PrivacyScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
-import { StatusScreen } from "../screens/status/StatusScreen";
 import { StartupScreen } from "../screens/startup/StartupScreen";
+import { StatusScreen } from "../screens/status/StatusScreen";
+import { TrashScreen } from "../screens/trash/TrashScreen";
 import { UninstallScreen } from "../screens/uninstall/UninstallScreen";
 import type { ScreenId } from "./navigation";
 import { ScreenPlaceholder } from "./ScreenPlaceholder";
@@ -25,7 +28,7 @@ const placeholder = (id: ScreenId) => () => <ScreenPlaceholder id={id} />;
 
 export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> = {
   dashboard: placeholder("dashboard"),
-  clean: placeholder("clean"),
+  clean: ({ go }) => <CleanScreen go={go} />,
   doctor: ({ go, active }) => <DoctorScreen go={go} active={active} />,
   optimize: ({ go, active }) => <OptimizeScreen go={go} active={active} />,
   dev: ({ go, active }) => <DevScreen go={go} active={active} />,
@@ -35,8 +38,8 @@ export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> =
   startup: () => <StartupScreen />,
   uninstall: () => <UninstallScreen />,
   privacy: () => <PrivacyScreen />,
-  trash: placeholder("trash"),
-  history: placeholder("history"),
+  trash: ({ active, go }) => <TrashScreen active={active} go={go} />,
+  history: () => <HistoryScreen />,
   status: ({ active }) => <StatusScreen active={active} />,
   settings: ({ go, onLocaleChange }) => <SettingsScreen go={go} onLocaleChange={onLocaleChange} />,
 };

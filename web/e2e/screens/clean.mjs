@@ -1,0 +1,97 @@
+// The clean screen in browser mode: scan, simulate, confirm and clean, undo from the
+// notice, and the history showing what came back.
+const en = (page) => page.addInitScript(() => localStorage.setItem("locale", "en"));
+const waitCalls = (page, command, count, timeout = 10_000) =>
+  page.waitForFunction(([c, n]) => (window.__nimbraCalls?.[c] ?? 0) >= n, [command, count], { timeout });
+
+export const tests = [
+  [
+    "clean: scan, simulate, clean for real after confirming, undo from the notice, history shows the restore",
+    async (page, base, shots) => {
+      await en(page);
+      await page.goto(`${base}/#clean`);
+      await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
+      await page.screenshot({ path: `${shots}/clean.png`, fullPage: true });
+
+      // Only safe, closed, non-sensitive rows come preselected: the running browser does not.
+      const checked = (id) => page.locator(`[data-testid="clean-row"][data-id="${id}"] input[type=checkbox]`).isChecked();
+      if (!(await checked("user_caches/com.spotify.client"))) throw new Error("safe row not preselected");
+      if (await checked("user_caches/Google")) throw new Error("running app preselected");
+      if (await checked("xcode_device_support")) throw new Error("review row preselected");
+
+      // An explanation opens under its row and does not toggle it.
+      const spotify = page.locator('[data-testid="clean-row"][data-id="user_caches/com.spotify.client"]');
+      await spotify.getByRole("button", { name: "Details" }).click();
+      await spotify.getByTestId("explain-panel").waitFor();
+      if (!(await checked("user_caches/com.spotify.client"))) throw new Error("opening details toggled the row");
+      await page.screenshot({ path: `${shots}/clean-explain.png` });
+
+      // Simulation: runs without a dialog, reports, moves nothing.
+      await page.getByTestId("clean-main").click();
+      await page.locator('[data-testid="clean-report"][data-dry="true"]').waitFor({ timeout: 10_000 });
+      if (await page.getByRole("alertdialog").count()) throw new Error("dialog on a simulation");
+      if (await page.getByTestId("undo-toast").count()) throw new Error("notice after a simulation");
+
+      // Real run: the switch off, a confirmation, then the report and the undo notice.
+      await page.locator(".dry-banner [role=switch]").click();
+      await page.getByTestId("clean-main").click();
+      const dialog = page.getByRole("alertdialog");
+      await dialog.waitFor();
+      await page.screenshot({ path: `${shots}/clean-confirm.png` });
+      await dialog.getByRole("button", { name: "Move to Trash" }).click();
+      await page.locator('[data-testid="clean-report"][data-dry="false"]').waitFor({ timeout: 15_000 });
+      const toast = page.getByTestId("undo-toast");
+      await toast.waitFor({ timeout: 10_000 });
+      if (!/moved to the Trash/.test(await toast.innerText())) throw new Error(`notice: ${await toast.innerText()}`);
+      // Stored once the clean has answered and the rescan after it is done.
+      await page.waitForFunction(() => localStorage.getItem("nimbra.lastClean.v1"), null, { timeout: 15_000 });
+      const stamp = await page.evaluate(() => localStorage.getItem("nimbra.lastClean.v1"));
+      if (!stamp || Math.abs(Date.now() - Number(stamp)) > 120_000) throw new Error(`last clean not stored: ${stamp}`);
+      await page.screenshot({ path: `${shots}/clean-done.png` });
+
+      await toast.getByRole("button", { name: "Undo" }).click();
+      await toast.getByText("Everything is back in place.").waitFor({ timeout: 10_000 });
+
+      // The history lists the clean with everything restored.
+      await page.goto(`${base}/#history`);
+      const row = page.getByTestId("history-row").first();
+      await row.waitFor({ timeout: 10_000 });
+      const text = await row.innerText();
+      if (!/Cleanup/.test(text) || !/restored/.test(text)) throw new Error(`history row: ${text}`);
+      if (!(await row.getByRole("button", { name: "Undo" }).isDisabled())) throw new Error("undo still offered");
+      await page.screenshot({ path: `${shots}/history.png`, fullPage: true });
+    },
+  ],
+  [
+    "clean: a hidden medium-risk row is never sent, and confirmations off runs at once",
+    async (page, base) => {
+      await en(page);
+      await page.addInitScript(() => {
+        if (localStorage.getItem("nimbra.settings.v1")) return;
+        localStorage.setItem(
+          "nimbra.settings.v1",
+          JSON.stringify({ dryRunDefault: true, confirmBeforeDelete: false, showMediumRisk: true }),
+        );
+      });
+      await page.goto(`${base}/#clean`);
+      const review = page.locator('[data-testid="clean-row"][data-id="xcode_device_support"]');
+      await review.waitFor({ timeout: 10_000 });
+      await review.click();
+      // Turning medium risk off hides the row; the clean sends only what is shown.
+      await page.evaluate(() => {
+        const s = JSON.parse(localStorage.getItem("nimbra.settings.v1"));
+        s.showMediumRisk = false;
+        localStorage.setItem("nimbra.settings.v1", JSON.stringify(s));
+      });
+      await page.reload();
+      await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
+      if (await page.locator('[data-testid="clean-row"][data-id="xcode_device_support"]').count()) {
+        throw new Error("medium-risk row shown");
+      }
+      await page.getByTestId("clean-main").click();
+      await page.locator('[data-testid="clean-report"]').waitFor({ timeout: 10_000 });
+      const ids = await page.locator('[data-testid="clean-report-item"]').allInnerTexts();
+      if (ids.some((t) => t.includes("DeviceSupport"))) throw new Error("hidden row was cleaned");
+    },
+  ],
+];

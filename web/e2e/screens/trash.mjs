@@ -1,0 +1,50 @@
+// The Trash screen in browser mode: the list, a simulated empty, a confirmed real empty,
+// and the Full Disk Access card.
+const en = (page) => page.addInitScript(() => localStorage.setItem("locale", "en"));
+
+export const tests = [
+  [
+    "trash: lists the items, simulates emptying, empties after confirming",
+    async (page, base, shots) => {
+      await en(page);
+      await page.goto(`${base}/#trash`);
+      await page.getByTestId("trash-row").first().waitFor({ timeout: 10_000 });
+      const before = await page.getByTestId("trash-row").count();
+      await page.screenshot({ path: `${shots}/trash.png`, fullPage: true });
+
+      await page.getByTestId("trash-empty-all").click();
+      const simulated = page.locator('[data-testid="trash-empty-report"][data-outcome="simulated"]');
+      await simulated.waitFor({ timeout: 10_000 });
+      if ((await page.getByTestId("trash-row").count()) !== before) throw new Error("simulation changed the list");
+
+      await page.locator(".dry-banner [role=switch]").click();
+      await page.getByTestId("trash-empty-all").click();
+      const dialog = page.getByRole("alertdialog");
+      await dialog.waitFor();
+      if (!/will be deleted forever/.test(await dialog.innerText())) throw new Error("no permanent warning");
+      await page.screenshot({ path: `${shots}/trash-confirm.png` });
+      await dialog.getByRole("button", { name: "Empty forever" }).click();
+      await page.locator('[data-testid="trash-empty-report"][data-outcome="done"]').waitFor({ timeout: 10_000 });
+      await page.getByTestId("trash-empty-state").waitFor({ timeout: 10_000 });
+      if (!(await page.getByTestId("trash-empty-all").isDisabled())) throw new Error("empty still offered");
+      if (!(await page.getByTestId("trash-delete-selected").isDisabled())) throw new Error("delete still offered");
+      await page.screenshot({ path: `${shots}/trash-emptied.png` });
+    },
+  ],
+  [
+    "trash: without Full Disk Access only the access card shows",
+    async (page, base, shots) => {
+      await en(page);
+      await page.addInitScript(() => localStorage.setItem("nimbra.mock.trashBlocked", "1"));
+      await page.goto(`${base}/#trash`);
+      await page.getByTestId("trash-fda").waitFor({ timeout: 10_000 });
+      if (await page.getByTestId("trash-row").count()) throw new Error("items shown while blocked");
+      await page.screenshot({ path: `${shots}/trash-fda.png` });
+      await page.evaluate(() => localStorage.removeItem("nimbra.mock.trashBlocked"));
+      const scans = await page.evaluate(() => window.__nimbraCalls.scan_trash_bin);
+      await page.getByRole("button", { name: "Try again" }).click();
+      await page.getByTestId("trash-row").first().waitFor({ timeout: 10_000 });
+      if ((await page.evaluate(() => window.__nimbraCalls.scan_trash_bin)) !== scans + 1) throw new Error("no rescan");
+    },
+  ],
+];

@@ -1,0 +1,118 @@
+// The clean item store: the last cache scan, shared by the clean and home screens, and
+// the last clean report. Concurrent loads share one back-end scan; the reload after a
+// real clean waits for a scan already running and then starts its own, so figures
+// measured before the clean are never kept as fresh.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { api } from "../api/api";
+import type { CleanReport, TargetScan, Whitelist } from "../api/types";
+import { JOB_POLL_MS, jobManager, type JobManager } from "./jobManager";
+import { ScanCache } from "./scanCache";
+import { getWhitelistForClean, getWhitelistOrEmpty } from "./whitelist";
+
+export const CLEAN_ITEMS_KEY = "clean-items";
+export const SCAN_CACHES_JOB = "scan-caches";
+
+export interface CleanBackend {
+  /** The whitelist for a scan: an unreadable list counts as empty. */
+  scanWhitelist: () => Promise<Whitelist>;
+  /** The whitelist for a clean: rejects when it cannot be read. */
+  cleanWhitelist: () => Promise<Whitelist>;
+  scan: (wl: Whitelist) => Promise<TargetScan[]>;
+  clean: (ids: string[], dryRun: boolean, wl: Whitelist) => Promise<CleanReport>;
+  deletePermanently: (ids: string[], paths: string[], wl: Whitelist) => Promise<CleanReport>;
+}
+
+export interface CleanStoreState {
+  items: TargetScan[] | null;
+  isLoading: boolean;
+  isStale: boolean;
+  lastUpdated: number | null;
+  error: unknown;
+  report: CleanReport | null;
+  loadItems: (force?: boolean) => Promise<void>;
+  cleanSelected: (ids: string[], dryRun: boolean) => Promise<CleanReport>;
+  deletePermanently: (ids: string[], paths: string[]) => Promise<CleanReport>;
+  clearReport: () => void;
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export function createCleanStore(
+  backend: CleanBackend,
+  cache: ScanCache = new ScanCache(),
+  jobs: JobManager = jobManager,
+): StoreApi<CleanStoreState> {
+  return createStore<CleanStoreState>()((set, get) => {
+    const scanNow = async (fresh: boolean): Promise<void> => {
+      set({ isLoading: true, error: null });
+      try {
+        if (fresh) {
+          // Joining a scan that started before the clean would store old figures.
+          while (jobs.getJob(SCAN_CACHES_JOB)?.status === "running") await sleep(JOB_POLL_MS);
+        }
+        const items = await jobs.run(SCAN_CACHES_JOB, {
+          execute: async () => backend.scan(await backend.scanWhitelist()),
+        });
+        cache.set(CLEAN_ITEMS_KEY, items);
+        set({ items, isLoading: false, isStale: false, lastUpdated: Date.now(), error: null });
+      } catch (error) {
+        set({ isLoading: false, error });
+      }
+    };
+
+    const loadItems = async (force = false): Promise<void> => {
+      if (!force) {
+        const hit = cache.get<TargetScan[]>(CLEAN_ITEMS_KEY);
+        if (hit) {
+          const running = get().isLoading;
+          set({ items: hit.data, isStale: hit.isStale, lastUpdated: hit.timestamp, isLoading: running });
+          if (hit.isStale && !running) void loadItems(true);
+          return;
+        }
+        if (get().isLoading) return;
+      }
+      await scanNow(false);
+    };
+
+    const afterRealRun = async () => {
+      cache.clear(CLEAN_ITEMS_KEY);
+      await scanNow(true);
+    };
+
+    return {
+      items: null,
+      isLoading: false,
+      isStale: false,
+      lastUpdated: null,
+      error: null,
+      report: null,
+      loadItems,
+      cleanSelected: async (ids, dryRun) => {
+        const wl = await backend.cleanWhitelist();
+        const report = await backend.clean(ids, dryRun, wl);
+        set({ report });
+        if (!dryRun) await afterRealRun();
+        return report;
+      },
+      deletePermanently: async (ids, paths) => {
+        const wl = await backend.cleanWhitelist();
+        const report = await backend.deletePermanently(ids, paths, wl);
+        set({ report });
+        await afterRealRun();
+        return report;
+      },
+      clearReport: () => set({ report: null }),
+    };
+  });
+}
+
+/** Where the scan answer is kept between screens. */
+export const cleanItemsCache = new ScanCache();
+
+export const cleanStore = createCleanStore({
+  scanWhitelist: getWhitelistOrEmpty,
+  cleanWhitelist: getWhitelistForClean,
+  scan: (wl) => api.scanCachesWithWhitelist(wl),
+  clean: (ids, dryRun, wl) => api.cleanSelectedWithWhitelist(ids, dryRun, wl),
+  deletePermanently: (ids, paths, wl) => api.cleanDeletePermanently(ids, paths, wl),
+}, cleanItemsCache);

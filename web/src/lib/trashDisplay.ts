@@ -1,0 +1,44 @@
+// How trash sessions, Trash items and restore answers are put into words: path names,
+// the outcome of an undo, and which sessions still have something to undo.
+import type { RestoreReport, RestoreSkip, TrashSession } from "../api/types";
+
+/** The last piece of a path; the whole text when it has no piece. */
+export function lastName(path: string): string {
+  const parts = path.split("/").filter((p) => p !== "");
+  return parts.length ? parts[parts.length - 1] : path;
+}
+
+/** The folder a Trash item came from, with the user's home folder shown as "~". */
+export function originFolder(path: string): string {
+  const parts = path.replace(/\/+$/, "").split("/");
+  parts.pop();
+  const folder = parts.join("/") || "/";
+  const home = /^\/Users\/[^/]+(\/.*)?$/.exec(folder);
+  return home ? `~${home[1] ?? ""}` : folder;
+}
+
+/** A session with at least one entry that is still in the Trash and not put back. */
+export function hasSomethingToUndo(session: TrashSession): boolean {
+  return session.entries.some((entry) => !entry.restored && !!entry.trashed);
+}
+
+export type RestoreOutcome = "all" | "partial" | "none";
+
+/** The skips worth telling: an entry that was already back is no failure. */
+export function reportedSkips(report: RestoreReport): RestoreSkip[] {
+  return report.skipped.filter((skip) => skip.reason !== "already_restored");
+}
+
+export function restoreOutcome(report: RestoreReport): RestoreOutcome {
+  if (report.restored.length === 0) return "none";
+  return reportedSkips(report).length === 0 ? "all" : "partial";
+}
+
+/** What a failed restore call counts as. */
+export const FAILED_RESTORE: RestoreReport = Object.freeze({
+  restored: [],
+  skipped: [{ original: "", trashed: null, reason: "failed" }],
+}) as RestoreReport;
+
+/** The event the call layer raises after every real trashing action. */
+export const TRASHED_EVENT = "nimbra:trashed";

@@ -1,0 +1,143 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../../api";
+import type { CleanItemReport, CleanReport, TargetScan } from "../../api/types";
+import { setLocale } from "../../i18n";
+import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
+import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
+import { CleanScreen } from "./CleanScreen";
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const target = (id: string, over: Partial<TargetScan> = {}): TargetScan => ({
+  id,
+  label: id,
+  description: id,
+  rel_path: id,
+  category: "developer",
+  risk: "low",
+  default_selected: true,
+  path: `/Users/a/${id}`,
+  exists: true,
+  size_bytes: 2_000_000,
+  entries: 1,
+  nested_in: null,
+  safety: "safe",
+  ...over,
+});
+const SCAN = [
+  target("npm_cache"),
+  target("yarn_cache", { size_bytes: 3_000_000 }),
+  target("docker_build_cache", { risk: "medium", safety: "review", default_selected: false }),
+];
+const item = (id: string, failed: string[] = []): CleanItemReport => ({
+  id,
+  path: `/Users/a/${id}`,
+  bytes: 2_000_000,
+  entries_removed: 3,
+  errors: [],
+  to_trash: true,
+  trash_failed: failed,
+});
+const reportOf = (dryRun: boolean, items: CleanItemReport[]): CleanReport => ({
+  dry_run: dryRun,
+  total_bytes: 4_000_000,
+  items,
+  trashed_bytes: 4_000_000,
+  permanent_bytes: 0,
+});
+
+const flush = () => act(async () => { for (let i = 0; i < 8; i++) await Promise.resolve(); });
+
+beforeEach(() => {
+  setLocale("en");
+  cleanItemsCache.clear();
+  cleanStore.setState({ items: null, report: null, error: null, isLoading: false, isStale: false, lastUpdated: null });
+  vi.spyOn(api, "getWhitelist").mockResolvedValue({ excluded_target_ids: [], excluded_rel_paths: [] });
+  vi.spyOn(api, "scanCachesWithWhitelist").mockImplementation(async () => structuredClone(SCAN));
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  setLocale("pt-BR");
+});
+
+async function mount(settings: Record<string, unknown> = {}) {
+  localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings));
+  const view = render(
+    <SettingsProvider>
+      <CleanScreen go={vi.fn()} />
+    </SettingsProvider>,
+  );
+  await flush();
+  await screen.findAllByTestId("clean-row");
+  return view;
+}
+
+describe("running a clean", () => {
+  // settings, whether a dialog opens, whether the last-clean time is written
+  const cases: [string, Record<string, unknown>, boolean, boolean][] = [
+    ["a simulation never asks", { dryRunDefault: true, confirmBeforeDelete: true }, false, false],
+    ["a real run asks first", { dryRunDefault: false, confirmBeforeDelete: true }, true, true],
+    ["a real run without confirmations runs at once", { dryRunDefault: false, confirmBeforeDelete: false }, false, true],
+  ];
+  it.each(cases)("%s", async (_name, settings, dialog, stamped) => {
+    const dry = settings.dryRunDefault as boolean;
+    const clean = vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue(reportOf(dry, [item("npm_cache"), item("yarn_cache")]));
+    await mount(settings);
+    fireEvent.click(screen.getByTestId("clean-main"));
+    if (dialog) {
+      const d = await screen.findByRole("alertdialog");
+      expect(d).toHaveTextContent("This frees 5.0 MB. None of it deletes accounts");
+      expect(d).toHaveTextContent("can be undone in History");
+      expect(clean).not.toHaveBeenCalled();
+      fireEvent.click(within(d).getByRole("button", { name: "Move to Trash" }));
+    }
+    await flush();
+    expect(clean).toHaveBeenCalledWith(["npm_cache", "yarn_cache"], dry, { excluded_target_ids: [], excluded_rel_paths: [] });
+    await screen.findByTestId("clean-report");
+    expect(localStorage.getItem("nimbra.lastClean.v1") !== null).toBe(stamped);
+    expect(api.scanCachesWithWhitelist).toHaveBeenCalledTimes(dry ? 1 : 2);
+  });
+
+  it("warns that container rows are permanent and drops the undo sentence", async () => {
+    await mount({ dryRunDefault: false });
+    fireEvent.click(screen.getByRole("checkbox", { name: "Docker build cache" }));
+    fireEvent.click(screen.getByTestId("clean-main"));
+    const d = await screen.findByRole("alertdialog");
+    expect(d).toHaveTextContent("This frees 7.0 MB.");
+    expect(d).toHaveTextContent("emptying the Trash and cleaning Docker items is permanent");
+    expect(d).not.toHaveTextContent("can be undone in History");
+    expect(d).toHaveTextContent("You checked 1 item(s) that are not “Safe”");
+  });
+
+  it("stops with a clear error when the whitelist cannot be read", async () => {
+    const clean = vi.spyOn(api, "cleanSelectedWithWhitelist");
+    await mount({ dryRunDefault: true });
+    vi.mocked(api.getWhitelist).mockRejectedValue({ code: "io", message: "whitelist.json ilegível" });
+    fireEvent.click(screen.getByTestId("clean-main"));
+    await flush();
+    expect(clean).not.toHaveBeenCalled();
+    expect(screen.getByRole("alert")).toHaveTextContent("Couldn't read your “Never clean” list");
+  });
+});
+
+describe("Trash failures", () => {
+  it("offers permanent deletion of 14 failed paths, listing 12", async () => {
+    const failed = Array.from({ length: 14 }, (_, i) => `/Users/a/npm_cache/f${i}`);
+    vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue(reportOf(false, [item("npm_cache", failed), item("yarn_cache")]));
+    const del = vi.spyOn(api, "cleanDeletePermanently").mockResolvedValue(reportOf(false, []));
+    await mount({ dryRunDefault: false, confirmBeforeDelete: false });
+    fireEvent.click(screen.getByTestId("clean-main"));
+    await flush();
+    const alert = await screen.findByTestId("clean-trash-failed");
+    expect(alert).toHaveTextContent("14 item(s) could not be moved to the Trash");
+    fireEvent.click(within(alert).getByRole("button", { name: "Delete these 14 for good…" }));
+    const d = await screen.findByRole("alertdialog");
+    expect(d).toHaveTextContent("Delete 14 item(s) for good?");
+    expect(within(d).getAllByRole("listitem")).toHaveLength(12);
+    expect(d).toHaveTextContent("…and 2 more");
+    fireEvent.click(within(d).getByRole("button", { name: "Delete for good" }));
+    await flush();
+    expect(del).toHaveBeenCalledWith(["npm_cache"], failed, { excluded_target_ids: [], excluded_rel_paths: [] });
+  });
+});

@@ -1,0 +1,120 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../../api";
+import type { RestoreReport, TrashHistory } from "../../api/types";
+import { setLocale } from "../../i18n";
+import { HistoryScreen } from "./HistoryScreen";
+
+vi.setConfig({ testTimeout: 30_000 });
+
+let history: TrashHistory;
+const flush = () => act(async () => { for (let i = 0; i < 6; i++) await Promise.resolve(); });
+
+beforeEach(() => {
+  setLocale("en");
+  history = {
+    sessions: [
+      {
+        id: "2",
+        ts: 1_700_000_000,
+        source: "clean",
+        bytes: 3_000_000,
+        entries: [
+          { original: "/Users/ana/Library/Caches/a", trashed: "/Users/ana/.Trash/a", restored: false },
+          { original: "/Users/ana/Library/Caches/b", trashed: "/Users/ana/.Trash/b", restored: true },
+        ],
+      },
+      { id: "1", ts: 1_600_000_000, source: "mystery", bytes: 0, entries: [{ original: "/x", trashed: null, restored: false }] },
+    ],
+  };
+  vi.spyOn(api, "trashHistory").mockImplementation(async () => structuredClone(history));
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  setLocale("pt-BR");
+});
+
+describe("history rows", () => {
+  it("shows each session and disables Undo when nothing can come back", async () => {
+    render(<HistoryScreen />);
+    await flush();
+    const rows = screen.getAllByTestId("history-row");
+    expect(rows[0]).toHaveTextContent("Cleanup");
+    expect(rows[0]).toHaveTextContent("2 item(s) · 1 restored");
+    expect(rows[0]).toHaveTextContent("3.0 MB");
+    expect(within(rows[0]).getByRole("button", { name: "Undo" })).toBeEnabled();
+    expect(rows[1]).toHaveTextContent("mystery");
+    expect(rows[1]).toHaveTextContent("—");
+    const off = within(rows[1]).getByRole("button", { name: "Undo" });
+    expect(off).toBeDisabled();
+    expect(off).toHaveAttribute("title", "Nothing to undo for this action.");
+  });
+
+  it("shows the empty state", async () => {
+    history = { sessions: [] };
+    render(<HistoryScreen />);
+    await flush();
+    expect(screen.getByTestId("history-empty")).toHaveTextContent("Nothing here yet");
+  });
+});
+
+describe("undo of a row", () => {
+  // the answer, the note text, its style, whether a reveal link shows
+  const cases: [string, RestoreReport, string[], string, boolean][] = [
+    ["everything back", { restored: ["/a"], skipped: [{ original: "/b", trashed: "/t/b", reason: "already_restored" }] }, ["Everything is back in place."], "ok", false],
+    [
+      "a skip that can be revealed",
+      { restored: ["/a"], skipped: [{ original: "/Users/ana/b", trashed: "/t/b", reason: "original_occupied" }] },
+      ["1 of 2 item(s) came back.", "b: something with that name"],
+      "warn",
+      true,
+    ],
+    [
+      "nothing came back",
+      { restored: [], skipped: [{ original: "/Users/ana/a", trashed: null, reason: "not_in_trash" }] },
+      ["0 of 1 item(s) came back.", "a: is no longer in the Trash"],
+      "warn",
+      false,
+    ],
+  ];
+  it.each(cases)("%s", async (_name, answer, texts, tone, reveal) => {
+    const restore = vi.spyOn(api, "restoreTrashSession").mockResolvedValue(answer);
+    const revealCall = vi.spyOn(api, "revealInFinder").mockResolvedValue(undefined);
+    render(<HistoryScreen />);
+    await flush();
+    fireEvent.click(within(screen.getAllByTestId("history-row")[0]).getByRole("button", { name: "Undo" }));
+    await flush();
+    expect(restore).toHaveBeenCalledWith("2");
+    expect(api.trashHistory).toHaveBeenCalledTimes(2);
+    const note = screen.getByTestId("restore-note");
+    for (const text of texts) expect(note).toHaveTextContent(text);
+    expect(note).toHaveClass(tone);
+    const link = within(note).queryByRole("button", { name: "Show in Trash" });
+    expect(link !== null).toBe(reveal);
+    if (link) {
+      fireEvent.click(link);
+      expect(revealCall).toHaveBeenCalledWith("/t/b");
+    }
+  });
+
+  it("shows a failed undo in the error note and keeps the list", async () => {
+    vi.spyOn(api, "restoreTrashSession").mockRejectedValue({ code: "io", message: "falhou" });
+    render(<HistoryScreen />);
+    await flush();
+    fireEvent.click(within(screen.getAllByTestId("history-row")[0]).getByRole("button", { name: "Undo" }));
+    await flush();
+    expect(screen.getByRole("alert")).toBeInTheDocument();
+    expect(screen.getAllByTestId("history-row")).toHaveLength(2);
+  });
+
+  it("reloads on a new trashing action", async () => {
+    render(<HistoryScreen />);
+    await flush();
+    history.sessions.unshift({ id: "3", ts: 1_800_000_000, source: "uninstall", bytes: 1, entries: [] });
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:trashed", { detail: { source: "uninstall" } }));
+    });
+    await flush();
+    expect(screen.getAllByTestId("history-row")).toHaveLength(3);
+  });
+});

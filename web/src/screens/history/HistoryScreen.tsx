@@ -1,0 +1,171 @@
+// The recorded trashing actions, newest first, each with an Undo that puts the whole
+// session back. The list loads when the screen is first shown and changes only on a new
+// trashing action or after its own Undo.
+import { Check } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+import { api } from "../../api";
+import type { RestoreReport, TrashHistory, TrashSession } from "../../api/types";
+import { Card, ErrorNote, ItemIcon, PageHeader, Spinner } from "../../components";
+import { formatDateTime, translate, translateOr } from "../../i18n";
+import { formatBytes } from "../../lib/format";
+import { TRASHED_EVENT, hasSomethingToUndo, lastName, reportedSkips, restoreOutcome } from "../../lib/trashDisplay";
+import { sourceIcon } from "./sourceIcons";
+import "./history.css";
+
+export function HistoryScreen() {
+  const [history, setHistory] = useState<TrashHistory | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const [undoingId, setUndoingId] = useState<string | null>(null);
+  const [reports, setReports] = useState<Record<string, RestoreReport>>({});
+
+  const load = useCallback(async () => {
+    try {
+      setHistory(await api.trashHistory());
+    } catch (e) {
+      setError(e);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+    const onTrashed = () => void load();
+    window.addEventListener(TRASHED_EVENT, onTrashed);
+    return () => window.removeEventListener(TRASHED_EVENT, onTrashed);
+  }, [load]);
+
+  const undo = async (id: string) => {
+    setError(null);
+    setUndoingId(id);
+    try {
+      const report = await api.restoreTrashSession(id);
+      setReports((current) => ({ ...current, [id]: report }));
+      await load();
+    } catch (e) {
+      setError(e);
+    } finally {
+      setUndoingId(null);
+    }
+  };
+
+  return (
+    <div className="page history-screen">
+      <PageHeader title={translate("history.title")} subtitle={translate("history.subtitle")} />
+      <ErrorNote error={error} />
+      {history === null ? (
+        <div className="empty-state">
+          <Spinner />
+          <span>{translate("common.loading")}</span>
+        </div>
+      ) : history.sessions.length === 0 ? (
+        <Card>
+          <div className="empty-state" data-testid="history-empty">
+            <strong>{translate("history.emptyTitle")}</strong>
+            <span>{translate("history.emptyBody")}</span>
+          </div>
+        </Card>
+      ) : (
+        <Card>
+          <ul className="list history-list">
+            {history.sessions.map((session) => (
+              <SessionRow
+                key={session.id}
+                session={session}
+                report={reports[session.id] ?? null}
+                undoing={undoingId === session.id}
+                anyUndoing={undoingId !== null}
+                onUndo={() => void undo(session.id)}
+                onReveal={(path) => void api.revealInFinder(path).catch(setError)}
+              />
+            ))}
+          </ul>
+        </Card>
+      )}
+      <p className="muted small history-footnote">{translate("history.footnote")}</p>
+    </div>
+  );
+}
+
+interface SessionRowProps {
+  session: TrashSession;
+  report: RestoreReport | null;
+  undoing: boolean;
+  anyUndoing: boolean;
+  onUndo: () => void;
+  onReveal: (path: string) => void;
+}
+
+function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: SessionRowProps) {
+  const restored = session.entries.filter((entry) => entry.restored).length;
+  const undoable = hasSomethingToUndo(session);
+  return (
+    <li className="list-row history-row" data-testid="history-row" data-session={session.id}>
+      <div className="history-main">
+        <div className="cell-main">
+          <ItemIcon spec={sourceIcon(session.source)} />
+          <div className="history-text">
+            <strong>{translateOr(`history.source.${session.source}`, session.source)}</strong>
+            <span className="muted small">
+              {formatDateTime(session.ts * 1000)} · {translate("history.items", { count: session.entries.length })}
+              {restored > 0 && <> · {translate("history.restoredCount", { count: restored })}</>}
+            </span>
+          </div>
+        </div>
+        <details className="history-details">
+          <summary>{translate("history.showItems")}</summary>
+          <ul className="history-entries">
+            {session.entries.map((entry, i) => (
+              <li key={i} title={entry.original} className={entry.restored ? "done" : undefined}>
+                {entry.restored && <Check size={12} aria-hidden />}
+                <span className={entry.restored ? "entry-name restored" : "entry-name"}>{lastName(entry.original)}</span>
+                {" — "}
+                <span className="muted">{entry.restored ? translate("history.entryRestored") : entry.original}</span>
+              </li>
+            ))}
+          </ul>
+        </details>
+        {report && <RestoreNote report={report} onReveal={onReveal} />}
+      </div>
+      <span className="cell-size">{session.bytes > 0 ? formatBytes(session.bytes) : "—"}</span>
+      <button
+        type="button"
+        className="btn small"
+        disabled={!undoable || anyUndoing}
+        title={undoable ? undefined : translate("history.nothingToUndo")}
+        onClick={onUndo}
+      >
+        {undoing && <Spinner />}
+        {translate("undo.button")}
+      </button>
+    </li>
+  );
+}
+
+function RestoreNote({ report, onReveal }: { report: RestoreReport; onReveal: (path: string) => void }) {
+  const outcome = restoreOutcome(report);
+  if (outcome === "all") {
+    return (
+      <div className="note ok small" data-testid="restore-note">
+        {translate("undo.restoredAll")}
+      </div>
+    );
+  }
+  const skips = reportedSkips(report);
+  return (
+    <div className="note warn small" data-testid="restore-note">
+      <div>{translate("undo.restoredSome", { restored: report.restored.length, total: report.restored.length + skips.length })}</div>
+      {skips.map((skip, i) => (
+        <div key={i}>
+          <strong>{lastName(skip.original)}</strong>: {translate(`history.reason.${skip.reason}`)}
+          {skip.trashed && (skip.reason === "failed" || skip.reason === "original_occupied") && (
+            <>
+              {" · "}
+              <button type="button" className="link-btn" onClick={() => onReveal(skip.trashed!)}>
+                {translate("history.revealInTrash")}
+              </button>
+            </>
+          )}
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,159 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../../api";
+import type { EmptyTrashReport, TrashBinItem, TrashBinListing } from "../../api/types";
+import { setLocale } from "../../i18n";
+import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
+import { TrashScreen } from "./TrashScreen";
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const item = (name: string, size: number, origin: string | null = null): TrashBinItem => ({
+  path: `/Users/ana/.Trash/${name}`,
+  name,
+  size_bytes: size,
+  is_dir: false,
+  moved_secs: 1_700_000_000,
+  location: "home",
+  origin,
+  session_id: origin ? "1" : null,
+});
+const listingOf = (items: TrashBinItem[], blocked = false): TrashBinListing => ({
+  items,
+  total_bytes: items.reduce((s, i) => s + i.size_bytes, 0),
+  count: items.length,
+  blocked,
+});
+
+let listing: TrashBinListing;
+const flush = () => act(async () => { for (let i = 0; i < 6; i++) await Promise.resolve(); });
+
+beforeEach(() => {
+  setLocale("en");
+  listing = listingOf([item("a.dmg", 3_000_000), item("b.png", 2_000_000, "/Users/ana/Pictures/b.png")]);
+  vi.spyOn(api, "scanTrashBin").mockImplementation(async () => structuredClone(listing));
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  setLocale("pt-BR");
+});
+
+async function mount(settings: Record<string, unknown> = {}) {
+  localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings));
+  const view = render(
+    <SettingsProvider>
+      <TrashScreen active go={vi.fn()} />
+    </SettingsProvider>,
+  );
+  await flush();
+  return view;
+}
+
+describe("Full Disk Access", () => {
+  it("shows only the card while blocked and scans again on retry", async () => {
+    listing = listingOf([item("x", 1)], true);
+    await mount();
+    expect(screen.getByTestId("trash-fda")).toBeInTheDocument();
+    expect(screen.queryAllByTestId("trash-row")).toHaveLength(0);
+    listing = listingOf([item("x", 1)]);
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await flush();
+    expect(api.scanTrashBin).toHaveBeenCalledTimes(2);
+    expect(screen.getAllByTestId("trash-row")).toHaveLength(1);
+  });
+});
+
+describe("emptying", () => {
+  const report = (over: Partial<EmptyTrashReport>): EmptyTrashReport => ({
+    dry_run: false,
+    removed: [],
+    bytes: 0,
+    errors: [],
+    blocked: false,
+    ...over,
+  });
+  // switch on/off, the button, the answer, the shown text, the note style
+  const cases: [string, boolean, EmptyTrashReport, string, string][] = [
+    ["a simulation", true, report({ dry_run: true, removed: ["/a", "/b"], bytes: 5_000_000 }), "Simulation: would free 5.0 MB (2 item(s)). Nothing was deleted.", "info"],
+    ["a clean real run", false, report({ removed: ["/a", "/b"], bytes: 5_000_000 }), "Done: 5.0 MB freed (2 item(s)).", "ok"],
+    ["a partly failed real run", false, report({ removed: ["/a"], bytes: 3_000_000, errors: ["/b: denied"] }), "1 item(s) couldn't be deleted.", "warn"],
+    ["a blocked real run", false, report({ blocked: true }), "macOS didn't let us read the Trash", "warn"],
+  ];
+  it.each(cases)("%s", async (_name, dry, answer, text, tone) => {
+    const empty = vi.spyOn(api, "emptyTrashBin").mockResolvedValue(answer);
+    await mount({ dryRunDefault: dry });
+    fireEvent.click(screen.getByTestId("trash-empty-all"));
+    if (!dry) {
+      const dialog = await screen.findByRole("alertdialog");
+      expect(dialog).toHaveTextContent("2 item(s) (5.0 MB) will be deleted forever.");
+      expect(empty).not.toHaveBeenCalled();
+      fireEvent.click(within(dialog).getByRole("button", { name: "Empty forever" }));
+    }
+    await flush();
+    expect(empty).toHaveBeenCalledWith(null, dry);
+    const note = screen.getByTestId("trash-empty-report");
+    expect(note).toHaveTextContent(text);
+    expect(note).toHaveClass(tone);
+    expect(api.scanTrashBin).toHaveBeenCalledTimes(dry ? 1 : 2);
+  });
+
+  it("asks for real deletion even with confirmations turned off", async () => {
+    const empty = vi.spyOn(api, "emptyTrashBin").mockResolvedValue(report({}));
+    await mount({ dryRunDefault: false, confirmBeforeDelete: false });
+    fireEvent.click(screen.getAllByRole("checkbox")[0]);
+    fireEvent.click(screen.getByTestId("trash-delete-selected"));
+    expect(await screen.findByRole("alertdialog")).toHaveTextContent("Delete the selected items?");
+    expect(empty).not.toHaveBeenCalled();
+  });
+
+  it("sends nothing when a rescan has dropped the selected items", async () => {
+    const empty = vi.spyOn(api, "emptyTrashBin").mockResolvedValue(report({}));
+    await mount({ dryRunDefault: false });
+    fireEvent.click(screen.getAllByRole("checkbox")[1]);
+    fireEvent.click(screen.getByTestId("trash-delete-selected"));
+    const dialog = await screen.findByRole("alertdialog");
+    expect(dialog).toHaveTextContent("1 item(s) (2.0 MB)");
+    listing = listingOf([item("a.dmg", 3_000_000)]);
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:trashed", { detail: { source: "files" } }));
+    });
+    await flush();
+    expect(dialog).toHaveTextContent("0 item(s) (0 B)");
+    const confirm = within(dialog).getByRole("button", { name: "Delete forever" });
+    expect(confirm).toBeDisabled();
+    fireEvent.click(confirm);
+    await flush();
+    expect(empty).not.toHaveBeenCalled();
+  });
+
+  it("keeps the selection and the list after a simulation of the selection", async () => {
+    const empty = vi.spyOn(api, "emptyTrashBin").mockResolvedValue(report({ dry_run: true, removed: ["/x"], bytes: 2_000_000 }));
+    await mount();
+    fireEvent.click(screen.getAllByTestId("trash-row")[1]);
+    fireEvent.click(screen.getByTestId("trash-delete-selected"));
+    await flush();
+    expect(empty).toHaveBeenCalledWith([listing.items[1].path], true);
+    expect(screen.getAllByRole("checkbox")[1]).toBeChecked();
+    expect(api.scanTrashBin).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("put back", () => {
+  it("shows only for items this app moved and reports the skips", async () => {
+    const restore = vi.spyOn(api, "restoreTrashItems").mockResolvedValue({
+      restored: [],
+      skipped: [{ original: "/Users/ana/Pictures/b.png", trashed: listing.items[1].path, reason: "original_occupied" }],
+    });
+    await mount();
+    const rows = screen.getAllByTestId("trash-row");
+    expect(within(rows[0]).queryByRole("button", { name: "Put Back" })).toBeNull();
+    expect(rows[1]).toHaveTextContent("came from ~/Pictures");
+    fireEvent.click(within(rows[1]).getByRole("button", { name: "Put Back" }));
+    await flush();
+    expect(restore).toHaveBeenCalledWith([listing.items[1].path]);
+    const note = screen.getByTestId("trash-restore-report");
+    expect(note).toHaveClass("warn");
+    expect(note).toHaveTextContent("b.png: something with that name already exists");
+    expect(api.scanTrashBin).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,369 @@
+// The Trash on every volume: Put Back for what this app moved, and permanent deletion of
+// everything or of a selection, simulated while the dry-run switch is on. Real deletion
+// always asks first.
+import { Folder, FolderSearch, HardDrive, RefreshCw, ShieldAlert, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { api } from "../../api";
+import type { EmptyTrashReport, RestoreReport, TrashBinListing } from "../../api/types";
+import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, Spinner, Toggle } from "../../components";
+import { formatDate, translate } from "../../i18n";
+import { formatBytes } from "../../lib/format";
+import { TRASHED_EVENT, lastName, originFolder } from "../../lib/trashDisplay";
+import { useSettings } from "../../settings/settings";
+import { OUTCOME_TONE, emptyOutcome, emptyRequestPaths, selectedItems, type EmptyMode } from "./trashOutcome";
+import { fileIcon } from "./fileIcon";
+import "./trash.css";
+
+export interface TrashScreenProps {
+  active: boolean;
+  go?: (id: "history") => void;
+}
+
+export function TrashScreen({ active, go }: TrashScreenProps) {
+  const { settings } = useSettings();
+  const [listing, setListing] = useState<TrashBinListing | null>(null);
+  const [selection, setSelection] = useState<ReadonlySet<string>>(new Set());
+  const [error, setError] = useState<unknown>(null);
+  const [scanning, setScanning] = useState(false);
+  const [dryRun, setDryRun] = useState(settings.dryRunDefault);
+  const [emptying, setEmptying] = useState(false);
+  const [confirm, setConfirm] = useState<EmptyMode | null>(null);
+  const [emptyReport, setEmptyReport] = useState<EmptyTrashReport | null>(null);
+  const [restoreReport, setRestoreReport] = useState<RestoreReport | null>(null);
+  const [restoring, setRestoring] = useState<string | null>(null);
+  const seen = useRef(false);
+
+  const scan = useCallback(async () => {
+    setScanning(true);
+    setError(null);
+    try {
+      const next = await api.scanTrashBin();
+      setListing(next);
+      const listed = new Set(next.items.map((item) => item.path));
+      setSelection((current) => new Set([...current].filter((path) => listed.has(path))));
+    } catch (e) {
+      setError(e);
+    } finally {
+      setScanning(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (!active) return;
+    seen.current = true;
+    setSelection(new Set());
+    setEmptyReport(null);
+    void scan();
+  }, [active, scan]);
+
+  useEffect(() => {
+    const onTrashed = () => {
+      if (seen.current) void scan();
+    };
+    window.addEventListener(TRASHED_EVENT, onTrashed);
+    return () => window.removeEventListener(TRASHED_EVENT, onTrashed);
+  }, [scan]);
+
+  const items = listing?.items ?? [];
+  const chosen = selectedItems(items, selection);
+  const selectedBytes = chosen.reduce((sum, item) => sum + item.size_bytes, 0);
+
+  const runEmpty = async (mode: EmptyMode) => {
+    setConfirm(null);
+    const paths = emptyRequestPaths(mode, chosen);
+    if (paths === undefined) return;
+    setEmptying(true);
+    setError(null);
+    setRestoreReport(null);
+    try {
+      const report = await api.emptyTrashBin(paths, dryRun);
+      setEmptyReport(report);
+      if (!dryRun) {
+        setSelection(new Set());
+        await scan();
+      }
+    } catch (e) {
+      setError(e);
+    } finally {
+      setEmptying(false);
+    }
+  };
+
+  const ask = (mode: EmptyMode) => {
+    if (dryRun) void runEmpty(mode);
+    else setConfirm(mode);
+  };
+
+  const putBack = async (path: string) => {
+    setRestoring(path);
+    setError(null);
+    setEmptyReport(null);
+    try {
+      setRestoreReport(await api.restoreTrashItems([path]));
+      await scan();
+    } catch (e) {
+      setError(e);
+    } finally {
+      setRestoring(null);
+    }
+  };
+
+  const toggle = (path: string) =>
+    setSelection((current) => {
+      const next = new Set(current);
+      if (next.has(path)) next.delete(path);
+      else next.add(path);
+      return next;
+    });
+
+  const header = (
+    <PageHeader
+      title={translate("trash.title")}
+      subtitle={translate("trash.subtitle")}
+      right={
+        <button type="button" className="btn" disabled={scanning} onClick={() => void scan()}>
+          {scanning ? <Spinner /> : <RefreshCw size={14} aria-hidden />}
+          {translate("trash.refresh")}
+        </button>
+      }
+    />
+  );
+
+  if (listing?.blocked) {
+    return (
+      <div className="page trash-screen">
+        {header}
+        <ErrorNote error={error} />
+        <Card className="fda-card">
+          <div className="fda" data-testid="trash-fda">
+            <ShieldAlert size={28} aria-hidden className="fda-icon" />
+            <h3>{translate("trash.fdaTitle")}</h3>
+            <p className="muted">{translate("trash.fdaBody")}</p>
+            <ol>
+              <li>{translate("trash.fdaStep1")}</li>
+              <li>{translate("trash.fdaStep2")}</li>
+              <li>{translate("trash.fdaStep3")}</li>
+            </ol>
+            <div className="row">
+              <button
+                type="button"
+                className="btn primary"
+                onClick={() => void api.openFullDiskAccessSettings().catch(setError)}
+              >
+                {translate("trash.fdaOpen")}
+              </button>
+              <button type="button" className="btn" disabled={scanning} onClick={() => void scan()}>
+                {translate("trash.fdaRetry")}
+              </button>
+            </div>
+          </div>
+        </Card>
+      </div>
+    );
+  }
+
+  const confirmCount = confirm === "all" ? items.length : chosen.length;
+  const confirmSize = confirm === "all" ? (listing?.total_bytes ?? 0) : selectedBytes;
+
+  return (
+    <div className="page trash-screen">
+      {header}
+      <ErrorNote error={error} />
+      <div className={dryRun ? "dry-banner" : "dry-banner off"}>
+        <Toggle
+          checked={dryRun}
+          onChange={setDryRun}
+          label={translate(dryRun ? "clean.dryOnLabel" : "trash.dryOffLabel")}
+          hint={translate(dryRun ? "trash.dryOnHint" : "trash.dryOffHint")}
+        />
+      </div>
+      <Card>
+        <div className="trash-summary">
+          <div>
+            <div className="trash-total">{listing ? formatBytes(listing.total_bytes) : "—"}</div>
+            <div className="muted small">
+              {listing ? translate("trash.count", { count: listing.count }) : translate("common.loading")}
+            </div>
+          </div>
+          <button
+            type="button"
+            className={dryRun ? "btn" : "btn danger"}
+            data-testid="trash-empty-all"
+            disabled={emptying || items.length === 0}
+            onClick={() => ask("all")}
+          >
+            {translate(dryRun ? "trash.simulateEmpty" : "trash.empty")}
+          </button>
+        </div>
+      </Card>
+      {emptyReport && <EmptyNote report={emptyReport} />}
+      {restoreReport && <RestoreNote report={restoreReport} />}
+      {listing === null ? (
+        <div className="empty-state">
+          <Spinner />
+          <span>{translate("common.loading")}</span>
+        </div>
+      ) : items.length === 0 ? (
+        <Card>
+          <div className="empty-state" data-testid="trash-empty-state">
+            <Trash2 aria-hidden />
+            <strong>{translate("trash.emptyTitle")}</strong>
+            <span>{translate("trash.emptyBody")}</span>
+          </div>
+        </Card>
+      ) : (
+        <>
+          <Card title={translate("trash.itemsTitle")}>
+            <ul className="list selectable trash-list">
+              {items.map((item) => {
+                const selected = selection.has(item.path);
+                const isFolder = item.is_dir && !item.name.endsWith(".app");
+                return (
+                  <li
+                    key={item.path}
+                    className={selected ? "list-row trash-row selected" : "list-row trash-row"}
+                    data-testid="trash-row"
+                    onClick={() => toggle(item.path)}
+                  >
+                    <div className="cell-main">
+                      <input
+                        type="checkbox"
+                        checked={selected}
+                        aria-label={item.name}
+                        onChange={() => toggle(item.path)}
+                        onClick={(event) => event.stopPropagation()}
+                      />
+                      <span className="item-ico" aria-hidden="true">
+                        {isFolder ? <Folder size={16} /> : fileIcon(item.name)}
+                      </span>
+                      <div className="trash-text">
+                        <span className="trash-name" title={item.path}>
+                          {item.name}
+                        </span>
+                        <span className="muted small">
+                          {item.moved_secs
+                            ? translate("trash.movedOn", { date: formatDate(item.moved_secs * 1000) })
+                            : translate("trash.movedUnknown")}
+                          {item.location !== "home" && (
+                            <>
+                              {" · "}
+                              <HardDrive size={11} aria-hidden /> {translate("trash.onVolume", { volume: item.location })}
+                            </>
+                          )}
+                        </span>
+                        {item.origin && (
+                          <span className="small trash-origin">
+                            <Badge tone="info">{translate("trash.byNimbra")}</Badge>{" "}
+                            <span className="muted" title={item.origin}>
+                              {translate("trash.from", { folder: originFolder(item.origin) })}
+                            </span>
+                            {go && (
+                              <>
+                                {" "}
+                                <button
+                                  type="button"
+                                  className="link-btn"
+                                  onClick={(event) => {
+                                    event.stopPropagation();
+                                    go("history");
+                                  }}
+                                >
+                                  {translate("trash.openHistory")}
+                                </button>
+                              </>
+                            )}
+                          </span>
+                        )}
+                      </div>
+                    </div>
+                    <span className="cell-size">{formatBytes(item.size_bytes)}</span>
+                    <div className="trash-actions" onClick={(event) => event.stopPropagation()}>
+                      {item.origin && (
+                        <button
+                          type="button"
+                          className="btn small"
+                          title={translate("trash.restoreHint")}
+                          disabled={restoring !== null || emptying}
+                          onClick={() => void putBack(item.path)}
+                        >
+                          {restoring === item.path && <Spinner />}
+                          {translate("trash.restore")}
+                        </button>
+                      )}
+                      <button
+                        type="button"
+                        className="icon-btn"
+                        title={translate("trash.reveal")}
+                        aria-label={`${translate("trash.reveal")}: ${item.name}`}
+                        onClick={() => void api.revealInFinder(item.path).catch(setError)}
+                      >
+                        <FolderSearch size={14} aria-hidden />
+                      </button>
+                    </div>
+                  </li>
+                );
+              })}
+            </ul>
+          </Card>
+          <p className="muted small">{translate("trash.footnote")}</p>
+        </>
+      )}
+      <div className="action-bar">
+        <span>
+          {translate("clean.selected")} <strong>{formatBytes(selectedBytes)}</strong>
+        </span>
+        <button
+          type="button"
+          className={dryRun ? "btn primary" : "btn danger"}
+          data-testid="trash-delete-selected"
+          disabled={emptying || chosen.length === 0}
+          onClick={() => ask("selected")}
+        >
+          {emptying && <Spinner />}
+          {translate(emptying ? "clean.working" : dryRun ? "trash.simulateSelected" : "trash.deleteSelected")}
+        </button>
+      </div>
+      <ConfirmDialog
+        open={confirm !== null}
+        danger
+        title={translate(confirm === "all" ? "trash.confirmEmptyTitle" : "trash.confirmSelectedTitle")}
+        body={
+          <>
+            <p>{translate("trash.confirmBody", { count: confirmCount, size: formatBytes(confirmSize) })}</p>
+            <p className="note warn small">{translate("trash.confirmPermanent")}</p>
+          </>
+        }
+        confirmLabel={translate(confirm === "all" ? "trash.confirmEmptyLabel" : "trash.confirmSelectedLabel")}
+        confirmDisabled={confirmCount === 0}
+        onConfirm={() => confirm && void runEmpty(confirm)}
+        onCancel={() => setConfirm(null)}
+      />
+    </div>
+  );
+}
+
+function EmptyNote({ report }: { report: EmptyTrashReport }) {
+  const outcome = emptyOutcome(report);
+  const values = { size: formatBytes(report.bytes), count: report.removed.length };
+  return (
+    <div className={`note ${OUTCOME_TONE[outcome]}`} data-testid="trash-empty-report" data-outcome={outcome}>
+      {outcome === "blocked"
+        ? translate("trash.fdaTitle")
+        : translate(outcome === "simulated" ? "trash.wouldFree" : "trash.freed", values)}
+      {report.errors.length > 0 && <> {translate("trash.someFailed", { count: report.errors.length })}</>}
+    </div>
+  );
+}
+
+function RestoreNote({ report }: { report: RestoreReport }) {
+  return (
+    <div className={report.skipped.length > 0 ? "note warn" : "note ok"} data-testid="trash-restore-report">
+      {report.restored.length > 0 && <div>{translate("trash.restored", { name: lastName(report.restored[0]) })}</div>}
+      {report.skipped.map((skip, i) => (
+        <div key={i}>
+          <strong>{lastName(skip.trashed ?? skip.original)}</strong>: {translate(`history.reason.${skip.reason}`)}
+        </div>
+      ))}
+    </div>
+  );
+}
