@@ -1,5 +1,6 @@
 // One row of the clean screen: check box, icon, label, subtitle, safety and size, with
 // its explanation panel when opened.
+import type { ReactNode } from "react";
 import { AppWindow, Bot, Brush, Code2, Globe, MessageCircle, Monitor, Package, Trash2 } from "lucide-react";
 import type { Safety } from "../../api/types";
 import { AppIcon, Badge, ExplanationPanel, type BadgeTone } from "../../components";
@@ -52,9 +53,11 @@ export interface CleanRowItemProps {
   open: boolean;
   onToggle: () => void;
   onExplain: () => void;
+  /** Shown under the row's texts (the assistant's "What is this?"). */
+  extra?: ReactNode;
 }
 
-export function CleanRowItem({ row, label, selected, parent, open, onToggle, onExplain }: CleanRowItemProps) {
+export function CleanRowItem({ row, label, selected, parent, open, onToggle, onExplain, extra }: CleanRowItemProps) {
   const explanation = explainItem(row);
   const subtitle = supportSubtitle(row) ?? explanation.what;
   const classes = ["list-row", "has-badge", "has-size", "clean-row"];
@@ -104,6 +107,7 @@ export function CleanRowItem({ row, label, selected, parent, open, onToggle, onE
                 {translate(open ? "explain.hide" : "explain.show")}
               </button>
             )}
+            {extra}
           </div>
         </div>
         {open && (

@@ -27,7 +27,20 @@ import { markLastClean } from "../../lib/lastClean";
 import { useSettings } from "../../settings/settings";
 import { CleanRowItem, SafetyBadge } from "./CleanRowItem";
 import { PERM_PATH_LIMIT, cleanSummary, rowLabel, trashFailures } from "./cleanView";
+import {
+  AssistantBar,
+  WhatIsThisButton,
+  appliedOf,
+  buildContextPack,
+  cleanPackItems,
+  cleanSelectionFor,
+  isAutoSelectableCleanRow,
+  registerAssistantToolSources,
+  useInlineAssistant,
+} from "../../assistant";
 import "./clean.css";
+
+registerAssistantToolSources({ cleanItems: () => cleanStore.getState().items, flattenCleanItems: rowsFromScan });
 
 export interface CleanScreenProps {
   go?: (id: "trash") => void;
@@ -110,6 +123,31 @@ export function CleanScreen({ go }: CleanScreenProps) {
 
   const summary = cleanSummary(selectedRows);
 
+  const assistant = useInlineAssistant({
+    screen: "clean",
+    buildPack: (focused) =>
+      buildContextPack({
+        screen: "clean",
+        items: cleanPackItems(shown, rowLabel),
+        selectedIds: toSend,
+        selectedPaths: selectedRows.map((row) => row.path),
+        selectionBytes: bytes,
+        focused,
+      }),
+    // Only rows the screen would select on its own: the assistant never widens the choice.
+    applySelection: (wanted) => {
+      const picked = cleanSelectionFor(shown, wanted, isAutoSelectableCleanRow);
+      if (picked === null || working) return { ids: [], paths: [] };
+      setSelection(new Set(picked.map((row) => row.id)));
+      return appliedOf(picked);
+    },
+    openConfirm: () => {
+      if (working || toSend.length === 0) return false;
+      setConfirmOpen(true);
+    },
+    listItems: () => shown.map((row) => ({ id: row.id, path: row.path, exists: row.exists })),
+  });
+
   return (
     <div className="page clean-screen">
       <PageHeader
@@ -146,6 +184,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
           hint={translate(dryRun ? "clean.dryOnHint" : "clean.dryOffHint")}
         />
       </div>
+      <AssistantBar screen="clean" assistant={assistant} />
       <div className="safety-legend">
         {(["safe", "review", "caution"] as const).map((level) => (
           <span key={level} className="safety-legend-item">
@@ -194,6 +233,12 @@ export function CleanScreen({ go }: CleanScreenProps) {
                     open={openId === row.id}
                     onToggle={() => toggle(row.id)}
                     onExplain={() => setOpenId((current) => (current === row.id ? null : row.id))}
+                    extra={
+                      <WhatIsThisButton
+                        {...assistant.linkProps}
+                        item={{ id: row.id, path: row.path, size_bytes: row.size_bytes }}
+                      />
+                    }
                   />
                 ))}
               </ul>

@@ -12,7 +12,18 @@ import { breadcrumb, findNode, parentOf } from "../../lib/diskTree";
 import { RISK_LABEL_KEYS, folderHint, needsCaution } from "../../lib/diskFolderKinds";
 import { diskMapStore, rootOf } from "../../lib/diskMapStore";
 import { formatBytes } from "../../lib/format";
+import {
+  AssistantBar,
+  WhatIsThisButton,
+  buildContextPack,
+  diskPackItems,
+  diskPendingFor,
+  registerAssistantToolSources,
+  useInlineAssistant,
+} from "../../assistant";
 import "./disk.css";
+
+registerAssistantToolSources({ diskMapTree: () => diskMapStore.getState().tree });
 
 const TOP_FOLDERS = 15;
 
@@ -64,6 +75,32 @@ export function DiskScreen() {
 
   const pendingKind = pending ? folderHint(pending) : null;
 
+  const listedPaths = () => (current?.children ?? []).map((c) => c.path).filter((p) => p !== OUTROS);
+  const pendingNode = pending && tree ? findNode(tree, pending) : null;
+  const assistant = useInlineAssistant({
+    screen: "disk",
+    buildPack: (focused) =>
+      buildContextPack({
+        screen: "disk",
+        items: diskPackItems(current ?? null),
+        selectedPaths: pending ? [pending] : current ? [current.path] : [],
+        selectionBytes: pending ? (pendingNode?.size_bytes ?? 0) : (current?.size_bytes ?? 0),
+        focused,
+      }),
+    applySelection: (selection) => {
+      const path = busy ? null : diskPendingFor(selection, listedPaths());
+      if (path) setPending(path);
+      return { ids: [], paths: path ? [path] : [] };
+    },
+    openConfirm: () => {
+      if (busy || !current) return false;
+      if (pending === null) {
+        if (isRoot) return false;
+        setPending(current.path);
+      }
+    },
+  });
+
   return (
     <div className="page disk-page">
       <PageHeader
@@ -73,6 +110,7 @@ export function DiskScreen() {
       />
       <ErrorNote error={s.error} />
       <ErrorNote error={actionError} />
+      <AssistantBar screen="disk" assistant={assistant} />
 
       <Card title={translate("disk.configTitle")} className="disk-config">
         <div className="disk-fields">
@@ -190,6 +228,7 @@ export function DiskScreen() {
             )}
           </div>
           <KindHint path={current.path} isRoot={isRoot} />
+          <WhatIsThisButton {...assistant.linkProps} item={{ path: current.path, size_bytes: current.size_bytes }} />
           <div className={current.children ? "disk-map-body with-list" : "disk-map-body"}>
             <Treemap
               node={current}

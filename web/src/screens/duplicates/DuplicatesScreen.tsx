@@ -10,6 +10,15 @@ import { formatBytes } from "../../lib/format";
 import { homeRelative } from "../../lib/largeFilesStore";
 import { canMark, isSizeOnly, keepOneCopy, keptPath, markExtras, markedBytes, toggleMark, withoutTrashed } from "./duplicateRules";
 import { SimilarTab } from "./SimilarTab";
+import {
+  AssistantBar,
+  WhatIsThisButton,
+  buildContextPack,
+  duplicateMarksFor,
+  duplicatePackItems,
+  useInlineAssistant,
+  type InlineAssistant,
+} from "../../assistant";
 import "./duplicates.css";
 
 const GIB = 1_073_741_824;
@@ -84,6 +93,23 @@ function ExactTab() {
   const toTrash = keepOneCopy(all, marked);
   const bytes = markedBytes(all, new Set(toTrash));
 
+  const assistant = useInlineAssistant({
+    screen: "duplicates",
+    buildPack: (focused) =>
+      buildContextPack({ screen: "duplicates", items: duplicatePackItems(all), selectedPaths: toTrash, selectionBytes: bytes, focused }),
+    applySelection: ({ paths }) => {
+      if (paths.length === 0 || groups === null || busy) return { ids: [], paths: [] };
+      const marks = duplicateMarksFor(groups, paths);
+      setMarked(new Set(marks));
+      return { ids: [], paths: marks };
+    },
+    openConfirm: () => {
+      if (busy || toTrash.length === 0) return false;
+      setConfirmOpen(true);
+    },
+    listItems: () => all.flatMap((g) => g.paths.map((path) => ({ path }))),
+  });
+
   const trash = async () => {
     setBusy(true);
     let trashed = 0;
@@ -111,6 +137,7 @@ function ExactTab() {
   return (
     <>
       <ErrorNote error={error} />
+      <AssistantBar screen="duplicates" assistant={assistant} />
       <Card title={translate("duplicates.filtersTitle")}>
         <p className="muted small">{translate("duplicates.filtersHelp")}</p>
         <div className="dup-fields">
@@ -180,6 +207,7 @@ function ExactTab() {
                   group={g}
                   marked={marked}
                   busy={busy}
+                  assistant={assistant}
                   onToggle={(p) => setMarked((m) => toggleMark(groups, m, p))}
                 />
               ))}
@@ -241,11 +269,13 @@ function GroupCard({
   group,
   marked,
   busy,
+  assistant,
   onToggle,
 }: {
   group: DuplicateGroup;
   marked: ReadonlySet<string>;
   busy: boolean;
+  assistant: InlineAssistant;
   onToggle: (path: string) => void;
 }) {
   const keep = keptPath(group, marked);
@@ -283,6 +313,7 @@ function GroupCard({
                 <div className="dup-text">
                   <strong>{lastComponent(p)}</strong>
                   <PathText path={p} />
+                  <WhatIsThisButton {...assistant.linkProps} item={{ id: `${group.hash}:${p}`, path: p, size_bytes: group.size_bytes }} />
                 </div>
               </div>
               <span>{keep === p && <Badge tone="ok">{translate("duplicates.keep")}</Badge>}</span>

@@ -3,11 +3,23 @@
 import { useEffect, useMemo, useState } from "react";
 import { useStore } from "zustand";
 import { errorText } from "../../api";
+import {
+  AssistantBar,
+  WhatIsThisButton,
+  buildContextPack,
+  largeMarksFor,
+  largePackItems,
+  registerAssistantToolSources,
+  useInlineAssistant,
+  useTrashConfirmationListener,
+} from "../../assistant";
 import { Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, StatusBadge, pathIcon } from "../../components";
 import { formatShortDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { largeFilesStore } from "../../lib/largeFilesStore";
 import "./large.css";
+
+registerAssistantToolSources({ largeFiles: () => largeFilesStore.getState().files });
 
 const lastComponent = (path: string) => path.split("/").filter((p) => p !== "").pop() ?? path;
 
@@ -30,6 +42,37 @@ export function LargeFilesScreen() {
   // (or proposed from elsewhere) never reaches the request unseen.
   const shown = useMemo(() => (s.files ?? []).filter((f) => selected.has(f.path)), [s.files, selected]);
   const shownBytes = shown.reduce((sum, f) => sum + f.size_bytes, 0);
+
+  const files = s.files ?? [];
+  const listedPaths = () => files.map((f) => f.path);
+  const assistant = useInlineAssistant({
+    screen: "large",
+    buildPack: (focused) =>
+      buildContextPack({
+        screen: "large",
+        items: largePackItems(files),
+        selectedPaths: shown.map((f) => f.path),
+        selectionBytes: shownBytes,
+        focused,
+      }),
+    applySelection: ({ paths }) => {
+      const marks = largeMarksFor(files, paths);
+      if (paths.length > 0) setSelected(new Set(marks));
+      return { ids: [], paths: marks };
+    },
+    openConfirm: () => {
+      if (busy || shown.length === 0) return false;
+      setConfirmOpen(true);
+    },
+    listItems: () => files.map((f) => ({ path: f.path })),
+  });
+  // A move to the Trash prepared by the assistant marks the listed caches it names and
+  // asks here, in this screen's own dialog.
+  useTrashConfirmationListener(listedPaths, (paths) => {
+    if (busy) return;
+    setSelected(new Set(paths));
+    setConfirmOpen(true);
+  });
 
   const toggle = (path: string) =>
     setSelected((prev) => {
@@ -69,6 +112,7 @@ export function LargeFilesScreen() {
       />
       <ErrorNote error={s.error} />
       <ErrorNote error={actionError} />
+      <AssistantBar screen="large" assistant={assistant} />
 
       <Card title={translate("large.filtersTitle")}>
         <p className="muted small">{translate("large.filtersHelp")}</p>
@@ -146,6 +190,10 @@ export function LargeFilesScreen() {
                         <span className="muted small">
                           {translate("large.modified", { date: formatShortDate(f.modified_secs * 1000) })}
                         </span>
+                        <WhatIsThisButton
+                          {...assistant.linkProps}
+                          item={{ path: f.path, size_bytes: f.size_bytes, modified_secs: f.modified_secs }}
+                        />
                       </div>
                     </div>
                     <span className="cell-size">{formatBytes(f.size_bytes)}</span>
