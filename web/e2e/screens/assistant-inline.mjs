@@ -1,0 +1,133 @@
+// Browser-mode turns of the inline assistant against a stand-in provider: the page's
+// requests to the provider are answered here with scripted streamed replies, and every
+// request body is kept so the scenario can read what the screen told the model.
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+const PROVIDER = "https://openrouter.ai/api/v1/chat/completions";
+
+/** Answers each provider request with the next scripted reply, streamed in small pieces. */
+async function standInProvider(page) {
+  const bodies = [];
+  const replies = [];
+  await page.route(PROVIDER, async (route) => {
+    bodies.push(JSON.parse(route.request().postData() ?? "{}"));
+    const text = replies.shift() ?? "OK.";
+    const pieces = text.match(/[\s\S]{1,12}/g) ?? [];
+    const events = [
+      ...pieces.map((content) => ({ choices: [{ delta: { content } }] })),
+      { choices: [{ delta: {}, finish_reason: "stop" }] },
+    ];
+    await route.fulfill({
+      status: 200,
+      headers: { "content-type": "text/event-stream", "access-control-allow-origin": "*" },
+      body: events.map((e) => `data: ${JSON.stringify(e)}\n\n`).join("") + "data: [DONE]\n\n",
+    });
+  });
+  return { bodies, reply: (text) => replies.push(text), system: (i) => bodies[i].messages[0].content, user: (i) => bodies[i].messages[1].content };
+}
+
+/** Stores a key through the Settings card (browser mode keeps it in memory for this page). */
+async function storeKey(page) {
+  await page.evaluate(() => (location.hash = "settings"));
+  const card = page.locator(".assistant-card");
+  await card.waitFor();
+  await card.getByPlaceholder("Cole a chave aqui").fill("sk-or-v1-e2e");
+  await card.getByPlaceholder("Cole a chave aqui").press("Enter");
+  await card.getByText("Chave configurada").waitFor();
+}
+
+const open = async (page, id) => {
+  await page.evaluate((hash) => (location.hash = hash), id);
+  const view = page.locator(`div.screen[data-screen="${id}"]`);
+  await view.locator(".smart-chip-bar").waitFor();
+  return view;
+};
+
+export const tests = [
+  [
+    "inline assistant on the clean screen: a card from the provider, Safe Docker and select safe",
+    async (page, base, shots) => {
+      const provider = await standInProvider(page);
+      await page.goto(`${base}/`);
+      await storeKey(page);
+      const view = await open(page, "clean");
+      await view.locator('[data-testid="clean-row"]').first().waitFor();
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+
+      provider.reply("Os caches de apps e do npm se refazem sozinhos.\nRisco: baixo\nSugestão: marque os itens seguros.");
+      await view.getByRole("button", { name: "O que posso limpar?" }).click();
+      await bar.getByText("Os caches de apps e do npm se refazem sozinhos.").waitFor();
+      await bar.getByText("baixo").waitFor();
+      expect(provider.bodies[0].model === "deepseek/deepseek-chat", "model of the preferences");
+      expect(provider.bodies[0].tools === undefined, "inline turns offer no tools");
+      expect(provider.system(0).includes("Current screen: clean\nUI locale: pt-BR"), "screen lines");
+      expect(provider.system(0).includes("1. path="), "top items");
+      expect(provider.user(0).startsWith("Com base no contexto da tela"), provider.user(0));
+      await bar.screenshot({ path: `${shots}/assistant-inline-clean-card.png` });
+
+      // Docker rows are not among what the clean screen selects on its own.
+      await view.getByRole("button", { name: "Docker seguro" }).click();
+      await bar.getByText("Não consegui marcar o cache de build").waitFor();
+      await bar.getByRole("button", { name: "Mover para a Lixeira…" }).click();
+      await bar.getByText("Marque algo primeiro.").waitFor();
+      expect((await page.getByRole("alertdialog").count()) === 0, "a dialog opened for a card with nothing selected");
+
+      provider.reply('```json\n{"summary":"Marquei o cache do npm.","ids":["npm_cache","xcode_device_support"]}\n```');
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await bar.getByText("Marquei o cache do npm.").waitFor();
+      await bar.getByText("1 de 2 marcado(s)", { exact: false }).waitFor();
+      provider.reply("O cache do npm guarda pacotes baixados.");
+      await view.getByRole("button", { name: "Explicar o que marquei" }).click();
+      await bar.getByText("O cache do npm guarda pacotes baixados.").waitFor();
+      expect(provider.system(2).includes("Current selection: ids=[npm_cache]"), provider.system(2).split("\n").slice(-2).join(" | "));
+      await bar.getByRole("button", { name: "Mover para a Lixeira…" }).click();
+      await page.getByRole("alertdialog").waitFor();
+      expect(provider.bodies.length === 3, `requests: ${provider.bodies.length}`);
+    },
+  ],
+  [
+    "inline assistant on the large-files screen: user files stay out, What is this? after adding a key",
+    async (page, base, shots) => {
+      const provider = await standInProvider(page);
+      await page.goto(`${base}/`);
+      const view = await open(page, "large");
+      const rows = view.locator(".large-list li");
+      await rows.first().waitFor();
+
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await view.getByText("Nesta tela não marco arquivos seus sozinho", { exact: false }).waitFor();
+      expect((await view.locator(".large-list li.selected").count()) === 0, "a user file was selected");
+
+      // Without a key the link leads to Settings; a key stored there works at once.
+      await rows.first().getByRole("button", { name: "O que é isto?" }).click();
+      await page.waitForFunction(() => location.hash === "#settings");
+      await storeKey(page);
+      await open(page, "large");
+      const path = await rows.first().locator(".path-text, [title]").first().getAttribute("title").catch(() => null);
+      provider.reply('{"summary":"Uma imagem de disco baixada.","risk":"baixo","suggestion":"Apague se já instalou."}');
+      await rows.first().getByRole("button", { name: "O que é isto?" }).click();
+      const card = rows.first().locator(".what-is-this .inline-ai-card");
+      await card.getByText("Uma imagem de disco baixada.").waitFor();
+      expect(provider.system(0).includes("Focused item: path="), "focused item in the pack");
+      expect(provider.user(0) === "O que é o item focado? Texto curto.", provider.user(0));
+      expect(path === null || provider.system(0).includes(path), "focused path");
+      await card.scrollIntoViewIfNeeded();
+      await rows.first().screenshot({ path: `${shots}/assistant-inline-large-row.png` });
+
+      // Asked again, the card comes back without a request; Explain more fills the bar card.
+      await card.getByRole("button", { name: "Fechar" }).click();
+      await rows.first().getByRole("button", { name: "O que é isto?" }).click();
+      await card.waitFor();
+      expect(provider.bodies.length === 1, "a second request for the same card");
+      provider.reply("Imagens de disco servem só para instalar o sistema.");
+      await card.getByRole("button", { name: "Explicar melhor" }).click();
+      await view.locator(".assistant-bar .inline-ai-card").getByText("Imagens de disco servem só").waitFor();
+      expect(provider.user(1).includes("Resumo anterior: Uma imagem de disco baixada."), provider.user(1));
+      await card.getByRole("button", { name: "Mover para a Lixeira…" }).click();
+      await view.getByText("Nesta tela não marco arquivos seus sozinho", { exact: false }).waitFor();
+      expect((await page.getByRole("alertdialog").count()) === 0, "a dialog opened for a user file");
+    },
+  ],
+];
