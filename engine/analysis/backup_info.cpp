@@ -24,13 +24,8 @@ PlistRoot parse_plist(std::string_view bytes) {
   const auto length = static_cast<std::uint32_t>(bytes.size());
   if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic)
     plist_from_bin(bytes.data(), length, &root);
-  else
+  else if (property_list_xml_readable(bytes))
     plist_from_xml(bytes.data(), length, &root);
-  // A text whose recorded length runs past it (the XML reader's entities) is never read.
-  if (root && !property_list_texts_whole(root)) {
-    plist_free(root);
-    return nullptr;
-  }
   return PlistRoot(root);
 }
 

@@ -76,10 +76,8 @@ std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& b
   const auto size = static_cast<std::uint32_t>(bytes.size());
   if (bytes.size() >= kBinaryMagic.size() && std::string_view(bytes.data(), kBinaryMagic.size()) == kBinaryMagic)
     plist_from_bin(bytes.data(), size, &root);
-  else if (plist_from_xml(bytes.data(), size, &root), root && !property_list_texts_whole(root)) {
-    plist_free(root);  // a text whose length runs past it: unreadable, never read past
-    root = nullptr;
-  }
+  else if (property_list_xml_readable(std::string_view(bytes.data(), bytes.size())))
+    plist_from_xml(bytes.data(), size, &root);
   if (!root) return std::nullopt;
   if (plist_get_node_type(root) != PLIST_DICT) {
     plist_free(root);

@@ -1,15 +1,16 @@
-// Checks on trees that libplist has read from outside input, before anything else uses them.
+// A check on XML property lists from outside, made before libplist reads them.
 //
-//   if (!property_list_texts_whole(root)) { plist_free(root); return std::nullopt; }
+//   if (!property_list_xml_readable(bytes)) return std::nullopt;
+//   plist_from_xml(bytes.data(), size, &root);
 #pragma once
 
-#include <plist/plist.h>
+#include <string_view>
 
 namespace nimbra {
 
-// False when a text node's recorded length disagrees with its text (libplist's XML reader
-// can leave a length longer than the text it shortened for entities; copying or writing
-// such a tree reads past the text), or when nesting goes deeper than any real file.
-bool property_list_texts_whole(plist_t node);
+// False for bytes holding a NUL: never well-formed XML, and libplist's XML reader keeps the
+// raw length of such a text or key beside the text cut at the NUL, so copying, writing or
+// reading the key later runs past the text or stops the process on an assertion.
+bool property_list_xml_readable(std::string_view bytes);
 
 }  // namespace nimbra

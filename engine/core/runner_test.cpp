@@ -150,9 +150,10 @@ TEST(RunWithTimeout, BackgroundChildHoldingTheOutputDoesNotHangTheRun) {
   StandInTools tools;
   tools.add_script(kTool, "echo before\nsleep 30 &\nexit 0");
   auto start = std::chrono::steady_clock::now();
-  // A limit far above the bound below: waiting on the child's pipe would show as a run that
-  // lasts until the limit, while a busy machine can still start the script slowly.
-  auto r = run_with_timeout(spec_for(kTool), 20s);
+  // The output is read until the limit once the tool has exited; the limit leaves a busy
+  // machine time to start the script, and the bound below shows the background child (30 s)
+  // is never waited for.
+  auto r = run_with_timeout(spec_for(kTool), 3s);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->success);
   EXPECT_EQ(r->stdout, "before\n");

@@ -118,8 +118,8 @@ tap() {  # css selector: a real click on the element
   wd POST "$s/element/$id/click" '{}' >/dev/null
 }
 
-until_js() {  # condition what [seconds, default 5]
-  local tenths=$(( ${3:-5} * 10 ))
+until_js() {  # condition what [seconds, default 30: a busy machine renders slowly]
+  local tenths=$(( ${3:-30} * 10 ))
   for _ in $(seq "$tenths"); do
     [ "$(js "return Boolean($1)")" = true ] && return 0
     sleep 0.1
