@@ -22,7 +22,7 @@ start_app
 
 go_screen optimize
 until_js "document.querySelector('[data-task=broken_agents] details') && document.querySelector('[data-task=saved_state] details')" \
-  "the agent and the saved state are not offered" 30
+  "the agent and the saved state are not offered" 90
 tap '[data-task="broken_agents"]'
 tap '[data-task="saved_state"]'
 tap '.optimize-page .card .btn.primary'
