@@ -24,7 +24,15 @@ e2e_enter() {  # seconds script args...
   fi
 }
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {  # what the page showed goes with the failure, so a run elsewhere can be read
+  echo "FAIL: $*"
+  if [ -n "${s:-}" ]; then
+    echo "--- page: $(js 'return location.hash + " " + document.body.innerText.slice(0, 1500)' 2>/dev/null)"
+    wd GET "$s/screenshot" 2>/dev/null | /usr/bin/jq -r '.value | strings' 2>/dev/null |
+      base64 -d >"${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}/nimbra-e2e-failed-$(basename "$0" .sh).png" 2>/dev/null || true
+  fi
+  exit 1
+}
 
 driver_pid=
 display_pid=
@@ -99,11 +107,12 @@ ipc() {  # cmd args-json -> "ok:<answer text>" or "err:<rejection text>"
     /usr/bin/jq -r .
 }
 
-wait_loaded() {
-  for _ in $(seq 100); do
-    [ "$(js 'return document.readyState')" = '"complete"' ] && break
+wait_loaded() {  # the page has loaded and the interface has drawn its frame
+  for _ in $(seq 300); do
+    [ "$(js "return document.readyState === 'complete' && Boolean(document.querySelector('.shell .screen'))")" = true ] && return 0
     sleep 0.1
   done
+  fail "the page did not load"
 }
 
 element() {  # css selector -> WebDriver element id

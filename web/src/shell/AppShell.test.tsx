@@ -83,6 +83,29 @@ describe("routing and keep-alive", () => {
     }
   });
 
+  it("follows an address changed after the first render but before the page settled", async () => {
+    // A sibling rendered after the shell moves the address during the first render, as a
+    // link opened while the page starts does; the shell must not write its first screen back.
+    let moved = false;
+    function MoveAddress() {
+      if (!moved) {
+        moved = true;
+        window.history.replaceState(null, "", "/#doctor");
+      }
+      return null;
+    }
+    window.history.replaceState(null, "", "/");
+    const { container } = render(
+      <SettingsProvider>
+        <AppShell />
+        <MoveAddress />
+      </SettingsProvider>,
+    );
+    await act(async () => {});
+    expect(shownScreen(container)).toEqual(["doctor"]);
+    expect(window.location.hash).toBe("#doctor");
+  });
+
   it("keeps a visited screen's elements alive while it is hidden", async () => {
     const { container } = renderShell("#settings");
     const input = screen.getByRole("textbox", { name: "Paths" }) as HTMLInputElement;

@@ -1,5 +1,5 @@
 // The shown screen and the screens mounted so far, kept in step with the address hash.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { screenFromHash, type ScreenId } from "./navigation";
 
 export interface RouteState {
@@ -16,7 +16,18 @@ export function useRoute(onRouteChange?: (id: ScreenId) => void): RouteState {
   // Mounted in the same render that shows it, so no frame goes by without a screen.
   if (!visited.has(route)) setVisited(new Set(visited).add(route));
 
+  const mounted = useRef(false);
   useEffect(() => {
+    if (!mounted.current) {
+      mounted.current = true;
+      // The address can change between the first render and this effect (a link opened
+      // while the page starts): the address wins over the screen read at first render.
+      const id = screenFromHash();
+      if (id !== route) {
+        setRoute(id);
+        return;
+      }
+    }
     // Writing the hash adds a history entry, so going back returns to the last screen.
     if (window.location.hash.slice(1) !== route) window.location.hash = route;
     onRouteChange?.(route);

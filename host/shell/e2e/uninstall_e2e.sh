@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# End-to-end check of the uninstall screen on the real back end: a fixture applications
+# folder (through the test build's system root) and a temporary home. Previews an
+# application, unticks one item, uninstalls after the confirmation and checks what went to
+# the Trash; then moves a removed application's leftovers from the leftovers tab.
+#   uninstall_e2e.sh <path to nimbra-pro> <path to nimbra-call>
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+app=$(realpath "$1")
+shots=${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}
+
+e2e_need
+e2e_enter 400 "$0" "$@"
+e2e_prepare
+
+export NIMBRA_TEST_SYSTEM_ROOT="$work/sys"
+bundle="$NIMBRA_TEST_SYSTEM_ROOT/Applications/Acme Notes.app"
+mkdir -p "$bundle/Contents/MacOS"
+cat >"$bundle/Contents/Info.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>CFBundleIdentifier</key>
+	<string>com.acme.Notes</string>
+	<key>CFBundleName</key>
+	<string>Acme Notes</string>
+	<key>CFBundleShortVersionString</key>
+	<string>3.0</string>
+</dict>
+</plist>
+PLIST
+head -c 20000 /dev/zero >"$bundle/Contents/MacOS/Acme Notes"
+lib="$HOME/Library"
+mkdir -p "$lib/Caches/com.acme.Notes" "$lib/Logs/com.acme.Notes" "$lib/Preferences" "$lib/Caches/com.gone.Tasks"
+head -c 5000 /dev/zero >"$lib/Caches/com.acme.Notes/blob"
+head -c 5000 /dev/zero >"$lib/Logs/com.acme.Notes/log"
+echo '<plist/>' >"$lib/Preferences/com.acme.Notes.plist"
+head -c 5000 /dev/zero >"$lib/Caches/com.gone.Tasks/blob"
+touch -d '90 days ago' "$lib/Caches/com.gone.Tasks/blob" "$lib/Caches/com.gone.Tasks"
+
+e2e_start_driver
+start_app
+go_screen uninstall
+until_js "document.querySelector('.apps-list .app-row')" "the application is not listed" 20
+tap ".apps-list .app-row"
+cache_box="input[aria-label=\"$lib/Caches/com.acme.Notes\"]"
+logs_box="input[aria-label=\"$lib/Logs/com.acme.Notes\"]"
+prefs_box="input[aria-label=\"$lib/Preferences/com.acme.Notes.plist\"]"
+until_js "document.querySelector('$cache_box')" "no plan shown" 15
+[ "$(js "return document.querySelector('$cache_box').checked")" = true ] || fail "cache not ticked"
+[ "$(js "return document.querySelector('$prefs_box').checked")" = false ] || fail "preferences ticked"
+shot "$shots/nimbra-e2e-uninstall-plan.png"
+
+tap "$logs_box"
+until_js "!document.querySelector('$logs_box').checked" "the logs stayed ticked"
+tap ".plan-actions .btn.danger"
+until_js "document.querySelector('.modal .btn.danger')" "no confirmation"
+tap ".modal .btn.danger"
+until_js "document.querySelector('.plan-col .note.ok')" "no result note" 20
+[ -e "$bundle" ] && fail "the bundle is still in place"
+[ -e "$lib/Caches/com.acme.Notes" ] && fail "the cache is still in place"
+[ -e "$lib/Logs/com.acme.Notes/log" ] || fail "the unticked logs were moved"
+[ -e "$lib/Preferences/com.acme.Notes.plist" ] || fail "the unticked preferences were moved"
+ls "$HOME/.Trash" | grep -q "Acme Notes" || fail "the bundle is not in the Trash"
+shot "$shots/nimbra-e2e-uninstall-result.png"
+
+# The leftovers tab: the removed application's cache, old enough to be checked for the user.
+tap "[role=tab]:nth-child(2)"
+until_js "document.querySelector('.orphans-list')" "no leftovers listed" 20
+until_js "document.querySelector('input[aria-label=\"com.gone.Tasks\"]')" "com.gone.Tasks not listed"
+tap ".orphans-card .row .btn.small"
+until_js "document.querySelector('input[aria-label=\"com.gone.Tasks\"]').checked" "old group not checked"
+tap ".action-bar .btn.danger"
+until_js "document.querySelector('.modal .btn.danger')" "no leftovers confirmation"
+tap ".modal .btn.danger"
+until_js "document.querySelector('.orphans-card .note.info')" "no leftovers result" 20
+[ -e "$lib/Caches/com.gone.Tasks" ] && fail "the leftover is still in place"
+shot "$shots/nimbra-e2e-uninstall-leftovers.png"
+
+echo "uninstall e2e: ok"
