@@ -198,10 +198,15 @@ ProjectScan scan_projects(const std::string& home, const std::vector<std::string
   for (const auto& root : scan.roots)
     if (root.exists) walk_projects(root.path, 0, hits, visited);
 
+  std::vector<std::string> hit_paths;
+  hit_paths.reserve(hits.size());
+  for (const auto& hit : hits) hit_paths.push_back(hit.path);
   SeenSet seen;
-  for (const auto& hit : hits) {
+  const std::vector<std::uint64_t> sizes = on_disk_sizes_dedup(hit_paths, seen);
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const ArtifactHit& hit = hits[i];
     ProjectArtifact artifact;
-    artifact.size_bytes = on_disk_size_dedup(hit.path, seen);
+    artifact.size_bytes = sizes[i];
     if (artifact.size_bytes == 0) continue;
     struct stat st{};
     std::uint64_t own = ::stat(hit.path.c_str(), &st) == 0 ? unix_seconds(st.st_mtim) : 0;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "engine/core/folder_lister.h"
@@ -104,6 +105,42 @@ std::uint64_t on_disk_size_dedup(const std::string& given, SeenSet& seen) {
   std::uint64_t total = count(st);
   if (!S_ISDIR(st.st_mode)) return total;
   return total + walk_sum(path, count);
+}
+
+std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& paths, SeenSet& seen) {
+  // Each path is walked on its own, setting aside its multiply-linked files; those are
+  // then counted in path order, so which path a shared file counts in never depends on
+  // which walk finished first.
+  struct Walked {
+    std::uint64_t bytes = 0;
+    std::vector<std::pair<InodeKey, std::uint64_t>> linked;
+    std::mutex mutex;
+  };
+  std::vector<Walked> walked(paths.size());
+  tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t i) {
+    Walked& w = walked[i];
+    auto count = [&w](const struct stat& s) -> std::uint64_t {
+      if (!S_ISDIR(s.st_mode) && s.st_nlink >= 2) {
+        std::lock_guard lock(w.mutex);
+        w.linked.emplace_back(InodeKey{s.st_dev, s.st_ino}, allocated_bytes(s));
+        return 0;
+      }
+      return allocated_bytes(s);
+    };
+    const std::string path = without_trailing_separators(paths[i]);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return;
+    w.bytes = count(st);
+    if (S_ISDIR(st.st_mode)) w.bytes += walk_sum(path, count);
+  });
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(paths.size());
+  for (Walked& w : walked) {
+    for (const auto& [key, bytes] : w.linked)
+      if (seen.insert(key).second) w.bytes += bytes;
+    sizes.push_back(w.bytes);
+  }
+  return sizes;
 }
 
 std::uint64_t unix_seconds(std::int64_t seconds, std::int64_t nanoseconds) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace nimbra {
 
@@ -35,6 +36,10 @@ std::uint64_t on_disk_size(const std::string& path);
 // Like on_disk_size, but a file with several hard links counts only the first time
 // it is met with the same `seen` set. Never fails; grows `seen`.
 std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen);
+
+// The sizes of many paths walked side by side, equal to calling on_disk_size_dedup on
+// each in order with one `seen` set: a file linked from two of them counts in the first.
+std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& paths, SeenSet& seen);
 
 // Whole seconds since the Unix epoch; 0 before the epoch or for an invalid time.
 std::uint64_t unix_seconds(std::int64_t seconds, std::int64_t nanoseconds);

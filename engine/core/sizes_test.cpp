@@ -108,6 +108,34 @@ TEST(OnDiskSize, HardLinksCountOnceOnlyInTheDedupForm) {
   EXPECT_EQ(seen.size(), 1u);
 }
 
+TEST(OnDiskSize, ManyPathsSideBySideCountLikeOneAfterAnother) {
+  // Links inside one path, across paths, and a path given twice; the side-by-side form
+  // must give each path what the one-after-another form gives it, run after run.
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) {
+    write_file(dir / ("p" + std::to_string(i) + "/own"), kMiB);
+    if (i % 4 == 0) write_file(dir / ("p" + std::to_string(i) + "/deep/x/y"), kMiB);
+  }
+  write_file(dir / "p3/shared", kMiB);
+  ASSERT_EQ(::link((dir / "p3/shared").c_str(), (dir / "p3/again").c_str()), 0);
+  for (int i : {1, 7, 30}) ASSERT_EQ(::link((dir / "p3/shared").c_str(), (dir / ("p" + std::to_string(i) + "/s")).c_str()), 0);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(dir / ("p" + std::to_string(i)));
+  paths.push_back(dir / "p3");
+  paths.push_back(dir / "missing");
+
+  SeenSet one_by_one_seen;
+  std::vector<std::uint64_t> want;
+  for (const auto& p : paths) want.push_back(on_disk_size_dedup(p, one_by_one_seen));
+  // p1 came first and took the shared file; p3 counts neither of its own two links.
+  ASSERT_EQ(want[3], on_disk_size(dir / "p3") - 2 * own_blocks(dir / "p3/shared"));
+  for (int round = 0; round < 5; ++round) {
+    SeenSet seen;
+    EXPECT_EQ(on_disk_sizes_dedup(paths, seen), want) << "round " << round;
+    EXPECT_EQ(seen, one_by_one_seen);
+  }
+}
+
 TEST(OnDiskSize, SingleLinkFilesCountEveryTime) {
   TempDir dir;
   write_file(dir / "solo", kMiB);
