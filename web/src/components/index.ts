@@ -28,3 +28,4 @@ export type { Tile, Rect, TreemapNode, LabelMode } from "./treemapLayout";
 export { pathIcon } from "./pathIcon";
 export { ExplanationPanel } from "./ExplanationPanel";
 export type { ExplanationPanelProps } from "./ExplanationPanel";
+export { TrashReportCard } from "./TrashReportCard";

@@ -4,7 +4,7 @@ import { Search, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { api } from "../../api";
 import type { DuplicateGroup, TrashFilesReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, pathIcon } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, TrashReportCard, pathIcon } from "../../components";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { homeRelative } from "../../lib/largeFilesStore";
@@ -234,21 +234,15 @@ function ExactTab() {
       </div>
 
       {report && (
-        <Card title={translate("duplicates.reportTitle")} className="dup-report">
-          {report.trashed.length > 0 && (
-            <p className="note ok">{translate("duplicates.reportSuccess", { count: report.trashed.length })}</p>
-          )}
-          {report.errors.length > 0 && (
-            <>
-              <p>{translate("duplicates.reportErrors")}</p>
-              <ul className="report-errors">
-                {report.errors.map((e, i) => (
-                  <li key={i}>{e}</li>
-                ))}
-              </ul>
-            </>
-          )}
-        </Card>
+        <TrashReportCard
+          title={translate("duplicates.reportTitle")}
+          className="dup-report"
+          success={
+            report.trashed.length > 0 ? translate("duplicates.reportSuccess", { count: report.trashed.length }) : null
+          }
+          errorsLabel={translate("duplicates.reportErrors")}
+          errors={report.errors}
+        />
       )}
 
       <ConfirmDialog

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { api } from "../../api";
 import type { SimilarPhotosResult, TrashFilesReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, Spinner } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, Spinner, TrashReportCard } from "../../components";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { homeRelative } from "../../lib/largeFilesStore";
@@ -181,21 +181,12 @@ export function SimilarTab() {
       </div>
 
       {report && (
-        <Card title={translate("similar.reportTitle")}>
-          {report.trashed.length > 0 && (
-            <p className="note ok">{translate("similar.reportSuccess", { count: report.trashed.length })}</p>
-          )}
-          {report.errors.length > 0 && (
-            <>
-              <p>{translate("similar.reportErrors")}</p>
-              <ul className="report-errors">
-                {report.errors.map((e, i) => (
-                  <li key={i}>{e}</li>
-                ))}
-              </ul>
-            </>
-          )}
-        </Card>
+        <TrashReportCard
+          title={translate("similar.reportTitle")}
+          success={report.trashed.length > 0 ? translate("similar.reportSuccess", { count: report.trashed.length }) : null}
+          errorsLabel={translate("similar.reportErrors")}
+          errors={report.errors}
+        />
       )}
 
       <ConfirmDialog

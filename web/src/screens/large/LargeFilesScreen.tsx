@@ -13,7 +13,7 @@ import {
   useInlineAssistant,
   useTrashConfirmationListener,
 } from "../../assistant";
-import { Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, StatusBadge, pathIcon } from "../../components";
+import { Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, StatusBadge, TrashReportCard, pathIcon } from "../../components";
 import { formatShortDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { largeFilesStore } from "../../lib/largeFilesStore";
@@ -232,23 +232,17 @@ export function LargeFilesScreen() {
       </div>
 
       {s.report && (
-        <Card title={translate("large.reportTitle")} className="large-report">
-          {s.report.trashed.length > 0 && (
-            <p className="note ok">
-              {translate("large.reportSuccess", { count: s.report.trashed.length, size: formatBytes(reportSize) })}
-            </p>
-          )}
-          {s.report.errors.length > 0 && (
-            <>
-              <p>{translate("large.reportErrors")}</p>
-              <ul className="report-errors">
-                {s.report.errors.map((e, i) => (
-                  <li key={i}>{e}</li>
-                ))}
-              </ul>
-            </>
-          )}
-        </Card>
+        <TrashReportCard
+          title={translate("large.reportTitle")}
+          className="large-report"
+          success={
+            s.report.trashed.length > 0
+              ? translate("large.reportSuccess", { count: s.report.trashed.length, size: formatBytes(reportSize) })
+              : null
+          }
+          errorsLabel={translate("large.reportErrors")}
+          errors={s.report.errors}
+        />
       )}
 
       <ConfirmDialog
