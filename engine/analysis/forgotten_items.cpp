@@ -212,10 +212,7 @@ CoreResult<TrashForgottenReport> trash_forgotten_paths(const std::vector<std::st
     if (!dry_run) {
       HeldMoveOptions options;
       // The entry moved must be the one checked above, not one put there since.
-      options.check = [&own](const struct stat& held) -> std::optional<std::string> {
-        if (held.st_dev != own.st_dev || held.st_ino != own.st_ino) return std::string(kChangedDetail);
-        return std::nullopt;
-      };
+      options.check = only_entry_checked(own, kChangedDetail);
       auto moved = move_checked_to_trash(*canonical_home, *checked, options);
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);

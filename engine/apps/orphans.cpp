@@ -49,7 +49,6 @@ constexpr std::array<std::string_view, 25> kOrphanIgnoredPrefixes{
     "net.java.",
 };
 
-constexpr std::string_view kChangedSinceChecked = "mudou desde a verificação";
 
 bool is_real_directory(const std::string& path) {
   struct stat st{};
@@ -187,10 +186,7 @@ CoreResult<TrashOrphansReport> trash_orphan_paths(const std::vector<std::string>
       HeldMoveOptions options;
       options.allow_link = true;  // a leftover that is a link goes as the link
       // The entry moved must be the one checked above, not one put there since.
-      options.check = [&own](const struct stat& held) -> std::optional<std::string> {
-        if (held.st_dev != own.st_dev || held.st_ino != own.st_ino) return std::string(kChangedSinceChecked);
-        return std::nullopt;
-      };
+      options.check = only_entry_checked(own);
       auto moved = move_checked_to_trash(*canonical_home, join_path(*real_parent, name), options);
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);

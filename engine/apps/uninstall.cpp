@@ -14,8 +14,6 @@
 namespace nimbra {
 namespace {
 
-constexpr std::string_view kChangedSinceChecked = "mudou desde a verificação";
-
 // Moves one plan item as it was checked: walked down from the folder it was found inside
 // without following links, and only when the entry there is still the one measured. A
 // leftover that is a link is moved as the link; the bundle must still be a real folder.

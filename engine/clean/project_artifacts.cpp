@@ -283,11 +283,7 @@ TrashProjectsReport trash_project_artifacts(const std::string& home, const std::
     const std::uint64_t size = on_disk_size_dedup(*canonical, seen);
     if (!dry_run) {
       HeldMoveOptions options;
-      options.check = [&checked](const struct stat& held) -> std::optional<std::string> {
-        if (held.st_dev != checked.st_dev || held.st_ino != checked.st_ino)
-          return std::string("mudou desde a verificação");
-        return std::nullopt;
-      };
+      options.check = only_entry_checked(checked);
       auto moved = move_checked_to_trash(canonical_home, *canonical, options);
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);

@@ -131,11 +131,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
     if (!dry_run) {
       // What moves is the folder checked above, reached again from the home folder without links.
       HeldMoveOptions options;
-      options.check = [&checked](const struct stat& held) -> std::optional<std::string> {
-        if (held.st_dev != checked.st_dev || held.st_ino != checked.st_ino)
-          return std::string("mudou desde a verificação");
-        return std::nullopt;
-      };
+      options.check = only_entry_checked(checked);
       auto moved = move_checked_to_trash(home_folder, accepted->folder, options);
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);

@@ -96,7 +96,7 @@ OptimizeResult move_file_items(std::string_view id, const std::string& home, std
   // What was found must still be what moves: an agent file, a saved-state folder.
   options.check = [agents](const struct stat& st) -> std::optional<std::string> {
     if (agents ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)) return std::nullopt;
-    return std::string("mudou desde a verificação");
+    return std::string(kChangedSinceChecked);
   };
   for (const std::string& item : items) {
     const std::vector<std::string> found = agents ? broken_launch_agents(home) : stale_saved_states(home, now);

@@ -156,4 +156,13 @@ Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root
   return err(system_failure(EEXIST));
 }
 
+std::function<std::optional<std::string>(const struct stat&)> only_entry_checked(const struct stat& checked,
+                                                                               std::string_view detail) {
+  return [dev = checked.st_dev, ino = checked.st_ino,
+          detail = std::string(detail)](const struct stat& held) -> std::optional<std::string> {
+    if (held.st_dev != dev || held.st_ino != ino) return detail;
+    return std::nullopt;
+  };
+}
+
 }  // namespace nimbra

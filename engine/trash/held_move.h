@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -35,6 +36,14 @@ struct HeldMoveOptions {
   // Looks at the held entry's own lstat right before the move; a text refuses the move.
   std::function<std::optional<std::string>(const struct stat&)> check;
 };
+
+// The usual refusal text when the entry found is no longer the one checked.
+inline constexpr std::string_view kChangedSinceChecked = "mudou desde a verificação";
+
+// A check that lets only the entry checked move: one with another device and inode (put
+// in its place since) is refused with `detail`.
+std::function<std::optional<std::string>(const struct stat&)> only_entry_checked(
+    const struct stat& checked, std::string_view detail = kChangedSinceChecked);
 
 // Moves `path` (absolute, already resolved, strictly inside `root`) to the Trash under a
 // name that is free there and that no unrestored history entry still points at. Noted in

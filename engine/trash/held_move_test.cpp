@@ -100,6 +100,27 @@ TEST(HeldMove, RefusalsLeaveEverythingAndNoteNothing) {
   EXPECT_TRUE(exists(home / "link"));
 }
 
+TEST(HeldMove, OnlyTheEntryCheckedMovesNotOneSwappedIn) {
+  TempHome home;
+  write_file(home / "old/report.pdf", "checked");
+  struct stat checked{};
+  ASSERT_EQ(::lstat((home / "old/report.pdf").c_str(), &checked), 0);
+  // Swapped for another file under the same name after the check.
+  ASSERT_EQ(::rename((home / "old/report.pdf").c_str(), (home / "old/kept.pdf").c_str()), 0);
+  write_file(home / "old/report.pdf", "swapped in");
+  HeldMoveOptions options;
+  options.check = only_entry_checked(checked);
+  auto refused = move_checked_to_trash(home.path(), home / "old/report.pdf", options);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().fault, HeldMoveFault::refused);
+  EXPECT_EQ(refused.error().text, kChangedSinceChecked);
+  EXPECT_EQ(read_file(home / "old/report.pdf"), "swapped in");
+
+  auto moved = move_checked_to_trash(home.path(), home / "old/kept.pdf", options);
+  ASSERT_TRUE(moved.ok()) << moved.error().text;
+  EXPECT_EQ(read_file(*moved), "checked");
+}
+
 TEST(HeldMove, ALinkItselfMovesOnlyWhenAllowedAndNeverWhatItPointsAt) {
   TempHome home;
   TempDir outside;
