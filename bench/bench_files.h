@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -30,6 +32,27 @@ inline void write_file(const std::string& path, std::size_t size) {
     size -= n;
   }
   ::close(fd);
+}
+
+// One `du -s -c` over every folder, the list read from a file (a command line could be too
+// long); the total in bytes.
+inline std::uint64_t du_total(const std::vector<std::string>& folders) {
+  char list[] = "/tmp/nimbra-bench-du-XXXXXX";
+  int fd = ::mkstemp(list);
+  if (fd < 0) die("mkstemp");
+  FILE* f = ::fdopen(fd, "w");
+  for (const auto& folder : folders) std::fprintf(f, "%s%c", folder.c_str(), '\0');
+  std::fclose(f);
+  std::string cmd = std::string("/usr/bin/du -s -c -B512 --files0-from=") + list;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) die("popen");
+  unsigned long long blocks = 0, last = 0;
+  char line[4096];
+  while (std::fgets(line, sizeof line, p))
+    if (std::sscanf(line, "%llu", &blocks) == 1) last = blocks;
+  ::pclose(p);
+  ::unlink(list);
+  return last * 512;
 }
 
 }  // namespace bench

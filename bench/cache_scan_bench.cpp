@@ -25,6 +25,7 @@ namespace {
 
 using bench::Clock;
 using bench::die;
+using bench::du_total;
 using bench::write_file;
 
 void mkdir_p(const std::string& path) {
@@ -83,20 +84,6 @@ Layout build_library(const std::string& home) {
     out.folders.push_back(app + "/Cache");
   }
   return out;
-}
-
-// /usr/bin/du -s -c over the folders; the total in bytes.
-std::uint64_t du_total(const std::vector<std::string>& folders) {
-  std::string cmd = "/usr/bin/du -s -c -B512";
-  for (const auto& f : folders) cmd += " '" + f + "'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) die("popen");
-  unsigned long long blocks = 0, last = 0;
-  char line[4096];
-  while (std::fgets(line, sizeof line, p))
-    if (std::sscanf(line, "%llu", &blocks) == 1) last = blocks;
-  ::pclose(p);
-  return last * 512;
 }
 
 }  // namespace

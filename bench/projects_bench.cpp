@@ -19,6 +19,7 @@ namespace {
 
 using bench::Clock;
 using bench::die;
+using bench::du_total;
 using bench::write_file;
 
 void mkdir_p(const std::string& path) {
@@ -71,26 +72,6 @@ Layout build_projects(const std::string& projects) {
     out.artefacts.push_back(artefact);
   }
   return out;
-}
-
-std::uint64_t du_total(const std::vector<std::string>& folders) {
-  // One du over every folder, reading the list from a file (the command line would be too long).
-  char list[] = "/tmp/nimbra-bench-du-XXXXXX";
-  int fd = ::mkstemp(list);
-  if (fd < 0) die("mkstemp");
-  FILE* f = ::fdopen(fd, "w");
-  for (const auto& folder : folders) std::fprintf(f, "%s%c", folder.c_str(), '\0');
-  std::fclose(f);
-  std::string cmd = std::string("/usr/bin/du -s -c -B512 --files0-from=") + list;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) die("popen");
-  unsigned long long blocks = 0, last = 0;
-  char line[4096];
-  while (std::fgets(line, sizeof line, p))
-    if (std::sscanf(line, "%llu", &blocks) == 1) last = blocks;
-  ::pclose(p);
-  ::unlink(list);
-  return last * 512;
 }
 
 }  // namespace
