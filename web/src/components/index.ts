@@ -29,3 +29,5 @@ export { pathIcon } from "./pathIcon";
 export { ExplanationPanel } from "./ExplanationPanel";
 export type { ExplanationPanelProps } from "./ExplanationPanel";
 export { TrashReportCard } from "./TrashReportCard";
+export { CleanRowItem } from "./CleanRowItem";
+export type { CleanRowItemProps } from "./CleanRowItem";

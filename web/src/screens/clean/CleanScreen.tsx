@@ -5,7 +5,18 @@
 import { RefreshCw, Trash2, TriangleAlert } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import type { CleanReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, Spinner, StatusBadge, Toggle } from "../../components";
+import {
+  Badge,
+  Card,
+  CleanRowItem,
+  ConfirmDialog,
+  ErrorNote,
+  PageHeader,
+  SafetyBadge,
+  Spinner,
+  StatusBadge,
+  Toggle,
+} from "../../components";
 import { useAnimatedNumber, useStore } from "../../hooks";
 import { translate } from "../../i18n";
 import {
@@ -25,7 +36,6 @@ import { cleanStore } from "../../lib/cleanStore";
 import { formatBytes } from "../../lib/format";
 import { markLastClean } from "../../lib/lastClean";
 import { useSettings } from "../../settings/settings";
-import { CleanRowItem, SafetyBadge } from "./CleanRowItem";
 import { PERM_PATH_LIMIT, cleanSummary, rowLabel, trashFailures } from "./cleanView";
 import {
   AssistantBar,

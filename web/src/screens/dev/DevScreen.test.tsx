@@ -1,7 +1,16 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../api";
-import type { ProjectArtifact, RemoveWorktreesReport, WorktreeInfo, WorktreeScan } from "../../api/types";
+import type {
+  CleanItemReport,
+  CleanReport,
+  ProjectArtifact,
+  RemoveWorktreesReport,
+  TargetScan,
+  Whitelist,
+  WorktreeInfo,
+  WorktreeScan,
+} from "../../api/types";
 import { setLocale } from "../../i18n";
 import { DevScreen } from "./DevScreen";
 import { ROOTS_KEY } from "./devModel";
@@ -191,5 +200,154 @@ describe("developer screen: worktrees", () => {
     const box = screen.getByRole("checkbox", { name: "dirty" });
     expect(box).toBeDisabled();
     expect(box.closest("li")).toHaveAttribute("title", "Has uncommitted changes: turn on advanced mode to remove it.");
+  });
+});
+
+const devTarget = (id: string, label: string, size: number, over: Partial<TargetScan> = {}): TargetScan => ({
+  id,
+  label,
+  description: label,
+  rel_path: `.${id}`,
+  category: "developer",
+  risk: "low",
+  default_selected: true,
+  path: `${H}/.${id}`,
+  exists: true,
+  size_bytes: size,
+  entries: 1,
+  nested_in: null,
+  safety: "safe",
+  ...over,
+});
+const cacheScan: TargetScan[] = [
+  devTarget("npm_cache", "npm cache", 3_000_000),
+  devTarget("cargo_git_cache", "Cargo Git checkouts", 2_000_000, { safety: "review" }),
+  devTarget("docker_build_cache", "Docker build cache", 9_000_000),
+];
+const wl: Whitelist = { excluded_target_ids: ["yarn_cache"], excluded_rel_paths: ["Library/Caches/keep"] };
+const cleanItem = (id: string, over: Partial<CleanItemReport> = {}): CleanItemReport => ({
+  id,
+  path: `${H}/.${id}`,
+  bytes: 3_000_000,
+  entries_removed: 4,
+  errors: [],
+  to_trash: true,
+  trash_failed: [],
+  ...over,
+});
+const cleanReport = (dryRun: boolean, items: CleanItemReport[]): CleanReport => ({
+  dry_run: dryRun,
+  total_bytes: items.reduce((sum, i) => sum + i.bytes, 0),
+  items,
+  trashed_bytes: 0,
+  permanent_bytes: 0,
+});
+
+describe("developer screen: tool caches", () => {
+  beforeEach(() => {
+    localStorage.setItem("nimbra.projects.advanced.v1", "1");
+    vi.spyOn(api, "getWhitelist").mockResolvedValue(wl);
+    vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue(cacheScan);
+  });
+  const section = () => screen.getByRole("list", { name: "Developer tool caches" });
+
+  it("scans with the whitelist and cleans after a dry run and the confirmation, reading the whitelist each time", async () => {
+    const clean = vi
+      .spyOn(api, "cleanSelectedWithWhitelist")
+      .mockResolvedValueOnce(cleanReport(true, [cleanItem("npm_cache"), cleanItem("cargo_git_cache", { bytes: 2_000_000 })]))
+      .mockResolvedValueOnce(cleanReport(false, [cleanItem("npm_cache"), cleanItem("cargo_git_cache", { bytes: 2_000_000 })]));
+    render(<DevScreen active />);
+    await settle();
+    expect(api.scanCachesWithWhitelist).toHaveBeenCalledWith(wl);
+    expect(screen.getByText("Developer tool caches · 5.0 MB")).toBeInTheDocument();
+    const rows = within(section()).getAllByTestId("clean-row");
+    expect(rows.map((r) => r.getAttribute("data-id"))).toEqual(["npm_cache", "cargo_git_cache"]);
+    expect(within(section()).getAllByRole("checkbox").every((box) => !(box as HTMLInputElement).checked)).toBe(true);
+
+    fireEvent.click(within(section()).getByRole("checkbox", { name: "npm cache" }));
+    fireEvent.click(rows[1]);
+    expect(screen.getByText("Selected: 5.0 MB")).toBeInTheDocument();
+    const reads = vi.mocked(api.getWhitelist).mock.calls.length;
+    fireEvent.click(screen.getByRole("button", { name: "Move caches to Trash" }));
+    await settle();
+    expect(api.getWhitelist).toHaveBeenCalledTimes(reads + 1);
+    expect(clean).toHaveBeenLastCalledWith(["npm_cache", "cargo_git_cache"], true, wl);
+
+    const dialog = screen.getByRole("alertdialog");
+    expect(dialog).toHaveTextContent("2 cache(s), 5.0 MB.");
+    expect(dialog).toHaveTextContent("This frees 5.0 MB. Everything goes to the Trash");
+    expect(within(dialog).getByText(/You checked 1 item\(s\) that are not/)).toBeInTheDocument();
+    expect(within(dialog).getByText("Cargo Git checkouts")).toBeInTheDocument();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Move caches to Trash" }));
+    await settle();
+    // Read again for the real clean, then once more for the rescan after it.
+    expect(api.getWhitelist).toHaveBeenCalledTimes(reads + 3);
+    const realRead = vi.mocked(api.getWhitelist).mock.invocationCallOrder[reads + 1];
+    expect(realRead).toBeLessThan(clean.mock.invocationCallOrder[1]);
+    expect(clean).toHaveBeenLastCalledWith(["npm_cache", "cargo_git_cache"], false, wl);
+    const done = screen.getByTestId("dev-caches-done");
+    expect(done).toHaveClass("ok");
+    expect(done).toHaveTextContent("5.0 MB of developer caches in the Trash.");
+    expect(api.scanCachesWithWhitelist).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ["before the dry run", 1],
+    ["between the dry run and the real clean", 2],
+  ])("refuses to clean when the whitelist cannot be read %s", async (_when, failingRead) => {
+    const clean = vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue(cleanReport(true, [cleanItem("npm_cache")]));
+    render(<DevScreen active />);
+    await settle();
+    const reads = vi.mocked(api.getWhitelist).mock.calls.length;
+    let read = 0;
+    vi.mocked(api.getWhitelist).mockImplementation(async () => {
+      read += 1;
+      if (read === failingRead) throw { code: "io", message: "disk says no" };
+      return wl;
+    });
+    fireEvent.click(within(section()).getByRole("checkbox", { name: "npm cache" }));
+    fireEvent.click(screen.getByRole("button", { name: "Move caches to Trash" }));
+    await settle();
+    if (failingRead === 2) {
+      fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Move caches to Trash" }));
+      await settle();
+    }
+    expect(api.getWhitelist).toHaveBeenCalledTimes(reads + failingRead);
+    expect(clean).toHaveBeenCalledTimes(failingRead - 1);
+    expect(clean.mock.calls.every(([, dryRun]) => dryRun === true)).toBe(true);
+    expect(screen.getByText(/Couldn.t read your “Never clean” list/)).toBeInTheDocument();
+    expect(screen.queryByTestId("dev-caches-done")).toBeNull();
+  });
+
+  it("never shows a clean that left items behind as success and names them", async () => {
+    vi.spyOn(api, "cleanSelectedWithWhitelist")
+      .mockResolvedValueOnce(cleanReport(true, [cleanItem("npm_cache"), cleanItem("cargo_git_cache")]))
+      .mockResolvedValueOnce(
+        cleanReport(false, [
+          cleanItem("npm_cache", { bytes: 0, entries_removed: 0, trash_failed: [`${H}/.npm/_cacache`] }),
+          cleanItem("cargo_git_cache", { bytes: 2_000_000, entries_removed: 0, skipped_reason: "Cargo is open" }),
+        ]),
+      );
+    render(<DevScreen active />);
+    await settle();
+    fireEvent.click(within(section()).getByRole("checkbox", { name: "npm cache" }));
+    fireEvent.click(within(section()).getByRole("checkbox", { name: "Cargo Git checkouts" }));
+    fireEvent.click(screen.getByRole("button", { name: "Move caches to Trash" }));
+    await settle();
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Move caches to Trash" }));
+    await settle();
+    const done = screen.getByTestId("dev-caches-done");
+    expect(done).toHaveClass("warn");
+    expect(done).toHaveTextContent("0 B of developer caches in the Trash.");
+    expect(done).toHaveTextContent("npm cache: 1 item(s) could not go to the Trash and are still in place");
+    expect(done).toHaveTextContent("Cargo Git checkouts: Cargo is open");
+  });
+
+  it("is not shown outside advanced mode", async () => {
+    localStorage.setItem("nimbra.projects.advanced.v1", "0");
+    render(<DevScreen active />);
+    await settle();
+    expect(screen.queryByRole("list", { name: "Developer tool caches" })).toBeNull();
+    expect(api.scanCachesWithWhitelist).not.toHaveBeenCalled();
   });
 });

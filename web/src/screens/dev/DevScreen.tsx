@@ -1,6 +1,6 @@
 // The developer screen: old build folders of the user's projects under the default code
 // folders and the ones added here, then the git worktrees and, in advanced mode, the
-// developer tools' own clean-ups.
+// developer tools' caches and their own clean-ups.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { FolderSearch, Plus, RefreshCw, X } from "lucide-react";
 import { api } from "../../api";
@@ -23,6 +23,7 @@ import {
   writeAdvanced,
   writeRoots,
 } from "./devModel";
+import { CacheSection } from "./CacheSection";
 import { ToolSection } from "./ToolSection";
 import { WorktreeSection } from "./WorktreeSection";
 import "./dev.css";
@@ -296,6 +297,7 @@ export function DevScreen({ active, go }: DevScreenProps) {
         )}
       </Card>
 
+      {advanced && <CacheSection active={active} />}
       {advanced && <ToolSection extraRoots={roots} active={active} />}
 
       {go && (

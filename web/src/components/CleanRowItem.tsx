@@ -1,25 +1,16 @@
-// One row of the clean screen: check box, icon, label, subtitle, safety and size, with
-// its explanation panel when opened.
+// One clean row (the clean screen's, and the developer screen's tool caches): check box,
+// icon, label, subtitle, safety and size, with its explanation panel when opened.
 import type { ReactNode } from "react";
 import { AppWindow, Bot, Brush, Code2, Globe, MessageCircle, Monitor, Package, Trash2 } from "lucide-react";
-import type { Safety } from "../../api/types";
-import { AppIcon, Badge, ExplanationPanel, type BadgeTone } from "../../components";
-import { translate } from "../../i18n";
-import { explainItem, sensitiveReasons, supportSubtitle } from "../../knowledge";
-import type { CleanRow } from "../../lib/cleanRows";
-import { formatBytes } from "../../lib/format";
-import { memberPaths, rowLabel } from "./cleanView";
-
-const SAFETY_TONE: Record<Safety, BadgeTone> = { safe: "ok", review: "review", caution: "danger" };
-
-export function SafetyBadge({ safety }: { safety: Safety }) {
-  return (
-    <Badge tone={SAFETY_TONE[safety]} title={translate(`safety.hint.${safety}`)}>
-      <span className="safety-dot" aria-hidden="true" />
-      {translate(`safety.${safety}`)}
-    </Badge>
-  );
-}
+import { translate } from "../i18n";
+import { explainItem, sensitiveReasons, supportSubtitle } from "../knowledge";
+import type { CleanRow } from "../lib/cleanRows";
+import { memberPaths, rowLabel } from "../lib/cleanRowView";
+import { formatBytes } from "../lib/format";
+import { AppIcon } from "./AppIcon";
+import { ExplanationPanel } from "./ExplanationPanel";
+import { SafetyBadge } from "./SafetyBadge";
+import "./cleanRow.css";
 
 const CATEGORY_ICONS: Record<string, typeof AppWindow> = {
   system: Monitor,

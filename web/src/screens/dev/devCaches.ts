@@ -1,0 +1,63 @@
+// The developer screen's tool caches: which clean rows it offers, and how a finished clean
+// reads (what went to the Trash, and every item that was skipped or stayed in place).
+import type { CleanReport, TargetScan } from "../../api/types";
+import { translate } from "../../i18n";
+import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
+
+/** Developer rows that exist and take space; container items, nested targets and logs stay in Clean. */
+export function devCacheRows(scan: readonly TargetScan[]): CleanRow[] {
+  return rowsFromScan(scan)
+    .filter(
+      (row) =>
+        row.category === "developer" &&
+        !row.id.startsWith("docker_") &&
+        row.exists &&
+        row.size_bytes > 0 &&
+        row.nested_in === null &&
+        row.section !== "logs",
+    )
+    .sort((a, b) => b.size_bytes - a.size_bytes || a.order - b.order);
+}
+
+export interface CacheProblem {
+  id: string;
+  label: string;
+  text: string;
+  /** The engine's own words for the failures, when it gave any. */
+  detail?: string;
+}
+
+export interface CacheCleanOutcome {
+  tone: "ok" | "warn";
+  /** Bytes that really went to the Trash: a skipped item's size is reported but nothing moved. */
+  freed: number;
+  problems: CacheProblem[];
+}
+
+/**
+ * How a real clean reads: success only when something went to the Trash and no item was
+ * skipped, refused or left in place, so "0 in the Trash" never looks like success.
+ */
+export function cacheCleanOutcome(report: CleanReport, labelOf: (id: string) => string): CacheCleanOutcome {
+  let freed = 0;
+  const problems: CacheProblem[] = [];
+  for (const item of report.items) {
+    const label = labelOf(item.id);
+    const skipped = Boolean(item.skipped_reason) || Boolean(item.skipped);
+    if (skipped) {
+      problems.push({ id: item.id, label, text: item.skipped_reason || translate("clean.skipped") });
+      continue;
+    }
+    freed += item.bytes;
+    if (item.trash_failed.length > 0)
+      problems.push({ id: item.id, label, text: translate("clean.itemTrashFailed", { count: item.trash_failed.length }) });
+    if (item.errors.length > 0)
+      problems.push({
+        id: item.id,
+        label,
+        text: translate("clean.itemErrors", { count: item.errors.length }),
+        detail: item.errors.join("\n"),
+      });
+  }
+  return { tone: freed > 0 && problems.length === 0 ? "ok" : "warn", freed, problems };
+}
