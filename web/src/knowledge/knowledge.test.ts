@@ -3,7 +3,7 @@ import type { BreakdownItem, TargetScan } from "../api/types";
 import { setLocale } from "../i18n";
 import { rowsFromScan, type CleanRow } from "../lib/cleanRows";
 import { en } from "./en";
-import { explainItem, explainLeftover, explainTask, sensitiveReasons, supportSubtitle } from "./index";
+import { explainItem, explainLeftover, explainPrivacy, explainTask, sensitiveReasons, supportSubtitle } from "./index";
 import { ptBR } from "./pt-BR";
 import type { Entry, Explanation, KnowledgeTable } from "./types";
 
@@ -174,5 +174,27 @@ describe("other lookups", () => {
     expect(explainLeftover("cache", "Foo").what).toContain("Cache of Foo");
     expect(explainTask("dns_flush")?.what).toContain("addresses");
     expect(explainTask("nope")).toBeNull();
+  });
+});
+
+describe("privacy rows", () => {
+  it.each([
+    ["en", "cookies", "Brave", "what", "Brave cookies: what keeps you signed in to sites."],
+    ["en", "cookies", "Brave", "loses", ["site logins", "site preferences"]],
+    ["en", "cache", "Brave", "what", "Brave cache: copies of pages, images and scripts from sites you visited, so they load faster."],
+    ["en", "cache", "Brave", "loses", []],
+    ["en", "recent_items", "macOS", "returns", "They fill up again as you work."],
+    ["en", "history", "Arc", "keeps", ["saved passwords", "bookmarks", "logins and accounts"]],
+    ["en", "passwords", "Arc", "keeps", ["passwords in the Passwords app / iCloud"]],
+    ["pt-BR", "passwords", "Arc", "what", "Senhas salvas no Arc."],
+    ["pt-BR", "sessions", "Chrome", "what", "Sessões do Chrome: as abas e janelas que ele reabre."],
+    ["pt-BR", "cookies", "Chrome", "loses", ["logins em sites", "preferências de sites"]],
+  ] as const)("%s %s of %s: %s", (locale, kind, app, field, expected) => {
+    setLocale(locale);
+    expect(explainPrivacy(kind, app)?.[field]).toEqual(expected);
+  });
+
+  it("knows no other kind", () => {
+    expect(explainPrivacy("bookmarks", "Arc")).toBeNull();
   });
 });

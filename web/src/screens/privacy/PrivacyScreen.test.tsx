@@ -99,4 +99,20 @@ describe("privacy screen", () => {
     expect(screen.getByText("Nothing went to the Trash.")).toBeInTheDocument();
     expect(screen.queryByText(/You can undo/)).toBeNull();
   });
+
+  it("opens one row's explanation at a time without toggling the row", async () => {
+    render(wrap(<PrivacyScreen />));
+    await settle();
+    const cookies = screen.getByRole("checkbox", { name: "Chrome · Cookies" });
+    const cookiesRow = cookies.closest("li")!;
+    fireEvent.click(within(cookiesRow).getByRole("button", { name: "Details" }));
+    expect(cookies).not.toBeChecked();
+    const panel = within(cookiesRow).getByTestId("explain-panel");
+    expect(panel).toHaveTextContent("Chrome cookies: what keeps you signed in to sites.");
+    expect(panel).toHaveTextContent("site preferences");
+    const cacheRow = screen.getByRole("checkbox", { name: "Chrome · Cache" }).closest("li")!;
+    fireEvent.click(within(cacheRow).getByRole("button", { name: "Details" }));
+    expect(within(cookiesRow).queryByTestId("explain-panel")).toBeNull();
+    expect(within(cacheRow).getByTestId("explain-panel")).toHaveTextContent("Chrome cache: copies of pages");
+  });
 });

@@ -11,25 +11,25 @@ import {
   Card,
   ConfirmDialog,
   ErrorNote,
+  ExplanationPanel,
   ItemIcon,
   PageHeader,
+  SafetyBadge,
   Spinner,
   Toggle,
-  type BadgeTone,
   type IconSpec,
 } from "../../components";
 import { translate } from "../../i18n";
+import { explainPrivacy } from "../../knowledge";
 import { formatBytes } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import {
   chosenRows,
-  explainPrivacy,
   preselection,
   privacyGroups,
   privacySafety,
   riskyRows,
   summarizeReport,
-  type Safety,
 } from "./privacyModel";
 import "./privacy.css";
 
@@ -42,7 +42,6 @@ const KIND_ICONS: Record<PrivacyKind, IconSpec> = {
   passwords: { icon: KeyRound, tint: "red" },
 };
 const WARNED: PrivacyKind[] = ["history", "cookies", "sessions", "passwords"];
-const SAFETY_TONE: Record<Safety, BadgeTone> = { safe: "ok", review: "review", caution: "warn" };
 const NOTES: Record<string, string> = {
   safari: "privacy.safariNote",
   firefox: "privacy.firefoxNote",
@@ -217,26 +216,11 @@ export function PrivacyScreen() {
                         >
                           {translate(open ? "explain.hide" : "explain.show")}
                         </button>
-                        {explanation && (
-                          <dl className="privacy-explain small" onClick={(event) => event.stopPropagation()}>
-                            <dt>{translate("explain.what")}</dt>
-                            <dd>{explanation.what}</dd>
-                            <dt>{translate("explain.effect")}</dt>
-                            <dd>{explanation.effect}</dd>
-                            <dt>{translate("explain.keeps")}</dt>
-                            <dd>{explanation.keeps.join(" · ")}</dd>
-                            <dt>{translate("explain.loses")}</dt>
-                            <dd>{explanation.loses.length ? explanation.loses.join(" · ") : translate("explain.nothing")}</dd>
-                            <dt>{translate("explain.returns")}</dt>
-                            <dd>{explanation.returns}</dd>
-                          </dl>
-                        )}
+                        {explanation && <ExplanationPanel explanation={explanation} />}
                       </span>
                     </span>
                     <span>
-                      <Badge tone={SAFETY_TONE[safety]} title={translate(`safety.hint.${safety}`)}>
-                        {translate(`safety.${safety}`)}
-                      </Badge>
+                      <SafetyBadge safety={safety} />
                     </span>
                     <span className="cell-size">{formatBytes(row.bytes)}</span>
                     <span />
@@ -320,7 +304,7 @@ export function PrivacyScreen() {
                 <ul className="privacy-risky">
                   {risky.map((row) => (
                     <li key={row.id}>
-                      {row.app_name} · {kindLabel(row)}: {explainPrivacy(row.kind, row.app_name).loses.join(" · ")}
+                      {row.app_name} · {kindLabel(row)}: {(explainPrivacy(row.kind, row.app_name)?.loses ?? []).join(" · ")}
                     </li>
                   ))}
                 </ul>

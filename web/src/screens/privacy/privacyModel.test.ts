@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { PrivacyCleanReport, PrivacyTarget } from "../../api/types";
 import { setLocale } from "../../i18n";
-import { chosenRows, explainPrivacy, preselection, privacyGroups, privacySafety, riskyRows, summarizeReport } from "./privacyModel";
+import { chosenRows, preselection, privacyGroups, privacySafety, riskyRows, summarizeReport } from "./privacyModel";
 
 const row = (id: string, over: Partial<PrivacyTarget>): PrivacyTarget => ({
   id,
@@ -60,12 +60,6 @@ describe("privacy rows", () => {
     expect(riskyRows(chosen).map((r) => r.id)).toEqual(["cookies"]);
   });
 
-  it("explains a row in the current language with the app's name", () => {
-    expect(explainPrivacy("cookies", "Brave").loses).toEqual(["site logins", "site preferences"]);
-    expect(explainPrivacy("cache", "Brave").what).toMatch(/^Brave cache:/);
-    setLocale("pt-BR");
-    expect(explainPrivacy("passwords", "Arc").what).toBe("Senhas salvas no Arc.");
-  });
 });
 
 describe("a finished privacy clean", () => {
