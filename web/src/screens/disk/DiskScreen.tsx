@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { api, errorText } from "../../api";
 import type { DiskMapNode } from "../../api/types";
-import { Card, ConfirmDialog, ErrorNote, PageHeader, Spinner, StatusBadge, Treemap } from "../../components";
+import { Card, ConfirmDialog, ErrorNote, PageHeader, SnapshotsCard, Spinner, StatusBadge, Treemap } from "../../components";
 import type { TreemapNode } from "../../components";
 import { OUTROS } from "../../components/treemapLayout";
 import { formatCount, translate } from "../../i18n";
@@ -249,6 +249,8 @@ export function DiskScreen() {
           </div>
         </Card>
       )}
+
+      <SnapshotsCard />
 
       <ConfirmDialog
         open={pending !== null}

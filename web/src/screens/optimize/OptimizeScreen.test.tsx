@@ -65,4 +65,22 @@ describe("optimize screen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Open Trash" }));
     expect(go).toHaveBeenCalledWith("trash");
   });
+
+  it("explains a task from the item explanations, one at a time, without ticking it", async () => {
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(true));
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    expect(within(row("broken_agents")).getByText("Review")).toBeInTheDocument();
+    expect(within(row("quick_look")).getByText("Safe")).toBeInTheDocument();
+    fireEvent.click(within(row("broken_agents")).getByRole("button", { name: "Details" }));
+    expect(row("broken_agents")).not.toHaveClass("selected");
+    const panel = within(row("broken_agents")).getByTestId("explain-panel");
+    expect(panel).toHaveTextContent("Background tasks that point to programs that no longer exist.");
+    // A blocked task can still be explained; opening it closes the other one.
+    fireEvent.click(within(row("dns_flush")).getByRole("button", { name: "Details" }));
+    expect(within(row("broken_agents")).queryByTestId("explain-panel")).toBeNull();
+    expect(within(row("dns_flush")).getByTestId("explain-panel")).toBeInTheDocument();
+    fireEvent.click(within(row("dns_flush")).getByRole("button", { name: "Hide details" }));
+    expect(within(row("dns_flush")).queryByTestId("explain-panel")).toBeNull();
+  });
 });

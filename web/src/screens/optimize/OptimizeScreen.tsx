@@ -2,8 +2,19 @@
 // real after a confirmation; what the file tasks remove goes to the Trash.
 import { useCallback, useEffect, useState } from "react";
 import { api, type OptimizeRun, type OptimizeStatus } from "../../api";
-import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, PathText, Spinner } from "../../components";
+import {
+  Badge,
+  Card,
+  ConfirmDialog,
+  ErrorNote,
+  ExplanationPanel,
+  PageHeader,
+  PathText,
+  SafetyBadge,
+  Spinner,
+} from "../../components";
 import { translate } from "../../i18n";
+import { explainTask } from "../../knowledge";
 import type { ScreenId } from "../../shell/navigation";
 import { isFileTask, isSelectable, keepSelectable, runRequest } from "./optimizeState";
 import "./optimize.css";
@@ -54,6 +65,7 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
   const [ticked, setTicked] = useState<Set<string>>(new Set());
   const [confirming, setConfirming] = useState(false);
   const [lastRun, setLastRun] = useState<OptimizeRun | null>(null);
+  const [explained, setExplained] = useState<string | null>(null);
 
   const load = useCallback(async () => {
     setBusy(true);
@@ -136,6 +148,8 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
             {status.tasks.map((task) => {
               const selectable = isSelectable(task);
               const selected = ticked.has(task.id);
+              const explanation = explainTask(task.id);
+              const open = explained === task.id;
               return (
                 <li
                   key={task.id}
@@ -148,9 +162,7 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
                   <div className="optimize-text">
                     <div className="row">
                       <strong>{translate(`optimize.tasks.${task.id}.title`)}</strong>
-                      <Badge tone={isFileTask(task.id) ? "review" : "ok"}>
-                        {translate(isFileTask(task.id) ? "safety.review" : "safety.safe")}
-                      </Badge>
+                      <SafetyBadge safety={isFileTask(task.id) ? "review" : "safe"} />
                       {task.admin && <Badge tone="info">{translate("optimize.adminBadge")}</Badge>}
                     </div>
                     <span className="muted">{translate(`optimize.tasks.${task.id}.body`)}</span>
@@ -170,6 +182,20 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
                     {isFileTask(task.id) && task.items.length === 0 && !task.blocked && (
                       <span className="muted small">{translate("optimize.none")}</span>
                     )}
+                    {explanation && (
+                      <button
+                        type="button"
+                        className="link-btn small"
+                        aria-expanded={open}
+                        onClick={(e) => {
+                          e.stopPropagation();
+                          setExplained(open ? null : task.id);
+                        }}
+                      >
+                        {translate(open ? "explain.hide" : "explain.show")}
+                      </button>
+                    )}
+                    {explanation && open && <ExplanationPanel explanation={explanation} />}
                   </div>
                 </li>
               );
