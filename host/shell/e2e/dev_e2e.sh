@@ -2,7 +2,9 @@
 # The developer screen against the real back end: a fixture home with one project whose
 # node_modules is moved to the Trash from the screen, after its confirmation; then the
 # session is put back through the history commands and the folder returns with its file.
-# Leaves a screenshot in /tmp.
+# In advanced mode the tool caches follow the whitelist: a protected cache is not offered,
+# an unreadable whitelist stops the clean, and a readable one lets it go to the Trash.
+# Leaves screenshots in /tmp.
 #   dev_e2e.sh <path to nimbra-pro> <path to nimbra-call>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -16,6 +18,13 @@ project="$HOME/Projects/shop"
 mkdir -p "$project/node_modules/left-pad"
 echo '{}' >"$project/package.json"
 echo 'module.exports = 1' >"$project/node_modules/left-pad/index.js"
+# Two tool caches; the whitelist protects the Cargo one.
+mkdir -p "$HOME/.npm/_cacache/index-v5" "$HOME/.cargo/registry/cache/index"
+head -c 300000 /dev/urandom >"$HOME/.npm/_cacache/index-v5/a.bin"
+head -c 200000 /dev/urandom >"$HOME/.cargo/registry/cache/index/b.crate"
+support="$HOME/Library/Application Support/Nimbra Pro"
+mkdir -p "$support"
+echo '{"excluded_target_ids":[],"excluded_rel_paths":[".cargo/registry/cache"]}' >"$support/whitelist.json"
 e2e_start_driver
 start_app
 
@@ -41,4 +50,35 @@ id=$(echo "${history#ok:}" | /usr/bin/jq -r '.sessions[0] | select(.source == "p
 r=$(ipc restore_trash_session "{id: '$id'}")
 [[ "$r" == ok:* ]] || fail "restore answered $r"
 [ "$(cat "$project/node_modules/left-pad/index.js")" = 'module.exports = 1' ] || fail "folder not back"
-echo "dev e2e: ok (screenshot $shot)"
+
+# Tool caches (advanced mode): only what the whitelist leaves is offered.
+tap ".dev-screen .dev-advanced [role=switch]"
+until_js "document.querySelector('.modal .btn.primary')" "no advanced-mode warning"
+tap ".modal .btn.primary"
+npm_row=".dev-caches [data-testid=clean-row][data-id=npm_cache]"
+until_js "document.querySelector(\"$npm_row\")" "the npm cache is not offered" 40
+[ "$(js "return Boolean(document.querySelector('.dev-caches [data-id=cargo_registry_cache]'))")" = false ] ||
+  fail "a cache the whitelist protects is offered"
+tap "$npm_row input[type=checkbox]"
+shot "${shot%.png}-caches.png"
+
+# An unreadable whitelist refuses the clean before anything is asked or moved.
+echo '{"excluded_target_ids": [' >"$support/whitelist.json"
+tap ".dev-caches .dev-actions .btn.danger"
+until_js "document.querySelector('.dev-caches .note.error')" "no refusal with an unreadable whitelist" 20
+[ "$(js "return Boolean(document.querySelector('.modal'))")" = false ] || fail "a confirmation with an unreadable whitelist"
+[ -f "$HOME/.npm/_cacache/index-v5/a.bin" ] || fail "the npm cache moved with an unreadable whitelist"
+shot "${shot%.png}-caches-refused.png"
+
+# Readable again: dry run, confirmation, then the cache goes to the Trash; Cargo stays.
+echo '{"excluded_target_ids":[],"excluded_rel_paths":[".cargo/registry/cache"]}' >"$support/whitelist.json"
+tap ".dev-caches .dev-actions .btn.danger"
+until_js "document.querySelector('.modal .btn.danger')" "no cache confirmation" 20
+[ -f "$HOME/.npm/_cacache/index-v5/a.bin" ] || fail "the dry run moved the npm cache"
+tap ".modal .btn.danger"
+until_js "document.querySelector('.dev-caches .dev-done.ok')" "no cache done note" 20
+[ ! -e "$HOME/.npm/_cacache/index-v5/a.bin" ] || fail "the npm cache is still in place"
+[ -f "$HOME/.cargo/registry/cache/index/b.crate" ] || fail "the protected Cargo cache moved"
+find "$HOME/.Trash" -name a.bin | grep -q . || fail "the npm cache is not in the Trash"
+shot "${shot%.png}-caches-done.png"
+echo "dev e2e: ok (screenshots ${shot%.png}*.png)"

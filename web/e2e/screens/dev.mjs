@@ -1,5 +1,5 @@
-// The developer screen in browser mode: a project clean and a worktree removal, each with
-// its confirmation.
+// The developer screen in browser mode: a project clean, a worktree removal and (advanced
+// mode) a tool-cache clean, each with its confirmation.
 const settle = (page) => page.waitForFunction(() => !document.querySelector(".dev-screen .spinner"), null, { timeout: 8000 });
 
 export const tests = [
@@ -46,6 +46,43 @@ export const tests = [
       const calls = await page.evaluate(() => window.__nimbraCalls);
       if (calls.remove_worktrees !== 2) throw new Error(`remove_worktrees calls: ${JSON.stringify(calls)}`);
       await page.screenshot({ path: `${shots}/dev-worktree-done.png`, fullPage: true });
+    },
+  ],
+  [
+    "developer screen: tool caches in advanced mode go to the Trash after a dry run and the confirmation",
+    async (page, base, shots) => {
+      await page.goto(`${base}/#dev`);
+      await page.getByRole("switch", { name: /Advanced mode|Modo avançado/ }).click();
+      const warn = page.getByRole("alertdialog");
+      await warn.waitFor();
+      await warn.locator(".btn.primary").click();
+      const rows = page.locator(".dev-caches .clean-row");
+      await rows.first().waitFor({ timeout: 8000 });
+      const ids = await rows.evaluateAll((els) => els.map((el) => el.getAttribute("data-id")));
+      if (ids.some((id) => id.startsWith("docker_") || id.startsWith("user_logs/"))) {
+        throw new Error(`rows outside the developer caches: ${ids.join(", ")}`);
+      }
+      const sizes = await page.locator(".dev-caches .clean-row .cell-size").allTextContents();
+      if (sizes.length < 2) throw new Error(`developer caches: ${ids.join(", ")}`);
+      if ((await page.locator(".dev-caches .clean-row.selected").count()) !== 0) throw new Error("a cache came preselected");
+      await rows.nth(0).click();
+      await rows.nth(1).click();
+      await rows.nth(0).getByRole("button", { name: /^(Details|Detalhes)$/ }).click();
+      await page.locator(".dev-caches .explain-panel").waitFor();
+      await page.locator(".dev-caches").screenshot({ path: `${shots}/dev-caches.png` });
+      await page.locator(".dev-caches .dev-actions .btn.danger").click();
+      const dialog = page.getByRole("alertdialog");
+      await dialog.waitFor();
+      await page.screenshot({ path: `${shots}/dev-caches-confirm.png` });
+      await dialog.locator(".btn.danger").click();
+      await page.waitForSelector(".dev-caches .dev-done.ok", { timeout: 8000 });
+      const calls = await page.evaluate(() => window.__nimbraCalls);
+      if (calls.clean_selected_with_whitelist !== 2 || calls.clean_selected) {
+        throw new Error(`cache clean calls: ${JSON.stringify(calls)}`);
+      }
+      // The whitelist is read for the first scan, the dry run, the real clean and the rescan.
+      if ((calls.get_whitelist ?? 0) < 4) throw new Error(`whitelist reads: ${JSON.stringify(calls)}`);
+      await page.screenshot({ path: `${shots}/dev-caches-done.png`, fullPage: true });
     },
   ],
 ];

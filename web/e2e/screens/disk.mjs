@@ -66,4 +66,19 @@ export const tests = [
       await page.screenshot({ path: `${shots}/disk-map.png` });
     },
   ],
+  [
+    "disk map: the local-snapshots card at the foot lists on request",
+    async (page, base, shots) => {
+      await page.goto(`${base}/#disk`);
+      const card = page.locator(".disk-page > .card.snapshots-card");
+      await card.waitFor({ timeout: 10_000 });
+      const last = await page.evaluate(() => [...document.querySelectorAll(".disk-page > .card")].pop()?.classList.contains("snapshots-card"));
+      if (!last) throw new Error("the snapshots card is not the last card of the disk map screen");
+      await card.locator(".btn").first().click();
+      await card.locator(".snapshot-list").waitFor({ timeout: 10_000 });
+      const calls = await page.evaluate(() => window.__nimbraCalls);
+      if (calls.list_local_snapshots !== 1) throw new Error(`snapshot calls: ${JSON.stringify(calls)}`);
+      await card.screenshot({ path: `${shots}/disk-snapshots.png` });
+    },
+  ],
 ];

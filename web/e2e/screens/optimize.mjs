@@ -20,4 +20,16 @@ export const tests = [
       await page.screenshot({ path: `${shots}/optimize.png`, fullPage: true });
     },
   ],
+  [
+    "optimize: a task's explanation opens without ticking it",
+    async (page, base, shots) => {
+      await page.goto(`${base}/#optimize`);
+      const agents = page.locator('[data-task="broken_agents"]');
+      await agents.waitFor({ timeout: 10_000 });
+      await agents.getByRole("button", { name: /^(Details|Detalhes)$/ }).click();
+      await agents.locator(".explain").waitFor();
+      if (await agents.evaluate((el) => el.classList.contains("selected"))) throw new Error("opening the explanation ticked the task");
+      await agents.screenshot({ path: `${shots}/optimize-explain.png` });
+    },
+  ],
 ];
