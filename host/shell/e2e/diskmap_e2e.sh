@@ -87,4 +87,23 @@ r=$(ipc build_disk_map "{root: '~/Map', maxDepth: 2, wl: {excluded_target_ids: [
 echo "${r#ok:}" | /usr/bin/jq -e --arg p "$canon/Old" '[.. | objects | select(.path? == $p)] | length == 0' >/dev/null ||
   fail "the kept map still holds Old"
 shot "$shots/nimbra-diskmap-e2e-after.png"
+
+# The local-snapshots card closes the screen and lists only on request, in words the
+# back end's answer calls for (no tmutil here: it says it could not list them).
+until_js "[...document.querySelectorAll('.disk-page > .card')].pop()?.classList.contains('snapshots-card')" \
+  "the snapshots card is not at the foot of the screen" 20
+[ "$(js "return Boolean(document.querySelector('.snapshots-card .snapshot-list'))")" = false ] || fail "snapshots listed unasked"
+r=$(ipc list_local_snapshots '{}')
+[[ "$r" == ok:* ]] || fail "list_local_snapshots answered $r"
+tap ".snapshots-card .btn"
+if echo "${r#ok:}" | /usr/bin/jq -e '.available == false' >/dev/null; then
+  until_js "/Couldn't list the snapshots|Não deu para listar os snapshots/.test(document.querySelector('.snapshots-card').textContent)" \
+    "the card does not say the snapshots could not be listed" 20
+else
+  until_js "document.querySelector('.snapshots-card .snapshot-list') || /No local snapshots|Nenhum snapshot local/.test(document.querySelector('.snapshots-card').textContent)" \
+    "the card shows no answer" 20
+fi
+[ "$(js "return Boolean(document.querySelector('.snapshots-card .note.error'))")" = false ] || fail "the snapshots card shows an error"
+js "document.querySelector('.snapshots-card').scrollIntoView(); return true" >/dev/null
+shot "$shots/nimbra-diskmap-e2e-snapshots.png"
 echo "diskmap_e2e: ok"

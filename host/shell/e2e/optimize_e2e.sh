@@ -23,8 +23,14 @@ start_app
 go_screen optimize
 until_js "document.querySelector('[data-task=broken_agents] details') && document.querySelector('[data-task=saved_state] details')" \
   "the agent and the saved state are not offered" 90
-tap '[data-task="broken_agents"]'
-tap '[data-task="saved_state"]'
+# The explanation opens from the item explanations without ticking the task.
+tap '[data-task="broken_agents"] .link-btn'
+until_js "document.querySelector('[data-task=broken_agents] .explain')" "no explanation of the task" 10
+[ "$(js "return document.querySelector('[data-task=broken_agents]').classList.contains('selected')")" = false ] ||
+  fail "opening the explanation ticked the task"
+tap '[data-task="broken_agents"] .link-btn'
+tap '[data-task="broken_agents"] strong'
+tap '[data-task="saved_state"] strong'
 tap '.optimize-page .card .btn.primary'
 until_js "document.querySelector('[role=alertdialog]')" "no confirmation" 5
 js "document.querySelector('[role=alertdialog] .btn.primary').click(); return true" >/dev/null

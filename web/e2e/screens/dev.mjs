@@ -82,7 +82,7 @@ export const tests = [
       }
       // The whitelist is read for the first scan, the dry run, the real clean and the rescan.
       if ((calls.get_whitelist ?? 0) < 4) throw new Error(`whitelist reads: ${JSON.stringify(calls)}`);
-      await page.screenshot({ path: `${shots}/dev-caches-done.png`, fullPage: true });
+      await page.locator(".dev-caches .dev-done").screenshot({ path: `${shots}/dev-caches-done.png` });
     },
   ],
 ];

@@ -6,8 +6,9 @@ export const tests = [
       await page.goto(`${base}/#optimize`);
       const agents = page.locator('[data-task="broken_agents"]');
       await agents.waitFor({ timeout: 10_000 });
-      await agents.click();
-      await page.locator('[data-task="quick_look"]').click();
+      // The title is clicked: the row's middle may be its explanation link, which never ticks.
+      await agents.locator("strong").first().click();
+      await page.locator('[data-task="quick_look"] strong').first().click();
       await page.locator(".optimize-page .card .btn.primary").click();
       const dialog = page.getByRole("alertdialog");
       await dialog.waitFor();
