@@ -6,7 +6,10 @@ import { api } from "../../api";
 import type { StartupItem } from "../../api/types";
 import { setLocale } from "../../i18n";
 import { StartupScreen } from "./StartupScreen";
-import { pendingItemFor, withEnabled } from "./startupItems";
+import { withEnabled } from "./startupItems";
+
+const askOnce = vi.fn<(user: string, system: string) => Promise<string>>();
+vi.mock("../../assistant/clients", () => ({ askOnce: (user: string, system: string) => askOnce(user, system) }));
 
 const agent = (label: string, enabled: boolean): StartupItem => ({
   id: `launch_agent_${label}`,
@@ -21,7 +24,11 @@ const login: StartupItem = { id: "login_item_Dropbox", label: "Dropbox", kind: "
 const settle = () => act(async () => {});
 const rowOf = (label: string) => screen.getByText(label).closest("li")!;
 
-beforeEach(() => setLocale("en"));
+beforeEach(() => {
+  setLocale("en");
+  askOnce.mockReset();
+  vi.spyOn(api, "assistantKeyStatus").mockResolvedValue(true);
+});
 afterEach(() => {
   vi.restoreAllMocks();
   setLocale("pt-BR");
@@ -29,18 +36,10 @@ afterEach(() => {
 
 describe("startup rules", () => {
   const items = [agent("a", true), agent("b", false)];
-  it.each([
-    [["launch_agent_b"], "b"],
-    [["missing", "launch_agent_b"], "b"],
-    [[], "a"],
-  ])("a proposal with %j acts on %s", (ids, label) => {
-    expect(pendingItemFor(items, ids)?.label).toBe(label);
-  });
   it("sets the asked state, never a flip", () => {
     expect(withEnabled(items, "launch_agent_b", false)).toEqual(items);
     expect(withEnabled(items, "launch_agent_a", false)![0].enabled).toBe(false);
     expect(withEnabled(null, "x", true)).toBeNull();
-    expect(pendingItemFor([], [])).toBeNull();
   });
 });
 
@@ -83,21 +82,63 @@ describe("startup screen", () => {
     expect(set).not.toHaveBeenCalled();
   });
 
-  it("the disable confirmation turns off the item it names, even one already off", async () => {
-    vi.spyOn(api, "listStartupItems").mockResolvedValue([agent("first", true), agent("picked", false)]);
+  it("the card selects what it names, and its disable confirmation turns off the agent it named", async () => {
+    vi.spyOn(api, "listStartupItems").mockResolvedValue([agent("first", true), agent("picked", true), login]);
     const set = vi.spyOn(api, "setLaunchAgentEnabled").mockResolvedValue(undefined);
-    const { rerender } = render(<StartupScreen selection={["launch_agent_picked"]} proposeDisable={0} />);
+    askOnce.mockResolvedValue('{"summary":"An updater you may not need.","ids":["launch_agent_picked","ghost"]}');
+    render(<StartupScreen />);
     await settle();
-    rerender(<StartupScreen selection={["launch_agent_picked"]} proposeDisable={1} />);
+    fireEvent.click(screen.getByRole("button", { name: "Select safe items" }));
+    await settle();
+    const card = screen.getAllByRole("region", { name: "Assistant" })[0];
+    within(card).getByText("An updater you may not need.");
+    expect(rowOf("picked")).toHaveClass("selected");
+    expect(rowOf("first")).not.toHaveClass("selected");
+    expect(askOnce.mock.calls[0][1]).toContain("Current screen: startup");
+
+    fireEvent.click(within(card).getByRole("button", { name: "Turn off…" }));
+    await settle();
     const dialog = screen.getByRole("alertdialog");
     expect(within(dialog).getByText(/picked will no longer open/)).toBeInTheDocument();
-    // The selection changing while the dialog is open does not change what it acts on.
-    rerender(<StartupScreen selection={["launch_agent_first"]} proposeDisable={1} />);
+    expect(set).not.toHaveBeenCalled();
     fireEvent.click(within(dialog).getByRole("button", { name: "Turn off" }));
     await settle();
     expect(set).toHaveBeenCalledTimes(1);
     expect(set).toHaveBeenCalledWith("/h/Library/LaunchAgents/picked.plist", false);
     expect(within(rowOf("picked")).getByRole("button", { name: "Turn on" })).toBeInTheDocument();
+    expect(within(rowOf("first")).getByRole("button", { name: "Turn off" })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["an agent already off", '{"summary":"Named.","ids":["launch_agent_idle"]}'],
+    ["a login item the system manages", '{"summary":"Named.","ids":["login_item_Dropbox"]}'],
+    ["an id the screen does not list", '{"summary":"Named.","ids":["launch_agent_ghost"]}'],
+    ["nothing at all", '{"summary":"Nothing named."}'],
+  ])("proposes nothing for %s: no dialog, no switch", async (_name, reply) => {
+    vi.spyOn(api, "listStartupItems").mockResolvedValue([agent("on", true), agent("idle", false), login]);
+    const set = vi.spyOn(api, "setLaunchAgentEnabled").mockResolvedValue(undefined);
+    askOnce.mockResolvedValue(reply);
+    render(<StartupScreen />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "What can I turn off?" }));
+    await settle();
+    const card = screen.getAllByRole("region", { name: "Assistant" })[0];
+    fireEvent.click(within(card).getByRole("button", { name: "Turn off…" }));
+    await settle();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(within(card).getByText("Select something first.")).toBeInTheDocument();
+    expect(set).not.toHaveBeenCalled();
+  });
+
+  it("asks about one item from its What is this? link", async () => {
+    vi.spyOn(api, "listStartupItems").mockResolvedValue([agent("com.example.agent", true), login]);
+    askOnce.mockResolvedValue("Keeps the example app up to date.");
+    render(<StartupScreen />);
+    await settle();
+    fireEvent.click(within(rowOf("Dropbox")).getByRole("button", { name: "What is this?" }));
+    await settle();
+    expect(within(rowOf("Dropbox")).getByText("Keeps the example app up to date.")).toBeInTheDocument();
+    expect(askOnce.mock.calls[0][1]).toContain("Focused item: path=/Applications/Dropbox.app");
   });
 
   it("says so when there is nothing", async () => {

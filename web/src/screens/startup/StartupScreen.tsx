@@ -1,30 +1,32 @@
 // The startup screen: the user's launch agents, switched off and on again by editing
 // their files (nothing is deleted), and the login items that System Settings manages.
 import { Power, PowerOff } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { api } from "../../api";
 import type { StartupItem } from "../../api/types";
+import {
+  AssistantBar,
+  WhatIsThisButton,
+  buildContextPack,
+  startupPackItems,
+  startupProposalFor,
+  startupSelectionFor,
+  useInlineAssistant,
+} from "../../assistant";
 import { AppIcon, Card, ConfirmDialog, ErrorNote, PageHeader, PathText, Spinner } from "../../components";
 import { translate } from "../../i18n";
-import { LOGIN_ITEMS_SETTINGS_URL, pendingItemFor, withEnabled } from "./startupItems";
+import { LOGIN_ITEMS_SETTINGS_URL, withEnabled } from "./startupItems";
 import "./startup.css";
 
-export interface StartupScreenProps {
-  /** Ids chosen by the inline assistant; a disable proposal acts on the first of them. */
-  selection?: readonly string[];
-  /** Set by the inline assistant to ask for the disable confirmation. */
-  proposeDisable?: number;
-}
-
-export function StartupScreen({ selection = [], proposeDisable = 0 }: StartupScreenProps) {
+export function StartupScreen() {
   const [items, setItems] = useState<StartupItem[] | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [loading, setLoading] = useState(false);
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const [pending, setPending] = useState<StartupItem | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
-  const itemsRef = useRef(items);
-  itemsRef.current = items;
+  // Only the inline assistant selects here; the rows show what it picked.
+  const [selected, setSelected] = useState<readonly string[]>([]);
 
   useEffect(() => {
     let live = true;
@@ -62,12 +64,34 @@ export function StartupScreen({ selection = [], proposeDisable = 0 }: StartupScr
     }
   }, []);
 
-  useEffect(() => {
-    if (!proposeDisable || !itemsRef.current) return;
-    // The item is fixed when the dialog opens, so confirming acts on what the dialog named.
-    setPending(pendingItemFor(itemsRef.current, selection));
-    setConfirmOpen(true);
-  }, [proposeDisable]);
+  const listed = items ?? [];
+  const chosen = listed.filter((item) => selected.includes(item.id));
+  const assistant = useInlineAssistant({
+    screen: "startup",
+    buildPack: (focused) =>
+      buildContextPack({
+        screen: "startup",
+        items: startupPackItems(listed),
+        sortBySize: false,
+        selectedIds: chosen.map((item) => item.id),
+        selectedPaths: chosen.map((item) => item.path),
+        selectionBytes: 0,
+        focused,
+      }),
+    applySelection: (selection) => {
+      const ids = startupSelectionFor(listed, selection);
+      setSelected(ids);
+      return { ids, paths: listed.filter((item) => ids.includes(item.id)).map((item) => item.path) };
+    },
+    // Only a selected agent that is on and the user's own can be proposed; the item is
+    // fixed when the dialog opens, so confirming acts on what the dialog names.
+    openConfirm: () => {
+      const item = startupProposalFor(listed, selected);
+      if (!item) return false;
+      setPending(item);
+      setConfirmOpen(true);
+    },
+  });
 
   const agents = items?.filter((i) => i.kind === "launch_agent") ?? [];
   const loginItems = items?.filter((i) => i.kind === "login_item") ?? [];
@@ -76,6 +100,7 @@ export function StartupScreen({ selection = [], proposeDisable = 0 }: StartupScr
     <div className="page startup-page">
       <PageHeader title={translate("startup.title")} subtitle={translate("startup.subtitle")} />
       <ErrorNote error={error} />
+      <AssistantBar screen="startup" assistant={assistant} />
 
       {items === null && (
         <Card>
@@ -90,12 +115,17 @@ export function StartupScreen({ selection = [], proposeDisable = 0 }: StartupScr
           <p className="muted small">{translate("startup.launchAgentsHelp")}</p>
           <ul className="list startup-list" aria-label={translate("startup.launchAgents", { count: agents.length })}>
             {agents.map((item) => (
-              <li key={item.id} className="list-row startup-row" data-testid={`startup-${item.id}`}>
+              <li
+                key={item.id}
+                className={`list-row startup-row${selected.includes(item.id) ? " selected" : ""}`}
+                data-testid={`startup-${item.id}`}
+              >
                 <div className="cell-main">
                   <AppIcon path={null} bundleHint={item.label} size={28} />
                   <div className="startup-text">
                     <strong>{item.label}</strong>
                     <PathText path={item.path} />
+                    <WhatIsThisButton {...assistant.linkProps} item={{ id: item.id, path: item.path }} />
                   </div>
                 </div>
                 <button
@@ -118,12 +148,17 @@ export function StartupScreen({ selection = [], proposeDisable = 0 }: StartupScr
           <p className="muted small">{translate("startup.loginItemsHint")}</p>
           <ul className="list startup-list" aria-label={translate("startup.loginItems", { count: loginItems.length })}>
             {loginItems.map((item) => (
-              <li key={item.id} className="list-row startup-row" data-testid={`startup-${item.id}`}>
+              <li
+                key={item.id}
+                className={`list-row startup-row${selected.includes(item.id) ? " selected" : ""}`}
+                data-testid={`startup-${item.id}`}
+              >
                 <div className="cell-main">
                   <AppIcon path={item.path} bundleHint={item.label} size={28} />
                   <div className="startup-text">
                     <strong>{item.label}</strong>
                     <PathText path={item.path} />
+                    <WhatIsThisButton {...assistant.linkProps} item={{ id: item.id, path: item.path }} />
                   </div>
                   <span className="muted small">
                     {item.enabled ? translate("startup.enabled") : translate("startup.disabled")}
