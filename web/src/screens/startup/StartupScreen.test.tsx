@@ -120,7 +120,7 @@ describe("startup screen", () => {
     askOnce.mockResolvedValue(reply);
     render(<StartupScreen />);
     await settle();
-    fireEvent.click(screen.getByRole("button", { name: "What can I turn off?" }));
+    fireEvent.click(screen.getByRole("button", { name: "Select safe items" }));
     await settle();
     const card = screen.getAllByRole("region", { name: "Assistant" })[0];
     fireEvent.click(within(card).getByRole("button", { name: "Turn off…" }));

@@ -1,10 +1,11 @@
 // The applications tab: pick an application, see its removal plan as a dry run, untick
 // what should stay, then uninstall it or reset it (keeping the bundle).
 import { Lock } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo } from "react";
 import { useStore } from "zustand";
 import { api } from "../../api";
 import { errorText } from "../../api/errors";
+import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, UninstallReport } from "../../api/types";
 import { AppIcon, Badge, Card, ConfirmDialog, ExplainPanel, ItemIcon, PathText, SafetyBadge, Spinner } from "../../components";
 import { translate } from "../../i18n";
@@ -35,6 +36,7 @@ export interface AppsTabState {
   expanded: string | null;
   dockOption: boolean;
   loginOption: boolean;
+  confirmOpen: boolean;
 }
 
 export const initialAppsTabState: AppsTabState = {
@@ -48,40 +50,48 @@ export const initialAppsTabState: AppsTabState = {
   expanded: null,
   dockOption: true,
   loginOption: false,
+  confirmOpen: false,
 };
+
+export type UpdateAppsTab = (change: Partial<AppsTabState> | ((s: AppsTabState) => Partial<AppsTabState>)) => void;
+
+/** Chooses an application and loads its removal plan as a dry run (a protected one gets none). */
+export async function previewApp(target: InstalledApp, update: UpdateAppsTab, setActionError: (error: unknown) => void): Promise<void> {
+  update({ app: target, plan: null, result: null });
+  setActionError(null);
+  if (target.protected) return;
+  update({ busy: true });
+  try {
+    const report = await api.uninstallApp(target.path, true);
+    // A later click may have picked another application meanwhile: its plan wins.
+    update((s) => (s.app?.path === target.path ? { plan: report, unticked: initialUnticked(report), expanded: null } : {}));
+  } catch (e) {
+    setActionError(e);
+  } finally {
+    update({ busy: false });
+  }
+}
 
 export interface AppsTabProps {
   state: AppsTabState;
-  update: (change: Partial<AppsTabState> | ((s: AppsTabState) => Partial<AppsTabState>)) => void;
+  update: UpdateAppsTab;
   setActionError: (error: unknown) => void;
+  /** The page's inline assistant: each application gets its "What is this?" link. */
+  assistantLink?: InlineAssistant["linkProps"];
 }
 
-export function AppsTab({ state, update, setActionError }: AppsTabProps) {
+export function AppsTab({ state, update, setActionError, assistantLink }: AppsTabProps) {
   const { apps, isLoading } = useStore(appsStore);
   const { settings } = useSettings();
-  const [confirmOpen, setConfirmOpen] = useState(false);
-  const { app, plan, result, busy, mode, unticked } = state;
+  const { app, plan, result, busy, mode, unticked, confirmOpen } = state;
+  const setConfirmOpen = (open: boolean) => update({ confirmOpen: open });
 
   const shown = useMemo(() => filterApps(apps ?? [], state.query), [apps, state.query]);
   const selected = selectedItems(plan, unticked, mode);
   const risky = riskyItems(selected);
   const selectedSize = totalBytes(selected);
 
-  const preview = async (target: InstalledApp) => {
-    update({ app: target, plan: null, result: null });
-    setActionError(null);
-    if (target.protected) return;
-    update({ busy: true });
-    try {
-      const report = await api.uninstallApp(target.path, true);
-      // A later click may have picked another application meanwhile: its plan wins.
-      update((s) => (s.app?.path === target.path ? { plan: report, unticked: initialUnticked(report), expanded: null } : {}));
-    } catch (e) {
-      setActionError(e);
-    } finally {
-      update({ busy: false });
-    }
-  };
+  const preview = (target: InstalledApp) => previewApp(target, update, setActionError);
 
   const toggle = (path: string) =>
     update((s) => ({ unticked: s.unticked.includes(path) ? s.unticked.filter((p) => p !== path) : [...s.unticked, path] }));
@@ -153,6 +163,9 @@ export function AppsTab({ state, update, setActionError }: AppsTabProps) {
                       {a.bundle_id ?? translate("uninstall.noBundleId")}
                       {a.version ? ` · ${a.version}` : ""}
                     </span>
+                    {assistantLink && (
+                      <WhatIsThisButton {...assistantLink} item={{ id: a.path, path: a.path, size_bytes: a.size_bytes }} />
+                    )}
                   </div>
                 </div>
                 <span className="size">{formatBytes(a.size_bytes)}</span>

@@ -4,13 +4,19 @@ import { Package, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { api } from "../../api";
+import { WhatIsThisButton, orphanGroupItem, type InlineAssistant } from "../../assistant";
 import type { TrashOrphansReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, SafetyBadge, Spinner } from "../../components";
 import { formatDefaultDate, translate } from "../../i18n";
 import { formatBytes, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, translateLeftoverKind } from "../../lib";
 import { distinctKinds, oldOrphanGroupIds, selectedOrphanPaths, totalBytes } from "./uninstallPlan";
 
-export function OrphansPanel() {
+export interface OrphansPanelProps {
+  /** The page's inline assistant: each group gets its "What is this?" link. */
+  assistantLink?: InlineAssistant["linkProps"];
+}
+
+export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
   const { data: groups, error: storeError, isLoading } = useStore(orphansStore);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [expanded, setExpanded] = useState<string | null>(null);
@@ -143,6 +149,7 @@ export function OrphansPanel() {
                           </dl>
                         </div>
                       )}
+                      {assistantLink && <WhatIsThisButton {...assistantLink} item={orphanGroupItem(g)} />}
                     </div>
                   </div>
                   <div className="row">

@@ -9,6 +9,9 @@ import { appsStore, orphansStore } from "../../lib";
 import { SettingsProvider } from "../../settings/settings";
 import { UninstallScreen } from "./UninstallScreen";
 
+const askOnce = vi.fn<(user: string, system: string) => Promise<string>>();
+vi.mock("../../assistant/clients", () => ({ askOnce: (user: string, system: string) => askOnce(user, system) }));
+
 const notes: InstalledApp = {
   name: "Notes",
   bundle_id: "com.acme.Notes",
@@ -67,6 +70,8 @@ beforeEach(() => {
   appsStore.invalidate();
   orphansStore.getState().reset();
   vi.spyOn(api, "listApps").mockResolvedValue([calc, notes]);
+  askOnce.mockReset();
+  vi.spyOn(api, "assistantKeyStatus").mockResolvedValue(true);
 });
 afterEach(() => {
   vi.restoreAllMocks();
@@ -171,6 +176,98 @@ describe("applications tab", () => {
     await settle();
     expect(screen.getByRole("tab", { name: "Updates" })).toHaveAttribute("aria-selected", "true");
     expect(sessionStorage.getItem("nimbra.uninstallTab")).toBeNull();
+  });
+});
+
+describe("inline assistant", () => {
+  const bar = () => screen.getAllByRole("region", { name: "Assistant" })[0];
+  const report = { ...planOf(), dry_run: false, trashed: [notes.path, "/h/Library/Caches/com.acme.Notes"] };
+
+  it("chooses the application the card names and uninstalls it only through the confirmation, even with confirmations off", async () => {
+    const preview = vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
+    const runIt = vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue(report);
+    askOnce.mockResolvedValue(`{"summary":"Notes is large and unused.","paths":["${notes.path}"]}`);
+    renderScreen({ confirmBeforeDelete: false });
+    await settle();
+    fireEvent.change(screen.getByPlaceholderText(/Search/), { target: { value: "no" } });
+    fireEvent.click(screen.getByRole("button", { name: "Select safe items" }));
+    await settle();
+    // The pack lists what the search shows.
+    expect(askOnce.mock.calls[0][1]).toContain(`path=${notes.path}`);
+    expect(askOnce.mock.calls[0][1]).not.toContain("Calc.app");
+    expect(preview).toHaveBeenCalledWith(notes.path, true);
+    expect(document.querySelector(".app-row.selected")).toHaveTextContent("Notes");
+
+    fireEvent.click(within(bar()).getByRole("button", { name: "Uninstall…" }));
+    await settle();
+    // Choosing it again keeps the plan loaded: no second dry run.
+    expect(preview).toHaveBeenCalledTimes(1);
+    const dialog = screen.getByRole("alertdialog");
+    expect(within(dialog).getByText("Uninstall Notes?")).toBeInTheDocument();
+    expect(runIt).not.toHaveBeenCalled();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Move to Trash" }));
+    await settle();
+    expect(runIt).toHaveBeenCalledWith(notes.path, false, ["/h/Library/Preferences/com.acme.Notes.plist", "/h/Library/Group Containers/group.com.acme"], false, false, false);
+  });
+
+  it.each([
+    ["nothing is chosen", "{\"summary\":\"Nothing stands out.\"}", () => undefined],
+    ["the plan is still loading", `{"summary":"Notes.","paths":["${notes.path}"]}`, () => vi.spyOn(api, "uninstallApp").mockReturnValue(new Promise(() => undefined))],
+    ["the application is protected", `{"summary":"Calc.","paths":["${calc.path}"]}`, () => undefined],
+    ["the application is running", `{"summary":"Notes.","paths":["${notes.path}"]}`, () => vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf({ app_running: true }))],
+    ["the name is not an application listed", '{"summary":"Gone.","paths":["/Applications/Gone.app"]}', () => undefined],
+  ])("opens no dialog when %s", async (_name, reply, arrange) => {
+    arrange();
+    const runIt = vi.spyOn(api, "uninstallAppWithOptions");
+    askOnce.mockResolvedValue(reply);
+    renderScreen({ confirmBeforeDelete: false });
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Select safe items" }));
+    await settle();
+    await settle();
+    fireEvent.click(within(bar()).getByRole("button", { name: "Uninstall…" }));
+    await settle();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(within(bar()).getByText("Select something first.")).toBeInTheDocument();
+    expect(runIt).not.toHaveBeenCalled();
+  });
+
+  it("asks about a leftover group from its link and shows the longer answer on that tab", async () => {
+    vi.spyOn(api, "findOrphans").mockResolvedValue([
+      {
+        bundle_id: "com.gone.Old",
+        items: [{ path: "/h/Library/Caches/com.gone.Old", kind: "Cache", size_bytes: 1000, modified_secs: 1 }],
+        total_bytes: 1000,
+        last_modified_secs: 1,
+        recently_used: false,
+        may_contain_user_data: false,
+      },
+    ]);
+    const runIt = vi.spyOn(api, "uninstallAppWithOptions");
+    const trash = vi.spyOn(api, "trashOrphans");
+    askOnce.mockResolvedValueOnce('{"summary":"Cache of an app you removed."}').mockResolvedValueOnce("It comes back if the app returns.");
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Leftovers of removed apps" }));
+    await settle();
+    expect(screen.queryByRole("button", { name: "What can I remove?" })).toBeNull();
+    const group = screen.getByText("com.gone.Old").closest("li")!;
+    fireEvent.click(within(group).getByRole("button", { name: "What is this?" }));
+    await settle();
+    expect(askOnce.mock.calls[0][1]).toContain("Focused item: path=/h/Library/Caches/com.gone.Old");
+    const card = within(group).getByRole("region", { name: "Assistant" });
+    within(card).getByText("Cache of an app you removed.");
+    expect(screen.getByRole("checkbox", { name: "com.gone.Old" })).not.toBeChecked();
+
+    fireEvent.click(within(card).getByRole("button", { name: "Explain more" }));
+    await settle();
+    expect(screen.getByText("It comes back if the app returns.")).toBeInTheDocument();
+    fireEvent.click(within(card).getByRole("button", { name: "Uninstall…" }));
+    await settle();
+    expect(screen.getByText("Select something first.")).toBeInTheDocument();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(runIt).not.toHaveBeenCalled();
+    expect(trash).not.toHaveBeenCalled();
   });
 });
 

@@ -2,13 +2,22 @@
 // applications already removed, and update checks of other applications.
 import { useCallback, useState } from "react";
 import { useStore } from "zustand";
+import {
+  AssistantBar,
+  InlineAiCard,
+  buildContextPack,
+  uninstallAppFor,
+  uninstallCanConfirm,
+  uninstallPackItems,
+  useInlineAssistant,
+} from "../../assistant";
 import { ErrorNote, PageHeader, StatusBadge } from "../../components";
 import { translate } from "../../i18n";
 import { appsStore } from "../../lib";
-import { AppsTab, initialAppsTabState, type AppsTabState } from "./AppsTab";
+import { AppsTab, initialAppsTabState, previewApp, type AppsTabState } from "./AppsTab";
 import { OrphansPanel } from "./OrphansPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
-import { takeStoredTab, type UninstallTab } from "./uninstallPlan";
+import { filterApps, selectedItems, takeStoredTab, uninstallBlocked, type UninstallTab } from "./uninstallPlan";
 import "./uninstall.css";
 
 function sessionStore(): Storage | undefined {
@@ -29,11 +38,41 @@ export function UninstallScreen() {
   const [tab, setTab] = useState<UninstallTab>(() => takeStoredTab(sessionStore()));
   const [appsState, setAppsState] = useState<AppsTabState>(initialAppsTabState);
   const [actionError, setActionError] = useState<unknown>(null);
-  const { isLoading, isStale, lastUpdated, error } = useStore(appsStore);
+  const { apps, isLoading, isStale, lastUpdated, error } = useStore(appsStore);
 
   const update = useCallback((change: Partial<AppsTabState> | ((s: AppsTabState) => Partial<AppsTabState>)) => {
     setAppsState((s) => ({ ...s, ...(typeof change === "function" ? change(s) : change) }));
   }, []);
+
+  // The assistant names an application; choosing it is the screen's own choice (a dry-run
+  // plan), and its Uninstall opens this screen's confirmation, never a run.
+  const { app, plan, busy, unticked } = appsState;
+  const assistant = useInlineAssistant({
+    screen: "uninstall",
+    buildPack: (focused) =>
+      buildContextPack({
+        screen: "uninstall",
+        items: uninstallPackItems(filterApps(apps ?? [], appsState.query)),
+        selectedIds: app ? [app.path] : [],
+        selectedPaths: app ? [app.path] : [],
+        selectionBytes: app?.size_bytes ?? 0,
+        focused,
+      }),
+    applySelection: (selection) => {
+      const target = uninstallAppFor(apps ?? [], selection);
+      if (!target) return { ids: [], paths: [] };
+      // The chosen application keeps its plan and what the user unticked in it.
+      if (target.path !== app?.path) void previewApp(target, update, setActionError);
+      return { ids: [target.path], paths: [target.path] };
+    },
+    openConfirm: () => {
+      const planPath = plan && app ? app.path : null;
+      if (!uninstallCanConfirm({ tab, chosenPath: app?.path ?? null, planPath, busy })) return false;
+      // The uninstall button's own limits hold for the card too.
+      if (plan && uninstallBlocked(plan, selectedItems(plan, unticked, "uninstall"), unticked)) return false;
+      update({ mode: "uninstall", confirmOpen: true });
+    },
+  });
 
   return (
     <div className="page uninstall-page">
@@ -58,8 +97,25 @@ export function UninstallScreen() {
           </button>
         ))}
       </div>
-      {tab === "apps" && <AppsTab state={appsState} update={update} setActionError={setActionError} />}
-      {tab === "orphans" && <OrphansPanel />}
+      {tab === "apps" && <AssistantBar screen="uninstall" assistant={assistant} />}
+      {tab === "orphans" && (
+        // The cards of the groups' links answer here: a longer explanation, or why nothing was selected.
+        <InlineAiCard
+          screen="uninstall"
+          card={assistant.barCard}
+          loading={assistant.loadingIntent !== null}
+          error={assistant.barError}
+          localMessage={assistant.barLocal}
+          onAction={(action, card) => assistant.onCardAction(action, card)}
+          onDismiss={assistant.dismiss}
+          onRetry={assistant.retry}
+          onReviewKey={assistant.reviewKey}
+        />
+      )}
+      {tab === "apps" && (
+        <AppsTab state={appsState} update={update} setActionError={setActionError} assistantLink={assistant.linkProps} />
+      )}
+      {tab === "orphans" && <OrphansPanel assistantLink={assistant.linkProps} />}
       {tab === "updates" && <UpdatesPanel />}
     </div>
   );
