@@ -130,4 +130,98 @@ export const tests = [
       expect((await page.getByRole("alertdialog").count()) === 0, "a dialog opened for a user file");
     },
   ],
+  [
+    "inline assistant on the startup screen: the card selects an agent, and its Turn off asks first",
+    async (page, base, shots) => {
+      const provider = await standInProvider(page);
+      await page.goto(`${base}/`);
+      await storeKey(page);
+      const view = await open(page, "startup");
+      const keystone = view.locator(".startup-row", { hasText: "com.google.keystone.agent" });
+      await keystone.waitFor();
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+
+      provider.reply('{"summary":"O Keystone só procura atualizações do Google.","ids":["launch_agent_com.google.keystone.agent","launch_agent_sumiu"]}');
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await bar.getByText("O Keystone só procura atualizações do Google.").waitFor();
+      const system = provider.system(0);
+      expect(system.includes("Current screen: startup"), "screen line");
+      // Items go in list order, not by size.
+      const spotify = system.indexOf("com.spotify.webhelper.plist");
+      expect(spotify > 0 && spotify < system.indexOf("com.google.keystone.agent.plist"), "list order");
+      expect(/selected/.test((await keystone.getAttribute("class")) ?? ""), "the named agent is not selected");
+      expect((await view.locator(".startup-row.selected").count()) === 1, "more than the named agent selected");
+      await bar.getByText("1 de 2 marcado(s)", { exact: false }).waitFor();
+      await view.locator(".assistant-bar").screenshot({ path: `${shots}/assistant-inline-startup-card.png` });
+
+      // The card only proposes; the screen's own dialog turns the agent off.
+      await bar.getByRole("button", { name: "Desligar…" }).click();
+      const dialog = page.getByRole("alertdialog");
+      await dialog.getByText("com.google.keystone.agent", { exact: false }).waitFor();
+      await page.screenshot({ path: `${shots}/assistant-inline-startup-confirm.png` });
+      await dialog.getByRole("button", { name: "Desligar", exact: true }).click();
+      await keystone.getByRole("button", { name: "Ligar", exact: true }).waitFor({ timeout: 5000 });
+      await view.locator(".startup-row", { hasText: "com.spotify.webhelper" }).getByRole("button", { name: "Desligar", exact: true }).waitFor();
+
+      // Now off, the agent is no longer something to propose.
+      await bar.getByRole("button", { name: "Desligar…" }).click();
+      await bar.getByText("Marque algo primeiro.").waitFor();
+      expect((await page.getByRole("alertdialog").count()) === 0, "a dialog for an agent already off");
+
+      const dropbox = view.locator(".startup-row", { hasText: "Dropbox" });
+      provider.reply("O Dropbox abre ao entrar para sincronizar seus arquivos.");
+      await dropbox.getByRole("button", { name: "O que é isto?" }).click();
+      await dropbox.locator(".what-is-this .inline-ai-card").getByText("O Dropbox abre ao entrar").waitFor();
+      expect(provider.system(1).includes("Focused item: path=/Applications/Dropbox.app"), "focused item");
+      await dropbox.screenshot({ path: `${shots}/assistant-inline-startup-row.png` });
+    },
+  ],
+  [
+    "inline assistant on the uninstall screen: the card chooses an app, its plan is shown, and Uninstall asks first",
+    async (page, base, shots) => {
+      const provider = await standInProvider(page);
+      await page.goto(`${base}/`);
+      await page.evaluate(() => localStorage.setItem("nimbra.settings.v1", JSON.stringify({ confirmBeforeDelete: false })));
+      await storeKey(page);
+      const view = await open(page, "uninstall");
+      await view.locator(".apps-list .app-row").first().waitFor();
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+
+      provider.reply('{"summary":"O Figma ocupa bastante e pode ser baixado de novo.","risk":"baixo","paths":["/Applications/Figma.app"]}');
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await bar.getByText("O Figma ocupa bastante").waitFor();
+      expect(provider.system(0).includes("Current screen: uninstall"), "screen line");
+      expect(provider.system(0).includes("/Applications/Figma.app"), "apps in the pack");
+      await view.locator(".apps-list .app-row.selected", { hasText: "Figma" }).waitFor();
+      await view.locator(".plan-list").waitFor({ timeout: 5000 });
+      await page.screenshot({ path: `${shots}/assistant-inline-uninstall.png` });
+
+      // Confirmations are off in the settings, yet the card's Uninstall opens the dialog.
+      await bar.getByRole("button", { name: "Desinstalar…" }).click();
+      const dialog = page.getByRole("alertdialog");
+      await dialog.getByText("Desinstalar Figma?").waitFor();
+      await dialog.getByRole("button", { name: /Cancelar/ }).click();
+      expect((await page.getByTestId("undo-toast").count()) === 0, "something ran");
+
+      const row = view.locator(".apps-list .app-row").first();
+      provider.reply("Um aplicativo instalado por você.");
+      await row.getByRole("button", { name: "O que é isto?" }).click();
+      await row.locator(".what-is-this .inline-ai-card").getByText("Um aplicativo instalado por você.").waitFor();
+      expect(provider.system(1).includes("Focused item: path=/Applications/"), "focused app");
+      await row.screenshot({ path: `${shots}/assistant-inline-uninstall-row.png` });
+
+      // The chip row stays on the applications tab; the leftover groups have their links.
+      await view.getByRole("tab", { name: "Sobras de apps removidos" }).click();
+      const group = view.locator(".orphans-list .orphan-row").first();
+      await group.waitFor({ timeout: 5000 });
+      expect((await view.locator(".smart-chip-bar").count()) === 0, "chips on the leftovers tab");
+      provider.reply("Sobras de um app que você já apagou.");
+      await group.getByRole("button", { name: "O que é isto?" }).click();
+      await group.locator(".what-is-this .inline-ai-card").getByText("Sobras de um app que você já apagou.").waitFor();
+      await group.locator(".what-is-this .inline-ai-card").getByRole("button", { name: "Desinstalar…" }).click();
+      await view.getByText("Marque algo primeiro.").waitFor();
+      expect((await page.getByRole("alertdialog").count()) === 0, "a dialog from the leftovers tab");
+      await page.screenshot({ path: `${shots}/assistant-inline-uninstall-leftovers.png` });
+    },
+  ],
 ];

@@ -8,7 +8,7 @@ async function openInEnglish(page, base, hash) {
 
 export const tests = [
   [
-    "uninstall: preview, untick, uninstall",
+    "uninstall: preview, untick, uninstall, undo from the notice",
     async (page, base, shots) => {
       await openInEnglish(page, base, "uninstall");
       await page.locator(".apps-list .app-row", { hasText: "Figma" }).click();
@@ -28,7 +28,22 @@ export const tests = [
       await dialog.getByRole("button", { name: "Move to Trash" }).click();
       const count = label.match(/\d+/)[0];
       await page.getByText(new RegExp(`^${count} item\\(s\\) went to the Trash`)).waitFor({ timeout: 5000 });
+      // The notice offers to undo exactly what went; the unticked cache stayed out of it.
+      const toast = page.getByTestId("undo-toast");
+      await toast.waitFor({ timeout: 10_000 });
+      const notice = await toast.innerText();
+      if (!notice.includes(`${count} item(s) moved to the Trash`)) throw new Error(`notice: ${notice}`);
       await page.screenshot({ path: `${shots}/uninstall-result.png` });
+      await toast.getByRole("button", { name: "Undo" }).click();
+      await toast.getByText("Everything is back in place.").waitFor({ timeout: 10_000 });
+      await page.screenshot({ path: `${shots}/uninstall-undone.png` });
+
+      // The history lists the uninstall with everything restored.
+      await page.goto(`${base}/#history`);
+      const row = page.getByTestId("history-row").first();
+      await row.waitFor({ timeout: 10_000 });
+      const text = await row.innerText();
+      if (!/Figma|[Uu]ninstall/.test(text) || !/restored/.test(text)) throw new Error(`history row: ${text}`);
     },
   ],
   [

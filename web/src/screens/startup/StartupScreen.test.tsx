@@ -107,6 +107,12 @@ describe("startup screen", () => {
     expect(set).toHaveBeenCalledWith("/h/Library/LaunchAgents/picked.plist", false);
     expect(within(rowOf("picked")).getByRole("button", { name: "Turn on" })).toBeInTheDocument();
     expect(within(rowOf("first")).getByRole("button", { name: "Turn off" })).toBeInTheDocument();
+
+    // Now off, the same card has nothing left to propose.
+    fireEvent.click(within(card).getByRole("button", { name: "Turn off…" }));
+    await settle();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(within(card).getByText("Select something first.")).toBeInTheDocument();
   });
 
   it.each([
