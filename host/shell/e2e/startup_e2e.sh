@@ -31,14 +31,16 @@ cp "$agents/com.example.sync.plist" "$work/original.plist"
 e2e_start_driver
 start_app
 go_screen startup
+# The row's own switch: its other button is the assistant's "What is this?" link.
 row="[data-testid=\"startup-launch_agent_com.example.sync\"]"
-until_js "document.querySelector('$row button')" "the agent is not listed" 40
+switch="$row > button"
+until_js "document.querySelector('$switch')" "the agent is not listed" 40
 # The button names the action in the page's language: "off" at first, something else once off.
-label() { js "return document.querySelector('$row button').textContent.trim()"; }
+label() { js "return document.querySelector('$switch').textContent.trim()"; }
 on_label=$(label)
 
-tap "$row button"
-until_js "document.querySelector('$row button').textContent.trim() !== $on_label && !document.querySelector('$row button').disabled" \
+tap "$switch"
+until_js "document.querySelector('$switch').textContent.trim() !== $on_label && !document.querySelector('$switch').disabled" \
   "the switch did not answer" 20
 grep -q "<key>Disabled</key>" "$agents/com.example.sync.plist" || fail "no Disabled entry written"
 r=$(tr -d '\n\t' <"$agents/com.example.sync.plist")
@@ -46,8 +48,8 @@ r=$(tr -d '\n\t' <"$agents/com.example.sync.plist")
 [ "$(sed 's/helper/sync/' "$agents/com.example.helper.plist")" = "$(cat "$work/original.plist")" ] || fail "other agent changed"
 shot "$shot"
 
-tap "$row button"
-until_js "document.querySelector('$row button').textContent.trim() === $on_label" "switching on did not answer" 20
+tap "$switch"
+until_js "document.querySelector('$switch').textContent.trim() === $on_label" "switching on did not answer" 20
 grep -q "Disabled" "$agents/com.example.sync.plist" && fail "Disabled entry left after switching on"
 ls -a "$agents" | grep -q nimbra && fail "temporary file left in the folder"
 
