@@ -28,7 +28,7 @@ export const tests = [
       const agents = page.locator('[data-task="broken_agents"]');
       await agents.waitFor({ timeout: 10_000 });
       await agents.getByRole("button", { name: /^(Details|Detalhes)$/ }).click();
-      await agents.locator(".explain").waitFor();
+      await agents.locator(".explain-panel").waitFor();
       if (await agents.evaluate((el) => el.classList.contains("selected"))) throw new Error("opening the explanation ticked the task");
       await agents.screenshot({ path: `${shots}/optimize-explain.png` });
     },

@@ -19,8 +19,6 @@ export { SnapshotsCard } from "./SnapshotsCard";
 export { snapshotCommandsText, snapshotDeleteLines } from "./snapshotCommands";
 export { SafetyBadge } from "./SafetyBadge";
 export type { SafetyLevel } from "./SafetyBadge";
-export { ExplainPanel } from "./ExplainPanel";
-export type { Explanation } from "./ExplainPanel";
 export { Treemap } from "./Treemap";
 export type { TreemapProps } from "./Treemap";
 export { treemapTiles, squarify, tileColor, isLightColor, labelMode, OUTROS } from "./treemapLayout";

@@ -74,13 +74,13 @@ describe("optimize screen", () => {
     expect(within(row("quick_look")).getByText("Safe")).toBeInTheDocument();
     fireEvent.click(within(row("broken_agents")).getByRole("button", { name: "Details" }));
     expect(row("broken_agents")).not.toHaveClass("selected");
-    const panel = row("broken_agents").querySelector(".explain");
+    const panel = row("broken_agents").querySelector(".explain-panel");
     expect(panel).toHaveTextContent("Background tasks that point to programs that no longer exist.");
     // A blocked task can still be explained; opening it closes the other one.
     fireEvent.click(within(row("dns_flush")).getByRole("button", { name: "Details" }));
-    expect(row("broken_agents").querySelector(".explain")).toBeNull();
-    expect(row("dns_flush").querySelector(".explain")).toHaveTextContent("The cache of addresses of sites you visited.");
+    expect(row("broken_agents").querySelector(".explain-panel")).toBeNull();
+    expect(row("dns_flush").querySelector(".explain-panel")).toHaveTextContent("The cache of addresses of sites you visited.");
     fireEvent.click(within(row("dns_flush")).getByRole("button", { name: "Hide details" }));
-    expect(row("dns_flush").querySelector(".explain")).toBeNull();
+    expect(row("dns_flush").querySelector(".explain-panel")).toBeNull();
   });
 });

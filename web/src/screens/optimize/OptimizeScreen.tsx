@@ -7,7 +7,7 @@ import {
   Card,
   ConfirmDialog,
   ErrorNote,
-  ExplainPanel,
+  ExplanationPanel,
   PageHeader,
   PathText,
   SafetyBadge,
@@ -195,7 +195,7 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
                         {translate(open ? "explain.hide" : "explain.show")}
                       </button>
                     )}
-                    {explanation && open && <ExplainPanel ex={explanation} />}
+                    {explanation && open && <ExplanationPanel explanation={explanation} />}
                   </div>
                 </li>
               );

@@ -7,7 +7,7 @@ import { api } from "../../api";
 import { errorText } from "../../api/errors";
 import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, UninstallReport } from "../../api/types";
-import { AppIcon, Badge, Card, ConfirmDialog, ExplainPanel, ItemIcon, PathText, SafetyBadge, Spinner } from "../../components";
+import { AppIcon, Badge, Card, ConfirmDialog, ExplanationPanel, ItemIcon, PathText, SafetyBadge, Spinner } from "../../components";
 import { translate } from "../../i18n";
 import { appsStore, formatBytes, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
 import { useSettings } from "../../settings/settings";
@@ -234,7 +234,7 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
                         >
                           {translate(open ? "explain.hide" : "explain.show")}
                         </button>
-                        {open && <ExplainPanel ex={leftoverExplanation(item.kind, plan.app.name)} />}
+                        {open && <ExplanationPanel explanation={leftoverExplanation(item.kind, plan.app.name)} />}
                       </div>
                     </div>
                     <div className="row">
