@@ -15,8 +15,6 @@ import * as system from "../mock/system";
 import * as trash from "../mock/trash";
 import { nothing } from "../mock/state";
 
-const EMPTY_WHITELIST = (): T.Whitelist => ({ excluded_target_ids: [], excluded_rel_paths: [] });
-
 async function afterRestore<R>(request: Promise<R>): Promise<R> {
   try {
     return await request;
@@ -70,7 +68,7 @@ export const api = {
   killProcess: (pid: number, name: string) =>
     callBackend<T.KillOutcome>("kill_process", { pid, name }, () => system.sampleKillProcess(pid, name)),
   volumeSpace: () => callBackend<T.VolumeSpace | null>("volume_space", undefined, system.sampleVolumeSpace),
-  getWhitelist: () => callBackend<T.Whitelist>("get_whitelist", undefined, EMPTY_WHITELIST),
+  getWhitelist: () => callBackend<T.Whitelist>("get_whitelist", undefined, caches.sampleWhitelist),
   setWhitelist: (wl: T.Whitelist) => callBackend<void>("set_whitelist", { wl }, nothing),
   scanCachesWithWhitelist: (wl: T.Whitelist) =>
     callBackend<T.TargetScan[]>("scan_caches_with_whitelist", { wl }, caches.sampleTargetScan),

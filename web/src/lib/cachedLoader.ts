@@ -8,6 +8,8 @@ export interface CachedLoaderState<T> {
   isLoading: boolean;
   lastUpdated: number | null;
   load: (force?: boolean) => Promise<T | null>;
+  /** A new fetch that starts only once the one in flight (begun before a change) is done. */
+  reload: () => Promise<T | null>;
   set: (data: T) => void;
   reset: () => void;
 }
@@ -48,6 +50,10 @@ export function createCachedLoader<T>(
       inFlight = request;
       if (!force && data !== null) return Promise.resolve(data);
       return request;
+    },
+    reload: async () => {
+      while (inFlight) await inFlight;
+      return get().load(true);
     },
     set: (data) => setState({ data, lastUpdated: Date.now(), error: null }),
     reset: () => setState({ data: null, error: null, isLoading: false, lastUpdated: null }),

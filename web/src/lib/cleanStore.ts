@@ -30,6 +30,8 @@ export interface CleanStoreState {
   error: unknown;
   report: CleanReport | null;
   loadItems: (force?: boolean) => Promise<void>;
+  /** After something outside this store removed files: waits for a running scan, then scans anew. */
+  reloadAfterClean: () => Promise<void>;
   cleanSelected: (ids: string[], dryRun: boolean) => Promise<CleanReport>;
   deletePermanently: (ids: string[], paths: string[]) => Promise<CleanReport>;
   clearReport: () => void;
@@ -87,6 +89,7 @@ export function createCleanStore(
       error: null,
       report: null,
       loadItems,
+      reloadAfterClean: afterRealRun,
       cleanSelected: async (ids, dryRun) => {
         const wl = await backend.cleanWhitelist();
         const report = await backend.clean(ids, dryRun, wl);

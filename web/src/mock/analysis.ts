@@ -7,7 +7,7 @@ import type {
   SimilarPhotosResult,
   TrashForgottenReport,
 } from "../api/types";
-import { GiB, HOME, MiB, daysAgo, lastComponent, mock } from "./state";
+import { GiB, HOME, MiB, daysAgo, flag, lastComponent, mock } from "./state";
 
 const kept = (path: string) => !mock.trashedPaths.has(path);
 
@@ -117,7 +117,7 @@ export function sampleForgotten(): ForgottenScan {
     modified_secs: daysAgo(days),
     source,
   });
-  return {
+  const scan: ForgottenScan = {
     installers: [
       installer("Downloads", "Xcode_15.4.xip", 7.9 * GiB, 200, "downloads"),
       installer("Downloads", "Docker.dmg", 1.9 * GiB, 120, "downloads"),
@@ -137,19 +137,28 @@ export function sampleForgotten(): ForgottenScan {
     ],
     backups_need_full_disk_access: false,
   };
+  return {
+    ...scan,
+    installers: scan.installers.filter((i) => kept(i.path)),
+    ios_backups: scan.ios_backups.filter((b) => kept(b.path)),
+  };
 }
 
+/** "nimbra.mock.forgottenFails" names a file that the Trash refuses (a partial removal). */
 export function sampleTrashForgotten(paths: string[], dryRun: boolean): TrashForgottenReport {
   const scan = sampleForgotten();
   const sizes = new Map<string, number>();
   for (const i of scan.installers) sizes.set(i.path, i.size_bytes);
   for (const b of scan.ios_backups) sizes.set(b.path, b.size_bytes);
-  const trashed = paths.filter((p) => sizes.has(p));
+  const refused = flag("nimbra.mock.forgottenFails");
+  const fails = (p: string) => refused !== null && refused !== "" && p.endsWith(`/${refused}`);
+  const trashed = paths.filter((p) => sizes.has(p) && !fails(p));
+  if (!dryRun) for (const p of trashed) mock.trashedPaths.add(p);
   return {
     dry_run: dryRun,
     total_bytes: trashed.reduce((s, p) => s + (sizes.get(p) ?? 0), 0),
     trashed,
-    errors: [],
+    errors: paths.filter(fails).map((p) => `${p}: Operation not permitted`),
     rejected: [],
   };
 }

@@ -8,8 +8,9 @@ import type {
   PrivacyTarget,
   Safety,
   TargetScan,
+  Whitelist,
 } from "../api/types";
-import { GiB, HOME, KiB, MiB } from "./state";
+import { GiB, HOME, KiB, MiB, flag } from "./state";
 
 type Child = [key: string, label: string, size: number, category: string, safety: Safety, extra?: Partial<BreakdownItem>];
 
@@ -302,4 +303,10 @@ export function samplePrivacyClean(ids: string[], dryRun: boolean): PrivacyClean
     }));
   const total = items.filter((i) => !i.skipped_running).reduce((s, i) => s + i.bytes, 0);
   return { dry_run: dryRun, total_bytes: total, items };
+}
+
+/** The saved whitelist; "nimbra.mock.whitelistUnreadable" makes it unreadable. */
+export function sampleWhitelist(): Whitelist {
+  if (flag("nimbra.mock.whitelistUnreadable") === "1") throw new Error("whitelist.json: unreadable (sample)");
+  return { excluded_target_ids: [], excluded_rel_paths: [] };
 }

@@ -1,6 +1,6 @@
-// The screen behind each id, with the properties the shell hands it. A screen that
-// is not built yet shows its placeholder.
+// The screen behind each id, with the properties the shell hands it.
 import type { ReactNode } from "react";
+import { DashboardScreen } from "../screens/dashboard/DashboardScreen";
 import { CleanScreen } from "../screens/clean/CleanScreen";
 import { DevScreen } from "../screens/dev/DevScreen";
 import { DiskScreen } from "../screens/disk/DiskScreen";
@@ -16,7 +16,6 @@ import { StatusScreen } from "../screens/status/StatusScreen";
 import { TrashScreen } from "../screens/trash/TrashScreen";
 import { UninstallScreen } from "../screens/uninstall/UninstallScreen";
 import type { ScreenId } from "./navigation";
-import { ScreenPlaceholder } from "./ScreenPlaceholder";
 
 export interface ShellScreenProps {
   go: (id: ScreenId) => void;
@@ -24,10 +23,8 @@ export interface ShellScreenProps {
   onLocaleChange: () => void;
 }
 
-const placeholder = (id: ScreenId) => () => <ScreenPlaceholder id={id} />;
-
 export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> = {
-  dashboard: placeholder("dashboard"),
+  dashboard: ({ go, active }) => <DashboardScreen go={go} active={active} />,
   clean: ({ go }) => <CleanScreen go={go} />,
   doctor: ({ go, active }) => <DoctorScreen go={go} active={active} />,
   optimize: ({ go, active }) => <OptimizeScreen go={go} active={active} />,

@@ -109,4 +109,8 @@ export const forgotten: Dictionary = {
   confirmTitle: "Move to the Trash?",
   confirmBody:
     "{count} item(s), {size}. Everything goes to the Trash and can be undone from History.",
+  movedAll: "{count} item(s), {size}, went to the Trash. You can undo it from History.",
+  movedSome: "{moved} of {count} item(s) went to the Trash ({size}).",
+  failedTitle: "{count} item(s) could not go to the Trash and are still in place:",
+  failedRetry: "They stay selected: fix the cause and try again.",
 };

@@ -112,4 +112,8 @@ export const forgotten: Dictionary = {
   confirmTitle: "Mover para a Lixeira?",
   confirmBody:
     "{count} item(ns), {size}. Tudo vai para a Lixeira e dá para desfazer pelo Histórico.",
+  movedAll: "{count} item(ns), {size}, foram para a Lixeira. Dá para desfazer pelo Histórico.",
+  movedSome: "{moved} de {count} item(ns) foram para a Lixeira ({size}).",
+  failedTitle: "{count} item(ns) não puderam ir para a Lixeira e continuam no lugar:",
+  failedRetry: "Eles continuam selecionados: resolva a causa e tente de novo.",
 };

@@ -5,26 +5,8 @@ import { Box, Folder, Hammer } from "lucide-react";
 import type { IconSpec } from "../../components";
 import type { DevtoolItem, ProjectArtifact, TrashProjectsReport, WorktreeInfo } from "../../api/types";
 
-export const ROOTS_KEY = "nimbra.projects.roots.v1";
+export { ROOTS_KEY, readRoots, writeRoots } from "../../lib/projectRoots";
 export const ADVANCED_KEY = "nimbra.projects.advanced.v1";
-
-export function readRoots(storage: Pick<Storage, "getItem"> = localStorage): string[] {
-  try {
-    const parsed: unknown = JSON.parse(storage.getItem(ROOTS_KEY) ?? "null");
-    if (!Array.isArray(parsed)) return [];
-    return parsed.filter((entry): entry is string => typeof entry === "string" && entry.trim() !== "");
-  } catch {
-    return [];
-  }
-}
-
-export function writeRoots(roots: string[], storage: Pick<Storage, "setItem"> = localStorage): void {
-  try {
-    storage.setItem(ROOTS_KEY, JSON.stringify(roots));
-  } catch {
-    // A full or blocked storage keeps the roots for this run only.
-  }
-}
 
 export function readAdvanced(storage: Pick<Storage, "getItem"> = localStorage): boolean {
   try {

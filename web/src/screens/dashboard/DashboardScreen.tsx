@@ -1,0 +1,227 @@
+// The home screen: the startup disk at a glance, the smart scan and the safe clean after
+// a dry run and a confirmation, a map of what can be reclaimed, quick ways to the other
+// screens and what needs a review. It moves nothing on its own.
+import { useEffect, useMemo, useState } from "react";
+import type { TargetScan } from "../../api/types";
+import { ConfirmDialog, ErrorNote, PageHeader } from "../../components";
+import { useStore, useVolumeSpace } from "../../hooks";
+import { translate, translateOr } from "../../i18n";
+import { appsStore } from "../../lib/appsStore";
+import { TRASHED_EVENT } from "../../lib/trashDisplay";
+import { cleanStore } from "../../lib/cleanStore";
+import { rowLabel } from "../../lib/cleanRowView";
+import { rowsFromScan } from "../../lib/cleanRows";
+import { formatBytes } from "../../lib/format";
+import { daysSince, isReminderDue } from "../../lib/lastClean";
+import { largeFilesStore } from "../../lib/largeFilesStore";
+import { useSettings } from "../../settings/settings";
+import { SMART_SCAN_EVENT, takeSmartScanRequest } from "../../shell/smartScan";
+import { buildReclaimTree, safeSetOf } from "./dashboardModel";
+import { createDashboardStore, dashboardBackend, type DashboardState } from "./dashboardStore";
+import { Hero } from "./Hero";
+import { QUICK_ICONS, QuickTiles, ReclaimCard, type QuickTile } from "./HomeCards";
+import { ReviewCard } from "./ReviewCard";
+import "./dashboard.css";
+
+export const FIRST_TRASH_READ_MS = 300;
+
+type Go = (id: "clean" | "large" | "trash" | "uninstall" | "dev") => void;
+
+export interface DashboardScreenProps {
+  go: Go;
+  active: boolean;
+  /** Tests hand in their own store. */
+  store?: ReturnType<typeof createDashboardStore>;
+}
+
+export function DashboardScreen({ go, active, store: given }: DashboardScreenProps) {
+  const [store] = useState(() => given ?? createDashboardStore(dashboardBackend));
+  const state = useStore(store);
+  const items = useStore(cleanStore, (s) => s.items);
+  const apps = useStore(appsStore, (s) => s.apps);
+  const largeFiles = useStore(largeFilesStore, (s) => s.files);
+  const volume = useVolumeSpace(active);
+  const { settings } = useSettings();
+
+  useEffect(() => {
+    void cleanStore.getState().loadItems();
+    const readTrash = () => void store.getState().readTrash();
+    const first = setTimeout(readTrash, FIRST_TRASH_READ_MS);
+    window.addEventListener(TRASHED_EVENT, readTrash);
+    // A scan asked for from the menu bar before this screen existed runs now.
+    const onSmartScan = () => {
+      if (takeSmartScanRequest()) void store.getState().smartScan();
+    };
+    onSmartScan();
+    window.addEventListener(SMART_SCAN_EVENT, onSmartScan);
+    return () => {
+      clearTimeout(first);
+      window.removeEventListener(TRASHED_EVENT, readTrash);
+      window.removeEventListener(SMART_SCAN_EVENT, onSmartScan);
+    };
+  }, [store]);
+
+  const appsBytes = apps ? apps.reduce((total, app) => total + app.size_bytes, 0) : null;
+  const largeBytes = largeFiles ? largeFiles.reduce((total, file) => total + file.size_bytes, 0) : null;
+  const tree = useMemo(() => reclaimTree(items, state, largeBytes ?? 0), [items, state, largeBytes]);
+  const reminder = state.summary === null && isReminderDue(settings.reminderDays, state.lastClean);
+
+  return (
+    <div className="page home-screen">
+      <PageHeader title={translate("dashboard.greeting")} subtitle={translate("dashboard.subtitleSafe")} />
+      <ErrorNote error={state.error} />
+      {reminder && (
+        <p className="note info" data-testid="home-reminder">
+          {state.lastClean === null
+            ? translate("dashboard.reminderNever")
+            : translate("dashboard.reminderDays", { days: daysSince(state.lastClean) ?? 0 })}
+        </p>
+      )}
+      <Hero
+        volume={volume}
+        summary={state.summary}
+        appsBytes={appsBytes}
+        scanning={state.scanning}
+        cleaning={state.cleaning}
+        lastClean={state.lastClean}
+        onScan={() => void state.smartScan()}
+        onClean={() => void state.startSafeClean()}
+      />
+      {tree && <ReclaimCard tree={tree} go={go} />}
+      <QuickTiles tiles={quickTiles(state, items, largeFiles?.length ?? null, largeBytes, apps?.length ?? null, appsBytes)} go={go} />
+      {state.cleanResult && <CleanResultNote state={state} go={go} />}
+      {state.summary && (
+        <ReviewCard
+          summary={state.summary}
+          forgotten={state.forgotten}
+          panel={state.panel}
+          selection={state.selection}
+          busy={state.forgottenBusy}
+          outcome={state.forgottenOutcome}
+          error={state.forgottenError}
+          go={go}
+          onTogglePanel={state.togglePanel}
+          onToggleRow={state.toggleForgotten}
+          onTrash={() => void state.trashSelectedForgotten()}
+        />
+      )}
+      <SafeCleanDialog state={state} items={items} />
+    </div>
+  );
+}
+
+function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeBytes: number) {
+  if (!items) return null;
+  const summary = state.summary;
+  return buildReclaimTree(
+    items,
+    {
+      largeBytes,
+      installerBytes: summary?.installerBytes ?? 0,
+      backupBytes: summary?.backupBytes ?? 0,
+      orphanBytes: summary?.orphanBytes ?? 0,
+      devArtifactBytes: summary ? state.devArtifactBytes : 0,
+    },
+    {
+      target: (target) => translateOr(`targets.${target.id}`, target.label),
+      otherCaches: translate("home.blockOtherCaches"),
+      large: translate("home.blockLarge"),
+      installers: translate("home.blockInstallers"),
+      backups: translate("home.blockBackups"),
+      orphans: translate("home.blockOrphans"),
+      dev: translate("home.blockDev"),
+    },
+  );
+}
+
+function quickTiles(
+  state: DashboardState,
+  items: TargetScan[] | null,
+  largeCount: number | null,
+  largeBytes: number | null,
+  appCount: number | null,
+  appsBytes: number | null,
+): QuickTile[] {
+  const junk = state.summary ? state.summary.safeBytes : items ? safeSetOf(items).bytes : null;
+  const bin = state.trashBin;
+  const trashBytes = bin && !bin.blocked ? bin.total_bytes : state.summary ? state.summary.trashBytes : null;
+  const trashHint = bin?.blocked
+    ? translate("home.quickTrashBlocked")
+    : bin
+      ? translate("home.quickTrashCount", { count: bin.count })
+      : translate("home.quickTrashHint");
+  return [
+    { id: "clean", icon: QUICK_ICONS.clean, tint: "var(--accent)", title: translate("home.quickJunk"), hint: translate("home.quickJunkHint"), bytes: junk },
+    {
+      id: "large",
+      icon: QUICK_ICONS.large,
+      tint: "#bf5af2",
+      title: translate("home.quickLarge"),
+      hint: largeCount !== null ? translate("home.quickLargeCount", { count: largeCount }) : translate("home.quickLargeHint"),
+      bytes: largeBytes,
+    },
+    { id: "trash", icon: QUICK_ICONS.trash, tint: "#8e8e93", title: translate("home.quickTrash"), hint: trashHint, bytes: trashBytes },
+    {
+      id: "uninstall",
+      icon: QUICK_ICONS.uninstall,
+      tint: "#ff9f0a",
+      title: translate("home.quickApps"),
+      hint: appCount !== null ? translate("home.quickAppsCount", { count: appCount }) : translate("home.quickAppsHint"),
+      bytes: appsBytes,
+    },
+  ];
+}
+
+function CleanResultNote({ state, go }: { state: DashboardState; go: Go }) {
+  const report = state.cleanResult!;
+  const failed = report.items.reduce((total, item) => total + item.trash_failed.length, 0);
+  return (
+    <div className="home-clean-result" data-testid="home-clean-result">
+      <div className="note ok home-clean-done">
+        <span>{translate("dashboard.cleanedSafe", { size: formatBytes(report.total_bytes) })}</span>
+        <button type="button" className="btn small" onClick={() => go("trash")}>
+          {translate("home.openTrash")}
+        </button>
+      </div>
+      {failed > 0 && (
+        <p className="note warn" data-testid="home-trash-failed">
+          {translate("dashboard.trashFailed", { count: failed })}
+        </p>
+      )}
+    </div>
+  );
+}
+
+function SafeCleanDialog({ state, items }: { state: DashboardState; items: TargetScan[] | null }) {
+  const labels = useMemo(() => new Map(rowsFromScan(items ?? []).map((row) => [row.id, rowLabel(row)])), [items]);
+  const report = state.pending?.report ?? null;
+  const shown = report ? report.items.filter((item) => !item.skipped_reason) : [];
+  const skipped = report ? report.items.some((item) => Boolean(item.skipped_reason)) : false;
+  const label = (id: string) => translateOr(`targets.${id}`, labels.get(id) ?? id);
+  return (
+    <ConfirmDialog
+      open={report !== null}
+      danger
+      title={translate("dashboard.confirmSafeTitle")}
+      confirmLabel={translate("dashboard.confirmSafeLabel")}
+      onConfirm={() => void state.confirmSafeClean()}
+      onCancel={state.cancelSafeClean}
+      body={
+        report && (
+          <>
+            <p>{translate("dashboard.confirmSafeBody", { size: formatBytes(report.total_bytes) })}</p>
+            <ul className="list compact home-confirm-list" data-testid="home-confirm-items">
+              {shown.map((item, i) => (
+                <li key={`${item.id}-${i}`} className="list-row">
+                  <span>{label(item.id)}</span>
+                  <span className="cell-size muted">{formatBytes(item.bytes)}</span>
+                </li>
+              ))}
+            </ul>
+            {skipped && <p className="muted small">{translate("dashboard.someSkipped")}</p>}
+          </>
+        )
+      }
+    />
+  );
+}

@@ -1,0 +1,192 @@
+// The top of the home screen: the startup disk live, how much the smart scan found that
+// can go safely, the scan and clean buttons, and the capacity bar with its legend.
+import { ArrowRight, HardDrive, Info, RefreshCw, Sparkles } from "lucide-react";
+import type { VolumeSpace } from "../../api/types";
+import { Spinner } from "../../components";
+import { useAnimatedNumber } from "../../hooks";
+import { translate } from "../../i18n";
+import { daysSince } from "../../lib/lastClean";
+import { formatGb } from "../../lib/format";
+import {
+  PURGEABLE_HINT_BYTES,
+  availableAfterClean,
+  capacitySegments,
+  percentUsed,
+  type Segment,
+  type SmartScanSummary,
+} from "./dashboardModel";
+
+const FIGURE_MS = 700;
+
+export interface HeroProps {
+  volume: VolumeSpace | null;
+  summary: SmartScanSummary | null;
+  appsBytes: number | null;
+  scanning: boolean;
+  cleaning: boolean;
+  lastClean: number | null;
+  onScan: () => void;
+  onClean: () => void;
+}
+
+export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean, onScan, onClean }: HeroProps) {
+  const available = useAnimatedNumber(volume?.available_bytes ?? 0, FIGURE_MS);
+  const safe = useAnimatedNumber(summary?.safeBytes ?? 0, FIGURE_MS);
+  const after = useAnimatedNumber(volume && summary ? availableAfterClean(volume, summary.safeBytes) : 0, FIGURE_MS);
+  const busy = scanning || cleaning;
+  const cleanDisabled = busy || !summary || summary.safeIds.length === 0 || summary.safeBytes <= 0;
+
+  return (
+    <section className="card home-hero" data-testid="home-hero">
+      <div className="home-eyebrow">
+        <HardDrive size={14} aria-hidden />
+        <span>{translate("home.startupDisk")}</span>
+        <span className="live-dot" title={translate("home.liveHint")} aria-label={translate("home.liveHint")} />
+      </div>
+      <div className="home-hero-main">
+        <div className="home-hero-figures">
+          {summary === null ? (
+            <>
+              <div className="home-big">
+                {volume ? (
+                  <strong className="home-big-figure" data-testid="home-available">
+                    {formatGb(available)}
+                  </strong>
+                ) : (
+                  <span className="skeleton home-big-skeleton" data-testid="home-figure-placeholder" />
+                )}
+                <span className="home-big-label">{translate("home.available")}</span>
+              </div>
+              {volume && (
+                <p className="muted home-sub">
+                  {translate("home.ofTotal", { total: formatGb(volume.total_bytes), pct: percentUsed(volume) })}
+                  {volume.purgeable_bytes >= PURGEABLE_HINT_BYTES && (
+                    <span
+                      className="home-purgeable"
+                      data-testid="home-purgeable"
+                      title={translate("home.purgeableTip", {
+                        size: formatGb(volume.purgeable_bytes),
+                        free: formatGb(volume.free_bytes),
+                      })}
+                    >
+                      {" · "}
+                      {translate("home.purgeableShort", { size: formatGb(volume.purgeable_bytes) })}
+                      <Info size={12} aria-hidden />
+                    </span>
+                  )}
+                </p>
+              )}
+            </>
+          ) : (
+            <>
+              <div className="home-big">
+                <strong className="home-big-figure accent" data-testid="home-safe-bytes">
+                  {formatGb(safe)}
+                </strong>
+                <span className="home-big-label">{translate("home.canFree")}</span>
+              </div>
+              {volume && (
+                <p className="home-projection" data-testid="home-projection">
+                  <span className="muted">{translate("home.nowLabel")}</span> <strong>{formatGb(available)}</strong>
+                  <ArrowRight size={13} aria-hidden className="home-arrow" />
+                  <span className="muted">{translate("home.afterLabel")}</span>{" "}
+                  <strong className="ok-text">{formatGb(after)}</strong>
+                </p>
+              )}
+              {summary.reviewBytes > 0 && (
+                <p className="muted small">{translate("home.reviewMore", { size: formatGb(summary.reviewBytes) })}</p>
+              )}
+            </>
+          )}
+        </div>
+        <div className="home-actions">
+          {summary === null ? (
+            <>
+              <button type="button" className="btn primary home-cta" data-testid="home-scan" disabled={busy} onClick={onScan}>
+                {scanning ? <Spinner /> : <Sparkles size={14} aria-hidden />}
+                {translate(scanning ? "home.scanning" : "dashboard.smartScan")}
+              </button>
+              <p className="muted small home-scan-hint">{translate("home.scanHint")}</p>
+            </>
+          ) : (
+            <>
+              <button
+                type="button"
+                className="btn primary home-cta"
+                data-testid="home-clean"
+                disabled={cleanDisabled}
+                onClick={onClean}
+              >
+                {cleaning ? <Spinner /> : <Sparkles size={14} aria-hidden />}
+                {translate("home.cleanNow", { size: formatGb(summary.safeBytes) })}
+              </button>
+              <button type="button" className="btn ghost" data-testid="home-rescan" disabled={busy} onClick={onScan}>
+                {scanning ? <Spinner /> : <RefreshCw size={14} aria-hidden />}
+                {translate("dashboard.rescan")}
+              </button>
+            </>
+          )}
+        </div>
+      </div>
+      <CapacityBar volume={volume} safeBytes={summary ? summary.safeBytes : null} appsBytes={appsBytes} busy={scanning} />
+      {lastClean !== null && (
+        <p className="muted small home-last-clean">
+          {translate("dashboard.lastClean", { days: daysSince(lastClean) ?? 0 })}
+        </p>
+      )}
+    </section>
+  );
+}
+
+function CapacityBar({
+  volume,
+  safeBytes,
+  appsBytes,
+  busy,
+}: {
+  volume: VolumeSpace | null;
+  safeBytes: number | null;
+  appsBytes: number | null;
+  busy: boolean;
+}) {
+  if (!volume) return <div className="capacity-bar skeleton" data-testid="capacity-placeholder" />;
+  const segments = capacitySegments(volume, safeBytes, appsBytes);
+  const total = volume.total_bytes > 0 ? volume.total_bytes : 1;
+  const available = Math.min(Math.max(0, volume.total_bytes), Math.max(0, volume.available_bytes));
+  return (
+    <>
+      <div
+        className={busy ? "capacity-bar busy" : "capacity-bar"}
+        role="img"
+        data-testid="capacity-bar"
+        aria-label={translate("home.barAria", { free: formatGb(available), total: formatGb(volume.total_bytes) })}
+      >
+        {segments.map((segment) => (
+          <span
+            key={segment.id}
+            className={`capacity-seg ${segment.id}`}
+            data-segment={segment.id}
+            style={{ width: `${(segment.bytes / total) * 100}%` }}
+            title={`${translate(`home.seg.${segment.id}`)} · ${formatGb(segment.bytes)}`}
+          />
+        ))}
+      </div>
+      <ul className="capacity-legend" aria-label={translate("home.legendAria")}>
+        {segments.map((segment) => (
+          <LegendItem key={segment.id} segment={segment} />
+        ))}
+      </ul>
+    </>
+  );
+}
+
+function LegendItem({ segment }: { segment: Segment }) {
+  const bytes = useAnimatedNumber(segment.bytes, FIGURE_MS);
+  return (
+    <li className="capacity-legend-item" data-segment={segment.id}>
+      <span className={`capacity-dot ${segment.id}`} aria-hidden />
+      <span className="muted">{translate(`home.seg.${segment.id}`)}</span>
+      <strong>{formatGb(bytes)}</strong>
+    </li>
+  );
+}

@@ -1,0 +1,280 @@
+// What the smart scan found that needs the user's eye: five rows leading to the screen
+// that handles each, and the panel where forgotten installers and device backups are
+// chosen and moved to the Trash, with how that removal went.
+import { Archive, Hammer, PackageX, Smartphone, Trash2, type LucideIcon } from "lucide-react";
+import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, pathIcon } from "../../components";
+import type { ForgottenScan } from "../../api/types";
+import { formatDefaultDate, translate } from "../../i18n";
+import { formatBytes } from "../../lib/format";
+import { useState } from "react";
+import {
+  FORGOTTEN_MIN_AGE_DAYS,
+  backupRow,
+  installerRow,
+  type ForgottenKind,
+  type ForgottenOutcome,
+  type ForgottenRow,
+  type ForgottenTexts,
+  type SmartScanSummary,
+} from "./dashboardModel";
+
+export const UNINSTALL_TAB_KEY = "nimbra.uninstallTab";
+
+export interface ReviewCardProps {
+  summary: SmartScanSummary;
+  forgotten: ForgottenScan | null;
+  panel: ForgottenKind | null;
+  selection: ReadonlySet<string>;
+  busy: boolean;
+  outcome: ForgottenOutcome | null;
+  error: unknown;
+  go: (screen: "uninstall" | "clean" | "trash") => void;
+  onTogglePanel: (kind: ForgottenKind) => void;
+  onToggleRow: (path: string) => void;
+  onTrash: () => void;
+}
+
+interface ReviewRow {
+  id: string;
+  icon: LucideIcon;
+  tint: string;
+  title: string;
+  hint: string;
+  bytes: number;
+  disabled: boolean;
+  pressed?: boolean;
+  onClick: () => void;
+}
+
+const forgottenTexts = (): ForgottenTexts => ({
+  source: (source) => translate(`forgotten.source.${source}`),
+  downloadedOn: (date) => translate("forgotten.downloadedOn", { date }),
+  unknownDevice: translate("forgotten.unknownDevice"),
+  lastBackup: (date) => translate("forgotten.lastBackup", { date }),
+  date: formatDefaultDate,
+});
+
+export function ReviewCard(props: ReviewCardProps) {
+  const { summary, panel, go, onTogglePanel } = props;
+  const rows: ReviewRow[] = [
+    {
+      id: "orphans",
+      icon: PackageX,
+      tint: "#a2845e",
+      title: translate("dashboard.tileOrphans"),
+      hint: translate("dashboard.tileOrphansHint", { count: summary.orphanCount }),
+      bytes: summary.orphanBytes,
+      disabled: summary.orphanCount === 0,
+      onClick: () => {
+        try {
+          sessionStorage.setItem(UNINSTALL_TAB_KEY, "orphans");
+        } catch {
+          // The uninstall screen then opens at its first tab.
+        }
+        go("uninstall");
+      },
+    },
+    {
+      id: "installers",
+      icon: Archive,
+      tint: "#ff9f0a",
+      title: translate("dashboard.tileInstallers"),
+      hint: translate("dashboard.tileInstallersHint", { count: summary.installerCount, days: FORGOTTEN_MIN_AGE_DAYS }),
+      bytes: summary.installerBytes,
+      disabled: summary.installerCount === 0,
+      pressed: panel === "installers",
+      onClick: () => onTogglePanel("installers"),
+    },
+    {
+      id: "backups",
+      icon: Smartphone,
+      tint: "#5e5ce6",
+      title: translate("dashboard.tileBackups"),
+      hint: summary.backupsNeedFda
+        ? translate("dashboard.needsFda")
+        : translate("dashboard.tileBackupsHint", { count: summary.backupCount }),
+      bytes: summary.backupBytes,
+      disabled: summary.backupCount === 0,
+      pressed: panel === "backups",
+      onClick: () => onTogglePanel("backups"),
+    },
+    {
+      id: "dev",
+      icon: Hammer,
+      tint: "#30d158",
+      title: translate("dashboard.tileDev"),
+      hint: translate("dashboard.tileDevHint"),
+      bytes: summary.devBytes,
+      disabled: false,
+      onClick: () => go("clean"),
+    },
+    {
+      id: "trash",
+      icon: Trash2,
+      tint: "#8e8e93",
+      title: translate("dashboard.tileTrash"),
+      hint: translate("dashboard.tileTrashHint"),
+      bytes: summary.trashBytes,
+      disabled: false,
+      onClick: () => go("trash"),
+    },
+  ];
+
+  return (
+    <Card className="home-review" title={translate("dashboard.reviewTitle", { size: formatBytes(summary.reviewBytes) })}>
+      <ul className="list home-review-list" data-testid="home-review">
+        {rows.map((row) => {
+          const Icon = row.icon;
+          return (
+            <li key={row.id} className="list-row has-size home-review-row" data-row={row.id}>
+              <div className="cell-main">
+                <span className="item-ico" style={{ ["--ico-tint" as string]: row.tint }} aria-hidden>
+                  <Icon size={16} aria-hidden />
+                </span>
+                <div className="home-row-text">
+                  <strong>{row.title}</strong>
+                  <span className="muted small">{row.hint}</span>
+                </div>
+              </div>
+              <span className="cell-size">{formatBytes(row.bytes)}</span>
+              <button
+                type="button"
+                className={row.pressed ? "btn small ghost pressed" : "btn small ghost"}
+                aria-expanded={row.pressed}
+                disabled={row.disabled}
+                onClick={row.onClick}
+              >
+                {translate("dashboard.review")}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+      {(panel !== null || props.outcome !== null || props.error !== null) && <ForgottenPanel {...props} />}
+    </Card>
+  );
+}
+
+function ForgottenPanel({ forgotten, panel, selection, busy, outcome, error, onToggleRow, onTrash }: ReviewCardProps) {
+  const [confirming, setConfirming] = useState(false);
+  const texts = forgottenTexts();
+  const rows: ForgottenRow[] =
+    panel === "installers"
+      ? (forgotten?.installers ?? []).map((i) => installerRow(i, texts))
+      : panel === "backups"
+        ? (forgotten?.ios_backups ?? []).map((b) => backupRow(b, texts))
+        : [];
+  const all = [...(forgotten?.installers ?? []), ...(forgotten?.ios_backups ?? [])];
+  const chosen = all.filter((entry) => selection.has(entry.path));
+  const chosenBytes = chosen.reduce((total, entry) => total + entry.size_bytes, 0);
+
+  return (
+    <div className="home-forgotten" data-testid="forgotten-panel" data-kind={panel ?? ""}>
+      <ForgottenReport outcome={outcome} />
+      <ErrorNote error={error} />
+      {panel !== null && (
+        <>
+          <h4 className="home-forgotten-title">
+            {translate(panel === "installers" ? "forgotten.installersTitle" : "forgotten.backupsTitle")}
+          </h4>
+          {panel === "backups" && rows.length > 0 && <p className="note warn small">{translate("forgotten.backupWarning")}</p>}
+          {rows.length === 0 ? (
+            <p className="muted">{translate("forgotten.none")}</p>
+          ) : (
+            <ul className="list selectable home-forgotten-list">
+              {rows.map((row) => {
+                const on = selection.has(row.path);
+                const spec = panel === "installers" ? pathIcon(row.path) : { icon: Smartphone, tint: "gray" as const };
+                return (
+                  <li
+                    key={row.path}
+                    className={on ? "list-row has-size selected" : "list-row has-size"}
+                    data-testid="forgotten-row"
+                    data-path={row.path}
+                    onClick={() => onToggleRow(row.path)}
+                  >
+                    <div className="cell-main">
+                      <input
+                        type="checkbox"
+                        checked={on}
+                        onChange={() => onToggleRow(row.path)}
+                        onClick={(event) => event.stopPropagation()}
+                        aria-label={row.title}
+                      />
+                      <ItemIcon spec={spec} />
+                      <div className="home-row-text">
+                        <strong>{row.title}</strong>
+                        {row.subParts ? (
+                          <span className="small muted home-row-sub" title={row.sub}>
+                            {row.subParts[0]}
+                            <PathText path={row.subParts[1]} />
+                            {row.subParts[2]}
+                          </span>
+                        ) : (
+                          <span className="small muted">{row.sub}</span>
+                        )}
+                      </div>
+                    </div>
+                    <span className="cell-size">{formatBytes(row.size_bytes)}</span>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+          <div className="home-forgotten-actions">
+            <Badge tone={chosen.length > 0 ? "info" : "neutral"}>
+              {translate("forgotten.selectedTotal", { size: formatBytes(chosenBytes) })}
+            </Badge>
+            <button
+              type="button"
+              className="btn danger"
+              data-testid="forgotten-trash"
+              disabled={busy || chosen.length === 0}
+              onClick={() => setConfirming(true)}
+            >
+              {translate("forgotten.moveToTrash")}
+            </button>
+          </div>
+        </>
+      )}
+      <ConfirmDialog
+        open={confirming}
+        danger
+        title={translate("forgotten.confirmTitle")}
+        body={<p>{translate("forgotten.confirmBody", { count: chosen.length, size: formatBytes(chosenBytes) })}</p>}
+        confirmLabel={translate("forgotten.moveToTrash")}
+        onConfirm={() => {
+          setConfirming(false);
+          onTrash();
+        }}
+        onCancel={() => setConfirming(false)}
+      />
+    </div>
+  );
+}
+
+function ForgottenReport({ outcome }: { outcome: ForgottenOutcome | null }) {
+  if (!outcome) return null;
+  const size = formatBytes(outcome.movedBytes);
+  if (outcome.failed.length === 0) {
+    return (
+      <p className="note ok small" data-testid="forgotten-outcome">
+        {translate("forgotten.movedAll", { count: outcome.moved, size })}
+      </p>
+    );
+  }
+  return (
+    <div className="note warn small home-forgotten-failed" data-testid="forgotten-outcome" data-failed={outcome.failed.length}>
+      {outcome.moved > 0 && <p>{translate("forgotten.movedSome", { moved: outcome.moved, count: outcome.requested, size })}</p>}
+      <p>
+        <strong>{translate("forgotten.failedTitle", { count: outcome.failed.length })}</strong>
+      </p>
+      <ul className="mono">
+        {(outcome.reasons.length > 0 ? outcome.reasons : outcome.failed).map((line) => (
+          <li key={line}>{line}</li>
+        ))}
+      </ul>
+      <p>{translate("forgotten.failedRetry")}</p>
+    </div>
+  );
+}

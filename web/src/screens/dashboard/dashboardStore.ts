@@ -1,0 +1,243 @@
+// What the home screen does, apart from drawing it: the smart scan (three loads together,
+// two more in the background), the safe clean (dry run, confirmation, real run, rescan),
+// the Trash figures and the removal of forgotten installers and backups.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { api } from "../../api/api";
+import type {
+  CleanReport,
+  ForgottenScan,
+  OrphanGroup,
+  ProjectScan,
+  TargetScan,
+  TrashBinListing,
+  TrashForgottenReport,
+  Whitelist,
+} from "../../api/types";
+import { appsStore } from "../../lib/appsStore";
+import { cleanStore } from "../../lib/cleanStore";
+import { markLastClean, readLastClean } from "../../lib/lastClean";
+import { orphansStore } from "../../lib/orphansStore";
+import { readRoots } from "../../lib/projectRoots";
+import { getWhitelistForClean } from "../../lib/whitelist";
+import {
+  FORGOTTEN_MIN_AGE_DAYS,
+  forgottenOutcome,
+  noForgotten,
+  strictestWhitelist,
+  summarizeSmartScan,
+  type ForgottenKind,
+  type ForgottenOutcome,
+  type SmartScanSummary,
+} from "./dashboardModel";
+
+export interface DashboardBackend {
+  /** The clean items, from the cache when `fresh` is false; resolves to what the store holds. */
+  loadItems: (fresh: boolean) => Promise<TargetScan[] | null>;
+  loadOrphans: (fresh: boolean) => Promise<OrphanGroup[] | null>;
+  scanForgotten: (minAgeDays: number) => Promise<ForgottenScan>;
+  scanProjects: (extraRoots: string[]) => Promise<ProjectScan>;
+  projectRoots: () => string[];
+  loadApps: () => Promise<void>;
+  scanTrashBin: () => Promise<TrashBinListing>;
+  /** Read right before each clean; rejects when the saved list cannot be read. */
+  cleanWhitelist: () => Promise<Whitelist>;
+  clean: (ids: string[], dryRun: boolean, wl: Whitelist) => Promise<CleanReport>;
+  trashForgotten: (paths: string[], dryRun: boolean) => Promise<TrashForgottenReport>;
+  markLastClean: () => void;
+  readLastClean: () => number | null;
+}
+
+export interface PendingClean {
+  report: CleanReport;
+  ids: string[];
+  wl: Whitelist;
+}
+
+export interface DashboardState {
+  trashBin: TrashBinListing | null;
+  summary: SmartScanSummary | null;
+  forgotten: ForgottenScan | null;
+  devArtifactBytes: number;
+  scanning: boolean;
+  cleaning: boolean;
+  pending: PendingClean | null;
+  cleanResult: CleanReport | null;
+  panel: ForgottenKind | null;
+  lastClean: number | null;
+  error: unknown;
+  selection: ReadonlySet<string>;
+  forgottenBusy: boolean;
+  forgottenOutcome: ForgottenOutcome | null;
+  forgottenError: unknown;
+
+  smartScan: () => Promise<void>;
+  readTrash: () => Promise<void>;
+  startSafeClean: () => Promise<void>;
+  cancelSafeClean: () => void;
+  confirmSafeClean: () => Promise<void>;
+  togglePanel: (kind: ForgottenKind) => void;
+  toggleForgotten: (path: string) => void;
+  trashSelectedForgotten: () => Promise<void>;
+}
+
+interface ScanOptions {
+  /** After a real removal: never join a load that began before it. */
+  fresh: boolean;
+  /** Keeps the open panel and the outcome of the removal that asked for this scan. */
+  keepPanel: boolean;
+}
+
+export function createDashboardStore(backend: DashboardBackend): StoreApi<DashboardState> {
+  return createStore<DashboardState>()((set, get) => {
+    // Only the newest scan's answers are shown: an older one that ends later would bring
+    // back figures from before a clean.
+    let generation = 0;
+
+    const runScan = async ({ fresh, keepPanel }: ScanOptions): Promise<void> => {
+      const mine = ++generation;
+      set({
+        scanning: true,
+        error: null,
+        cleanResult: null,
+        ...(keepPanel ? {} : { panel: null, forgottenOutcome: null, forgottenError: null }),
+      });
+      try {
+        const [items, orphans, forgotten] = await Promise.all([
+          backend.loadItems(fresh).then((items) => items ?? []),
+          backend.loadOrphans(fresh).then((groups) => groups ?? []),
+          backend.scanForgotten(FORGOTTEN_MIN_AGE_DAYS).catch(noForgotten),
+        ]);
+        if (mine !== generation) return;
+        const still = new Set([...forgotten.installers, ...forgotten.ios_backups].map((entry) => entry.path));
+        set({
+          forgotten,
+          summary: summarizeSmartScan(items, orphans, forgotten),
+          selection: new Set([...get().selection].filter((path) => still.has(path))),
+        });
+        backend.scanProjects(backend.projectRoots()).then(
+          (scan) => {
+            if (mine !== generation) return;
+            const old = scan.artifacts.filter((artifact) => !artifact.recent);
+            set({ devArtifactBytes: old.reduce((total, artifact) => total + artifact.size_bytes, 0) });
+          },
+          () => undefined,
+        );
+        backend.loadApps().catch(() => undefined);
+      } catch (error) {
+        if (mine === generation) set({ error });
+      } finally {
+        if (mine === generation) set({ scanning: false });
+      }
+    };
+
+    return {
+      trashBin: null,
+      summary: null,
+      forgotten: null,
+      devArtifactBytes: 0,
+      scanning: false,
+      cleaning: false,
+      pending: null,
+      cleanResult: null,
+      panel: null,
+      lastClean: backend.readLastClean(),
+      error: null,
+      selection: new Set(),
+      forgottenBusy: false,
+      forgottenOutcome: null,
+      forgottenError: null,
+
+      smartScan: () => runScan({ fresh: false, keepPanel: false }),
+
+      readTrash: async () => {
+        try {
+          set({ trashBin: await backend.scanTrashBin() });
+        } catch {
+          // The tile keeps what it showed.
+        }
+      },
+
+      startSafeClean: async () => {
+        const { summary, scanning, cleaning } = get();
+        if (!summary || scanning || cleaning || summary.safeIds.length === 0 || summary.safeBytes <= 0) return;
+        const ids = [...summary.safeIds];
+        set({ cleaning: true, error: null });
+        try {
+          const wl = await backend.cleanWhitelist();
+          const report = await backend.clean(ids, true, wl);
+          set({ pending: { report, ids, wl } });
+        } catch (error) {
+          set({ error });
+        } finally {
+          set({ cleaning: false });
+        }
+      },
+
+      cancelSafeClean: () => set({ pending: null }),
+
+      confirmSafeClean: async () => {
+        const pending = get().pending;
+        if (!pending || get().cleaning) return;
+        set({ pending: null, cleaning: true, error: null });
+        try {
+          // The list as saved now: an unreadable one stops the clean before anything moves.
+          const wl = strictestWhitelist(pending.wl, await backend.cleanWhitelist());
+          const report = await backend.clean(pending.ids, false, wl);
+          set({ cleanResult: report });
+          backend.markLastClean();
+          set({ lastClean: backend.readLastClean() });
+          await runScan({ fresh: true, keepPanel: false });
+          set({ cleanResult: report });
+        } catch (error) {
+          set({ error });
+        } finally {
+          set({ cleaning: false });
+        }
+      },
+
+      togglePanel: (kind) => set({ panel: get().panel === kind ? null : kind }),
+
+      toggleForgotten: (path) => {
+        const next = new Set(get().selection);
+        if (next.has(path)) next.delete(path);
+        else next.add(path);
+        set({ selection: next });
+      },
+
+      trashSelectedForgotten: async () => {
+        const paths = [...get().selection];
+        if (paths.length === 0 || get().forgottenBusy) return;
+        set({ forgottenBusy: true, forgottenOutcome: null, forgottenError: null });
+        try {
+          const outcome = forgottenOutcome(paths, await backend.trashForgotten(paths, false));
+          // What could not go stays selected, so a retry takes exactly those.
+          set({ forgottenOutcome: outcome, selection: new Set(outcome.failed) });
+          await runScan({ fresh: true, keepPanel: true });
+        } catch (error) {
+          set({ forgottenError: error });
+        } finally {
+          set({ forgottenBusy: false });
+        }
+      },
+    };
+  });
+}
+
+export const dashboardBackend: DashboardBackend = {
+  loadItems: async (fresh) => {
+    const store = cleanStore.getState();
+    await (fresh ? store.reloadAfterClean() : store.loadItems(true));
+    return cleanStore.getState().items;
+  },
+  loadOrphans: (fresh) => (fresh ? orphansStore.getState().reload() : orphansStore.getState().load(true)),
+  scanForgotten: (days) => api.scanForgotten(days),
+  scanProjects: (roots) => api.scanProjects(roots),
+  projectRoots: () => readRoots(),
+  loadApps: () => appsStore.loadApps(),
+  scanTrashBin: () => api.scanTrashBin(),
+  cleanWhitelist: getWhitelistForClean,
+  clean: (ids, dryRun, wl) => api.cleanSelectedWithWhitelist(ids, dryRun, wl),
+  trashForgotten: (paths, dryRun) => api.trashForgotten(paths, dryRun),
+  markLastClean: () => markLastClean(),
+  readLastClean,
+};
