@@ -49,6 +49,20 @@ describe("createCachedLoader", () => {
     expect(await b).toBe(5);
     expect(fetch).toHaveBeenCalledTimes(1);
   });
+
+  it("reload waits for the request in flight and then fetches anew", async () => {
+    let n = 0;
+    const fetch = vi.fn(() => new Promise<number>((r) => setTimeout(() => r(++n), 10)));
+    const store = createCachedLoader(fetch);
+    const before = store.getState().load(true);
+    const after = store.getState().reload();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(await before).toBe(1);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(await after).toBe(2);
+    expect(fetch).toHaveBeenCalledTimes(2);
+    expect(store.getState().data).toBe(2);
+  });
 });
 
 describe("createCachedScanStore", () => {

@@ -1,0 +1,259 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../../api";
+import type { CleanReport, ForgottenScan, TargetScan, TrashBinListing, VolumeSpace } from "../../api/types";
+import { volumeSpaceStore } from "../../api/volume";
+import { setLocale } from "../../i18n";
+import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
+import { LAST_CLEAN_KEY } from "../../lib/lastClean";
+import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
+import { requestSmartScan, takeSmartScanRequest } from "../../shell/smartScan";
+import { DashboardScreen } from "./DashboardScreen";
+import { createDashboardStore, type DashboardBackend } from "./dashboardStore";
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const target = (id: string, over: Partial<TargetScan> = {}): TargetScan => ({
+  id,
+  label: id,
+  description: id,
+  rel_path: id,
+  category: "system",
+  risk: "low",
+  default_selected: true,
+  path: `/Users/a/${id}`,
+  exists: true,
+  size_bytes: 2_000_000_000,
+  entries: 1,
+  nested_in: null,
+  safety: "safe",
+  ...over,
+});
+const SCAN = [target("npm_cache"), target("user_trash", { default_selected: false, size_bytes: 700_000_000 })];
+const FORGOTTEN: ForgottenScan = {
+  installers: [{ path: "/Users/a/Downloads/a.dmg", name: "a.dmg", size_bytes: 3_000_000_000, modified_secs: 1, source: "downloads" }],
+  ios_backups: [],
+  backups_need_full_disk_access: false,
+};
+const volume = (purgeable: number): VolumeSpace => ({
+  mount_point: "/",
+  total_bytes: 500_000_000_000,
+  available_bytes: 100_000_000_000,
+  free_bytes: 100_000_000_000 - purgeable,
+  purgeable_bytes: purgeable,
+});
+const dryReport = (): CleanReport => ({
+  dry_run: true,
+  total_bytes: 2_000_000_000,
+  items: [
+    { id: "npm_cache", path: "/Users/a/npm_cache", bytes: 2_000_000_000, entries_removed: 3, errors: [], to_trash: true, trash_failed: [] },
+    {
+      id: "yarn_cache",
+      path: "/Users/a/yarn_cache",
+      bytes: 1,
+      entries_removed: 0,
+      errors: [],
+      to_trash: true,
+      trash_failed: [],
+      skipped_reason: "App open",
+    },
+  ],
+  trashed_bytes: 2_000_000_000,
+  permanent_bytes: 0,
+});
+
+let backend: { [K in keyof DashboardBackend]: ReturnType<typeof vi.fn> };
+let bin: TrashBinListing | Error;
+
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
+
+beforeEach(() => {
+  setLocale("en");
+  takeSmartScanRequest();
+  cleanItemsCache.clear();
+  cleanStore.setState({ items: structuredClone(SCAN), loadItems: vi.fn(async () => undefined) });
+  volumeSpaceStore.setState({ data: null });
+  vi.spyOn(api, "volumeSpace").mockImplementation(() => new Promise(() => undefined));
+  bin = { items: [], total_bytes: 0, count: 0, blocked: true };
+  backend = {
+    loadItems: vi.fn(async () => structuredClone(SCAN)),
+    loadOrphans: vi.fn(async () => [
+      { bundle_id: "com.gone", items: [], total_bytes: 1_000_000_000, last_modified_secs: 0, recently_used: false, may_contain_user_data: false },
+    ]),
+    scanForgotten: vi.fn(async () => FORGOTTEN),
+    scanProjects: vi.fn(async () => ({ artifacts: [], roots: [], total_bytes: 0 })),
+    projectRoots: vi.fn(() => []),
+    loadApps: vi.fn(async () => undefined),
+    scanTrashBin: vi.fn(async () => {
+      if (bin instanceof Error) throw bin;
+      return bin;
+    }),
+    cleanWhitelist: vi.fn(async () => ({ excluded_target_ids: [], excluded_rel_paths: [] })),
+    clean: vi.fn(async () => dryReport()),
+    trashForgotten: vi.fn(async (paths: string[]) => ({ dry_run: false, total_bytes: 0, trashed: [], errors: paths.map((p) => `${p}: busy`), rejected: [] })),
+    markLastClean: vi.fn(),
+    readLastClean: vi.fn(() => Number(localStorage.getItem(LAST_CLEAN_KEY)) || null),
+  };
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+  setLocale("pt-BR");
+});
+
+async function mount(settings: Record<string, unknown> = {}) {
+  localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings));
+  const go = vi.fn();
+  const store = createDashboardStore(backend as unknown as DashboardBackend);
+  const view = render(
+    <SettingsProvider>
+      <DashboardScreen go={go} active store={store} />
+    </SettingsProvider>,
+  );
+  await flush();
+  return { ...view, go, store };
+}
+
+async function scan() {
+  fireEvent.click(screen.getByTestId("home-scan"));
+  await flush();
+  await screen.findByTestId("home-clean");
+}
+
+describe("hero", () => {
+  it("shows placeholders without figures, and no hint or projection", async () => {
+    await mount();
+    expect(screen.getByTestId("home-figure-placeholder")).toBeInTheDocument();
+    expect(screen.getByTestId("capacity-placeholder")).toBeInTheDocument();
+    expect(screen.queryByTestId("home-purgeable")).toBeNull();
+    expect(screen.queryByTestId("home-projection")).toBeNull();
+  });
+
+  it.each([
+    [99_999_999, false],
+    [100_000_000, true],
+  ])("purgeable %i bytes: hint shown %s", async (purgeable, shown) => {
+    volumeSpaceStore.setState({ data: volume(purgeable) });
+    await mount();
+    expect(screen.queryByTestId("home-purgeable") !== null).toBe(shown);
+    expect(screen.getByTestId("capacity-bar")).toHaveAttribute("aria-label", "100.0 GB free of 500.0 GB");
+  });
+
+  it("after a smart scan shows what can be freed, the projection and a reclaim segment", async () => {
+    volumeSpaceStore.setState({ data: volume(0) });
+    await mount();
+    await scan();
+    expect(screen.getByTestId("home-projection")).toHaveTextContent("After cleanup");
+    expect(screen.getByTestId("home-clean")).toHaveTextContent("Clean 2.0 GB");
+    expect(screen.getByTestId("home-clean")).toBeEnabled();
+    expect(document.querySelector('.capacity-seg[data-segment="reclaim"]')).not.toBeNull();
+  });
+
+  it("a safe set of 0 bytes leaves the clean button off and draws no reclaim segment", async () => {
+    volumeSpaceStore.setState({ data: volume(0) });
+    backend.loadItems.mockResolvedValue([target("npm_cache", { size_bytes: 0, exists: false })]);
+    await mount();
+    await scan();
+    expect(screen.getByTestId("home-clean")).toBeDisabled();
+    expect(document.querySelector('.capacity-seg[data-segment="reclaim"]')).toBeNull();
+  });
+});
+
+describe("reminder banner", () => {
+  // settings, stored last clean (days ago), expected text or null
+  const cases: [string, number, number | null, RegExp | null][] = [
+    ["off", 0, null, null],
+    ["never cleaned", 14, null, /haven't cleaned up here yet/],
+    ["due", 14, 20, /20 day\(s\) since your last cleanup/],
+    ["not due yet", 14, 3, null],
+  ];
+  it.each(cases)("%s", async (_name, reminderDays, days, text) => {
+    if (days !== null) localStorage.setItem(LAST_CLEAN_KEY, String(Date.now() - days * 86_400_000 - 1000));
+    await mount({ reminderDays });
+    const banner = screen.queryByTestId("home-reminder");
+    if (text === null) expect(banner).toBeNull();
+    else expect(banner).toHaveTextContent(text);
+    if (text !== null) {
+      await scan();
+      expect(screen.queryByTestId("home-reminder")).toBeNull();
+    }
+  });
+});
+
+describe("menu bar's smart scan", () => {
+  it("a request made before the home existed runs once when it mounts, a later one runs again", async () => {
+    requestSmartScan();
+    await mount();
+    await screen.findByTestId("home-clean");
+    expect(backend.scanForgotten).toHaveBeenCalledTimes(1);
+    act(() => requestSmartScan());
+    await flush();
+    expect(backend.scanForgotten).toHaveBeenCalledTimes(2);
+    // The event alone, without a request, runs nothing.
+    act(() => void window.dispatchEvent(new Event("nimbra:smart-scan")));
+    await flush();
+    expect(backend.scanForgotten).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("safe clean dialog", () => {
+  it("lists the items that will go and notes the skipped ones", async () => {
+    await mount();
+    await scan();
+    fireEvent.click(screen.getByTestId("home-clean"));
+    const dialog = await screen.findByRole("alertdialog");
+    const items = within(dialog).getByTestId("home-confirm-items");
+    expect(items.querySelectorAll("li")).toHaveLength(1);
+    expect(items).toHaveTextContent("2.0 GB");
+    expect(dialog).toHaveTextContent("Some items are left out for now");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await flush();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+});
+
+describe("tiles and rows", () => {
+  it("a blocked Trash says so and falls back to the scanned Trash size", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await mount();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(300)));
+    await flush();
+    const tile = screen.getByTestId("quick-trash");
+    expect(tile).toHaveTextContent("Needs Full Disk Access");
+    expect(tile).toHaveTextContent("—");
+    await scan();
+    expect(screen.getByTestId("quick-trash")).toHaveTextContent("700 MB");
+  });
+
+  it("the leftovers row opens the uninstall screen at its leftovers tab; the map block at its default tab", async () => {
+    const { go } = await mount();
+    await scan();
+    fireEvent.click(within(screen.getByTestId("home-review")).getAllByRole("button", { name: "Review" })[0]);
+    expect(sessionStorage.getItem("nimbra.uninstallTab")).toBe("orphans");
+    expect(go).toHaveBeenLastCalledWith("uninstall");
+    sessionStorage.clear();
+    const block = document.querySelector('[data-path="block:orphans"]');
+    expect(block).not.toBeNull();
+    fireEvent.click(block!);
+    expect(go).toHaveBeenLastCalledWith("uninstall");
+    expect(sessionStorage.getItem("nimbra.uninstallTab")).toBeNull();
+  });
+
+  it("the forgotten panel says which items stayed after a removal", async () => {
+    await mount();
+    await scan();
+    fireEvent.click(document.querySelector('[data-row="installers"] button')!);
+    const panel = await screen.findByTestId("forgotten-panel");
+    fireEvent.click(within(panel).getByTestId("forgotten-row"));
+    fireEvent.click(within(panel).getByTestId("forgotten-trash"));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Move to Trash" }));
+    await flush();
+    const outcome = await screen.findByTestId("forgotten-outcome");
+    expect(outcome).toHaveTextContent("1 item(s) could not go to the Trash");
+    expect(outcome).toHaveTextContent("/Users/a/Downloads/a.dmg: busy");
+    expect(within(screen.getByTestId("forgotten-panel")).getByRole("checkbox")).toBeChecked();
+  });
+});
