@@ -30,9 +30,6 @@ export interface HeroProps {
 }
 
 export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean, onScan, onClean }: HeroProps) {
-  const available = useAnimatedNumber(volume?.available_bytes ?? 0, FIGURE_MS);
-  const safe = useAnimatedNumber(summary?.safeBytes ?? 0, FIGURE_MS);
-  const after = useAnimatedNumber(volume && summary ? availableAfterClean(volume, summary.safeBytes) : 0, FIGURE_MS);
   const busy = scanning || cleaning;
   const cleanDisabled = busy || !summary || summary.safeIds.length === 0 || summary.safeBytes <= 0;
 
@@ -50,7 +47,7 @@ export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean
               <div className="home-big">
                 {volume ? (
                   <strong className="home-big-figure" data-testid="home-available">
-                    {formatGb(available)}
+                    <AnimatedGb bytes={volume.available_bytes} />
                   </strong>
                 ) : (
                   <span className="skeleton home-big-skeleton" data-testid="home-figure-placeholder" />
@@ -81,16 +78,20 @@ export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean
             <>
               <div className="home-big">
                 <strong className="home-big-figure accent" data-testid="home-safe-bytes">
-                  {formatGb(safe)}
+                  <AnimatedGb bytes={summary.safeBytes} />
                 </strong>
                 <span className="home-big-label">{translate("home.canFree")}</span>
               </div>
               {volume && (
                 <p className="home-projection" data-testid="home-projection">
-                  <span className="muted">{translate("home.nowLabel")}</span> <strong>{formatGb(available)}</strong>
+                  <span className="muted">{translate("home.nowLabel")}</span> <strong>
+                    <AnimatedGb bytes={volume.available_bytes} />
+                  </strong>
                   <ArrowRight size={13} aria-hidden className="home-arrow" />
                   <span className="muted">{translate("home.afterLabel")}</span>{" "}
-                  <strong className="ok-text">{formatGb(after)}</strong>
+                  <strong className="ok-text">
+                    <AnimatedGb bytes={availableAfterClean(volume, summary.safeBytes)} />
+                  </strong>
                 </p>
               )}
               {summary.reviewBytes > 0 && (
@@ -180,13 +181,19 @@ function CapacityBar({
   );
 }
 
+/** A figure that starts at its first known value and eases to later ones. */
+function AnimatedGb({ bytes }: { bytes: number }) {
+  return <>{formatGb(useAnimatedNumber(bytes, FIGURE_MS))}</>;
+}
+
 function LegendItem({ segment }: { segment: Segment }) {
-  const bytes = useAnimatedNumber(segment.bytes, FIGURE_MS);
   return (
     <li className="capacity-legend-item" data-segment={segment.id}>
       <span className={`capacity-dot ${segment.id}`} aria-hidden />
       <span className="muted">{translate(`home.seg.${segment.id}`)}</span>
-      <strong>{formatGb(bytes)}</strong>
+      <strong>
+        <AnimatedGb bytes={segment.bytes} />
+      </strong>
     </li>
   );
 }

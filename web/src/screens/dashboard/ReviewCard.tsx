@@ -170,7 +170,7 @@ function ForgottenPanel({ forgotten, panel, selection, busy, outcome, error, onT
 
   return (
     <div className="home-forgotten" data-testid="forgotten-panel" data-kind={panel ?? ""}>
-      <ForgottenReport outcome={outcome} />
+      <ForgottenReport outcome={outcome} selection={selection} />
       <ErrorNote error={error} />
       {panel !== null && (
         <>
@@ -253,7 +253,7 @@ function ForgottenPanel({ forgotten, panel, selection, busy, outcome, error, onT
   );
 }
 
-function ForgottenReport({ outcome }: { outcome: ForgottenOutcome | null }) {
+function ForgottenReport({ outcome, selection }: { outcome: ForgottenOutcome | null; selection: ReadonlySet<string> }) {
   if (!outcome) return null;
   const size = formatBytes(outcome.movedBytes);
   if (outcome.failed.length === 0) {
@@ -274,7 +274,7 @@ function ForgottenReport({ outcome }: { outcome: ForgottenOutcome | null }) {
           <li key={line}>{line}</li>
         ))}
       </ul>
-      <p>{translate("forgotten.failedRetry")}</p>
+      {outcome.failed.some((path) => selection.has(path)) && <p>{translate("forgotten.failedRetry")}</p>}
     </div>
   );
 }

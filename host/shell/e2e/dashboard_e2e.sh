@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The home screen against the real back end on a temporary home with a fixture cache and two
+# old installers: the menu bar's smart scan opens the home and scans; a safe clean whose
+# whitelist became unreadable after the dry run is refused; the safe clean runs after its
+# dry run and confirmation, the rescan shows the cleaned figures, and the undo notice puts
+# everything back; a removal of installers where one vanished says which one stayed.
+# Checks the files on disk at each step and leaves screenshots in /tmp.
+#   dashboard_e2e.sh <path to nimbra-pro> <path to nimbra-call>
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+app=$(realpath "$1")
+call=$(realpath "$2")
+shots=${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}
+
+e2e_need /usr/bin/gdbus
+e2e_enter 480 "$0" "$@"
+e2e_prepare
+
+# An empty system root: no installed applications, no system tools.
+export NIMBRA_TEST_SYSTEM_ROOT="$work/root"
+mkdir -p "$NIMBRA_TEST_SYSTEM_ROOT/Applications"
+
+# One known, safe application cache; two installers older than a week.
+cache="$HOME/Library/Caches/com.apple.Safari"
+mkdir -p "$cache/blobs/00" "$HOME/Downloads"
+head -c 1500000 /dev/urandom >"$cache/blobs/00/a.bin"
+head -c 900000 /dev/urandom >"$cache/blobs/b.bin"
+sums=$(cd "$cache" && find . -type f -exec sha256sum {} + | sort)
+dmg="$HOME/Downloads/Old Installer.dmg"
+pkg="$HOME/Downloads/Tool.pkg"
+head -c 1200000 /dev/urandom >"$dmg"
+head -c 800000 /dev/urandom >"$pkg"
+touch -d '30 days ago' "$dmg" "$pkg"
+
+# The back end finds both installers; the screen must show them.
+r=$("$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" scan_forgotten '{"minAgeDays":7}')
+[ "$(echo "$r" | /usr/bin/jq '.installers | length')" = 2 ] || fail "scan_forgotten: $r"
+
+e2e_start_driver
+start_app
+until_js "document.querySelector('[data-testid=home-available]')" "the home shows no disk figures" 40
+[ "$(js "return Boolean(document.querySelector('[data-testid=home-clean]'))")" = false ] || fail "scanned before being asked"
+
+# ---- The menu bar's smart scan, while another screen is shown ----
+menu_layout() {
+  /usr/bin/gdbus call --session --dest com.orvelle.nimbrapro --object-path /org/ayatana/NotificationItem/main/Menu \
+    --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]' 2>/dev/null || true
+}
+layout=
+for _ in $(seq 100); do
+  layout=$(menu_layout)
+  [[ "$layout" == *"(Smart Scan)"* ]] && break
+  sleep 0.1
+done
+scan_item=$(echo "$layout" | grep -oE "\(([0-9]+), \{[^}]*'label': <'[^']*\(Smart Scan\)'>" | head -1 | grep -oE '^\([0-9]+' | tr -d '(')
+[ -n "$scan_item" ] || fail "no smart-scan item in the menu: $layout"
+go_screen trash
+until_js "location.hash === '#trash'" "the Trash screen did not open"
+/usr/bin/gdbus call --session --dest com.orvelle.nimbrapro --object-path /org/ayatana/NotificationItem/main/Menu \
+  --method com.canonical.dbusmenu.Event -- "$scan_item" clicked '<int32 0>' 0 >/dev/null
+until_js "location.hash === '#dashboard'" "the menu's smart scan did not open the home" 20
+until_js "document.querySelector('[data-testid=home-clean]') && !document.querySelector('[data-testid=home-clean]').disabled" \
+  "the smart scan found nothing to clean" 60
+until_js "/2 installer/.test(document.querySelector('[data-row=installers]')?.textContent ?? '') || /2 instalador/.test(document.querySelector('[data-row=installers]')?.textContent ?? '')" \
+  "the review list does not count the two installers"
+shot "$shots/nimbra-e2e-dashboard.png"
+
+# ---- The whitelist is read again right before the real run ----
+tap "[data-testid=home-clean]"
+until_js "document.querySelector('.modal .btn.danger')" "no confirmation after the dry run" 40
+[ "$(cd "$cache" && find . -type f -exec sha256sum {} + | sort)" = "$sums" ] || fail "the dry run changed the cache"
+wl="$HOME/Library/Application Support/Nimbra Pro/whitelist.json"
+mkdir -p "$(dirname "$wl")"
+printf '{"excluded_target_ids": [' >"$wl"
+tap ".modal .btn.danger"
+until_js "document.querySelector('.home-screen .note.error')" "a clean with an unreadable whitelist was not refused" 40
+[ "$(cd "$cache" && find . -type f -exec sha256sum {} + | sort)" = "$sums" ] || fail "cleaned without a readable whitelist"
+[ "$(js "return Boolean(document.querySelector('[data-testid=undo-toast]'))")" = false ] || fail "notice without a clean"
+shot "$shots/nimbra-e2e-dashboard-refused.png"
+rm -f "$wl"
+
+# ---- The safe clean: dry run, confirmation, real run, fresh figures ----
+tap "[data-testid=home-clean]"
+until_js "document.querySelector('.modal .btn.danger') && document.querySelector('[data-testid=home-confirm-items] li')" \
+  "the confirmation lists nothing" 40
+tap ".modal .btn.danger"
+until_js "document.querySelector('[data-testid=undo-toast]')" "no undo notice after the clean" 40
+js "document.querySelector('[data-testid=undo-toast]').dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); return true" >/dev/null
+until_js "document.querySelector('[data-testid=home-clean-result]')" "no result of the clean" 60
+[ -z "$(find "$cache" -type f 2>/dev/null)" ] || fail "files still in the cache after the clean: $(find "$cache" -type f)"
+[ -n "$(find "$HOME/.Trash" -type f 2>/dev/null)" ] || fail "nothing went to the Trash"
+# The rescan after the clean measured the emptied cache: nothing safe is left to clean.
+until_js "document.querySelector('[data-testid=home-clean]').disabled" "the figures after the clean still offer the cache" 40
+until_js "localStorage.getItem('nimbra.lastClean.v1')" "time of the last clean not stored"
+shot "$shots/nimbra-e2e-dashboard-cleaned.png"
+
+tap "[data-testid=undo-toast] .btn.primary"
+until_js "document.querySelector('[data-testid=undo-toast] .undo-toast-icon.ok')" "undo did not put everything back" 40
+[ "$(cd "$cache" && find . -type f -exec sha256sum {} + | sort)" = "$sums" ] || fail "the cache is not as it was after the undo"
+r=$("$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" trash_history '{}')
+echo "$r" | /usr/bin/jq -e '.sessions[0].source == "clean" and all(.sessions[0].entries[]; .restored)' >/dev/null ||
+  fail "history file: $r"
+
+# ---- Forgotten installers: one of the two vanished before the removal ----
+tap "[data-row=installers] button"
+until_js "document.querySelectorAll('[data-testid=forgotten-row]').length === 2" "the installers panel does not list both"
+tap "[data-testid=forgotten-row][data-path='$dmg']"
+tap "[data-testid=forgotten-row][data-path='$pkg']"
+rm -f "$pkg"
+tap "[data-testid=forgotten-trash]"
+until_js "document.querySelector('.modal .btn.danger')" "no confirmation for the installers"
+tap ".modal .btn.danger"
+until_js "document.querySelector('[data-testid=forgotten-outcome][data-failed=\"1\"]')" "the partial removal is not reported" 40
+js "return document.querySelector('[data-testid=forgotten-outcome]').textContent" | grep -q "Tool.pkg" ||
+  fail "the report does not name the installer that stayed: $(js "return document.querySelector('[data-testid=forgotten-outcome]').textContent")"
+[ -e "$dmg" ] && fail "the installer is still in Downloads"
+ls "$HOME/.Trash" | grep -q "Old Installer.dmg" || fail "the installer is not in the Trash"
+until_js "document.querySelectorAll('[data-testid=forgotten-row]').length === 0" "the rescan still lists the installers" 40
+r=$("$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" trash_history '{}')
+echo "$r" | /usr/bin/jq -e '.sessions[0].source == "forgotten"' >/dev/null || fail "history file: $r"
+shot "$shots/nimbra-e2e-dashboard-forgotten.png"
+
+echo "dashboard e2e: ok (screenshots in $shots)"
