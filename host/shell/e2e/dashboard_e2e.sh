@@ -36,6 +36,12 @@ touch -d '30 days ago' "$dmg" "$pkg"
 r=$("$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" scan_forgotten '{"minAgeDays":7}')
 [ "$(echo "$r" | /usr/bin/jq '.installers | length')" = 2 ] || fail "scan_forgotten: $r"
 
+# Brings a part of the page into view and lets the window paint it before a screenshot.
+show() {
+  js "document.querySelector('$1').scrollIntoView({block: 'center'}); return true" >/dev/null
+  sleep 0.5
+}
+
 e2e_start_driver
 start_app
 until_js "document.querySelector('[data-testid=home-available]')" "the home shows no disk figures" 40
@@ -92,6 +98,7 @@ until_js "document.querySelector('[data-testid=home-clean-result]')" "no result 
 # The rescan after the clean measured the emptied cache: nothing safe is left to clean.
 until_js "document.querySelector('[data-testid=home-clean]').disabled" "the figures after the clean still offer the cache" 40
 until_js "localStorage.getItem('nimbra.lastClean.v1')" "time of the last clean not stored"
+show "[data-testid=home-clean-result]"
 shot "$shots/nimbra-e2e-dashboard-cleaned.png"
 
 tap "[data-testid=undo-toast] .btn.primary"
@@ -118,6 +125,7 @@ ls "$HOME/.Trash" | grep -q "Old Installer.dmg" || fail "the installer is not in
 until_js "document.querySelectorAll('[data-testid=forgotten-row]').length === 0" "the rescan still lists the installers" 40
 r=$("$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" trash_history '{}')
 echo "$r" | /usr/bin/jq -e '.sessions[0].source == "forgotten"' >/dev/null || fail "history file: $r"
+show "[data-testid=forgotten-outcome]"
 shot "$shots/nimbra-e2e-dashboard-forgotten.png"
 
 echo "dashboard e2e: ok (screenshots in $shots)"
