@@ -206,9 +206,9 @@ function ForgottenPanel({ forgotten, panel, selection, busy, outcome, error, onT
                         <strong>{row.title}</strong>
                         {row.subParts ? (
                           <span className="small muted home-row-sub" title={row.sub}>
-                            {row.subParts[0]}
+                            <span className="home-row-sub-text">{row.subParts[0]}</span>
                             <PathText path={row.subParts[1]} />
-                            {row.subParts[2]}
+                            <span className="home-row-sub-text">{row.subParts[2]}</span>
                           </span>
                         ) : (
                           <span className="small muted">{row.sub}</span>
