@@ -25,7 +25,7 @@ until_js "document.querySelector('[data-task=broken_agents] details') && documen
   "the agent and the saved state are not offered" 90
 # The explanation opens from the item explanations without ticking the task.
 tap '[data-task="broken_agents"] .link-btn'
-until_js "document.querySelector('[data-task=broken_agents] .explain')" "no explanation of the task" 10
+until_js "document.querySelector('[data-task=broken_agents] .explain-panel')" "no explanation of the task" 10
 [ "$(js "return document.querySelector('[data-task=broken_agents]').classList.contains('selected')")" = false ] ||
   fail "opening the explanation ticked the task"
 tap '[data-task="broken_agents"] .link-btn'
