@@ -50,6 +50,17 @@ describe("useAnimatedNumber", () => {
     expect(result.current).toBe(1000);
   });
 
+  it("ends on the target even when no frame ever comes", () => {
+    vi.useFakeTimers();
+    vi.stubGlobal("requestAnimationFrame", () => 1);
+    vi.stubGlobal("cancelAnimationFrame", () => {});
+    const { result, rerender } = renderHook(({ v }) => useAnimatedNumber(v, 600), { initialProps: { v: 5 } });
+    rerender({ v: 1000 });
+    expect(result.current).toBe(5);
+    act(() => void vi.advanceTimersByTime(800));
+    expect(result.current).toBe(1000);
+  });
+
   it("jumps at once when the user prefers reduced motion", () => {
     vi.stubGlobal("matchMedia", (q: string) => ({ matches: q.includes("reduced-motion"), addEventListener() {}, removeEventListener() {} }));
     const { result, rerender } = renderHook(({ v }) => useAnimatedNumber(v), { initialProps: { v: 1 } });

@@ -36,7 +36,15 @@ export function useAnimatedNumber(target: number, duration = 600): number {
       frame.current = t < 1 ? requestAnimationFrame(step) : null;
     };
     frame.current = requestAnimationFrame(step);
+    // A window the system does not draw (hidden, on another desktop) gets no frames; the
+    // figure must still end on its value, never stay halfway.
+    const settle = window.setTimeout(() => {
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+      frame.current = null;
+      show(target);
+    }, duration + 100);
     return () => {
+      window.clearTimeout(settle);
       if (frame.current !== null) cancelAnimationFrame(frame.current);
       frame.current = null;
     };
