@@ -152,6 +152,20 @@ describe("hero", () => {
     expect(document.querySelector('.capacity-seg[data-segment="reclaim"]')).not.toBeNull();
   });
 
+  it("the safe figure starts at its own value, not easing down from the free space it replaces", async () => {
+    vi.stubGlobal("requestAnimationFrame", () => 1);
+    vi.stubGlobal("cancelAnimationFrame", () => {});
+    try {
+      volumeSpaceStore.setState({ data: volume(0) });
+      await mount();
+      expect(screen.getByTestId("home-available")).toHaveTextContent("100.0 GB");
+      await scan();
+      expect(screen.getByTestId("home-safe-bytes")).toHaveTextContent("2.0 GB");
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("a safe set of 0 bytes leaves the clean button off and draws no reclaim segment", async () => {
     volumeSpaceStore.setState({ data: volume(0) });
     backend.loadItems.mockResolvedValue([target("npm_cache", { size_bytes: 0, exists: false })]);

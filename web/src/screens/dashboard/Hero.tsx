@@ -46,7 +46,9 @@ export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean
             <>
               <div className="home-big">
                 {volume ? (
-                  <strong className="home-big-figure" data-testid="home-available">
+                  // Keyed apart from the safe figure below, which takes this place after a
+                  // scan: it starts at its own value instead of easing down from the free space.
+                  <strong key="available" className="home-big-figure" data-testid="home-available">
                     <AnimatedGb bytes={volume.available_bytes} />
                   </strong>
                 ) : (
@@ -77,7 +79,7 @@ export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean
           ) : (
             <>
               <div className="home-big">
-                <strong className="home-big-figure accent" data-testid="home-safe-bytes">
+                <strong key="safe" className="home-big-figure accent" data-testid="home-safe-bytes">
                   <AnimatedGb bytes={summary.safeBytes} />
                 </strong>
                 <span className="home-big-label">{translate("home.canFree")}</span>
