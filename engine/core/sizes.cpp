@@ -88,23 +88,8 @@ std::uint64_t on_disk_size(const std::string& given) {
   return total + walk_sum(path, [](const struct stat& s) { return allocated_bytes(s); });
 }
 
-std::uint64_t on_disk_size_dedup(const std::string& given, SeenSet& seen) {
-  const std::string path = without_trailing_separators(given);
-  // Only multiply-linked non-folders are looked up (rare, so one lock is cheap); which of
-  // the links counts does not change the sum.
-  std::mutex seen_mutex;
-  auto count = [&seen, &seen_mutex](const struct stat& s) -> std::uint64_t {
-    if (!S_ISDIR(s.st_mode) && s.st_nlink >= 2) {
-      std::lock_guard lock(seen_mutex);
-      if (!seen.insert(InodeKey{s.st_dev, s.st_ino}).second) return 0;
-    }
-    return allocated_bytes(s);
-  };
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return 0;
-  std::uint64_t total = count(st);
-  if (!S_ISDIR(st.st_mode)) return total;
-  return total + walk_sum(path, count);
+std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen) {
+  return on_disk_sizes_dedup({path}, seen).front();
 }
 
 std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& paths, SeenSet& seen) {
