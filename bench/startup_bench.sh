@@ -3,7 +3,9 @@
 # memory of the whole process tree two seconds after that, against two references opening
 # the same built page: a bare GTK window with one WebKitGTK web view (bench/bare_view.c, the
 # honest floor: same engine, same display, same renderer setting), and headless Chromium.
-# Prints "name ours reference ratio" (median of 5 runs for the bare view, 3 for Chromium).
+# Prints "name ours reference ratio" (median of 15 runs for the bare view, 3 for Chromium).
+# The bare view's own first paint varies by a few hundred ms between runs here (software
+# rendering), so fewer runs cannot tell a 10 % difference.
 #   NIMBRA_BUILD=<build folder> bash bench/startup_bench.sh
 set -euo pipefail
 build=$(realpath "${NIMBRA_BUILD:-build/bench}")
@@ -55,7 +57,7 @@ field() { awk -v k="$1" '$1 == k {print $2}'; }
 
 # Side by side with the bare view, taking turns so that both see the same machine.
 ours_paint=() ours_rss=() bare_paint=() bare_rss=()
-for _ in 1 2 3 4 5; do
+for _ in $(seq 15); do
   out=$("$probe" --settle 2000 -- "$app")
   ours_paint+=("$(field first_paint_ms <<<"$out")")
   ours_rss+=("$(field rss_kb <<<"$out")")

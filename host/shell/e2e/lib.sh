@@ -103,7 +103,8 @@ js() {  # script body returning a value -> that value as JSON text
 }
 
 ipc() {  # cmd args-json -> "ok:<answer text>" or "err:<rejection text>"
-  js "return window.webkit.messageHandlers.ipc.postMessage({cmd: '$1', args: $2}).then(v => 'ok:' + v, e => 'err:' + e.message);" |
+  js "return fetch('ipc://localhost/call/' + encodeURIComponent('$1'), {method: 'POST', body: JSON.stringify($2)})
+        .then(async r => (r.ok ? 'ok:' : 'err:') + await r.text());" |
     /usr/bin/jq -r .
 }
 

@@ -45,6 +45,12 @@ r=$(ipc set_keep_in_menu_bar '{enabled: "yes"}')
 [[ "$r" == err:* ]] || fail "bad argument was accepted: $r"
 r=$(ipc 'plugin:window|close' '{}')
 [[ "$r" == err:* ]] || fail "window close was allowed: $r"
+# Calls are POSTs only, and a body that is not JSON is a rejected call, not a crash.
+status_of() { js "return fetch('ipc://localhost/call/$1', $2).then(async r => r.status + ':' + await r.text())" | /usr/bin/jq -r .; }
+r=$(status_of get_whitelist '{}')
+[ "$r" = '400:"invalid IPC message"' ] || fail "a GET call gave $r"
+r=$(status_of set_keep_in_menu_bar "{method: 'POST', body: '{not json'}")
+[[ "$r" == 400:* ]] || fail "a body that is not JSON gave $r"
 
 # The page runs under the served policy: no eval, no other origins.
 [ "$(js 'try { eval("1"); return "allowed"; } catch (e) { return "blocked"; }')" = '"blocked"' ] || fail "eval allowed"

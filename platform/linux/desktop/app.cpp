@@ -199,12 +199,7 @@ bool run_on_main_and_wait(std::function<void()> fn) {
 
 void emit_event(std::string name, std::string payload_json) {
   if (payload_json.empty()) payload_json = "null";
-  std::string script = "window.__nimbraEvent && window.__nimbraEvent(" + gui::json_quote(name) + ", " +
-                       payload_json + ");";
-  run_on_main([script = std::move(script)] {
-    for (WebKitWebView* view : shell().views)
-      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  });
+  run_on_main([name = std::move(name), payload = std::move(payload_json)] { gui::queue_event(name, payload); });
 }
 
 void show_main_window() {

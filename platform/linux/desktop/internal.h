@@ -35,6 +35,11 @@ Shell& shell();
 void setup_web_context();
 WebKitWebView* create_web_view(bool automation);
 void load_entry(WebKitWebView* view);
+// The IPC bridge's scheme (bridge.cpp); events queued for every view's page; a view's
+// queue dropped when the view goes.
+void register_bridge(WebKitWebContext* context);
+void queue_event(const std::string& name, const std::string& payload_json);
+void forget_view_events(WebKitWebView* view);
 // Main window around a view (app.cpp); runs the ready handler the first time.
 GtkWindow* create_main_window(WebKitWebView* view);
 // JSON string literal of a text.

@@ -1,8 +1,6 @@
-// The web view: the private scheme with the embedded assets, the IPC bridge with promise
-// replies, the marker script, and WebDriver sessions.
+// The web view: the private scheme with the embedded assets, the marker script, and
+// WebDriver sessions. The IPC bridge is bridge.cpp.
 #include <algorithm>
-#include <atomic>
-#include <memory>
 
 #include "platform/linux/desktop/internal.h"
 
@@ -36,87 +34,6 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
-}
-
-// Sends the answer back to the page; main thread only.
-void finish_reply(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& text) {
-  if (ok) {
-    // The page receives the JSON text and parses it itself, so a text answer stays a text.
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
-  }
-  webkit_script_message_reply_unref(reply);
-  g_object_unref(context);
-}
-
-// One pending call. Answered at most once; a call its handler dropped is rejected rather
-// than left resolving to nothing.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  std::atomic<bool> done{false};
-
-  void settle(bool ok, std::string text) {
-    if (done.exchange(true)) return;
-    auto* r = reply;
-    auto* c = context;
-    run_on_main([r, c, ok, text = std::move(text)] { finish_reply(r, c, ok, text); });
-  }
-  ~PendingReply() {
-    if (done) return;
-    auto* r = reply;
-    auto* c = context;
-    run_on_main([r, c] { finish_reply(r, c, false, "\"no answer\""); });
-  }
-};
-
-std::string property_text(JSCValue* object, const char* name, bool as_json) {
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string out;
-  if (v && !jsc_value_is_undefined(v)) {
-    char* text = as_json ? jsc_value_to_json(v, 0) : (jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr);
-    if (text) out = text;
-    g_free(text);
-  }
-  if (v) g_object_unref(v);
-  return out;
-}
-
-// Whether the view shows the embedded interface now. Whatever page the view holds when a
-// message arrives is the one that sent it: any other address gets no command run.
-bool shows_own_page(WebKitWebView* view) {
-  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
-  return scheme && shell().options.scheme == scheme;  // interned, lower case
-}
-
-gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                        gpointer view) {
-  auto pending = std::make_shared<PendingReply>();
-  pending->reply = webkit_script_message_reply_ref(reply);
-  pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  IpcReply answer = [pending](bool ok, std::string text) { pending->settle(ok, std::move(text)); };
-
-  if (!shows_own_page(WEBKIT_WEB_VIEW(view))) {
-    answer(false, "\"IPC refused: the page is not the application's own\"");
-    return TRUE;
-  }
-  std::string command, args;
-  if (jsc_value_is_object(message)) {
-    command = property_text(message, "cmd", false);
-    args = property_text(message, "args", true);
-  }
-  if (args.empty()) args = "{}";
-  auto& s = shell();
-  if (command.empty() || !s.handlers.invoke) {
-    answer(false, "\"invalid IPC message\"");
-  } else {
-    s.handlers.invoke(std::move(command), std::move(args), std::move(answer));
-  }
-  return TRUE;
 }
 
 // The bridge is for the embedded interface only: the view never leaves the private scheme
@@ -191,6 +108,7 @@ void on_view_close(WebKitWebView* view, gpointer) {
 void on_view_destroyed(GtkWidget* widget, gpointer) {
   auto& views = shell().views;
   views.erase(std::remove(views.begin(), views.end(), WEBKIT_WEB_VIEW(widget)), views.end());
+  forget_view_events(WEBKIT_WEB_VIEW(widget));
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
@@ -237,6 +155,7 @@ void setup_web_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
   webkit_security_manager_register_uri_scheme_as_secure(security, o.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, o.scheme.c_str());
+  register_bridge(s.context);
 
   if (o.automation) {
     webkit_web_context_set_automation_allowed(s.context, TRUE);
@@ -250,8 +169,6 @@ void setup_web_context() {
 
 WebKitWebView* create_web_view(bool automation) {
   auto& s = shell();
-  // One content manager per view, so that a message is checked against the address of the
-  // view that sent it.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (!s.options.start_script.empty()) {
     WebKitUserScript* script =
@@ -263,9 +180,6 @@ WebKitWebView* create_web_view(bool automation) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                             content, "settings", s.settings, "is-controlled-by-automation",
                                             automation ? TRUE : FALSE, nullptr));
-  g_signal_connect_object(content, "script-message-with-reply-received::ipc", G_CALLBACK(on_ipc_message), view,
-                          GConnectFlags(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
   g_object_unref(content);  // the view holds it
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);

@@ -9,26 +9,30 @@ vi.mock("./bridge", async (importOriginal) => ({
 const { api } = await import("./api");
 const { decodeAnswer, decodeRejection } = await import("./bridge");
 
-type Reply = (message: { cmd: string; args: Record<string, unknown> }) => Promise<unknown>;
-let posted: { cmd: string; args: Record<string, unknown> }[] = [];
+type Message = { cmd: string; args: Record<string, unknown> };
+type Reply = (message: Message) => Promise<unknown>;
+let posted: Message[] = [];
 
+// Stands in for the host's side of the bridge: a resolved reply is the answer (200), a
+// rejected one the rejection (400).
 function host(reply: Reply) {
   posted = [];
-  window.webkit = {
-    messageHandlers: {
-      ipc: {
-        postMessage: (message) => {
-          posted.push(message);
-          return reply(message);
-        },
-      },
-    },
-  };
+  vi.stubGlobal("fetch", async (url: string, init?: RequestInit) => {
+    const call = /^ipc:\/\/localhost\/call\/(.+)$/.exec(url);
+    if (!call || init?.method !== "POST") return new Response('"invalid IPC message"', { status: 400 });
+    const message = { cmd: decodeURIComponent(call[1]), args: JSON.parse(String(init.body)) };
+    posted.push(message);
+    try {
+      return new Response(String(await reply(message)));
+    } catch (reason) {
+      return new Response(reason instanceof Error ? reason.message : String(reason), { status: 400 });
+    }
+  });
 }
 
 beforeEach(() => host(async () => "null"));
 afterEach(() => {
-  delete window.webkit;
+  vi.unstubAllGlobals();
   delete window.__nimbraCalls;
 });
 
@@ -54,6 +58,17 @@ describe("host bridge", () => {
     await expect(api.appUpdateInstall()).rejects.toBe("no pending update");
     host(async () => Promise.reject(new Error("Command nope not found")));
     await expect(api.openApp("/x")).rejects.toBe("Command nope not found");
+  });
+
+  it("escapes command names that are not plain words", async () => {
+    const { invokeCommand } = await import("./bridge");
+    await invokeCommand("plugin:window|set_theme", { theme: "dark" });
+    expect(posted).toEqual([{ cmd: "plugin:window|set_theme", args: { theme: "dark" } }]);
+  });
+
+  it("rejects with a plain text when the host cannot be reached", async () => {
+    vi.stubGlobal("fetch", async () => Promise.reject(new TypeError("Load failed")));
+    await expect(api.volumeSpace()).rejects.toBe("IPC bridge unavailable");
   });
 
   it("asks the host for icons", async () => {

@@ -2,23 +2,21 @@
 //
 // Contract with the host:
 //   marker   window.__NIMBRA_DESKTOP__ = true, injected before any page script runs;
-//   invoke   window.webkit.messageHandlers.ipc.postMessage({ cmd, args }) returns a promise
-//            of the answer as JSON text; a failure rejects with an Error whose message is
-//            the JSON text of the rejection value (an error record or a plain string);
-//   events   the host evaluates window.__nimbraEvent?.(name, payload) with the payload
-//            written as a JSON literal.
-
-interface IpcHandler {
-  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
-}
+//   invoke   POST ipc://localhost/call/<command, URI-escaped> with the arguments as JSON
+//            text; the host answers 200 with the answer as JSON text, or 400 with the
+//            rejection value (an error record or a plain string) as JSON text;
+//   events   GET ipc://localhost/events answers, once at least one event waits, with a
+//            JSON array of [name, payload] pairs; the page asks again at once. Each event
+//            goes to window.__nimbraEvent(name, payload).
 
 declare global {
   interface Window {
     __NIMBRA_DESKTOP__?: boolean;
     __nimbraEvent?: (name: string, payload: unknown) => void;
-    webkit?: { messageHandlers?: { ipc?: IpcHandler } };
   }
 }
+
+const BRIDGE = "ipc://localhost";
 
 export const isDesktopHost: boolean = typeof window !== "undefined" && window.__NIMBRA_DESKTOP__ === true;
 
@@ -44,15 +42,43 @@ export function decodeAnswer(answer: unknown): unknown {
 }
 
 export async function invokeCommand(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  const ipc = window.webkit?.messageHandlers?.ipc;
-  if (!ipc) throw "IPC bridge unavailable";
-  let answer: unknown;
+  let response: Response;
+  let text: string;
   try {
-    answer = await ipc.postMessage({ cmd, args });
-  } catch (reason) {
-    throw decodeRejection(reason);
+    response = await fetch(`${BRIDGE}/call/${encodeURIComponent(cmd)}`, { method: "POST", body: JSON.stringify(args) });
+    text = await response.text();
+  } catch {
+    throw "IPC bridge unavailable";
   }
-  return decodeAnswer(answer);
+  if (!response.ok) throw decodeRejection(text);
+  return decodeAnswer(text);
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Hands the host's events to window.__nimbraEvent for as long as the page lives. */
+export async function receiveHostEvents(retryMs = 1000): Promise<void> {
+  for (;;) {
+    let batch: unknown = null;
+    try {
+      const response = await fetch(`${BRIDGE}/events`);
+      if (response.ok) batch = JSON.parse(await response.text());
+    } catch {
+      // the page is being torn down, or the host did not answer: ask again shortly
+    }
+    if (!Array.isArray(batch)) {
+      await sleep(retryMs);
+      continue;
+    }
+    for (const event of batch) {
+      if (!Array.isArray(event) || typeof event[0] !== "string") continue;
+      try {
+        window.__nimbraEvent?.(event[0], event[1]);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
 }
 
 // The host's script interface: three small modules loaded on first use.

@@ -1,5 +1,7 @@
-// Host events: the host calls window.__nimbraEvent(name, payload); listeners get
-// { event, payload } envelopes.
+// Host events: the bridge hands each to window.__nimbraEvent(name, payload); listeners
+// get { event, payload } envelopes.
+import { isDesktopHost, receiveHostEvents } from "../bridge";
+
 export interface EventEnvelope<T = unknown> {
   event: string;
   payload: T;
@@ -22,6 +24,7 @@ function deliver(event: string, payload: unknown): void {
 }
 
 window.__nimbraEvent = deliver;
+if (isDesktopHost) void receiveHostEvents();
 
 export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
   let set = listeners.get(event);
