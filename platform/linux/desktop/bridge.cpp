@@ -35,21 +35,8 @@ std::string own_origin() { return shell().options.scheme + "://localhost"; }
 // that is not the application's learns why nothing ran.
 void finish(WebKitURISchemeRequest* request, guint status, const std::string& text,
             const std::string& origin = own_origin()) {
-  auto* body = new std::string(text);
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  finish_with_body(request, status, text, "application/json",
+                   {{"Access-Control-Allow-Origin", origin}, {"Cache-Control", "no-store"}});
 }
 
 // One pending call. Answered at most once; a call its handler dropped is rejected rather

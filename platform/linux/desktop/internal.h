@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -35,6 +36,9 @@ Shell& shell();
 void setup_web_context();
 WebKitWebView* create_web_view(bool automation);
 void load_entry(WebKitWebView* view);
+// Answers a scheme request with `body` (status, type and extra headers as given).
+void finish_with_body(WebKitURISchemeRequest* request, guint status, std::string body, const char* content_type,
+                      const std::vector<std::pair<const char*, std::string>>& headers);
 // The IPC bridge's scheme (bridge.cpp); events queued for every view's page; a view's
 // queue dropped when the view goes.
 void register_bridge(WebKitWebContext* context);

@@ -19,21 +19,10 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(e);
     return;
   }
-  // The stream owns the decoded body: no second copy of the page's largest file.
-  auto* body = new std::string(std::move(asset->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
-  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  std::vector<std::pair<const char*, std::string>> headers;
   if (!asset->content_security_policy.empty())
-    soup_message_headers_append(headers, "Content-Security-Policy", asset->content_security_policy.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+    headers.emplace_back("Content-Security-Policy", std::move(asset->content_security_policy));
+  finish_with_body(request, 200, std::move(asset->body), asset->content_type.c_str(), headers);
 }
 
 // The bridge is for the embedded interface only: the view never leaves the private scheme
@@ -135,6 +124,25 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 }  // namespace
+
+void finish_with_body(WebKitURISchemeRequest* request, guint status, std::string body, const char* content_type,
+                      const std::vector<std::pair<const char*, std::string>>& headers) {
+  // The stream owns the body: no second copy of the page's largest file.
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name, value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
 
 void setup_web_context() {
   auto& s = shell();
