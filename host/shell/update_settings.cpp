@@ -24,7 +24,7 @@ UpdaterSettings make_updater_settings(const AppContext& ctx) {
     s.executable = "Contents/MacOS/" + std::string(file_name(program));
   }
   // Same process, same arguments: the new version takes over the window's place and the
-  // session-bus name without a second copy running.
+  // single-instance lock without a second copy running.
   s.restart = [](const std::string& executable) {
     CommandSpec command{executable, platform::own_arguments(), {}, {}};
     return "cannot start " + executable + ": " + replace_process(command);

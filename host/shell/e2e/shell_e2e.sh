@@ -261,6 +261,23 @@ done
 [ -n "$(main_window)" ] || fail "the menu's open did not show the window"
 [ "$(js 'return location.hash' | /usr/bin/jq -r .)" = "#settings" ] || fail "the page was reloaded"
 
+# Starting the application again while it runs shows the hidden window of the running copy;
+# the second start ends at once.
+press ctrl+w
+for _ in $(seq 150); do
+  [ -z "$(main_window)" ] && break
+  sleep 0.1
+done
+[ -z "$(main_window)" ] || fail "Ctrl+W did not hide the window"
+/usr/bin/timeout 30 "$app" >"$work/second.log" 2>&1 || fail "the second start ended with $?: $(cat "$work/second.log")"
+for _ in $(seq 150); do
+  [ -n "$(main_window)" ] && break
+  sleep 0.1
+done
+[ -n "$(main_window)" ] || fail "a second start did not show the running window"
+kill -0 "$pid" 2>/dev/null || fail "a second start ended the running copy"
+[ "$(js 'return location.hash' | /usr/bin/jq -r .)" = "#settings" ] || fail "the page was reloaded"
+
 # Not kept in the menu bar: Ctrl+W closes the window and the application ends.
 r=$(ipc set_keep_in_menu_bar '{enabled: false}')
 [ "$r" = "ok:null" ] || fail "set_keep_in_menu_bar answered $r"

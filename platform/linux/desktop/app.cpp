@@ -4,6 +4,8 @@
 #include <future>
 #include <mutex>
 
+#include <glib-unix.h>
+
 #include "base/system_roots.h"
 #include "platform/linux/desktop/internal.h"
 
@@ -47,21 +49,40 @@ void add_window_keys(GtkWindow* window) {
   g_object_unref(keys);
 }
 
-void on_activate(GtkApplication* app, gpointer) {
+void end_loop() {
+  if (gtk_main_level() > 0)
+    gtk_main_quit();
+  else
+    shell().quit_requested = true;  // before the loop started: it never does
+}
+
+// Ends the loop when the last window is gone; hidden windows count.
+void on_window_gone(GtkWidget*, gpointer) {
+  if (--shell().windows == 0) end_loop();
+}
+
+// A later start asked this copy to show itself.
+gboolean on_instance_request(gint, GIOCondition, gpointer) {
   auto& s = shell();
-  if (s.activated) {
-    if (s.handlers.reopen) s.handlers.reopen();
-    return;
-  }
-  s.activated = true;
-  s.loop_running = true;
+  if (s.instance->take_request() && s.handlers.reopen) s.handlers.reopen();
+  return G_SOURCE_CONTINUE;
+}
+
+// The application's name on the session bus, for the desktop's tools. Taken once the
+// window exists and never waited for: one copy per user is settled by the instance lock.
+void own_bus_name() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  g_bus_own_name(G_BUS_TYPE_SESSION, shell().options.app_id.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
+                 nullptr, nullptr, nullptr, nullptr);
+}
+
+void start_first_window() {
+  auto& s = shell();
   setup_web_context();
-  if (s.options.automation) {
-    // The window comes with the WebDriver session's first browsing context.
-    g_application_hold(G_APPLICATION(app));
-    s.holding = true;
-    return;
-  }
+  // Under automation the window comes with the WebDriver session's first browsing context.
+  if (s.options.automation) return;
   WebKitWebView* view = create_web_view(false);
   load_entry(view);
   create_main_window(view);
@@ -81,10 +102,17 @@ void prefer_plain_rendering() {
 
 }  // namespace
 
+GtkWidget* new_app_window() {
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  ++shell().windows;
+  g_signal_connect(win, "destroy", G_CALLBACK(on_window_gone), nullptr);
+  return win;
+}
+
 GtkWindow* create_main_window(WebKitWebView* view) {
   auto& s = shell();
   const WindowSpec& w = s.options.window;
-  GtkWidget* win = gtk_application_window_new(s.app);
+  GtkWidget* win = new_app_window();
   gtk_window_set_title(GTK_WINDOW(win), w.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(win), w.width, w.height);
   GdkGeometry geometry{};
@@ -106,10 +134,7 @@ GtkWindow* create_main_window(WebKitWebView* view) {
   gtk_widget_show_all(win);
   gtk_window_present(GTK_WINDOW(win));
   if (s.handlers.ready) s.handlers.ready();
-  if (s.holding) {
-    s.holding = false;
-    g_application_release(G_APPLICATION(s.app));
-  }
+  own_bus_name();
   return s.main_window;
 }
 
@@ -155,13 +180,30 @@ int desktop_run(const DesktopOptions& options, DesktopHandlers handlers) {
   s.handlers = std::move(handlers);
   // WebDriver's screenshots wait for frames the plain renderer never delivers.
   if (!options.automation) gui::prefer_plain_rendering();
-  s.app = gtk_application_new(options.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(s.app, "activate", G_CALLBACK(gui::on_activate), nullptr);
-  char name[] = "nimbra-pro";
-  char* argv[] = {name, nullptr};
-  int status = g_application_run(G_APPLICATION(s.app), 1, argv);
+  if (!g_get_prgname()) g_set_prgname("nimbra-pro");
+
+  s.instance = std::make_unique<SingleInstance>(g_get_user_runtime_dir(), options.app_id);
+  switch (s.instance->role()) {
+    case SingleInstance::Role::handed_over:
+      return 0;
+    case SingleInstance::Role::no_answer:
+      g_printerr("%s is already running but does not answer (%s)\n", options.app_name.c_str(),
+                 s.instance->problem().c_str());
+      return 1;
+    case SingleInstance::Role::alone:
+      g_printerr("%s: later starts will open a second copy (%s)\n", options.app_name.c_str(),
+                 s.instance->problem().c_str());
+      break;
+    case SingleInstance::Role::first:
+      g_unix_fd_add(s.instance->listen_fd(), G_IO_IN, gui::on_instance_request, nullptr);
+      break;
+  }
+
+  s.loop_running = true;
+  gui::start_first_window();
+  if (!s.quit_requested) gtk_main();
   s.loop_running = false;
-  return s.quit_requested ? s.exit_code : status;
+  return s.exit_code;
 }
 
 bool on_main_thread() { return std::this_thread::get_id() == shell().main_thread; }
@@ -218,7 +260,7 @@ void quit_app(int code) {
   auto& s = shell();
   s.exit_code = code;
   s.quit_requested = true;
-  if (s.app) g_application_quit(G_APPLICATION(s.app));
+  gui::end_loop();
 }
 
 void set_window_theme(const std::optional<std::string>& theme) {

@@ -5,29 +5,30 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/single_instance.h"
 
 namespace nimbra::platform::gui {
 
 struct Shell {
   DesktopOptions options;
   DesktopHandlers handlers;
-  GtkApplication* app = nullptr;
+  std::unique_ptr<SingleInstance> instance;
   GtkWindow* main_window = nullptr;
   WebKitWebContext* context = nullptr;
   WebKitSettings* settings = nullptr;
   std::vector<WebKitWebView*> views;  // every live view, for events
   std::thread::id main_thread;
   std::atomic<bool> loop_running{false};
-  bool activated = false;
+  int windows = 0;  // toplevel windows alive; the loop ends with the last
   bool quit_requested = false;
   int exit_code = 0;
-  bool holding = false;  // automation: the app waits for its first view
 };
 
 Shell& shell();
@@ -44,6 +45,8 @@ void finish_with_body(WebKitURISchemeRequest* request, guint status, std::string
 void register_bridge(WebKitWebContext* context);
 void queue_event(const std::string& name, const std::string& payload_json);
 void forget_view_events(WebKitWebView* view);
+// A toplevel window of the application (app.cpp): the loop ends when the last one goes.
+GtkWidget* new_app_window();
 // Main window around a view (app.cpp); runs the ready handler the first time.
 GtkWindow* create_main_window(WebKitWebView* view);
 // JSON string literal of a text.

@@ -107,7 +107,7 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
     load_entry(view);
     create_main_window(view);
   } else {
-    GtkWidget* win = gtk_application_window_new(s.app);
+    GtkWidget* win = new_app_window();
     gtk_window_set_default_size(GTK_WINDOW(win), s.options.window.width, s.options.window.height);
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
     gtk_widget_show_all(win);
