@@ -1,9 +1,9 @@
 #include "host/commands/updater_http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
-#include <mutex>
 
 namespace nimbra::host {
 namespace {
@@ -25,23 +25,59 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
+// libcurl and the TLS stack behind it take about 20 ms to load, and the first window needs
+// neither: the library is opened with the first request instead of with the program.
+struct Curl {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+template <typename F>
+bool find(void* library, const char* name, F& into) {
+  into = reinterpret_cast<F>(::dlsym(library, name));
+  return into != nullptr;
+}
+
+// The loaded library, ready for requests; null when it cannot be had.
+const Curl* curl_library() {
+  static const Curl* const loaded = []() -> const Curl* {
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Curl c;
+    bool complete = find(library, "curl_global_init", c.global_init) && find(library, "curl_easy_init", c.easy_init) &&
+                    find(library, "curl_easy_cleanup", c.easy_cleanup) &&
+                    find(library, "curl_easy_setopt", c.easy_setopt) &&
+                    find(library, "curl_easy_perform", c.easy_perform) &&
+                    find(library, "curl_easy_getinfo", c.easy_getinfo) &&
+                    find(library, "curl_easy_strerror", c.easy_strerror) &&
+                    find(library, "curl_slist_append", c.slist_append) &&
+                    find(library, "curl_slist_free_all", c.slist_free_all);
+    if (!complete || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &c;
+  }();
+  return loaded;
 }
 
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl_library()->easy_cleanup(c); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl_library()->slist_free_all(l); }
 };
 
 }  // namespace
 
 Result<HttpsResponse, std::string> https_get(const HttpsRequest& request) {
-  if (!curl_ready()) return err(std::string("the network library could not start"));
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const Curl* lib = curl_library();
+  if (!lib) return err(std::string("the network library could not start"));
+  std::unique_ptr<CURL, CurlDeleter> curl(lib->easy_init());
   if (!curl) return err(std::string("the network library could not start"));
   CURL* c = curl.get();
 
@@ -50,45 +86,45 @@ Result<HttpsResponse, std::string> https_get(const HttpsRequest& request) {
   char error_text[CURL_ERROR_SIZE] = {0};
   std::unique_ptr<curl_slist, ListDeleter> headers;
   for (const std::string& h : request.headers) {
-    curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
+    curl_slist* grown = lib->slist_append(headers.get(), h.c_str());
     if (!grown) return err(std::string("out of memory"));
     headers.release();
     headers.reset(grown);
   }
 
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  lib->easy_setopt(c, CURLOPT_URL, request.url.c_str());
   // Only HTTPS, for the first request and every redirect.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost");
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Nimbra Pro updater");
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_limit.count()));
-  if (request.total_limit.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(request.total_limit.count()));
+  lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  lib->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  lib->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  lib->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.ca_file.empty()) lib->easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
+  lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost");
+  lib->easy_setopt(c, CURLOPT_USERAGENT, "Nimbra Pro updater");
+  if (headers) lib->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_limit.count()));
+  if (request.total_limit.count() > 0) lib->easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(request.total_limit.count()));
   if (request.stall_limit.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit.count()));
+    lib->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit.count()));
   }
-  if (request.max_bytes) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+  if (request.max_bytes) lib->easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
+  lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+  lib->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  lib->easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = lib->easy_perform(c);
   if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     return err("the answer of " + request.url + " is larger than " + std::to_string(request.max_bytes) + " bytes");
   if (rc != CURLE_OK) {
-    std::string reason = error_text[0] ? error_text : curl_easy_strerror(rc);
+    std::string reason = error_text[0] ? error_text : lib->easy_strerror(rc);
     return err("request to " + request.url + " failed: " + reason);
   }
   HttpsResponse response;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(sink.body);
   return response;
 }
