@@ -239,42 +239,40 @@ for _ in $(seq 150); do
 done
 [ "$(js 'return location.hash' | /usr/bin/jq -r .)" = "#settings" ] || fail "Ctrl+, did not open the settings"
 
+hide_with_ctrl_w() {
+  press ctrl+w
+  for _ in $(seq 150); do
+    [ -z "$(main_window)" ] && break
+    sleep 0.1
+  done
+  [ -z "$(main_window)" ] || fail "Ctrl+W did not hide the window"
+}
+wait_shown() {  # what showed it
+  for _ in $(seq 150); do
+    [ -n "$(main_window)" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 did not show the window"
+}
+
 # Ctrl+W while kept in the menu bar hides the window, as its close button does; the menu's
 # "open" brings it back with the page as it was.
 pid=$(app_pid)
 [ -n "$pid" ] || fail "no application process"
 r=$(ipc set_keep_in_menu_bar '{enabled: true}')
 [ "$r" = "ok:null" ] || fail "set_keep_in_menu_bar answered $r"
-press ctrl+w
-for _ in $(seq 150); do
-  [ -z "$(main_window)" ] && break
-  sleep 0.1
-done
-[ -z "$(main_window)" ] || fail "Ctrl+W did not hide the window"
+hide_with_ctrl_w
 kill -0 "$pid" 2>/dev/null || fail "Ctrl+W ended the application while kept in the menu bar"
 layout=$(menu_layout)
 click "$(item_id 'T-open')"
-for _ in $(seq 150); do
-  [ -n "$(main_window)" ] && break
-  sleep 0.1
-done
-[ -n "$(main_window)" ] || fail "the menu's open did not show the window"
+wait_shown "the menu's open"
 [ "$(js 'return location.hash' | /usr/bin/jq -r .)" = "#settings" ] || fail "the page was reloaded"
 
 # Starting the application again while it runs shows the hidden window of the running copy;
 # the second start ends at once.
-press ctrl+w
-for _ in $(seq 150); do
-  [ -z "$(main_window)" ] && break
-  sleep 0.1
-done
-[ -z "$(main_window)" ] || fail "Ctrl+W did not hide the window"
+hide_with_ctrl_w
 /usr/bin/timeout 30 "$app" >"$work/second.log" 2>&1 || fail "the second start ended with $?: $(cat "$work/second.log")"
-for _ in $(seq 150); do
-  [ -n "$(main_window)" ] && break
-  sleep 0.1
-done
-[ -n "$(main_window)" ] || fail "a second start did not show the running window"
+wait_shown "a second start"
 kill -0 "$pid" 2>/dev/null || fail "a second start ended the running copy"
 [ "$(js 'return location.hash' | /usr/bin/jq -r .)" = "#settings" ] || fail "the page was reloaded"
 
