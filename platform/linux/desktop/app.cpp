@@ -191,7 +191,7 @@ int desktop_run(const DesktopOptions& options, DesktopHandlers handlers) {
                  s.instance->problem().c_str());
       return 1;
     case SingleInstance::Role::alone:
-      g_printerr("%s: later starts will open a second copy (%s)\n", options.app_name.c_str(),
+      g_printerr("%s: a later start cannot reach this copy (%s)\n", options.app_name.c_str(),
                  s.instance->problem().c_str());
       break;
     case SingleInstance::Role::first:
