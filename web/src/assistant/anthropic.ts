@@ -104,11 +104,13 @@ export function anthropicParser(): StreamParser {
         case "content_block_delta": {
           const delta = isObject(event.delta) ? event.delta : {};
           if (delta.type === "text_delta" && text(delta.text) !== "") {
-            return { events: [{ type: "text_delta", text: text(delta.text) }] };
+            return { events: [{ type: "text_delta", text: text(delta.text) }], carried: text(delta.text).length };
           }
           if (delta.type === "input_json_delta") {
             const block = blocks.get(index);
-            if (block) block.json += text(delta.partial_json);
+            const json = text(delta.partial_json);
+            if (block) block.json += json;
+            return { events: [], carried: json.length };
           }
           return { events: [] };
         }

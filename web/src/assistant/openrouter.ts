@@ -93,6 +93,7 @@ export function openRouterParser(): StreamParser {
       const content = typeof delta.content === "string" ? delta.content : "";
       const fragments = Array.isArray(delta.tool_calls) ? delta.tool_calls : [];
       const events: ChatEvent[] = [];
+      let carried = content.length;
       if (content !== "") events.push({ type: "text_delta", text: content });
       for (const fragment of fragments) {
         if (!isObject(fragment)) continue;
@@ -105,11 +106,14 @@ export function openRouterParser(): StreamParser {
         const fn = isObject(fragment.function) ? fragment.function : {};
         if (typeof fragment.id === "string" && fragment.id !== "") call.id = fragment.id;
         if (typeof fn.name === "string" && fn.name !== "") call.name = fn.name;
-        if (typeof fn.arguments === "string") call.args += fn.arguments;
+        if (typeof fn.arguments === "string") {
+          call.args += fn.arguments;
+          carried += fn.arguments.length;
+        }
       }
       if (choice.finish_reason === "tool_calls") events.push(...flush());
       else if (choice.finish_reason === "stop" || choice.finish_reason === "end_turn") events.push(...flush(), ...done());
-      return { events, token: content !== "" || fragments.length > 0 };
+      return { events, token: content !== "" || fragments.length > 0, carried };
     },
     end(): ChatEvent[] {
       const events = flush();

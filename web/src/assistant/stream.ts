@@ -12,6 +12,8 @@ export interface PayloadStep {
   token?: boolean;
   /** The provider ended the request: read no further. */
   stop?: boolean;
+  /** Characters of answer text and tool-call arguments the payload added. */
+  carried?: number;
 }
 
 export interface StreamParser {
@@ -48,18 +50,80 @@ export function parseToolInput(text: string): Record<string, unknown> {
   }
 }
 
+/** Longest line of the body the reader keeps; a longer one ends the request. */
+export const MAX_LINE_CHARS = 1024 * 1024;
+/** Most text and tool-call arguments one reply may carry, far above any real answer. */
+export const MAX_REPLY_CHARS = 256 * 1024;
+
+/**
+ * The body's "data:" payloads, line by line. Only the unfinished last line is kept, in
+ * pieces, and each chunk is scanned once, so reading stays linear in the body's length.
+ */
+export class DataLineReader {
+  private readonly decoder = new TextDecoder("utf-8");
+  private pieces: string[] = [];
+  private pendingChars = 0;
+  /** A line grew past `maxLine`: nothing more is read. */
+  overflow = false;
+
+  constructor(private readonly maxLine = MAX_LINE_CHARS) {}
+
+  /** The payloads the bytes complete. */
+  push(bytes: Uint8Array): string[] {
+    return this.pushText(this.decoder.decode(bytes, { stream: true }));
+  }
+
+  pushText(text: string): string[] {
+    const payloads: string[] = [];
+    if (this.overflow) return payloads;
+    let start = 0;
+    for (;;) {
+      const end = text.indexOf("\n", start);
+      if (end < 0) break;
+      if (this.pendingChars + (end - start) > this.maxLine) {
+        this.overflow = true;
+        return payloads;
+      }
+      let line = text.slice(start, end);
+      if (this.pieces.length > 0) {
+        line = this.pieces.join("") + line;
+        this.pieces = [];
+        this.pendingChars = 0;
+      }
+      const data = dataOf(line);
+      if (data !== null) payloads.push(data);
+      start = end + 1;
+    }
+    if (start < text.length) {
+      this.pendingChars += text.length - start;
+      if (this.pendingChars > this.maxLine) {
+        this.overflow = true;
+        this.pieces = [];
+        return payloads;
+      }
+      this.pieces.push(text.slice(start));
+    }
+    return payloads;
+  }
+
+  /** The unfinished last line. */
+  unfinished(): string {
+    return this.pieces.join("");
+  }
+}
+
+function dataOf(raw: string): string | null {
+  const line = raw.trim();
+  if (!line.startsWith("data:")) return null;
+  const data = line.slice(5).trim();
+  return data === "" ? null : data;
+}
+
 /** Complete "data:" payloads of a chunked text; the unfinished last line stays in `rest`. */
 export function splitDataLines(buffer: string): { payloads: string[]; rest: string } {
-  const lines = buffer.split("\n");
-  const rest = lines.pop() ?? "";
-  const payloads: string[] = [];
-  for (const raw of lines) {
-    const line = raw.trim();
-    if (!line.startsWith("data:")) continue;
-    const data = line.slice(5).trim();
-    if (data !== "") payloads.push(data);
-  }
-  return { payloads, rest };
+  const reader = new DataLineReader(Number.POSITIVE_INFINITY);
+  const payloads = reader.pushText(buffer);
+  return { payloads, rest: reader.unfinished() };
 }
 
 async function* requestSteps(
@@ -93,19 +157,26 @@ async function* requestSteps(
   }
   const parser = wire.parser();
   const reader = response.body.getReader();
-  const decoder = new TextDecoder("utf-8");
-  let buffer = "";
+  const lines = new DataLineReader();
+  let carried = 0;
   for (;;) {
     const { value, done } = await dog.race(reader.read());
     if (done) break;
-    buffer += decoder.decode(value, { stream: true });
-    const { payloads, rest } = splitDataLines(buffer);
-    buffer = rest;
-    for (const data of payloads) {
+    for (const data of lines.push(value)) {
       const step = parser.payload(data);
       if (step.token) dog.gotToken();
+      // A reply past any real answer's size is refused, not collected.
+      carried += step.carried ?? 0;
+      if (carried > MAX_REPLY_CHARS) {
+        yield { type: "error", message: "PROVIDER_ERROR" };
+        return;
+      }
       yield* step.events;
       if (step.stop) return;
+    }
+    if (lines.overflow) {
+      yield { type: "error", message: "PROVIDER_ERROR" };
+      return;
     }
   }
   yield* parser.end();
