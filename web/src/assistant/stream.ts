@@ -50,20 +50,21 @@ export function parseToolInput(text: string): Record<string, unknown> {
   }
 }
 
-/** Longest line of the body the reader keeps; a longer one ends the request. */
+/** Longest line of the body, in characters, the reader keeps; a longer one ends the request. */
 export const MAX_LINE_CHARS = 1024 * 1024;
-/** Most text and tool-call arguments one reply may carry, far above any real answer. */
+/** Most text and tool-call arguments, in characters, one reply may carry, far above any real answer. */
 export const MAX_REPLY_CHARS = 256 * 1024;
 
 /**
- * The body's "data:" payloads, line by line. Only the unfinished last line is kept, in
- * pieces, and each chunk is scanned once, so reading stays linear in the body's length.
+ * The body's "data:" payloads, line by line. Each chunk is decoded once and scanned once;
+ * only the unfinished last line is kept (its pieces, joined once when the line ends), so
+ * reading stays linear in the body's length.
  */
 export class DataLineReader {
   private readonly decoder = new TextDecoder("utf-8");
-  private pieces: string[] = [];
+  private pending: string[] = [];
   private pendingChars = 0;
-  /** A line grew past `maxLine`: nothing more is read. */
+  /** A line grew past `maxLine` characters: nothing more is read. */
   overflow = false;
 
   constructor(private readonly maxLine = MAX_LINE_CHARS) {}
@@ -73,42 +74,44 @@ export class DataLineReader {
     return this.pushText(this.decoder.decode(bytes, { stream: true }));
   }
 
+  /** `push` for text already decoded. */
   pushText(text: string): string[] {
     const payloads: string[] = [];
     if (this.overflow) return payloads;
-    let start = 0;
+    let at = 0;
     for (;;) {
-      const end = text.indexOf("\n", start);
+      const end = text.indexOf("\n", at);
       if (end < 0) break;
-      if (this.pendingChars + (end - start) > this.maxLine) {
-        this.overflow = true;
-        return payloads;
-      }
-      let line = text.slice(start, end);
-      if (this.pieces.length > 0) {
-        line = this.pieces.join("") + line;
-        this.pieces = [];
+      if (!this.fits(this.pendingChars + end - at)) return payloads;
+      let line = text.slice(at, end);
+      if (this.pending.length > 0) {
+        this.pending.push(line);
+        line = this.pending.join("");
+        this.pending = [];
         this.pendingChars = 0;
       }
       const data = dataOf(line);
       if (data !== null) payloads.push(data);
-      start = end + 1;
+      at = end + 1;
     }
-    if (start < text.length) {
-      this.pendingChars += text.length - start;
-      if (this.pendingChars > this.maxLine) {
-        this.overflow = true;
-        this.pieces = [];
-        return payloads;
-      }
-      this.pieces.push(text.slice(start));
+    if (at < text.length && this.fits(this.pendingChars + text.length - at)) {
+      this.pending.push(text.slice(at));
+      this.pendingChars += text.length - at;
     }
     return payloads;
   }
 
   /** The unfinished last line. */
   unfinished(): string {
-    return this.pieces.join("");
+    return this.pending.join("");
+  }
+
+  private fits(length: number): boolean {
+    if (length <= this.maxLine) return true;
+    this.overflow = true;
+    this.pending = [];
+    this.pendingChars = 0;
+    return false;
   }
 }
 
