@@ -88,32 +88,43 @@ export function emptyContextPack(screen: string, locale: Locale): ContextPack {
   return { screen, locale, totals: { itemCount: 0, bytes: 0 }, topItems: [], selection: { ids: [], paths: [], bytes: 0 } };
 }
 
+// Line breaks, tabs and every other control character (C0, DEL, C1, the Unicode line and
+// paragraph separators) that a file name may carry.
+const CONTROL = /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g;
+const NAMED: Readonly<Record<string, string>> = { "\n": "\\n", "\r": "\\r", "\t": "\\t" };
+
+/** A value as the pack writes it: on one line, its control characters escaped. */
+export function packValue(value: string | number): string {
+  return String(value).replace(CONTROL, (c) => NAMED[c] ?? `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`);
+}
+
 export function renderContextPack(pack: ContextPack): string {
+  const v = packValue;
   const lines = [
     assistantSystemPrompt(pack.locale),
     "",
-    `Current screen: ${pack.screen}`,
-    `UI locale: ${pack.locale}`,
-    `Totals: itemCount=${pack.totals.itemCount} bytes=${pack.totals.bytes}`,
+    `Current screen: ${v(pack.screen)}`,
+    `UI locale: ${v(pack.locale)}`,
+    `Totals: itemCount=${v(pack.totals.itemCount)} bytes=${v(pack.totals.bytes)}`,
     "Top items:",
   ];
   pack.topItems.slice(0, MAX_TOP_ITEMS).forEach((item, index) => {
-    let line = `${index + 1}. path=${item.path}`;
-    if (item.size_bytes !== undefined) line += ` size_bytes=${item.size_bytes}`;
-    if (item.age_days !== undefined) line += ` age_days=${item.age_days}`;
-    if (item.risk !== undefined) line += ` risk=${item.risk}`;
-    if (item.label !== undefined) line += ` label=${item.label}`;
-    if (item.id !== undefined) line += ` id=${item.id}`;
+    let line = `${index + 1}. path=${v(item.path)}`;
+    if (item.size_bytes !== undefined) line += ` size_bytes=${v(item.size_bytes)}`;
+    if (item.age_days !== undefined) line += ` age_days=${v(item.age_days)}`;
+    if (item.risk !== undefined) line += ` risk=${v(item.risk)}`;
+    if (item.label !== undefined) line += ` label=${v(item.label)}`;
+    if (item.id !== undefined) line += ` id=${v(item.id)}`;
     lines.push(line);
   });
   const sel = pack.selection;
-  lines.push(`Current selection: ids=[${sel.ids.join(",")}] paths=[${sel.paths.join(",")}] bytes=${sel.bytes}`);
+  lines.push(`Current selection: ids=[${sel.ids.map(v).join(",")}] paths=[${sel.paths.map(v).join(",")}] bytes=${v(sel.bytes)}`);
   if (pack.focusedItem) {
     const item = pack.focusedItem;
-    let line = `Focused item: path=${item.path}`;
-    if (item.size_bytes !== undefined) line += ` size_bytes=${item.size_bytes}`;
-    if (item.age_days !== undefined) line += ` age_days=${item.age_days}`;
-    if (item.id !== undefined) line += ` id=${item.id}`;
+    let line = `Focused item: path=${v(item.path)}`;
+    if (item.size_bytes !== undefined) line += ` size_bytes=${v(item.size_bytes)}`;
+    if (item.age_days !== undefined) line += ` age_days=${v(item.age_days)}`;
+    if (item.id !== undefined) line += ` id=${v(item.id)}`;
     lines.push(line);
   }
   return lines.join("\n");
