@@ -1,4 +1,5 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
+import type { TargetScan } from "../api";
 import { folderHint, lastPathComponent } from "./folderHints";
 import {
   filterUserFileSelection,
@@ -7,6 +8,7 @@ import {
   keepListed,
   regenerableCachePaths,
 } from "./pathGuard";
+import { registerAssistantToolSources, resetAssistantToolSources } from "./toolSources";
 
 describe("tool path guard", () => {
   it.each([
@@ -59,6 +61,38 @@ describe("regenerable caches", () => {
   it("lists only cache paths, in order", () => {
     const items = [{ path: "~/Documents/a" }, { path: "~/Library/Caches/b/c" }, { path: "~/.gradle/caches/d" }];
     expect(regenerableCachePaths(items)).toEqual(["~/Library/Caches/b/c", "~/.gradle/caches/d"]);
+  });
+});
+
+describe("a home folder outside /Users", () => {
+  const home = "/home/ana";
+  afterEach(resetAssistantToolSources);
+
+  it.each([
+    ["/home/ana/Documents/thesis/Library/Caches/chapter-drafts.zip", null, true],
+    ["/home/ana/Documents/thesis/Library/Caches/chapter-drafts.zip", home, false],
+    ["/home/ana//Downloads/Library/Caches/x", home, false],
+    ["/home/ana/Library/Mobile Documents/Library/Caches/x", home, false],
+    ["/home/ana/Library/Caches/com.apple.Safari/Cache.db", home, true],
+    ["/home/ana/.npm/_cacache/index-v5/00", home, true],
+    // another user's folder that merely begins with the same letters
+    ["/home/anabel/Documents/Library/Caches/x", home, true],
+    ["/home/ana/Documents/Library/Caches/x", "/home/ana/", false],
+    ["/Users/ana/Documents/Library/Caches/x", home, false],
+  ])("%j with home %j: %s", (path, given, cache) => {
+    expect(isRegenerableCachePath(path, given)).toBe(cache);
+  });
+
+  it("takes the home folder from the host's scan of the clean targets", () => {
+    registerAssistantToolSources({
+      cleanItems: () => [
+        { path: "docker://build-cache", rel_path: "docker/build-cache" },
+        { path: "/home/ana/Library/Caches", rel_path: "Library/Caches" },
+      ] as TargetScan[],
+    });
+    const paths = ["/home/ana/Documents/thesis/Library/Caches/chapter-drafts.zip", "/home/ana/Library/Caches/a/b"];
+    expect(filterUserFileSelection("large", { paths })).toEqual({ ids: [], paths: ["/home/ana/Library/Caches/a/b"], dropped: 1 });
+    expect(regenerableCachePaths(paths.map((path) => ({ path })))).toEqual(["/home/ana/Library/Caches/a/b"]);
   });
 });
 

@@ -3,6 +3,7 @@
 //
 //   isUnsafeToolPath("/usr/local/bin")                 // true
 //   filterUserFileSelection("large", { paths: [doc] }) // { ids: [], paths: [], dropped: 1 }
+import { assistantToolSources } from "./toolSources";
 
 export const userFileScreens: readonly string[] = ["large", "duplicates", "disk"];
 
@@ -23,9 +24,14 @@ export function isUnsafeToolPath(text: string): boolean {
 
 const USER_FOLDERS = ["Documents", "Desktop", "Downloads", "Movies", "Music", "Pictures", "Public", "Library/Mobile Documents"];
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-const USER_FOLDER_PATTERN = new RegExp(
-  `^(?:~|/Users/[^/]+)/(?:${USER_FOLDERS.map(escapeRegExp).join("|")})(?:/|$)`,
-);
+const FOLDERS = `/(?:${USER_FOLDERS.map(escapeRegExp).join("|")})(?:/|$)`;
+const USER_FOLDER_PATTERN = new RegExp(`^(?:~|/Users/[^/]+)${FOLDERS}`);
+const BELOW_HOME_PATTERN = new RegExp(`^${FOLDERS}`);
+
+/** The home folder as the host names it, or null while it is not known. */
+export function knownHomeFolder(): string | null {
+  return assistantToolSources().homeFolder();
+}
 
 const CACHE_MARKERS = [
   "/Library/Caches/",
@@ -42,8 +48,12 @@ function collapseSlashes(path: string): string {
   return path.replace(/\/{2,}/g, "/");
 }
 
-export function isInUserFolder(path: string): boolean {
-  return USER_FOLDER_PATTERN.test(collapseSlashes(path));
+/** In one of the user's folders of "~", of "/Users/<name>" or of the given home folder. */
+export function isInUserFolder(path: string, home: string | null = knownHomeFolder()): boolean {
+  const normalized = collapseSlashes(path);
+  if (USER_FOLDER_PATTERN.test(normalized)) return true;
+  const root = home === null ? "" : collapseSlashes(home).replace(/\/+$/, "");
+  return root.startsWith("/") && normalized.startsWith(root) && BELOW_HOME_PATTERN.test(normalized.slice(root.length));
 }
 
 /**
@@ -51,17 +61,17 @@ export function isInUserFolder(path: string): boolean {
  * the screen, so only a plain home-relative or absolute path counts: a "." or ".." part
  * could walk a cache-looking path out of the cache.
  */
-export function isRegenerableCachePath(path: string): boolean {
+export function isRegenerableCachePath(path: string, home: string | null = knownHomeFolder()): boolean {
   if (typeof path !== "string") return false;
   const normalized = collapseSlashes(path);
   if (!normalized.startsWith("~/") && !normalized.startsWith("/")) return false;
   if (normalized.split("/").some((part) => part === "." || part === "..")) return false;
-  if (isInUserFolder(normalized)) return false;
+  if (isInUserFolder(normalized, home)) return false;
   return CACHE_MARKERS.some((marker) => normalized.includes(marker));
 }
 
-export function regenerableCachePaths(items: readonly { path: string }[]): string[] {
-  return items.map((item) => item.path).filter(isRegenerableCachePath);
+export function regenerableCachePaths(items: readonly { path: string }[], home: string | null = knownHomeFolder()): string[] {
+  return items.map((item) => item.path).filter((path) => isRegenerableCachePath(path, home));
 }
 
 export interface SelectionRequest {
@@ -76,11 +86,15 @@ export interface FilteredSelection {
 }
 
 /** On the user-file screens: no ids and only cache paths; elsewhere unchanged. */
-export function filterUserFileSelection(screen: string, selection: SelectionRequest): FilteredSelection {
+export function filterUserFileSelection(
+  screen: string,
+  selection: SelectionRequest,
+  home: string | null = knownHomeFolder(),
+): FilteredSelection {
   const ids = [...(selection.ids ?? [])];
   const paths = [...(selection.paths ?? [])];
   if (!isUserFileScreen(screen)) return { ids, paths, dropped: 0 };
-  const kept = paths.filter(isRegenerableCachePath);
+  const kept = paths.filter((path) => isRegenerableCachePath(path, home));
   return { ids: [], paths: kept, dropped: paths.length - kept.length + ids.length };
 }
 

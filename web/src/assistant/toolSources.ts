@@ -23,6 +23,8 @@ export interface AssistantToolSources {
   diskMapTree: () => DiskMapNode | null;
   /** The large-files screen's current list, or null. */
   largeFiles: () => LargeFile[] | null;
+  /** The user's home folder as the host names it, or null while it is not known. */
+  homeFolder: () => string | null;
 }
 
 // Before the clean screen registers its flattening, each target is one row.
@@ -36,11 +38,28 @@ function targetRows(items: TargetScan[]): CleanRowLike[] {
   }));
 }
 
+/**
+ * The home folder the host expanded in a scan's targets: a target's absolute path is the
+ * home folder followed by its home-relative path.
+ */
+export function homeFromTargets(items: readonly Pick<TargetScan, "path" | "rel_path">[] | null): string | null {
+  for (const target of items ?? []) {
+    const rel = target.rel_path;
+    if (!rel || rel.startsWith("/") || !target.path.startsWith("/") || !target.path.endsWith("/" + rel)) continue;
+    const home = target.path.slice(0, target.path.length - rel.length - 1);
+    if (home !== "") return home;
+  }
+  return null;
+}
+
 const defaults: AssistantToolSources = {
   cleanItems: () => null,
   flattenCleanItems: targetRows,
   diskMapTree: () => null,
   largeFiles: () => null,
+  // The cache scan is the first thing the interface asks of the host, and each of its
+  // targets names the home folder.
+  homeFolder: () => homeFromTargets(sources.cleanItems()),
 };
 
 let sources: AssistantToolSources = { ...defaults };
