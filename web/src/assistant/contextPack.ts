@@ -4,6 +4,7 @@
 //   const pack = buildContextPack({ screen: "large", items, selectedPaths });
 //   await askOnce(prompt, renderContextPack(pack));
 import { getLocale, type Locale } from "../i18n";
+import { keepListed } from "./pathGuard";
 import { assistantSystemPrompt } from "./prompts";
 
 export interface PackItem {
@@ -22,6 +23,11 @@ export interface ContextPack {
   topItems: PackItem[];
   selection: { ids: string[]; paths: string[]; bytes: number };
   focusedItem?: PackItem;
+  /**
+   * Every item the pack was built from (not only the top ones): what the screen shows,
+   * and so all that a reply may select. Not written into the system text.
+   */
+  shown?: readonly { id?: string; path: string }[];
 }
 
 /** An item as a screen hands it over: a modification time or an age already in days. */
@@ -79,9 +85,25 @@ export function buildContextPack(input: BuildPackInput): ContextPack {
       paths: [...(input.selectedPaths ?? [])],
       bytes: input.selectionBytes ?? 0,
     },
+    shown: items.map((item) => (item.id === undefined ? { path: item.path } : { id: item.id, path: item.path })),
   };
   if (input.focused) pack.focusedItem = toPackItem(input.focused, nowSecs);
   return pack;
+}
+
+/**
+ * The part of a selection that names items the pack was built from: ids of shown items
+ * and paths of shown items, each once, in the given order.
+ */
+export function shownSelection(
+  pack: ContextPack,
+  selection: { ids?: readonly string[]; paths?: readonly string[] },
+): { ids: string[]; paths: string[] } {
+  const shown = pack.shown ?? pack.topItems;
+  return {
+    ids: keepListed(selection.ids ?? [], shown.flatMap((item) => (item.id === undefined ? [] : [item.id]))),
+    paths: keepListed(selection.paths ?? [], shown.map((item) => item.path)),
+  };
 }
 
 export function emptyContextPack(screen: string, locale: Locale): ContextPack {

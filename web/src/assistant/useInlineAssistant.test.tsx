@@ -174,6 +174,87 @@ describe("the card never claims more than the screen selected", () => {
   });
 });
 
+describe("a reply selects only what the screen shows", () => {
+  // The screen shows a filtered list (a search), while its own selection rule would find
+  // any of its rows: only the shown list may be reached.
+  function filteredScreen(screenId: AssistantScreenId, rows: Row[], shown: Row[]) {
+    const applySelection = vi.fn((selection: Selection): Selection => {
+      const named = rows.filter((r) => selection.ids.includes(r.id) || selection.paths.includes(r.path));
+      return appliedOf(named);
+    });
+    const adapter: AssistantScreenAdapter = {
+      screen: screenId,
+      buildPack: () => buildContextPack({ screen: screenId, items: shown }),
+      applySelection,
+      openConfirm: vi.fn(() => false),
+    };
+    return { adapter, applySelection };
+  }
+
+  const figma = row("/Applications/Figma.app", "/Applications/Figma.app");
+  const slack = row("/Applications/Slack.app", "/Applications/Slack.app");
+  const cache = (name: string) => row(name, `~/Library/Caches/${name}/x`);
+
+  it.each<[string, AssistantScreenId, Row[], Row[], string, Selection]>([
+    [
+      "uninstall: an application the search hides",
+      "uninstall",
+      [figma, slack],
+      [figma],
+      '{"summary":"Slack is big.","paths":["/Applications/Slack.app"]}',
+      { ids: [], paths: [] },
+    ],
+    [
+      "uninstall: the shown one of two named",
+      "uninstall",
+      [figma, slack],
+      [figma],
+      '{"summary":"Both are big.","paths":["/Applications/Slack.app","/Applications/Figma.app"]}',
+      { ids: [], paths: ["/Applications/Figma.app"] },
+    ],
+    [
+      "clean: a row the screen does not list",
+      "clean",
+      [row("user_caches", "/c"), row("user_logs", "/l")],
+      [row("user_caches", "/c")],
+      '{"summary":"Logs too.","ids":["user_logs","user_caches"]}',
+      { ids: ["user_caches"], paths: [] },
+    ],
+    [
+      "large: a cache file the list does not show",
+      "large",
+      [cache("a"), cache("b")],
+      [cache("a")],
+      '{"summary":"Caches.","paths":["~/Library/Caches/b/x","~/Library/Caches/a/x"]}',
+      { ids: [], paths: ["~/Library/Caches/a/x"] },
+    ],
+    [
+      "startup: an agent that is not listed",
+      "startup",
+      [row("agent_a", "/a.plist"), row("agent_b", "/b.plist")],
+      [row("agent_b", "/b.plist")],
+      '{"summary":"Agents.","ids":["agent_a"]}',
+      { ids: [], paths: [] },
+    ],
+  ])("%s", async (_name, screenId, rows, shown, reply, reaching) => {
+    askOnce.mockResolvedValue(reply);
+    const fake = filteredScreen(screenId, rows, shown);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    // The first chip asks the model what can go; the card's Select applies what it names.
+    fireEvent.click(within(screen.getByRole("group", { name: "AI" })).getAllByRole("button")[0]);
+    await settle();
+    fireEvent.click(within(bar()).getByRole("button", { name: "Select" }));
+    const reached = fake.applySelection.mock.calls.map(([selection]) => selection);
+    if (reaching.ids.length === 0 && reaching.paths.length === 0) {
+      expect(reached).toEqual([]);
+      expect(bar()).toHaveTextContent("I couldn't select these here");
+    } else {
+      expect(reached).toEqual([reaching]);
+    }
+  });
+});
+
 describe("confirmation after a selection", () => {
   function StatefulScreen({ onConfirm }: { onConfirm: (marked: string[]) => void }) {
     const [marked, setMarked] = useState<string[]>([]);

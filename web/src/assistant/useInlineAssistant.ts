@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api, errorText } from "../api";
 import { getLocale, translate } from "../i18n";
 import { askOnce } from "./clients";
-import type { ContextPack, PackSource } from "./contextPack";
+import { shownSelection, type ContextPack, type PackSource } from "./contextPack";
 import { dockerSafeTargetIds, type AssistantScreenId } from "./inlineChips";
 import { runInlineIntent, type CardAction, type InlineCard } from "./inlineTurn";
 import { filterUserFileSelection, isUserFileScreen, regenerableCachePaths } from "./pathGuard";
@@ -102,12 +102,14 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
     };
   }, [setKey]);
 
+  // A reply selects only among what the screen shows right now: the items its pack is
+  // built from, never an item a search or a filter hides.
   const filteredApply = useCallback(
     (selection: Partial<Selection>): AppliedSelection => {
       const filtered = filterUserFileSelection(screen, selection);
+      const wanted = shownSelection(adapterRef.current.buildPack(), filtered);
       let applied: Selection = { ids: [], paths: [] };
-      if (filtered.ids.length || filtered.paths.length) {
-        const wanted = { ids: filtered.ids, paths: filtered.paths };
+      if (wanted.ids.length || wanted.paths.length) {
         applied = adapterRef.current.applySelection(wanted) ?? wanted;
       }
       return { ...filtered, applied };
