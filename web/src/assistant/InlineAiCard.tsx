@@ -27,6 +27,13 @@ function actionLabel(screen: string, action: CardAction): string {
   return translate("assistant.inline.moveToTrash");
 }
 
+/** Most characters of a card's text shown; a real card is a few sentences. */
+export const MAX_SHOWN_CHARS = 4000;
+
+function shown(text: string): string {
+  return text.length > MAX_SHOWN_CHARS ? `${text.slice(0, MAX_SHOWN_CHARS)}…` : text;
+}
+
 const actionClass: Record<CardAction, string> = {
   select_paths: "btn small primary",
   explain: "btn small",
@@ -68,18 +75,25 @@ export function InlineAiCard(props: InlineAiCardProps) {
     );
   } else if (localMessage) {
     body = <p className="inline-ai-local">{localMessage}</p>;
+  } else if (card && card.summary.trim() === "") {
+    // A card with nothing to say offers nothing to do either.
+    body = (
+      <p className="inline-ai-error" role="alert">
+        {translate("assistant.errors.PROVIDER_ERROR")}
+      </p>
+    );
   } else if (card) {
     body = (
       <>
-        <p className="inline-ai-summary">{card.summary}</p>
+        <p className="inline-ai-summary">{shown(card.summary)}</p>
         {card.risk && (
           <p className="inline-ai-line">
-            <strong>{translate("assistant.inline.risk")}:</strong> {card.risk}
+            <strong>{translate("assistant.inline.risk")}:</strong> {shown(card.risk)}
           </p>
         )}
         {card.suggestion && (
           <p className="inline-ai-line">
-            <strong>{translate("assistant.inline.suggestion")}:</strong> {card.suggestion}
+            <strong>{translate("assistant.inline.suggestion")}:</strong> {shown(card.suggestion)}
           </p>
         )}
         {card.notice && <p className="inline-ai-notice">{card.notice}</p>}

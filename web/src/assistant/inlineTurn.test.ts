@@ -190,6 +190,15 @@ describe("runInlineIntent", () => {
     );
   });
 
+  it.each([
+    ["an empty reply", ""],
+    ["a reply of white space only", "  \n\t "],
+  ])("%s is no card and selects nothing", async (_name, reply) => {
+    const d = deps(reply);
+    expect(await runInlineIntent({ intent: "select_safe", pack: pack(), hasApiKey: true }, d)).toEqual({ kind: "error", error: "PROVIDER_ERROR" });
+    expect(d.executeTool).not.toHaveBeenCalled();
+  });
+
   it("still answers the card when the selection step fails, and selects nothing for other intents", async () => {
     const d = deps('{"summary":"S","paths":["/a"]}');
     d.executeTool.mockRejectedValue(new Error("boom"));

@@ -5,6 +5,7 @@ import { api } from "../api";
 import { setLocale } from "../i18n";
 import { AssistantBar } from "./AssistantBar";
 import { buildContextPack, type PackSource } from "./contextPack";
+import { MAX_SHOWN_CHARS } from "./InlineAiCard";
 import type { AssistantScreenId } from "./inlineChips";
 import { appliedOf, cleanSelectionFor } from "./screenAdapters";
 import { useInlineAssistant, type AssistantScreenAdapter, type Selection } from "./useInlineAssistant";
@@ -252,6 +253,36 @@ describe("a reply selects only what the screen shows", () => {
     } else {
       expect(reached).toEqual([reaching]);
     }
+  });
+});
+
+describe("replies with nothing to show, or far too much", () => {
+  it.each([
+    ["What can I clean?", ""],
+    ["Select safe items", "   "],
+  ])("%s answered with nothing shows the provider error and no card actions", async (chipName, reply) => {
+    askOnce.mockResolvedValue(reply);
+    const fake = fakeScreen("clean", [row("user_caches", "/c")]);
+    fake.state.selected = ["user_caches"];
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip(chipName));
+    await settle();
+    expect(bar()).toHaveTextContent("The AI ran into a problem. Try again in a moment.");
+    expect(within(bar()).getAllByRole("button").map((b) => b.textContent)).toEqual(["", " Try again"]);
+    expect(fake.applySelection).not.toHaveBeenCalled();
+  });
+
+  it("shows a bounded part of a huge summary", async () => {
+    askOnce.mockResolvedValue("word ".repeat(50_000));
+    const fake = fakeScreen("clean", [row("user_caches", "/c")]);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("What can I clean?"));
+    await settle();
+    const summary = bar().querySelector(".inline-ai-summary")!.textContent!;
+    expect(summary.length).toBe(MAX_SHOWN_CHARS + 1);
+    expect(summary.endsWith("…")).toBe(true);
   });
 });
 
