@@ -7,18 +7,28 @@ function expect(condition, message) {
 
 const PROVIDER = "https://openrouter.ai/api/v1/chat/completions";
 
-/** Answers each provider request with the next scripted reply, streamed in small pieces. */
+/** The events of a reply: text streamed in small pieces, or the events given as they are. */
+function replyEvents(reply) {
+  if (typeof reply !== "string") return reply.events;
+  const pieces = reply.match(/[\s\S]{1,12}/g) ?? [];
+  return [...pieces.map((content) => ({ choices: [{ delta: { content } }] })), { choices: [{ delta: {}, finish_reason: "stop" }] }];
+}
+
+/** A reply that calls a tool and says nothing. */
+const toolsOnly = {
+  events: [
+    { choices: [{ delta: { tool_calls: [{ index: 0, id: "c1", function: { name: "select_items", arguments: '{"ids":["user_caches"]}' } }] } }] },
+    { choices: [{ delta: {}, finish_reason: "tool_calls" }] },
+  ],
+};
+
+/** Answers each provider request with the next scripted reply. */
 async function standInProvider(page) {
   const bodies = [];
   const replies = [];
   await page.route(PROVIDER, async (route) => {
     bodies.push(JSON.parse(route.request().postData() ?? "{}"));
-    const text = replies.shift() ?? "OK.";
-    const pieces = text.match(/[\s\S]{1,12}/g) ?? [];
-    const events = [
-      ...pieces.map((content) => ({ choices: [{ delta: { content } }] })),
-      { choices: [{ delta: {}, finish_reason: "stop" }] },
-    ];
+    const events = replyEvents(replies.shift() ?? "OK.");
     await route.fulfill({
       status: 200,
       headers: { "content-type": "text/event-stream", "access-control-allow-origin": "*" },
@@ -44,6 +54,17 @@ const open = async (page, id) => {
   await view.locator(".smart-chip-bar").waitFor();
   return view;
 };
+
+const NO_ANSWER = "A IA encontrou um problema. Tente de novo daqui a pouco.";
+const CARD_ACTIONS = /^(Marcar|Explicar melhor|Mover para a Lixeira…|Desligar…|Desinstalar…)$/;
+
+/** The card shows the provider-error text, Try again, and none of the card actions. */
+async function expectNoAnswer(card) {
+  await card.getByText(NO_ANSWER).waitFor();
+  await card.getByRole("button", { name: "Tentar de novo" }).waitFor();
+  const labels = (await card.getByRole("button").allTextContents()).map((t) => t.trim());
+  expect(!labels.some((label) => CARD_ACTIONS.test(label)), `card actions on an empty answer: ${labels.join(", ")}`);
+}
 
 export const tests = [
   [
@@ -222,6 +243,118 @@ export const tests = [
       await view.getByText("Marque algo primeiro.").waitFor();
       expect((await page.getByRole("alertdialog").count()) === 0, "a dialog from the leftovers tab");
       await page.screenshot({ path: `${shots}/assistant-inline-uninstall-leftovers.png` });
+    },
+  ],
+  [
+    "inline assistant on the clean screen: a reply cannot reach a row the screen hides, and a tools-only reply offers nothing",
+    async (page, base, shots) => {
+      const provider = await standInProvider(page);
+      await page.goto(`${base}/`);
+      await storeKey(page);
+      const view = await open(page, "clean");
+      await view.locator('[data-testid="clean-row"]').first().waitFor();
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+      const checked = () => view.locator('[data-testid="clean-row"] input[type="checkbox"]:checked').count();
+      const before = await checked();
+      expect(before > 0, "the sample preselects some rows");
+      // The Trash row is never listed on this screen.
+      provider.reply('{"summary":"A Lixeira pode ir.","ids":["user_trash"]}');
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await bar.getByText("A Lixeira pode ir.").waitFor();
+      await bar.getByText("Não consegui marcar estes itens aqui", { exact: false }).waitFor();
+      expect(!provider.system(0).includes("id=user_trash"), "the hidden row was in the pack");
+      expect((await checked()) === before, "the selection changed for a row the screen hides");
+
+      provider.reply(toolsOnly);
+      await view.getByRole("button", { name: "O que posso limpar?" }).click();
+      await expectNoAnswer(bar);
+      await bar.screenshot({ path: `${shots}/assistant-inline-clean-no-answer.png` });
+      expect((await checked()) === before, "a tools-only reply selected something");
+      expect((await page.getByRole("alertdialog").count()) === 0, "a dialog opened");
+    },
+  ],
+  [
+    "inline assistant on the large-files screen: unlisted caches, an empty answer and an endless one",
+    async (page, base, shots) => {
+      const provider = await standInProvider(page);
+      await page.goto(`${base}/`);
+      await storeKey(page);
+      const view = await open(page, "large");
+      const rows = view.locator(".large-list li");
+      await rows.first().waitFor();
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+
+      provider.reply('{"summary":"Um cache que se refaz.","paths":["/Users/voce/Library/Caches/com.spotify.client/Data/a.bin"]}');
+      await view.getByRole("button", { name: "O que posso limpar?" }).click();
+      await bar.getByText("Um cache que se refaz.").waitFor();
+      await bar.getByRole("button", { name: "Marcar" }).click();
+      await view.getByText("Nesta tela não marco arquivos seus sozinho", { exact: false }).waitFor();
+      expect((await view.locator(".large-list li.selected").count()) === 0, "an unlisted path was selected");
+
+      provider.reply("");
+      await rows.first().getByRole("button", { name: "O que é isto?" }).click();
+      await expectNoAnswer(rows.first().locator(".what-is-this .inline-ai-card"));
+
+      // Far more text than any card: the request is cut and the card says the AI failed.
+      provider.reply({ events: Array.from({ length: 80 }, () => ({ choices: [{ delta: { content: "x".repeat(4096) } }] })) });
+      await view.getByRole("button", { name: "O que posso limpar?" }).click();
+      await expectNoAnswer(bar);
+      await page.screenshot({ path: `${shots}/assistant-inline-large-no-answer.png` });
+    },
+  ],
+  [
+    "inline assistant on the startup screen: an empty answer offers no Turn off",
+    async (page, base, shots) => {
+      const provider = await standInProvider(page);
+      await page.goto(`${base}/`);
+      await storeKey(page);
+      const view = await open(page, "startup");
+      const keystone = view.locator(".startup-row", { hasText: "com.google.keystone.agent" });
+      await keystone.waitFor();
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+
+      provider.reply('{"summary":"Um agente que não está na lista.","ids":["launch_agent_sumiu"]}');
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await bar.getByText("Não consegui marcar estes itens aqui", { exact: false }).waitFor();
+      expect((await view.locator(".startup-row.selected").count()) === 0, "an unlisted agent was selected");
+
+      provider.reply("   ");
+      await view.getByRole("button", { name: "O que posso desligar?" }).click();
+      await expectNoAnswer(bar);
+      provider.reply(toolsOnly);
+      await keystone.getByRole("button", { name: "O que é isto?" }).click();
+      await expectNoAnswer(keystone.locator(".what-is-this .inline-ai-card"));
+      await keystone.screenshot({ path: `${shots}/assistant-inline-startup-no-answer.png` });
+      expect((await page.getByRole("alertdialog").count()) === 0, "a dialog opened");
+    },
+  ],
+  [
+    "inline assistant on the uninstall screen: the search limits what a reply may choose, and an empty answer offers no Uninstall",
+    async (page, base, shots) => {
+      const provider = await standInProvider(page);
+      await page.goto(`${base}/`);
+      await storeKey(page);
+      const view = await open(page, "uninstall");
+      await view.locator(".apps-list .app-row").first().waitFor();
+      await view.locator('input[type="search"]').fill("Figma");
+      await view.locator(".apps-list .app-row", { hasText: "Slack" }).waitFor({ state: "detached" });
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+
+      provider.reply('{"summary":"O Slack ocupa muito.","paths":["/Applications/Slack.app"]}');
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await bar.getByText("O Slack ocupa muito.").waitFor();
+      expect(!provider.system(0).includes("/Applications/Slack.app"), "the hidden app was in the pack");
+      await bar.getByText("Não consegui marcar estes itens aqui", { exact: false }).waitFor();
+      await bar.getByRole("button", { name: "Desinstalar…" }).click();
+      await bar.getByText("Marque algo primeiro.").waitFor();
+      expect((await page.getByRole("alertdialog").count()) === 0, "a dialog opened for a hidden app");
+      expect((await view.locator(".apps-list .app-row.selected").count()) === 0, "an app was chosen");
+      expect((await view.locator(".plan-list").count()) === 0, "a plan was loaded");
+
+      provider.reply("");
+      await view.getByRole("button", { name: "O que posso remover?" }).click();
+      await expectNoAnswer(bar);
+      await page.screenshot({ path: `${shots}/assistant-inline-uninstall-no-answer.png` });
     },
   ],
 ];
