@@ -1,9 +1,10 @@
 // The assistant's stream reader fed a 64 MiB body in 64 KiB chunks, against a plain
 // TextDecoder pass over the same chunks (the least any reader of the body must do).
-// Two bodies: ordinary short server-sent events, and lines just under the line limit.
+// Two bodies: ordinary short server-sent events, and long lines (4 KiB up to the reply
+// cap) that each span chunks.
 // Prints "name ours reference ratio" (milliseconds, median of the runs).
 //   node web/bench/stream_bench.mjs
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { build } from "esbuild";
@@ -16,7 +17,7 @@ const here = import.meta.dirname;
 const out = await mkdtemp(join(tmpdir(), "nimbra-stream-bench-"));
 const entry = join(out, "reader.mjs");
 await build({
-  stdin: { contents: 'export { DataLineReader, MAX_LINE_CHARS, MAX_REPLY_CHARS } from "./stream";', resolveDir: resolve(here, "../src/assistant"), loader: "ts" },
+  stdin: { contents: 'export { DataLineReader, MAX_REPLY_CHARS } from "./stream";', resolveDir: resolve(here, "../src/assistant"), loader: "ts" },
   bundle: true,
   format: "esm",
   platform: "neutral",
@@ -48,7 +49,7 @@ const shortEvents = body(() => {
   const text = words.slice(0, 8 + Math.floor(random() * 400));
   return `data: ${JSON.stringify({ choices: [{ delta: { content: text } }] })}\n\n`;
 });
-// Lines of 4 KiB to just under the limit, each spanning chunks, with a few two-byte characters.
+// Lines of 4 KiB up to the reply cap, each spanning chunks, with a few two-byte characters.
 const longLines = body(() => {
   const length = 4096 + Math.floor(random() * (MAX_REPLY_CHARS - 8192));
   return `data: ${JSON.stringify({ choices: [{ delta: { content: "ã".repeat(16) + "a".repeat(length) } }] })}\n\n`;
