@@ -1,6 +1,6 @@
 #include "engine/core/json.h"
 
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,7 +32,9 @@ class Builder {
   bool key(Json::string_t& k) {
     Frame& f = frames_.back();
     f.key = std::move(k);
-    f.replace = !f.keys.insert(f.key).second;
+    auto [seen, added] = f.keys.try_emplace(f.key, f.object ? f.value->size() : 0);
+    f.replace = !added;
+    f.slot = seen->second;
     if (f.replace && rule_(path_to_top(), f.key)) return fail("duplicate key `" + f.key + "`");
     return true;
   }
@@ -51,7 +53,8 @@ class Builder {
     bool object;
     std::string key;  // the member being read
     bool replace = false;  // the member's key was seen before: its value replaces the first
-    std::unordered_set<std::string> keys;
+    std::size_t slot = 0;  // the member's place among the object's members
+    std::unordered_map<std::string, std::size_t> keys;  // each key read so far and its place
   };
 
   bool fail(std::string why) {
@@ -80,8 +83,9 @@ class Builder {
     }
     auto& members = *f.value->get_ptr<Json::object_t*>();
     if (f.replace) {
-      // A repeated key the rule lets through: the last value stands, in the first's place.
-      Json& slot = members[f.key];
+      // A repeated key the rule lets through: the last value stands, in the first's place
+      // (found by its index: the ordered map's own lookup walks every member).
+      Json& slot = members.std::vector<std::pair<const std::string, Json>>::operator[](f.slot).second;
       slot = std::move(v);
       return &slot;
     }
@@ -98,7 +102,7 @@ class Builder {
   bool open(Json&& container, bool object) {
     if (frames_.size() >= kMaxJsonDepth) return fail("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     Json* at = place(std::move(container));
-    frames_.push_back(Frame{at, object, {}, false, {}});
+    frames_.push_back(Frame{at, object, {}, false, 0, {}});
     return true;
   }
 

@@ -111,6 +111,30 @@ TEST(ParseJson, KeepsMemberOrderAndTheLastOfRepeatsTheRuleAllows) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "[]", "b", "k"}));
 }
 
+// Repeats cost a lookup each, not a walk over the members read so far (the test's time
+// limit guards it): each key of a wide object given again, and one key given over and over.
+TEST(ParseJson, ManyRepeatedKeysReadInLinearTime) {
+  constexpr int kKeys = 100'000;
+  std::string wide = "{";
+  for (int i = 0; i < kKeys; ++i) wide += (i ? "," : "") + std::string("\"k") + std::to_string(i) + "\":1";
+  for (int i = 0; i < kKeys; ++i) wide += ",\"k" + std::to_string(i) + "\":2";
+  wide += "}";
+  std::string same = "{\"sessions\":[]";
+  for (int i = 0; i < kKeys; ++i) same += ",\"pad\":" + std::to_string(i);
+  same += "}";
+  auto allow = [](const std::vector<std::string>&, const std::string&) { return false; };
+  auto doc = parse_json(wide, allow);
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  ASSERT_EQ(doc->size(), static_cast<std::size_t>(kKeys));
+  EXPECT_EQ((*doc)["k0"], 2);
+  EXPECT_EQ((*doc)["k99999"], 2);
+  EXPECT_EQ(doc->begin().key(), "k0");  // the repeat keeps the first one's place
+  auto repeated = parse_json(same, allow);
+  ASSERT_TRUE(repeated.ok()) << repeated.error();
+  EXPECT_EQ(to_json_text(*repeated), R"({"sessions":[],"pad":99999})");
+  EXPECT_FALSE(parse_json(wide).ok());  // the strict reader still refuses the first repeat
+}
+
 TEST(ParseJson, ALongListOfObjectsReadsWhole) {
   std::string text = "[";
   for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::string(R"({"original":"/h/a","restored":false})");
