@@ -255,7 +255,8 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
 
   for (auto& item : items) {
     bool skipped = false;
-    for (const auto& skip : options.skip_paths) skipped = skipped || item.path == skip;
+    // By components: "x/" or "a//b" must leave out the item the user unticked.
+    for (const auto& skip : options.skip_paths) skipped = skipped || paths_equal(item.path, skip);
     if (!skipped) {
       plan.total_bytes += item.size_bytes;
       plan.items.push_back(std::move(item));

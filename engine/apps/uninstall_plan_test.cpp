@@ -230,12 +230,23 @@ TEST_F(PlanFixture, KeepAppSkipPathsAndTheHomeBoundary) {
 
   UninstallOptions reset;
   reset.keep_app = true;
-  reset.skip_paths = {lib + "/Logs/com.acme.App", lib + "/Caches/com.acme.App/"};
+  reset.skip_paths = {lib + "/Logs/com.acme.App"};
   auto kept = plan(reset);
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->keep_app);
   EXPECT_EQ(rows(*kept), (std::vector<std::string>{"~L/Caches/com.acme.App | Cache"}));
   EXPECT_EQ(kept->total_bytes, kept->items[0].size_bytes);
+
+  // An unticked path is left out however its text is spelled: a trailing "/", a doubled
+  // or a "." separator name the same item.
+  for (const std::string& spelled : {lib + "/Caches/com.acme.App/", lib + "//Caches/./com.acme.App"}) {
+    UninstallOptions unticked = reset;
+    unticked.skip_paths.push_back(spelled);
+    auto left = plan(unticked);
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->items.empty()) << spelled;
+    EXPECT_EQ(left->total_bytes, 0u) << spelled;
+  }
 
   UninstallOptions skip_app;
   skip_app.skip_paths = {real_app()};
