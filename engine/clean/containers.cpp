@@ -14,6 +14,12 @@
 namespace nimbra {
 namespace {
 
+// Ids are passed to the tool as arguments: only what the tool itself prints for an id (up
+// to 64 hexadecimal digits) is taken, so a line can never turn into an option or a name.
+bool is_container_id(std::string_view id) {
+  return !id.empty() && id.size() <= 64 && id.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
 std::vector<std::string_view> split_whitespace(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
@@ -207,7 +213,7 @@ CoreResult<std::string> stale_container_listing() {
   for (auto line : lines(*ps)) {
     line = trim(line);
     std::string_view id = trim(line.substr(0, line.find('\t')));
-    if (!id.empty()) ids.emplace_back(id);
+    if (is_container_id(id)) ids.emplace_back(id);
   }
   if (ids.empty()) return std::string();
   auto inspect = run_docker(stale_inspect_args(ids));
@@ -265,7 +271,7 @@ StaleContainers list_stale_containers(std::string_view listing, std::int64_t now
     std::string_view id = trim(fields[0]);
     std::string_view finished = trim(fields[1]);
     std::string_view size = fields.size() >= 3 ? fields[2] : std::string_view("0");
-    if (finished.empty() || finished.starts_with("0001-01-01")) continue;
+    if (!is_container_id(id) || finished.empty() || finished.starts_with("0001-01-01")) continue;
     auto when = docker_finish_seconds(finished);
     if (!when || *when > now_secs) continue;
     if (now_secs - *when < kStaleContainerAgeSecs) continue;

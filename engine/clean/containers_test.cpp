@@ -82,19 +82,40 @@ TEST(DockerFinish, NormalisesTheToolsTimeForms) {
 TEST(DockerStale, OffersContainersFinishedFourteenDaysAgoOrMore) {
   const std::int64_t finish = 1435891140;  // 2015-07-03 02:39:00 UTC
   const std::string listing =
-      "old1\t2015-07-03 02:39:00.390284991 +0000 UTC\t12.3kB\n"
+      "01d1\t2015-07-03 02:39:00.390284991 +0000 UTC\t12.3kB\n"
       "never\t0001-01-01 00:00:00 +0000 UTC\t5MB\n"
       "empty\t\t5MB\n"
       "short\n"
       "\n"
-      "nosize\t2015-07-03T02:39:00Z\n"
+      "b0d1e5\t2015-07-03T02:39:00Z\n"
       "bad\tsoon\t1MB\n";
   StaleContainers at = list_stale_containers(listing, finish + kStaleContainerAgeSecs);
-  EXPECT_EQ(at.ids, (std::vector<std::string>{"old1", "nosize"}));
+  EXPECT_EQ(at.ids, (std::vector<std::string>{"01d1", "b0d1e5"}));
   EXPECT_EQ(at.total_bytes, 12'300u);
   EXPECT_TRUE(list_stale_containers(listing, finish + kStaleContainerAgeSecs - 1).ids.empty());
   EXPECT_TRUE(list_stale_containers(listing, finish - 10).ids.empty());  // finished in the future
   EXPECT_TRUE(list_stale_containers(listing, -1).ids.empty());
+}
+
+// Ids go to `docker rm` as arguments: only hexadecimal ids are taken from the output.
+TEST(DockerStale, TakesOnlyHexadecimalIds) {
+  const std::string when = "\t2015-07-03 02:39:00 +0000 UTC\t1kB\n";
+  std::string listing;
+  for (const char* id : {"--force", "-f", "16d74c698529", "abc/../x", "ABCDEF12", "12 34", "g123", "deadbeef"})
+    listing += id + when;
+  EXPECT_EQ(list_stale_containers(listing, 1435891140 + 30 * 86400).ids,
+            (std::vector<std::string>{"16d74c698529", "ABCDEF12", "deadbeef"}));
+
+  StandInTools tools;
+  tools.add_script(tools::docker_usr_local,
+                   "case \"$1\" in\n"
+                   "ps) printf -- '--all\\t1MB\\naaa111\\t3MB\\n' ;;\n"
+                   "inspect) printf 'aaa111ffff\\t2020-01-01 00:00:00 +0000 UTC\\n' ;;\n"
+                   "*) exit 1 ;;\nesac");
+  ASSERT_TRUE(stale_container_listing());
+  auto calls = tools.calls(tools::docker_usr_local);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1], "inspect\t--format\t{{.Id}}\t{{.State.FinishedAt}}\taaa111\t");
 }
 
 TEST(DockerStale, JoinsPsSizesWithInspectFinishTimes) {
