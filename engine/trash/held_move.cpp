@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/app_data.h"
@@ -22,6 +23,7 @@ namespace {
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -39,7 +41,7 @@ class Fd {
 
 HeldMoveError fail(HeldMoveFault fault, std::string text) { return {fault, std::move(text)}; }
 HeldMoveError system_failure(int errnum) {
-  return {HeldMoveFault::system, "trashItemAtURL failed: " + std::string(std::strerror(errnum))};
+  return {HeldMoveFault::system, "trashItemAtURL failed: " + std::string(std::strerror(errnum)), errnum};
 }
 
 // "name", then "name 2.ext", "name 3.ext", ... as Finder names clashing items.
@@ -105,6 +107,31 @@ std::optional<std::vector<std::string>> components_below(std::string_view root, 
   return parts;
 }
 
+// The folder holding the last of `parts`, opened from `root` one folder at a time without
+// following links; with `make_missing`, folders missing on the way are made first.
+Result<Fd, HeldMoveError> open_held_parent(const std::string& root, const std::vector<std::string>& parts,
+                                           bool make_missing) {
+  Fd parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.get() < 0) return err(system_failure(errno));
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const char* part = parts[i].c_str();
+    if (make_missing && ::mkdirat(parent.get(), part, 0777) != 0 && errno != EEXIST)
+      return err(system_failure(errno));
+    Fd next(::openat(parent.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) {
+      const int error = errno;
+      // A link opened with O_NOFOLLOW|O_DIRECTORY answers ELOOP or ENOTDIR, as the system likes.
+      struct stat st{};
+      if (error == ELOOP ||
+          (error == ENOTDIR && ::fstatat(parent.get(), part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+        return err(fail(HeldMoveFault::link, "a folder on the way is a symbolic link"));
+      return err(system_failure(error));
+    }
+    parent = std::move(next);
+  }
+  return parent;
+}
+
 }  // namespace
 
 Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root, const std::string& path,
@@ -112,22 +139,9 @@ Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root
   if (!is_valid_utf8(path)) return err(fail(HeldMoveFault::system, "path is not valid UTF-8"));
   auto parts = components_below(root, path);
   if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
-
-  Fd parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent.get() < 0) return err(system_failure(errno));
-  for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
-    Fd next(::openat(parent.get(), (*parts)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) {
-      const int error = errno;
-      // A link opened with O_NOFOLLOW|O_DIRECTORY answers ELOOP or ENOTDIR, as the system likes.
-      struct stat st{};
-      if (error == ELOOP || (error == ENOTDIR && ::fstatat(parent.get(), (*parts)[i].c_str(), &st,
-                                                           AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
-        return err(fail(HeldMoveFault::link, "a folder on the way is a symbolic link"));
-      return err(system_failure(error));
-    }
-    parent = std::move(next);
-  }
+  auto held = open_held_parent(root, *parts, false);
+  if (!held) return err(std::move(held).error());
+  Fd parent = std::move(*held);
 
   const std::string& name = parts->back();
   struct stat st{};
@@ -154,6 +168,16 @@ Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root
     return trashed;
   }
   return err(system_failure(EEXIST));
+}
+
+Result<void, HeldMoveError> move_back_held(const std::string& root, const std::string& from, const std::string& path) {
+  auto parts = components_below(root, path);
+  if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
+  auto held = open_held_parent(root, *parts, true);
+  if (!held) return err(std::move(held).error());
+  if (int rc = platform::rename_no_replace_at(AT_FDCWD, from, held->get(), parts->back()); rc != 0)
+    return err(system_failure(rc));
+  return {};
 }
 
 std::function<std::optional<std::string>(const struct stat&)> only_entry_checked(const struct stat& checked,

@@ -28,6 +28,7 @@ enum class HeldMoveFault {
 struct HeldMoveError {
   HeldMoveFault fault = HeldMoveFault::system;
   std::string text;  // plain words for the caller's per-item error list
+  int error = 0;     // the system's error number, for `system`
 };
 
 struct HeldMoveOptions {
@@ -50,5 +51,10 @@ std::function<std::optional<std::string>(const struct stat&)> only_entry_checked
 // the calling thread's trash capture (trash.h) as `path` -> the answered place.
 Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root, const std::string& path,
                                                          const HeldMoveOptions& options = {});
+
+// Puts `from` (an entry in a Trash) back at `path` (strictly inside `root`) the same way:
+// the folders below `root` are opened without following links, the missing ones made on the
+// way, and the final rename never replaces what lies at `path` (`system` with EEXIST).
+Result<void, HeldMoveError> move_back_held(const std::string& root, const std::string& from, const std::string& path);
 
 }  // namespace nimbra

@@ -9,7 +9,7 @@
 #include "engine/core/app_data.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/paths.h"
-#include "platform/rename.h"
+#include "engine/trash/held_move.h"
 
 namespace nimbra {
 namespace {
@@ -275,10 +275,13 @@ CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& 
   return std::optional<TrashSession>(std::move(session));
 }
 
-std::optional<RestoreReason> move_back(const std::string& trashed, const std::string& original) {
-  int rc = platform::rename_no_replace(trashed, original);
-  if (rc == 0) return std::nullopt;
-  return rc == EEXIST ? RestoreReason::original_occupied : RestoreReason::failed;
+std::optional<RestoreReason> move_back(const std::string& root, const std::string& trashed,
+                                       const std::string& original) {
+  auto moved = move_back_held(root, trashed, original);
+  if (moved) return std::nullopt;
+  const HeldMoveError& why = moved.error();
+  return why.fault == HeldMoveFault::system && why.error == EEXIST ? RestoreReason::original_occupied
+                                                                    : RestoreReason::failed;
 }
 
 std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::string_view home) {
@@ -289,13 +292,16 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::s
   if (!is_in_trash(home, *entry.trashed)) return skip(RestoreReason::invalid);
   if (!path_exists(*entry.trashed)) return skip(RestoreReason::not_in_trash);
   if (path_exists(entry.original)) return skip(RestoreReason::original_occupied);
-  if (std::string parent = parent_path(entry.original); !parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return skip(RestoreReason::failed);
-  }
-  if (path_exists(entry.original)) return skip(RestoreReason::original_occupied);
-  if (auto refused = move_back(*entry.trashed, entry.original)) return skip(*refused);
+  // The way back is walked from the home folder (or the root for items from elsewhere) as
+  // the move walked it: a link planted on it since is refused, never followed.
+  std::string root = "/";
+  auto canonical_home = canonical_path(std::string(home));
+  for (const std::string& base : {std::string(home), canonical_home.value_or(std::string())})
+    if (!base.empty() && path_is_inside(entry.original, base) && !paths_equal(entry.original, base)) {
+      root = base;
+      break;
+    }
+  if (auto refused = move_back(root, *entry.trashed, entry.original)) return skip(*refused);
   entry.restored = true;
   return entry.original;
 }

@@ -79,9 +79,12 @@ CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& 
 
 // Puts one entry back; the entry's `original` on success (and `restored` set), else why not.
 std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::string_view home);
-// The final move of a restore: one rename that never replaces what lies at `original`.
-// Nothing on success, else `original_occupied` (something is there now) or `failed`.
-std::optional<RestoreReason> move_back(const std::string& trashed, const std::string& original);
+// The final move of a restore: the folders from `root` down to `original` opened without
+// following links (missing ones made), then one rename that never replaces what lies at
+// `original`. Nothing on success, else `original_occupied` (something is there now) or
+// `failed` (a link on the way included).
+std::optional<RestoreReason> move_back(const std::string& root, const std::string& trashed,
+                                       const std::string& original);
 
 // The bodies of the history commands.
 CoreResult<TrashHistory> trash_history();

@@ -274,16 +274,43 @@ TEST(RestoreEntry, RecreatesAMissingParentFolder) {
   EXPECT_FALSE(path_exists(home / ".Trash/report.pdf"));
 }
 
+TEST(RestoreEntry, NeverFollowsALinkPlantedOnTheWayBack) {
+  TempHome home;
+  testing::TempDir outside;
+  write_file(home / ".Trash/report.pdf", "r");
+  write_file(home / ".Trash/notes.txt", "n");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (home / "Documents").c_str()), 0);
+  make_dirs(home / "Work");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (home / "Work/Drafts").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string original, trashed;
+  };
+  const Case cases[] = {
+      {"the folder itself is a link", home / "Documents/report.pdf", home / ".Trash/report.pdf"},
+      {"a link deeper down, below a folder to make", home / "Work/Drafts/new/notes.txt", home / ".Trash/notes.txt"},
+  };
+  for (const auto& c : cases) {
+    TrashedEntry e = entry(c.original, c.trashed);
+    auto outcome = restore_entry(e, home.path());
+    ASSERT_TRUE(std::holds_alternative<RestoreSkip>(outcome)) << c.name;
+    EXPECT_EQ(std::get<RestoreSkip>(outcome).reason, RestoreReason::failed) << c.name;
+    EXPECT_FALSE(e.restored) << c.name;
+    EXPECT_TRUE(path_exists(c.trashed)) << c.name;
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
 TEST(RestoreEntry, FinalMoveNeverReplacesWhatAppeared) {
   // Something created at the original place after the checks must survive the move.
   TempHome home;
   write_file(home / ".Trash/a", "from trash");
   write_file(home / "a", "appeared meanwhile");
-  EXPECT_EQ(move_back(home / ".Trash/a", home / "a"), RestoreReason::original_occupied);
+  EXPECT_EQ(move_back(home.path(), home / ".Trash/a", home / "a"), RestoreReason::original_occupied);
   EXPECT_EQ(read_file(home / "a"), "appeared meanwhile");
   EXPECT_EQ(read_file(home / ".Trash/a"), "from trash");
-  EXPECT_EQ(move_back(home / ".Trash/missing", home / "b"), RestoreReason::failed);
-  EXPECT_EQ(move_back(home / ".Trash/a", home / "b"), std::nullopt);
+  EXPECT_EQ(move_back(home.path(), home / ".Trash/missing", home / "b"), RestoreReason::failed);
+  EXPECT_EQ(move_back(home.path(), home / ".Trash/a", home / "b"), std::nullopt);
   EXPECT_EQ(read_file(home / "b"), "from trash");
 }
 
