@@ -1,10 +1,14 @@
 #include "engine/clean/clean_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
@@ -289,6 +293,54 @@ TEST_F(CleanRunTest, ContainerToolRowsRemoveForGoodThroughTheTool) {
   ASSERT_EQ(real->items[1].errors.size(), 1u);
   EXPECT_TRUE(real->items[1].errors[0].starts_with("c3: docker rm falhou: busy"));
   EXPECT_EQ(real->trashed_bytes, 0u);
+}
+
+// A clean killed at any point leaves every item either where it was or restorable from the
+// history: the child runs a real clean of many cache folders and is killed once a random
+// number of them has reached the Trash; undo of every recorded session must then bring
+// back all that moved.
+TEST(CleanRunKilled, EveryMovedItemIsInPlaceOrRestoredByUndo) {
+  TempHome home;
+  StandInTools tools;
+  constexpr int kItems = 200;
+  auto item = [&](int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Library/Caches/c%04d", i);
+    return home / name;
+  };
+  for (int i = 0; i < kItems; ++i) write_file(item(i) + "/data", std::to_string(i));
+  std::mt19937 random(20261214);
+  const int trials = 6;
+  for (int trial = 0; trial < trials; ++trial) {
+    // Spread over the run: a kill after 1 to kItems - 1 moves, plus a few microseconds.
+    const int after = 1 + static_cast<int>(random() % (kItems - 1));
+    const unsigned extra_us = random() % 300;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto report = clean_selected_worker({"user_caches"}, false, {});
+      ::_exit(report ? 0 : 1);
+    }
+    int status = 0;
+    for (;;) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) break;
+      std::error_code ec;
+      auto trashed = std::distance(fs::directory_iterator(home / ".Trash", ec), fs::directory_iterator());
+      if (!ec && trashed >= after) {
+        ::usleep(extra_us);
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        break;
+      }
+      ::usleep(200);  // leave the processor to the clean
+    }
+    auto history = trash_history();
+    ASSERT_TRUE(history);
+    for (const auto& session : history->sessions) ASSERT_TRUE(restore_trash_session(session.id)) << trial;
+    for (int i = 0; i < kItems; ++i) ASSERT_EQ(read_file(item(i) + "/data"), std::to_string(i)) << "trial " << trial;
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(home / ".Trash", ec)) << "trial " << trial;
+  }
 }
 
 }  // namespace

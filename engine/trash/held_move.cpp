@@ -14,6 +14,7 @@
 #include "engine/core/text.h"
 #include "engine/trash/history.h"
 #include "engine/trash/trash.h"
+#include "engine/trash/trash_journal.h"
 #include "platform/rename.h"
 #include "platform/trash.h"
 
@@ -160,10 +161,14 @@ Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
     std::string candidate = candidate_name(name, attempt);
     if (reserved.count(candidate)) continue;
+    struct stat taken{};
+    if (::fstatat(trash_fd.get(), candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    std::string trashed = trash.path + "/" + candidate;
+    // On disk before the rename, so a kill right after it leaves the move restorable.
+    if (!journal_trash_move(path, trashed, st)) return err(fail(HeldMoveFault::refused, std::string(kNotJournaled)));
     int rc = platform::rename_no_replace_at(parent.get(), name, trash_fd.get(), candidate);
     if (rc == EEXIST) continue;
     if (rc != 0) return err(system_failure(rc));  // EXDEV: another volume; never copied
-    std::string trashed = trash.path + "/" + candidate;
     note_trash_move(TrashedEntry{path, trashed, false});
     return trashed;
   }

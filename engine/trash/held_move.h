@@ -41,6 +41,9 @@ struct HeldMoveOptions {
 // The usual refusal text when the entry found is no longer the one checked.
 inline constexpr std::string_view kChangedSinceChecked = "mudou desde a verificação";
 
+// The refusal when the move could not be noted for undo first: nothing moved.
+inline constexpr std::string_view kNotJournaled = "não foi possível registrar a remoção para desfazê-la";
+
 // A check that lets only the entry checked move: one with another device and inode (put
 // in its place since) is refused with `detail`.
 std::function<std::optional<std::string>(const struct stat&)> only_entry_checked(

@@ -8,8 +8,10 @@
 
 #include "engine/core/app_data.h"
 #include "engine/core/atomic_file.h"
+#include "engine/core/clock.h"
 #include "engine/core/paths.h"
 #include "engine/trash/held_move.h"
+#include "engine/trash/trash_journal.h"
 
 namespace nimbra {
 namespace {
@@ -78,6 +80,39 @@ CoreResult<void> save_locked(LockedFile& file, const std::string& dir, const std
   std::filesystem::create_directories(dir, ec);
   if (ec) return err(CoreError::io(ec));
   return file.write(trash_history_text(sessions));
+}
+
+// Puts a new session first under an id not taken yet, keeping the newest sessions.
+TrashSession& add_session(TrashHistory& history, std::string_view source, std::uint64_t bytes,
+                          std::vector<TrashedEntry> entries, std::uint64_t millis) {
+  std::string id = std::to_string(millis);
+  for (std::uint64_t counter = 1;;) {
+    bool taken = false;
+    for (const auto& s : history.sessions)
+      if (s.id == id) {
+        taken = true;
+        break;
+      }
+    if (!taken) break;
+    id = std::to_string(millis) + "-" + std::to_string(++counter);
+  }
+  history.sessions.insert(history.sessions.begin(),
+                          TrashSession{id, millis / 1000, std::string(source), bytes, std::move(entries)});
+  if (history.sessions.size() > kMaxTrashSessions) history.sessions.resize(kMaxTrashSessions);
+  return history.sessions.front();
+}
+
+// The history with the moves of actions that ended unrecorded (killed, or their save
+// failed) folded in as sessions of their own; their journals go once that is saved.
+TrashHistory load_folded(LockedFile& file, const std::string& dir) {
+  TrashHistory history = load_locked(file);
+  std::vector<LeftJournal> left = left_trash_journals(dir, history.sessions);
+  if (left.empty()) return history;
+  for (auto& journal : left)
+    if (!journal.entries.empty()) add_session(history, journal.source, 0, std::move(journal.entries), now_millis());
+  if (!save_locked(file, dir, history.sessions)) return history;
+  for (const auto& journal : left) remove_trash_journal(dir, journal.file);
+  return history;
 }
 
 CoreResult<std::string> restore_home() {
@@ -238,7 +273,7 @@ Result<TrashHistory, std::string> read_trash_history(std::string_view text) {
 
 TrashHistory load_trash_history(const std::string& dir) {
   LockedFile file(history_file(dir));
-  return load_locked(file);
+  return load_folded(file, dir);
 }
 
 CoreResult<void> save_trash_history(const std::string& dir, const std::vector<TrashSession>& sessions) {
@@ -253,23 +288,8 @@ CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& 
                                                              std::uint64_t millis) {
   if (entries.empty()) return std::optional<TrashSession>();
   LockedFile file(history_file(dir));
-  TrashHistory history = load_locked(file);
-
-  std::string id = std::to_string(millis);
-  for (std::uint64_t counter = 1;;) {
-    bool taken = false;
-    for (const auto& s : history.sessions)
-      if (s.id == id) {
-        taken = true;
-        break;
-      }
-    if (!taken) break;
-    id = std::to_string(millis) + "-" + std::to_string(++counter);
-  }
-
-  TrashSession session{id, millis / 1000, std::string(source), bytes, std::move(entries)};
-  history.sessions.insert(history.sessions.begin(), session);
-  if (history.sessions.size() > kMaxTrashSessions) history.sessions.resize(kMaxTrashSessions);
+  TrashHistory history = load_folded(file, dir);
+  TrashSession session = add_session(history, source, bytes, std::move(entries), millis);
   auto saved = save_locked(file, dir, history.sessions);
   if (!saved) return err(saved.error());
   return std::optional<TrashSession>(std::move(session));
@@ -318,7 +338,7 @@ CoreResult<RestoreReport> restore_trash_session(const std::string& id) {
   auto dir = app_data_dir();
   if (!dir) return err(dir.error());
   LockedFile file(history_file(*dir));
-  TrashHistory history = load_locked(file);
+  TrashHistory history = load_folded(file, *dir);
   TrashSession* session = nullptr;
   for (auto& s : history.sessions)
     if (s.id == id) {
@@ -340,7 +360,7 @@ CoreResult<RestoreReport> restore_trash_items(const std::vector<std::string>& pa
   auto dir = app_data_dir();
   if (!dir) return err(dir.error());
   LockedFile file(history_file(*dir));
-  TrashHistory history = load_locked(file);
+  TrashHistory history = load_folded(file, *dir);
   RestoreReport report;
   for (const auto& path : paths) {
     if (TrashedEntry* entry = find_unrestored_entry(history, path))

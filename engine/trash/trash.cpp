@@ -24,11 +24,11 @@ std::vector<TrashedEntry> end_trash_capture(TrashCapture previous) {
   return taken;
 }
 
-void record_captured_moves(std::string_view source, std::uint64_t bytes, std::vector<TrashedEntry> entries) {
-  if (entries.empty()) return;
+bool record_captured_moves(std::string_view source, std::uint64_t bytes, std::vector<TrashedEntry> entries) {
+  if (entries.empty()) return true;
   auto dir = app_data_dir();
-  if (!dir) return;
-  (void)record_trash_session(*dir, source, bytes, std::move(entries), now_millis());
+  if (!dir) return false;
+  return record_trash_session(*dir, source, bytes, std::move(entries), now_millis()).ok();
 }
 
 }  // namespace nimbra

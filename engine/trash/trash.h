@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/trash/history.h"
+#include "engine/trash/trash_journal.h"
 #include "base/result.h"
 
 namespace nimbra {
@@ -49,18 +50,22 @@ class TrashCaptureScope {
 
 // Stores what one action moved as a session in the application-support folder; every
 // failure (no folder, history not saved) is dropped, as recording never fails an action.
-void record_captured_moves(std::string_view source, std::uint64_t bytes, std::vector<TrashedEntry> entries);
+// True when there was nothing to store or it is stored.
+bool record_captured_moves(std::string_view source, std::uint64_t bytes, std::vector<TrashedEntry> entries);
 
 // The recording sequence around one trashing action: a dry run runs the action alone; a
-// real run captures its moves and records them, successful or not, before answering.
+// real run journals each move before it happens (trash_journal.h), captures its moves and
+// records them, successful or not, before answering. An action that dies, or whose session
+// cannot be saved, leaves its journal for the next reading of the history.
 template <class Action, class BytesOf>
 auto run_recorded_trash_action(bool dry_run, std::string_view source, Action&& action, BytesOf&& bytes_of)
     -> decltype(action()) {
   if (dry_run) return action();
+  TrashJournalScope journal(source);
   TrashCaptureScope capture;
   auto outcome = action();
   std::vector<TrashedEntry> entries = capture.finish();
-  record_captured_moves(source, bytes_of(outcome), std::move(entries));
+  if (record_captured_moves(source, bytes_of(outcome), std::move(entries))) journal.discard();
   return outcome;
 }
 

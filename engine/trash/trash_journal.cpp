@@ -1,0 +1,236 @@
+#include "engine/trash/trash_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <set>
+
+#include "engine/core/app_data.h"
+#include "engine/core/atomic_file.h"
+#include "engine/core/clock.h"
+#include "engine/core/folder_lister.h"
+#include "engine/core/json.h"
+#include "engine/core/paths.h"
+
+namespace nimbra {
+
+struct JournalState {
+  std::string source;
+  std::string dir;
+  std::string file;
+  int fd = -1;
+  bool broken = false;  // a note failed: the file may end in half a line
+};
+
+namespace {
+
+thread_local JournalState* t_journal = nullptr;
+
+// A journal holds one line per move; 200,000 moves of long paths stay far below this.
+constexpr std::size_t kMaxJournalBytes = 256u << 20;
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void sync_folder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void append_number(std::string& out, std::uint64_t n) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+}
+
+// Created and headed under the history's lock, so a fold never meets a journal that its
+// writer has not locked yet.
+bool open_journal(JournalState& state) {
+  auto dir = app_data_dir();
+  if (!dir) return false;
+  LockedFile history(join_path(*dir, kTrashHistoryFile));
+  static std::atomic<std::uint64_t> counter{0};
+  std::string file = std::string(kTrashJournalPrefix) + std::to_string(::getpid()) + "-" +
+                     std::to_string(now_millis()) + "-" + std::to_string(++counter);
+  std::string path = join_path(*dir, file);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX) != 0 || !write_all(fd, journal_header_line(state.source)) || ::fsync(fd) != 0) {
+    ::unlink(path.c_str());
+    ::close(fd);
+    return false;
+  }
+  sync_folder(*dir);
+  state.dir = std::move(*dir);
+  state.file = std::move(file);
+  state.fd = fd;
+  return true;
+}
+
+std::optional<std::string> read_capped(int fd) {
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return text;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxJournalBytes) return std::nullopt;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<JournalMove> read_move(const Json& line) {
+  if (!line.is_object()) return std::nullopt;
+  auto original = line.find("original"), trashed = line.find("trashed"), dev = line.find("dev"),
+       ino = line.find("ino");
+  if (original == line.end() || !original->is_string() || trashed == line.end() || !trashed->is_string() ||
+      dev == line.end() || !json_is_u64(*dev) || ino == line.end() || !json_is_u64(*ino))
+    return std::nullopt;
+  return JournalMove{original->get<std::string>(), trashed->get<std::string>(), dev->get<std::uint64_t>(),
+                     ino->get<std::uint64_t>()};
+}
+
+}  // namespace
+
+std::string journal_header_line(std::string_view source) {
+  std::string out = "{\"source\":";
+  append_json_string(out, source);
+  out += "}\n";
+  return out;
+}
+
+std::string journal_move_line(const JournalMove& move) {
+  std::string out = "{\"original\":";
+  append_json_string(out, move.original);
+  out += ",\"trashed\":";
+  append_json_string(out, move.trashed);
+  out += ",\"dev\":";
+  append_number(out, move.dev);
+  out += ",\"ino\":";
+  append_number(out, move.ino);
+  out += "}\n";
+  return out;
+}
+
+std::optional<TrashJournal> read_trash_journal(std::string_view text) {
+  TrashJournal journal;
+  bool first = true;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    auto value = parse_json(line);
+    if (first) {
+      first = false;
+      if (!value || !value->is_object()) return std::nullopt;
+      auto source = value->find("source");
+      if (source == value->end() || !source->is_string()) return std::nullopt;
+      journal.source = source->get<std::string>();
+      continue;
+    }
+    if (!value) continue;  // cut by a kill while it was written: that move never started
+    if (auto move = read_move(*value)) journal.moves.push_back(std::move(*move));
+  }
+  if (first) return std::nullopt;
+  return journal;
+}
+
+bool journal_trash_move(const std::string& original, const std::string& trashed, const struct stat& item) {
+  JournalState* state = t_journal;
+  if (!state) return true;
+  if (state->broken) return false;
+  if (state->fd < 0 && !open_journal(*state)) {
+    state->broken = true;
+    return false;
+  }
+  JournalMove move{original, trashed, static_cast<std::uint64_t>(item.st_dev), static_cast<std::uint64_t>(item.st_ino)};
+  // On disk before the rename: a kill or a power loss right after it still finds the note.
+  if (!write_all(state->fd, journal_move_line(move)) || ::fdatasync(state->fd) != 0) {
+    state->broken = true;
+    return false;
+  }
+  return true;
+}
+
+TrashJournalScope::TrashJournalScope(std::string_view source)
+    : previous_(t_journal), state_(new JournalState{std::string(source), {}, {}, -1, false}) {
+  t_journal = state_;
+}
+
+TrashJournalScope::~TrashJournalScope() {
+  if (state_->fd >= 0) ::close(state_->fd);  // the lock goes with it; the file waits for a fold
+  t_journal = previous_;
+  delete state_;
+}
+
+void TrashJournalScope::discard() {
+  if (state_->fd < 0) return;
+  ::unlink(join_path(state_->dir, state_->file).c_str());
+  ::close(state_->fd);
+  state_->fd = -1;
+}
+
+std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::vector<TrashSession>& sessions) {
+  std::vector<LeftJournal> left;
+  FolderLister folder = FolderLister::open(dir);
+  if (!folder) return left;
+  std::vector<std::string> names;
+  while (const FolderEntry* entry = folder.next()) {
+    std::string_view name = entry->name;
+    if (name.starts_with(kTrashJournalPrefix) && name.find('.') == std::string_view::npos) names.emplace_back(name);
+  }
+  if (names.empty()) return left;
+
+  std::set<std::string> recorded;  // Trash places that unrestored entries point at
+  for (const auto& session : sessions)
+    for (const auto& entry : session.entries)
+      if (!entry.restored && entry.trashed) recorded.insert(*entry.trashed);
+
+  for (const std::string& name : names) {
+    int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st{};
+    // Locked: its action still runs (in this process or another).
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    auto text = read_capped(fd);
+    ::close(fd);
+    auto journal = text ? read_trash_journal(*text) : std::nullopt;
+    if (!journal) {
+      (void)set_aside_damaged_file(join_path(dir, name));
+      continue;
+    }
+    LeftJournal found{name, std::move(journal->source), {}};
+    for (auto& move : journal->moves) {
+      struct stat at{};
+      if (::lstat(move.trashed.c_str(), &at) != 0 || static_cast<std::uint64_t>(at.st_dev) != move.dev ||
+          static_cast<std::uint64_t>(at.st_ino) != move.ino)
+        continue;  // never moved (killed before the rename, or the name was taken), or gone since
+      if (!recorded.insert(move.trashed).second) continue;  // recorded before the journal went
+      found.entries.push_back(TrashedEntry{std::move(move.original), std::move(move.trashed), false});
+    }
+    left.push_back(std::move(found));
+  }
+  return left;
+}
+
+void remove_trash_journal(const std::string& dir, const std::string& file) {
+  ::unlink(join_path(dir, file).c_str());
+}
+
+}  // namespace nimbra

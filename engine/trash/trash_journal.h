@@ -1,0 +1,85 @@
+// The write-ahead record of one trashing action: each move is appended to a journal beside
+// the history, and flushed to disk, before its rename, so that an action killed midway
+// still leaves what it moved restorable. The finished action records its session and
+// removes its journal; reading the history folds the journals left behind (a kill, a save
+// that failed) into sessions of their own.
+//
+//   TrashJournalScope journal("clean");   // this thread's moves are journaled
+//   ... move_checked_to_trash(...) ...    // notes each move through journal_trash_move
+//   if (recorded) journal.discard();      // else the journal waits for the next fold
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/trash/history.h"
+
+namespace nimbra {
+
+// "trash-journal-<pid>-<millis>-<n>" in the application-support folder.
+inline constexpr std::string_view kTrashJournalPrefix = "trash-journal-";
+
+// One move as noted before it happened: the item's device and inode tell afterwards
+// whether it really arrived at `trashed`.
+struct JournalMove {
+  std::string original;
+  std::string trashed;
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool operator==(const JournalMove&) const = default;
+};
+
+struct TrashJournal {
+  std::string source;
+  std::vector<JournalMove> moves;  // in the order noted
+};
+
+// The journal's text: a first line {"source":..}, then one line per move. A line that
+// cannot be read (the last one cut by a kill) is passed over; nothing when the first
+// line cannot be read.
+std::optional<TrashJournal> read_trash_journal(std::string_view text);
+std::string journal_header_line(std::string_view source);
+std::string journal_move_line(const JournalMove& move);
+
+// Notes a move about to happen in the calling thread's journal when one is on. False only
+// when a journal is on and the note could not be written: the move must not happen then.
+bool journal_trash_move(const std::string& original, const std::string& trashed, const struct stat& item);
+
+struct JournalState;
+
+// The calling thread's journal for one action, opened with its first move. The file stays
+// when the scope ends, unless discarded once the action's session is stored.
+class TrashJournalScope {
+ public:
+  explicit TrashJournalScope(std::string_view source);
+  ~TrashJournalScope();
+  TrashJournalScope(const TrashJournalScope&) = delete;
+  TrashJournalScope& operator=(const TrashJournalScope&) = delete;
+  void discard();
+
+ private:
+  JournalState* previous_;
+  JournalState* state_;
+};
+
+// A journal no running action holds any more, with the moves still to record.
+struct LeftJournal {
+  std::string file;  // name in the folder
+  std::string source;
+  std::vector<TrashedEntry> entries;
+};
+
+// Called under the history's lock: the journals in `dir` whose writer is gone. A move
+// counts when its item lies at `trashed` (same device and inode) and no unrestored entry
+// of `sessions` names that place already; the rest never happened or are recorded. A
+// journal that cannot be read is set aside.
+std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::vector<TrashSession>& sessions);
+// Once the history holding its moves is saved.
+void remove_trash_journal(const std::string& dir, const std::string& file);
+
+}  // namespace nimbra
