@@ -99,8 +99,8 @@ std::uint64_t dhash_of_pixels(const LoadedImage& image) {
   return hash;
 }
 
-std::optional<PhotoHash> photo_dhash(const std::string& path) {
-  auto image = load_image_scaled(path, 64);
+std::optional<PhotoHash> photo_dhash(const std::string& path, DecodeBudget* budget) {
+  auto image = load_image_scaled(path, 64, budget);
   if (!image) return std::nullopt;
   return PhotoHash{dhash_of_pixels(*image), image->width, image->height};
 }

@@ -30,8 +30,8 @@ LoadedImage resize_tent(const LoadedImage& image, std::uint32_t out_w, std::uint
 // neighbour is strictly darker; the top-left pair is the most significant bit.
 std::uint64_t dhash_of_pixels(const LoadedImage& image);
 
-// Loads the photo for a side of 64 pixels and hashes it.
-std::optional<PhotoHash> photo_dhash(const std::string& path);
+// Loads the photo for a side of 64 pixels (within `budget` when given) and hashes it.
+std::optional<PhotoHash> photo_dhash(const std::string& path, DecodeBudget* budget = nullptr);
 
 inline std::uint32_t hamming_distance(std::uint64_t a, std::uint64_t b) {
   return static_cast<std::uint32_t>(std::popcount(a ^ b));

@@ -47,8 +47,18 @@ bool fits_limit(std::uint64_t width, std::uint64_t height, std::uint64_t channel
          width * height * channels <= limit;
 }
 
-LoadedImage make_image(std::uint32_t width, std::uint32_t height, std::uint8_t channels) {
+// The budget's share for `bytes`: an empty share without a budget, nothing when refused.
+std::optional<std::shared_ptr<void>> reserve_in(DecodeBudget* budget, std::uint64_t bytes) {
+  if (!budget) return std::shared_ptr<void>();
+  auto share = budget->reserve(bytes);
+  if (!share) return std::nullopt;
+  return share;
+}
+
+LoadedImage make_image(std::uint32_t width, std::uint32_t height, std::uint8_t channels,
+                       std::shared_ptr<void> share = {}) {
   LoadedImage image;
+  image.reservation = std::move(share);
   image.width = image.pixel_width = width;
   image.height = image.pixel_height = height;
   image.channels = channels;
@@ -67,7 +77,7 @@ struct TjHandle {
 
 // `target_side` absent: decode at full size.
 std::optional<LoadedImage> decode_jpeg(std::string_view bytes, std::optional<std::uint16_t> target_side,
-                                       std::uint64_t limit) {
+                                       std::uint64_t limit, DecodeBudget* budget) {
   if (bytes.empty() || bytes.size() > 0xFFFF'FFFFul) return std::nullopt;
   TjHandle tj;
   if (!tj.h) return std::nullopt;
@@ -91,7 +101,9 @@ std::optional<LoadedImage> decode_jpeg(std::string_view bytes, std::optional<std
   bool grey = colorspace == TJCS_GRAY;
   std::uint8_t channels = grey ? 1 : 3;
   if (!fits_limit(out_w, out_h, channels, limit)) return std::nullopt;
-  LoadedImage image = make_image(out_w, out_h, channels);
+  auto share = reserve_in(budget, std::uint64_t{static_cast<std::uint32_t>(out_w)} * out_h * channels);
+  if (!share) return std::nullopt;
+  LoadedImage image = make_image(out_w, out_h, channels, std::move(*share));
   image.width = width;
   image.height = height;
   // Warnings (a truncated scan, bad data) fail too: a half-grey picture hashes wrongly.
@@ -103,7 +115,7 @@ std::optional<LoadedImage> decode_jpeg(std::string_view bytes, std::optional<std
 
 // --- PNG: the simplified API turns libpng's errors into a false return ---
 
-std::optional<LoadedImage> decode_png(std::string_view bytes, std::uint64_t limit) {
+std::optional<LoadedImage> decode_png(std::string_view bytes, std::uint64_t limit, DecodeBudget* budget) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
@@ -113,7 +125,9 @@ std::optional<LoadedImage> decode_png(std::string_view bytes, std::uint64_t limi
   std::uint8_t channels = static_cast<std::uint8_t>((colour ? 3 : 1) + (alpha ? 1 : 0));
   png.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
   if (!fits_limit(png.width, png.height, channels, limit)) return std::nullopt;
-  LoadedImage image = make_image(png.width, png.height, channels);
+  auto share = reserve_in(budget, std::uint64_t{png.width} * png.height * channels);
+  if (!share) return std::nullopt;
+  LoadedImage image = make_image(png.width, png.height, channels, std::move(*share));
   if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) return std::nullopt;
   return image;
 }
@@ -134,7 +148,7 @@ int gif_read(GifFileType* gif, GifByteType* out, int length) {
   return static_cast<int>(n);
 }
 
-std::optional<LoadedImage> decode_gif(std::string_view bytes, std::uint64_t limit) {
+std::optional<LoadedImage> decode_gif(std::string_view bytes, std::uint64_t limit, DecodeBudget* budget) {
   GifSource src{bytes};
   int error = 0;
   GifFileType* gif = DGifOpen(&src, gif_read, &error);
@@ -169,6 +183,9 @@ std::optional<LoadedImage> decode_gif(std::string_view bytes, std::uint64_t limi
   std::int64_t screen_w = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
   std::int64_t screen_h = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
   if (!fits_limit(screen_w, screen_h, 4, limit) || !fits_limit(desc.Width, desc.Height, 1, limit)) return std::nullopt;
+  // The frame's indices are held beside the canvas until it is painted.
+  auto share = reserve_in(budget, std::uint64_t(screen_w) * screen_h * 4 + std::uint64_t(desc.Width) * desc.Height);
+  if (!share) return std::nullopt;
 
   std::vector<GifPixelType> raster(std::size_t(desc.Width) * desc.Height);
   if (desc.Interlace) {
@@ -181,7 +198,8 @@ std::optional<LoadedImage> decode_gif(std::string_view bytes, std::uint64_t limi
       if (DGifGetLine(gif, raster.data() + std::size_t(y) * desc.Width, desc.Width) == GIF_ERROR) return std::nullopt;
   }
 
-  LoadedImage image = make_image(static_cast<std::uint32_t>(screen_w), static_cast<std::uint32_t>(screen_h), 4);
+  LoadedImage image =
+      make_image(static_cast<std::uint32_t>(screen_w), static_cast<std::uint32_t>(screen_h), 4, std::move(*share));
   for (int y = 0; y < desc.Height; ++y) {
     for (int x = 0; x < desc.Width; ++x) {
       int index = raster[std::size_t(y) * desc.Width + x];
@@ -198,13 +216,15 @@ std::optional<LoadedImage> decode_gif(std::string_view bytes, std::uint64_t limi
 
 // --- WebP ---
 
-std::optional<LoadedImage> decode_webp(std::string_view bytes, std::uint64_t limit) {
+std::optional<LoadedImage> decode_webp(std::string_view bytes, std::uint64_t limit, DecodeBudget* budget) {
   auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) return std::nullopt;
   std::uint8_t channels = features.has_alpha ? 4 : 3;
   if (!fits_limit(features.width, features.height, channels, limit)) return std::nullopt;
-  LoadedImage image = make_image(features.width, features.height, channels);
+  auto share = reserve_in(budget, std::uint64_t(features.width) * features.height * channels);
+  if (!share) return std::nullopt;
+  LoadedImage image = make_image(features.width, features.height, channels, std::move(*share));
   int stride = features.width * channels;
   std::uint8_t* out = features.has_alpha
                           ? WebPDecodeRGBAInto(data, bytes.size(), image.pixels.data(), image.pixels.size(), stride)
@@ -248,7 +268,7 @@ bool bmp_pixels_complete(std::string_view bytes) {
   return offset + row * h <= bytes.size();
 }
 
-std::optional<LoadedImage> decode_bmp(std::string_view bytes, std::uint64_t limit) {
+std::optional<LoadedImage> decode_bmp(std::string_view bytes, std::uint64_t limit, DecodeBudget* budget) {
   if (bytes.size() > 0x7FFF'FFFFul || !bmp_pixels_complete(bytes)) return std::nullopt;
   auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int len = static_cast<int>(bytes.size());
@@ -256,10 +276,13 @@ std::optional<LoadedImage> decode_bmp(std::string_view bytes, std::uint64_t limi
   if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return std::nullopt;
   std::uint8_t channels = comp == 4 ? 4 : 3;
   if (!fits_limit(w, h, channels, limit)) return std::nullopt;
+  // The decoder's own buffer and our copy of it.
+  auto share = reserve_in(budget, 2 * std::uint64_t(w) * h * channels);
+  if (!share) return std::nullopt;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, len, &w, &h, &comp, channels),
                                                    stbi_image_free);
   if (!pixels) return std::nullopt;
-  LoadedImage image = make_image(w, h, channels);
+  LoadedImage image = make_image(w, h, channels, std::move(*share));
   std::memcpy(image.pixels.data(), pixels.get(), image.pixels.size());
   return image;
 }
@@ -291,7 +314,7 @@ toff_t tiff_size(thandle_t h) { return static_cast<TiffSource*>(h)->bytes.size()
 int tiff_map(thandle_t, void**, toff_t*) { return 0; }
 void tiff_unmap(thandle_t, void*, toff_t) {}
 
-std::optional<LoadedImage> decode_tiff(std::string_view bytes, std::uint64_t limit) {
+std::optional<LoadedImage> decode_tiff(std::string_view bytes, std::uint64_t limit, DecodeBudget* budget) {
   static const bool quiet = [] {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
@@ -308,7 +331,9 @@ std::optional<LoadedImage> decode_tiff(std::string_view bytes, std::uint64_t lim
   if (!fits_limit(w, h, 4, limit)) return std::nullopt;
   char reason[1024];
   if (!TIFFRGBAImageOK(tif, reason)) return std::nullopt;
-  LoadedImage image = make_image(w, h, 4);
+  auto share = reserve_in(budget, std::uint64_t{w} * h * 4);
+  if (!share) return std::nullopt;
+  LoadedImage image = make_image(w, h, 4, std::move(*share));
   if (!TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<std::uint32_t*>(image.pixels.data()), ORIENTATION_TOPLEFT,
                                  1))
     return std::nullopt;
@@ -360,7 +385,7 @@ std::string temp_folder() {
 std::atomic<std::uint64_t> heic_counter{0};
 
 // HEIC/HEIF: the image tool reports the full size, then writes a small JPEG that we decode.
-std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t target_side) {
+std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t target_side, DecodeBudget* budget) {
   std::string tool = system_path(tools::sips);
   auto probe = run_to_exit({tool, {"-g", "pixelWidth", "-g", "pixelHeight", path}, {}, {}});
   if (!probe) return std::nullopt;
@@ -379,7 +404,7 @@ std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t targ
   auto convert = run_to_exit({tool, {"-s", "format", "jpeg", "-Z", std::to_string(side), path, "--out", name}, {}, {}});
   std::optional<LoadedImage> image;
   if (convert && convert->success()) {
-    if (auto bytes = read_whole_file(name)) image = decode_jpeg(*bytes, std::nullopt, kImageAllocationLimit);
+    if (auto bytes = read_whole_file(name)) image = decode_jpeg(*bytes, std::nullopt, kImageAllocationLimit, budget);
   }
   ::unlink(name.c_str());
   if (!image) return std::nullopt;
@@ -399,6 +424,28 @@ std::optional<ImageFormat> format_of_extension(std::string_view ext) {
 }
 
 }  // namespace
+
+std::shared_ptr<void> DecodeBudget::reserve(std::uint64_t bytes) {
+  if (bytes > total_) return nullptr;
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [&] { return free_ >= bytes; });
+  free_ -= bytes;
+  // A token whose deleter gives the bytes back, however many copies of the image exist.
+  return std::shared_ptr<void>(static_cast<void*>(this), [this, bytes](void*) { give_back(bytes); });
+}
+
+void DecodeBudget::give_back(std::uint64_t bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    free_ += bytes;
+  }
+  freed_.notify_all();
+}
+
+std::uint64_t DecodeBudget::free_bytes() const {
+  std::lock_guard lock(mutex_);
+  return free_;
+}
 
 bool is_photo_extension(std::string_view path) {
   std::string ext = lower_extension(path);
@@ -422,30 +469,31 @@ std::optional<ImageFormat> sniff_image_format(std::string_view head) {
 }
 
 std::optional<LoadedImage> decode_image(std::string_view bytes, ImageFormat format, std::uint16_t target_side,
-                                        std::uint64_t limit) {
+                                        std::uint64_t limit, DecodeBudget* budget) {
   switch (format) {
-    case ImageFormat::Jpeg: return decode_jpeg(bytes, target_side, limit);
-    case ImageFormat::Png: return decode_png(bytes, limit);
-    case ImageFormat::Gif: return decode_gif(bytes, limit);
-    case ImageFormat::WebP: return decode_webp(bytes, limit);
-    case ImageFormat::Bmp: return decode_bmp(bytes, limit);
-    case ImageFormat::Tiff: return decode_tiff(bytes, limit);
+    case ImageFormat::Jpeg: return decode_jpeg(bytes, target_side, limit, budget);
+    case ImageFormat::Png: return decode_png(bytes, limit, budget);
+    case ImageFormat::Gif: return decode_gif(bytes, limit, budget);
+    case ImageFormat::WebP: return decode_webp(bytes, limit, budget);
+    case ImageFormat::Bmp: return decode_bmp(bytes, limit, budget);
+    case ImageFormat::Tiff: return decode_tiff(bytes, limit, budget);
   }
   return std::nullopt;
 }
 
-std::optional<LoadedImage> load_image_scaled(const std::string& path, std::uint16_t target_side) {
+std::optional<LoadedImage> load_image_scaled(const std::string& path, std::uint16_t target_side,
+                                             DecodeBudget* budget) {
   std::string ext = lower_extension(path);
-  if (ext == "heic" || ext == "heif") return load_heic(path, target_side);
+  if (ext == "heic" || ext == "heif") return load_heic(path, target_side, budget);
   auto bytes = read_whole_file(path);
   if (!bytes) return std::nullopt;
   // A JPEG is taken by its name alone; other names let a known signature decide.
-  if (ext == "jpg" || ext == "jpeg") return decode_jpeg(*bytes, target_side, kImageAllocationLimit);
+  if (ext == "jpg" || ext == "jpeg") return decode_jpeg(*bytes, target_side, kImageAllocationLimit, budget);
   std::optional<ImageFormat> format = format_of_extension(ext);
   if (auto sniffed = sniff_image_format(std::string_view(*bytes).substr(0, 16))) format = sniffed;
   if (!format) return std::nullopt;
-  if (*format == ImageFormat::Jpeg) return decode_jpeg(*bytes, std::nullopt, kImageAllocationLimit);
-  return decode_image(*bytes, *format, target_side);
+  if (*format == ImageFormat::Jpeg) return decode_jpeg(*bytes, std::nullopt, kImageAllocationLimit, budget);
+  return decode_image(*bytes, *format, target_side, kImageAllocationLimit, budget);
 }
 
 std::optional<std::uint32_t> sips_dimension(std::string_view text, std::string_view key) {

@@ -6,8 +6,11 @@
 //   if (image) hash_pixels(*image);             // image->width: the full-size width
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +26,37 @@ struct LoadedImage {
   std::uint32_t pixel_height = 0;
   std::uint8_t channels = 0;       // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
   std::vector<std::uint8_t> pixels;
+  std::shared_ptr<void> reservation;  // its share of a DecodeBudget, given back with the pixels
 };
 
 enum class ImageFormat : std::uint8_t { Jpeg, Png, Gif, WebP, Bmp, Tiff };
 
 // A decode never allocates more than this for its pixels.
 inline constexpr std::uint64_t kImageAllocationLimit = 512ull << 20;
+
+// The bytes that decodes running side by side may hold at once: each reserves what it is
+// about to allocate (its pixels and working copies) and waits while the others hold the
+// rest, so eight threads meeting eight huge images take turns instead of adding up. A
+// decode needing more than the whole budget is refused at once.
+class DecodeBudget {
+ public:
+  explicit DecodeBudget(std::uint64_t bytes) : total_(bytes), free_(bytes) {}
+  DecodeBudget(const DecodeBudget&) = delete;
+  DecodeBudget& operator=(const DecodeBudget&) = delete;
+  // Held until the last copy goes; empty (at once) when `bytes` exceeds the whole budget.
+  std::shared_ptr<void> reserve(std::uint64_t bytes);
+  std::uint64_t free_bytes() const;
+
+ private:
+  void give_back(std::uint64_t bytes);
+  const std::uint64_t total_;
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  std::uint64_t free_;
+};
+
+// What the hashing threads of one search share: room for two images of the largest size.
+inline constexpr std::uint64_t kPhotoDecodeBudget = 2 * kImageAllocationLimit;
 
 // "jpg", "jpeg", "png", "heic", "heif", "webp", "gif", "bmp", "tif", "tiff", compared
 // after lower-casing; a name without an extension, or one that is not UTF-8, is no photo.
@@ -40,12 +68,14 @@ std::optional<ImageFormat> sniff_image_format(std::string_view head);
 // Decodes a whole file's bytes. JPEG is decoded at the smallest of 1/8, 2/8, 4/8 whose
 // side reaches `target_side`, else at full size; the others at full size. Corrupt,
 // truncated data, or pixels above `limit` bytes, answer nothing.
+// With a budget, the decode first reserves its allocation there (waiting for it).
 std::optional<LoadedImage> decode_image(std::string_view bytes, ImageFormat format, std::uint16_t target_side,
-                                        std::uint64_t limit = kImageAllocationLimit);
+                                        std::uint64_t limit = kImageAllocationLimit, DecodeBudget* budget = nullptr);
 
 // Loads the photo at `path` for a target side of `target_side` pixels. Nothing for any
 // failure: missing file, unknown format, corrupt data, a failed conversion.
-std::optional<LoadedImage> load_image_scaled(const std::string& path, std::uint16_t target_side);
+std::optional<LoadedImage> load_image_scaled(const std::string& path, std::uint16_t target_side,
+                                             DecodeBudget* budget = nullptr);
 
 // The number on the first line of the image tool's output that names `key`
 // ("  pixelWidth: 4032"), or nothing (a line that does not parse ends the search).

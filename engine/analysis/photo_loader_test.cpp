@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "base/testing/fixture.h"
@@ -158,6 +162,41 @@ TEST(LoadImageScaled, RefusesImagesAboveTheAllocationLimit) {
   std::string png = "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) + png_chunk("IEND", "");
   testing::save_bytes(dir / "huge.png", png);
   EXPECT_FALSE(load_image_scaled(dir / "huge.png", 64));
+}
+
+// Decoding threads share one budget of pixel bytes: a header claiming more than the whole
+// budget is refused at once, and a decode that does not fit yet waits for the others.
+TEST(DecodeBudget, RefusesWhatCanNeverFitAndWaitsForWhatCanFit) {
+  auto bomb = [](std::uint32_t side) {
+    std::string ihdr;
+    for (int i = 3; i >= 0; --i) ihdr += static_cast<char>((side >> (8 * i)) & 0xFF);
+    ihdr += ihdr;
+    ihdr += std::string("\x08\x06\0\0\0", 5);  // RGBA
+    return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) + png_chunk("IEND", "");
+  };
+  const std::string small = testing::png_bytes(testing::wave_image(32, 32));
+  DecodeBudget budget(32 * 32 * 3 + 100);
+  // 4,000² RGBA is within one image's limit but far beyond the budget.
+  EXPECT_FALSE(decode_image(bomb(4000), ImageFormat::Png, 64, kImageAllocationLimit, &budget));
+  EXPECT_EQ(budget.free_bytes(), 32u * 32 * 3 + 100);
+
+  auto others = budget.reserve(200);  // leaves too little for the small image
+  ASSERT_TRUE(others);
+  std::atomic<bool> done{false};
+  std::optional<LoadedImage> image;
+  std::thread decoder([&] {
+    image = decode_image(small, ImageFormat::Png, 64, kImageAllocationLimit, &budget);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done);
+  others.reset();
+  decoder.join();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixels.size(), 32u * 32 * 3);
+  EXPECT_EQ(budget.free_bytes(), 100u);  // held with the pixels
+  image.reset();
+  EXPECT_EQ(budget.free_bytes(), 32u * 32 * 3 + 100);
 }
 
 TEST(SipsDimension, FirstLineNamingTheKey) {

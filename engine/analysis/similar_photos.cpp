@@ -75,10 +75,10 @@ struct HashOutcome {
 };
 
 std::vector<HashOutcome> hash_photo_chunk(const std::vector<PhotoRecord>& photos, const std::vector<std::size_t>& todo,
-                                          std::size_t begin, std::size_t end) {
+                                          std::size_t begin, std::size_t end, DecodeBudget& budget) {
   std::vector<HashOutcome> out;
   out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) out.push_back({photo_dhash(photos[todo[i]].path), todo[i]});
+  for (std::size_t i = begin; i < end; ++i) out.push_back({photo_dhash(photos[todo[i]].path, &budget), todo[i]});
   return out;
 }
 
@@ -223,11 +223,12 @@ CoreResult<SimilarPhotosResult> find_similar_photos_core(const std::vector<std::
     unsigned threads = hash_thread_count(todo.size());
     std::size_t chunk = (todo.size() + threads - 1) / threads;
     std::vector<std::vector<HashOutcome>> outcomes(threads);
+    DecodeBudget budget(kPhotoDecodeBudget);  // shared: one thread's bomb waits for the others
     {
       std::vector<std::jthread> workers;
       for (unsigned t = 0; t < threads; ++t) {
         std::size_t begin = t * chunk, end = std::min(todo.size(), begin + chunk);
-        workers.emplace_back([&, t, begin, end] { outcomes[t] = hash_photo_chunk(photos, todo, begin, end); });
+        workers.emplace_back([&, t, begin, end] { outcomes[t] = hash_photo_chunk(photos, todo, begin, end, budget); });
       }
     }  // joined in the order started
     for (auto& list : outcomes) {
