@@ -84,12 +84,18 @@ export interface UninstallSampleOptions {
   removeFromDock?: boolean;
 }
 
+/** A path spelled once: repeated and trailing slashes and "." parts dropped, as the host compares. */
+function normalisedPath(path: string): string {
+  const parts = path.split("/").filter((part) => part !== "" && part !== ".");
+  return (path.startsWith("/") ? "/" : "") + parts.join("/");
+}
+
 export function sampleUninstall(path: string, options: UninstallSampleOptions): UninstallReport {
   const target = apps.find((a) => a.path === path) ?? apps[0];
-  const skip = new Set(options.skipPaths ?? []);
+  const skip = new Set((options.skipPaths ?? []).map(normalisedPath));
   const items = planFor(target)
     .filter((i) => !(options.keepApp && i.kind === "Aplicativo"))
-    .filter((i) => !skip.has(i.path));
+    .filter((i) => !skip.has(normalisedPath(i.path)));
   return {
     dry_run: options.dryRun,
     keep_app: !!options.keepApp,
