@@ -1,7 +1,9 @@
 // What a move to the Trash did: how much went, and each failure as its own line.
-import { Card } from "./Card";
+import { failuresOf, removalOutcome } from "../lib/removalOutcome";
+import { RemovalReportCard } from "./RemovalReportCard";
 
 export interface TrashReportCardProps {
+  /** The title of a run where everything went. */
   title: string;
   /** The success sentence, shown only when something went to the Trash. */
   success: string | null;
@@ -11,19 +13,10 @@ export interface TrashReportCardProps {
 }
 
 export function TrashReportCard({ title, success, errorsLabel, errors, className }: TrashReportCardProps) {
+  const outcome = removalOutcome(success ? 1 : 0, failuresOf(errors));
   return (
-    <Card title={title} className={className}>
-      {success && <p className="note ok">{success}</p>}
-      {errors.length > 0 && (
-        <>
-          <p>{errorsLabel}</p>
-          <ul className="report-errors">
-            {errors.map((e, i) => (
-              <li key={i}>{e}</li>
-            ))}
-          </ul>
-        </>
-      )}
-    </Card>
+    <RemovalReportCard outcome={outcome} titles={{ done: title }} failuresLabel={errorsLabel} className={className}>
+      {success && <p className="note ok small">{success}</p>}
+    </RemovalReportCard>
   );
 }

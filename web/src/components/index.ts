@@ -27,5 +27,7 @@ export { pathIcon } from "./pathIcon";
 export { ExplanationPanel } from "./ExplanationPanel";
 export type { ExplanationPanelProps } from "./ExplanationPanel";
 export { TrashReportCard } from "./TrashReportCard";
+export { RemovalReportCard } from "./RemovalReportCard";
+export type { RemovalReportCardProps } from "./RemovalReportCard";
 export { CleanRowItem } from "./CleanRowItem";
 export type { CleanRowItemProps } from "./CleanRowItem";

@@ -15,7 +15,7 @@ import { app, nav, tray, common, time, statusBadge } from "./en/shell";
 import { startup } from "./en/startup";
 import { status, memory, snapshots, optimize, doctor } from "./en/system";
 import { targets } from "./en/targets";
-import { undo, history, trash } from "./en/trash";
+import { undo, history, trash, outcome } from "./en/trash";
 import type { Dictionary } from "./types";
 
 export const en: Dictionary = {
@@ -56,4 +56,5 @@ export const en: Dictionary = {
   undo,
   history,
   trash,
+  outcome,
 };

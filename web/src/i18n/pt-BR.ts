@@ -15,7 +15,7 @@ import { app, nav, tray, common, time, statusBadge } from "./pt-BR/shell";
 import { startup } from "./pt-BR/startup";
 import { status, memory, snapshots, optimize, doctor } from "./pt-BR/system";
 import { targets } from "./pt-BR/targets";
-import { undo, history, trash } from "./pt-BR/trash";
+import { undo, history, trash, outcome } from "./pt-BR/trash";
 import type { Dictionary } from "./types";
 
 export const ptBR: Dictionary = {
@@ -56,4 +56,5 @@ export const ptBR: Dictionary = {
   undo,
   history,
   trash,
+  outcome,
 };

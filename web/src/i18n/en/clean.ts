@@ -44,6 +44,8 @@ export const clean: Dictionary = {
     "{size} went to the Trash — changed your mind? Use Undo or History. The space is really freed when you empty the Trash.",
   permanentNote: "{size} deleted for good (emptying the Trash / Docker).",
   itemErrors: "{count} item(s) skipped — no permission or in use",
+  itemFailed: "{count} item(s) stayed in place (see why below)",
+  trashFailedReason: "could not go to the Trash; still in place",
   itemTrashFailed: "{count} item(s) could not go to the Trash and are still in place",
   skipped: "skipped",
   entries: "{count} items",

@@ -17,6 +17,7 @@ export const privacy: Dictionary = {
   nothingMoved: "Nothing went to the Trash.",
   files: "{count} file(s) or folder(s)",
   skippedRunning: "Skipped: {app} was open. Quit it and try again.",
+  stayedReason: "could not go to the Trash; still in place",
   itemErrors: "{count} item(s) couldn't go to the Trash and stayed in place.",
   confirmTitle: "Move to the Trash?",
   confirmBody:

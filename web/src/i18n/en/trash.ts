@@ -94,3 +94,21 @@ export const trash: Dictionary = {
   fdaOpen: "Open System Settings",
   fdaRetry: "Try again",
 };
+
+export const outcome: Dictionary = {
+  title: {
+    simulated: "Simulation report",
+    done: "Done",
+    partial: "Partly done",
+    none: "Nothing was removed",
+  },
+  badge: {
+    simulated: "simulation",
+    done: "done",
+    partial: "partly done",
+    none: "not done",
+  },
+  stayed: "{count} item(s) stayed in place:",
+  nothingMoved: "Nothing went to the Trash.",
+  unknownPath: "(no path given)",
+};

@@ -44,6 +44,8 @@ export const clean: Dictionary = {
     "{size} foram para a Lixeira — mudou de ideia? Use Desfazer ou o Histórico. O espaço volta de verdade quando você esvaziar a Lixeira.",
   permanentNote: "{size} apagados de vez (esvaziar a Lixeira / Docker).",
   itemErrors: "{count} item(ns) ignorado(s) — sem permissão ou em uso",
+  itemFailed: "{count} item(ns) ficaram no lugar (veja o motivo abaixo)",
+  trashFailedReason: "não pôde ir para a Lixeira; continua no lugar",
   itemTrashFailed:
     "{count} item(ns) não puderam ir para a Lixeira e continuam no lugar",
   skipped: "pulado",

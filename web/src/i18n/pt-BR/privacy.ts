@@ -16,6 +16,7 @@ export const privacy: Dictionary = {
   nothingMoved: "Nada foi para a Lixeira.",
   files: "{count} arquivo(s) ou pasta(s)",
   skippedRunning: "Pulado: o {app} estava aberto. Feche e tente de novo.",
+  stayedReason: "não pôde ir para a Lixeira; continua no lugar",
   itemErrors:
     "{count} item(ns) não puderam ir para a Lixeira e continuam no lugar.",
   confirmTitle: "Mover para a Lixeira?",

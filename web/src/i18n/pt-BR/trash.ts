@@ -97,3 +97,21 @@ export const trash: Dictionary = {
   fdaOpen: "Abrir Ajustes do Sistema",
   fdaRetry: "Tentar de novo",
 };
+
+export const outcome: Dictionary = {
+  title: {
+    simulated: "Relatório da simulação",
+    done: "Concluído",
+    partial: "Feito em parte",
+    none: "Nada foi removido",
+  },
+  badge: {
+    simulated: "simulação",
+    done: "feito",
+    partial: "feito em parte",
+    none: "não feito",
+  },
+  stayed: "{count} item(ns) ficaram no lugar:",
+  nothingMoved: "Nada foi para a Lixeira.",
+  unknownPath: "(sem caminho)",
+};

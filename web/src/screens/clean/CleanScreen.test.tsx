@@ -141,3 +141,48 @@ describe("Trash failures", () => {
     expect(del).toHaveBeenCalledWith(["npm_cache"], failed, { excluded_target_ids: [], excluded_rel_paths: [] });
   });
 });
+
+describe("the report after a removal", () => {
+  const refused = (id: string, paths: string[]): CleanItemReport => ({
+    ...item(id),
+    bytes: 0,
+    entries_removed: 0,
+    to_trash: false,
+    errors: paths.map((p) => `${p}: Operation not permitted (os error 1)`),
+  });
+  // the permanent deletion's answer, the title, the badge, the failure lines
+  const cases: [string, CleanReport, string, string, string[]][] = [
+    ["everything went", reportOf(false, [item("npm_cache")]), "Cleanup finished", "done", []],
+    [
+      "nothing could be deleted",
+      { ...reportOf(false, [refused("npm_cache", ["/Users/a/npm_cache/f0", "/Users/a/npm_cache/f1"])]), total_bytes: 0, trashed_bytes: 0 },
+      "Nothing was removed",
+      "not done",
+      ["/Users/a/npm_cache/f0Operation not permitted (os error 1)", "/Users/a/npm_cache/f1Operation not permitted (os error 1)"],
+    ],
+    [
+      "part could be deleted",
+      reportOf(false, [item("yarn_cache"), refused("npm_cache", ["/Users/a/npm_cache/f1"])]),
+      "Partly done",
+      "partly done",
+      ["/Users/a/npm_cache/f1Operation not permitted (os error 1)"],
+    ],
+  ];
+  it.each(cases)("%s", async (_name, answer, title, badge, lines) => {
+    const failed = ["/Users/a/npm_cache/f0", "/Users/a/npm_cache/f1"];
+    vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue(reportOf(false, [item("npm_cache", failed)]));
+    vi.spyOn(api, "cleanDeletePermanently").mockResolvedValue(answer);
+    await mount({ dryRunDefault: false, confirmBeforeDelete: false });
+    fireEvent.click(screen.getByTestId("clean-main"));
+    await flush();
+    fireEvent.click(within(await screen.findByTestId("clean-trash-failed")).getByRole("button"));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete for good" }));
+    await flush();
+    const card = (await screen.findByTestId("clean-report")).closest(".card") as HTMLElement;
+    expect(within(card).getByRole("heading")).toHaveTextContent(title);
+    expect(card.querySelector(".card-head .badge")).toHaveTextContent(new RegExp(`^${badge}$`));
+    expect(card).not.toHaveTextContent(/no permission or in use/);
+    const failures = card.querySelectorAll(".removal-failures li");
+    expect([...failures].map((li) => li.textContent)).toEqual(lines);
+  });
+});

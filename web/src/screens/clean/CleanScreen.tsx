@@ -6,7 +6,6 @@ import { RefreshCw, Trash2, TriangleAlert } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import type { CleanReport } from "../../api/types";
 import {
-  Badge,
   Card,
   CleanRowItem,
   ConfirmDialog,
@@ -15,6 +14,7 @@ import {
   SafetyBadge,
   Spinner,
   StatusBadge,
+  RemovalReportCard,
   Toggle,
 } from "../../components";
 import { useAnimatedNumber, useStore } from "../../hooks";
@@ -34,6 +34,7 @@ import {
 } from "../../lib/cleanRows";
 import { cleanStore } from "../../lib/cleanStore";
 import { formatBytes } from "../../lib/format";
+import { cleanRemovalOutcome } from "../../lib/removalOutcome";
 import { markLastClean } from "../../lib/lastClean";
 import { useSettings } from "../../settings/settings";
 import { PERM_PATH_LIMIT, cleanSummary, rowLabel, trashFailures } from "./cleanView";
@@ -409,13 +410,15 @@ function ReportCard({
   shownIds: ReadonlySet<string>;
   byId: ReadonlyMap<string, CleanRow>;
 }) {
+  const outcome = cleanRemovalOutcome(report, {
+    skipped: translate("clean.skipped"),
+    trashFailed: translate("clean.trashFailedReason"),
+  });
   return (
-    <Card
+    <RemovalReportCard
       className="clean-report"
-      title={translate(report.dry_run ? "clean.reportDryTitle" : "clean.reportDoneTitle")}
-      actions={
-        <Badge tone={report.dry_run ? "info" : "ok"}>{translate(report.dry_run ? "clean.badgeDry" : "clean.badgeDone")}</Badge>
-      }
+      outcome={outcome}
+      titles={{ simulated: translate("clean.reportDryTitle"), done: translate("clean.reportDoneTitle") }}
     >
       <div data-testid="clean-report" data-dry={String(report.dry_run)}>
         <p>{translate(report.dry_run ? "clean.wouldFree" : "clean.freed", { size: formatBytes(report.total_bytes) })}</p>
@@ -444,7 +447,7 @@ function ReportCard({
                     </span>
                   )}
                   {item.errors.length > 0 && (
-                    <span className="small clean-warn">{translate("clean.itemErrors", { count: item.errors.length })}</span>
+                    <span className="small clean-warn">{translate("clean.itemFailed", { count: item.errors.length })}</span>
                   )}
                   {item.trash_failed.length > 0 && (
                     <span className="small clean-warn">
@@ -461,6 +464,6 @@ function ReportCard({
           })}
         </ul>
       </div>
-    </Card>
+    </RemovalReportCard>
   );
 }

@@ -130,7 +130,8 @@ describe("developer screen: build folders", () => {
     fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Move to Trash" }));
     await settle();
     const status = screen.getByRole("status");
-    expect(status).toHaveClass("warn");
+    // Nothing moved: the error style, never the warning one used when part went.
+    expect(status).toHaveClass("error");
     expect(status).toHaveTextContent(`${fresh.path}: busy`);
   });
 
@@ -337,7 +338,7 @@ describe("developer screen: tool caches", () => {
     fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Move caches to Trash" }));
     await settle();
     const done = screen.getByTestId("dev-caches-done");
-    expect(done).toHaveClass("warn");
+    expect(done).toHaveClass("error");
     expect(done).toHaveTextContent("0 B of developer caches in the Trash.");
     expect(done).toHaveTextContent("npm cache: 1 item(s) could not go to the Trash and are still in place");
     expect(done).toHaveTextContent("Cargo Git checkouts: Cargo is open");

@@ -100,8 +100,8 @@ const label = (id: string) => `L:${id}`;
 describe("how a finished cache clean reads", () => {
   it.each([
     ["everything moved", [item("a"), item("b")], "ok", 200, []],
-    ["nothing moved and nothing failed", [item("a", { bytes: 0, entries_removed: 0 })], "warn", 0, []],
-    ["no items at all", [], "warn", 0, []],
+    ["nothing moved and nothing failed", [item("a", { bytes: 0, entries_removed: 0 })], "error", 0, []],
+    ["no items at all", [], "error", 0, []],
     [
       "an item skipped because its app runs: its size is not claimed",
       [item("a"), item("b", { bytes: 900, entries_removed: 0, skipped_reason: "Xcode is open" })],
@@ -119,9 +119,9 @@ describe("how a finished cache clean reads", () => {
     [
       "an item with errors",
       [item("a", { bytes: 0, entries_removed: 0, errors: ["/x: busy"] })],
-      "warn",
+      "error",
       0,
-      ["L:a: 1 item(s) skipped — no permission or in use"],
+      ["L:a: /x: busy"],
     ],
   ])("%s", (_case, items, tone, freed, problems) => {
     const outcome = cacheCleanOutcome(real(items as CleanItemReport[]), label);

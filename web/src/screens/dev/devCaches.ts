@@ -1,5 +1,6 @@
 // The developer screen's tool caches: which clean rows it offers, and how a finished clean
 // reads (what went to the Trash, and every item that was skipped or stayed in place).
+import { NOTE_TONE, removalState, type NoteTone } from "../../lib/removalOutcome";
 import type { CleanReport, TargetScan } from "../../api/types";
 import { translate } from "../../i18n";
 import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
@@ -28,7 +29,7 @@ export interface CacheProblem {
 }
 
 export interface CacheCleanOutcome {
-  tone: "ok" | "warn";
+  tone: NoteTone;
   /** Bytes that really went to the Trash: a skipped item's size is reported but nothing moved. */
   freed: number;
   problems: CacheProblem[];
@@ -51,13 +52,8 @@ export function cacheCleanOutcome(report: CleanReport, labelOf: (id: string) => 
     freed += item.bytes;
     if (item.trash_failed.length > 0)
       problems.push({ id: item.id, label, text: translate("clean.itemTrashFailed", { count: item.trash_failed.length }) });
-    if (item.errors.length > 0)
-      problems.push({
-        id: item.id,
-        label,
-        text: translate("clean.itemErrors", { count: item.errors.length }),
-        detail: item.errors.join("\n"),
-      });
+    // Each failure in the engine's own words: the path and why it stayed.
+    for (const text of item.errors) problems.push({ id: item.id, label, text });
   }
-  return { tone: freed > 0 && problems.length === 0 ? "ok" : "warn", freed, problems };
+  return { tone: NOTE_TONE[removalState(freed > 0 ? 1 : 0, problems.length)], freed, problems };
 }

@@ -172,8 +172,8 @@ describe("a finished move", () => {
   it.each([
     ["all moved", { trashed: ["/a"], total_bytes: 10, errors: [] }, "ok", 1, 10],
     ["some failed", { trashed: ["/a"], total_bytes: 10, errors: ["/b: busy"] }, "warn", 1, 10],
-    ["nothing moved", { trashed: [], total_bytes: 0, errors: ["/b: refused"] }, "warn", 0, 0],
-    ["nothing at all", { trashed: [], total_bytes: 0, errors: [] }, "warn", 0, 0],
+    ["nothing moved", { trashed: [], total_bytes: 0, errors: ["/b: refused"] }, "error", 0, 0],
+    ["nothing at all", { trashed: [], total_bytes: 0, errors: [] }, "error", 0, 0],
   ])("%s reads %s", (_name, report, tone, moved, bytes) => {
     const outcome = moveOutcome(report);
     expect(outcome.tone).toBe(tone);

@@ -2,6 +2,7 @@
 // chip stands for which stored root, icons, ages, which worktrees and tools can be chosen,
 // and how a finished removal reads.
 import { Box, Folder, Hammer } from "lucide-react";
+import { NOTE_TONE, removalState, type NoteTone } from "../../lib/removalOutcome";
 import type { IconSpec } from "../../components";
 import type { DevtoolItem, ProjectArtifact, TrashProjectsReport, WorktreeInfo } from "../../api/types";
 
@@ -117,7 +118,7 @@ export function previewLines(output: string, max = 14): string {
   return output.trim().split("\n").slice(0, max).join("\n");
 }
 
-export type Outcome = { tone: "ok" | "warn"; moved: number; bytes: number; errors: string[] };
+export type Outcome = { tone: NoteTone; moved: number; bytes: number; errors: string[] };
 
 /**
  * How a real move reads: success only when something went to the Trash and nothing failed;
@@ -126,5 +127,5 @@ export type Outcome = { tone: "ok" | "warn"; moved: number; bytes: number; error
 export function moveOutcome(report: Pick<TrashProjectsReport, "trashed" | "total_bytes" | "errors">): Outcome {
   const moved = report.trashed.length;
   const errors = report.errors ?? [];
-  return { tone: moved > 0 && errors.length === 0 ? "ok" : "warn", moved, bytes: moved > 0 ? report.total_bytes : 0, errors };
+  return { tone: NOTE_TONE[removalState(moved, errors.length)], moved, bytes: moved > 0 ? report.total_bytes : 0, errors };
 }

@@ -82,6 +82,10 @@ describe("privacy screen", () => {
     expect(document.querySelector('.privacy-report [data-id="chrome_cookies"]')).toHaveClass("privacy-failed");
     expect(screen.getByText("1 item(s) couldn't go to the Trash and stayed in place.")).toBeInTheDocument();
     expect(api.scanPrivacy).toHaveBeenCalledTimes(2);
+    const card = document.querySelector(".privacy-report") as HTMLElement;
+    expect(within(card).getByRole("heading")).toHaveTextContent("Partly done");
+    expect(card.querySelector(".card-head .badge")).toHaveTextContent(/^partly done$/);
+    expect(card.querySelector(".removal-failures.warn")).toHaveTextContent("/p: busycould not go to the Trash; still in place");
   });
 
   it("drops the undo sentence when nothing moved and skips the dialog when the setting says so", async () => {
@@ -98,6 +102,10 @@ describe("privacy screen", () => {
     expect(screen.queryByRole("alertdialog")).toBeNull();
     expect(screen.getByText("Nothing went to the Trash.")).toBeInTheDocument();
     expect(screen.queryByText(/You can undo/)).toBeNull();
+    const card = document.querySelector(".privacy-report") as HTMLElement;
+    expect(within(card).getByRole("heading")).toHaveTextContent("Nothing was removed");
+    expect(card.querySelector(".card-head .badge")).toHaveTextContent(/^not done$/);
+    expect(card.querySelector(".removal-failures.error")).toHaveTextContent("/p: busy");
   });
 
   it("opens one row's explanation at a time without toggling the row", async () => {

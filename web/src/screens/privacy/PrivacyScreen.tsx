@@ -9,6 +9,7 @@ import {
   AppIcon,
   Badge,
   Card,
+  RemovalReportCard,
   ConfirmDialog,
   ErrorNote,
   ExplanationPanel,
@@ -30,6 +31,7 @@ import {
   privacySafety,
   riskyRows,
   summarizeReport,
+  privacyOutcome,
 } from "./privacyModel";
 import "./privacy.css";
 
@@ -248,14 +250,13 @@ export function PrivacyScreen() {
       </div>
 
       {report && summary && (
-        <Card
+        <RemovalReportCard
           className="privacy-report"
-          title={translate(report.dry_run ? "clean.reportDryTitle" : "clean.reportDoneTitle")}
-          actions={
-            <Badge tone={report.dry_run ? "info" : "ok"}>
-              {translate(report.dry_run ? "clean.badgeDry" : "clean.badgeDone")}
-            </Badge>
-          }
+          outcome={privacyOutcome(report, summary, {
+            running: (app) => translate("privacy.skippedRunning", { app }),
+            stayed: translate("privacy.stayedReason"),
+          })}
+          titles={{ simulated: translate("clean.reportDryTitle"), done: translate("clean.reportDoneTitle") }}
         >
           <p>
             {report.dry_run
@@ -284,7 +285,7 @@ export function PrivacyScreen() {
               </li>
             ))}
           </ul>
-        </Card>
+        </RemovalReportCard>
       )}
 
       <ConfirmDialog

@@ -1,6 +1,7 @@
 // The privacy screen's rules as plain functions: the safety of a kind, the groups by
 // browser, what starts selected, what is chosen and risky, and how a finished clean reads.
 // A row's explanation comes from the item explanations (knowledge).
+import { removalOutcome, type RemovalFailure, type RemovalOutcome } from "../../lib/removalOutcome";
 import type { PrivacyCleanReport, PrivacyKind, PrivacyTarget } from "../../api/types";
 
 export type Safety = "safe" | "review" | "caution";
@@ -84,4 +85,20 @@ export function summarizeReport(report: PrivacyCleanReport, rows: PrivacyTarget[
   const claimed = lines.filter((l) => !l.failed).reduce((sum, l) => sum + l.bytes, 0);
   const movedSomething = !report.dry_run && report.items.some((item) => item.trashed.length > 0);
   return { lines, claimed, movedSomething };
+}
+
+/** What stayed after a real run: each path the Trash refused, and each item skipped because its app runs. */
+export function privacyOutcome(
+  report: PrivacyCleanReport,
+  summary: ReportSummary,
+  texts: { running: (app: string) => string; stayed: string },
+): RemovalOutcome {
+  const failures: RemovalFailure[] = [];
+  for (const line of summary.lines) {
+    const item = report.items.find((i) => i.id === line.id);
+    if (!item) continue;
+    if (item.skipped_running) failures.push({ path: null, reason: texts.running(line.row?.app_name ?? line.id) });
+    for (const path of item.errors) failures.push({ path, reason: texts.stayed });
+  }
+  return removalOutcome(summary.movedSomething ? 1 : 0, failures, report.dry_run);
 }

@@ -1,0 +1,48 @@
+// The report that follows a removal: its title and badge follow what really happened, and
+// everything that stayed is listed with its path and the engine's reason, in the warning
+// style when part went and in the error style when nothing did.
+import type { ReactNode } from "react";
+import { translate } from "../i18n";
+import { REMOVAL_TONE, type RemovalOutcome, type RemovalState } from "../lib/removalOutcome";
+import { Badge } from "./Badge";
+import { Card } from "./Card";
+
+export interface RemovalReportCardProps {
+  outcome: RemovalOutcome;
+  /** A screen's own titles; a state without one uses the shared title. */
+  titles?: Partial<Record<RemovalState, string>>;
+  /** The heading over the list of what stayed. */
+  failuresLabel?: string;
+  className?: string;
+  /** The summary lines: what went (or would go) and how much. */
+  children?: ReactNode;
+}
+
+export function RemovalReportCard({ outcome, titles, failuresLabel, className, children }: RemovalReportCardProps) {
+  const { state, failures } = outcome;
+  return (
+    <Card
+      className={`removal-report ${className ?? ""}`.trim()}
+      title={titles?.[state] ?? translate(`outcome.title.${state}`)}
+      actions={<Badge tone={REMOVAL_TONE[state]}>{translate(`outcome.badge.${state}`)}</Badge>}
+    >
+      <div className="removal-report-body" data-testid="removal-report" data-state={state}>
+        {children}
+        {state === "none" && failures.length === 0 && <p className="note error small">{translate("outcome.nothingMoved")}</p>}
+        {failures.length > 0 && (
+          <div className={`note ${state === "none" ? "error" : "warn"} small removal-failures`} role="alert">
+            <strong>{failuresLabel ?? translate("outcome.stayed", { count: failures.length })}</strong>
+            <ul className="report-errors">
+              {failures.map((failure, i) => (
+                <li key={i}>
+                  {failure.path !== null && <span className="mono removal-path">{failure.path}</span>}
+                  <span className="removal-reason">{failure.reason}</span>
+                </li>
+              ))}
+            </ul>
+          </div>
+        )}
+      </div>
+    </Card>
+  );
+}
