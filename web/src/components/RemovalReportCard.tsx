@@ -3,7 +3,7 @@
 // style when part went and in the error style when nothing did.
 import type { ReactNode } from "react";
 import { translate } from "../i18n";
-import { REMOVAL_TONE, type RemovalOutcome, type RemovalState } from "../lib/removalOutcome";
+import { NOTE_TONE, REMOVAL_TONE, type RemovalFailure, type RemovalOutcome, type RemovalState } from "../lib/removalOutcome";
 import { Badge } from "./Badge";
 import { Card } from "./Card";
 
@@ -32,17 +32,58 @@ export function RemovalReportCard({ outcome, titles, failuresLabel, className, c
         {failures.length > 0 && (
           <div className={`note ${state === "none" ? "error" : "warn"} small removal-failures`} role="alert">
             <strong>{failuresLabel ?? translate("outcome.stayed", { count: failures.length })}</strong>
-            <ul className="report-errors">
-              {failures.map((failure, i) => (
-                <li key={i}>
-                  {failure.path !== null && <span className="mono removal-path">{failure.path}</span>}
-                  <span className="removal-reason">{failure.reason}</span>
-                </li>
-              ))}
-            </ul>
+            <FailureList failures={failures} />
           </div>
         )}
       </div>
     </Card>
+  );
+}
+
+function FailureList({ failures }: { failures: readonly RemovalFailure[] }) {
+  return (
+    <ul className="report-errors">
+      {failures.map((failure, i) => (
+        <li key={i}>
+          {failure.path !== null && (
+            <>
+              <span className="mono removal-path">{failure.path}</span>
+              {": "}
+            </>
+          )}
+          <span className="removal-reason">{failure.reason}</span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export interface RemovalNoteProps {
+  outcome: RemovalOutcome;
+  failuresLabel?: string;
+  className?: string;
+  testId?: string;
+  children?: ReactNode;
+}
+
+/** The same report as a note, for a removal reported inside a card of its own. */
+export function RemovalNote({ outcome, failuresLabel, className, testId, children }: RemovalNoteProps) {
+  const { state, failures } = outcome;
+  return (
+    <div
+      className={`note ${NOTE_TONE[state]} removal-note ${className ?? ""}`.trim()}
+      role="status"
+      data-testid={testId}
+      data-state={state}
+    >
+      {children}
+      {state === "none" && failures.length === 0 && <div>{translate("outcome.nothingMoved")}</div>}
+      {failures.length > 0 && (
+        <div className="removal-failures">
+          <strong>{failuresLabel ?? translate("outcome.stayed", { count: failures.length })}</strong>
+          <FailureList failures={failures} />
+        </div>
+      )}
+    </div>
   );
 }

@@ -79,7 +79,7 @@ export const orphans: Dictionary = {
     "{count} item(s), {size}, will go to the Trash. You can undo it from History.",
   confirmLabel: "Move to Trash",
   done: "{size} went to the Trash.",
-  errors: "{count} item(s) couldn't be moved.",
+  errors: "{count} item(s) couldn't be moved and stayed in place:",
 };
 
 export const updates: Dictionary = {

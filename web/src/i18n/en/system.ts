@@ -163,6 +163,8 @@ export const optimize: Dictionary = {
     cancelled: "cancelled",
   },
   done: "{ok} task(s) finished.",
+  notDone: "{count} task(s) did not finish:",
+  noReason: "no reason given",
   confirmTitle: "Run the checked tasks?",
   confirmBody:
     "The tasks run now. Removed files go to the Trash and can be undone from History.",

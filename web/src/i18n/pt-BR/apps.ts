@@ -80,7 +80,7 @@ export const orphans: Dictionary = {
     "{count} item(ns), {size}, vão para a Lixeira. Dá para desfazer pelo Histórico.",
   confirmLabel: "Mover para a Lixeira",
   done: "{size} foram para a Lixeira.",
-  errors: "{count} item(ns) não puderam ser movidos.",
+  errors: "{count} item(ns) não puderam ser movidos e continuam no lugar:",
 };
 
 export const updates: Dictionary = {

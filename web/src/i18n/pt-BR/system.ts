@@ -167,6 +167,8 @@ export const optimize: Dictionary = {
     cancelled: "cancelado",
   },
   done: "{ok} tarefa(s) concluída(s).",
+  notDone: "{count} tarefa(s) não terminaram:",
+  noReason: "sem motivo informado",
   confirmTitle: "Rodar as tarefas marcadas?",
   confirmBody:
     "As tarefas rodam agora. Arquivos removidos vão para a Lixeira e dá para desfazer pelo Histórico.",

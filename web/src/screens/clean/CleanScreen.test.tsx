@@ -158,14 +158,14 @@ describe("the report after a removal", () => {
       { ...reportOf(false, [refused("npm_cache", ["/Users/a/npm_cache/f0", "/Users/a/npm_cache/f1"])]), total_bytes: 0, trashed_bytes: 0 },
       "Nothing was removed",
       "not done",
-      ["/Users/a/npm_cache/f0Operation not permitted (os error 1)", "/Users/a/npm_cache/f1Operation not permitted (os error 1)"],
+      ["/Users/a/npm_cache/f0: Operation not permitted (os error 1)", "/Users/a/npm_cache/f1: Operation not permitted (os error 1)"],
     ],
     [
       "part could be deleted",
       reportOf(false, [item("yarn_cache"), refused("npm_cache", ["/Users/a/npm_cache/f1"])]),
       "Partly done",
       "partly done",
-      ["/Users/a/npm_cache/f1Operation not permitted (os error 1)"],
+      ["/Users/a/npm_cache/f1: Operation not permitted (os error 1)"],
     ],
   ];
   it.each(cases)("%s", async (_name, answer, title, badge, lines) => {

@@ -1,6 +1,7 @@
 // What the smart scan found that needs the user's eye: five rows leading to the screen
 // that handles each, and the panel where forgotten installers and device backups are
 // chosen and moved to the Trash, with how that removal went.
+import { NOTE_TONE, removalState } from "../../lib/removalOutcome";
 import { Archive, Hammer, PackageX, Smartphone, Trash2, type LucideIcon } from "lucide-react";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, pathIcon } from "../../components";
 import type { ForgottenScan } from "../../api/types";
@@ -264,7 +265,11 @@ function ForgottenReport({ outcome, selection }: { outcome: ForgottenOutcome | n
     );
   }
   return (
-    <div className="note warn small home-forgotten-failed" data-testid="forgotten-outcome" data-failed={outcome.failed.length}>
+    <div
+      className={`note ${NOTE_TONE[removalState(outcome.moved, outcome.failed.length)]} small home-forgotten-failed`}
+      data-testid="forgotten-outcome"
+      data-failed={outcome.failed.length}
+    >
       {outcome.moved > 0 && <p>{translate("forgotten.movedSome", { moved: outcome.moved, count: outcome.requested, size })}</p>}
       <p>
         <strong>{translate("forgotten.failedTitle", { count: outcome.failed.length })}</strong>

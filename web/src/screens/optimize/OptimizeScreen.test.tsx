@@ -66,6 +66,33 @@ describe("optimize screen", () => {
     expect(go).toHaveBeenCalledWith("trash");
   });
 
+  it("says why each task failed and never reads as done when none finished", async () => {
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(false));
+    vi.spyOn(api, "runOptimize").mockResolvedValue({
+      dry_run: false,
+      results: [
+        { id: "quick_look", outcome: "error", detail: "qlmanage exited with status 1", trashed: [] },
+        { id: "broken_agents", outcome: "error", detail: null, trashed: [] },
+      ],
+      total_bytes: 0,
+    });
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    fireEvent.click(row("quick_look"));
+    fireEvent.click(row("broken_agents"));
+    fireEvent.click(screen.getByRole("button", { name: "Run 2 task(s)" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Run 2 task(s)" }));
+    await settle();
+    const card = document.querySelector(".optimize-done") as HTMLElement;
+    expect(within(card).getByRole("heading")).toHaveTextContent("Nothing was removed");
+    expect(card.querySelector(".card-head .badge")).toHaveTextContent(/^not done$/);
+    const lines = [...card.querySelectorAll(".removal-failures li")].map((li) => li.textContent);
+    expect(lines).toEqual([
+      expect.stringMatching(/: failed — qlmanage exited with status 1$/),
+      expect.stringMatching(/: failed — no reason given$/),
+    ]);
+  });
+
   it("explains a task from the item explanations, one at a time, without ticking it", async () => {
     vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(true));
     render(<OptimizeScreen active go={() => {}} />);

@@ -10,10 +10,12 @@ import {
   ExplanationPanel,
   PageHeader,
   PathText,
+  RemovalReportCard,
   SafetyBadge,
   Spinner,
 } from "../../components";
-import { translate } from "../../i18n";
+import { translate, translateOr } from "../../i18n";
+import { removalOutcome } from "../../lib/removalOutcome";
 import { explainTask } from "../../knowledge";
 import type { ScreenId } from "../../shell/navigation";
 import { isFileTask, isSelectable, keepSelectable, runRequest } from "./optimizeState";
@@ -38,24 +40,46 @@ function EnvBadges({ status }: { status: OptimizeStatus }) {
 
 function RunNote({ run, go }: { run: OptimizeRun; go: (id: ScreenId) => void }) {
   const ok = run.results.filter((r) => r.outcome === "ok").length;
+  const title = (id: string) => translate(`optimize.tasks.${id}.title`);
+  // A task that did not finish stays on the list of what was not done, with its reason.
+  const failures = run.results
+    .filter((r) => r.outcome !== "ok")
+    .map((r) => ({
+      path: null,
+      reason: [`${title(r.id)}: ${translate(`optimize.outcome.${r.outcome}`)}`, taskReason(r)].filter(Boolean).join(" — "),
+    }));
+  const outcome = removalOutcome(ok, failures, run.dry_run);
   return (
-    <Card className="optimize-done">
+    <RemovalReportCard
+      className="optimize-done"
+      outcome={outcome}
+      failuresLabel={translate("optimize.notDone", { count: failures.length })}
+    >
       <strong role="status">{translate("optimize.done", { ok })}</strong>
       <ul className="optimize-results">
-        {run.results.map((r, i) => (
-          <li key={`${r.id}-${i}`}>
-            {translate(`optimize.tasks.${r.id}.title`)}: {translate(`optimize.outcome.${r.outcome}`)}
-            {r.outcome === "skipped" && r.detail ? ` — ${translate(`optimize.blocked.${r.detail}`)}` : ""}
-          </li>
-        ))}
+        {run.results
+          .filter((r) => r.outcome === "ok")
+          .map((r, i) => (
+            <li key={`${r.id}-${i}`}>
+              {title(r.id)}: {translate(`optimize.outcome.${r.outcome}`)}
+            </li>
+          ))}
       </ul>
       {run.results.some((r) => r.trashed.length > 0) && (
         <button type="button" className="btn small" onClick={() => go("trash")}>
           {translate("home.openTrash")}
         </button>
       )}
-    </Card>
+    </RemovalReportCard>
   );
+}
+
+/** Why a task did not finish: the blocking state, or the engine's own words; a failure always says something. */
+function taskReason(result: OptimizeRun["results"][number]): string {
+  const detail = result.detail?.trim() ?? "";
+  if (result.outcome === "skipped" && detail) return translateOr(`optimize.blocked.${detail}`, detail);
+  if (result.outcome === "error") return detail || translate("optimize.noReason");
+  return detail;
 }
 
 export function OptimizeScreen({ active, go }: { active: boolean; go: (id: ScreenId) => void }) {

@@ -85,7 +85,7 @@ describe("privacy screen", () => {
     const card = document.querySelector(".privacy-report") as HTMLElement;
     expect(within(card).getByRole("heading")).toHaveTextContent("Partly done");
     expect(card.querySelector(".card-head .badge")).toHaveTextContent(/^partly done$/);
-    expect(card.querySelector(".removal-failures.warn")).toHaveTextContent("/p: busycould not go to the Trash; still in place");
+    expect(card.querySelector(".removal-failures.warn")).toHaveTextContent("/p: busy: could not go to the Trash; still in place");
   });
 
   it("drops the undo sentence when nothing moved and skips the dialog when the setting says so", async () => {

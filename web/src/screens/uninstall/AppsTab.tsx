@@ -7,9 +7,9 @@ import { api } from "../../api";
 import { errorText } from "../../api/errors";
 import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, UninstallReport } from "../../api/types";
-import { AppIcon, Badge, Card, ConfirmDialog, ExplanationPanel, ItemIcon, PathText, SafetyBadge, Spinner } from "../../components";
+import { AppIcon, Badge, Card, ConfirmDialog, ExplanationPanel, ItemIcon, PathText, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { translate } from "../../i18n";
-import { appsStore, formatBytes, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
+import { appsStore, failuresOf, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import { UninstallExtrasNotes } from "./ExtrasNotes";
 import {
@@ -281,12 +281,15 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
           </>
         )}
         {result && (
-          <div className={`note ${result.errors.length ? "warn" : "ok"}`}>
+          <RemovalNote
+            outcome={removalOutcome(result.trashed.length, failuresOf(result.errors))}
+            className="uninstall-result"
+            testId="uninstall-result"
+          >
             <div>{translate("uninstall.resultN", { count: result.trashed.length, size: formatBytes(result.total_bytes) })}</div>
             {result.dock_removed && <div>{translate("uninstall.dockRemoved")}</div>}
             {result.login_item_removed && <div>{translate("uninstall.loginRemoved")}</div>}
-            {result.errors.length > 0 && <div>{translate("uninstall.failures", { list: result.errors.join("; ") })}</div>}
-          </div>
+          </RemovalNote>
         )}
       </Card>
 

@@ -6,9 +6,9 @@ import { useStore } from "zustand";
 import { api } from "../../api";
 import { WhatIsThisButton, orphanGroupItem, type InlineAssistant } from "../../assistant";
 import type { TrashOrphansReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, SafetyBadge, Spinner } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { formatDefaultDate, translate } from "../../i18n";
-import { formatBytes, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, translateLeftoverKind } from "../../lib";
+import { failuresOf, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, translateLeftoverKind } from "../../lib";
 import { distinctKinds, oldOrphanGroupIds, selectedOrphanPaths, totalBytes } from "./uninstallPlan";
 
 export interface OrphansPanelProps {
@@ -73,10 +73,13 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
       <p className="muted">{translate("orphans.intro")}</p>
       <ErrorNote error={error ?? storeError} />
       {result && (
-        <div className="note info">
-          {translate("orphans.done", { size: formatBytes(result.total_bytes) })}
-          {result.errors.length > 0 && ` ${translate("orphans.errors", { count: result.errors.length })}`}
-        </div>
+        <RemovalNote
+          outcome={removalOutcome(result.trashed.length, failuresOf(result.errors))}
+          failuresLabel={result.errors.length > 0 ? translate("orphans.errors", { count: result.errors.length }) : undefined}
+          testId="orphans-result"
+        >
+          <div>{translate("orphans.done", { size: formatBytes(result.total_bytes) })}</div>
+        </RemovalNote>
       )}
 
       {groups === null ? (

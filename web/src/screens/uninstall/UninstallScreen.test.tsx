@@ -167,7 +167,8 @@ describe("applications tab", () => {
       false,
       false,
     );
-    expect(screen.getByText(/0 item\(s\) went to the Trash/).closest(".note")).toHaveClass("warn");
+    // Nothing went: the error style, with the reason.
+    expect(screen.getByText(/0 item\(s\) went to the Trash/).closest(".note")).toHaveClass("error");
   });
 
   it("opens the tab named in session storage once and removes the key", async () => {
@@ -307,6 +308,35 @@ describe("leftovers tab", () => {
     await settle();
     expect(trash).toHaveBeenCalledWith(["/h/Library/Caches/com.gone.Old"], false);
     expect(screen.getByText(/^1(\.0)? kB went to the Trash\.$/i)).toBeInTheDocument();
+  });
+
+  it("names each leftover that stayed, with the path and the reason, in the warning style", async () => {
+    vi.spyOn(api, "findOrphans").mockResolvedValue([
+      { bundle_id: "com.gone.Old", items: [
+        { path: "/h/Library/Caches/com.gone.Old", kind: "Caches", size_bytes: 1000, modified_secs: 1 },
+        { path: "/h/Library/Logs/com.gone.Old", kind: "Logs", size_bytes: 10, modified_secs: 1 },
+      ], total_bytes: 1010, last_modified_secs: 1, recently_used: false, may_contain_user_data: false },
+    ]);
+    vi.spyOn(api, "trashOrphans").mockResolvedValue({
+      dry_run: false,
+      total_bytes: 1000,
+      trashed: ["/h/Library/Caches/com.gone.Old"],
+      errors: ["/h/Library/Logs/com.gone.Old: Operation not permitted (os error 1)"],
+      rejected: [],
+    });
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Leftovers of removed apps" }));
+    await settle();
+    fireEvent.click(screen.getByRole("checkbox", { name: "com.gone.Old" }));
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Move to Trash" }));
+    await settle();
+    const note = screen.getByTestId("orphans-result");
+    expect(note).toHaveClass("warn");
+    expect(note).not.toHaveClass("info");
+    expect(within(note).getByText("/h/Library/Logs/com.gone.Old")).toBeInTheDocument();
+    expect(within(note).getByText("Operation not permitted (os error 1)")).toBeInTheDocument();
   });
 });
 
