@@ -63,11 +63,13 @@ export interface RemovalNoteProps {
   failuresLabel?: string;
   className?: string;
   testId?: string;
+  /** A screen's own name for the outcome, kept as `data-outcome`. */
+  dataOutcome?: string;
   children?: ReactNode;
 }
 
 /** The same report as a note, for a removal reported inside a card of its own. */
-export function RemovalNote({ outcome, failuresLabel, className, testId, children }: RemovalNoteProps) {
+export function RemovalNote({ outcome, failuresLabel, className, testId, dataOutcome, children }: RemovalNoteProps) {
   const { state, failures } = outcome;
   return (
     <div
@@ -75,6 +77,7 @@ export function RemovalNote({ outcome, failuresLabel, className, testId, childre
       role="status"
       data-testid={testId}
       data-state={state}
+      data-outcome={dataOutcome}
     >
       {children}
       {state === "none" && failures.length === 0 && <div>{translate("outcome.nothingMoved")}</div>}

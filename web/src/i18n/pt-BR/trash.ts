@@ -79,7 +79,8 @@ export const trash: Dictionary = {
   wouldFree:
     "Simulação: liberaria {size} ({count} item(ns)). Nada foi apagado.",
   freed: "Pronto: {size} liberados ({count} item(ns)).",
-  someFailed: "{count} item(ns) não puderam ser apagados.",
+  freedSome: "{size} liberados ({count} item(ns) apagados).",
+  someFailed: "{count} item(ns) não puderam ser apagados e continuam na Lixeira:",
   confirmEmptyTitle: "Esvaziar a Lixeira?",
   confirmSelectedTitle: "Apagar os itens selecionados?",
   confirmBody: "{count} item(ns) ({size}) serão apagados para sempre.",

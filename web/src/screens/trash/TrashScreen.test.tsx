@@ -76,7 +76,15 @@ describe("emptying", () => {
   const cases: [string, boolean, EmptyTrashReport, string, string][] = [
     ["a simulation", true, report({ dry_run: true, removed: ["/a", "/b"], bytes: 5_000_000 }), "Simulation: would free 5.0 MB (2 item(s)). Nothing was deleted.", "info"],
     ["a clean real run", false, report({ removed: ["/a", "/b"], bytes: 5_000_000 }), "Done: 5.0 MB freed (2 item(s)).", "ok"],
-    ["a partly failed real run", false, report({ removed: ["/a"], bytes: 3_000_000, errors: ["/b: denied"] }), "1 item(s) couldn't be deleted.", "warn"],
+    ["a partly failed real run", false, report({ removed: ["/a"], bytes: 3_000_000, errors: ["/b: denied"] }), "3.0 MB freed (1 item(s) deleted).1 item(s) couldn't be deleted and stayed in the Trash:/b: denied", "warn"],
+    [
+      "an immutable item refused while the rest went",
+      false,
+      report({ removed: ["/a"], bytes: 3_000_000, errors: ["/t/b: Operation not permitted (os error 1)"], blocked: true }),
+      "3.0 MB freed (1 item(s) deleted).1 item(s) couldn't be deleted and stayed in the Trash:/t/b: Operation not permitted (os error 1)",
+      "warn",
+    ],
+    ["a real run where nothing could go", false, report({ errors: ["/b: denied"] }), "/b: denied", "error"],
     ["a blocked real run", false, report({ blocked: true }), "macOS didn't let us read the Trash", "warn"],
   ];
   it.each(cases)("%s", async (_name, dry, answer, text, tone) => {

@@ -5,12 +5,13 @@ import { Folder, FolderSearch, HardDrive, RefreshCw, ShieldAlert, Trash2 } from 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../../api";
 import type { EmptyTrashReport, RestoreReport, TrashBinListing } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, Spinner, Toggle } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, RemovalNote, Spinner, Toggle } from "../../components";
+import { failuresOf } from "../../lib/removalOutcome";
 import { formatDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { TRASHED_EVENT, lastName, originFolder } from "../../lib/trashDisplay";
 import { useSettings } from "../../settings/settings";
-import { OUTCOME_TONE, emptyOutcome, emptyRequestPaths, selectedItems, type EmptyMode } from "./trashOutcome";
+import { OUTCOME_STATE, OUTCOME_TONE, emptyOutcome, emptyRequestPaths, selectedItems, type EmptyMode } from "./trashOutcome";
 import { fileIcon } from "./fileIcon";
 import "./trash.css";
 
@@ -196,7 +197,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
           </button>
         </div>
       </Card>
-      {emptyReport && <EmptyNote report={emptyReport} />}
+      {emptyReport && <EmptyNote report={emptyReport} unreadable={listing?.blocked ?? false} />}
       {restoreReport && <RestoreNote report={restoreReport} />}
       {listing === null ? (
         <div className="empty-state">
@@ -342,16 +343,27 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
   );
 }
 
-function EmptyNote({ report }: { report: EmptyTrashReport }) {
-  const outcome = emptyOutcome(report);
+function EmptyNote({ report, unreadable }: { report: EmptyTrashReport; unreadable: boolean }) {
+  const outcome = emptyOutcome(report, unreadable);
   const values = { size: formatBytes(report.bytes), count: report.removed.length };
+  if (outcome === "blocked") {
+    return (
+      <div className={`note ${OUTCOME_TONE[outcome]}`} data-testid="trash-empty-report" data-outcome={outcome}>
+        {translate("trash.fdaTitle")}
+      </div>
+    );
+  }
   return (
-    <div className={`note ${OUTCOME_TONE[outcome]}`} data-testid="trash-empty-report" data-outcome={outcome}>
-      {outcome === "blocked"
-        ? translate("trash.fdaTitle")
-        : translate(outcome === "simulated" ? "trash.wouldFree" : "trash.freed", values)}
-      {report.errors.length > 0 && <> {translate("trash.someFailed", { count: report.errors.length })}</>}
-    </div>
+    <RemovalNote
+      outcome={{ state: OUTCOME_STATE[outcome], failures: failuresOf(report.errors) }}
+      failuresLabel={translate("trash.someFailed", { count: report.errors.length })}
+      testId="trash-empty-report"
+      dataOutcome={outcome}
+    >
+      <div>
+        {translate(outcome === "simulated" ? "trash.wouldFree" : outcome === "done" ? "trash.freed" : "trash.freedSome", values)}
+      </div>
+    </RemovalNote>
   );
 }
 

@@ -16,16 +16,23 @@ describe("empty outcome", () => {
   const cases: [Partial<EmptyTrashReport>, string, string][] = [
     [{ removed: ["/a"], bytes: 10 }, "done", "ok"],
     [{ removed: ["/a"], errors: ["/b: denied"] }, "partial", "warn"],
-    [{ errors: ["/b: denied"] }, "partial", "warn"],
+    [{ errors: ["/b: denied"] }, "failed", "error"],
     [{ blocked: true }, "blocked", "warn"],
     [{ blocked: true, dry_run: true }, "blocked", "warn"],
     [{ dry_run: true, removed: ["/a"], errors: ["/b: x"] }, "simulated", "info"],
+    // A deletion refused for lack of permission also sets `blocked`: the Trash was read.
+    [{ blocked: true, removed: ["/a"], errors: ["/b: Operation not permitted (os error 1)"] }, "partial", "warn"],
+    [{ blocked: true, errors: ["/b: Operation not permitted (os error 1)"] }, "failed", "error"],
   ];
   it.each(cases)("%j is %s in the %s style", (fields, outcome, tone) => {
     const o = emptyOutcome(report(fields));
     expect(o).toBe(outcome);
     expect(OUTCOME_TONE[o]).toBe(tone);
   });
+});
+
+it("reads a refused run as unreadable when the Trash cannot be listed now either", () => {
+  expect(emptyOutcome(report({ blocked: true, errors: ["/b: Permission denied (os error 13)"] }), true)).toBe("blocked");
 });
 
 describe("paths sent by an empty run", () => {

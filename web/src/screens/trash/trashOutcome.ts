@@ -1,20 +1,37 @@
 // What the Trash screen says about an empty run and which paths it may send.
 import type { EmptyTrashReport, TrashBinItem } from "../../api/types";
+import type { NoteTone, RemovalState } from "../../lib/removalOutcome";
 
-export type EmptyOutcome = "blocked" | "simulated" | "partial" | "done";
+export type EmptyOutcome = "blocked" | "simulated" | "partial" | "failed" | "done";
 
-export function emptyOutcome(report: EmptyTrashReport): EmptyOutcome {
-  if (report.blocked) return "blocked";
+/**
+ * How an empty run reads. The engine also sets `blocked` when a single deletion is refused
+ * for lack of permission, so it means "could not read the Trash" only when no item failed
+ * (the home Trash was never listed) or when the Trash cannot be listed now either; else
+ * the failures are the items' own, each with its reason.
+ */
+export function emptyOutcome(report: EmptyTrashReport, unreadableNow = false): EmptyOutcome {
+  if (report.blocked && (report.errors.length === 0 || unreadableNow)) return "blocked";
   if (report.dry_run) return "simulated";
-  return report.errors.length > 0 ? "partial" : "done";
+  if (report.errors.length === 0) return "done";
+  return report.removed.length > 0 ? "partial" : "failed";
 }
 
 /** The note style of each outcome: only a clean real run reads as success. */
-export const OUTCOME_TONE: Record<EmptyOutcome, "warn" | "info" | "ok"> = {
+export const OUTCOME_TONE: Record<EmptyOutcome, NoteTone> = {
   blocked: "warn",
   simulated: "info",
   partial: "warn",
+  failed: "error",
   done: "ok",
+};
+
+/** The shared report state of an outcome that is not a refusal to read. */
+export const OUTCOME_STATE: Record<Exclude<EmptyOutcome, "blocked">, RemovalState> = {
+  simulated: "simulated",
+  partial: "partial",
+  failed: "none",
+  done: "done",
 };
 
 /** The selected items that are still listed, in list order. */
