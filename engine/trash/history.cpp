@@ -178,6 +178,21 @@ Json to_json(const TrashHistory& history) {
   return out;
 }
 
+Json trash_history_answer(const TrashHistory& history, std::string_view home) {
+  Json out = to_json(history);
+  Json& sessions = out["sessions"];
+  for (std::size_t s = 0; s < history.sessions.size(); ++s) {
+    const auto& entries = history.sessions[s].entries;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      const TrashedEntry& entry = entries[e];
+      const bool back = !entry.restored && entry.trashed && is_in_trash(home, *entry.trashed) &&
+                        path_exists(*entry.trashed);
+      sessions[s]["entries"][e]["in_trash"] = back;
+    }
+  }
+  return out;
+}
+
 // Written straight into one buffer: the file can hold 200,000 entries, and a value tree of
 // them costs more than the disk write itself.
 std::string trash_history_text(const std::vector<TrashSession>& sessions) {

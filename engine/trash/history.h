@@ -86,6 +86,11 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::s
 std::optional<RestoreReason> move_back(const std::string& root, const std::string& trashed,
                                        const std::string& original);
 
+// The answer of `trash_history`: the stored sessions, each entry also saying in `in_trash`
+// whether it can still come back (not restored, its Trash path inside a Trash and still
+// there). The file never holds that field: it is read afresh on every answer.
+Json trash_history_answer(const TrashHistory& history, std::string_view home);
+
 // The bodies of the history commands.
 CoreResult<TrashHistory> trash_history();
 CoreResult<RestoreReport> restore_trash_session(const std::string& id);

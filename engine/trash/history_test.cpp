@@ -325,6 +325,34 @@ TEST(TrashHistoryCommands, NoFile) {
   EXPECT_EQ(undo.error().text, "session not found");
 }
 
+TEST(TrashHistoryCommands, AnswerSaysWhichEntriesCanStillComeBack) {
+  TempHome home;
+  write_file(home / ".Trash/kept", "k");
+  write_file(home / ".Trash/restored", "r");
+  write_file(home / "outside", "o");
+  // entry, whether it can still come back
+  const std::vector<std::pair<TrashedEntry, bool>> cases = {
+      {entry(home / "a", home / ".Trash/kept"), true},
+      {entry(home / "b", home / ".Trash/emptied"), false},
+      {TrashedEntry{home / "c", home / ".Trash/restored", true}, false},
+      {TrashedEntry{home / "d", std::nullopt, false}, false},
+      {entry(home / "e", home / "outside"), false},
+  };
+  TrashSession session{"1", 1, "files", 0, {}};
+  for (const auto& [e, _] : cases) session.entries.push_back(e);
+  const TrashHistory history{{session}};
+
+  const Json answer = trash_history_answer(history, home.path());
+  const Json& entries = answer["sessions"][0]["entries"];
+  ASSERT_EQ(entries.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(entries[i]["in_trash"], cases[i].second) << i;
+    EXPECT_EQ(entries[i]["original"], cases[i].first.original) << i;
+  }
+  // The stored file keeps its own layout: nothing of the answer's extra field.
+  EXPECT_EQ(trash_history_text(history.sessions).find("in_trash"), std::string::npos);
+}
+
 TEST(TrashHistoryCommands, MoveRecordAndUndoEndToEnd) {
   TempHome home;
   write_file(home / "Documents/notes.txt", "notes");

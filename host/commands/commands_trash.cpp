@@ -2,6 +2,7 @@
 #include "engine/trash/history.h"
 #include "engine/trash/trash_bin.h"
 #include "engine/trash/trash_files.h"
+#include "engine/core/paths.h"
 #include "engine/core/whitelist.h"
 #include "host/commands/commands.h"
 
@@ -32,7 +33,10 @@ Prepared empty_trash_bin(const Args& args, CommandContext&) {
 }
 
 Prepared trash_history(const Args&, CommandContext&) {
-  return BlockingJob([] { return to_answer(nimbra::trash_history()); });
+  return BlockingJob([] {
+    const std::string home = home_dir().value_or("");
+    return to_answer(nimbra::trash_history(), [&](const TrashHistory& h) { return trash_history_answer(h, home); });
+  });
 }
 
 Prepared restore_trash_session(const Args& args, CommandContext&) {

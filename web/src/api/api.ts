@@ -15,11 +15,14 @@ import * as system from "../mock/system";
 import * as trash from "../mock/trash";
 import { nothing } from "../mock/state";
 
+// Whatever a restore did, figures shown before it may be wrong now: every screen that
+// shows what came back listens for this announcement and loads again.
 async function afterRestore<R>(request: Promise<R>): Promise<R> {
   try {
     return await request;
   } finally {
     scheduleVolumeRefresh();
+    if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent("nimbra:restored"));
   }
 }
 

@@ -27,6 +27,8 @@ export interface TrashedEntry {
   original: string;
   trashed: string | null;
   restored: boolean;
+  /** In the history command's answer only: whether the entry can still come back. */
+  in_trash?: boolean;
 }
 export interface TrashSession {
   id: string;

@@ -43,6 +43,7 @@ export { largeFilesStore, createLargeFilesStore, homeRelative, largeFilesKey, MI
 export type { LargeFilesState, LargeFilesStore, LargeFilesQuery } from "./largeFilesStore";
 export {
   FAILED_RESTORE,
+  RESTORED_EVENT,
   TRASHED_EVENT,
   hasSomethingToUndo,
   lastName,

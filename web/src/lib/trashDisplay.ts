@@ -17,9 +17,12 @@ export function originFolder(path: string): string {
   return home ? `~${home[1] ?? ""}` : folder;
 }
 
-/** A session with at least one entry that is still in the Trash and not put back. */
+/**
+ * A session with at least one entry that is not put back and still in the Trash: an entry
+ * whose Trash item was deleted since (the answer says `in_trash` false) cannot come back.
+ */
 export function hasSomethingToUndo(session: TrashSession): boolean {
-  return session.entries.some((entry) => !entry.restored && !!entry.trashed);
+  return session.entries.some((entry) => !entry.restored && !!entry.trashed && entry.in_trash !== false);
 }
 
 export type RestoreOutcome = "all" | "partial" | "none";
@@ -42,3 +45,10 @@ export const FAILED_RESTORE: RestoreReport = Object.freeze({
 
 /** The event the call layer raises after every real trashing action. */
 export const TRASHED_EVENT = "nimbra:trashed";
+
+/**
+ * The event the call layer raises after every restore call, from the notice or from a
+ * screen: the back end announces no restore, so every screen showing what came back
+ * listens to this one to load again.
+ */
+export const RESTORED_EVENT = "nimbra:restored";

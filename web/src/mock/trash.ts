@@ -96,7 +96,10 @@ export function resetMockTrash(): void {
 }
 
 export function trashHistory(): TrashHistory {
-  return { sessions: structuredClone(sessions) };
+  const answer = structuredClone(sessions);
+  for (const session of answer)
+    for (const entry of session.entries) entry.in_trash = !entry.restored && entry.trashed !== null;
+  return { sessions: answer };
 }
 
 interface MovedResult {

@@ -1,7 +1,8 @@
 // The frame of the interface: sidebar, content area and the screens, each mounted on
 // its first visit and kept alive (hidden) afterwards.
-import { useCallback, useReducer, useState, type UIEvent } from "react";
+import { useCallback, useEffect, useReducer, useState, type UIEvent } from "react";
 import { assistantChatStore } from "../assistant/chatStore";
+import { watchRestores } from "../lib/restoreWatch";
 import { useSettings } from "../settings/settings";
 import { UpdateDialog } from "../update/UpdateDialog";
 import { startWindowDrag } from "./dragWindow";
@@ -24,6 +25,7 @@ export function AppShell() {
   const openHistory = useCallback(() => go("history"), [go]);
 
   useShellStartup(settings, go);
+  useEffect(() => watchRestores(), []);
 
   const onScroll = (event: UIEvent<HTMLElement>) => setScrolled(event.currentTarget.scrollTop > 4);
 

@@ -7,7 +7,7 @@ import { ConfirmDialog, ErrorNote, PageHeader } from "../../components";
 import { useStore, useVolumeSpace } from "../../hooks";
 import { translate, translateOr } from "../../i18n";
 import { appsStore } from "../../lib/appsStore";
-import { TRASHED_EVENT } from "../../lib/trashDisplay";
+import { RESTORED_EVENT, TRASHED_EVENT } from "../../lib/trashDisplay";
 import { cleanStore } from "../../lib/cleanStore";
 import { rowLabel } from "../../lib/cleanRowView";
 import { rowsFromScan } from "../../lib/cleanRows";
@@ -48,6 +48,8 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
     const readTrash = () => void store.getState().readTrash();
     const first = setTimeout(readTrash, FIRST_TRASH_READ_MS);
     window.addEventListener(TRASHED_EVENT, readTrash);
+    const onRestored = () => void store.getState().afterRestore();
+    window.addEventListener(RESTORED_EVENT, onRestored);
     // A scan asked for from the menu bar before this screen existed runs now.
     const onSmartScan = () => {
       if (takeSmartScanRequest()) void store.getState().smartScan();
@@ -57,6 +59,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
     return () => {
       clearTimeout(first);
       window.removeEventListener(TRASHED_EVENT, readTrash);
+      window.removeEventListener(RESTORED_EVENT, onRestored);
       window.removeEventListener(SMART_SCAN_EVENT, onSmartScan);
     };
   }, [store]);

@@ -147,6 +147,23 @@ describe("safe clean", () => {
     expect(store.getState()).toMatchObject({ cleaning: false, pending: null, cleanResult: { dry_run: false } });
   });
 
+  it("after a restore drops the clean's report and reads the Trash and the figures again", async () => {
+    const store = await scannedAndConfirming();
+    items = [target("npm_cache", 0)];
+    await store.getState().confirmSafeClean();
+    expect(store.getState().summary?.safeBytes).toBe(0);
+    expect(store.getState().cleanResult).not.toBeNull();
+    backend.loadItems.mockClear();
+    backend.scanTrashBin.mockClear();
+    // The undo put the cache back.
+    items = [target("npm_cache", 100)];
+    await store.getState().afterRestore();
+    expect(store.getState().cleanResult).toBeNull();
+    expect(backend.scanTrashBin).toHaveBeenCalledTimes(1);
+    expect(backend.loadItems).toHaveBeenCalledWith(true);
+    expect(store.getState().summary?.safeBytes).toBe(100);
+  });
+
   it("reads no whitelist until a clean runs", () => {
     make();
     expect(backend.cleanWhitelist).not.toHaveBeenCalled();

@@ -72,6 +72,8 @@ export interface DashboardState {
 
   smartScan: () => Promise<void>;
   readTrash: () => Promise<void>;
+  /** After a restore: drops the reports of removals and reads the figures again. */
+  afterRestore: () => Promise<void>;
   startSafeClean: () => Promise<void>;
   cancelSafeClean: () => void;
   confirmSafeClean: () => Promise<void>;
@@ -148,6 +150,13 @@ export function createDashboardStore(backend: DashboardBackend): StoreApi<Dashbo
       forgottenError: null,
 
       smartScan: () => runScan({ fresh: false, keepPanel: false }),
+
+      afterRestore: async () => {
+        set({ cleanResult: null, forgottenOutcome: null });
+        const trash = get().readTrash();
+        if (get().summary !== null && !get().scanning) await runScan({ fresh: true, keepPanel: true });
+        await trash;
+      },
 
       readTrash: async () => {
         try {

@@ -107,6 +107,28 @@ describe("undo of a row", () => {
     expect(screen.getAllByTestId("history-row")).toHaveLength(2);
   });
 
+  it("reloads after an undo asked for elsewhere and then offers nothing more to undo", async () => {
+    render(<HistoryScreen />);
+    await flush();
+    const row = () => screen.getAllByTestId("history-row")[0];
+    expect(within(row()).getByRole("button", { name: "Undo" })).toBeEnabled();
+    // The undo notice restores through the call table; this screen is not the one asking.
+    history.sessions[0].entries.forEach((entry) => (entry.restored = true));
+    await act(async () => {
+      await api.restoreTrashSession("2").catch(() => undefined);
+    });
+    await flush();
+    expect(within(row()).getByRole("button", { name: "Undo" })).toBeDisabled();
+    expect(row()).toHaveTextContent("2 item(s) · 2 restored");
+  });
+
+  it("offers no Undo for entries whose Trash items were deleted since", async () => {
+    history.sessions[0].entries.forEach((entry) => (entry.in_trash = false));
+    render(<HistoryScreen />);
+    await flush();
+    expect(within(screen.getAllByTestId("history-row")[0]).getByRole("button", { name: "Undo" })).toBeDisabled();
+  });
+
   it("reloads on a new trashing action", async () => {
     render(<HistoryScreen />);
     await flush();

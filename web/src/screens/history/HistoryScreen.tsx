@@ -1,6 +1,6 @@
 // The recorded trashing actions, newest first, each with an Undo that puts the whole
-// session back. The list loads when the screen is first shown and changes only on a new
-// trashing action or after its own Undo.
+// session back. The list loads when the screen is first shown and again after every
+// trashing action and every restore, wherever it was asked for.
 import { Check } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { api } from "../../api";
@@ -8,7 +8,7 @@ import type { RestoreReport, TrashHistory, TrashSession } from "../../api/types"
 import { Card, ErrorNote, ItemIcon, PageHeader, Spinner } from "../../components";
 import { formatDateTime, translate, translateOr } from "../../i18n";
 import { formatBytes } from "../../lib/format";
-import { TRASHED_EVENT, hasSomethingToUndo, lastName, reportedSkips, restoreOutcome } from "../../lib/trashDisplay";
+import { RESTORED_EVENT, TRASHED_EVENT, hasSomethingToUndo, lastName, reportedSkips, restoreOutcome } from "../../lib/trashDisplay";
 import { sourceIcon } from "./sourceIcons";
 import "./history.css";
 
@@ -28,9 +28,13 @@ export function HistoryScreen() {
 
   useEffect(() => {
     void load();
-    const onTrashed = () => void load();
-    window.addEventListener(TRASHED_EVENT, onTrashed);
-    return () => window.removeEventListener(TRASHED_EVENT, onTrashed);
+    const onChange = () => void load();
+    window.addEventListener(TRASHED_EVENT, onChange);
+    window.addEventListener(RESTORED_EVENT, onChange);
+    return () => {
+      window.removeEventListener(TRASHED_EVENT, onChange);
+      window.removeEventListener(RESTORED_EVENT, onChange);
+    };
   }, [load]);
 
   const undo = async (id: string) => {

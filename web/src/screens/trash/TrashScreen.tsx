@@ -9,7 +9,7 @@ import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, RemovalNote, Spinner
 import { failuresOf } from "../../lib/removalOutcome";
 import { formatDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
-import { TRASHED_EVENT, lastName, originFolder } from "../../lib/trashDisplay";
+import { RESTORED_EVENT, TRASHED_EVENT, lastName, originFolder } from "../../lib/trashDisplay";
 import { useSettings } from "../../settings/settings";
 import { OUTCOME_STATE, OUTCOME_TONE, emptyOutcome, emptyRequestPaths, selectedItems, type EmptyMode } from "./trashOutcome";
 import { fileIcon } from "./fileIcon";
@@ -62,7 +62,11 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
       if (seen.current) void scan();
     };
     window.addEventListener(TRASHED_EVENT, onTrashed);
-    return () => window.removeEventListener(TRASHED_EVENT, onTrashed);
+    window.addEventListener(RESTORED_EVENT, onTrashed);
+    return () => {
+      window.removeEventListener(TRASHED_EVENT, onTrashed);
+      window.removeEventListener(RESTORED_EVENT, onTrashed);
+    };
   }, [scan]);
 
   const items = listing?.items ?? [];

@@ -8,7 +8,7 @@ import { WhatIsThisButton, orphanGroupItem, type InlineAssistant } from "../../a
 import type { TrashOrphansReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { formatDefaultDate, translate } from "../../i18n";
-import { failuresOf, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, translateLeftoverKind } from "../../lib";
+import { RESTORED_EVENT, failuresOf, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, translateLeftoverKind } from "../../lib";
 import { distinctKinds, oldOrphanGroupIds, selectedOrphanPaths, totalBytes } from "./uninstallPlan";
 
 export interface OrphansPanelProps {
@@ -32,6 +32,10 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
   };
   useEffect(() => {
     void load(false);
+    // What a restore brought back is a leftover again: the report of its removal goes.
+    const onRestored = () => setResult(null);
+    window.addEventListener(RESTORED_EVENT, onRestored);
+    return () => window.removeEventListener(RESTORED_EVENT, onRestored);
   }, []);
 
   const toggle = (id: string) =>

@@ -124,6 +124,26 @@ describe("applications tab", () => {
     expect(reveal).not.toHaveBeenCalled();
   });
 
+  it("after an undo drops the uninstall's report and reads the application's plan again", async () => {
+    const plan = vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
+    vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue({ ...planOf(), dry_run: false, trashed: ["/h/Library/Preferences/com.acme.Notes.plist"] });
+    renderScreen({ confirmBeforeDelete: false });
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Move 2 item(s) to the Trash" }));
+    await settle();
+    expect(screen.getByTestId("uninstall-result")).toHaveTextContent("1 item(s) went to the Trash");
+    plan.mockClear();
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:restored"));
+    });
+    await settle();
+    expect(screen.queryByTestId("uninstall-result")).toBeNull();
+    expect(plan).toHaveBeenCalledWith(notes.path, true);
+    expect(screen.getByRole("button", { name: "Move 2 item(s) to the Trash" })).toBeEnabled();
+  });
+
   it("resets after confirming: keep app, bundle skipped, no Dock or login removal", async () => {
     vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf({ extras: { ...planOf().extras, in_dock: true } }));
     const run = vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue({ ...planOf(), dry_run: false, trashed: ["/h/Library/Caches/com.acme.Notes"] });

@@ -1,6 +1,6 @@
 // The uninstall page: installed applications with their removal plans, leftovers of
 // applications already removed, and update checks of other applications.
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import {
   AssistantBar,
@@ -13,8 +13,9 @@ import {
 } from "../../assistant";
 import { ErrorNote, PageHeader, StatusBadge } from "../../components";
 import { translate } from "../../i18n";
-import { appsStore } from "../../lib";
+import { RESTORED_EVENT, appsStore } from "../../lib";
 import { AppsTab, initialAppsTabState, previewApp, type AppsTabState } from "./AppsTab";
+import type { InstalledApp } from "../../api/types";
 import { OrphansPanel } from "./OrphansPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
 import { filterApps, selectedItems, takeStoredTab, uninstallBlocked, type UninstallTab } from "./uninstallPlan";
@@ -43,6 +44,20 @@ export function UninstallScreen() {
   const update = useCallback((change: Partial<AppsTabState> | ((s: AppsTabState) => Partial<AppsTabState>)) => {
     setAppsState((s) => ({ ...s, ...(typeof change === "function" ? change(s) : change) }));
   }, []);
+
+  // A restore may bring back the chosen application or its leftovers: its plan is read
+  // again, and the report of the uninstall that was undone goes.
+  const chosen = useRef<InstalledApp | null>(null);
+  chosen.current = appsState.app;
+  useEffect(() => {
+    const onRestored = () => {
+      const target = chosen.current;
+      update({ result: null });
+      if (target) void previewApp(target, update, setActionError);
+    };
+    window.addEventListener(RESTORED_EVENT, onRestored);
+    return () => window.removeEventListener(RESTORED_EVENT, onRestored);
+  }, [update]);
 
   // The assistant names an application; choosing it is the screen's own choice (a dry-run
   // plan), and its Uninstall opens this screen's confirmation, never a run.
