@@ -152,4 +152,19 @@ describe("hiding", () => {
     await act(async () => vi.advanceTimersByTime(200));
     expect(screen.queryByTestId("undo-toast")).toBeNull();
   });
+
+  it("a notice closed under the pointer leaves the next one free to hide", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await mount();
+    history = { sessions: [session("2", [entry("a")])] };
+    await trashed();
+    fireEvent.mouseEnter(screen.getByTestId("undo-toast"));
+    // Closed with the pointer still on it: no pointer-leave ever comes.
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    history = { sessions: [session("3", [entry("b")]), ...history.sessions] };
+    await trashed();
+    expect(screen.getByTestId("undo-toast")).toHaveTextContent("1 item(s) moved to the Trash");
+    await act(async () => vi.advanceTimersByTime(UNDO_TOAST_MS + 100));
+    expect(screen.queryByTestId("undo-toast")).toBeNull();
+  });
 });

@@ -1,5 +1,6 @@
-// The notice in the bottom-right corner shown right after a real trashing action: how
-// many items went to the Trash and an Undo that restores the whole session. It never
+// The notice docked under the content, in a strip of its own, shown right after a real
+// trashing action: how many items went to the Trash and an Undo that restores the whole
+// session. It takes its own room, so it never covers an action of the screen. It never
 // shows errors: a failed load is ignored and a failed undo reads as nothing restored.
 import { CheckCircle2, Trash2, TriangleAlert, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
@@ -30,6 +31,8 @@ export function UndoToast({ onOpenHistory }: UndoToastProps) {
     setSession(next);
     setReport(null);
     setUndoing(false);
+    // A notice that goes away under the pointer never hears it leave.
+    setHovered(false);
   }, []);
 
   useEffect(() => {
