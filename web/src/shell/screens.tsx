@@ -36,7 +36,7 @@ export const SCREENS: Record<ScreenId, (props: ShellScreenProps) => ReactNode> =
   uninstall: () => <UninstallScreen />,
   privacy: () => <PrivacyScreen />,
   trash: ({ active, go }) => <TrashScreen active={active} go={go} />,
-  history: () => <HistoryScreen />,
+  history: ({ active }) => <HistoryScreen active={active} />,
   status: ({ active }) => <StatusScreen active={active} />,
   settings: ({ go, onLocaleChange }) => <SettingsScreen go={go} onLocaleChange={onLocaleChange} />,
 };

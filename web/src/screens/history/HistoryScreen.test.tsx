@@ -129,6 +129,17 @@ describe("undo of a row", () => {
     expect(within(screen.getAllByTestId("history-row")[0]).getByRole("button", { name: "Undo" })).toBeDisabled();
   });
 
+  it("reads the history again each time it is shown", async () => {
+    const view = render(<HistoryScreen active />);
+    await flush();
+    view.rerender(<HistoryScreen active={false} />);
+    // The Trash was emptied meanwhile: nothing can come back any more.
+    history.sessions[0].entries.forEach((entry) => (entry.in_trash = false));
+    view.rerender(<HistoryScreen active />);
+    await flush();
+    expect(within(screen.getAllByTestId("history-row")[0]).getByRole("button", { name: "Undo" })).toBeDisabled();
+  });
+
   it("reloads on a new trashing action", async () => {
     render(<HistoryScreen />);
     await flush();

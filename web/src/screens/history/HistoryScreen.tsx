@@ -1,5 +1,5 @@
 // The recorded trashing actions, newest first, each with an Undo that puts the whole
-// session back. The list loads when the screen is first shown and again after every
+// session back. The list loads each time the screen is shown and again after every
 // trashing action and every restore, wherever it was asked for.
 import { Check } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
@@ -12,7 +12,7 @@ import { RESTORED_EVENT, TRASHED_EVENT, hasSomethingToUndo, lastName, reportedSk
 import { sourceIcon } from "./sourceIcons";
 import "./history.css";
 
-export function HistoryScreen() {
+export function HistoryScreen({ active = true }: { active?: boolean } = {}) {
   const [history, setHistory] = useState<TrashHistory | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [undoingId, setUndoingId] = useState<string | null>(null);
@@ -26,8 +26,12 @@ export function HistoryScreen() {
     }
   }, []);
 
+  // Read again each time the screen is shown: emptying the Trash changes what can come back.
   useEffect(() => {
-    void load();
+    if (active) void load();
+  }, [active, load]);
+
+  useEffect(() => {
     const onChange = () => void load();
     window.addEventListener(TRASHED_EVENT, onChange);
     window.addEventListener(RESTORED_EVENT, onChange);
