@@ -73,7 +73,9 @@ const ARGS = [
   "--disable-sync",
 ];
 try {
-  for (const [name, fn] of [...tests, ...shellTests, ...assistantTests, ...screenTests]) {
+  // `node e2e/run.mjs <pattern>` runs only the scenarios whose name matches.
+  const only = process.argv[2] ? new RegExp(process.argv[2]) : null;
+  for (const [name, fn] of [...tests, ...shellTests, ...assistantTests, ...screenTests].filter(([n]) => !only || only.test(n))) {
     await check(name, async () => {
       // A fresh profile per scenario, so local-storage switches never leak between them.
       const profile = await mkdtemp(join(tmpdir(), "nimbra-e2e-"));

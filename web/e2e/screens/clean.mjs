@@ -94,4 +94,43 @@ export const tests = [
       if (ids.some((t) => t.includes("DeviceSupport"))) throw new Error("hidden row was cleaned");
     },
   ],
+  [
+    "clean: the undo notice never covers the action bar, and an undo drops the clean's report",
+    async (page, base, shots) => {
+      for (const [locale, width, height] of [
+        ["en", 1100, 720],
+        ["en", 900, 600],
+        ["pt-BR", 1100, 720],
+        ["pt-BR", 900, 600],
+      ]) {
+        await page.setViewportSize({ width, height });
+        await page.evaluate((l) => {
+          localStorage.clear();
+          localStorage.setItem("locale", l);
+        }, locale).catch(() => undefined);
+        await page.goto(`${base}/?${locale}-${width}#clean`);
+        await page.evaluate((l) => localStorage.setItem("locale", l), locale);
+        await page.reload();
+        await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
+        await page.locator(".dry-banner [role=switch]").click();
+        await page.getByTestId("clean-main").click();
+        await page.getByRole("alertdialog").locator(".btn.danger").click();
+        await page.locator('[data-testid="clean-report"][data-dry="false"]').waitFor({ timeout: 15_000 });
+        const toast = page.getByTestId("undo-toast");
+        await toast.waitFor({ timeout: 10_000 });
+        const box = await toast.boundingBox();
+        for (const selector of ['[data-testid="clean-main"]', ".clean-screen .action-bar"]) {
+          const other = await page.locator(selector).boundingBox();
+          const apart = box.y >= other.y + other.height || other.y >= box.y + box.height || box.x >= other.x + other.width || other.x >= box.x + box.width;
+          if (!apart) throw new Error(`${locale} ${width}: the notice covers ${selector}`);
+        }
+        await page.screenshot({ path: `${shots}/clean-notice-${locale}-${width}.png` });
+        await toast.locator(".btn.primary").click();
+        await toast.locator(".undo-toast-icon.ok").waitFor({ timeout: 10_000 });
+        // What the clean reported is undone: the report goes and the list is read again.
+        await page.waitForFunction(() => !document.querySelector('[data-testid="clean-report"]'), null, { timeout: 10_000 });
+        await page.screenshot({ path: `${shots}/clean-undone-${locale}-${width}.png` });
+      }
+    },
+  ],
 ];

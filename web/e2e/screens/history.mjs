@@ -18,4 +18,32 @@ export const tests = [
       await page.screenshot({ path: `${shots}/history-undone.png` });
     },
   ],
+  [
+    "history: open before an undo from the notice, it then offers nothing more to undo",
+    async (page, base, shots) => {
+      await page.addInitScript(() => localStorage.setItem("locale", "en"));
+      await page.goto(`${base}/#history`);
+      await page.getByTestId("history-row").first().waitFor({ timeout: 10_000 });
+      const before = await page.getByTestId("history-row").count();
+      // A clean elsewhere, undone from the notice while History stays mounted.
+      await page.goto(`${base}/#history`);
+      await page.evaluate(() => (location.hash = "#clean"));
+      await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
+      await page.locator(".dry-banner [role=switch]").click();
+      await page.getByTestId("clean-main").click();
+      await page.getByRole("alertdialog").getByRole("button", { name: "Move to Trash" }).click();
+      const toast = page.getByTestId("undo-toast");
+      await toast.getByRole("button", { name: "Undo" }).click({ timeout: 15_000 });
+      await toast.getByText("Everything is back in place.").waitFor({ timeout: 10_000 });
+      await page.evaluate(() => (location.hash = "#history"));
+      const rows = page.getByTestId("history-row");
+      await page.waitForFunction((n) => document.querySelectorAll('[data-testid="history-row"]').length === n + 1, before, {
+        timeout: 10_000,
+      });
+      const clean = rows.first();
+      await clean.locator(".history-text").getByText(/\d+ restored/).waitFor({ timeout: 10_000 });
+      if (!(await clean.getByRole("button", { name: "Undo" }).isDisabled())) throw new Error("undo still offered after the notice's undo");
+      await page.screenshot({ path: `${shots}/history-after-notice-undo.png` });
+    },
+  ],
 ];
