@@ -73,7 +73,7 @@ until_js "document.querySelector('input[aria-label=\"com.gone.Tasks\"]').checked
 tap ".action-bar .btn.danger"
 until_js "document.querySelector('.modal .btn.danger')" "no leftovers confirmation"
 tap ".modal .btn.danger"
-until_js "document.querySelector('.orphans-card .note.info')" "no leftovers result" 20
+until_js "document.querySelector('.orphans-card [data-testid=orphans-result][data-state=done]')" "no leftovers result reading as done" 20
 [ -e "$lib/Caches/com.gone.Tasks" ] && fail "the leftover is still in place"
 shot "$shots/nimbra-e2e-uninstall-leftovers.png"
 
