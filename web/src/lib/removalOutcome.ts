@@ -27,12 +27,13 @@ export function removalOutcome(moved: number, failures: readonly RemovalFailure[
 }
 
 /**
- * The engine words a failure as the path, ": " and the reason. A text that does not start
- * with a path is kept whole as the reason.
+ * The engine words a failure as the path, ": " and the reason; the reason may hold ": "
+ * itself ("trashItemAtURL failed: …"), so the first one ends the path. A text that does
+ * not start with a path is kept whole as the reason.
  */
 export function failureOf(text: string): RemovalFailure {
   if (text.startsWith("/")) {
-    const cut = text.lastIndexOf(": ");
+    const cut = text.indexOf(": ");
     if (cut > 0) return { path: text.slice(0, cut), reason: text.slice(cut + 2) };
   }
   return { path: null, reason: text };
