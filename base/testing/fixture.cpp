@@ -84,6 +84,32 @@ void StandInTools::add(std::string_view tool, std::string_view stdout_text, int 
                        std::to_string(exit_code));
 }
 
+void StandInTools::add_hanging(std::string_view tool) {
+  const std::string pids = shell_quote(dir_.path() + std::string(tool) + ".pids");
+  add_script(tool, "sleep 600 &\necho \"$$ $!\" >> " + pids + "\nexec sleep 600");
+}
+
+std::vector<int> StandInTools::hanging_pids(std::string_view tool) const {
+  std::vector<int> out;
+  std::ifstream in(dir_.path() + std::string(tool) + ".pids");
+  int pid;
+  while (in >> pid) out.push_back(pid);
+  return out;
+}
+
+bool process_ended(int pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    // "pid (name) state ...": the name may hold anything, so the state follows the last ')'.
+    auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    ::usleep(25000);
+  }
+  return false;
+}
+
 std::vector<std::string> StandInTools::calls(std::string_view tool) const {
   std::vector<std::string> out;
   std::ifstream in(dir_.path() + std::string(tool) + ".argv");

@@ -56,6 +56,11 @@ class StandInTools {
            std::string_view stderr_text = {});
   // A tool with a shell body of its own (for sleeps, floods, reading stdin, ...).
   void add_script(std::string_view tool, std::string_view body);
+  // A tool that never exits: it starts a child that never exits either, writes both
+  // process ids to "<tool>.pids" beside itself, and sleeps.
+  void add_hanging(std::string_view tool);
+  // The process ids the hanging stand-in's runs have written so far.
+  std::vector<int> hanging_pids(std::string_view tool) const;
   // The argv lines the stand-in has logged so far.
   std::vector<std::string> calls(std::string_view tool) const;
 
@@ -70,6 +75,10 @@ class StandInTools {
 // has no threads: call it before this test starts any pool (on_disk_size uses one).
 inline constexpr unsigned kNobodyUid = 65534;
 std::string run_unprivileged(const std::function<std::string()>& fn, unsigned uid = kNobodyUid);
+
+// Whether the process has ended (gone, or a zombie nobody reaped yet), giving a killed
+// process a few seconds to get there.
+bool process_ended(int pid);
 
 void write_file(const std::string& path, std::string_view content);
 std::string read_file(const std::string& path);

@@ -384,10 +384,14 @@ std::string temp_folder() {
 
 std::atomic<std::uint64_t> heic_counter{0};
 
+// One image's size or conversion: far above what a photo takes, short of holding a
+// hashing thread for good.
+constexpr std::chrono::seconds kImageToolLimit{60};
+
 // HEIC/HEIF: the image tool reports the full size, then writes a small JPEG that we decode.
 std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t target_side, DecodeBudget* budget) {
   std::string tool = system_path(tools::sips);
-  auto probe = run_to_exit({tool, {"-g", "pixelWidth", "-g", "pixelHeight", path}, {}, {}});
+  auto probe = run_to_exit({tool, {"-g", "pixelWidth", "-g", "pixelHeight", path}, {}, {}}, kImageToolLimit);
   if (!probe) return std::nullopt;
   std::string out = lossy_utf8(probe->out);
   auto width = sips_dimension(out, "pixelWidth");
@@ -401,7 +405,8 @@ std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t targ
   if (fd < 0) return std::nullopt;
   ::close(fd);
   std::uint16_t side = std::max<std::uint16_t>(target_side, 64);
-  auto convert = run_to_exit({tool, {"-s", "format", "jpeg", "-Z", std::to_string(side), path, "--out", name}, {}, {}});
+  auto convert =
+      run_to_exit({tool, {"-s", "format", "jpeg", "-Z", std::to_string(side), path, "--out", name}, {}, {}}, kImageToolLimit);
   std::optional<LoadedImage> image;
   if (convert && convert->success()) {
     if (auto bytes = read_whole_file(name)) image = decode_jpeg(*bytes, std::nullopt, kImageAllocationLimit, budget);

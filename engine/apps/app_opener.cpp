@@ -15,7 +15,7 @@ CoreResult<void> open_app(const std::string& path) {
   if (!canonical) return err(canonical.error());
   // The opener hands the bundle to the system and returns; only a failure to start counts.
   const platform::ToolRun run = platform::open_app_run(*canonical);
-  auto exit = run_inheriting(CommandSpec{system_path(run.tool), run.args, {}, {}});
+  auto exit = run_inheriting(CommandSpec{system_path(run.tool), run.args, {}, {}}, std::chrono::seconds(60));
   if (!exit) return err(CoreError::io(exit.error()));
   return {};
 }

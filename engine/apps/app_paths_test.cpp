@@ -82,11 +82,11 @@ TEST(AppPathsRun, CommandOutputAndErrors) {
   testing::StandInTools tools;
   tools.add("/usr/bin/ok", "  out  \n");
   tools.add("/usr/bin/bad", "ignored", 3, "\n  went wrong \n");
-  EXPECT_EQ(run_command_output(system_path("/usr/bin/ok"), {}).value(), "  out  \n");
-  auto bad = run_command_output(system_path("/usr/bin/bad"), {"x"});
+  EXPECT_EQ(run_command_output(system_path("/usr/bin/ok"), {}, std::chrono::seconds(60)).value(), "  out  \n");
+  auto bad = run_command_output(system_path("/usr/bin/bad"), {"x"}, std::chrono::seconds(60));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "went wrong");
-  EXPECT_FALSE(run_command_output(system_path("/usr/bin/missing"), {}));
+  EXPECT_FALSE(run_command_output(system_path("/usr/bin/missing"), {}, std::chrono::seconds(60)));
 }
 
 TEST(AppPathsList, EntriesWithTypesAndNoFolderGivesNone) {

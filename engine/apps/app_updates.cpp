@@ -16,6 +16,8 @@ namespace nimbra {
 namespace {
 
 constexpr std::size_t kFeedsPerBatch = 8;
+// brew lists outdated casks from its local index (no update first): seconds, a minute on a slow disk.
+constexpr std::chrono::minutes kHomebrewLimit{2};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -79,7 +81,8 @@ HomebrewAnswer ask_homebrew() {
     const std::string path = system_path(program);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) continue;
-    auto run = run_to_exit(CommandSpec{path, {"outdated", "--cask", "--json=v2"}, {{"HOMEBREW_NO_AUTO_UPDATE", "1"}}, {}});
+    auto run = run_to_exit(CommandSpec{path, {"outdated", "--cask", "--json=v2"}, {{"HOMEBREW_NO_AUTO_UPDATE", "1"}}, {}},
+                           kHomebrewLimit);
     if (!run) return answer;
     answer.available = true;
     if (!run->success()) return answer;

@@ -50,7 +50,8 @@ std::optional<std::string> fetch_appcast(const std::string& url) {
                     "NimbraPro-UpdateCheck", "--", url},
                    {},
                    {}};
-  auto run = run_to_exit(curl);
+  // curl gives up after 8 s itself; this only covers a curl that never does.
+  auto run = run_to_exit(curl, std::chrono::seconds(30));
   if (!run || !run->success()) return std::nullopt;
   return lossy_utf8(run->out);
 }

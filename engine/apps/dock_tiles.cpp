@@ -20,6 +20,9 @@ namespace nimbra {
 namespace {
 
 constexpr std::string_view kDockDomain = "com.apple.dock";
+// defaults reads or writes one preference domain; pgrep and kill answer at once.
+constexpr std::chrono::seconds kPreferenceToolLimit{10};
+constexpr std::chrono::seconds kSignalToolLimit{5};
 
 std::string_view without_trailing_slashes(std::string_view path) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
@@ -83,7 +86,7 @@ std::optional<DockPrefs> parse_dock_prefs(std::string_view xml) {
 }
 
 std::optional<DockPrefs> read_dock_prefs() {
-  auto out = run_command_output(system_path(tools::defaults), {"export", std::string(kDockDomain), "-"});
+  auto out = run_command_output(system_path(tools::defaults), {"export", std::string(kDockDomain), "-"}, kPreferenceToolLimit);
   if (!out) return std::nullopt;
   return parse_dock_prefs(*out);
 }
@@ -187,16 +190,16 @@ DockRemoval remove_app_from_dock(const std::string& app_path) {
     out.error = "Dock: " + file.error();
     return out;
   }
-  auto imported = run_command_output(system_path(tools::defaults), {"import", std::string(kDockDomain), *file});
+  auto imported = run_command_output(system_path(tools::defaults), {"import", std::string(kDockDomain), *file}, kPreferenceToolLimit);
   ::unlink(file->c_str());
   if (!imported) {
     out.error = "Dock: " + imported.error();
     return out;
   }
   // The Dock restarts by itself and reads the imported preferences.
-  auto pids = run_command_output(system_path(tools::pgrep), {"-x", "Dock"});
+  auto pids = run_command_output(system_path(tools::pgrep), {"-x", "Dock"}, kSignalToolLimit);
   for (const auto& pid : pid_tokens(pids ? *pids : std::string()))
-    (void)run_command_output(system_path(tools::kill), {pid});
+    (void)run_command_output(system_path(tools::kill), {pid}, kSignalToolLimit);
   out.removed = true;
   return out;
 }

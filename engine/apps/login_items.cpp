@@ -24,7 +24,8 @@ bool login_item_name_allowed(std::string_view name) {
 LoginItemRemoval remove_login_item(std::string_view name) {
   LoginItemRemoval out;
   if (!login_item_name_allowed(name)) return out;
-  auto reply = run_command_output(system_path(tools::osascript), {"-e", login_item_script(name)});
+  // System Events may first ask the user to allow the automation.
+  auto reply = run_command_output(system_path(tools::osascript), {"-e", login_item_script(name)}, std::chrono::minutes(2));
   if (!reply) {
     out.error = "Login: " + reply.error();
     return out;

@@ -52,7 +52,8 @@ Result<Item, std::string> item_for(const std::optional<std::string>& provider) {
 }
 
 Result<ProcessExit, std::string> run(const KeychainRun& run) {
-  auto exit = run_to_exit(CommandSpec{system_path(run.tool), run.args, {}, {}}, run.input);
+  // The keychain may ask the user to unlock it or to allow the access.
+  auto exit = run_to_exit(CommandSpec{system_path(run.tool), run.args, {}, {}}, std::chrono::minutes(2), run.input);
   if (!exit) return err(exit.error());
   if (exit->input_errno) return err(CoreError::os_error_text(exit->input_errno));
   return std::move(*exit);

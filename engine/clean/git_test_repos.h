@@ -28,7 +28,7 @@ inline std::string git(const std::string& dir, std::vector<std::string> args) {
                     {"GIT_CONFIG_NOSYSTEM", "1"},
                     {"LC_ALL", "C"}},
                    {}};
-  auto out = run_to_exit(spec);
+  auto out = run_to_exit(spec, std::chrono::seconds(60));
   EXPECT_TRUE(out && out->success()) << "git " << ::testing::PrintToString(args) << ": "
                                      << (out ? out->err : out.error());
   return out ? out->out : std::string();

@@ -31,7 +31,8 @@ const std::vector<std::pair<std::string, std::string>>& tool_environment() {
 
 bool developer_folder_ready() {
   // Asked anew each time: the developer tools may be installed while we run.
-  auto out = run_stdout(system_path(tools::xcode_select), {"-p"});
+  // xcode-select only prints a path it has on file.
+  auto out = run_stdout(system_path(tools::xcode_select), {"-p"}, std::chrono::seconds(10));
   if (!out) return false;
   const std::string folder(trim(*out));
   struct stat st{};

@@ -1,16 +1,19 @@
 #include "engine/core/runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +33,15 @@ constexpr auto kPollInterval = std::chrono::milliseconds(25);
 // After the program exits, how long its output may still take to close when something
 // it left behind keeps the pipe open and the limit has already passed.
 constexpr auto kDrainGrace = std::chrono::seconds(1);
+
+// Set by tests: no limit is longer than this.
+std::atomic<std::int64_t> g_limit_ceiling_ms{-1};
+
+std::chrono::milliseconds effective_limit(std::chrono::milliseconds limit) {
+  const std::int64_t ceiling = g_limit_ceiling_ms.load();
+  if (ceiling >= 0 && limit.count() > ceiling) return std::chrono::milliseconds(ceiling);
+  return limit;
+}
 
 // What the child gets on one of its standard streams.
 enum class Stream { null_device, pipe, inherit };
@@ -127,7 +139,9 @@ Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  // Its own process group, so that giving up on it also ends whatever it started.
+  posix_spawnattr_setpgroup(&attr, 0);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP;
 #ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
   flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
 #endif
@@ -160,6 +174,9 @@ struct Capture {
   std::condition_variable done_cv;
   std::string bytes;
   bool done = false;
+  // Bytes read from both outputs of the run together; past kOutputCap the reader stops.
+  std::shared_ptr<std::atomic<std::size_t>> run_total;
+  std::atomic<bool> over_cap{false};
 };
 
 void drain(int fd, Capture& capture) {
@@ -168,8 +185,13 @@ void drain(int fd, Capture& capture) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // end of file, or an error: keep what was read
+    const auto count = static_cast<std::size_t>(n);
+    if (capture.run_total->fetch_add(count) + count > kOutputCap) {
+      capture.over_cap = true;  // the waiting thread kills the program
+      break;
+    }
     std::lock_guard lock(capture.mutex);
-    capture.bytes.append(buf, static_cast<std::size_t>(n));
+    capture.bytes.append(buf, count);
   }
   ::close(fd);
   std::lock_guard lock(capture.mutex);
@@ -179,15 +201,11 @@ void drain(int fd, Capture& capture) {
 
 class Reader {
  public:
-  // Drains `fd` on a thread of its own, or at once on this one (when nothing else needs
-  // this thread meanwhile); nothing to do for -1. On failure the pipe is closed.
-  bool start(int fd, bool on_this_thread) {
+  explicit Reader(std::shared_ptr<std::atomic<std::size_t>> run_total) { capture_->run_total = std::move(run_total); }
+  // Drains `fd` on a thread of its own; nothing to do for -1. On failure the pipe is closed.
+  bool start(int fd) {
     if (fd < 0) {
       capture_->done = true;
-      return true;
-    }
-    if (on_this_thread) {
-      drain(fd, *capture_);
       return true;
     }
     try {
@@ -219,6 +237,11 @@ class Reader {
   void abandon() {
     if (thread_.joinable()) thread_.detach();
   }
+  bool over_cap() const { return capture_->over_cap; }
+  bool done() const {
+    std::lock_guard lock(capture_->mutex);
+    return capture_->done;
+  }
 
  private:
   std::shared_ptr<Capture> capture_ = std::make_shared<Capture>();
@@ -249,14 +272,26 @@ class SigpipeGuard {
 };
 
 // Writes all of `data` (partial writes continued, interrupted ones retried) and closes the
-// pipe, so the program reads end of input. Answers the errno of a failed write, else 0.
-int feed(int& fd, const std::string& data) {
+// pipe, so the program reads end of input. Answers the errno of a failed write (ETIMEDOUT
+// when `until` passed before the program took it all), else 0.
+int feed(int& fd, const std::string& data, Clock::time_point until) {
   SigpipeGuard sigpipe;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   int failure = 0;
   std::size_t written = 0;
   while (written < data.size()) {
     ssize_t n = ::write(fd, data.data() + written, data.size() - written);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) {
+        failure = ETIMEDOUT;
+        break;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+      continue;
+    }
     if (n < 0) {
       failure = errno;
       break;
@@ -267,34 +302,50 @@ int feed(int& fd, const std::string& data) {
   return failure;
 }
 
-void kill_and_reap(pid_t pid) {
+// Ends the program and everything in its process group. Its id stays ours (and so does
+// the group's) until it is reaped, so this never reaches an unrelated process.
+void kill_group(pid_t pid) {
+  ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
-  int status;
+}
+
+int reap(pid_t pid) {
+  int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
+}
+
+void kill_and_reap(pid_t pid) {
+  kill_group(pid);
+  reap(pid);
 }
 
 struct Waited {
-  enum class How { exited, timed_out, failed } how = How::exited;
-  int status = 0;  // exited
+  enum class How { exited, timed_out, over_cap, failed } how = How::exited;
   int errnum = 0;  // failed
 };
 
-// The one wait: blocking without a limit; with one, polling every 25 ms (the first poll at
-// once) and, once `limit` has passed since `start`, killing and reaping the program. A
-// failed wait leaves the program alone: its id may already name another process.
-Waited wait_for(pid_t pid, std::optional<std::chrono::milliseconds> limit, Clock::time_point start) {
-  int status = 0;
+// The one wait: polling every 25 ms (the first poll at once) until the program has ended,
+// left unreaped so its id stays ours. Once `limit` has passed since `start`, or an output
+// went over its cap, the program's group is killed and the program reaped. A failed wait
+// leaves the program alone: its id may already name another process.
+Waited wait_for(pid_t pid, std::chrono::milliseconds limit, Clock::time_point start,
+                const std::function<bool()>& over_cap) {
   for (;;) {
-    pid_t r = ::waitpid(pid, &status, limit ? WNOHANG : 0);
-    if (r == pid) return {Waited::How::exited, status, 0};
-    if (r < 0) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
       if (errno == EINTR) continue;
-      return {Waited::How::failed, 0, errno};
+      return {Waited::How::failed, errno};
     }
-    if (Clock::now() - start >= *limit) {
+    if (info.si_pid == pid) return {Waited::How::exited, 0};
+    if (over_cap()) {
       kill_and_reap(pid);
-      return {Waited::How::timed_out, 0, 0};
+      return {Waited::How::over_cap, 0};
+    }
+    if (Clock::now() - start >= limit) {
+      kill_and_reap(pid);
+      return {Waited::How::timed_out, 0};
     }
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -316,66 +367,97 @@ ProcessExit exit_of(int status) {
 
 // Why a run gave no exit.
 struct Failure {
-  enum class Kind { start, wait, time_out } kind;
+  enum class Kind { start, wait, time_out, over_cap } kind;
   std::string text;  // the system error text (start, wait)
 };
 
 // The one run every entry point goes through: start, drain the captured outputs, feed the
-// input, wait, and collect. Runs with input have no limit (the feeding blocks this thread).
+// input, wait, and collect, all within `limit`.
 Result<ProcessExit, Failure> run(const CommandSpec& command, Wiring wiring, const std::optional<std::string>& input,
-                                 std::optional<std::chrono::milliseconds> limit) {
+                                 std::chrono::milliseconds limit) {
   // A relative program would resolve against the current folder: never run that.
   if (command.program.empty() || command.program.front() != '/')
     return err(Failure{Failure::Kind::start, command.program + ": caminho precisa ser absoluto"});
   if (input) wiring.in = Stream::pipe;
+  const auto start = Clock::now();
   auto child = spawn(command, wiring);
   if (!child) return err(Failure{Failure::Kind::start, CoreError::os_error_text(child.error())});
   const pid_t pid = child->pid;
 
-  // A single output with nothing else to do meanwhile is read here, without a thread.
-  const bool one_output = (child->out_fd >= 0) != (child->err_fd >= 0);
-  const bool here = one_output && !limit && child->in_fd < 0;
-  Reader out_reader, err_reader;
-  bool out_ok = out_reader.start(child->out_fd, here);
-  bool err_ok = err_reader.start(child->err_fd, here);
+  auto run_total = std::make_shared<std::atomic<std::size_t>>(0);
+  Reader out_reader(run_total), err_reader(run_total);
+  bool out_ok = out_reader.start(child->out_fd);
+  bool err_ok = err_reader.start(child->err_fd);
+  auto give_up_readers = [&] {
+    // Whatever holds the pipes open is dead or outside the group: wait a moment for the
+    // readers to see the end, and leave them behind if they do not.
+    out_reader.wait(Clock::now() + kDrainGrace);
+    err_reader.wait(Clock::now() + kDrainGrace);
+    out_reader.abandon();
+    err_reader.abandon();
+  };
   if (!out_ok || !err_ok) {
     close_fd(child->in_fd);
     kill_and_reap(pid);
-    out_reader.abandon();
-    err_reader.abandon();
+    give_up_readers();
     return err(Failure{Failure::Kind::start, CoreError::os_error_text(EAGAIN)});
   }
 
   int input_errno = 0;
-  if (child->in_fd >= 0) input_errno = feed(child->in_fd, *input);
+  if (child->in_fd >= 0) input_errno = feed(child->in_fd, *input, start + std::max(limit, std::chrono::milliseconds(0)));
 
-  const auto start = Clock::now();
-  Waited waited = wait_for(pid, limit, start);
+  Waited waited = wait_for(pid, limit, start, [&] { return out_reader.over_cap() || err_reader.over_cap(); });
   if (waited.how != Waited::How::exited) {
-    out_reader.abandon();
-    err_reader.abandon();
-    if (waited.how == Waited::How::timed_out) return err(Failure{Failure::Kind::time_out, {}});
-    return err(Failure{Failure::Kind::wait, CoreError::os_error_text(waited.errnum)});
+    if (waited.how == Waited::How::failed) {
+      out_reader.abandon();
+      err_reader.abandon();
+      return err(Failure{Failure::Kind::wait, CoreError::os_error_text(waited.errnum)});
+    }
+    give_up_readers();
+    return err(Failure{waited.how == Waited::How::over_cap ? Failure::Kind::over_cap : Failure::Kind::time_out, {}});
   }
 
-  // Something the program left running may hold its output open; with a limit, wait for
-  // that until the limit (and at least a short grace after the exit), then answer with what
-  // was read.
-  std::optional<Clock::time_point> give_up;
-  if (limit) give_up = std::max(start + std::max(*limit, std::chrono::milliseconds(0)), Clock::now() + kDrainGrace);
+  // Something the program left running may hold its output open: wait for that until the
+  // limit (and at least a short grace after the exit), then end the program's group (its id
+  // is still ours: not reaped yet) and answer with what was read.
+  const auto give_up = std::max(start + std::max(limit, std::chrono::milliseconds(0)), Clock::now() + kDrainGrace);
   out_reader.wait(give_up);
   err_reader.wait(give_up);
+  if (!out_reader.done() || !err_reader.done()) {
+    ::kill(-pid, SIGKILL);
+    out_reader.wait(Clock::now() + kDrainGrace);
+    err_reader.wait(Clock::now() + kDrainGrace);
+  }
+  const int status = reap(pid);
+  if (out_reader.over_cap() || err_reader.over_cap()) {
+    give_up_readers();
+    return err(Failure{Failure::Kind::over_cap, {}});
+  }
 
-  ProcessExit exit = exit_of(waited.status);
+  ProcessExit exit = exit_of(status);
   exit.out = out_reader.take();
   exit.err = err_reader.take();
   exit.input_errno = input_errno;
   return exit;
 }
 
+// The failure as every entry point words it: the start and wait errors alone or, for
+// run_with_timeout, a start failure after "falha ao executar: ".
+std::string failure_text(const Failure& failure, std::chrono::milliseconds limit, bool start_prefix);
+
 std::string whole_seconds_text(std::chrono::milliseconds limit) {
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
   return std::to_string(secs < 0 ? 0 : secs);
+}
+
+std::string failure_text(const Failure& failure, std::chrono::milliseconds limit, bool start_prefix) {
+  switch (failure.kind) {
+    case Failure::Kind::start: return start_prefix ? "falha ao executar: " + failure.text : failure.text;
+    case Failure::Kind::wait: return failure.text;
+    case Failure::Kind::time_out: return "sem resposta em " + whole_seconds_text(limit) + "s";
+    case Failure::Kind::over_cap: return "saída acima de " + std::to_string(kOutputCap >> 20) + " MiB";
+  }
+  return failure.text;
 }
 
 // Names of the signals, as "signal: 9 (SIGKILL)" shows them (the system's own table is not POSIX).
@@ -420,42 +502,46 @@ const char* signal_name(int signal) {
 }  // namespace
 
 Result<CommandOutput, std::string> run_with_timeout(const CommandSpec& command, std::chrono::milliseconds limit) {
+  limit = effective_limit(limit);
   auto exit = run(command, Wiring{}, std::nullopt, limit);
-  if (!exit) {
-    switch (exit.error().kind) {
-      case Failure::Kind::start: return err("falha ao executar: " + exit.error().text);
-      case Failure::Kind::wait: return err(exit.error().text);
-      case Failure::Kind::time_out: return err("sem resposta em " + whole_seconds_text(limit) + "s");
-    }
-  }
+  if (!exit) return err(failure_text(exit.error(), limit, true));
   return CommandOutput{exit->success(), lossy_utf8(exit->out), lossy_utf8(exit->err)};
 }
 
-std::optional<std::string> run_stdout(const std::string& program, const std::vector<std::string>& args) {
+std::optional<std::string> run_stdout(const std::string& program, const std::vector<std::string>& args,
+                                      std::chrono::milliseconds limit) {
   // Standard error is dropped, so it goes to the null device rather than an unread pipe.
   auto exit = run(CommandSpec{program, args, {}, {}}, Wiring{Stream::null_device, Stream::pipe, Stream::null_device},
-                  std::nullopt, std::nullopt);
+                  std::nullopt, effective_limit(limit));
   if (!exit || !exit->success()) return std::nullopt;
   return lossy_utf8(exit->out);
 }
 
-Result<std::string, std::string> run_command_output(const std::string& program, const std::vector<std::string>& args) {
-  auto run = run_to_exit(CommandSpec{program, args, {}, {}});
+Result<std::string, std::string> run_command_output(const std::string& program, const std::vector<std::string>& args,
+                                                    std::chrono::milliseconds limit) {
+  auto run = run_to_exit(CommandSpec{program, args, {}, {}}, limit);
   if (!run) return err(run.error());
   if (!run->success()) return err(std::string(trim(lossy_utf8(run->err))));
   return lossy_utf8(run->out);
 }
 
-Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::optional<std::string> input) {
-  auto exit = run(command, Wiring{}, input, std::nullopt);
-  if (!exit) return err(std::move(exit.error().text));
+Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::chrono::milliseconds limit,
+                                             std::optional<std::string> input) {
+  limit = effective_limit(limit);
+  auto exit = run(command, Wiring{}, input, limit);
+  if (!exit) return err(failure_text(exit.error(), limit, false));
   return std::move(*exit);
 }
 
-Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command) {
-  auto exit = run(command, Wiring{Stream::inherit, Stream::inherit, Stream::inherit}, std::nullopt, std::nullopt);
-  if (!exit) return err(std::move(exit.error().text));
+Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command, std::chrono::milliseconds limit) {
+  limit = effective_limit(limit);
+  auto exit = run(command, Wiring{Stream::inherit, Stream::inherit, Stream::inherit}, std::nullopt, limit);
+  if (!exit) return err(failure_text(exit.error(), limit, false));
   return std::move(*exit);
+}
+
+void cap_time_limits_for_tests(std::optional<std::chrono::milliseconds> ceiling) {
+  g_limit_ceiling_ms = ceiling ? std::max<std::int64_t>(ceiling->count(), 0) : -1;
 }
 
 std::string replace_process(const CommandSpec& command) {

@@ -1,6 +1,7 @@
 // Starts every external program: by absolute path with an argument list (never a shell,
-// never PATH), with a time limit and both outputs captured, fed on standard input without a
-// limit (the one way a secret reaches a tool: never argv), or sharing our own streams.
+// never PATH), in a process group of its own, always with a time limit past which the
+// group is killed; both outputs captured up to kOutputCap together, fed on standard input
+// (the one way a secret reaches a tool: never argv), or sharing our own streams.
 // Also lists the running processes.
 //
 //   CommandSpec git{system_path("/usr/bin/git"), {"status", "--porcelain"}, {{"LC_ALL", "C"}}, repo};
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>  // stdout/stderr are macros on some systems; the fields below must see the same
 #include <optional>
 #include <string>
@@ -32,7 +34,7 @@ struct CommandOutput {
   std::string stderr;    // lossy UTF-8
 };
 
-// How a run without a time limit ended.
+// How a run ended.
 struct ProcessExit {
   bool exited = false;  // ended by exit(): `code` holds its status; otherwise `signal` ended it
   int code = 0;
@@ -46,28 +48,42 @@ struct ProcessExit {
   bool success() const { return exited && code == 0; }
 };
 
+// More than any tool prints: past this, both outputs together, the program is killed and
+// the run fails with "saída acima de 64 MiB".
+inline constexpr std::size_t kOutputCap = std::size_t{64} << 20;
+
+// Every run below ends within its `limit`: when the program outlives it, its process group
+// is killed, the program reaped, and the run fails with "sem resposta em " + whole seconds
+// + "s" (nothing for run_stdout).
+
 // Runs the program with standard input from the null device, draining both outputs on
 // reader threads and polling every 25 ms. Fails with "falha ao executar: " + the system
-// error when it cannot start, or, after killing and reaping it, "sem resposta em " +
-// whole seconds + "s" when it outlives `limit`.
+// error when it cannot start.
 Result<CommandOutput, std::string> run_with_timeout(const CommandSpec& command, std::chrono::milliseconds limit);
 
-// Standard output of a run without a limit (standard error to the null device); nothing
-// when it cannot start or exits non-zero.
-std::optional<std::string> run_stdout(const std::string& program, const std::vector<std::string>& args);
+// Standard output (standard error to the null device); nothing when it cannot start, exits
+// non-zero or is killed.
+std::optional<std::string> run_stdout(const std::string& program, const std::vector<std::string>& args,
+                                      std::chrono::milliseconds limit);
 
-// Runs a program (absolute path) with empty input and no time limit and answers its standard output, or the
-// error text: the start failure, or its trimmed standard error when it exits non-zero.
-Result<std::string, std::string> run_command_output(const std::string& program, const std::vector<std::string>& args);
+// Runs a program (absolute path) with empty input and answers its standard output, or the
+// error text: the start failure, the time-out, or its trimmed standard error when it exits non-zero.
+Result<std::string, std::string> run_command_output(const std::string& program, const std::vector<std::string>& args,
+                                                    std::chrono::milliseconds limit);
 
-// Runs without a time limit, writing `input` to standard input and then closing it (none:
-// the null device), with both outputs captured. Fails with the system error text alone when
-// it cannot start or cannot be waited for.
-Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::optional<std::string> input = {});
+// Writes `input` to standard input and then closes it (none: the null device), with both
+// outputs captured. Fails with the system error text alone when it cannot start or cannot
+// be waited for.
+Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::chrono::milliseconds limit,
+                                             std::optional<std::string> input = {});
 
-// Runs without a time limit on our own standard input and outputs (nothing is captured).
-// Fails with the system error text alone when it cannot start or cannot be waited for.
-Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command);
+// Runs on our own standard input and outputs (nothing is captured). Fails with the system
+// error text alone when it cannot start or cannot be waited for.
+Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command, std::chrono::milliseconds limit);
+
+// For tests: while set, every limit longer than `ceiling` is cut to it, so a stand-in that
+// never exits is given up on at once; std::nullopt restores the real ones. Process-wide.
+void cap_time_limits_for_tests(std::optional<std::chrono::milliseconds> ceiling);
 
 // Replaces the running process with the program (same process id; the environment with the
 // command's own variables; `working_dir` is not used), starting it with default signal

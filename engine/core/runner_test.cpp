@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 
 #include "engine/core/error.h"
 #include "base/testing/fixture.h"
@@ -20,6 +21,8 @@ using namespace std::chrono_literals;
 using testing::StandInTools;
 
 constexpr std::string_view kTool = "/usr/bin/tool";
+// Far longer than any of these runs takes.
+constexpr auto kLong = std::chrono::seconds(60);
 
 CommandSpec spec_for(std::string_view tool, std::vector<std::string> args = {}) {
   return CommandSpec{system_path(tool), std::move(args), {}, {}};
@@ -164,22 +167,22 @@ TEST(RunStdout, AnswersOnlyOnExitZero) {
   StandInTools tools;
   tools.add("/usr/bin/good", "page size of 4096\n", 0, "noise");
   tools.add("/usr/bin/bad", "printed anyway\n", 1);
-  EXPECT_EQ(run_stdout(system_path("/usr/bin/good"), {}), std::optional<std::string>("page size of 4096\n"));
-  EXPECT_EQ(run_stdout(system_path("/usr/bin/bad"), {}), std::nullopt);
-  EXPECT_EQ(run_stdout(system_path("/usr/bin/missing"), {}), std::nullopt);
-  EXPECT_EQ(run_stdout("good", {}), std::nullopt);
+  EXPECT_EQ(run_stdout(system_path("/usr/bin/good"), {}, kLong), std::optional<std::string>("page size of 4096\n"));
+  EXPECT_EQ(run_stdout(system_path("/usr/bin/bad"), {}, kLong), std::nullopt);
+  EXPECT_EQ(run_stdout(system_path("/usr/bin/missing"), {}, kLong), std::nullopt);
+  EXPECT_EQ(run_stdout("good", {}, kLong), std::nullopt);
 }
 
 TEST(RunStdout, PassesArgumentsAndSurvivesAFloodOnStandardError) {
   StandInTools tools;
   tools.add_script(kTool, "head -c 2000000 /dev/zero >&2; printf '%s,' \"$@\"");
-  EXPECT_EQ(run_stdout(system_path(kTool), {"-n", "kern.x"}), std::optional<std::string>("-n,kern.x,"));
+  EXPECT_EQ(run_stdout(system_path(kTool), {"-n", "kern.x"}, kLong), std::optional<std::string>("-n,kern.x,"));
 }
 
 TEST(RunToExit, FeedsStandardInputAndCapturesBothOutputs) {
   // More than a pipe holds in each direction, so feeding and draining must overlap.
   std::string input(1 << 20, 'k');
-  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "cat; printf oops >&2; exit 3"}, {}, {}}, input);
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "cat; printf oops >&2; exit 3"}, {}, {}}, kLong, input);
   ASSERT_TRUE(run) << run.error();
   EXPECT_TRUE(run->exited);
   EXPECT_EQ(run->code, 3);
@@ -190,27 +193,27 @@ TEST(RunToExit, FeedsStandardInputAndCapturesBothOutputs) {
 }
 
 TEST(RunToExit, SecretsStayOffTheArgumentList) {
-  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "read line; echo \"$# $line\""}, {}, {}}, "s3cret\n");
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "read line; echo \"$# $line\""}, {}, {}}, kLong, "s3cret\n");
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out, "0 s3cret\n");
 }
 
 TEST(RunToExit, WithoutInputStandardInputIsEmpty) {
-  auto run = run_to_exit(CommandSpec{"/bin/cat", {}, {}, {}});
+  auto run = run_to_exit(CommandSpec{"/bin/cat", {}, {}, {}}, kLong);
   ASSERT_TRUE(run);
   EXPECT_TRUE(run->success());
   EXPECT_EQ(run->out, "");
 }
 
 TEST(RunToExit, EmptyInputIsEndOfInputAtOnce) {
-  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "cat; echo done"}, {}, {}}, "");
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "cat; echo done"}, {}, {}}, kLong, "");
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out, "done\n");
   EXPECT_EQ(run->input_errno, 0);
 }
 
 TEST(RunToExit, AToolThatClosesItsInputEarlyDoesNotKillUs) {
-  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "exec 0<&-; exit 0"}, {}, {}}, std::string(1 << 20, 'x'));
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "exec 0<&-; exit 0"}, {}, {}}, kLong, std::string(1 << 20, 'x'));
   ASSERT_TRUE(run);
   EXPECT_TRUE(run->success());
   EXPECT_EQ(run->input_errno, EPIPE);
@@ -226,15 +229,15 @@ TEST(RunToExit, StartFailuresAreTheSystemErrorTextAlone) {
       {"bin/sh", "bin/sh: caminho precisa ser absoluto"},
   };
   for (const auto& c : cases) {
-    auto run = run_to_exit(CommandSpec{c.program, {}, {}, {}}, "input");
+    auto run = run_to_exit(CommandSpec{c.program, {}, {}, {}}, kLong, "input");
     ASSERT_FALSE(run) << c.program;
     EXPECT_EQ(run.error(), c.text);
-    EXPECT_EQ(run_inheriting(CommandSpec{c.program, {}, {}, {}}).error(), c.text);
+    EXPECT_EQ(run_inheriting(CommandSpec{c.program, {}, {}, {}}, kLong).error(), c.text);
   }
 }
 
 TEST(RunToExit, SignalStatusText) {
-  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "kill -9 $$"}, {}, {}});
+  auto run = run_to_exit(CommandSpec{"/bin/sh", {"-c", "kill -9 $$"}, {}, {}}, kLong);
   ASSERT_TRUE(run);
   EXPECT_FALSE(run->exited);
   EXPECT_EQ(run->signal, SIGKILL);
@@ -291,13 +294,73 @@ TEST(RunInheriting, SharesOurStandardStreams) {
   ASSERT_GE(fd, 0);
   ::dup2(fd, 1);
   ::close(fd);
-  auto run = run_inheriting(CommandSpec{"/bin/sh", {"-c", "echo shown; exit 4"}, {}, {}});
+  auto run = run_inheriting(CommandSpec{"/bin/sh", {"-c", "echo shown; exit 4"}, {}, {}}, kLong);
   ::dup2(saved, 1);
   ::close(saved);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->code, 4);
   EXPECT_EQ(run->out, "");
   EXPECT_EQ(testing::read_file(file), "shown\n");
+}
+
+// Every way of running gives up on a tool that never exits, and ends the tool's whole
+// process group with it: nothing it started is left behind.
+TEST(EveryRun, AToolThatNeverExitsIsKilledWithEverythingItStarted) {
+  StandInTools tools;
+  tools.add_hanging(kTool);
+  const std::string tool = system_path(kTool);
+  const CommandSpec spec{tool, {}, {}, {}};
+  struct Case {
+    const char* name;
+    std::function<std::optional<std::string>()> run;  // the failure text
+    const char* text;
+  };
+  const Case cases[] = {
+      {"run_with_timeout", [&] { auto r = run_with_timeout(spec, 300ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 0s"},
+      {"run_to_exit", [&] { auto r = run_to_exit(spec, 1500ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 1s"},
+      {"run_to_exit with input",
+       [&] { auto r = run_to_exit(spec, 300ms, std::string(1 << 20, 'x')); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 0s"},
+      {"run_command_output",
+       [&] { auto r = run_command_output(tool, {}, 300ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 0s"},
+      {"run_inheriting", [&] { auto r = run_inheriting(spec, 300ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 0s"},
+      {"run_stdout", [&] { return run_stdout(tool, {}, 300ms) ? std::nullopt : std::optional<std::string>(""); }, ""},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(c.run(), std::optional<std::string>(c.text)) << c.name;
+    auto pids = tools.hanging_pids(kTool);
+    ASSERT_EQ(pids.size(), 2 * (i + 1)) << c.name << ": the stand-in did not start";
+    EXPECT_TRUE(testing::process_ended(pids[2 * i])) << c.name << ": the tool is still running";
+    EXPECT_TRUE(testing::process_ended(pids[2 * i + 1])) << c.name << ": the tool's child is still running";
+    EXPECT_FALSE(has_children()) << c.name << ": zombie left behind";
+  }
+}
+
+// A tool that writes without end is killed once both outputs together pass the cap.
+TEST(EveryRun, OutputPastTheCapKillsTheToolAndFails) {
+  StandInTools tools;
+  const std::string cap_text = "saída acima de 64 MiB";
+  for (const char* body : {"exec cat /dev/zero", "exec cat /dev/zero >&2", "cat /dev/zero >&2 & exec cat /dev/zero"}) {
+    tools.add_script(kTool, body);
+    auto timed = run_with_timeout(spec_for(kTool), kLong);
+    ASSERT_FALSE(timed) << body;
+    EXPECT_EQ(timed.error(), cap_text) << body;
+    auto exit = run_to_exit(spec_for(kTool), kLong);
+    ASSERT_FALSE(exit) << body;
+    EXPECT_EQ(exit.error(), cap_text) << body;
+    EXPECT_FALSE(has_children()) << body;
+  }
+  // Just under the cap is an ordinary answer.
+  tools.add_script(kTool, "head -c " + std::to_string(kOutputCap / 2) + " /dev/zero; head -c " +
+                              std::to_string(kOutputCap / 2) + " /dev/zero >&2");
+  auto whole = run_with_timeout(spec_for(kTool), kLong);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(whole->stdout.size() + whole->stderr.size(), kOutputCap);
 }
 
 TEST(RunningProcesses, OneTextPerProcessWithNameNulAndPath) {

@@ -8,6 +8,7 @@
 #include "engine/core/runner.h"
 #include "base/system_roots.h"
 #include "engine/core/text.h"
+#include "engine/system/tool_limits.h"
 #include "platform/system_info.h"
 
 namespace nimbra {
@@ -175,12 +176,12 @@ std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total) {
     return breakdown_from(total, figures->app_bytes, figures->wired_bytes, figures->compressed_bytes,
                           figures->cached_files_bytes, pressure);
   }
-  auto report = run_stdout(vm_stat, {});
+  auto report = run_stdout(vm_stat, {}, kStatusToolLimit);
   if (!report) return std::nullopt;
   auto table = parse_vm_stat(*report);
   if (!table) return std::nullopt;
   std::optional<MemoryPressure> pressure;
-  if (auto level = run_stdout(system_path(tools::sysctl), {"-n", "kern.memorystatus_vm_pressure_level"}))
+  if (auto level = run_stdout(system_path(tools::sysctl), {"-n", "kern.memorystatus_vm_pressure_level"}, kStatusToolLimit))
     pressure = parse_pressure_level(*level);
   return breakdown_from_vm_stat(total, *table, pressure);
 }

@@ -89,7 +89,8 @@ TEST(KillProcessChecked, EndsOwnChild) {
   const std::string pid_file = dir / "pid";
   Result<ProcessExit, std::string> exit = err(std::string("not run"));
   std::thread child([&] {
-    exit = run_to_exit(CommandSpec{"/bin/sh", {"-c", "echo $$ > '" + pid_file + "'; exec /bin/sleep 60"}, {}, {}});
+    exit = run_to_exit(CommandSpec{"/bin/sh", {"-c", "echo $$ > '" + pid_file + "'; exec /bin/sleep 60"}, {}, {}},
+                       std::chrono::seconds(120));
   });
   std::uint32_t pid = 0;
   for (int i = 0; i < 500 && pid == 0; ++i) {

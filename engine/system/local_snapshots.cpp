@@ -5,6 +5,7 @@
 #include "base/system_roots.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
+#include "engine/system/tool_limits.h"
 
 namespace nimbra {
 namespace {
@@ -89,7 +90,7 @@ std::vector<LocalSnapshot> parse_snapshot_listing(std::string_view output) {
 
 SnapshotList list_snapshots_worker() {
   SnapshotList list;
-  auto output = run_stdout(system_path(tools::tmutil), {"listlocalsnapshots", "/"});
+  auto output = run_stdout(system_path(tools::tmutil), {"listlocalsnapshots", "/"}, kSnapshotToolLimit);
   if (!output) return list;
   list.available = true;
   list.snapshots = parse_snapshot_listing(*output);

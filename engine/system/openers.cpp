@@ -9,7 +9,8 @@ namespace nimbra {
 namespace {
 
 CoreResult<void> run_opener(const platform::ToolRun& run) {
-  auto exit = run_inheriting(CommandSpec{system_path(run.tool), run.args, {}, {}});
+  // The opener hands the request to the system and returns at once.
+  auto exit = run_inheriting(CommandSpec{system_path(run.tool), run.args, {}, {}}, std::chrono::seconds(60));
   if (!exit) return err(CoreError::io(exit.error()));
   return {};
 }

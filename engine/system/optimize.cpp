@@ -14,6 +14,7 @@
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
 #include "engine/system/status_extras.h"
+#include "engine/system/tool_limits.h"
 #include "engine/system/tool_reports.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash.h"
@@ -58,9 +59,15 @@ CoreResult<std::string> optimize_home() {
   return *home;
 }
 
-OptimizeResult run_commands(std::string_view id, const std::vector<std::pair<std::string_view, std::vector<std::string>>>& commands) {
-  for (const auto& [tool, args] : commands) {
-    auto out = run_command_output(system_path(tool), args);
+struct ToolRun {
+  std::string_view tool;
+  std::vector<std::string> args;
+  std::chrono::milliseconds limit;
+};
+
+OptimizeResult run_commands(std::string_view id, const std::vector<ToolRun>& commands) {
+  for (const auto& [tool, args, limit] : commands) {
+    auto out = run_command_output(system_path(tool), args, limit);
     if (!out) return {std::string(id), "error", out.error(), {}};
   }
   return {std::string(id), "ok", std::nullopt, {}};
@@ -69,7 +76,7 @@ OptimizeResult run_commands(std::string_view id, const std::vector<std::pair<std
 OptimizeResult refresh_dock() {
   // Only our own Dock: another user's must not turn a restart into an error.
   const std::string uid = std::to_string(::getuid());
-  auto found = run_command_output(system_path(tools::pgrep), {"-x", "Dock", "-U", uid});
+  auto found = run_command_output(system_path(tools::pgrep), {"-x", "Dock", "-U", uid}, kStatusToolLimit);
   std::optional<std::string> failure;
   std::string_view rest = found ? std::string_view(*found) : std::string_view{};
   while (!rest.empty()) {
@@ -80,7 +87,7 @@ OptimizeResult refresh_dock() {
     std::string_view piece = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
     if (piece.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    auto killed = run_command_output(system_path(tools::kill), {std::string(piece)});
+    auto killed = run_command_output(system_path(tools::kill), {std::string(piece)}, kStatusToolLimit);
     if (!killed) failure = killed.error();
   }
   if (failure) return {"dock_refresh", "error", failure, {}};
@@ -139,9 +146,9 @@ OptimizeEnv probe_optimize_env() {
   const PowerSource power = read_power_source();
   env.on_battery = power.on_battery;
   env.battery_percent = power.battery_percent;
-  if (auto list = run_command_output(system_path(tools::scutil), {"--nc", "list"}))
+  if (auto list = run_command_output(system_path(tools::scutil), {"--nc", "list"}, kStatusToolLimit))
     env.vpn_connected = parse_vpn_connected(*list);
-  if (auto level = run_command_output(system_path(tools::sysctl), {"-n", "kern.memorystatus_vm_pressure_level"})) {
+  if (auto level = run_command_output(system_path(tools::sysctl), {"-n", "kern.memorystatus_vm_pressure_level"}, kStatusToolLimit)) {
     auto value = parse_u32(trim(*level));
     env.memory_pressure_critical = value && *value >= 4;
   } else if (auto figures = platform::memory_figures(); figures && figures->pressure_level) {
@@ -226,13 +233,13 @@ CoreResult<OptimizeRun> run_optimize_tasks(const std::vector<std::string>& tasks
       continue;
     }
     if (id == "quick_look") {
-      run.results.push_back(run_commands(id, {{tools::qlmanage, {"-r", "cache"}}, {tools::qlmanage, {"-r"}}}));
+      run.results.push_back(run_commands(id, {{tools::qlmanage, {"-r", "cache"}, kQuickLookToolLimit}, {tools::qlmanage, {"-r"}, kQuickLookToolLimit}}));
     } else if (id == "launch_services") {
-      run.results.push_back(run_commands(id, {{tools::lsregister, {"-r", "-domain", "local", "-domain", "user"}}}));
+      run.results.push_back(run_commands(id, {{tools::lsregister, {"-r", "-domain", "local", "-domain", "user"}, kLaunchServicesToolLimit}}));
     } else if (id == "ds_store_network") {
       run.results.push_back(run_commands(
-          id, {{tools::defaults, {"write", "com.apple.desktopservices", "DSDontWriteNetworkStores", "-bool", "true"}},
-               {tools::defaults, {"write", "com.apple.desktopservices", "DSDontWriteUSBStores", "-bool", "true"}}}));
+          id, {{tools::defaults, {"write", "com.apple.desktopservices", "DSDontWriteNetworkStores", "-bool", "true"}, kPreferenceToolLimit},
+               {tools::defaults, {"write", "com.apple.desktopservices", "DSDontWriteUSBStores", "-bool", "true"}, kPreferenceToolLimit}}));
     } else if (id == "dock_refresh") {
       run.results.push_back(refresh_dock());
     } else {
@@ -248,7 +255,7 @@ CoreResult<OptimizeRun> run_optimize_tasks(const std::vector<std::string>& tasks
         script += kDnsFlushScript;
       }
       const std::string apple = "do shell script \"" + applescript_escape(script) + "\" with administrator privileges";
-      auto out = run_command_output(system_path(tools::osascript), {"-e", apple});
+      auto out = run_command_output(system_path(tools::osascript), {"-e", apple}, kAdminPromptLimit);
       if (!out && out.error().find("-128") != std::string::npos)
         outcome = {"dns_flush", "cancelled", std::nullopt, {}};
       else if (!out)

@@ -12,6 +12,7 @@
 #include "base/system_roots.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
+#include "engine/system/tool_limits.h"
 #include "platform/system_table.h"
 
 namespace nimbra {
@@ -68,7 +69,7 @@ std::vector<ProcessRow> rows_from_table(const std::vector<platform::ProcessSampl
 }  // namespace
 
 std::optional<std::string> run_stdout_args(const std::string& program, const std::vector<std::string>& args) {
-  return run_stdout(program, args);
+  return run_stdout(program, args, kStatusToolLimit);
 }
 
 std::vector<PsRow> ps_rows(const std::vector<std::string>& args) {

@@ -11,6 +11,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
+#include "engine/system/tool_limits.h"
 #include "engine/system/sysctl_output.h"
 
 namespace nimbra {
@@ -31,7 +32,7 @@ class Sysctl {
   explicit Sysctl(std::string program) : program_(std::move(program)) {}
   // The value's bytes as printed, so a text that is not UTF-8 can be told apart.
   std::optional<std::string> text(std::string_view name) const {
-    auto run = run_to_exit(CommandSpec{program_, {std::string(name)}, {}, {}});
+    auto run = run_to_exit(CommandSpec{program_, {std::string(name)}, {}, {}}, kStatusToolLimit);
     if (!run || !run->success()) return std::nullopt;
     auto value = sysctl_value(run->out, name);
     if (!value) return std::nullopt;

@@ -23,7 +23,7 @@ struct Output {
 };
 
 Output nimbra_call(const std::string& command, const std::string& args) {
-  auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, {command, args}, {}, {}});
+  auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, {command, args}, {}, {}}, std::chrono::minutes(5));
   if (!run) return {};
   std::string out = run->out;
   while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -18,7 +18,7 @@ struct Call {
 Call call(const std::string& root, const std::string& command, const std::string& args) {
   CommandSpec spec{NIMBRA_CALL_PATH, {"--system-root", root, command}, {}, {}};
   if (!args.empty()) spec.args.push_back(args);
-  auto run = run_to_exit(spec);
+  auto run = run_to_exit(spec, std::chrono::minutes(5));
   if (!run) return {};
   EXPECT_EQ(run->err, "") << command;
   return {run->exited ? run->code : -1, run->out};

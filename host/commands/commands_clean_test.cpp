@@ -20,7 +20,7 @@ struct Output {
 Output nimbra_call(const std::string& root, const std::string& command, const std::string& args) {
   CommandSpec spec{NIMBRA_CALL_PATH, {"--system-root", root, command}, {}, {}};
   if (!args.empty()) spec.args.push_back(args);
-  auto run = run_to_exit(spec);
+  auto run = run_to_exit(spec, std::chrono::minutes(5));
   if (!run) return {};
   EXPECT_EQ(run->err, "") << command;
   std::string out = run->out;

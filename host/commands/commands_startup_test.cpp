@@ -25,7 +25,7 @@ void run_steps(const std::vector<Step>& steps, const std::string& home, const st
   for (const Step& s : steps) {
     CommandSpec spec{NIMBRA_CALL_PATH, {"--system-root", root, s.command}, {}, {}};
     if (!s.args.empty()) spec.args.push_back(fill(s.args));
-    auto run = run_to_exit(spec);
+    auto run = run_to_exit(spec, std::chrono::minutes(5));
     ASSERT_TRUE(run);
     EXPECT_EQ(run->err, "") << s.command;
     std::string out = run->out;

@@ -5,6 +5,8 @@
 #include "base/testing/fixture.h"
 #include "engine/core/json.h"
 #include "engine/core/runner.h"
+#include "host/commands/test_call.h"
+#include <unistd.h>
 #include <vector>
 
 namespace nimbra::host {
@@ -21,7 +23,7 @@ struct Output {
 Output nimbra_call(const std::string& root, const std::string& command, const std::string& args = "") {
   std::vector<std::string> argv = {"--system-root", root, command};
   if (!args.empty()) argv.push_back(args);
-  auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, argv, {}, {}});
+  auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, argv, {}, {}}, std::chrono::minutes(5));
   if (!run) return {};
   if (run->exited && run->code == 0) EXPECT_EQ(run->err, "") << command;
   if (!run->err.empty()) return {run->exited ? run->code : -1, run->err};
@@ -183,6 +185,59 @@ TEST(SystemCommands, DoctorAndOptimizeShapes) {
   EXPECT_EQ(dry.out, R"({"dry_run":true,"results":[{"id":"quick_look","outcome":"ok","detail":null,"trashed":[]}],"total_bytes":0})");
   Output missing = nimbra_call(tools.root(), "run_optimize", R"({"tasks":[],"items":[]})");
   EXPECT_NE(missing.code, 0);
+}
+
+// A macOS tool that never answers: each command that runs it gives up on it at its limit
+// (cut short here), answers as it does for a failing tool, and leaves nothing running.
+TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
+  struct Case {
+    const char* command;
+    const char* args;
+    std::string_view hanging;
+    std::string expect;  // a piece of the answer
+  };
+  const std::string ran_out = R"("outcome":"error","detail":"sem resposta em 0s")";
+  const Case cases[] = {
+      {"system_status", "{}", tools::sysctl, "\"os_name\""},
+      {"system_status", "{}", tools::vm_stat, "\"memory\":null"},
+      {"status_extras", "{}", tools::ps, "\"processes\""},
+      {"status_extras", "{}", tools::pmset, "\"thermal\":null"},
+      {"status_extras", "{}", tools::ioreg, "\"gpu_percent\":null"},
+      {"list_local_snapshots", "{}", tools::tmutil, R"({"available":false,"snapshots":[]})"},
+      {"kill_process", R"({"pid":4242,"name":"victim"})", tools::ps, R"("not_found")"},
+      {"kill_process", R"({"pid":4242,"name":"victim"})", tools::kill, R"("failed")"},
+      {"run_doctor", "{}", tools::vm_stat, "\"memory_pressure\""},
+      {"run_doctor", "{}", tools::sysctl, "\"memory_pressure\""},
+      {"optimize_status", "{}", tools::pmset, "\"tasks\""},
+      {"optimize_status", "{}", tools::scutil, "\"tasks\""},
+      {"optimize_status", "{}", tools::sysctl, "\"tasks\""},
+      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["quick_look"]})", tools::qlmanage, ran_out},
+      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["launch_services"]})", tools::lsregister, ran_out},
+      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["ds_store_network"]})", tools::defaults, ran_out},
+      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dns_flush"]})", tools::osascript, ran_out},
+      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dock_refresh"]})", tools::pgrep, R"("outcome":"ok")"},
+      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dock_refresh"]})", tools::kill, ran_out},
+      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["launch_services"]})", tools::pmset, "launch_services"},
+      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dns_flush"]})", tools::scutil, "dns_flush"},
+  };
+  cap_time_limits_for_tests(std::chrono::milliseconds(200));
+  const std::string uid = std::to_string(::getuid());
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.command) + " with " + std::string(c.hanging);
+    testing::TempHome home;
+    StandInTools tools;
+    // The tools around the hanging one answer, so that the run reaches it.
+    if (c.hanging != tools::ps) tools.add(tools::ps, "4242 " + uid + " 0.0 100 victim\n");
+    if (c.hanging != tools::pgrep) tools.add(tools::pgrep, "4242\n");
+    tools.add_hanging(c.hanging);
+    Dispatcher d({});
+    CallResult r = call(d, c.command, c.args);
+    EXPECT_NE(r.json.find(c.expect), std::string::npos) << name << ": " << r.json;
+    auto pids = tools.hanging_pids(c.hanging);
+    EXPECT_FALSE(pids.empty()) << name << ": the tool never ran";
+    for (int pid : pids) EXPECT_TRUE(testing::process_ended(pid)) << name << ": " << pid << " still runs";
+  }
+  cap_time_limits_for_tests(std::nullopt);
 }
 
 }  // namespace

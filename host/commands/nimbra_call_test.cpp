@@ -19,7 +19,7 @@ struct Output {
 Output nimbra_call(const std::string& command, const std::string& args) {
   CommandSpec spec{NIMBRA_CALL_PATH, {command}, {}, {}};
   if (!args.empty()) spec.args.push_back(args);
-  auto run = run_to_exit(spec);
+  auto run = run_to_exit(spec, std::chrono::minutes(5));
   if (!run) return {};
   EXPECT_EQ(run->err, "") << command;
   return {run->exited ? run->code : -1, run->out};
@@ -125,7 +125,9 @@ TEST(NimbraCall, SystemRootPointsToolsAtAFixtureAndLoginItemRoundTrips) {
   testing::TempDir root;
   testing::write_file(root / "usr/bin/xdg-open", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/opened\"\n");
   ::chmod((root / "usr/bin/xdg-open").c_str(), 0755);
-  auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, {"--system-root", root.path(), "open_full_disk_access_settings"}, {}, {}});
+  auto run = run_to_exit(
+      CommandSpec{NIMBRA_CALL_PATH, {"--system-root", root.path(), "open_full_disk_access_settings"}, {}, {}},
+      std::chrono::minutes(5));
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out, "null\n");
   EXPECT_EQ(testing::read_file(root / "usr/bin/opened"),
