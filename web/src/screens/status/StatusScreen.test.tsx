@@ -87,6 +87,27 @@ describe("status screen", () => {
     expect(api.statusExtras).toHaveBeenCalledTimes(2);
   });
 
+  it("starts no call while the last one is unanswered", async () => {
+    let answer: (x: StatusExtras) => void = () => {};
+    vi.mocked(api.statusExtras).mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    renderScreen();
+    await advance(0);
+    await advance(30_000); // ten ticks with the tool hung
+    expect(api.statusExtras).toHaveBeenCalledTimes(1);
+    const kill = vi.spyOn(api, "killProcess").mockResolvedValue("sent");
+    await act(async () => answer(extras()));
+    fireEvent.click(within(screen.getByText("Safari").closest("tr")!).getByRole("button", { name: "Quit" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Quit" }));
+    await advance(0);
+    expect(kill).toHaveBeenCalled();
+    expect(api.statusExtras).toHaveBeenCalledTimes(2); // the refresh after the quit, still unanswered
+    await advance(6000);
+    expect(api.statusExtras).toHaveBeenCalledTimes(2);
+    await act(async () => answer(extras()));
+    await advance(3000);
+    expect(api.statusExtras).toHaveBeenCalledTimes(3);
+  });
+
   it("polls only while active", async () => {
     renderScreen(false);
     await advance(10_000);
