@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,13 +35,17 @@ constexpr auto kPollInterval = std::chrono::milliseconds(25);
 // it left behind keeps the pipe open and the limit has already passed.
 constexpr auto kDrainGrace = std::chrono::seconds(1);
 
-// Set by tests: no limit is longer than this.
-std::atomic<std::int64_t> g_limit_ceiling_ms{-1};
+// Set by tests: the programs whose limits are cut short, with the shorter limit.
+std::mutex g_ceilings_mutex;
+std::map<std::string, std::chrono::milliseconds>& limit_ceilings() {
+  static std::map<std::string, std::chrono::milliseconds> ceilings;
+  return ceilings;
+}
 
-std::chrono::milliseconds effective_limit(std::chrono::milliseconds limit) {
-  const std::int64_t ceiling = g_limit_ceiling_ms.load();
-  if (ceiling >= 0 && limit.count() > ceiling) return std::chrono::milliseconds(ceiling);
-  return limit;
+std::chrono::milliseconds effective_limit(const std::string& program, std::chrono::milliseconds limit) {
+  std::lock_guard lock(g_ceilings_mutex);
+  auto found = limit_ceilings().find(program);
+  return found != limit_ceilings().end() ? std::min(limit, found->second) : limit;
 }
 
 // What the child gets on one of its standard streams.
@@ -502,7 +507,7 @@ const char* signal_name(int signal) {
 }  // namespace
 
 Result<CommandOutput, std::string> run_with_timeout(const CommandSpec& command, std::chrono::milliseconds limit) {
-  limit = effective_limit(limit);
+  limit = effective_limit(command.program, limit);
   auto exit = run(command, Wiring{}, std::nullopt, limit);
   if (!exit) return err(failure_text(exit.error(), limit, true));
   return CommandOutput{exit->success(), lossy_utf8(exit->out), lossy_utf8(exit->err)};
@@ -512,7 +517,7 @@ std::optional<std::string> run_stdout(const std::string& program, const std::vec
                                       std::chrono::milliseconds limit) {
   // Standard error is dropped, so it goes to the null device rather than an unread pipe.
   auto exit = run(CommandSpec{program, args, {}, {}}, Wiring{Stream::null_device, Stream::pipe, Stream::null_device},
-                  std::nullopt, effective_limit(limit));
+                  std::nullopt, effective_limit(program, limit));
   if (!exit || !exit->success()) return std::nullopt;
   return lossy_utf8(exit->out);
 }
@@ -527,21 +532,25 @@ Result<std::string, std::string> run_command_output(const std::string& program, 
 
 Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::chrono::milliseconds limit,
                                              std::optional<std::string> input) {
-  limit = effective_limit(limit);
+  limit = effective_limit(command.program, limit);
   auto exit = run(command, Wiring{}, input, limit);
   if (!exit) return err(failure_text(exit.error(), limit, false));
   return std::move(*exit);
 }
 
 Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command, std::chrono::milliseconds limit) {
-  limit = effective_limit(limit);
+  limit = effective_limit(command.program, limit);
   auto exit = run(command, Wiring{Stream::inherit, Stream::inherit, Stream::inherit}, std::nullopt, limit);
   if (!exit) return err(failure_text(exit.error(), limit, false));
   return std::move(*exit);
 }
 
-void cap_time_limits_for_tests(std::optional<std::chrono::milliseconds> ceiling) {
-  g_limit_ceiling_ms = ceiling ? std::max<std::int64_t>(ceiling->count(), 0) : -1;
+void cap_time_limit_for_tests(const std::string& program, std::optional<std::chrono::milliseconds> ceiling) {
+  std::lock_guard lock(g_ceilings_mutex);
+  if (ceiling)
+    limit_ceilings()[program] = *ceiling;
+  else
+    limit_ceilings().erase(program);
 }
 
 std::string replace_process(const CommandSpec& command) {

@@ -81,9 +81,10 @@ Result<ProcessExit, std::string> run_to_exit(const CommandSpec& command, std::ch
 // error text alone when it cannot start or cannot be waited for.
 Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command, std::chrono::milliseconds limit);
 
-// For tests: while set, every limit longer than `ceiling` is cut to it, so a stand-in that
-// never exits is given up on at once; std::nullopt restores the real ones. Process-wide.
-void cap_time_limits_for_tests(std::optional<std::chrono::milliseconds> ceiling);
+// For tests: while set, every limit of runs of `program` longer than `ceiling` is cut to it,
+// so a stand-in that never exits is given up on at once; std::nullopt restores the real
+// ones. Process-wide.
+void cap_time_limit_for_tests(const std::string& program, std::optional<std::chrono::milliseconds> ceiling);
 
 // Replaces the running process with the program (same process id; the environment with the
 // command's own variables; `working_dir` is not used), starting it with default signal

@@ -220,7 +220,6 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
       {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["launch_services"]})", tools::pmset, "launch_services"},
       {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dns_flush"]})", tools::scutil, "dns_flush"},
   };
-  cap_time_limits_for_tests(std::chrono::milliseconds(200));
   const std::string uid = std::to_string(::getuid());
   for (const auto& c : cases) {
     const std::string name = std::string(c.command) + " with " + std::string(c.hanging);
@@ -230,14 +229,15 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
     if (c.hanging != tools::ps) tools.add(tools::ps, "4242 " + uid + " 0.0 100 victim\n");
     if (c.hanging != tools::pgrep) tools.add(tools::pgrep, "4242\n");
     tools.add_hanging(c.hanging);
+    cap_time_limit_for_tests(system_path(c.hanging), std::chrono::milliseconds(200));
     Dispatcher d({});
     CallResult r = call(d, c.command, c.args);
+    cap_time_limit_for_tests(system_path(c.hanging), std::nullopt);
     EXPECT_NE(r.json.find(c.expect), std::string::npos) << name << ": " << r.json;
     auto pids = tools.hanging_pids(c.hanging);
     EXPECT_FALSE(pids.empty()) << name << ": the tool never ran";
     for (int pid : pids) EXPECT_TRUE(testing::process_ended(pid)) << name << ": " << pid << " still runs";
   }
-  cap_time_limits_for_tests(std::nullopt);
 }
 
 }  // namespace
