@@ -1,7 +1,9 @@
 #include "host/commands/updater.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/removal.h"
 #include "host/commands/updater_archive.h"
@@ -32,6 +35,72 @@ std::string os_error(int errnum) { return std::strerror(errnum); }
 
 // Removes a folder this run made beside the bundle; what cannot go stays hidden there.
 void discard(const std::string& path) { (void)remove_path_permanently(path); }
+
+// The download, read from the file it was written to; empty when it cannot be mapped.
+class MappedFile {
+ public:
+  explicit MappedFile(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (at == MAP_FAILED) {
+      error_ = errno;
+      return;
+    }
+    data_ = at;
+    size_ = static_cast<std::size_t>(st.st_size);
+  }
+  ~MappedFile() {
+    if (data_) ::munmap(data_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  int error() const { return error_; }
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+  int error_ = 0;
+};
+
+// The hidden folder an install works in, beside the bundle: named for the bundle so that
+// what a killed install left is known for ours; removed with everything in it at the end.
+std::string staging_prefix(const std::string& bundle) { return "." + std::string(file_name(bundle)) + ".update-"; }
+
+class StagingFolder {
+ public:
+  explicit StagingFolder(const std::string& bundle) : path_(parent_path(bundle) + "/" + staging_prefix(bundle) + "XXXXXX") {
+    if (!::mkdtemp(path_.data())) {
+      error_ = errno;
+      path_.clear();
+    }
+  }
+  ~StagingFolder() {
+    if (!path_.empty()) discard(path_);
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int error_ = 0;
+};
+
+// Staging folders of earlier installs that were killed before they could remove theirs:
+// folders only (a link by that name is not followed, nor removed), removed relative to the
+// parent folder as it was listed.
+void remove_stale_staging(const std::string& bundle) {
+  const std::string prefix = staging_prefix(bundle);
+  FolderLister parent = FolderLister::open(parent_path(bundle));
+  if (!parent) return;
+  std::vector<std::string> stale;
+  while (const FolderEntry* e = parent.next())
+    if (e->name.starts_with(prefix) && e->kind == nimbra::EntryKind::Folder) stale.emplace_back(e->name);
+  for (const std::string& name : stale) (void)remove_entry_permanently_at(parent.fd(), name);
+}
 
 // The executable of the unpacked bundle must be there as a file before anything is swapped.
 bool holds_program(const UnpackPlan& plan, const std::string& executable) {
@@ -154,7 +223,20 @@ Result<std::string, std::string> install_update(const UpdaterSettings& settings,
   auto signature = parse_minisign_signature(release.signature);
   if (!signature) return err(signature.error());
 
+  remove_stale_staging(bundle);
+  StagingFolder staging(bundle);
+  if (staging.error()) return err("cannot prepare the update beside " + bundle + ": " + os_error(staging.error()));
+  // The download goes to a file as it arrives, never held in memory whole.
+  const std::string download_path = staging.path() + "/download";
+  const int download_fd = ::open(download_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (download_fd < 0) return err("cannot prepare the update beside " + bundle + ": " + os_error(errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } download_closer{download_fd};
+
   HttpsRequest request;
+  request.body_fd = download_fd;
   request.url = release.url;
   request.headers = {"Accept: application/octet-stream"};
   request.ca_file = settings.ca_file;
@@ -167,7 +249,9 @@ Result<std::string, std::string> install_update(const UpdaterSettings& settings,
   if (!download) return err(download.error());
   if (download->status < 200 || download->status > 299)
     return err("Download request failed with status: " + std::to_string(download->status));
-  const std::string& bytes = download->body;
+  MappedFile download_file(download_fd);
+  if (download_file.error()) return err("cannot read the update's download: " + os_error(download_file.error()));
+  const std::string_view bytes = download_file.bytes();
 
   // Nothing of the download is read as an archive before its signature holds.
   if (auto verified = minisign_verify(*key, *signature, bytes); !verified) return err(verified.error());
@@ -178,26 +262,18 @@ Result<std::string, std::string> install_update(const UpdaterSettings& settings,
   if (!plan) return err(plan.error());
   if (!holds_program(*plan, settings.executable)) return err("the update does not contain " + settings.executable);
 
-  std::string staging = parent_path(bundle) + "/." + std::string(file_name(bundle)) + ".update-XXXXXX";
-  if (!::mkdtemp(staging.data())) return err("cannot prepare the update beside " + bundle + ": " + os_error(errno));
-  if (auto unpacked = unpack_archive(bytes, *plan, staging); !unpacked) {
-    discard(staging);
-    return err(unpacked.error());
-  }
+  const std::string app = staging.path() + "/app";
+  if (::mkdir(app.c_str(), 0700) != 0) return err("cannot prepare the update beside " + bundle + ": " + os_error(errno));
+  if (auto unpacked = unpack_archive(bytes, *plan, app); !unpacked) return err(unpacked.error());
   mode_t mode = plan->top_mode ? static_cast<mode_t>(plan->top_mode) : bundle_stat.st_mode;
   struct stat program;
-  const std::string new_program = staging + "/" + settings.executable;
-  if (::chmod(staging.c_str(), mode & 07777) != 0 || ::lstat(new_program.c_str(), &program) != 0 ||
-      !S_ISREG(program.st_mode)) {
-    discard(staging);
+  const std::string new_program = app + "/" + settings.executable;
+  if (::chmod(app.c_str(), mode & 07777) != 0 || ::lstat(new_program.c_str(), &program) != 0 ||
+      !S_ISREG(program.st_mode))
     return err("the update does not contain " + settings.executable);
-  }
   // The new files reach the disk before they take the old ones' place.
   ::sync();
-  if (std::string failed = swap_in(staging, bundle); !failed.empty()) {
-    discard(staging);
-    return err(failed);
-  }
+  if (std::string failed = swap_in(app, bundle); !failed.empty()) return err(failed);
   return bundle + "/" + settings.executable;
 }
 

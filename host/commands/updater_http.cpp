@@ -3,6 +3,10 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace nimbra::host {
@@ -10,18 +14,40 @@ namespace {
 
 struct Sink {
   std::string body;
+  int fd = -1;  // the body goes here instead, when open
+  std::size_t received = 0;
   std::size_t max_bytes = 0;
   bool too_large = false;
+  int write_errno = 0;
 };
 
+bool write_all(int fd, const char* data, std::size_t n, int& failure) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      failure = w < 0 ? errno : EIO;
+      return false;
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Returning less than it was given aborts the transfer.
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   std::size_t n = size * count;
-  if (sink->max_bytes && sink->body.size() + n > sink->max_bytes) {
+  if (sink->max_bytes && sink->received + n > sink->max_bytes) {
     sink->too_large = true;
-    return 0;  // aborts the transfer
+    return 0;
   }
-  sink->body.append(data, n);
+  sink->received += n;
+  if (sink->fd < 0)
+    sink->body.append(data, n);
+  else if (!write_all(sink->fd, data, n, sink->write_errno))
+    return 0;
   return n;
 }
 
@@ -83,6 +109,7 @@ Result<HttpsResponse, std::string> https_get(const HttpsRequest& request) {
 
   Sink sink;
   sink.max_bytes = request.max_bytes;
+  sink.fd = request.body_fd;
   char error_text[CURL_ERROR_SIZE] = {0};
   std::unique_ptr<curl_slist, ListDeleter> headers;
   for (const std::string& h : request.headers) {
@@ -119,6 +146,7 @@ Result<HttpsResponse, std::string> https_get(const HttpsRequest& request) {
   CURLcode rc = lib->easy_perform(c);
   if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     return err("the answer of " + request.url + " is larger than " + std::to_string(request.max_bytes) + " bytes");
+  if (sink.write_errno) return err("cannot store the answer of " + request.url + ": " + std::strerror(sink.write_errno));
   if (rc != CURLE_OK) {
     std::string reason = error_text[0] ? error_text : lib->easy_strerror(rc);
     return err("request to " + request.url + " failed: " + reason);

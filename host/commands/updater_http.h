@@ -3,6 +3,7 @@
 //
 //   HttpsRequest req{url}; req.total_limit = std::chrono::seconds(20);
 //   auto res = https_get(req);       // Result<HttpsResponse>: status and body
+//   req.body_fd = fd;                // a large body goes to a file as it arrives
 #pragma once
 
 #include <chrono>
@@ -22,15 +23,17 @@ struct HttpsRequest {
   std::chrono::seconds total_limit{0};       // 0: none
   std::chrono::seconds stall_limit{0};       // 0: none; else fail when no byte arrives for this long
   std::size_t max_bytes = 0;                 // 0: none; else a longer body fails
+  int body_fd = -1;                          // an open file: the body is written there, not kept
 };
 
 struct HttpsResponse {
   long status = 0;
-  std::string body;
+  std::string body;  // empty when written to `body_fd`
 };
 
 // Any status is an answer; failing to connect, a refused certificate, a plain-HTTP address
-// (or redirect), a time limit, an oversized or cut-off body are errors with curl's reason.
+// (or redirect), a time limit, an oversized or cut-off body, a failed write to `body_fd`
+// are errors with curl's reason.
 Result<HttpsResponse, std::string> https_get(const HttpsRequest& request);
 
 }  // namespace nimbra::host

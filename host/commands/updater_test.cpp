@@ -3,15 +3,18 @@
 #include "host/commands/updater.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 #include "base/testing/fixture.h"
 #include "host/commands/test_call.h"
+#include "host/commands/updater_http.h"
 #include "host/commands/testing/https_server.h"
 #include "host/commands/testing/update_fixtures.h"
 
@@ -121,6 +124,41 @@ class UpdateRig {
   std::string apps_, bundle_;
   PendingUpdate pending_;
 };
+
+// A body asked for a file goes there as it arrives and is not kept in memory; the size
+// cap holds the same way.
+TEST(HttpsGet, BodyToAFileAndItsCap) {
+  TestHttpsServer server{update_fixture("server.pem"), update_fixture("server.key")};
+  const std::string body(3 << 20, 'b');
+  server.set("/whole", 200, body);
+  struct Case {
+    const char* path;
+    std::size_t max_bytes;
+    bool ok;
+  };
+  for (const Case& c : {Case{"/whole", 0, true}, Case{"/whole", body.size(), true}, Case{"/whole", body.size() - 1, false}}) {
+    TempDir dir;
+    const int fd = ::open((dir / "body").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    HttpsRequest request;
+    request.url = server.url(c.path);
+    request.ca_file = update_fixture("ca.pem");
+    request.max_bytes = c.max_bytes;
+    request.body_fd = fd;
+    auto answer = https_get(request);
+    ::close(fd);
+    const std::string name = std::string(c.path) + " cap " + std::to_string(c.max_bytes);
+    ASSERT_EQ(answer.ok(), c.ok) << name << ": " << (answer ? "" : answer.error());
+    const std::string stored = read_file(dir / "body");
+    if (c.ok) {
+      EXPECT_EQ(answer->status, 200) << name;
+      EXPECT_EQ(answer->body, "") << name;
+      EXPECT_EQ(stored, body) << name;
+    } else {
+      EXPECT_LE(stored.size(), c.max_bytes) << name;
+    }
+  }
+}
 
 TEST(AppUpdateCheck, AnswersByVersion) {
   struct Case {
@@ -239,6 +277,34 @@ TEST(AppUpdateInstall, ReplacesTheBundleAndAsksForTheRestart) {
     EXPECT_EQ(seen[1].path, kArchivePath);
     EXPECT_EQ(seen[1].accept, "application/octet-stream");
   }
+}
+
+// A killed install leaves its hidden staging folder beside the bundle; the next install
+// removes those of this application only, and follows no link to do it.
+TEST(AppUpdateInstall, RemovesStagingFoldersAKilledInstallLeft) {
+  UpdateRig rig;
+  Dispatcher d({});
+  const std::string elsewhere = rig.outside() + "/elsewhere";
+  testing::write_file(elsewhere + "/keep.txt", "not ours");
+  for (const char* stale : {".Nimbra Pro.app.update-Ab12Cd", ".Nimbra Pro.app.update-Xy34Zw-old"}) {
+    testing::write_file(rig.apps() + "/" + stale + "/Contents/MacOS/nimbra-pro", "half an update");
+    testing::write_file(rig.apps() + "/" + stale + "/download", std::string(1 << 16, 'x'));
+  }
+  const std::vector<std::string> others = {".Nimbra Pro.app.update-link", ".Other.app.update-Ab12Cd",
+                                           ".Nimbra Pro.app.updates", "Nimbra Pro.app.update-Ab12Cd"};
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (rig.apps() + "/" + others[0]).c_str()), 0);
+  for (std::size_t i = 1; i < others.size(); ++i) testing::write_file(rig.apps() + "/" + others[i] + "/keep.txt", "x");
+
+  rig.publish_signed(new_bundle());
+  ASSERT_TRUE(call(d, "app_update_check").ok);
+  CallResult r = call(d, "app_update_install");
+  ASSERT_TRUE(r.ok) << r.json;
+  EXPECT_EQ(read_file(rig.bundle() + "/Contents/MacOS/nimbra-pro"), "new program");
+  std::vector<std::string> expected = others;
+  expected.push_back("Nimbra Pro.app");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(rig.apps()), expected);
+  EXPECT_EQ(read_file(elsewhere + "/keep.txt"), "not ours");
 }
 
 TEST(AppUpdateInstall, FailuresLeaveTheInstalledBundleWhole) {
