@@ -240,5 +240,28 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
   }
 }
 
+// A tool that writes without end is cut off at the output cap: the command answers as it
+// does for a failing tool instead of growing until the program dies.
+TEST(SystemCommands, AToolThatWritesWithoutEndIsCutOff) {
+  struct Case {
+    const char* command;
+    std::string_view tool;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"list_local_snapshots", tools::tmutil, R"({"available":false,"snapshots":[]})"},
+      {"system_status", tools::vm_stat, "\"memory\":null"},
+      {"status_extras", tools::ioreg, "\"gpu_percent\":null"},
+  };
+  for (const auto& c : cases) {
+    StandInTools tools;
+    tools.add_script(c.tool, "exec cat /dev/zero");
+    Dispatcher d({});
+    CallResult r = call(d, c.command, "{}");
+    EXPECT_TRUE(r.ok) << c.command << ": " << r.json;
+    EXPECT_NE(r.json.find(c.expect), std::string::npos) << c.command << ": " << r.json;
+  }
+}
+
 }  // namespace
 }  // namespace nimbra::host
