@@ -49,7 +49,8 @@ StatusExtras collect_status_extras();
 Json to_json(const StatusExtras& extras);
 Json to_json(const ProcessRow& row);
 
-// The program's standard output as text when it started and exited with status 0.
+// The program's standard output as text when it started and exited with status 0 within
+// the status tools' time limit.
 std::optional<std::string> run_stdout_args(const std::string& program, const std::vector<std::string>& args);
 
 // The parsed lines of ps run with `args` (unparsed lines skipped); empty when ps fails.
