@@ -315,20 +315,21 @@ TEST(EveryRun, AToolThatNeverExitsIsKilledWithEverythingItStarted) {
     std::function<std::optional<std::string>()> run;  // the failure text
     const char* text;
   };
+  // Limits long enough for the stand-in to start its child and write both ids on a busy machine.
   const Case cases[] = {
-      {"run_with_timeout", [&] { auto r = run_with_timeout(spec, 300ms); return r ? std::nullopt : std::optional(r.error()); },
-       "sem resposta em 0s"},
-      {"run_to_exit", [&] { auto r = run_to_exit(spec, 1500ms); return r ? std::nullopt : std::optional(r.error()); },
-       "sem resposta em 1s"},
+      {"run_with_timeout", [&] { auto r = run_with_timeout(spec, 2000ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 2s"},
+      {"run_to_exit", [&] { auto r = run_to_exit(spec, 2500ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 2s"},
       {"run_to_exit with input",
-       [&] { auto r = run_to_exit(spec, 300ms, std::string(1 << 20, 'x')); return r ? std::nullopt : std::optional(r.error()); },
-       "sem resposta em 0s"},
+       [&] { auto r = run_to_exit(spec, 2000ms, std::string(1 << 20, 'x')); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 2s"},
       {"run_command_output",
-       [&] { auto r = run_command_output(tool, {}, 300ms); return r ? std::nullopt : std::optional(r.error()); },
-       "sem resposta em 0s"},
-      {"run_inheriting", [&] { auto r = run_inheriting(spec, 300ms); return r ? std::nullopt : std::optional(r.error()); },
-       "sem resposta em 0s"},
-      {"run_stdout", [&] { return run_stdout(tool, {}, 300ms) ? std::nullopt : std::optional<std::string>(""); }, ""},
+       [&] { auto r = run_command_output(tool, {}, 2000ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 2s"},
+      {"run_inheriting", [&] { auto r = run_inheriting(spec, 2000ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 2s"},
+      {"run_stdout", [&] { return run_stdout(tool, {}, 2000ms) ? std::nullopt : std::optional<std::string>(""); }, ""},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];

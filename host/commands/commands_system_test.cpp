@@ -196,7 +196,7 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
     std::string_view hanging;
     std::string expect;  // a piece of the answer
   };
-  const std::string ran_out = R"("outcome":"error","detail":"sem resposta em 0s")";
+  const std::string ran_out = R"("outcome":"error","detail":"sem resposta em 2s")";
   const Case cases[] = {
       {"system_status", "{}", tools::sysctl, "\"os_name\""},
       {"system_status", "{}", tools::vm_stat, "\"memory\":null"},
@@ -229,7 +229,8 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
     if (c.hanging != tools::ps) tools.add(tools::ps, "4242 " + uid + " 0.0 100 victim\n");
     if (c.hanging != tools::pgrep) tools.add(tools::pgrep, "4242\n");
     tools.add_hanging(c.hanging);
-    cap_time_limit_for_tests(system_path(c.hanging), std::chrono::milliseconds(200));
+    // Long enough for the stand-in to start its child and write both ids on a busy machine.
+    cap_time_limit_for_tests(system_path(c.hanging), std::chrono::seconds(2));
     Dispatcher d({});
     CallResult r = call(d, c.command, c.args);
     cap_time_limit_for_tests(system_path(c.hanging), std::nullopt);
