@@ -66,8 +66,9 @@ void StandInTools::add_script(std::string_view tool, std::string_view body) {
   std::string path = dir_.path() + std::string(tool);
   make_dirs(fs::path(path).parent_path().string());
   std::string script = "#!/bin/sh\n";
-  script += "for a in \"$@\"; do printf '%s\\t' \"$a\"; done >> " + shell_quote(path + ".argv") + "\n";
-  script += "printf '\\n' >> " + shell_quote(path + ".argv") + "\n";
+  // One write per call, so the lines of stand-ins running side by side never interleave.
+  script += "tab=$(printf '\\t'); line=; for a in \"$@\"; do line=\"$line$a$tab\"; done\n";
+  script += "printf '%s\\n' \"$line\" >> " + shell_quote(path + ".argv") + "\n";
   script += std::string(body) + "\n";
   write_file(path, script);
   ::chmod(path.c_str(), 0755);

@@ -140,8 +140,10 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   auto git = find_git();
   if (!git) return err(CoreError::from_api(err_tool_unavailable("git")));
   // The repository's own configuration must not run anything of its own: same guards as every git run.
-  if (dry_run) return tool_run(id, dry_run, run_tool_command(git_command(*git, {"-C", *resolved, "count-objects", "-vH"}), 30));
-  return tool_run(id, dry_run, run_tool_command(git_command(*git, {"-C", *resolved, "gc", "--quiet"}), 900));
+  auto command = dry_run ? git_command(*git, {"-C", *resolved, "count-objects", "-vH"})
+                         : git_command(*git, {"-C", *resolved, "gc", "--quiet"});
+  if (!command) return tool_run(id, dry_run, err(std::move(command).error()));
+  return tool_run(id, dry_run, run_tool_command(*command, dry_run ? 30 : 900));
 }
 
 }  // namespace

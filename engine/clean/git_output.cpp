@@ -1,5 +1,7 @@
 #include "engine/clean/git_output.h"
 
+#include <algorithm>
+
 #include "engine/core/text.h"
 
 namespace nimbra {
@@ -72,6 +74,26 @@ std::optional<std::string> gitdir_value(std::string_view text) {
     if (!value && line.starts_with("gitdir:")) value = std::string(trim(line.substr(7)));
   });
   return value;
+}
+
+std::vector<std::string> filter_driver_names(std::string_view names) {
+  std::vector<std::string> drivers;
+  std::size_t start = 0;
+  while (start < names.size()) {
+    std::size_t end = names.find('\0', start);
+    if (end == std::string_view::npos) end = names.size();
+    std::string_view name = names.substr(start, end - start);
+    start = end + 1;
+    // The section is matched without regard to case, as git does; the driver is what lies
+    // between it and the last dot (it may hold dots of its own).
+    if (name.size() < 7 || ascii_lower(name.substr(0, 7)) != "filter.") continue;
+    std::string_view rest = name.substr(7);
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos) continue;
+    std::string driver(rest.substr(0, dot));
+    if (std::find(drivers.begin(), drivers.end(), driver) == drivers.end()) drivers.push_back(std::move(driver));
+  }
+  return drivers;
 }
 
 }  // namespace nimbra

@@ -1,6 +1,6 @@
 // Readers of what git prints or keeps for worktrees: the porcelain worktree listing, the
-// verbose prune's "Removing ..." lines, status line counts, and a linked worktree's ".git"
-// file. Pure functions over text; nothing here fails.
+// verbose prune's "Removing ..." lines, status line counts, a linked worktree's ".git"
+// file, and the filter drivers a configuration names. Pure functions over text; nothing here fails.
 //
 //   auto entries = parse_worktree_porcelain(listing);     // the main worktree first
 //   auto names = parse_worktree_prune_output(out + "\n" + err);   // {"feature-x"}
@@ -35,5 +35,9 @@ std::uint32_t count_status_lines(std::string_view output);
 
 // The "gitdir:" value of a ".git" file's text, trimmed (relative values as written).
 std::optional<std::string> gitdir_value(std::string_view text);
+
+// The filter drivers named in `git config --null --name-only --list` ("filter.<driver>.<key>"
+// names, NUL after each): each driver once, in listing order.
+std::vector<std::string> filter_driver_names(std::string_view names);
 
 }  // namespace nimbra

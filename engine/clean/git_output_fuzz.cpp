@@ -1,4 +1,4 @@
-// git's worktree listing, prune output, status and ".git" file text on arbitrary bytes.
+// git's worktree listing, prune output, status, ".git" file text and configuration names on arbitrary bytes.
 #include <cstdint>
 #include <string_view>
 
@@ -11,5 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)parse_worktree_prune_output(text);
   (void)count_status_lines(text);
   (void)gitdir_value(text);
+  (void)filter_driver_names(text);
   return 0;
 }

@@ -76,5 +76,19 @@ TEST(GitdirFile, TakesTheFirstGitdirLine) {
   EXPECT_EQ(gitdir_value(""), std::nullopt);
 }
 
+TEST(FilterDrivers, NamesEachDriverOnce) {
+  using namespace std::string_literals;
+  const struct {
+    std::string names;
+    std::vector<std::string> drivers;
+  } cases[] = {
+      {"core.bare\0filter.lfs.clean\0filter.lfs.process\0filter.lfs.required\0"s, {"lfs"}},
+      {"filter.a.b.smudge\0filter.odd=name.clean\0FILTER.Case.clean\0"s, {"a.b", "odd=name", "Case"}},
+      {"filter.clean\0filters.x.clean\0xfilter.y.clean\0filter..clean"s, {""}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(filter_driver_names(c.names), c.drivers) << c.names;
+}
+
 }  // namespace
 }  // namespace nimbra

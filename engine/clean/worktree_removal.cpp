@@ -198,7 +198,12 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
     if (!accepted.insert(dir).second) continue;
     std::vector<std::string> args = {"--git-dir=" + dir, "worktree", "prune", "-v"};
     if (dry_run) args.push_back("--dry-run");
-    auto out = run_with_timeout(git_command(*git, args), std::chrono::seconds(kGitLimitSecs));
+    auto command = git_command(*git, args);
+    if (!command) {
+      report.errors.push_back(text + ": " + command.error());
+      continue;
+    }
+    auto out = run_with_timeout(*command, std::chrono::seconds(kGitLimitSecs));
     if (!out) {
       report.errors.push_back(text + ": " + out.error());
       continue;

@@ -43,8 +43,9 @@ std::optional<std::string> read_small_file(const std::string& path) {
 
 // `git merge-base --is-ancestor`: its exit status is the answer, so it is read apart from run_git.
 std::optional<bool> is_merged(const std::string& git, const std::string& folder, const std::string& default_branch) {
-  auto out = run_with_timeout(git_command(git, {"-C", folder, "merge-base", "--is-ancestor", "HEAD", default_branch}),
-                              std::chrono::seconds(kGitLimitSecs));
+  auto command = git_command(git, {"-C", folder, "merge-base", "--is-ancestor", "HEAD", default_branch});
+  if (!command) return std::nullopt;
+  auto out = run_with_timeout(*command, std::chrono::seconds(kGitLimitSecs));
   if (!out) return std::nullopt;
   if (!trim(out->stderr).empty()) return std::nullopt;
   return out->success;

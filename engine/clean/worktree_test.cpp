@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "engine/clean/worktree_removal.h"
 #include "engine/clean/worktree_scan.h"
 #include "engine/core/paths.h"
+#include "engine/core/text.h"
 #include "engine/trash/history.h"
 
 namespace nimbra {
@@ -281,36 +283,76 @@ TEST(WorktreeCommands, FailWholeWithoutGit) {
   EXPECT_EQ(to_api_error(pruned.error()).code, "git_unavailable");
 }
 
-// A repository that would run programs of its own through git: hooks for every event and a
-// file-system monitor. Nothing the engine runs may start them.
-TEST(GitGuards, NoHookAndNoFileSystemMonitorEverRuns) {
+// A repository that would run programs of its own through git: hooks for every event, a
+// file-system monitor, filter drivers (one required, one with "=" in its name), a signature
+// program with signature display on and a signed HEAD, an external diff and a pager.
+// Nothing the engine runs may start them.
+TEST(GitGuards, NothingTheRepositoryConfiguresEverRuns) {
   Fixture f;
   const std::string marker = f.home / "ran";
   const std::string hooks = f.home / "hooks";
+  const std::string programs = f.home / "programs";
   make_dirs(hooks);
+  make_dirs(programs);
   const std::string body = "#!/bin/sh\necho \"$0\" >> '" + marker + "'\nexit 0\n";
   for (const char* hook : {"pre-commit", "post-checkout", "pre-auto-gc", "post-rewrite", "reference-transaction",
                            "post-index-change", "pre-push", "post-merge", "fsmonitor-watchman"}) {
     write_file(hooks + "/" + hook, body);
     ::chmod((hooks + "/" + hook).c_str(), 0755);
   }
-  write_file(f.home / "fsmonitor", body);
-  ::chmod((f.home / "fsmonitor").c_str(), 0755);
+  // The others pass their input through, so git carries on as if they did their work.
+  const std::string pass = "#!/bin/sh\necho \"$0\" >> '" + marker + "'\nexec cat\n";
+  for (const char* program : {"fsmonitor", "filter", "odd-filter", "gpg", "diff", "pager"}) {
+    write_file(programs + "/" + program, program == std::string("fsmonitor") ? body : pass);
+    ::chmod((programs + "/" + program).c_str(), 0755);
+  }
   git(f.app, {"config", "core.hooksPath", hooks});
-  git(f.app, {"config", "core.fsmonitor", f.home / "fsmonitor"});
+  git(f.app, {"config", "core.fsmonitor", programs + "/fsmonitor"});
+  git(f.app, {"config", "filter.evil.clean", programs + "/filter"});
+  git(f.app, {"config", "filter.evil.smudge", programs + "/filter"});
+  git(f.app, {"config", "filter.evil.required", "true"});
+  git(f.app, {"config", "filter.odd=name.clean", programs + "/odd-filter"});
+  git(f.app, {"config", "gpg.program", programs + "/gpg"});
+  git(f.app, {"config", "log.showSignature", "true"});
+  git(f.app, {"config", "diff.external", programs + "/diff"});
+  git(f.app, {"config", "core.pager", programs + "/pager"});
+  write_file(f.app + "/.git/info/attributes", "* filter=evil\nx filter=odd=name\n");
+  // HEAD of main and of the merged worktree: the same commit, with a signature.
+  std::string commit = git(f.app, {"cat-file", "commit", "main"});
+  const std::size_t body_start = commit.find("\n\n");
+  ASSERT_NE(body_start, std::string::npos);
+  commit.insert(body_start + 1, "gpgsig -----BEGIN PGP SIGNATURE-----\n \n x\n -----END PGP SIGNATURE-----\n");
+  write_file(f.home / "signed", commit);
+  const std::string signed_id(trim(git(f.app, {"hash-object", "-t", "commit", "-w", f.home / "signed"})));
+  git(f.app, {"update-ref", "refs/heads/main", signed_id});
+  git(f.app, {"update-ref", "refs/heads/merged", signed_id});
 
-  // The trap is live: a plain git run starts the monitor, a commit the hook.
+  // The trap is live: a plain git run starts the monitor, a commit the hook, a changed
+  // file's content the filters, a log the signature program, a diff the external diff.
   git(f.wt + "/merged", {"status", "--porcelain"});
   ASSERT_TRUE(path_exists(marker));
   write_file(f.app + "/x", "x");
   git(f.app, {"add", "x"});
-  git(f.app, {"commit", "-q", "-m", "x"});
+  git(f.app, {"commit", "-q", "-m", "x", "--no-gpg-sign"});
+  git(f.wt + "/merged", {"log", "-1", "--format=%ct"});
+  git(f.wt + "/dirty", {"diff"});
   const std::string armed = testing::read_file(marker);
-  ASSERT_NE(armed.find("pre-commit"), std::string::npos);
-  ASSERT_NE(armed.find("fsmonitor"), std::string::npos);
+  for (const char* program : {"pre-commit", "fsmonitor", "/filter", "odd-filter", "gpg", "diff"})
+    ASSERT_NE(armed.find(program), std::string::npos) << program << " in " << armed;
   ::unlink(marker.c_str());
+  // Every tracked file's content must be read again.
+  for (const auto& file : {f.wt + "/merged/README", f.wt + "/dirty/README", f.app + "/README", f.app + "/x"})
+    ::utimes(file.c_str(), nullptr);
 
-  (void)scan_worktrees(f.home.path(), {});
+  WorktreeScan scan = scan_worktrees(f.home.path(), {});
+  ASSERT_EQ(scan.repos.size(), 1u);
+  // git still answered: the required filter switched off does not stop it.
+  const WorktreeInfo& merged = f.info(scan.repos[0], "merged");
+  EXPECT_FALSE(merged.dirty);
+  EXPECT_TRUE(merged.last_commit_secs.has_value());
+  EXPECT_EQ(merged.merged, true);
+  auto dry = remove_worktrees_worker({f.wt + "/merged", f.wt + "/dirty"}, false, true);
+  ASSERT_TRUE(dry);
   (void)remove_worktrees_worker({f.wt + "/merged", f.wt + "/dirty"}, true, false);
   (void)prune_worktrees_worker({f.app + "/.git"}, false);
   auto preview = run_devtool(f.home.path(), "git_gc:" + f.app, true);
@@ -322,7 +364,8 @@ TEST(GitGuards, NoHookAndNoFileSystemMonitorEverRuns) {
   EXPECT_FALSE(path_exists(marker)) << testing::read_file(marker);
   // Every run carried the guards.
   for (const auto& call : f.tools.calls(tools::git_homebrew))
-    EXPECT_TRUE(call.starts_with("-c\tcore.fsmonitor=false\t-c\tcore.hooksPath=/dev/null\t")) << call;
+    EXPECT_TRUE(call.starts_with("-c\tcore.fsmonitor=false\t-c\tcore.hooksPath=/dev/null\t-c\tlog.showSignature=false\t"))
+        << call;
 }
 
 }  // namespace
