@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include "engine/clean/app_index.h"
@@ -18,6 +19,7 @@
 #include "engine/core/runner.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
+#include "engine/trash/held_move.h"
 
 namespace nimbra {
 namespace {
@@ -51,6 +53,18 @@ std::size_t item_for(std::vector<CleanItemReport>& items, const std::string& id,
   item.to_trash = false;
   items.push_back(std::move(item));
   return items.size() - 1;
+}
+
+// The folder `folder` (as requested) held open inside `canonical_home`, or why not.
+Result<FolderLister, std::string> hold_folder(const std::string& canonical_home, const std::string& folder) {
+  auto canon = canonical_path(folder);
+  if (!canon) return err(canon.error().text);
+  auto held = open_checked_folder(canonical_home, *canon);
+  if (!held) {
+    const HeldMoveError& why = held.error();
+    return err(why.error != 0 ? CoreError::os_error_text(why.error) : why.text);
+  }
+  return std::move(*held);
 }
 
 }  // namespace
@@ -123,19 +137,27 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
     checked.push_back({item, parent, name, path});
   }
 
-  // Each folder is opened once and every deletion acts inside it, by name.
-  std::map<std::string, FolderLister> open_folders;
+  // Each folder is held once, walked down from the home folder without following a link,
+  // so one swapped for a link since the check is never entered; every deletion acts
+  // inside the folder held, by name.
+  auto canonical_home = canonical_path(home);
+  if (!canonical_home) return err(canonical_home.error());
+  std::map<std::string, Result<FolderLister, std::string>> held_folders;
   for (const auto& c : checked) {
     CleanItemReport& item = items[c.item];
-    auto it = open_folders.find(c.folder);
-    if (it == open_folders.end()) it = open_folders.emplace(c.folder, FolderLister::open(c.folder)).first;
-    const FolderLister& dir = it->second;
-    if (!dir) {
-      if (dir.error() != ENOENT) item.errors.push_back(c.path + ": " + CoreError::os_error_text(dir.error()));
+    auto it = held_folders.find(c.folder);
+    if (it == held_folders.end()) it = held_folders.emplace(c.folder, hold_folder(*canonical_home, c.folder)).first;
+    if (!it->second) {
+      item.errors.push_back(c.path + ": " + it->second.error());
       continue;
     }
+    const FolderLister& dir = *it->second;
+    // A path that names nothing (gone meanwhile, or a name that was never there) is said so.
     struct stat st{};
-    if (::fstatat(dir.fd(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (::fstatat(dir.fd(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      item.errors.push_back(c.path + ": " + CoreError::os_error_text(errno));
+      continue;
+    }
     const std::uint64_t size = on_disk_size(c.path);
     auto removed = remove_entry_permanently_at(dir.fd(), c.name);
     if (!removed) {

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "base/testing/fixture.h"
+#include "platform/exchange.h"
 
 namespace nimbra {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::StandInTools;
+using testing::TempDir;
 using testing::TempHome;
 using testing::write_file;
 
@@ -103,6 +107,49 @@ TEST_F(CleanDeleteTest, ExcludedRunningAndLinkedEntriesAreNeverFollowed) {
   ASSERT_TRUE(report);
   EXPECT_FALSE(fs::exists(fs::symlink_status(home / ".npm/_cacache/link")));
   EXPECT_TRUE(fs::exists(home / "elsewhere/keep"));
+}
+
+// A path that names nothing, gone or never there (a name that is not UTF-8, sent back as its
+// display text), is an error line of the answer, never a quiet success.
+TEST_F(CleanDeleteTest, APathThatNamesNothingIsAnErrorLine) {
+  const std::string cache = home / ".npm/_cacache";
+  write_file(cache + "/caf\xE9", "raw name");
+  auto report = delete_requested_paths(home.path(), {"npm_cache"}, {cache + "/caf\uFFFD", cache + "/vanished"}, {}, {});
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->items.size(), 1u);
+  const CleanItemReport& item = report->items[0];
+  EXPECT_EQ(item.entries_removed, 0u);
+  EXPECT_EQ(item.bytes, 0u);
+  ASSERT_EQ(item.errors.size(), 2u);
+  EXPECT_TRUE(item.errors[0].starts_with(cache + "/caf\uFFFD: ")) << item.errors[0];
+  EXPECT_TRUE(item.errors[1].starts_with(cache + "/vanished: ")) << item.errors[1];
+  EXPECT_TRUE(fs::exists(cache + "/caf\xE9"));
+}
+
+// A folder on the way swapped again and again for a link to a folder outside the home
+// folder while deletions run: whatever the timing, nothing outside is deleted.
+TEST_F(CleanDeleteTest, AFolderSwappedForALinkIsNeverEntered) {
+  TempDir outside;
+  const std::string victim = outside / "npm/_cacache/victim";
+  write_file(victim, "v");
+  const std::string npm = home / ".npm";
+  const std::string link = home / "npm-link";
+  fs::create_symlink(outside / "npm", link);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ASSERT_EQ(platform::exchange_paths(npm, link), 0);
+  });
+  int deleted_outside = 0;
+  for (int i = 0; i < 300; ++i) {
+    (void)delete_requested_paths(home.path(), {"npm_cache"}, {home / ".npm/_cacache/victim"}, {}, {});
+    if (!fs::exists(victim)) {
+      ++deleted_outside;
+      write_file(victim, "v");
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(deleted_outside, 0);
 }
 
 }  // namespace

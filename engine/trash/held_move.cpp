@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/app_data.h"
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
 #include "engine/trash/history.h"
@@ -108,6 +109,15 @@ std::optional<std::vector<std::string>> components_below(std::string_view root, 
   return parts;
 }
 
+// Why the folder `part` of the open folder `parent` could not be opened without following a link.
+HeldMoveError step_failure(int parent, const char* part, int error) {
+  // A link opened with O_NOFOLLOW|O_DIRECTORY answers ELOOP or ENOTDIR, as the system likes.
+  struct stat st{};
+  if (error == ELOOP || (error == ENOTDIR && ::fstatat(parent, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+    return fail(HeldMoveFault::link, "a folder on the way is a symbolic link");
+  return system_failure(error);
+}
+
 // The folder holding the last of `parts`, opened from `root` one folder at a time without
 // following links; with `make_missing`, folders missing on the way are made first.
 Result<Fd, HeldMoveError> open_held_parent(const std::string& root, const std::vector<std::string>& parts,
@@ -119,15 +129,7 @@ Result<Fd, HeldMoveError> open_held_parent(const std::string& root, const std::v
     if (make_missing && ::mkdirat(parent.get(), part, 0777) != 0 && errno != EEXIST)
       return err(system_failure(errno));
     Fd next(::openat(parent.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) {
-      const int error = errno;
-      // A link opened with O_NOFOLLOW|O_DIRECTORY answers ELOOP or ENOTDIR, as the system likes.
-      struct stat st{};
-      if (error == ELOOP ||
-          (error == ENOTDIR && ::fstatat(parent.get(), part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
-        return err(fail(HeldMoveFault::link, "a folder on the way is a symbolic link"));
-      return err(system_failure(error));
-    }
+    if (next.get() < 0) return err(step_failure(parent.get(), part, errno));
     parent = std::move(next);
   }
   return parent;
@@ -183,6 +185,16 @@ Result<void, HeldMoveError> move_back_held(const std::string& root, const std::s
   if (int rc = platform::rename_no_replace_at(AT_FDCWD, from, held->get(), parts->back()); rc != 0)
     return err(system_failure(rc));
   return {};
+}
+
+Result<FolderLister, HeldMoveError> open_checked_folder(const std::string& root, const std::string& folder) {
+  auto parts = components_below(root, folder);
+  if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
+  auto parent = open_held_parent(root, *parts, false);
+  if (!parent) return err(std::move(parent).error());
+  FolderLister held = FolderLister::open_at(parent->get(), parts->back().c_str());
+  if (!held) return err(step_failure(parent->get(), parts->back().c_str(), held.error()));
+  return held;
 }
 
 std::function<std::optional<std::string>(const struct stat&)> only_entry_checked(const struct stat& checked,

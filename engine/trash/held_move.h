@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "engine/core/folder_lister.h"
 
 namespace nimbra {
 
@@ -43,6 +44,11 @@ inline constexpr std::string_view kChangedSinceChecked = "mudou desde a verifica
 
 // The refusal when the move could not be noted for undo first: nothing moved.
 inline constexpr std::string_view kNotJournaled = "não foi possível registrar a remoção para desfazê-la";
+
+// Opens `folder` (absolute, already resolved, strictly inside `root`) the way the move
+// reaches an entry's parent: walked down from `root`, no link followed on the way, so what
+// is then done relative to it happens in the folder that was checked.
+Result<FolderLister, HeldMoveError> open_checked_folder(const std::string& root, const std::string& folder);
 
 // A check that lets only the entry checked move: one with another device and inode (put
 // in its place since) is refused with `detail`.
