@@ -46,13 +46,24 @@ HeldMoveError system_failure(int errnum) {
   return {HeldMoveFault::system, "trashItemAtURL failed: " + std::string(std::strerror(errnum)), errnum};
 }
 
-// "name", then "name 2.ext", "name 3.ext", ... as Finder names clashing items.
+// "name", then "name 2.ext", "name 3.ext", ... as Finder names clashing items. A name too
+// long to take the number loses the end of its stem (whole characters), never its extension
+// (unless the extension alone leaves no room).
 std::string candidate_name(const std::string& name, int attempt) {
   if (attempt == 1) return name;
+  constexpr std::size_t kNameMax = 255;  // bytes, on every file system the Trash lives on
+  const std::string suffix = " " + std::to_string(attempt);
   auto dot = name.rfind('.');
-  std::string suffix = " " + std::to_string(attempt);
-  if (dot == std::string::npos || dot == 0) return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
+  if (dot == std::string::npos || dot == 0 || name.size() - dot + suffix.size() >= kNameMax) dot = name.size();
+  std::string_view stem = std::string_view(name).substr(0, dot);
+  const std::string_view extension = std::string_view(name).substr(dot);
+  const std::size_t room = kNameMax - suffix.size() - extension.size();
+  if (stem.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem = stem.substr(0, cut);
+  }
+  return std::string(stem) + suffix + std::string(extension);
 }
 
 // Names in a Trash folder that unrestored history entries still point at: an emptied

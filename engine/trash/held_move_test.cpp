@@ -48,6 +48,33 @@ TEST(HeldMove, MovesIntoTheHomeTrashUnderAFreeNameAndNotesIt) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A clash on a name at or near the longest a file system takes: the number still fits,
+// the stem losing whole characters from its end, the extension kept.
+TEST(HeldMove, AClashOnAVeryLongNameStillFindsAName) {
+  TempHome home;
+  std::string accents;
+  for (int i = 0; i < 125; ++i) accents += "\xC3\xA9";  // 250 bytes of "é"
+  const struct {
+    std::string name;
+    std::string second;  // the name the second item gets
+  } cases[] = {
+      {accents + ".txt", accents.substr(0, 248) + " 2.txt"},
+      {std::string(255, 'a'), std::string(253, 'a') + " 2"},
+      {"x." + std::string(253, 'e'), "x." + std::string(251, 'e') + " 2"},
+      {"short.txt", "short 2.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(home / ("a/" + c.name), "first");
+    write_file(home / ("b/" + c.name), "second");
+    ASSERT_TRUE(move_checked_to_trash(home.path(), home / ("a/" + c.name)).ok());
+    auto moved = move_checked_to_trash(home.path(), home / ("b/" + c.name));
+    ASSERT_TRUE(moved.ok()) << moved.error().text;
+    EXPECT_EQ(*moved, home / (".Trash/" + c.second));
+    EXPECT_EQ(read_file(home / (".Trash/" + c.second)), "second");
+  }
+}
+
 TEST(HeldMove, RefusalsLeaveEverythingAndNoteNothing) {
   TempHome home;
   TempDir outside;
