@@ -1,6 +1,7 @@
 #include "engine/apps/bundle_ids.h"
 
 #include <array>
+#include <vector>
 
 
 #include "base/system_roots.h"
@@ -77,10 +78,16 @@ InstalledIdSets installed_bundle_ids(const std::string& home) {
   collect_bundle_ids(system_path("/System/Library/CoreServices"), 1, sets);
   collect_bundle_ids(system_path("/Library/PreferencePanes"), 0, sets);
   collect_bundle_ids(join_path(home, "Library/PreferencePanes"), 0, sets);
+  std::vector<std::string> jobs;
   for (const auto& folder : {join_path(home, "Library/LaunchAgents"), system_path("/Library/LaunchAgents"),
                              system_path("/Library/LaunchDaemons")})
     for (const auto& entry : list_dir_entries(folder))
-      if (auto id = bundle_id_from_file_name(entry.name, ".plist")) add_installed_id(sets, *id);
+      if (auto id = bundle_id_from_file_name(entry.name, ".plist")) jobs.push_back(std::move(*id));
+  for (const auto& id : jobs) {
+    const std::string lower = unicode_lower(id);
+    if (!sets.ids.count(lower)) sets.job_only.insert(lower);
+    add_installed_id(sets, id);
+  }
   return sets;
 }
 

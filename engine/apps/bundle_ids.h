@@ -16,6 +16,7 @@ namespace nimbra {
 struct InstalledIdSets {
   std::set<std::string> ids;       // every identifier found, lower-cased
   std::set<std::string> prefixes;  // vendor prefixes of the identifiers holding a dot
+  std::set<std::string> job_only;  // those of `ids` known only from a launchd job's file name
 };
 
 // Never fails: folders and property lists that cannot be read leave things out.

@@ -69,6 +69,7 @@ TEST_F(IdsFixture, CollectsEveryRootToItsDepth) {
   make_bundle(pane + "/Contents/XPCServices/Svc.xpc", {{"CFBundleIdentifier", "com.pane.svc"}});
   testing::write_file(home / "Library/LaunchAgents/com.agent.sync.plist", "");
   testing::write_file(home / "Library/LaunchAgents/com.agent.plist", "");
+  testing::write_file(home / "Library/LaunchAgents/com.main.login.plist", "");  // a bundle's own: not job-only
   testing::write_file(root / "Library/LaunchDaemons/org.daemon.helper.plist", "");
 
   InstalledIdSets sets = installed_bundle_ids(home.path());
@@ -77,6 +78,7 @@ TEST_F(IdsFixture, CollectsEveryRootToItsDepth) {
                                              "com.pane.svc", "org.daemon.helper", "org.mine.app"}));
   EXPECT_EQ(sets.prefixes, (std::set<std::string>{"com.agent", "com.apple", "com.deep", "com.ios", "com.main",
                                                   "com.pane", "org.daemon", "org.mine"}));
+  EXPECT_EQ(sets.job_only, (std::set<std::string>{"com.agent.sync", "org.daemon.helper"}));
 }
 
 TEST_F(IdsFixture, AppInstalledAsALinkCountsWithoutEnteringIt) {

@@ -177,6 +177,9 @@ bool claimed_by_other_app(std::string_view stem, std::string_view id, const Inst
   const std::string lower_id = unicode_lower(id);
   for (const auto& other : installed.ids) {
     if (other == lower_id || other.size() <= lower_id.size()) continue;
+    // A launchd job named after this application ("<id>.helper.plist") is its own helper,
+    // not another application.
+    if (installed.job_only.count(other) && other.starts_with(lower_id) && other[lower_id.size()] == '.') continue;
     if (lower_stem == other || (lower_stem.size() > other.size() && lower_stem.starts_with(other) &&
                                 lower_stem[other.size()] == '.'))
       return true;

@@ -56,7 +56,8 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
                                          const InstalledIdSets& installed, bool running);
 
 // True when the lower-cased stem is, or continues after a dot, the identifier of another
-// installed application longer than `id`.
+// installed application longer than `id`. An identifier known only from a launchd job's
+// file name that continues `id` after a dot is this application's own, never another's.
 bool claimed_by_other_app(std::string_view stem, std::string_view id, const InstalledIdSets& installed);
 
 ApiError err_protected_app(std::string_view name);

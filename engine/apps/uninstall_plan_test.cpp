@@ -294,6 +294,22 @@ TEST_F(PlanFixture, DataOfAnAppInstalledAsALinkIsNeverPlannedForAnother) {
                                                          "~L/Caches/com.acme.App.other | Cache (auxiliar)"}));
 }
 
+// The application's own launch agent names an identifier that no bundle has: it and what is
+// named after it are this application's, while those of an installed helper application
+// stay with that application.
+TEST_F(PlanFixture, TheApplicationsOwnLaunchAgentIsPlanned) {
+  make_bundle(root / "Applications/Sync.app", {{"CFBundleIdentifier", "com.acme.App.sync"}});
+  for (const char* rel : {"LaunchAgents/com.acme.App.helper.plist", "LaunchAgents/com.acme.App.sync.plist"})
+    testing::write_file(lib + "/" + rel, "<plist/>");
+  testing::make_dirs(lib + "/Caches/com.acme.App.helper");
+  testing::make_dirs(lib + "/Caches/com.acme.App.sync");
+  auto report = uninstall_app_default(app, true);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(rows(report->plan), (std::vector<std::string>{real_app() + " | Aplicativo",
+                                                         "~L/Caches/com.acme.App.helper | Cache (auxiliar)",
+                                                         "~L/LaunchAgents/com.acme.App.helper.plist | Agente de inicialização"}));
+}
+
 TEST(PlanRunning, ExecutableInsideTheBundleByGivenOrCanonicalPath) {
   testing::TempDir dir;
   testing::make_dirs(dir / "Foo.app/Contents/MacOS");
