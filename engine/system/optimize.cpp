@@ -35,13 +35,16 @@ bool low_battery(const OptimizeEnv& env) {
   return env.on_battery && env.battery_percent && *env.battery_percent < kLowBatteryPercent;
 }
 
-// The entries of a folder of the home, sorted by name bytes, that `keep` accepts.
+// The entries of a folder of the home, sorted by name bytes, that `keep` accepts. The folder
+// is reached as the move reaches it, so a folder the move would refuse (a link on the way)
+// offers nothing.
 template <class Keep>
 std::vector<std::string> home_entries(const std::string& home, std::string_view folder, Keep keep) {
   const std::string path = home + "/" + std::string(folder);
   std::vector<std::string> names;
-  FolderLister dir = FolderLister::open(path, RootLink::Follow);
-  if (!dir) return names;
+  auto held = open_checked_folder(home, path);
+  if (!held) return names;
+  FolderLister dir = std::move(*held);
   while (const FolderEntry* e = dir.next())
     if (keep(dir, *e, path + "/" + std::string(e->name))) names.emplace_back(e->name);
   std::sort(names.begin(), names.end());

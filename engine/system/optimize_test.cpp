@@ -274,23 +274,32 @@ TEST(RunOptimizeRecorded, FileTasksMoveWhatTheirScanFinds) {
   EXPECT_EQ(history.sessions[0].entries.size(), 2u);
 }
 
-// The move walks down from the home folder: a linked folder on the way is refused.
-TEST(RunOptimizeRecorded, LinkedFolderOnTheWayIsRefused) {
+// The move walks down from the home folder and refuses a linked folder on the way; the
+// status and the dry run look the same way, so such a folder is never offered, and a run
+// asked for its file anyway leaves it.
+TEST(RunOptimizeRecorded, LinkedFolderOnTheWayIsNeitherOfferedNorMoved) {
   testing::TempHome home;
   testing::StandInTools tools;
   const std::string base = canonical_home(home);
   make_dirs(base + "/.Trash");
   make_dirs(base + "/elsewhere/LaunchAgents");
   write_file(base + "/elsewhere/LaunchAgents/broken.plist", agent_plist("<key>Program</key><string>/nonexistent</string>"));
+  make_dirs(base + "/elsewhere/States/com.old.savedState");
+  set_mtime(base + "/elsewhere/States/com.old.savedState", 1000);
   make_dirs(base + "/Library");
   ASSERT_EQ(::symlink((base + "/elsewhere/LaunchAgents").c_str(), (base + "/Library/LaunchAgents").c_str()), 0);
+  ASSERT_EQ(::symlink((base + "/elsewhere/States").c_str(), (base + "/Library/Saved Application State").c_str()), 0);
   const std::string item = base + "/Library/LaunchAgents/broken.plist";
-  ASSERT_EQ(broken_launch_agents(base), std::vector<std::string>{item});
-  auto run = run_optimize_recorded({"broken_agents"}, {item}, false);
-  ASSERT_TRUE(run);
-  ASSERT_EQ(run->results.size(), 1u);
-  EXPECT_EQ(run->results[0].outcome, "error");
-  EXPECT_TRUE(run->results[0].trashed.empty());
+  EXPECT_TRUE(broken_launch_agents(base).empty());
+  EXPECT_TRUE(stale_saved_states(base, 100'000'000).empty());
+  auto status = optimize_status_worker();
+  ASSERT_TRUE(status);
+  for (const auto& task : status->tasks) EXPECT_TRUE(task.items.empty()) << task.id;
+  for (bool dry_run : {true, false}) {
+    auto run = run_optimize_recorded({"broken_agents"}, {item}, dry_run);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"broken_agents", "ok", std::nullopt, {}}}));
+  }
   EXPECT_TRUE(path_exists(base + "/elsewhere/LaunchAgents/broken.plist"));
 }
 
