@@ -13,10 +13,11 @@ CoreResult<void> open_app(const std::string& path) {
   if (!home) return err(home.error());
   auto canonical = validate_app_path(app_folders(*home), path);
   if (!canonical) return err(canonical.error());
-  // The opener hands the bundle to the system and returns; only a failure to start counts.
+  // The opener hands the bundle to the system; only a failure to start counts, so the
+  // answer comes once it has started, not when it is done.
   const platform::ToolRun run = platform::open_app_run(*canonical);
-  auto exit = run_inheriting(CommandSpec{system_path(run.tool), run.args, {}, {}}, std::chrono::seconds(60));
-  if (!exit) return err(CoreError::io(exit.error()));
+  auto started = start_detached(CommandSpec{system_path(run.tool), run.args, {}, {}}, std::chrono::seconds(60));
+  if (!started) return err(CoreError::io(started.error()));
   return {};
 }
 

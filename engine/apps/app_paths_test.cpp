@@ -68,11 +68,19 @@ TEST_F(ValidateFixture, RefusalsInOrder) {
                                  "path", canonical));
 }
 
-TEST_F(ValidateFixture, OpenAppStartsTheOpenerOnlyForAValidBundle) {
+// The opener may take its time handing the bundle over: the answer comes once it has
+// started. This one waits (a bounded while) for the test to let it go.
+TEST_F(ValidateFixture, OpenAppStartsTheOpenerOnlyForAValidBundleAndDoesNotWaitForIt) {
   testing::StandInTools tools;  // its own system root: the app folder moves there
   testing::make_dirs(tools.root() + "/Applications/Foo.app");
-  tools.add(tools::xdg_open, "");
+  const std::string go = tools.root() + "/go";
+  const std::string outcome = tools.root() + "/outcome";
+  tools.add_script(tools::xdg_open, "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                    "if [ -e '" + go + "' ]; then echo released; else echo gave-up; fi > '" + outcome + "'");
   ASSERT_TRUE(open_app(tools.root() + "/Applications/Foo.app"));
+  testing::write_file(go, "");
+  for (int i = 0; i < 400 && testing::read_file(outcome).empty(); ++i) ::usleep(50'000);
+  EXPECT_EQ(testing::read_file(outcome), "released\n");
   EXPECT_EQ(tools.calls(tools::xdg_open).size(), 1u);
   EXPECT_FALSE(open_app(tools.root() + "/Applications/Foo.app/.."));
   EXPECT_EQ(tools.calls(tools::xdg_open).size(), 1u);

@@ -553,6 +553,19 @@ void cap_time_limit_for_tests(const std::string& program, std::optional<std::chr
     limit_ceilings().erase(program);
 }
 
+Result<void, std::string> start_detached(const CommandSpec& command, std::chrono::milliseconds limit) {
+  if (command.program.empty() || command.program.front() != '/')
+    return err(command.program + ": caminho precisa ser absoluto");
+  auto child = spawn(command, Wiring{Stream::null_device, Stream::inherit, Stream::inherit});
+  if (!child) return err(CoreError::os_error_text(child.error()));
+  limit = effective_limit(command.program, limit);
+  std::thread([pid = child->pid, limit, start = Clock::now()] {
+    // Past its limit the wait ends the program's group and reaps it; an ended one is reaped here.
+    if (wait_for(pid, limit, start, [] { return false; }).how == Waited::How::exited) reap(pid);
+  }).detach();
+  return {};
+}
+
 std::string replace_process(const CommandSpec& command) {
   std::vector<std::string> argv_texts{command.program};
   argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());

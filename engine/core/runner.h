@@ -86,6 +86,12 @@ Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command, std:
 // ones. Process-wide.
 void cap_time_limit_for_tests(const std::string& program, std::optional<std::chrono::milliseconds> ceiling);
 
+// Starts the program with standard input from the null device and our own outputs, and
+// answers as soon as it has started: a thread of its own waits for its end, so it never
+// stays behind as a zombie, and ends it with its group once `limit` has passed. Fails with
+// the system error text alone when it cannot start.
+Result<void, std::string> start_detached(const CommandSpec& command, std::chrono::milliseconds limit);
+
 // Replaces the running process with the program (same process id; the environment with the
 // command's own variables; `working_dir` is not used), starting it with default signal
 // handling and an empty mask like every program started here. Returns only when it cannot

@@ -284,6 +284,32 @@ TEST(ExitStatusText, NamesAgreeWithTheCLibrary) {
 }
 #endif
 
+// The program is waited for on a thread of its own: the call answers while it still runs
+// (here until the test lets it go), and once it ends nothing is left behind.
+TEST(StartDetached, AnswersOnceStartedAndLeavesNoZombie) {
+  StandInTools tools;
+  testing::TempDir dir;
+  const std::string go = dir / "go";
+  tools.add_script(kTool, "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done");
+  ASSERT_TRUE(start_detached(spec_for(kTool, {"a b"}), std::chrono::seconds(60)));
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(info.si_pid, 0);  // a child, still running
+  testing::write_file(go, "");
+  bool reaped = false;
+  for (int i = 0; i < 400 && !reaped; ++i) {
+    reaped = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+    if (!reaped) ::usleep(50'000);
+  }
+  EXPECT_TRUE(reaped);
+  EXPECT_EQ(tools.calls(kTool), std::vector<std::string>{"a b\t"});
+
+  auto missing = start_detached(spec_for("/usr/bin/missing"), std::chrono::seconds(60));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), CoreError::os_error_text(ENOENT));
+  EXPECT_FALSE(start_detached(CommandSpec{"relative", {}, {}, {}}, std::chrono::seconds(60)));
+}
+
 // Our own standard output is the child's: what it prints lands where ours goes.
 TEST(RunInheriting, SharesOurStandardStreams) {
   testing::TempDir dir;
