@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "engine/analysis/content_hash.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
+#include "engine/core/sizes.h"
 #include "engine/core/text.h"
 
 namespace nimbra {
@@ -110,19 +112,35 @@ std::vector<const FoundFile*> same_first_block(const std::vector<FoundFile>& fil
   return kept;
 }
 
+// The group of `files` (two or more), with the sets of them that are one file.
+DuplicateGroup make_group(std::uint64_t length, std::string hash, const std::vector<const FoundFile*>& files) {
+  DuplicateGroup group{length, std::move(hash), {}};
+  std::vector<std::pair<InodeKey, std::vector<std::string>>> by_file;
+  for (const FoundFile* f : files) {
+    group.paths.push_back(lossy_utf8(f->path));
+    const InodeKey key{f->dev, f->ino};
+    auto it = std::find_if(by_file.begin(), by_file.end(), [&](const auto& entry) { return entry.first == key; });
+    if (it == by_file.end()) by_file.push_back({key, {group.paths.back()}});
+    else it->second.push_back(group.paths.back());
+  }
+  for (auto& [key, paths] : by_file)
+    if (paths.size() >= 2) group.hard_links.push_back(std::move(paths));
+  return group;
+}
+
 // Every digest held by two files or more, paths in walk order.
 void hash_length(const std::vector<FoundFile>& files, std::uint64_t length, std::vector<DuplicateGroup>& groups) {
   std::unordered_map<std::string, std::size_t> index;  // digest -> position in `found`
-  std::vector<DuplicateGroup> found;
+  std::vector<std::pair<std::string, std::vector<const FoundFile*>>> found;
   for (const FoundFile* f : same_first_block(files, length)) {
     auto digest = digest_of(*f, length);
     if (!digest) continue;
     auto [it, fresh] = index.try_emplace(*digest, found.size());
-    if (fresh) found.push_back({length, *digest, {}});
-    found[it->second].paths.push_back(lossy_utf8(f->path));
+    if (fresh) found.push_back({*digest, {}});
+    found[it->second].second.push_back(f);
   }
-  for (auto& group : found)
-    if (group.paths.size() >= 2) groups.push_back(std::move(group));
+  for (auto& [digest, members] : found)
+    if (members.size() >= 2) groups.push_back(make_group(length, std::move(digest), members));
 }
 
 // The walk's files of one length with repeats dropped (overlapping roots reach a file twice).
@@ -172,9 +190,9 @@ std::vector<DuplicateGroup> group_same_content(SizeMap sizes, std::uint64_t max_
     std::vector<FoundFile> distinct = without_repeats(std::move(files));
     if (distinct.size() < 2) continue;
     if (length > max_hash_bytes) {
-      DuplicateGroup group{length, std::string(kSizeOnlyPrefix) + std::to_string(length), {}};
-      for (const auto& f : distinct) group.paths.push_back(lossy_utf8(f.path));
-      groups.push_back(std::move(group));
+      std::vector<const FoundFile*> members;
+      for (const auto& f : distinct) members.push_back(&f);
+      groups.push_back(make_group(length, std::string(kSizeOnlyPrefix) + std::to_string(length), members));
     } else {
       hash_length(distinct, length, groups);
     }
@@ -187,6 +205,7 @@ Json to_json(const DuplicateGroup& group) {
   out["size_bytes"] = group.size_bytes;
   out["hash"] = group.hash;
   out["paths"] = group.paths;
+  if (!group.hard_links.empty()) out["hard_links"] = group.hard_links;
   return out;
 }
 

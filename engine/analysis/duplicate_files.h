@@ -25,6 +25,9 @@ struct DuplicateGroup {
   std::uint64_t size_bytes = 0;  // logical length of each file
   std::string hash;              // 64 hex digits, or "size-only:" + length
   std::vector<std::string> paths;  // two or more, lossy UTF-8, each once
+  // Sets of two or more of `paths` that are one file (hard links: same device and inode),
+  // in the order of `paths`: removing one of them frees nothing while another stays.
+  std::vector<std::vector<std::string>> hard_links = {};
 
   bool operator==(const DuplicateGroup&) const = default;
 };
@@ -52,7 +55,7 @@ std::vector<DuplicateGroup> group_same_content(SizeMap sizes, std::uint64_t max_
 CoreResult<std::vector<DuplicateGroup>> find_duplicates_worker(const std::vector<std::string>& roots,
                                                                std::uint64_t max_hash_bytes);
 
-// {size_bytes, hash, paths}; the list as an array of them.
+// {size_bytes, hash, paths}, then `hard_links` only when there are any; the list as an array of them.
 Json to_json(const DuplicateGroup& group);
 Json to_json(const std::vector<DuplicateGroup>& groups);
 

@@ -23,10 +23,14 @@ void file(const std::string& path, std::string_view content) {
 // Groups in a fixed order (the search gives none), paths as "~/..." texts.
 std::vector<DuplicateGroup> sorted(std::vector<DuplicateGroup> groups, const std::string& home) {
   const std::string root = *canonical_path(home);
-  for (auto& g : groups) {
-    for (auto& p : g.paths)
+  auto shorten = [&](std::vector<std::string>& paths) {
+    for (auto& p : paths)
       if (p.compare(0, root.size(), root) == 0) p = "~" + p.substr(root.size());
-    std::sort(g.paths.begin(), g.paths.end());
+    std::sort(paths.begin(), paths.end());
+  };
+  for (auto& g : groups) {
+    shorten(g.paths);
+    for (auto& links : g.hard_links) shorten(links);
   }
   std::sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
     return std::tie(a.size_bytes, a.hash, a.paths) < std::tie(b.size_bytes, b.hash, b.paths);
@@ -111,6 +115,29 @@ TEST(DuplicateFiles, OverlappingRootsListAFileOnce) {
   EXPECT_TRUE(search(home, {"~/D/sub/c", "~/D/sub/c"}).empty());
 }
 
+// Hard links of one file are listed, and named as one file, so that the copies that share
+// the kept file free nothing when counted.
+TEST(DuplicateFiles, HardLinksOfOneFileAreNamedAsOneFile) {
+  TempHome home;
+  file(home / "D/a", "xy");
+  file(home / "D/b", "xy");
+  file(home / "D/c", "zzz");
+  ASSERT_EQ(::link((home / "D/a").c_str(), (home / "D/a-link").c_str()), 0);
+  ASSERT_EQ(::link((home / "D/c").c_str(), (home / "D/c-link").c_str()), 0);
+  for (std::uint64_t bound : {100, 0}) {
+    SCOPED_TRACE(bound);
+    auto groups = search(home, {"~/D"}, bound);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].paths, (std::vector<std::string>{"~/D/a", "~/D/a-link", "~/D/b"}));
+    EXPECT_EQ(groups[0].hard_links, (std::vector<std::vector<std::string>>{{"~/D/a", "~/D/a-link"}}));
+    EXPECT_EQ(groups[1].paths, (std::vector<std::string>{"~/D/c", "~/D/c-link"}));
+    EXPECT_EQ(groups[1].hard_links, (std::vector<std::vector<std::string>>{{"~/D/c", "~/D/c-link"}}));
+  }
+  DuplicateGroup group{2, "size-only:2", {"/h/a", "/h/l", "/h/b"}, {{"/h/a", "/h/l"}}};
+  EXPECT_EQ(to_json(group).dump(),
+            R"({"size_bytes":2,"hash":"size-only:2","paths":["/h/a","/h/l","/h/b"],"hard_links":[["/h/a","/h/l"]]})");
+}
+
 TEST(DuplicateFiles, RootsAreCheckedOnTheirCanonicalForm) {
   TempHome home;
   file(home / "D/a", "xy");
@@ -119,13 +146,17 @@ TEST(DuplicateFiles, RootsAreCheckedOnTheirCanonicalForm) {
   file(outside / "x", "xy");
   ASSERT_EQ(::symlink(outside.path().c_str(), (home / "link").c_str()), 0);
   ASSERT_EQ(::symlink((home / "D").c_str(), (home / "inside-link").c_str()), 0);
+  // Up from the home folder to "/" and down to /etc, wherever the temporary folder lives.
+  std::string up_to_etc;
+  for (std::size_t i = 0; i < path_components(*canonical_path(home.path())).size(); ++i) up_to_etc += "../";
+  up_to_etc += "etc";
   struct Case {
     std::vector<std::string> roots;
     std::string refused;  // "" = no error
     std::size_t groups;
   };
   const Case cases[] = {
-      {{"~/../../../etc"}, home / "../../../etc", 0},  // the home folder is <tmp>/nimbra-test-*/home
+      {{"~/" + up_to_etc}, home / up_to_etc, 0},
       {{"~/D", "/tmp"}, "/tmp", 0},
       {{"~/D/../../"}, home / "D/../../", 0},
       {{"~/link"}, "", 0},            // a root that is a link is skipped

@@ -16,11 +16,12 @@ namespace {
 
 constexpr std::uint64_t kSecondsPerDay = 86'400;
 
-// Whole seconds since the file was modified; 0 for a time in the future or before 1970.
+// Whole seconds since the file was modified; 0 for a time in the future or before 1970
+// (the epoch itself is a time like any other).
 std::uint64_t age_seconds(const struct stat& st, std::int64_t now) {
-  const std::uint64_t modified = unix_seconds(st.st_mtim);
-  if (modified == 0 || now < 0 || static_cast<std::uint64_t>(now) < modified) return 0;
-  return static_cast<std::uint64_t>(now) - modified;
+  const std::int64_t modified = st.st_mtim.tv_sec;
+  if (modified < 0 || st.st_mtim.tv_nsec < 0 || now < modified) return 0;
+  return static_cast<std::uint64_t>(now - modified);
 }
 
 void walk(FolderLister folder, const std::string& path, std::uint64_t min_bytes, const AgeFilter& age,

@@ -70,17 +70,23 @@ TEST(LargeFiles, AgeFilterCountsWholeSecondsAndAFutureTimeIsAgeZero) {
   make_file(home / "Docs/old.bin", kMiB, 30 * kDay + 5);
   make_file(home / "Docs/future.bin", kMiB, -kDay);
   make_file(home / "Docs/ancient.bin", kMiB, 400 * kDay);
+  // Exactly the epoch is a real date, the oldest there is; before it, like the future, age 0.
+  for (auto [name, when] : {std::pair<const char*, std::time_t>{"epoch.bin", 0}, {"before-epoch.bin", -kDay}}) {
+    make_file(home / ("Docs/" + std::string(name)), kMiB);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (home / "Docs/" + std::string(name)).c_str(), times, 0), 0);
+  }
 
   auto aged = find_large_files_worker({"~/Docs"}, kMiB, 30);
   ASSERT_TRUE(aged);
   auto got = names(*aged);
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"ancient.bin", "old.bin"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"ancient.bin", "epoch.bin", "old.bin"}));
 
   auto any = find_large_files_worker({"~/Docs"}, kMiB, std::nullopt);
-  EXPECT_EQ(any->size(), 4u);
+  EXPECT_EQ(any->size(), 6u);
   auto zero = find_large_files_worker({"~/Docs"}, kMiB, 0);
-  EXPECT_EQ(zero->size(), 4u);
+  EXPECT_EQ(zero->size(), 6u);
 }
 
 TEST(LargeFiles, KeepsTheLargestFiveHundredEqualSizesInTheOrderFound) {
