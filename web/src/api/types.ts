@@ -282,6 +282,8 @@ export interface DuplicateGroup {
   size_bytes: number;
   hash: string;
   paths: string[];
+  /** Sets of the paths that are one file (hard links); absent when there are none. */
+  hard_links?: string[][];
 }
 export interface SimilarPhoto {
   path: string;

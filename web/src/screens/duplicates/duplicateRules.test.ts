@@ -45,6 +45,16 @@ describe("duplicate marks", () => {
     expect([keptPath(three, marked), keptPath(two, marked), keptPath(sizeOnly, marked)]).toEqual(["/a1", "/b1", null]);
   });
 
+  it.each([
+    ["the extra copies but the kept file's link", ["/h2", "/h3"], 10],
+    ["the kept file's link alone", ["/h2"], 0],
+    ["a file with every link of it", ["/h1", "/h2"], 10],
+    ["the one other copy", ["/h3"], 10],
+  ])("a hard link frees nothing while another path of its file stays: %s", (_name, marked, bytes) => {
+    const linked: DuplicateGroup = { ...g("hh", 10, "/h1", "/h2", "/h3"), hard_links: [["/h1", "/h2"]] };
+    expect(markedBytes([linked], new Set(marked))).toBe(bytes);
+  });
+
   it("drops trashed paths from the groups at once; a group left with one copy goes", () => {
     expect(withoutTrashed(groups, ["/a2", "/b2", "/s1"])).toEqual([g("aa", 10, "/a1", "/a3")]);
   });

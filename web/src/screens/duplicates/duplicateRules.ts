@@ -53,9 +53,20 @@ export function keepOneCopy(groups: DuplicateGroup[], paths: Iterable<string>): 
   return out;
 }
 
+/** What the marked copies free: a file counts once, and only when every path of it is marked
+ * (a hard link of a copy that stays frees nothing). */
 export function markedBytes(groups: DuplicateGroup[], marked: ReadonlySet<string>): number {
   let sum = 0;
-  for (const g of groups) for (const p of distinctPaths(g)) if (marked.has(p)) sum += g.size_bytes;
+  for (const g of groups) {
+    const fileOf = new Map<string, string>();
+    (g.hard_links ?? []).forEach((links, i) => links.forEach((p) => fileOf.set(p, `#${i}`)));
+    const files = new Map<string, string[]>();
+    for (const p of distinctPaths(g)) {
+      const file = fileOf.get(p) ?? p;
+      files.set(file, [...(files.get(file) ?? []), p]);
+    }
+    for (const paths of files.values()) if (paths.every((p) => marked.has(p))) sum += g.size_bytes;
+  }
   return sum;
 }
 
