@@ -155,7 +155,8 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
     // A path that names nothing (gone meanwhile, or a name that was never there) is said so.
     struct stat st{};
     if (::fstatat(dir.fd(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      item.errors.push_back(c.path + ": " + CoreError::os_error_text(errno));
+      const int error = errno;
+      item.errors.push_back(c.path + ": " + CoreError::os_error_text(error));
       continue;
     }
     const std::uint64_t size = on_disk_size(c.path);
