@@ -12,23 +12,6 @@ namespace {
 // Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
 constexpr std::int64_t kPlistEpochInUnixSeconds = 978'307'200;
 
-struct PlistFree {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistRoot = std::unique_ptr<void, PlistFree>;
-
-PlistRoot parse_plist(std::string_view bytes) {
-  static constexpr std::string_view kBinaryMagic = "bplist00";
-  if (bytes.size() > UINT32_MAX) return nullptr;
-  plist_t root = nullptr;
-  const auto length = static_cast<std::uint32_t>(bytes.size());
-  if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic)
-    plist_from_bin(bytes.data(), length, &root);
-  else if (property_list_xml_readable(bytes))
-    plist_from_xml(bytes.data(), length, &root);
-  return PlistRoot(root);
-}
-
 std::optional<std::uint64_t> plist_date_unix_seconds(plist_t dict, const char* key) {
   plist_t node = plist_dict_get_item(dict, key);
   if (!node || plist_get_node_type(node) != PLIST_DATE) return std::nullopt;
@@ -54,9 +37,9 @@ std::optional<std::string> plist_string(plist_t dict, const char* key) {
 
 std::optional<BackupInfo> read_backup_info(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
-  PlistRoot root = parse_plist(bytes);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
-  plist_t dict = root.get();
+  PlistNode root = parse_property_list(bytes, kBackupInfoSizeLimit);
+  plist_t dict = static_cast<plist_t>(root.get());
+  if (!dict || plist_get_node_type(dict) != PLIST_DICT) return std::nullopt;
   BackupInfo info;
   info.device_name = plist_string(dict, "Device Name");
   if (!info.device_name) info.device_name = plist_string(dict, "Display Name");

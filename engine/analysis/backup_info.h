@@ -24,6 +24,9 @@ struct BackupInfo {
   bool operator==(const BackupInfo&) const = default;
 };
 
+// A backup's record carries its applications' metadata and icons: tens of megabytes at most.
+inline constexpr std::uint64_t kBackupInfoSizeLimit = 128ull << 20;
+
 // Nothing when the bytes are not a property list whose top is a dictionary.
 std::optional<BackupInfo> read_backup_info(std::string_view bytes);
 

@@ -73,16 +73,9 @@ std::string DockPrefs::to_xml() const {
 }
 
 std::optional<DockPrefs> parse_dock_prefs(std::string_view xml) {
-  if (xml.empty() || xml.size() > std::numeric_limits<std::uint32_t>::max() || !property_list_xml_readable(xml))
-    return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
-  if (!root) return std::nullopt;
-  if (plist_get_node_type(root) != PLIST_DICT) {
-    plist_free(root);
-    return std::nullopt;
-  }
-  return DockPrefs(root);
+  PlistNode root = parse_property_list(xml);
+  if (!root || plist_get_node_type(static_cast<plist_t>(root.get())) != PLIST_DICT) return std::nullopt;
+  return DockPrefs(static_cast<plist_t>(root.release()));
 }
 
 std::optional<DockPrefs> read_dock_prefs() {

@@ -1,8 +1,6 @@
 #include "engine/clean/app_index.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include <plist/plist.h>
 
@@ -69,29 +67,21 @@ std::optional<std::string> PlistDictionary::first_array_string(const std::string
   return std::string(text, length);
 }
 
+namespace {
+
+std::optional<PlistDictionary> as_dictionary(PlistNode root) {
+  if (!root || plist_get_node_type(static_cast<plist_t>(root.get())) != PLIST_DICT) return std::nullopt;
+  return PlistDictionary(root.release());
+}
+
+}  // namespace
+
 std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& bytes) {
-  if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
-  static constexpr std::string_view kBinaryMagic = "bplist00";
-  plist_t root = nullptr;
-  const auto size = static_cast<std::uint32_t>(bytes.size());
-  if (bytes.size() >= kBinaryMagic.size() && std::string_view(bytes.data(), kBinaryMagic.size()) == kBinaryMagic)
-    plist_from_bin(bytes.data(), size, &root);
-  else if (property_list_xml_readable(std::string_view(bytes.data(), bytes.size())))
-    plist_from_xml(bytes.data(), size, &root);
-  if (!root) return std::nullopt;
-  if (plist_get_node_type(root) != PLIST_DICT) {
-    plist_free(root);
-    return std::nullopt;
-  }
-  return PlistDictionary(root);
+  return as_dictionary(parse_property_list(std::string_view(bytes.data(), bytes.size())));
 }
 
 std::optional<PlistDictionary> read_plist_dictionary(const std::string& plist_path) {
-  std::ifstream in(plist_path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return parse_plist_dictionary(bytes);
+  return as_dictionary(read_property_list_file(plist_path));
 }
 
 std::optional<PlistDictionary> read_bundle_info_plist(const std::string& app_path) {

@@ -12,6 +12,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/folder_lister.h"
+#include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 #include "platform/rename.h"
 
@@ -110,29 +111,12 @@ LockedFile::~LockedFile() {
 }
 
 CoreResult<std::optional<std::string>> LockedFile::read() {
-  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return err(CoreError::io_errno(errno));
+  auto content = read_outside_file(path_, kStateFileSizeLimit);
+  if (!content) {
+    if (content.error() == ENOENT) return std::optional<std::string>();
+    return err(CoreError::io_errno(content.error()));
   }
-  // Read straight into a buffer of the file's size (state files can be tens of MB); a
-  // file that grows meanwhile is still read to its end.
-  struct stat st{};
-  std::size_t want = ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  std::string content(want + 1, '\0');
-  std::size_t have = 0;
-  for (;;) {
-    if (have == content.size()) content.resize(content.size() * 2);
-    ssize_t n = ::read(fd.get(), content.data() + have, content.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(CoreError::io_errno(errno));
-    }
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  content.resize(have);
-  return std::optional<std::string>(std::move(content));
+  return std::optional<std::string>(std::move(*content));
 }
 
 CoreResult<void> LockedFile::write(std::string_view content) {

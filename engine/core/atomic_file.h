@@ -12,6 +12,7 @@
 //   file.write(new_text);                                 // sets the damaged file aside first
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@
 
 namespace nimbra {
 
+// Far above any state file (the photo hashes of a large library run to tens of megabytes).
+inline constexpr std::uint64_t kStateFileSizeLimit = 512ull << 20;
+
 class LockedFile {
  public:
   explicit LockedFile(std::string path);
@@ -29,7 +33,8 @@ class LockedFile {
 
   const std::string& path() const { return path_; }
 
-  // The whole content, nothing when the file does not exist, or the I/O error.
+  // The whole content, nothing when the file does not exist, or the I/O error (also for
+  // what is not a regular file or is over kStateFileSizeLimit).
   CoreResult<std::optional<std::string>> read();
   // The content just read cannot be used: keep it aside before anything replaces it.
   void mark_damaged() { damaged_ = true; }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "engine/core/property_list_fixtures.h"
+
 namespace nimbra {
 namespace {
 
@@ -30,6 +32,70 @@ TEST(PropertyListXml, ARawNulMakesTheTextUnreadable) {
   const char* text = plist_get_string_ptr(plist_dict_get_item(root, "k"), &length);
   EXPECT_NE(std::string_view(text).size(), length);
   plist_free(root);
+}
+
+// The bundle id of a parsed list whose top is a dictionary, "" when it has none, "-" when
+// the list was refused.
+std::string identifier_of(const std::string& bytes) {
+  PlistNode root = parse_property_list(bytes);
+  if (!root) return "-";
+  plist_t id = plist_dict_get_item(static_cast<plist_t>(root.get()), "CFBundleIdentifier");
+  std::uint64_t length = 0;
+  const char* text = id ? plist_get_string_ptr(id, &length) : nullptr;
+  return text ? std::string(text, length) : "";
+}
+
+TEST(PropertyList, HostileShapesAreRefusedAndRealEncodingsRead) {
+  const std::string info = testing::info_plist_xml("com.acme.App");
+  std::string lone_surrogate = testing::utf16_with_mark(info, false);
+  lone_surrogate.replace(40, 2, std::string("\x00\xD8", 2));
+  std::string hidden = R"(<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.c.App</string>)";
+  for (int i = 0; i < 400; ++i) hidden += "<!-- <array> --><?pi <array> ?>";
+  hidden += "</dict></plist>";
+  std::string truncated = testing::binary_plist_chain(3, 1);
+  truncated.resize(truncated.size() - 1);
+  std::string oversized = info;
+  oversized.insert(oversized.find("<plist"), std::string(kPropertyListSizeLimit, ' '));
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string identifier;  // as identifier_of answers
+  } cases[] = {
+      {"plain XML", info, "com.acme.App"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + info, "com.acme.App"},
+      {"UTF-16 little-endian", testing::utf16_with_mark(testing::info_plist_xml("com.acme.App", "UTF-16"), false),
+       "com.acme.App"},
+      {"UTF-16 big-endian", testing::utf16_with_mark(testing::info_plist_xml("com.acme.App", "UTF-16"), true),
+       "com.acme.App"},
+      {"UTF-16 of odd length", testing::utf16_with_mark(info, true) + "x", "-"},
+      {"UTF-16 with a lone surrogate", lone_surrogate, "-"},
+      {"tags inside comments and instructions", hidden, "com.c.App"},
+      {"XML nested to the limit", testing::deep_xml_plist(kPropertyListDepthLimit - 1), ""},
+      {"XML nested past the limit", testing::deep_xml_plist(kPropertyListDepthLimit), "-"},
+      {"XML nested 200000 deep", testing::deep_xml_plist(200000), "-"},
+      {"XML over the length limit", oversized, "-"},
+      {"binary nested to the limit", testing::binary_plist_chain(kPropertyListDepthLimit - 1, 1), ""},
+      {"binary nested past the limit", testing::binary_plist_chain(kPropertyListDepthLimit, 1), "-"},
+      {"binary nested 100000 deep", testing::binary_plist_chain(100000, 1), "-"},
+      {"binary sharing within the bound", testing::binary_plist_chain(16, 2), ""},
+      {"binary sharing past the bound", testing::binary_plist_chain(26, 2), "-"},
+      {"binary object holding itself", testing::binary_plist_of_arrays({{0}}), "-"},
+      {"binary cycle of two", testing::binary_plist_of_arrays({{1}, {0}}), "-"},
+      {"binary reference past the objects", testing::binary_plist_of_arrays({{7}}), "-"},
+      {"binary without its trailer", truncated, "-"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(identifier_of(c.bytes), c.identifier) << c.name;
+}
+
+TEST(PropertyList, ObjectsReachedCountEverySharedReference) {
+  // 2^k - 1 arrays are reached from a chain of k levels that each hold the next twice.
+  for (std::uint32_t depth : {5u, 10u}) {
+    const std::string bytes = testing::binary_plist_chain(depth, 2);
+    const std::uint64_t reached = (1ull << (depth + 1)) - 1;
+    EXPECT_TRUE(binary_property_list_within(bytes, 256, reached)) << depth;
+    EXPECT_FALSE(binary_property_list_within(bytes, 256, reached - 1)) << depth;
+  }
 }
 
 }  // namespace

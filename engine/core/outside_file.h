@@ -1,0 +1,57 @@
+// The one way to read a file of outside origin (property lists, icons, photos, backup
+// records, state files): opened without waiting (a FIFO or device never blocks the open),
+// checked through the open descriptor to be a regular file, and refused when longer than
+// the caller's limit before a byte is read; no more than the limit is ever read.
+//
+//   auto bytes = read_outside_file(path, kPropertyListSizeLimit);
+//   if (!bytes) return std::nullopt;    // bytes.error(): ENOENT, ELOOP, EINVAL, EFBIG, ...
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "base/result.h"
+
+namespace nimbra {
+
+// Whether a link as the path's last component is followed or refused (ELOOP).
+enum class FinalLink : unsigned char { Follow, Refuse };
+
+// An open regular file no longer than the limit it was opened with.
+class OutsideFile {
+ public:
+  // The errno of the refusal: anything the open gives, EINVAL for what is not a regular
+  // file, EFBIG for a file over `limit`.
+  static Result<OutsideFile, int> open(const std::string& path, std::uint64_t limit,
+                                       FinalLink link = FinalLink::Follow);
+  static Result<OutsideFile, int> open_at(int dir_fd, const char* name, std::uint64_t limit,
+                                          FinalLink link = FinalLink::Follow);
+  OutsideFile(OutsideFile&& other) noexcept;
+  OutsideFile& operator=(OutsideFile&& other) noexcept;
+  OutsideFile(const OutsideFile&) = delete;
+  OutsideFile& operator=(const OutsideFile&) = delete;
+  ~OutsideFile();
+
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }  // as the descriptor showed it when opened
+  // The whole content, read to its end but never past the limit (a file that grew after
+  // the check fails with EFBIG).
+  Result<std::string, int> read_all() const;
+  // Hands the descriptor over to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  OutsideFile(int fd, std::uint64_t size, std::uint64_t limit) : fd_(fd), size_(size), limit_(limit) {}
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::uint64_t limit_ = 0;
+};
+
+// The whole content of a regular file of at most `limit` bytes.
+Result<std::string, int> read_outside_file(const std::string& path, std::uint64_t limit,
+                                           FinalLink link = FinalLink::Follow);
+Result<std::string, int> read_outside_file_at(int dir_fd, const char* name, std::uint64_t limit,
+                                              FinalLink link = FinalLink::Follow);
+
+}  // namespace nimbra
