@@ -12,6 +12,7 @@
 #include "engine/analysis/installer_kind.h"
 #include "engine/core/clock.h"
 #include "engine/core/folder_lister.h"
+#include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
@@ -61,30 +62,6 @@ void walk_installers(FolderLister folder, const std::string& path, unsigned rema
   }
 }
 
-// The whole content of a regular file inside the open folder; nothing for anything else.
-std::optional<std::string> read_regular_file_at(int dir_fd, const char* name) {
-  const int fd = ::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    out.emplace();
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        out.reset();
-        break;
-      }
-      if (n == 0) break;
-      out->append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return out;
-}
-
 void list_backups(const std::string& home, ForgottenScan& scan) {
   const std::string folder = join_path(home, kBackupFolder);
   // Users move backups to another disk by linking this folder: it is followed, as listed.
@@ -101,7 +78,9 @@ void list_backups(const std::string& home, ForgottenScan& scan) {
     backup.path = lossy_utf8(join_path(folder, entry->name));
     backup.last_backup_secs = unix_seconds(st->st_mtim);
     FolderLister inside = backups.open_child(entry->c_name());
-    if (auto bytes = inside ? read_regular_file_at(inside.fd(), "Info.plist") : std::nullopt) {
+    auto bytes = inside ? read_outside_file_at(inside.fd(), "Info.plist", kBackupInfoSizeLimit)
+                        : Result<std::string, int>(err(ENOENT));
+    if (bytes) {
       if (auto info = read_backup_info(*bytes)) {
         backup.device_name = std::move(info->device_name);
         backup.product_type = std::move(info->product_type);

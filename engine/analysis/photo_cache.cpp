@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/atomic_file.h"
+#include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 
 namespace nimbra {
@@ -175,23 +176,12 @@ void prune_photo_hash_cache(PhotoHashEntries& entries, const std::function<bool(
 PhotoHashCache load_photo_hash_cache(const std::string& dir) {
   PhotoHashCache cache;
   std::string path = join_path(dir, kPhotoHashCacheFile);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    cache.damaged = errno != ENOENT;
+  auto text = read_outside_file(path, kStateFileSizeLimit);
+  if (!text) {
+    cache.damaged = text.error() != ENOENT;
     return cache;
   }
-  std::string text;
-  char buffer[64 * 1024];
-  bool ok = true;
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  auto entries = ok ? read_photo_hash_cache(text) : std::nullopt;
+  auto entries = read_photo_hash_cache(*text);
   if (entries)
     cache.entries = std::move(*entries);
   else

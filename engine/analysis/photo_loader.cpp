@@ -25,6 +25,7 @@
 #include <stb/stb_image.h>
 
 #include "base/system_roots.h"
+#include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
@@ -347,33 +348,9 @@ std::optional<LoadedImage> decode_tiff(std::string_view bytes, std::uint64_t lim
 // --- files ---
 
 std::optional<std::string> read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  std::string bytes;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<std::uint64_t>(st.st_size) <= kImageAllocationLimit;
-  if (ok) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[64 * 1024];
-    while (true) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-      if (bytes.size() > kImageAllocationLimit) {
-        ok = false;
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return bytes;
+  auto bytes = read_outside_file(path, kImageAllocationLimit);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::string temp_folder() {
@@ -390,6 +367,8 @@ constexpr std::chrono::seconds kImageToolLimit{60};
 
 // HEIC/HEIF: the image tool reports the full size, then writes a small JPEG that we decode.
 std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t target_side, DecodeBudget* budget) {
+  // The image tool would wait on a pipe put in the photo's place.
+  if (!OutsideFile::open(path, kImageAllocationLimit)) return std::nullopt;
   std::string tool = system_path(tools::sips);
   auto probe = run_to_exit({tool, {"-g", "pixelWidth", "-g", "pixelHeight", path}, {}, {}}, kImageToolLimit);
   if (!probe) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -141,6 +143,13 @@ TEST(LoadImageScaled, TruncatedAndCorruptFilesAreUnreadable) {
   EXPECT_FALSE(load_image_scaled(dir / "empty.png", 64));
   EXPECT_FALSE(load_image_scaled(dir / "missing.jpg", 64));
   EXPECT_FALSE(load_image_scaled(dir.path(), 64));
+  // A photo swapped for a pipe or a device after the walk: refused without waiting or reading.
+  for (std::string ext : {"jpg", "png", "heic"}) {
+    ASSERT_EQ(::mkfifo((dir / ("pipe." + ext)).c_str(), 0600), 0);
+    EXPECT_FALSE(load_image_scaled(dir / ("pipe." + ext), 64)) << ext;
+    ASSERT_EQ(::symlink("/dev/zero", (dir / ("zero." + ext)).c_str()), 0);
+    EXPECT_FALSE(load_image_scaled(dir / ("zero." + ext), 64)) << ext;
+  }
 }
 
 std::string png_chunk(const std::string& type, const std::string& data) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/core/outside_file.h"
+
 namespace nimbra {
 namespace {
 
@@ -103,15 +105,10 @@ bool MemoryBytes::read(std::uint64_t offset, std::span<std::uint8_t> out) const 
 }
 
 FileBytes::FileBytes(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return;
-  struct stat st{};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
-  size_ = static_cast<std::uint64_t>(st.st_size);
+  auto file = OutsideFile::open(path, kIcnsSizeLimit);
+  if (!file) return;
+  size_ = file->size();
+  fd_ = file->release();
 }
 
 FileBytes::~FileBytes() {

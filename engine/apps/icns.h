@@ -37,7 +37,11 @@ class MemoryBytes final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
-// An open file read on demand with a small read-ahead window for element headers.
+// Far above any icon file (a full set of sizes is a few megabytes).
+inline constexpr std::uint64_t kIcnsSizeLimit = 64ull << 20;
+
+// An open file read on demand with a small read-ahead window for element headers. Not open
+// for anything but a regular file of at most kIcnsSizeLimit bytes.
 class FileBytes final : public ByteSource {
  public:
   explicit FileBytes(const std::string& path);

@@ -7,6 +7,9 @@ extern "C" {  // the library's header has no C++ guard
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "engine/apps/app_icon.h"
@@ -161,6 +164,14 @@ TEST(Icns, HostileFilesGiveNoIcon) {
   // A mask shorter than the picture.
   std::string data = libicns_element(picture(32), icns_type("il32"), false);
   EXPECT_FALSE(decode(icns_file_bytes({{"il32", data}, {"l8mk", std::string(100, '\xFF')}})));
+
+  // Not a regular file, or longer than any icon: never opened for reading, never waited on.
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.icns").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.icns").c_str()), 0);
+  testing::write_file(dir / "sparse.icns", "");
+  ASSERT_EQ(::truncate((dir / "sparse.icns").c_str(), static_cast<off_t>(kIcnsSizeLimit + 1)), 0);
+  for (const char* name : {"pipe.icns", "zero.icns", "sparse.icns"}) EXPECT_FALSE(FileBytes(dir / name).is_open()) << name;
 }
 
 TEST(IconImage, LanczosKeepsFlatColoursAndSizes) {

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "engine/core/folder_lister.h"
+#include "engine/core/outside_file.h"
+#include "engine/core/property_list.h"
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
 
@@ -103,20 +105,6 @@ std::string agents_dir(const std::string& home) { return join_path(home, kAgents
 CoreError io_error(std::string detail) { return CoreError::io(std::move(detail)); }
 
 // The whole file behind `fd`; the errno when a read fails.
-Result<std::string, int> read_all(int fd) {
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(errno);
-    }
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -215,13 +203,9 @@ CoreResult<std::vector<StartupItem>> list_startup_items() {
   while (const FolderEntry* entry = lister.next()) {
     const std::string name(entry->name);
     if (!is_valid_utf8(name) || !name.ends_with(".plist")) continue;
-    struct stat st;
-    if (::fstatat(lister.fd(), entry->c_name(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    // A file we cannot read as text (unreadable, a binary property list) is left out: one
-    // such file must not hide every other agent.
-    Fd fd(::openat(lister.fd(), entry->c_name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) continue;
-    auto text = read_all(fd.get());
+    // A file we cannot read as text (unreadable, a binary property list, not a regular file,
+    // too long) is left out: one such file must not hide every other agent.
+    auto text = read_outside_file_at(lister.fd(), entry->c_name(), kPropertyListSizeLimit);
     if (!text || !is_valid_utf8(*text)) continue;
 
     StartupItem item;
@@ -265,12 +249,12 @@ CoreResult<void> set_launch_agent_disabled(const std::string& path, bool enabled
     return err(io_error("LaunchAgent is a symbolic link, switch the file it points to instead: " + path));
   if (!S_ISREG(own.st_mode)) return err(io_error("LaunchAgent is not a regular file: " + path));
 
-  Fd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(errno)));
+  auto file = OutsideFile::open_at(folder.get(), name.c_str(), kPropertyListSizeLimit, FinalLink::Refuse);
+  if (!file && file.error() == EINVAL) return err(io_error("LaunchAgent is not a regular file: " + path));
+  if (!file) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(file.error())));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-    return err(io_error("LaunchAgent is not a regular file: " + path));
-  auto text = read_all(fd.get());
+  if (::fstat(file->fd(), &st) != 0) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(errno)));
+  auto text = file->read_all();
   if (!text) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(text.error())));
   if (!is_valid_utf8(*text))
     return err(io_error("Failed to read plist " + path + ": stream did not contain valid UTF-8"));

@@ -1,10 +1,8 @@
 #include "engine/assistant/assistant_prefs.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/core/app_data.h"
 #include "engine/core/atomic_file.h"
+#include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 
 namespace nimbra {
@@ -54,13 +52,10 @@ CoreResult<std::string> assistant_prefs_path() {
 AssistantPrefs load_assistant_prefs() {
   auto path = assistant_prefs_path();
   if (!path) return {};
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return {};
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {};
+  auto text = read_outside_file(*path, kStateFileSizeLimit);
+  if (!text) return {};
   // Only a repeat of one of the record's own keys makes the file unreadable.
-  auto doc = parse_json(text.str(), [](const std::vector<std::string>& where, const std::string& key) {
+  auto doc = parse_json(*text, [](const std::vector<std::string>& where, const std::string& key) {
     return where.empty() && (key == "provider" || key == "model" || key == "effort" || key == "persistTranscripts");
   });
   if (!doc) return {};

@@ -11,6 +11,7 @@
 #include "engine/clean/git_runner.h"
 #include "engine/clean/tool_runner.h"
 #include "engine/clean/worktree_scan.h"
+#include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
@@ -32,16 +33,9 @@ std::string canonical_or_given(const std::string& path) {
 }
 
 std::optional<std::string> read_trimmed(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rbe");
-  if (!f) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1u << 16)) text.append(buffer, n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::nullopt;
-  return std::string(trim(text));
+  auto text = read_outside_file(path, 1u << 16);
+  if (!text) return std::nullopt;
+  return std::string(trim(*text));
 }
 
 struct ComponentsLess {

@@ -13,6 +13,7 @@
 #include "engine/clean/scan_roots.h"
 #include "engine/clean/tool_runner.h"
 #include "engine/core/folder_lister.h"
+#include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
@@ -29,16 +30,9 @@ bool is_dir_following(const std::string& path) {
 }
 
 std::optional<std::string> read_small_file(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rbe");
-  if (!f) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < kMaxGitFileBytes) text.append(buffer, n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::nullopt;
-  return text;
+  auto text = read_outside_file(path, kMaxGitFileBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 // `git merge-base --is-ancestor`: its exit status is the answer, so it is read apart from run_git.

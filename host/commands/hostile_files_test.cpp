@@ -1,0 +1,147 @@
+// Files a user's machine can hold that are made to hurt a reader (property lists nested or
+// sharing without end, pipes, devices, huge sparse files) and legal ones in uncommon
+// encodings, run through every command that reads them, in this one process: each command
+// answers, and an application whose Info.plist is read keeps its data out of the leftovers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "base/testing/fixture.h"
+#include "engine/analysis/photo_test_images.h"
+#include "engine/apps/bundle_fixtures.h"
+#include "engine/core/paths.h"
+#include "engine/core/property_list_fixtures.h"
+#include "host/commands/test_call.h"
+
+namespace nimbra::host {
+namespace {
+
+struct Places {
+  std::string home, root;
+  // Where a property list from outside is read: an application's Info.plist, a launch
+  // agent, a settings pane's and a Quick Look plug-in's Info.plist.
+  std::vector<std::string> plists() const {
+    return {root + "/Applications/Hostile.app/Contents/Info.plist", home + "/Library/LaunchAgents/x.plist",
+            home + "/Library/PreferencePanes/X.prefPane/Contents/Info.plist",
+            home + "/Library/QuickLook/Y.qlgenerator/Contents/Info.plist"};
+  }
+};
+
+void fifo(const std::string& path) {
+  testing::make_dirs(parent_path(path));
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+using Plant = std::function<void(const std::string&)>;
+
+Plant bytes(std::string content) {
+  return [content = std::move(content)](const std::string& path) { testing::write_file(path, content); };
+}
+
+void zero_link(const std::string& path) {
+  testing::make_dirs(parent_path(path));
+  ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+}
+
+void sparse_gib(const std::string& path) {
+  testing::write_file(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+}
+
+std::function<void(const Places&)> at_every_plist(Plant plant) {
+  return [plant = std::move(plant)](const Places& p) {
+    for (const auto& path : p.plists()) plant(path);
+  };
+}
+
+// An installed application whose Info.plist is `info`, with a cache of its own (under its
+// bundle id: only the Info.plist ties the two).
+std::function<void(const Places&)> app_with_info(std::string id, std::string info) {
+  return [id = std::move(id), info = std::move(info)](const Places& p) {
+    testing::make_dirs(p.root + "/Applications/Hostile.app/Contents/MacOS");
+    testing::write_file(p.root + "/Applications/Hostile.app/Contents/Info.plist", info);
+    testing::make_dirs(p.home + "/Library/Caches/" + id);
+  };
+}
+
+TEST(HostileFiles, EveryReaderAnswersAndKeepsInstalledAppsData) {
+  const std::string info = testing::info_plist_xml("com.bom.App");
+  struct Case {
+    const char* name;
+    std::function<void(const Places&)> plant;
+    std::string kept_bundle_id;  // an installed app listed with its id, its data no leftover
+  } cases[] = {
+      {"XML nested 200000 deep", at_every_plist(bytes(testing::deep_xml_plist(200000))), ""},
+      {"binary nested 100000 deep", at_every_plist(bytes(testing::binary_plist_chain(100000, 1))), ""},
+      {"binary sharing each level twice", at_every_plist(bytes(testing::binary_plist_chain(26, 2))), ""},
+      {"binary cycle", at_every_plist(bytes(testing::binary_plist_of_arrays({{1}, {0}}))), ""},
+      {"link to /dev/zero", at_every_plist(zero_link), ""},
+      {"FIFO in a property list's place", at_every_plist(fifo), ""},
+      {"sparse GiB property list", at_every_plist(sparse_gib), ""},
+      {"FIFO icons",
+       [](const Places& p) {
+         testing::make_bundle(p.root + "/Applications/Hostile.app", {{"CFBundleIdentifier", "com.fifo.Icon"},
+                                                                      {"CFBundleIconFile", "x"}});
+         fifo(p.root + "/Applications/Hostile.app/Contents/Resources/x.icns");
+         testing::make_bundle(p.root + "/Applications/Other.app", {{"CFBundleIdentifier", "com.fifo.Other"}});
+         fifo(p.root + "/Applications/Other.app/Contents/Resources/y.icns");
+       },
+       ""},
+      {"FIFO photo and photo hashes",
+       [](const Places& p) {
+         testing::make_dirs(p.home + "/Pictures");
+         testing::save_bytes(p.home + "/Pictures/b.jpg", testing::jpeg_bytes(testing::wave_image(600, 400)));
+         fifo(p.home + "/Pictures/a.jpg");
+         fifo(p.home + "/Library/Application Support/Nimbra Pro/photo-hashes.json");
+       },
+       ""},
+      {"Info.plist in UTF-8 with a mark", app_with_info("com.bom.App", "\xEF\xBB\xBF" + info), "com.bom.App"},
+      {"Info.plist in UTF-16 little-endian",
+       app_with_info("com.utf16le.App",
+                     testing::utf16_with_mark(testing::info_plist_xml("com.utf16le.App", "UTF-16"), false)),
+       "com.utf16le.App"},
+      {"Info.plist in UTF-16 big-endian",
+       app_with_info("com.utf16be.App",
+                     testing::utf16_with_mark(testing::info_plist_xml("com.utf16be.App", "UTF-16"), true)),
+       "com.utf16be.App"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempHome home;
+    testing::StandInTools tools;
+    const Places p{home.path(), tools.root()};
+    c.plant(p);
+    auto with_places = [&](std::string args) {
+      for (std::size_t at; (at = args.find("~H")) != std::string::npos;) args.replace(at, 2, p.home);
+      for (std::size_t at; (at = args.find("~R")) != std::string::npos;) args.replace(at, 2, p.root);
+      return args;
+    };
+    const std::pair<const char*, std::string> calls[] = {
+        {"optimize_status", "{}"},
+        {"run_optimize", R"({"tasks":["broken_agents"],"items":["~H/Library/LaunchAgents/x.plist"],"dryRun":true})"},
+        {"list_apps", "{}"},
+        {"find_orphans", "{}"},
+        {"uninstall_app", R"({"path":"~R/Applications/Hostile.app","dryRun":true})"},
+        {"check_app_updates", "{}"},
+        {"app_icon", R"({"path":"~R/Applications/Hostile.app"})"},
+        {"app_icon", R"({"path":"~R/Applications/Other.app"})"},
+        {"find_similar_photos", R"({"roots":["~/Pictures"],"maxDistance":null})"},
+        {"photo_thumbnail", R"({"path":"~H/Pictures/a.jpg","maxSide":64})"},
+    };
+    Dispatcher d({});
+    for (const auto& [command, args] : calls) {
+      CallResult answer = call(d, command, with_places(args));
+      EXPECT_FALSE(answer.json.empty()) << command;
+      if (c.kept_bundle_id.empty()) continue;
+      const std::string id = "\"" + c.kept_bundle_id + "\"";
+      if (std::string_view(command) == "list_apps")
+        EXPECT_NE(answer.json.find("\"bundle_id\":" + id), std::string::npos) << answer.json;
+      if (std::string_view(command) == "find_orphans") EXPECT_EQ(answer.json.find(id), std::string::npos) << answer.json;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nimbra::host
