@@ -54,12 +54,16 @@ AssistantPrefs load_assistant_prefs() {
   if (!path) return {};
   auto text = read_outside_file(*path, kStateFileSizeLimit);
   if (!text) return {};
+  return assistant_prefs_from_text(*text).value_or(AssistantPrefs{});
+}
+
+std::optional<AssistantPrefs> assistant_prefs_from_text(std::string_view text) {
   // Only a repeat of one of the record's own keys makes the file unreadable.
-  auto doc = parse_json(*text, [](const std::vector<std::string>& where, const std::string& key) {
+  auto doc = parse_json(text, [](const std::vector<std::string>& where, const std::string& key) {
     return where.empty() && (key == "provider" || key == "model" || key == "effort" || key == "persistTranscripts");
   });
-  if (!doc) return {};
-  return read_assistant_prefs(*doc).value_or(AssistantPrefs{});
+  if (!doc) return std::nullopt;
+  return read_assistant_prefs(*doc);
 }
 
 CoreResult<void> save_assistant_prefs(const AssistantPrefs& prefs) {

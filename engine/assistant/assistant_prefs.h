@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/error.h"
 #include "engine/core/json.h"
@@ -29,6 +30,8 @@ Json to_json(const AssistantPrefs& prefs);
 // An object with the four keys (others ignored) or an array of the four values in that
 // order, each of its type; nothing otherwise.
 std::optional<AssistantPrefs> read_assistant_prefs(const Json& value);
+// The file's text read as above; a repeat of one of the record's own keys makes it unusable.
+std::optional<AssistantPrefs> assistant_prefs_from_text(std::string_view text);
 
 CoreResult<std::string> assistant_prefs_path();
 // The whole file or the defaults: no part of a broken file is used, and it is left alone.

@@ -1,0 +1,22 @@
+// The property-list reader on arbitrary bytes: the encoding marks, the nesting scan, the
+// walk of a binary list's references (also under small limits, so the fuzzer reaches
+// them), then libplist on whatever passes.
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/core/property_list.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace nimbra;
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  (void)xml_nesting_within(bytes, 8);
+  (void)binary_property_list_within(bytes, 8, 64);
+  (void)property_list_xml_text(bytes);
+  if (PlistNode root = parse_property_list(bytes)) {
+    plist_t copy = plist_copy(static_cast<plist_t>(root.get()));
+    plist_free(copy);
+  }
+  return 0;
+}
