@@ -42,7 +42,8 @@ class PlistDictionary {
   void* node_;  // plist_t of type dictionary
 };
 
-// A property list's bytes (XML or binary) when its top level is a dictionary.
+// A property list's bytes (XML or binary, checked by parse_property_list) when its top level
+// is a dictionary.
 std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& bytes);
 // The file at `plist_path` read as above; nothing when missing, unreadable or no dictionary.
 std::optional<PlistDictionary> read_plist_dictionary(const std::string& plist_path);
