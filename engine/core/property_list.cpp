@@ -80,8 +80,9 @@ std::optional<std::string> property_list_xml_text(std::string_view bytes) {
   return text;
 }
 
-bool xml_nesting_within(std::string_view xml, int limit) {
+bool xml_elements_within(std::string_view xml, int depth_limit, std::uint64_t element_limit) {
   int depth = 0;
+  std::uint64_t elements = 0;
   std::size_t i = 0;
   // Past the end of what starts at `i`; false when it never ends (libplist refuses that).
   auto skip_past = [&](std::string_view end) {
@@ -107,7 +108,8 @@ bool xml_nesting_within(std::string_view xml, int limit) {
     } else {
       const std::size_t close = xml.find('>', i);
       if (close == std::string_view::npos) break;
-      if (xml[close - 1] != '/' && ++depth > limit) return false;
+      if (++elements > element_limit) return false;
+      if (xml[close - 1] != '/' && ++depth > depth_limit) return false;
       i = close + 1;
     }
     if (!ended) break;
@@ -184,7 +186,8 @@ PlistNode parse_property_list(std::string_view bytes, std::uint64_t size_limit) 
     plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   } else {
     auto xml = property_list_xml_text(bytes);
-    if (!xml || xml->size() > UINT32_MAX || !xml_nesting_within(*xml, kPropertyListDepthLimit)) return nullptr;
+    if (!xml || xml->size() > UINT32_MAX || !xml_elements_within(*xml, kPropertyListDepthLimit, kPropertyListObjectLimit))
+      return nullptr;
     plist_from_xml(xml->data(), static_cast<std::uint32_t>(xml->size()), &root);
   }
   return PlistNode(root);

@@ -21,9 +21,10 @@ namespace nimbra {
 inline constexpr std::uint64_t kPropertyListSizeLimit = 8ull << 20;
 // As the JSON reader's.
 inline constexpr int kPropertyListDepthLimit = 256;
-// Objects a binary list may make libplist build, a shared one counted each time it is
-// reached; real lists hold a few thousand.
-inline constexpr std::uint64_t kPropertyListObjectLimit = 1u << 18;
+// Objects a list may make libplist build (XML elements; in a binary list a shared object
+// counted each time it is reached). Real lists hold a few thousand; libplist's time grows
+// faster than the count (a million objects take it tens of seconds).
+inline constexpr std::uint64_t kPropertyListObjectLimit = 1u << 16;
 
 struct PlistFree {
   void operator()(void* node) const;
@@ -45,8 +46,9 @@ std::optional<std::string> property_list_xml_text(std::string_view bytes);
 // raw length of such a text or key beside the text cut at the NUL, so copying, writing or
 // reading the key later runs past the text or stops the process on an assertion.
 bool property_list_xml_readable(std::string_view bytes);
-// Whether elements nest no deeper than `limit` (comments, declarations and CDATA skipped).
-bool xml_nesting_within(std::string_view xml, int limit);
+// Whether elements nest no deeper than `depth_limit` and number at most `element_limit`
+// (comments, declarations and CDATA skipped).
+bool xml_elements_within(std::string_view xml, int depth_limit, std::uint64_t element_limit);
 // Whether a "bplist00" list's trailer, offset table and references hold together, nothing
 // nests deeper than `depth_limit`, no object contains itself, and following references
 // from the top reaches at most `object_limit` objects.

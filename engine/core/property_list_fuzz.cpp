@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nimbra;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  (void)xml_nesting_within(bytes, 8);
+  (void)xml_elements_within(bytes, 8, 64);
   (void)binary_property_list_within(bytes, 8, 64);
   (void)property_list_xml_text(bytes);
   if (PlistNode root = parse_property_list(bytes)) {

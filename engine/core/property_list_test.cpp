@@ -54,6 +54,12 @@ TEST(PropertyList, HostileShapesAreRefusedAndRealEncodingsRead) {
   hidden += "</dict></plist>";
   std::string truncated = testing::binary_plist_chain(3, 1);
   truncated.resize(truncated.size() - 1);
+  // <plist>, <array> and the values: as many elements as the bound allows, then one more.
+  auto flat = [](std::uint64_t values) {
+    std::string out = "<plist version=\"1.0\"><array>";
+    for (std::uint64_t i = 0; i < values; ++i) out += "<true/>";
+    return out + "</array></plist>";
+  };
   std::string oversized = info;
   oversized.insert(oversized.find("<plist"), std::string(kPropertyListSizeLimit, ' '));
 
@@ -75,10 +81,12 @@ TEST(PropertyList, HostileShapesAreRefusedAndRealEncodingsRead) {
       {"XML nested past the limit", testing::deep_xml_plist(kPropertyListDepthLimit), "-"},
       {"XML nested 200000 deep", testing::deep_xml_plist(200000), "-"},
       {"XML over the length limit", oversized, "-"},
+      {"XML with as many elements as the bound", flat(kPropertyListObjectLimit - 2), ""},
+      {"XML with one element past the bound", flat(kPropertyListObjectLimit - 1), "-"},
       {"binary nested to the limit", testing::binary_plist_chain(kPropertyListDepthLimit - 1, 1), ""},
       {"binary nested past the limit", testing::binary_plist_chain(kPropertyListDepthLimit, 1), "-"},
       {"binary nested 100000 deep", testing::binary_plist_chain(100000, 1), "-"},
-      {"binary sharing within the bound", testing::binary_plist_chain(16, 2), ""},
+      {"binary sharing within the bound", testing::binary_plist_chain(14, 2), ""},
       {"binary sharing past the bound", testing::binary_plist_chain(26, 2), "-"},
       {"binary object holding itself", testing::binary_plist_of_arrays({{0}}), "-"},
       {"binary cycle of two", testing::binary_plist_of_arrays({{1}, {0}}), "-"},
