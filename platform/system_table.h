@@ -59,6 +59,7 @@ struct ProcessSample {
   std::string name;                   // bytes, as the system names the process
   std::uint64_t rss_kib = 0;          // resident size
   std::optional<float> cpu_percent;   // processor time over its lifetime, as ps shows it
+  std::optional<std::uint64_t> cpu_time_us;  // processor time used since it started
   bool has_io = false;                // the disk counters below could be read
   std::uint64_t read_bytes = 0;       // from storage, since the process started
   std::uint64_t written_bytes = 0;

@@ -41,27 +41,47 @@ Json float_json(const std::optional<float>& value) {
   return Json(shortest);
 }
 
+using SampleIndex = std::unordered_map<std::uint32_t, const platform::ProcessSample*>;
+
+const platform::ProcessSample* sample_of(const SampleIndex& index, std::uint32_t pid) {
+  auto found = index.find(pid);
+  return found == index.end() ? nullptr : found->second;
+}
+
+// The two samples of the table around the window, to tell each process's processor share.
+struct CpuSamples {
+  SampleIndex before;
+  SampleIndex after;
+  double window_secs = 0;
+  std::uint64_t processors = 1;
+
+  std::optional<float> percent(std::uint32_t pid, std::optional<float> tool_figure) const {
+    return window_cpu_percent(sample_of(before, pid), sample_of(after, pid), tool_figure, window_secs, processors);
+  }
+};
+
 std::vector<ProcessRow> rows_from_ps(std::optional<std::uint32_t> own_uid,
-                                     const std::unordered_map<std::uint32_t, std::uint64_t>& disk) {
+                                     const std::unordered_map<std::uint32_t, std::uint64_t>& disk, const CpuSamples& cpu) {
   std::vector<ProcessRow> rows;
   std::vector<std::string> args = {"-axo", "pid=,uid=,pcpu=,rss=,comm="};
   for (const PsRow& r : ps_rows(args)) {
     auto d = disk.find(r.pid);
     const std::uint64_t mem = r.rss_kib > UINT64_MAX / 1024 ? UINT64_MAX : r.rss_kib * 1024;
-    rows.push_back({r.pid, r.name, finite(r.pcpu), mem, d == disk.end() ? 0 : d->second, own_uid && r.uid == *own_uid});
+    rows.push_back({r.pid, r.name, cpu.percent(r.pid, finite(r.pcpu)), mem, d == disk.end() ? 0 : d->second,
+                    own_uid && r.uid == *own_uid});
   }
   return rows;
 }
 
 std::vector<ProcessRow> rows_from_table(const std::vector<platform::ProcessSample>& samples,
                                         std::optional<std::uint32_t> own_uid,
-                                        const std::unordered_map<std::uint32_t, std::uint64_t>& disk) {
+                                        const std::unordered_map<std::uint32_t, std::uint64_t>& disk, const CpuSamples& cpu) {
   std::vector<ProcessRow> rows;
   for (const auto& p : samples) {
     auto d = disk.find(p.pid);
     const std::uint64_t mem = p.rss_kib > UINT64_MAX / 1024 ? UINT64_MAX : p.rss_kib * 1024;
-    rows.push_back({p.pid, lossy_utf8(p.name), p.cpu_percent ? finite(*p.cpu_percent) : std::nullopt, mem,
-                    d == disk.end() ? 0 : d->second, own_uid && p.uid == *own_uid});
+    rows.push_back({p.pid, lossy_utf8(p.name), cpu.percent(p.pid, p.cpu_percent ? finite(*p.cpu_percent) : std::nullopt),
+                    mem, d == disk.end() ? 0 : d->second, own_uid && p.uid == *own_uid});
   }
   return rows;
 }
@@ -105,6 +125,21 @@ PowerSource read_power_source() {
   return PowerSource{supply->on_battery, supply->battery_percent};
 }
 
+std::optional<float> window_cpu_percent(const platform::ProcessSample* before, const platform::ProcessSample* after,
+                                        std::optional<float> tool_figure, double window_secs, std::uint64_t processors) {
+  const double ceiling = 100.0 * static_cast<double>(std::max<std::uint64_t>(processors, 1));
+  const auto capped = [ceiling](double percent) -> std::optional<float> {
+    if (!std::isfinite(percent)) return std::nullopt;
+    return static_cast<float>(std::clamp(percent, 0.0, ceiling));
+  };
+  if (!before && !after) return tool_figure ? capped(*tool_figure) : std::nullopt;
+  if (!before || !after || !before->cpu_time_us || !after->cpu_time_us || !(window_secs > 0)) return std::nullopt;
+  // A pid given to a new process inside the window shows less used time than before.
+  if (*after->cpu_time_us < *before->cpu_time_us) return std::nullopt;
+  const double used_secs = static_cast<double>(*after->cpu_time_us - *before->cpu_time_us) / 1e6;
+  return capped(used_secs / window_secs * 100.0);
+}
+
 bool counts_as_network(std::string_view name) { return name.size() < 2 || !name.starts_with("lo"); }
 
 void order_process_rows(std::vector<ProcessRow>& rows) {
@@ -132,6 +167,7 @@ StatusExtras collect_status_extras() {
   StatusExtras x;
   const auto window_start = std::chrono::steady_clock::now();
   const std::vector<platform::ProcessSample> before = platform::process_samples();
+  const std::uint64_t processors = platform::processors().count;
 
   // The tools run while the disk window is open, so the answer comes right after it.
   const std::optional<std::uint32_t> own_uid = current_uid();
@@ -159,7 +195,13 @@ StatusExtras collect_status_extras() {
   x.load_avg = platform::load_average();
 
   std::this_thread::sleep_until(window_start + kDiskWindow);
+  const auto window_end = std::chrono::steady_clock::now();
   const std::vector<platform::ProcessSample> after = platform::process_samples();
+  CpuSamples cpu;
+  for (const auto& p : before) cpu.before[p.pid] = &p;
+  for (const auto& p : after) cpu.after[p.pid] = &p;
+  cpu.window_secs = std::chrono::duration<double>(window_end - window_start).count();
+  cpu.processors = processors;
   std::unordered_map<std::uint32_t, const platform::ProcessSample*> earlier;
   for (const auto& p : before)
     if (p.has_io) earlier[p.pid] = &p;
@@ -175,7 +217,7 @@ StatusExtras collect_status_extras() {
     disk[p.pid] = saturating_add(minus_or_zero(p.read_bytes, read0), minus_or_zero(p.written_bytes, written0));
   }
 
-  x.processes = tool_present(tools::ps) ? rows_from_ps(own_uid, disk) : rows_from_table(after, own_uid, disk);
+  x.processes = tool_present(tools::ps) ? rows_from_ps(own_uid, disk, cpu) : rows_from_table(after, own_uid, disk, cpu);
   order_process_rows(x.processes);
   return x;
 }

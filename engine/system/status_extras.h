@@ -15,6 +15,7 @@
 
 #include "engine/core/json.h"
 #include "engine/system/tool_reports.h"
+#include "platform/system_table.h"
 
 namespace nimbra {
 
@@ -66,6 +67,13 @@ PowerSource read_power_source();
 // Busiest first (processor, then resident memory, a NaN tying with everything), ps's
 // order kept among ties, cut to kMaxProcessRows.
 void order_process_rows(std::vector<ProcessRow>& rows);
+
+// What a process row shows for the processor, from two samples of the system table taken
+// `window_secs` apart: its share over the window when both samples know the process,
+// nothing when only one does (it started or ended inside the window, so no share can be
+// told), the tool's own figure when neither does; never above what `processors` give.
+std::optional<float> window_cpu_percent(const platform::ProcessSample* before, const platform::ProcessSample* after,
+                                        std::optional<float> tool_figure, double window_secs, std::uint64_t processors);
 
 // The loopback interface does not count: a name of two or more characters beginning "lo".
 bool counts_as_network(std::string_view interface_name);

@@ -62,6 +62,47 @@ TEST(CountsAsNetwork, LoopbackLeftOut) {
   for (const auto& [name, counts] : cases) EXPECT_EQ(counts_as_network(name), counts) << name;
 }
 
+// A process's share is told over the window between two samples; a process met in only
+// one of them gets no figure, and no figure goes above what every processor can give.
+TEST(WindowCpuPercent, Table) {
+  const auto sample = [](std::optional<std::uint64_t> cpu_us) {
+    platform::ProcessSample p;
+    p.pid = 7;
+    p.cpu_time_us = cpu_us;
+    return p;
+  };
+  const platform::ProcessSample at_1s = sample(1'000'000), at_1_1s = sample(1'100'000), at_3s = sample(3'000'000),
+                                unknown = sample(std::nullopt);
+  struct Case {
+    const char* name;
+    const platform::ProcessSample* before;
+    const platform::ProcessSample* after;
+    std::optional<float> tool;
+    double window;
+    std::uint64_t processors;
+    std::optional<float> want;
+  };
+  const Case cases[] = {
+      {"0.1 s used in 0.2 s", &at_1s, &at_1_1s, 150.0f, 0.2, 8, 50.0f},
+      {"idle in both samples, whatever the tool said", &at_1s, &at_1s, 200.0f, 0.2, 8, 0.0f},
+      {"started inside the window", nullptr, &at_1_1s, 150.0f, 0.2, 8, std::nullopt},
+      {"ended inside the window", &at_1s, nullptr, 150.0f, 0.2, 8, std::nullopt},
+      {"more than the processors can give", &at_1s, &at_3s, std::nullopt, 0.2, 4, 400.0f},
+      {"a reused pid used less than before", &at_1_1s, &at_1s, std::nullopt, 0.2, 8, std::nullopt},
+      {"no used time in a sample", &unknown, &at_1s, 3.0f, 0.2, 8, std::nullopt},
+      {"no window", &at_1s, &at_1_1s, std::nullopt, 0.0, 8, std::nullopt},
+      {"unknown to the table: the tool's figure", nullptr, nullptr, 12.5f, 0.2, 8, 12.5f},
+      {"unknown to the table: the tool's figure capped", nullptr, nullptr, 950.0f, 0.2, 8, 800.0f},
+      {"processor count unknown counts one", nullptr, nullptr, 150.0f, 0.2, 0, 100.0f},
+      {"unknown to the table and to the tool", nullptr, nullptr, std::nullopt, 0.2, 8, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = window_cpu_percent(c.before, c.after, c.tool, c.window, c.processors);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (got) EXPECT_NEAR(*got, *c.want, 0.01) << c.name;
+  }
+}
+
 TEST(StatusExtrasJson, FieldOrderAndNulls) {
   StatusExtras x;
   x.net_rx_total = 5;
@@ -170,11 +211,10 @@ TEST(CollectStatusExtras, FromThePlatformTable) {
   EXPECT_EQ(x.thermal, "throttled");
   EXPECT_EQ(x.gpu_percent, 23.0f);
   ASSERT_EQ(x.processes.size(), 2u);
-  // Both ran one second of processor time over the 10 s since they started: 10 %.
-  const auto hz = ::sysconf(_SC_CLK_TCK);
-  if (hz == 100) {
-    EXPECT_FLOAT_EQ(*x.processes[0].cpu_percent, 10.0f);
-  }
+  // Both ran one second of processor time since they started, none of it inside the
+  // window: the share shown is the window's, 0 %, not the lifetime's 10 %.
+  ASSERT_TRUE(x.processes[0].cpu_percent);
+  EXPECT_FLOAT_EQ(*x.processes[0].cpu_percent, 0.0f);
   EXPECT_EQ(x.processes[0].name, "worker");  // more memory at equal %CPU
   EXPECT_EQ(x.processes[0].mem_bytes, 2048u * 1024);
   EXPECT_EQ(x.processes[0].disk_bytes, 0u);  // the counters did not move inside the window
@@ -190,6 +230,9 @@ TEST(CollectStatusExtras, ThisMachine) {
   EXPECT_FALSE(x.processes.empty());
   EXPECT_LE(x.processes.size(), kMaxProcessRows);
   EXPECT_EQ(current_uid(), static_cast<std::uint32_t>(::geteuid()));
+  const float ceiling = 100.0f * static_cast<float>(std::max<std::uint64_t>(platform::processors().count, 1));
+  for (const auto& p : x.processes)
+    if (p.cpu_percent) EXPECT_LE(*p.cpu_percent, ceiling) << p.name;
 }
 
 }  // namespace

@@ -92,8 +92,11 @@ std::vector<ProcessSample> process_samples() {
     p.name = std::move(status.name);
     p.rss_kib = status.rss_kib;
     if (auto stat = procfs::read_kernel_file(base + "/stat"))
-      if (auto times = procfs::parse_process_stat(*stat))
+      if (auto times = procfs::parse_process_stat(*stat)) {
         p.cpu_percent = procfs::lifetime_cpu_percent(*times, uptime, hz > 0 ? static_cast<std::uint64_t>(hz) : 0);
+        if (hz > 0 && times->cpu_ticks <= UINT64_MAX / 1'000'000)
+          p.cpu_time_us = times->cpu_ticks * 1'000'000 / static_cast<std::uint64_t>(hz);
+      }
     // Only our own processes' counters are readable without privileges.
     if (auto io_text = procfs::read_kernel_file(base + "/io"))
       if (auto io = procfs::parse_process_io(*io_text)) {
