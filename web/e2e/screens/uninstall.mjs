@@ -74,3 +74,83 @@ export const tests = [
     },
   ],
 ];
+
+// What runs past its column: the sizes of the boxes the user reads.
+async function overflowOf(page, selector) {
+  return page.evaluate((sel) => [...document.querySelectorAll(sel)].map((el) => el.scrollWidth - el.clientWidth), selector);
+}
+
+tests.push([
+  "uninstall: long identifiers, long paths and an item's details stay readable in their columns",
+  async (page, base, shots) => {
+    for (const [locale, show] of [
+      ["en", "Details"],
+      ["pt-BR", "Detalhes"],
+    ]) {
+      await page.goto(`${base}/`);
+      await page.evaluate((l) => localStorage.setItem("locale", l), locale);
+      await page.goto(`${base}/#uninstall`);
+      await page.reload();
+      await page.locator(".apps-list .app-row", { hasText: "Little Snitch" }).click();
+      await page.waitForSelector(".plan-list");
+      // The applications column never scrolls sideways: a long identifier ends in an ellipsis.
+      const listOverflow = await overflowOf(page, ".apps-list");
+      if (listOverflow.some((d) => d > 0)) throw new Error(`${locale}: the applications list scrolls sideways`);
+      const idStyle = await page.locator(".app-row", { hasText: "Little Snitch" }).locator(".app-id").evaluate((el) => {
+        const s = getComputedStyle(el);
+        return { cut: el.scrollWidth > el.clientWidth, ellipsis: s.textOverflow === "ellipsis" && s.overflow === "hidden" };
+      });
+      if (idStyle.cut && !idStyle.ellipsis) throw new Error(`${locale}: the identifier is cut without an ellipsis`);
+
+      // A plan path gives way in the middle: the folders before the last name shrink first,
+      // and nothing runs past the column unmarked.
+      const paths = async () =>
+        page.evaluate(() =>
+          [...document.querySelectorAll(".plan-list .path-text")].map((box) => {
+            const head = box.querySelector(".path-head");
+            const tail = box.querySelector(".path-tail");
+            const right = box.getBoundingClientRect().right;
+            return {
+              name: tail.textContent,
+              past: tail.getBoundingClientRect().right > right + 1,
+              tailCut: tail.scrollWidth > tail.clientWidth,
+              headShown: head ? head.clientWidth > 24 : false,
+            };
+          }),
+        );
+      const check = (list, app) => {
+        const wrong = list.filter((p) => p.past || (p.tailCut && p.headShown));
+        if (wrong.length) throw new Error(`${locale} ${app}: paths cut at the end: ${wrong.map((p) => p.name).join(", ")}`);
+      };
+      check(await paths(), "Little Snitch");
+      await page.locator(".apps-list .app-row", { hasText: "Figma" }).click();
+      await page.waitForSelector('.plan-list .path-tail:text-is("com.figma.Desktop")');
+      const figma = await paths();
+      check(figma, "Figma");
+      if (!figma.some((p) => p.name === "com.figma.Desktop" && !p.tailCut)) throw new Error(`${locale}: Figma's folder name is cut`);
+      await page.locator(".apps-list .app-row", { hasText: "Little Snitch" }).click();
+      await page.waitForSelector('.plan-list .path-tail:text-matches("littlesnitch")');
+
+      // The details of an item read as lines, not a word per line beside the badge.
+      const row = page.locator(".plan-row", { hasText: "Group Container" });
+      await row.getByRole("button", { name: show }).click();
+      const panel = row.getByTestId("explain-panel");
+      await panel.waitFor();
+      const widths = await panel.locator("dd").evaluateAll((dds) => dds.map((dd) => dd.getBoundingClientRect().width));
+      if (widths.some((w) => w < 160)) throw new Error(`${locale}: answers only ${widths.map(Math.round).join(", ")} px wide`);
+      const [badge, box] = await Promise.all([row.locator(".safety-badge, .badge").first().boundingBox(), panel.boundingBox()]);
+      if (badge && box && box.y < badge.y + badge.height && box.x + box.width > badge.x) {
+        throw new Error(`${locale}: the details run over the badge`);
+      }
+      for (const [w, h] of [
+        [1100, 720],
+        [900, 600],
+      ]) {
+        await page.setViewportSize({ width: w, height: h });
+        await panel.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/uninstall-details-${locale}-${w}.png` });
+      }
+      await page.setViewportSize({ width: 1100, height: 720 });
+    }
+  },
+]);

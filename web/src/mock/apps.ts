@@ -23,6 +23,7 @@ const app = (name: string, bundle: string, version: string, size: number, path =
 
 const apps: InstalledApp[] = [
   app("Figma", "com.figma.Desktop", "124.3.2", 410 * MiB),
+  app("Little Snitch Network Monitor", "at.obdev.littlesnitch.networkmonitor", "6.1.2", 95 * MiB),
   app("Safari", "com.apple.Safari", "18.1", 24 * MiB),
   app("Slack", "com.tinyspeck.slackmacgap", "4.41.97", 520 * MiB),
   app("Spotify", "com.spotify.client", "1.2.48", 380 * MiB),

@@ -13,6 +13,8 @@ export const uninstall: Dictionary = {
   readingApps: "Reading installed apps…",
   loading: "Loading…",
   noBundleId: "no identifier",
+  noApps: "No apps were found in the Applications folders.",
+  noMatch: "No app matches “{query}”.",
   details: "Details",
   pickApp: "Pick an app from the list to see what would be removed.",
   protectedNote:
@@ -92,6 +94,8 @@ export const updates: Dictionary = {
   summary: "{checked} app(s) checked · {count} update(s)",
   failed: "{count} didn't answer.",
   allCurrent: "Everything is up to date.",
+  answeredCurrent: "The apps that answered are up to date.",
+  checkFailed: "The check failed: no update server answered and Homebrew isn’t available.",
   open: "Open app",
   openHint: "Opens the app. Use its own Check for Updates menu command.",
   copy: "Copy command",

@@ -13,6 +13,8 @@ export const uninstall: Dictionary = {
   readingApps: "Lendo os apps instalados…",
   loading: "Carregando…",
   noBundleId: "sem identificador",
+  noApps: "Nenhum app foi encontrado nas pastas de Aplicativos.",
+  noMatch: "Nenhum app corresponde a “{query}”.",
   details: "Detalhes",
   pickApp: "Escolha um app na lista para ver o que seria removido.",
   protectedNote:
@@ -93,6 +95,8 @@ export const updates: Dictionary = {
   summary: "{checked} app(s) consultado(s) · {count} atualização(ões)",
   failed: "{count} não responderam.",
   allCurrent: "Tudo em dia.",
+  answeredCurrent: "Os apps que responderam estão em dia.",
+  checkFailed: "A verificação falhou: nenhum servidor de atualização respondeu e o Homebrew não está disponível.",
   open: "Abrir app",
   openHint:
     "Abre o app. Use o comando de procurar atualizações do menu do próprio app.",

@@ -145,6 +145,10 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
           value={state.query}
           onChange={(e) => update({ query: e.target.value })}
         />
+        {apps && apps.length === 0 && <p className="muted">{translate("uninstall.noApps")}</p>}
+        {apps && apps.length > 0 && shown.length === 0 && (
+          <p className="muted">{translate("uninstall.noMatch", { query: state.query.trim() })}</p>
+        )}
         {apps ? (
           <ul className="list apps-list">
             {shown.map((a) => (
@@ -156,10 +160,10 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
                 <div className="cell-main">
                   <AppIcon icon={a.icon_base64} path={a.path} size={28} />
                   <div className="app-text">
-                    <strong>
+                    <strong className="app-name" title={a.name}>
                       {a.name} {a.protected && <Lock size={11} aria-label="protected" />}
                     </strong>
-                    <span className="muted small">
+                    <span className="muted small app-id" title={a.bundle_id ?? undefined}>
                       {a.bundle_id ?? translate("uninstall.noBundleId")}
                       {a.version ? ` · ${a.version}` : ""}
                     </span>
@@ -234,13 +238,18 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
                         >
                           {translate(open ? "explain.hide" : "explain.show")}
                         </button>
-                        {open && <ExplanationPanel explanation={leftoverExplanation(item.kind, plan.app.name)} />}
                       </div>
                     </div>
                     <div className="row">
                       <SafetyBadge safety={safety} />
                       <span className="size">{formatBytes(item.size_bytes)}</span>
                     </div>
+                    {/* Under the whole row: beside the badge the column is too narrow to read. */}
+                    {open && (
+                      <div className="plan-explain">
+                        <ExplanationPanel explanation={leftoverExplanation(item.kind, plan.app.name)} />
+                      </div>
+                    )}
                   </li>
                 );
               })}

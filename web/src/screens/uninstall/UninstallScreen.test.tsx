@@ -89,6 +89,22 @@ describe("applications tab", () => {
     expect(preview).not.toHaveBeenCalled();
   });
 
+  it("says so when no application was found and when the search matches none", async () => {
+    vi.spyOn(api, "listApps").mockResolvedValue([]);
+    renderScreen();
+    await settle();
+    expect(screen.getByText("No apps were found in the Applications folders.")).toBeInTheDocument();
+
+    appsStore.invalidate();
+    vi.spyOn(api, "listApps").mockResolvedValue([calc, notes]);
+    await act(() => appsStore.loadApps(true));
+    expect(screen.queryByText("No apps were found in the Applications folders.")).toBeNull();
+    fireEvent.change(screen.getByPlaceholderText("Search by name or identifier"), { target: { value: " zzz " } });
+    expect(screen.getByText("No app matches “zzz”.")).toBeInTheDocument();
+    fireEvent.change(screen.getByPlaceholderText("Search by name or identifier"), { target: { value: "note" } });
+    expect(screen.queryByText(/No app matches/)).toBeNull();
+  });
+
   it("ticks only safe defaults; unticking the bundle blocks uninstall but not reset", async () => {
     vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
     renderScreen();
@@ -388,5 +404,22 @@ describe("updates tab", () => {
     fireEvent.click(screen.getByRole("button", { name: "Open app" }));
     expect(open).toHaveBeenCalledWith("/Applications/Figma.app");
     expect(screen.getByRole("button", { name: "Check again" })).toBeEnabled();
+  });
+
+  it.each([
+    ["no feed answered and no Homebrew", { checked: 2, failed: 2, homebrew_available: false }, "The check failed: no update server answered and Homebrew isn’t available."],
+    ["no feed could be read and no Homebrew", { checked: 0, failed: 0, homebrew_available: false }, "The check failed: no update server answered and Homebrew isn’t available."],
+    ["some feeds did not answer", { checked: 3, failed: 1, homebrew_available: false }, "The apps that answered are up to date."],
+    ["only Homebrew answered", { checked: 1, failed: 1, homebrew_available: true }, "The apps that answered are up to date."],
+    ["every feed answered", { checked: 3, failed: 0, homebrew_available: false }, "Everything is up to date."],
+  ])("without updates, says what was checked: %s", async (_name, counts, want) => {
+    vi.spyOn(api, "checkAppUpdates").mockResolvedValue({ updates: [], ...counts });
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Updates" }));
+    fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
+    await settle();
+    expect(screen.getByText(want)).toBeInTheDocument();
+    if (!want.startsWith("Everything")) expect(screen.queryByText("Everything is up to date.")).toBeNull();
   });
 });

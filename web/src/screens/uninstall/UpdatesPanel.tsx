@@ -7,6 +7,11 @@ import type { AppUpdatesReport } from "../../api/types";
 import { AppIcon, Badge, Card, ErrorNote, Spinner } from "../../components";
 import { translate } from "../../i18n";
 
+/** No feed answered and Homebrew could not be asked: nothing was checked at all. */
+export function nothingAnswered(report: AppUpdatesReport): boolean {
+  return report.checked - report.failed <= 0 && !report.homebrew_available;
+}
+
 export function UpdatesPanel() {
   const [report, setReport] = useState<AppUpdatesReport | null>(null);
   const [busy, setBusy] = useState(false);
@@ -57,9 +62,13 @@ export function UpdatesPanel() {
             {translate("updates.summary", { checked: report.checked, count: report.updates.length })}
             {report.failed > 0 && ` ${translate("updates.failed", { count: report.failed })}`}
           </p>
-          {report.updates.length === 0 ? (
+          {report.updates.length === 0 && nothingAnswered(report) ? (
+            <div className="note warn" role="alert">
+              {translate("updates.checkFailed")}
+            </div>
+          ) : report.updates.length === 0 ? (
             <div className="row">
-              <CircleCheck size={16} aria-hidden /> {translate("updates.allCurrent")}
+              <CircleCheck size={16} aria-hidden /> {translate(report.failed > 0 ? "updates.answeredCurrent" : "updates.allCurrent")}
             </div>
           ) : (
             <ul className="list updates-list" aria-label={translate("updates.title")}>
