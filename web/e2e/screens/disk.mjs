@@ -67,6 +67,50 @@ export const tests = [
     },
   ],
   [
+    "disk map: a refused move to the Trash is told beside the map, in view, and the map stays",
+    async (page, base, shots) => {
+      for (const [locale, word] of [
+        ["en", "Operation not permitted"],
+        ["pt-BR", "Operation not permitted"],
+      ]) {
+        await page.goto(`${base}/`);
+        await page.evaluate((l) => {
+          localStorage.setItem("locale", l);
+          localStorage.setItem("nimbra.mock.trashFilesFails", "Caches");
+        }, locale);
+        await page.goto(`${base}/#disk`);
+        await page.reload();
+        await page.click("#disk-scan");
+        await page.waitForSelector(tile("~/Library"), { timeout: 20000 });
+        await page.click(tile("~/Library"));
+        await page.waitForSelector(tile("~/Library/Caches"));
+        // The user is down at the map, the top of the page out of sight.
+        await page.locator(".disk-map-card .treemap").scrollIntoViewIfNeeded();
+        await page.evaluate(() => document.querySelector(".disk-map-card .treemap").scrollIntoView({ block: "end" }));
+        await page.click(tile("~/Library/Caches"), { button: "right" });
+        await page.click(".ctx-menu .ctx-item.danger");
+        await page.click(".modal .btn.danger");
+        const note = page.locator(".disk-map-card [role=alert]");
+        await note.waitFor({ timeout: 10_000 });
+        if (!(await note.innerText()).includes(word)) throw new Error(`${locale}: note ${await note.innerText()}`);
+        await page.waitForFunction(() => {
+          const r = document.querySelector(".disk-map-card [role=alert]").getBoundingClientRect();
+          return r.top >= 0 && r.bottom <= window.innerHeight;
+        }, null, { timeout: 5000 });
+        if (!(await page.isVisible(tile("~/Library/Caches")))) throw new Error(`${locale}: the refused folder left the map`);
+        for (const [w, h] of [
+          [1100, 720],
+          [900, 600],
+        ]) {
+          await page.setViewportSize({ width: w, height: h });
+          await note.scrollIntoViewIfNeeded();
+          await page.screenshot({ path: `${shots}/disk-trash-refused-${locale}-${w}.png` });
+        }
+        await page.setViewportSize({ width: 1100, height: 720 });
+      }
+    },
+  ],
+  [
     "disk map: the local-snapshots card at the foot lists on request",
     async (page, base, shots) => {
       await page.goto(`${base}/#disk`);

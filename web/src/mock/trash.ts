@@ -225,7 +225,11 @@ export function restoreTrashItems(paths: string[]): RestoreReport {
   return report;
 }
 
+/** "nimbra.mock.trashFilesFails" names a last component that the Trash refuses. */
 export function trashFiles(paths: string[]): TrashFilesReport {
-  for (const path of paths) mock.trashedPaths.add(path);
-  return { trashed: [...paths], errors: [] };
+  const refused = flag("nimbra.mock.trashFilesFails");
+  const fails = (p: string) => refused !== null && refused !== "" && p.endsWith(`/${refused}`);
+  const trashed = paths.filter((p) => !fails(p));
+  for (const path of trashed) mock.trashedPaths.add(path);
+  return { trashed, errors: paths.filter(fails).map((p) => `${p}: Operation not permitted`) };
 }

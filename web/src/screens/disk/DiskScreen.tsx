@@ -1,8 +1,8 @@
 // The disk map screen: pick a folder of the home folder, map it, walk through the map
 // and move a folder or file to the Trash from it.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
-import { api, errorText } from "../../api";
+import { api } from "../../api";
 import type { DiskMapNode } from "../../api/types";
 import { Card, ConfirmDialog, ErrorNote, PageHeader, SnapshotsCard, Spinner, StatusBadge, Treemap } from "../../components";
 import type { TreemapNode } from "../../components";
@@ -33,7 +33,9 @@ export const shortHome = (path: string) => path.replace(/^\/Users\/[^/]+(?=\/|$)
 export function DiskScreen() {
   const s = useStore(diskMapStore);
   const [trashing, setTrashing] = useState(false);
-  const [actionError, setActionError] = useState<string | null>(null);
+  // The error itself, not its text: the note follows a language switch.
+  const [actionError, setActionError] = useState<unknown>(null);
+  const actionNote = useRef<HTMLDivElement>(null);
   const [pending, setPending] = useState<string | null>(null);
 
   useEffect(() => {
@@ -66,7 +68,7 @@ export function DiskScreen() {
       if (result.errors.length > 0) setActionError(result.errors.join("\n"));
       for (const p of result.trashed) diskMapStore.removeTrashedPath(p);
     } catch (error) {
-      setActionError(errorText(error));
+      setActionError(error);
     } finally {
       setTrashing(false);
       setPending(null);
@@ -74,6 +76,11 @@ export function DiskScreen() {
   };
 
   const pendingKind = pending ? folderHint(pending) : null;
+
+  // A failed move is told beside the map the user acted on, brought into view.
+  useEffect(() => {
+    if (actionError !== null) actionNote.current?.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
+  }, [actionError]);
 
   const listedPaths = () => (current?.children ?? []).map((c) => c.path).filter((p) => p !== OUTROS);
   const pendingNode = pending && tree ? findNode(tree, pending) : null;
@@ -109,7 +116,7 @@ export function DiskScreen() {
         right={<StatusBadge isLoading={s.isLoading} isStale={s.isStale} lastUpdated={s.lastUpdated} error={s.error} />}
       />
       <ErrorNote error={s.error} />
-      <ErrorNote error={actionError} />
+      {!(tree && current) && <ErrorNote error={actionError} />}
       <AssistantBar screen="disk" assistant={assistant} />
 
       <Card title={translate("disk.configTitle")} className="disk-config">
@@ -229,6 +236,9 @@ export function DiskScreen() {
           </div>
           <KindHint path={current.path} isRoot={isRoot} />
           <WhatIsThisButton {...assistant.linkProps} item={{ path: current.path, size_bytes: current.size_bytes }} />
+          <div ref={actionNote} className="disk-action-note">
+            <ErrorNote error={actionError} />
+          </div>
           <div className={current.children ? "disk-map-body with-list" : "disk-map-body"}>
             <Treemap
               node={current}
