@@ -47,3 +47,37 @@ export const tests = [
     },
   ],
 ];
+
+tests.push([
+  "status: the load averages fit their tile in both languages",
+  async (page, base, shots) => {
+    for (const locale of ["pt-BR", "en"]) {
+      await page.goto(`${base}/`);
+      await page.evaluate((l) => localStorage.setItem("locale", l), locale);
+      await page.goto(`${base}/#status`);
+      await page.reload();
+      const fact = page.getByTestId("fact-stacked");
+      await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="fact-stacked"] > span:last-child')?.textContent ?? ""), null, {
+        timeout: 15_000,
+      });
+      for (const [w, h] of [
+        [1100, 720],
+        [900, 600],
+      ]) {
+        await page.setViewportSize({ width: w, height: h });
+        const box = await fact.evaluate((el) => {
+          const card = el.closest(".card").getBoundingClientRect();
+          const [label, value] = [...el.children].map((c) => c.getBoundingClientRect());
+          const line = parseFloat(getComputedStyle(el.children[0]).lineHeight) || 16;
+          return { cardRight: card.right, valueRight: value.right, labelLines: Math.round(label.height / line) };
+        });
+        // The card's padding is 16 px: the figures end inside it.
+        if (box.valueRight > box.cardRight - 12) throw new Error(`${locale} ${w}: the figures run to the edge: ${JSON.stringify(box)}`);
+        if (box.labelLines > 2) throw new Error(`${locale} ${w}: the label takes ${box.labelLines} lines`);
+        await fact.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/status-load-${locale}-${w}.png` });
+      }
+      await page.setViewportSize({ width: 1100, height: 720 });
+    }
+  },
+]);

@@ -26,9 +26,9 @@ function RateLine({ label, history, keyName, color }: { label: string; history: 
   );
 }
 
-function Fact({ label, children }: { label: string; children: React.ReactNode }) {
+function Fact({ label, stacked, children }: { label: string; stacked?: boolean; children: React.ReactNode }) {
   return (
-    <div className="fact">
+    <div className={stacked ? "fact stacked" : "fact"} data-testid={stacked ? "fact-stacked" : undefined}>
       <span className="muted">{label}</span>
       <span>{children}</span>
     </div>
@@ -88,7 +88,10 @@ export function StatusTiles({ status, extras, history }: { status: SystemStatus;
         </Fact>
       </Card>
       <Card title={translate("status.load")} className="status-tile">
-        <Fact label={translate("status.loadAvg")}>{extras ? load : DASH}</Fact>
+        {/* Three figures beside a long label do not fit a quarter of the window. */}
+        <Fact label={translate("status.loadAvg")} stacked>
+          {extras ? load : DASH}
+        </Fact>
         <Fact label={translate("status.uptime")}>{formatUptime(status.uptime_secs)}</Fact>
         <Fact label={translate("status.swap")}>
           {`${formatPercent(status.swap_used_bytes, status.swap_total_bytes)}% · ${formatBytes(status.swap_used_bytes)}`}
