@@ -4,7 +4,7 @@ import { Lock } from "lucide-react";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { translate } from "../i18n";
 import { formatBytes } from "../lib/format";
-import { isLightColor, labelMode, squarify, treemapTiles, type TreemapNode } from "./treemapLayout";
+import { OUTROS, isLightColor, labelMode, nameFits, squarify, treemapTiles, type Tile, type TreemapNode } from "./treemapLayout";
 import "./treemap.css";
 
 export interface TreemapProps {
@@ -51,20 +51,20 @@ function useMeasuredWidth(ref: React.RefObject<HTMLDivElement | null>): number {
   return width;
 }
 
+/** A tile's name in the current language: gathered tiles are named when shown. */
+function tileName(tile: Tile): string {
+  if (tile.node.path !== OUTROS) return tile.node.name;
+  const gathered = tile.node.children?.length;
+  return gathered ? translate("disk.othersCount", { count: gathered }) : translate("disk.otherItems");
+}
+
 export function Treemap(props: TreemapProps) {
   const { node, onSelect, maxTiles = 12, minShare = 0.02, height = 360, compact } = props;
   const boxRef = useRef<HTMLDivElement>(null);
   const width = useMeasuredWidth(boxRef);
   const [menu, setMenu] = useState<Menu | null>(null);
 
-  const tiles = useMemo(
-    () =>
-      treemapTiles(node, maxTiles, minShare, {
-        otherItems: translate("disk.otherItems"),
-        othersCount: (count) => translate("disk.othersCount", { count }),
-      }),
-    [node, maxTiles, minShare],
-  );
+  const tiles = useMemo(() => treemapTiles(node, maxTiles, minShare), [node, maxTiles, minShare]);
   const rects = useMemo(
     () => (tiles ? squarify(tiles.map((t) => t.node.size_bytes), { x: 0, y: 0, w: width, h: height }) : []),
     [tiles, width, height],
@@ -103,7 +103,8 @@ export function Treemap(props: TreemapProps) {
           tiles.map((tile, i) => {
             const r = rects[i];
             if (!r || r.w < 1 || r.h < 1) return null;
-            const mode = labelMode(r);
+            const name = tileName(tile);
+            const mode = nameFits(name, labelMode(r), r, tile.node.denied) ? labelMode(r) : "none";
             const pct = Math.round((tile.node.size_bytes / tileTotal) * 100);
             const size = formatBytes(tile.node.size_bytes);
             const classes = ["treemap-tile", "vivid", `label-${mode}`];
@@ -122,8 +123,8 @@ export function Treemap(props: TreemapProps) {
                   ["--tile" as string]: tile.color,
                   animationDelay: `${Math.min(i, 8) * 18}ms`,
                 }}
-                title={`${tile.node.name}\n${size} · ${pct}%`}
-                aria-label={`${tile.node.name}, ${size}, ${pct}%`}
+                title={`${name}\n${size} · ${pct}%`}
+                aria-label={`${name}, ${size}, ${pct}%`}
                 disabled={tile.isOutros}
                 data-path={tile.node.path}
                 onClick={() => onSelect?.(tile.node)}
@@ -139,7 +140,7 @@ export function Treemap(props: TreemapProps) {
                   <span className="tile-label">
                     <strong>
                       {tile.node.denied && <Lock size={11} aria-hidden />}
-                      {tile.node.name}
+                      <span className="tile-name">{name}</span>
                     </strong>
                     {mode === "full" && (
                       <span className="tile-size">
@@ -147,7 +148,6 @@ export function Treemap(props: TreemapProps) {
                         {!compact && ` · ${pct}%`}
                       </span>
                     )}
-                    {mode === "vertical" && <span className="tile-size">{size}</span>}
                   </span>
                 )}
               </button>

@@ -6,7 +6,7 @@ vi.setConfig({ testTimeout: 30_000 });
 import type { DiskMapNode } from "../api/types";
 import { setLocale } from "../i18n";
 import { Treemap } from "./Treemap";
-import { GATHERED_COLOR, OUTROS, isLightColor, labelMode, squarify, tileColor, treemapTiles, type Rect } from "./treemapLayout";
+import { GATHERED_COLOR, OUTROS, isLightColor, labelMode, nameFits, squarify, tileColor, treemapTiles, type Rect } from "./treemapLayout";
 
 beforeEach(() => setLocale("en"));
 afterEach(() => setLocale("pt-BR"));
@@ -126,6 +126,25 @@ describe("tile colours and labels", () => {
     [40, 63, "none"],
     [10, 10, "none"],
   ])("%d × %d shows %s", (w, h, mode) => expect(labelMode({ x: 0, y: 0, w, h })).toBe(mode));
+
+  // A label shows at least its first whole word, the rest cut with an ellipsis; else none.
+  it.each([
+    ["Caches", "name", 64, 30, true],
+    ["Containers", "name", 60, 30, false],
+    ["Outros 3 itens", "full", 80, 40, true],
+    ["Outros 3 itens", "full", 70, 40, false],
+    ["Developer", "vertical", 20, 90, true],
+    ["Developer", "vertical", 20, 70, false],
+    ["Mail", "name", 56, 22, true],
+    ["   ", "full", 300, 300, false],
+    ["Caches", "none", 300, 300, false],
+  ] as const)("%s as %s in %d × %d: %s", (name, mode, w, h, fits) => {
+    expect(nameFits(name, mode, { x: 0, y: 0, w, h })).toBe(fits);
+  });
+  it("counts the lock of an unreadable folder against the room", () => {
+    expect(nameFits("Caches", "name", { x: 0, y: 0, w: 64, h: 30 })).toBe(true);
+    expect(nameFits("Caches", "name", { x: 0, y: 0, w: 64, h: 30 }, true)).toBe(false);
+  });
 });
 
 describe("Treemap", () => {
@@ -162,6 +181,26 @@ describe("Treemap", () => {
     fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.queryByRole("menu")).toBeNull();
     expect(onTrash).not.toHaveBeenCalled();
+  });
+
+  it("names the gathered tile in the language now shown and leaves out a name that cannot show a whole word", () => {
+    const { rerender, unmount } = render(<Treemap node={tree} />);
+    expect(screen.getByRole("button", { name: /^2 other items,/ })).toBeInTheDocument();
+    setLocale("pt-BR");
+    rerender(<Treemap node={tree} />);
+    expect(screen.getByRole("button", { name: /^Outros 2 itens,/ })).toBeInTheDocument();
+    setLocale("en");
+    unmount();
+
+    // A tall, narrow tile (48 × 90): "Applications" cannot show a whole word down it, and
+    // the tile shows no label rather than a cut word or a size alone.
+    const narrow = node("Wide", 1000, { path: "~", children: [node("Library", 940), node("Applications", 60)] });
+    render(<Treemap node={narrow} height={90} />);
+    const apps = screen.getByRole("button", { name: /^Applications,/ });
+    expect(apps.className).toContain("label-none");
+    expect(apps.querySelector(".tile-label")).toBeNull();
+    expect(apps).toHaveAttribute("title", expect.stringContaining("Applications"));
+    expect(screen.getByRole("button", { name: /^Library,/ }).querySelector(".tile-name")).toHaveTextContent("Library");
   });
 
   it("lists unreadable children under the map and offers to retry them", () => {

@@ -85,8 +85,13 @@ export function isLightColor(hex: string): boolean {
   return 0.2126 * r + 0.7152 * g + 0.0722 * b > 0.42;
 }
 
-/** The tiles of a node, or null when it has no children (a leaf). */
-export function treemapTiles(node: TreemapNode, maxTiles: number, minShare: number, texts: TileTexts): Tile[] | null {
+const UNNAMED: TileTexts = { otherItems: "", othersCount: () => "" };
+
+/**
+ * The tiles of a node, or null when it has no children (a leaf). Without texts the
+ * gathered tiles are left unnamed, for a caller that names them when it shows them.
+ */
+export function treemapTiles(node: TreemapNode, maxTiles: number, minShare: number, texts: TileTexts = UNNAMED): Tile[] | null {
   if (!node.children) return null;
   const list: TreemapNode[] = [...node.children];
   if (node.children.length > 0 && (node.other_bytes ?? 0) > 0) {
@@ -186,6 +191,27 @@ export function squarify(values: readonly number[], rect: Rect): Rect[] {
 }
 
 export type LabelMode = "full" | "name" | "vertical" | "none";
+
+// Tile labels are 12 px bold; a character is taken at its wider average so a word judged
+// to fit does fit. The padding and the ellipsis come off the room.
+const CHAR_PX = 7.5;
+const ELLIPSIS_PX = 10;
+const ICON_PX = 14;
+
+/**
+ * Whether a tile of this size can show its name from the start to at least the end of its
+ * first word (the rest cut with an ellipsis); a label that cannot is better left out than
+ * cut inside a word. A vertical label runs along the tile's height.
+ */
+export function nameFits(name: string, mode: LabelMode, r: Rect, withIcon = false): boolean {
+  if (mode === "none") return false;
+  const room = mode === "vertical" ? r.h - 12 : r.w - 16;
+  const words = name.trim().split(/\s+/);
+  const first = words[0] ?? "";
+  if (first === "") return false;
+  const need = first.length * CHAR_PX + (words.length > 1 ? ELLIPSIS_PX : 0) + (withIcon ? ICON_PX : 0);
+  return need <= room;
+}
 
 export function labelMode(r: Rect): LabelMode {
   if (r.w >= 72 && r.h >= 40) return "full";
