@@ -20,6 +20,15 @@ Result<std::vector<std::string>, std::string> text_list(const Json& value, std::
   return out;
 }
 
+// The reader's own words without the library's tag ("[json.exception.parse_error.101] "),
+// after the file's path, so the user learns which file is damaged and where.
+std::string unreadable_file_text(std::string_view path, std::string_view reason) {
+  if (reason.starts_with("[json.exception.")) {
+    if (auto close = reason.find("] "); close != std::string_view::npos) reason.remove_prefix(close + 2);
+  }
+  return std::string(path) + ": " + std::string(reason);
+}
+
 }  // namespace
 
 Result<Whitelist, std::string> read_whitelist_text(std::string_view text) {
@@ -89,7 +98,7 @@ CoreResult<Whitelist> get_whitelist() {
   if (!*text) return Whitelist{};  // removed since the look
   if (!is_valid_utf8(**text)) return err(CoreError::io("stream did not contain valid UTF-8"));
   auto wl = read_whitelist_text(**text);
-  if (!wl) return err(CoreError::io(wl.error()));
+  if (!wl) return err(CoreError::io(unreadable_file_text(*path, wl.error())));
   return std::move(*wl);
 }
 

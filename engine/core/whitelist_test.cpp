@@ -58,6 +58,9 @@ TEST(Whitelist, FileShapes) {
       EXPECT_EQ(*wl, c.want) << c.text;
     } else {
       EXPECT_EQ(wl.error().kind, CoreError::Kind::Io) << c.text;
+      // The file's path, then the reader's words without the library's tag.
+      EXPECT_TRUE(wl.error().text.starts_with(file_path() + ": ")) << wl.error().text;
+      EXPECT_EQ(wl.error().text.find("json.exception"), std::string::npos) << wl.error().text;
       EXPECT_EQ(read_file(file_path()), c.text);  // left as it was
     }
   }
