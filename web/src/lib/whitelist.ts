@@ -29,8 +29,13 @@ export async function getWhitelistOrEmpty(): Promise<Whitelist> {
 
 export class WhitelistUnreadableError extends Error {
   constructor(readonly cause: unknown) {
-    super(translate("common.whitelistUnreadable", { error: errorText(cause) }));
+    super();
     this.name = "WhitelistUnreadableError";
+    // Written when read, so a note already on screen follows a language switch.
+    Object.defineProperty(this, "message", {
+      get: () => translate("common.whitelistUnreadable", { error: errorText(cause) }),
+      configurable: true,
+    });
   }
 }
 

@@ -6,6 +6,7 @@ import { volumeSpaceStore } from "../../api/volume";
 import { setLocale } from "../../i18n";
 import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
 import { LAST_CLEAN_KEY } from "../../lib/lastClean";
+import { WhitelistUnreadableError } from "../../lib/whitelist";
 import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
 import { requestSmartScan, takeSmartScanRequest } from "../../shell/smartScan";
 import { DashboardScreen } from "./DashboardScreen";
@@ -226,6 +227,71 @@ describe("safe clean dialog", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
     await flush();
     expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+});
+
+describe("language switch", () => {
+  const child = (bucket: string, key: string, label: string) => ({
+    id: `${bucket}/${key}`,
+    bucket,
+    key,
+    label,
+    kb: null,
+    category: "app",
+    safety: "safe" as const,
+    default_selected: true,
+    size_bytes: 300_000_000,
+    members: [],
+    member_count: 0,
+    path: `/Users/a/${bucket}/${key}`,
+    app_path: null,
+    bundle_hint: null,
+    running: null,
+  });
+  const slackCache = child("user_caches", "com.tinyspeck.slackmacgap", "Slack");
+  const slackSupport = { ...child("app_support_caches", "Slack", "Slack"), cleans: ["Cache"] };
+  const items = [
+    ...SCAN,
+    target("user_caches", { default_selected: false, size_bytes: 300_000_000, children: [slackCache] }),
+    target("app_support_caches", { default_selected: false, size_bytes: 300_000_000, children: [slackSupport] }),
+  ];
+  const entry = (id: string) => ({ id, path: `/Users/a/${id}`, bytes: 300_000_000, entries_removed: 1, errors: [], to_trash: true, trash_failed: [] });
+
+  it("the map, the confirmation list and a note already shown follow it; an app's cache and internal caches are told apart", async () => {
+    cleanStore.setState({ items: structuredClone(items) });
+    backend.loadItems.mockResolvedValue(structuredClone(items));
+    backend.clean.mockResolvedValue({ ...dryReport(), items: [entry(slackCache.id), entry(slackSupport.id)] });
+    const view = await mount();
+    await scan();
+    const again = () =>
+      view.rerender(
+        <SettingsProvider>
+          <DashboardScreen go={view.go} active store={view.store} />
+        </SettingsProvider>,
+      );
+    const map = () => screen.getByTestId("home-map");
+    expect(within(map()).getByRole("button", { name: /^Trash,/ })).toBeInTheDocument();
+
+    fireEvent.click(screen.getByTestId("home-clean"));
+    const list = () => within(screen.getByRole("alertdialog")).getByTestId("home-confirm-items");
+    await screen.findByRole("alertdialog");
+    expect([...list().querySelectorAll("li > span:first-child")].map((e) => e.textContent)).toEqual(["Slack", "Slack — internal caches"]);
+
+    act(() => setLocale("pt-BR"));
+    again();
+    expect(within(map()).getByRole("button", { name: /^Lixeira,/ })).toBeInTheDocument();
+    expect(list()).toHaveTextContent("Slack — caches internos");
+
+    // The clean stops on an unreadable whitelist; its note follows the next switch.
+    backend.cleanWhitelist.mockRejectedValue(new WhitelistUnreadableError({ code: "io", params: { detail: "whitelist.json: x" }, message: "" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Mover para a Lixeira" }));
+    await flush();
+    expect(screen.getByRole("alert")).toHaveTextContent("whitelist.json: x");
+    const portuguese = screen.getByRole("alert").textContent;
+    act(() => setLocale("en"));
+    again();
+    expect(screen.getByRole("alert").textContent).not.toBe(portuguese);
+    expect(screen.getByRole("alert")).toHaveTextContent("Couldn't read your “Never clean” list");
   });
 });
 

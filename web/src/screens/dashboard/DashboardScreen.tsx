@@ -5,11 +5,11 @@ import { useEffect, useMemo, useState } from "react";
 import type { TargetScan } from "../../api/types";
 import { ConfirmDialog, ErrorNote, PageHeader } from "../../components";
 import { useStore, useVolumeSpace } from "../../hooks";
-import { translate, translateOr } from "../../i18n";
+import { getLocale, translate, translateOr } from "../../i18n";
 import { appsStore } from "../../lib/appsStore";
 import { RESTORED_EVENT, TRASHED_EVENT } from "../../lib/trashDisplay";
 import { cleanStore } from "../../lib/cleanStore";
-import { rowLabel } from "../../lib/cleanRowView";
+import { rowLabelWithBucket } from "../../lib/cleanRowView";
 import { rowsFromScan } from "../../lib/cleanRows";
 import { formatBytes } from "../../lib/format";
 import { daysSince, isReminderDue } from "../../lib/lastClean";
@@ -66,7 +66,9 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
 
   const appsBytes = apps ? apps.reduce((total, app) => total + app.size_bytes, 0) : null;
   const largeBytes = largeFiles ? largeFiles.reduce((total, file) => total + file.size_bytes, 0) : null;
-  const tree = useMemo(() => reclaimTree(items, state, largeBytes ?? 0), [items, state, largeBytes]);
+  // The tiles' names are texts: the tree is built again when the language changes.
+  const locale = getLocale();
+  const tree = useMemo(() => reclaimTree(items, state, largeBytes ?? 0), [items, state, largeBytes, locale]);
   const reminder = state.summary === null && isReminderDue(settings.reminderDays, state.lastClean);
 
   return (
@@ -196,11 +198,16 @@ function CleanResultNote({ state, go }: { state: DashboardState; go: Go }) {
 }
 
 function SafeCleanDialog({ state, items }: { state: DashboardState; items: TargetScan[] | null }) {
-  const labels = useMemo(() => new Map(rowsFromScan(items ?? []).map((row) => [row.id, rowLabel(row)])), [items]);
+  // Rows, not their texts, are kept: the labels follow the language shown. A cache and an
+  // app's internal caches share the app's name, so the label says which one it is.
+  const rows = useMemo(() => new Map(rowsFromScan(items ?? []).map((row) => [row.id, row])), [items]);
   const report = state.pending?.report ?? null;
   const shown = report ? report.items.filter((item) => !item.skipped_reason) : [];
   const skipped = report ? report.items.some((item) => Boolean(item.skipped_reason)) : false;
-  const label = (id: string) => translateOr(`targets.${id}`, labels.get(id) ?? id);
+  const label = (id: string) => {
+    const row = rows.get(id);
+    return translateOr(`targets.${id}`, row ? rowLabelWithBucket(row) : id);
+  };
   return (
     <ConfirmDialog
       open={report !== null}
