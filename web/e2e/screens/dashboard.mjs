@@ -122,3 +122,92 @@ export const tests = [
     },
   ],
 ];
+
+// Every tile label shows at least its first whole word, and a cut name ends in an ellipsis.
+async function tileLabelProblems(page, scope) {
+  return page.evaluate((sel) => {
+    const problems = [];
+    for (const tile of document.querySelectorAll(`${sel} .treemap-tile`)) {
+      const label = tile.querySelector(".tile-label");
+      if (!label) continue;
+      const name = label.querySelector(".tile-name");
+      if (!name) {
+        problems.push(`${tile.dataset.path}: no name box`);
+        continue;
+      }
+      const text = name.firstChild;
+      const first = (name.textContent ?? "").split(/\s+/)[0];
+      const vertical = getComputedStyle(label).writingMode.startsWith("vertical");
+      const range = document.createRange();
+      range.setStart(text, 0);
+      range.setEnd(text, first.length);
+      const word = range.getBoundingClientRect();
+      const box = name.getBoundingClientRect();
+      const tileBox = tile.getBoundingClientRect();
+      const wordEnd = vertical ? word.bottom : word.right;
+      const boxEnd = Math.min(vertical ? box.bottom : box.right, vertical ? tileBox.bottom : tileBox.right);
+      if (wordEnd > boxEnd + 0.5) problems.push(`${name.textContent}: first word cut`);
+      const cut = vertical ? name.scrollHeight > name.clientHeight : name.scrollWidth > name.clientWidth;
+      if (cut && getComputedStyle(name).textOverflow !== "ellipsis") problems.push(`${name.textContent}: cut without an ellipsis`);
+      if (!name.textContent) problems.push(`${tile.dataset.path}: a size without a name`);
+    }
+    return problems;
+  }, scope);
+}
+
+tests.push([
+  "dashboard: the map and the confirmation follow a language switch, and tile labels never cut a word",
+  async (page, base, shots) => {
+    await page.goto(`${base}/#dashboard`);
+    await page.getByTestId("home-scan").click();
+    await page.getByTestId("home-clean").waitFor({ timeout: 15_000 });
+    await page.locator('[data-testid="home-map"] .treemap-tile').first().waitFor();
+    const tileNames = () => page.locator('[data-testid="home-map"] .treemap-tile').evaluateAll((ts) => ts.map((t) => t.getAttribute("aria-label")));
+    if (!(await tileNames()).some((n) => n.startsWith("Instaladores esquecidos,"))) throw new Error(`pt map: ${await tileNames()}`);
+    for (const [w, h] of [
+      [1100, 720],
+      [900, 600],
+    ]) {
+      await page.setViewportSize({ width: w, height: h });
+      const problems = await tileLabelProblems(page, '[data-testid="home-map"]');
+      if (problems.length) throw new Error(`pt ${w}: ${problems.join("; ")}`);
+      await page.getByTestId("home-map").scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${shots}/dashboard-map-pt-BR-${w}.png` });
+    }
+    await page.setViewportSize({ width: 1100, height: 720 });
+
+    // Switch the language in the settings and come back: nothing stays in Portuguese.
+    await page.goto(`${base}/#settings`);
+    await page.selectOption("#settings-language", "en");
+    await page.goto(`${base}/#dashboard`);
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('[data-testid="home-map"] .treemap-tile')].some((t) => t.getAttribute("aria-label")?.startsWith("Forgotten installers,")),
+    null, { timeout: 5000 });
+    if ((await tileNames()).some((n) => /^(Outros|Instaladores|Pastas|Caches de|Caches dentro|Arquivos do)/.test(n))) throw new Error(`en map: ${await tileNames()}`);
+    await page.getByTestId("home-clean").click();
+    const dialog = page.getByRole("alertdialog");
+    await dialog.waitFor({ timeout: 10_000 });
+    const rows = await dialog.getByTestId("home-confirm-items").locator("li > span:first-child").allInnerTexts();
+    const twice = rows.filter((r, i) => rows.indexOf(r) !== i);
+    if (twice.length) throw new Error(`the confirmation names rows alike: ${twice.join(", ")}`);
+    if (rows.some((r) => /caches internos|Outros apps/.test(r))) throw new Error(`confirmation in Portuguese: ${rows.join(", ")}`);
+    for (const [w, h] of [
+      [1100, 720],
+      [900, 600],
+    ]) {
+      await page.setViewportSize({ width: w, height: h });
+      await page.screenshot({ path: `${shots}/dashboard-confirm-en-${w}.png` });
+    }
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    for (const [w, h] of [
+      [1100, 720],
+      [900, 600],
+    ]) {
+      await page.setViewportSize({ width: w, height: h });
+      const problems = await tileLabelProblems(page, '[data-testid="home-map"]');
+      if (problems.length) throw new Error(`en ${w}: ${problems.join("; ")}`);
+      await page.getByTestId("home-map").scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${shots}/dashboard-map-en-${w}.png` });
+    }
+  },
+]);

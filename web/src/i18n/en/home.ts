@@ -10,6 +10,8 @@ export const dashboard: Dictionary = {
   confirmSafeBody:
     "{size} of caches and logs that apps rebuild on their own will go to the Trash. You can undo it from History.",
   confirmSafeLabel: "Move to Trash",
+  confirmRowCache: "{app} — cache",
+  confirmRowLogs: "{app} — logs",
   someSkipped:
     "Some items are left out for now (app open or no permission) and are not part of this cleanup.",
   cleanedSafe: "Done! {size} went to the Trash.",

@@ -10,6 +10,8 @@ export const dashboard: Dictionary = {
   confirmSafeBody:
     "Vão para a Lixeira {size} de caches e logs que os apps recriam sozinhos. Dá para desfazer pelo Histórico.",
   confirmSafeLabel: "Mover para a Lixeira",
+  confirmRowCache: "{app} — cache",
+  confirmRowLogs: "{app} — logs",
   someSkipped:
     "Alguns itens ficam de fora agora (app aberto ou sem permissão) e não entram nesta limpeza.",
   cleanedSafe: "Pronto! {size} foram para a Lixeira.",

@@ -275,7 +275,7 @@ describe("language switch", () => {
     fireEvent.click(screen.getByTestId("home-clean"));
     const list = () => within(screen.getByRole("alertdialog")).getByTestId("home-confirm-items");
     await screen.findByRole("alertdialog");
-    expect([...list().querySelectorAll("li > span:first-child")].map((e) => e.textContent)).toEqual(["Slack", "Slack — internal caches"]);
+    expect([...list().querySelectorAll("li > span:first-child")].map((e) => e.textContent)).toEqual(["Slack — cache", "Slack — internal caches"]);
 
     act(() => setLocale("pt-BR"));
     again();

@@ -10,7 +10,7 @@ import { appsStore } from "../../lib/appsStore";
 import { RESTORED_EVENT, TRASHED_EVENT } from "../../lib/trashDisplay";
 import { cleanStore } from "../../lib/cleanStore";
 import { rowLabelWithBucket } from "../../lib/cleanRowView";
-import { rowsFromScan } from "../../lib/cleanRows";
+import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
 import { formatBytes } from "../../lib/format";
 import { daysSince, isReminderDue } from "../../lib/lastClean";
 import { largeFilesStore } from "../../lib/largeFilesStore";
@@ -197,6 +197,19 @@ function CleanResultNote({ state, go }: { state: DashboardState; go: Go }) {
   );
 }
 
+/**
+ * One list holds the rows of every bucket, and an app has a row in several (its cache, its
+ * logs, its internal caches): each app's row names its kind. Rows named for what they are
+ * (a downloaded update, crash reports) need nothing more.
+ */
+function confirmRowLabel(row: CleanRow): string {
+  const label = rowLabelWithBucket(row);
+  if (!row.child || row.kb === "updater" || row.kb === "crash_reports") return label;
+  if (row.section === "caches") return translate("dashboard.confirmRowCache", { app: label });
+  if (row.section === "logs") return translate("dashboard.confirmRowLogs", { app: label });
+  return label;
+}
+
 function SafeCleanDialog({ state, items }: { state: DashboardState; items: TargetScan[] | null }) {
   // Rows, not their texts, are kept: the labels follow the language shown. A cache and an
   // app's internal caches share the app's name, so the label says which one it is.
@@ -206,7 +219,7 @@ function SafeCleanDialog({ state, items }: { state: DashboardState; items: Targe
   const skipped = report ? report.items.some((item) => Boolean(item.skipped_reason)) : false;
   const label = (id: string) => {
     const row = rows.get(id);
-    return translateOr(`targets.${id}`, row ? rowLabelWithBucket(row) : id);
+    return translateOr(`targets.${id}`, row ? confirmRowLabel(row) : id);
   };
   return (
     <ConfirmDialog
