@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
-import { setLocale } from "../i18n";
+import { setLocale, translate } from "../i18n";
 import { AssistantBar } from "./AssistantBar";
 import { buildContextPack, type PackSource } from "./contextPack";
 import { MAX_SHOWN_CHARS } from "./InlineAiCard";
@@ -143,6 +143,34 @@ describe("the card never claims more than the screen selected", () => {
     expect(fake.state.selected).toEqual(["user_caches"]);
     expect(bar()).toHaveTextContent("Marked caches and Docker.");
     expect(bar()).toHaveTextContent("1 of 2 selected");
+  });
+
+  it("writes its own texts in the language shown, also on a card already up", async () => {
+    // The region is named in the language shown too: found by its class instead.
+    const card = () => document.querySelector<HTMLElement>(".inline-ai-card")!;
+    const fake = fakeScreen("clean", docker);
+    const view = render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("Safe Docker"));
+    await settle();
+    fireEvent.click(within(bar()).getByRole("button", { name: "Move to Trash…" }));
+    expect(bar()).toHaveTextContent("Select something first.");
+    act(() => setLocale("pt-BR"));
+    view.rerender(<Harness adapter={fake.adapter} />);
+    expect(card()).toHaveTextContent(translate("assistant.inline.selectFirst"));
+    expect(card()).not.toHaveTextContent("Select something first.");
+    fireEvent.click(within(card()).getByRole("button", { name: translate("common.close") }));
+
+    askOnce.mockResolvedValue('{"summary":"Marked caches and Docker.","ids":["user_caches","docker_build_cache"]}');
+    act(() => setLocale("en"));
+    view.rerender(<Harness adapter={fake.adapter} />);
+    fireEvent.click(chip("Select safe items"));
+    await settle();
+    expect(card()).toHaveTextContent("1 of 2 selected");
+    act(() => setLocale("pt-BR"));
+    view.rerender(<Harness adapter={fake.adapter} />);
+    expect(card()).toHaveTextContent(translate("assistant.inline.partlySelected", { count: 1, total: 2 }));
+    expect(card()).not.toHaveTextContent("1 of 2 selected");
   });
 
   it("keeps the user's files out of a model's card on the duplicates screen", async () => {

@@ -4,7 +4,7 @@
 // confirmation.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api, errorText } from "../api";
-import { getLocale, translate } from "../i18n";
+import { getLocale, translate, type Params } from "../i18n";
 import { askOnce } from "./clients";
 import { shownSelection, type ContextPack, type PackSource } from "./contextPack";
 import { dockerSafeTargetIds, type AssistantScreenId } from "./inlineChips";
@@ -58,6 +58,24 @@ export interface InlineAssistant {
   linkProps: Omit<WhatIsThisButtonProps, "item">;
 }
 
+// The assistant's own texts are kept as keys and written when shown, so a card or a
+// message already on screen follows a language switch.
+interface LocalText {
+  key: string;
+  params?: Params;
+}
+type CardTexts = Partial<Record<"summary" | "risk" | "suggestion" | "notice", LocalText>>;
+type StoredCard = InlineCard & { local?: CardTexts };
+
+const write = (text: LocalText) => translate(text.key, text.params);
+
+function shownCard(card: StoredCard | null): InlineCard | null {
+  if (!card?.local) return card;
+  const out: StoredCard = { ...card };
+  for (const [field, text] of Object.entries(card.local) as [keyof CardTexts, LocalText][]) out[field] = write(text);
+  return out;
+}
+
 // Items, not entries: a screen may answer each selected row with both its id and its path.
 const count = (s: Selection) => Math.max(s.ids.length, s.paths.length);
 
@@ -68,12 +86,12 @@ export function goToSettings(): void {
 export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssistant {
   const [hasKey, setHasKey] = useState(false);
   const [loadingIntent, setLoadingIntent] = useState<InlineIntent | null>(null);
-  const [barCard, setBarCard] = useState<InlineCard | null>(null);
+  const [barCard, setBarCard] = useState<StoredCard | null>(null);
   const [barError, setBarError] = useState<string | null>(null);
-  const [barLocal, setBarLocal] = useState<string | null>(null);
+  const [barLocal, setBarLocal] = useState<LocalText | null>(null);
   const lastIntent = useRef<InlineIntent | null>(null);
   const hasKeyRef = useRef(false);
-  const cardRef = useRef<InlineCard | null>(null);
+  const cardRef = useRef<StoredCard | null>(null);
   // Screens hand a fresh adapter each render; the latest one is always used.
   const adapterRef = useRef(adapter);
   adapterRef.current = adapter;
@@ -83,7 +101,7 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
     hasKeyRef.current = value;
     setHasKey(value);
   }, []);
-  const showCard = useCallback((card: InlineCard | null) => {
+  const showCard = useCallback((card: StoredCard | null) => {
     cardRef.current = card;
     setBarCard(card);
   }, []);
@@ -124,13 +142,13 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
 
   // Mends the card of a model turn so it never claims a selection the screen did not make.
   const cardAfterApply = useCallback(
-    (card: InlineCard, named: Selection, applied: Selection): InlineCard => {
+    (card: InlineCard, named: Selection, applied: Selection): StoredCard => {
       const total = count(named);
       if (total === 0) return card;
-      const out: InlineCard = { ...card, ids: applied.ids, paths: applied.paths, scoped: true };
+      const out: StoredCard = { ...card, ids: applied.ids, paths: applied.paths, scoped: true };
       const made = count(applied);
-      if (made === 0) out.notice = translate("assistant.inline.notSelected");
-      else if (made < total) out.notice = translate("assistant.inline.partlySelected", { count: made, total });
+      if (made === 0) out.local = { notice: { key: "assistant.inline.notSelected" } };
+      else if (made < total) out.local = { notice: { key: "assistant.inline.partlySelected", params: { count: made, total } } };
       return out;
     },
     [],
@@ -148,10 +166,14 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
           const named = { ids: picked.map((item) => item.id as string), paths: picked.map((item) => item.path) };
           const { applied } = filteredApply(named);
           const selected = count(applied) > 0;
+          const local: CardTexts = {
+            summary: { key: selected ? "assistant.inline.dockerSafeSummary" : "assistant.inline.dockerSafeNotSelected" },
+            risk: { key: "assistant.inline.dockerSafeRisk" },
+            suggestion: { key: "assistant.inline.dockerSafeLeftOut" },
+          };
           showCard({
-            summary: translate(selected ? "assistant.inline.dockerSafeSummary" : "assistant.inline.dockerSafeNotSelected"),
-            risk: translate("assistant.inline.dockerSafeRisk"),
-            suggestion: translate("assistant.inline.dockerSafeLeftOut"),
+            summary: write(local.summary!),
+            local,
             ids: applied.ids,
             paths: applied.paths,
             actions: ["select_paths", "propose_trash"],
@@ -168,9 +190,7 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
           }
           showCard(null);
           setBarLocal(
-            made > 0
-              ? translate("assistant.inline.userFilesCachesOnly", { count: made })
-              : translate("assistant.inline.userFilesNoAuto"),
+            made > 0 ? { key: "assistant.inline.userFilesCachesOnly", params: { count: made } } : { key: "assistant.inline.userFilesNoAuto" },
           );
           return;
         }
@@ -191,7 +211,7 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
           goToSettings();
         } else if (result.kind === "need_selection") {
           showCard(null);
-          setBarLocal(translate("assistant.inline.needSelection"));
+          setBarLocal({ key: "assistant.inline.needSelection" });
         } else if (result.kind === "error") {
           showCard(null);
           setBarError(result.error || "error");
@@ -237,14 +257,14 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
       if (!card) return;
       const named = { ids: card.ids ?? [], paths: card.paths ?? [] };
       if (action === "explain") {
-        void run("explain_more", card.summary);
+        void run("explain_more", shownCard(card)?.summary);
         return;
       }
       if (action === "select_paths") {
         if (count(named) === 0) return;
         const { applied } = filteredApply(named);
         if (count(applied) === 0) {
-          setBarLocal(translate(isUserFileScreen(screen) ? "assistant.inline.userFilesNoAuto" : "assistant.inline.notSelected"));
+          setBarLocal({ key: isUserFileScreen(screen) ? "assistant.inline.userFilesNoAuto" : "assistant.inline.notSelected" });
         }
         return;
       }
@@ -252,11 +272,11 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
       if (count(named) > 0 || card.scoped) {
         const applied = count(named) > 0 ? filteredApply(named).applied : named;
         if (count(applied) === 0) {
-          setBarLocal(translate(isUserFileScreen(screen) ? "assistant.inline.userFilesNoAuto" : "assistant.inline.selectFirst"));
+          setBarLocal({ key: isUserFileScreen(screen) ? "assistant.inline.userFilesNoAuto" : "assistant.inline.selectFirst" });
           return;
         }
       } else if (isUserFileScreen(screen)) {
-        setBarLocal(translate("assistant.inline.userFilesNoAuto"));
+        setBarLocal({ key: "assistant.inline.userFilesNoAuto" });
         return;
       }
       setConfirmRequest((n) => n + 1);
@@ -269,7 +289,7 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
   const [confirmRequest, setConfirmRequest] = useState(0);
   useEffect(() => {
     if (confirmRequest === 0) return;
-    if (adapterRef.current.openConfirm() === false) setBarLocal(translate("assistant.inline.selectFirst"));
+    if (adapterRef.current.openConfirm() === false) setBarLocal({ key: "assistant.inline.selectFirst" });
   }, [confirmRequest]);
 
   const dismiss = useCallback(() => {
@@ -279,7 +299,7 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
   }, [showCard]);
 
   const retry = useCallback(() => {
-    if (lastIntent.current) void run(lastIntent.current, cardRef.current?.summary);
+    if (lastIntent.current) void run(lastIntent.current, shownCard(cardRef.current)?.summary);
   }, [run]);
 
   const buildPack = useCallback((focused?: PackSource) => adapterRef.current.buildPack(focused), []);
@@ -292,9 +312,9 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
     linkProps,
     hasKey,
     loadingIntent,
-    barCard,
+    barCard: shownCard(barCard),
     barError,
-    barLocal,
+    barLocal: barLocal && write(barLocal),
     onChip,
     onCardAction,
     onNeedKey,
