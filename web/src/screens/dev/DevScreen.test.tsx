@@ -11,7 +11,7 @@ import type {
   WorktreeInfo,
   WorktreeScan,
 } from "../../api/types";
-import { setLocale } from "../../i18n";
+import { setLocale, translate } from "../../i18n";
 import { DevScreen } from "./DevScreen";
 import { ROOTS_KEY } from "./devModel";
 
@@ -192,6 +192,21 @@ describe("developer screen: worktrees", () => {
     await settle();
     expect(remove).toHaveBeenLastCalledWith([clean.path, dirty.path], true, false);
     expect(screen.getByText(/git worktree prune ran in 1 repository/)).toBeInTheDocument();
+  });
+
+  it("a prune note already on screen follows a language switch", async () => {
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([wt("gone", { prunable: true, exists: false })]));
+    vi.spyOn(api, "pruneWorktrees").mockResolvedValue({ dry_run: true, repos: [{ git_dir: `${H}/Projects/app/.git`, name: "app", stale: [] }], errors: [], rejected: [] });
+    const view = render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Clean stale records (1)" }));
+    await settle();
+    const english = translate("devclean.wtPruneNone");
+    expect(screen.getByText(english)).toBeInTheDocument();
+    act(() => setLocale("pt-BR"));
+    view.rerender(<DevScreen active />);
+    expect(screen.queryByText(english)).toBeNull();
+    expect(screen.getByText(translate("devclean.wtPruneNone"))).toBeInTheDocument();
   });
 
   it("keeps dirty worktrees out of reach outside advanced mode", async () => {

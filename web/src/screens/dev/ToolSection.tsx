@@ -21,7 +21,8 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
   const [busy, setBusy] = useState<string | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [pending, setPending] = useState<{ item: DevtoolItem; preview: DevtoolRunResult } | null>(null);
-  const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
+  // Kept as what happened, not as text, so the note follows a language switch.
+  const [note, setNote] = useState<{ ok: boolean; cmd: string; error?: string } | null>(null);
   const scanning = useRef(false);
   const roots = useRef(extraRoots);
   roots.current = extraRoots;
@@ -65,11 +66,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     setBusy(item.id);
     try {
       const result = await api.runDevtool(item.id, false);
-      setNote(
-        result.ok
-          ? { ok: true, text: translate("devclean.toolsDone", { cmd: cmd(item) }) }
-          : { ok: false, text: translate("devclean.toolsFailed", { cmd: cmd(item), error: result.output.slice(0, 300) }) },
-      );
+      setNote(result.ok ? { ok: true, cmd: cmd(item) } : { ok: false, cmd: cmd(item), error: result.output.slice(0, 300) });
       setBusy(null);
       await runScan();
     } catch (e) {
@@ -99,7 +96,11 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     >
       <ErrorNote error={error} />
       <p className="muted small">{translate("devclean.toolsIntro")}</p>
-      {note && <p className={`note ${note.ok ? "ok" : "warn"} small`}>{note.text}</p>}
+      {note && (
+        <p className={`note ${note.ok ? "ok" : "warn"} small`}>
+          {note.ok ? translate("devclean.toolsDone", { cmd: note.cmd }) : translate("devclean.toolsFailed", { cmd: note.cmd, error: note.error })}
+        </p>
+      )}
       {!scan ? (
         <div className="empty-state">
           <Spinner />

@@ -30,7 +30,8 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   const [ack, setAck] = useState(false);
   const [done, setDone] = useState<RemoveWorktreesReport | null>(null);
   const [prune, setPrune] = useState<PendingPrune | null>(null);
-  const [pruneMessage, setPruneMessage] = useState<string | null>(null);
+  // Kept as its key and count, so the message follows a language switch.
+  const [pruneMessage, setPruneMessage] = useState<{ key: string; count?: number } | null>(null);
   const scanning = useRef(false);
   const roots = useRef(extraRoots);
   roots.current = extraRoots;
@@ -121,7 +122,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
     try {
       const report = await api.pruneWorktrees(prunable.map((r) => r.git_dir), true);
       const stale = report.repos.reduce((sum, r) => sum + r.stale.length, 0);
-      if (stale === 0) setPruneMessage(translate("devclean.wtPruneNone"));
+      if (stale === 0) setPruneMessage({ key: "devclean.wtPruneNone" });
       else setPrune({ gitDirs: report.repos.filter((r) => r.stale.length > 0).map((r) => r.git_dir), stale });
     } catch (e) {
       setError(e);
@@ -137,7 +138,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
     setBusy(true);
     try {
       const report = await api.pruneWorktrees(gitDirs, false);
-      setPruneMessage(translate("devclean.wtPruneDone", { count: report.repos.reduce((s, r) => s + r.stale.length, 0) }));
+      setPruneMessage({ key: "devclean.wtPruneDone", count: report.repos.reduce((s, r) => s + r.stale.length, 0) });
       await runScan();
     } catch (e) {
       setError(e);
@@ -201,7 +202,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
           {outcome.errors.length > 0 && <span className="dev-errors">{outcome.errors.join(" · ")}</span>}
         </div>
       )}
-      {pruneMessage && <p className="note info small">{pruneMessage}</p>}
+      {pruneMessage && <p className="note info small">{translate(pruneMessage.key, { count: pruneMessage.count })}</p>}
       {!scan ? (
         <div className="empty-state">
           <Spinner />
