@@ -154,3 +154,43 @@ tests.push([
     }
   },
 ]);
+
+tests.push([
+  "uninstall: a search without a match and an update check where nothing answered say so",
+  async (page, base, shots) => {
+    for (const [locale, tab, check, failed] of [
+      ["en", "Updates", "Check for updates", "The check failed"],
+      ["pt-BR", "Atualizações", "Procurar atualizações", "A verificação falhou"],
+    ]) {
+      await page.goto(`${base}/`);
+      await page.evaluate((l) => {
+        localStorage.setItem("locale", l);
+        localStorage.setItem("nimbra.mock.updatesUnanswered", "1");
+      }, locale);
+      await page.goto(`${base}/#uninstall`);
+      await page.reload();
+      await page.waitForSelector(".apps-list .app-row");
+      await page.locator(".apps-col .search").fill("zzz");
+      await page.locator(".apps-col p.muted", { hasText: "zzz" }).waitFor({ timeout: 5000 });
+      for (const [w, h] of [
+        [1100, 720],
+        [900, 600],
+      ]) {
+        await page.setViewportSize({ width: w, height: h });
+        await page.screenshot({ path: `${shots}/uninstall-no-match-${locale}-${w}.png` });
+      }
+      await page.setViewportSize({ width: 1100, height: 720 });
+      await page.getByRole("tab", { name: tab }).click();
+      await page.getByRole("button", { name: check }).click();
+      await page.getByRole("alert").filter({ hasText: failed }).waitFor({ timeout: 5000 });
+      for (const [w, h] of [
+        [1100, 720],
+        [900, 600],
+      ]) {
+        await page.setViewportSize({ width: w, height: h });
+        await page.screenshot({ path: `${shots}/uninstall-updates-failed-${locale}-${w}.png` });
+      }
+      await page.setViewportSize({ width: 1100, height: 720 });
+    }
+  },
+]);

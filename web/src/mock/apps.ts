@@ -9,7 +9,7 @@ import type {
   UninstallExtras,
   UninstallReport,
 } from "../api/types";
-import { GiB, HOME, KiB, MiB, daysAgo } from "./state";
+import { GiB, HOME, KiB, MiB, daysAgo, flag } from "./state";
 
 const app = (name: string, bundle: string, version: string, size: number, path = `/Applications/${name}.app`): InstalledApp => ({
   name,
@@ -121,7 +121,9 @@ export function sampleStartupItems(): StartupItem[] {
   ];
 }
 
+/** "nimbra.mock.updatesUnanswered" makes every feed fail, with no Homebrew to ask. */
 export function sampleAppUpdates(): AppUpdatesReport {
+  if (flag("nimbra.mock.updatesUnanswered") === "1") return { updates: [], checked: 4, failed: 4, homebrew_available: false };
   return {
     updates: [
       { name: "Figma", bundle_id: "com.figma.Desktop", path: "/Applications/Figma.app", installed_version: "124.3.2", latest_version: "124.5.0", source: "sparkle", command: null },
