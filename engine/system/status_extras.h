@@ -22,7 +22,7 @@ namespace nimbra {
 struct ProcessRow {
   std::uint32_t pid = 0;
   std::string name;
-  std::optional<float> cpu_percent;  // nothing when not finite
+  std::optional<float> cpu_percent;  // over the sampling window; nothing when it cannot be told
   std::uint64_t mem_bytes = 0;
   std::uint64_t disk_bytes = 0;  // read plus written during the sampling window
   bool mine = false;
