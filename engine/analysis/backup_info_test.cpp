@@ -72,7 +72,9 @@ TEST(BackupInfo, ReadsBinaryPropertyLists) {
 TEST(BackupInfo, ATextHoldingANulCharacterIsNotFatal) {
   auto info = read_backup_info(xml_plist(
       "<key>Device Name</key><string>a&#0;b</string><key>Product Version</key><string>16.0</string>"));
-  if (info) EXPECT_EQ(info->ios_version, std::optional<std::string>("16.0"));
+  if (info) {
+    EXPECT_EQ(info->ios_version, std::optional<std::string>("16.0"));
+  }
 }
 
 TEST(BackupInfo, AnythingButADictionaryIsNothing) {

@@ -23,7 +23,9 @@ void make_file(const std::string& path, off_t bytes, std::int64_t age_secs = 0) 
   testing::make_dirs(parent_path(path));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
-  if (bytes) ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+  if (bytes) {
+    ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+  }
   const timespec when[2] = {{now_unix_seconds() - age_secs, 0}, {now_unix_seconds() - age_secs, 0}};
   ASSERT_EQ(::futimens(fd, when), 0);
   ::close(fd);

@@ -25,7 +25,9 @@ Output nimbra_call(const std::string& root, const std::string& command, const st
   if (!args.empty()) argv.push_back(args);
   auto run = run_to_exit(CommandSpec{NIMBRA_CALL_PATH, argv, {}, {}}, std::chrono::minutes(5));
   if (!run) return {};
-  if (run->exited && run->code == 0) EXPECT_EQ(run->err, "") << command;
+  if (run->exited && run->code == 0) {
+    EXPECT_EQ(run->err, "") << command;
+  }
   if (!run->err.empty()) return {run->exited ? run->code : -1, run->err};
   std::string out = run->out;
   while (!out.empty() && out.back() == '\n') out.pop_back();
