@@ -59,6 +59,14 @@ CoreResult<void> write_state_file(const std::string& path, std::string_view cont
 // LockedFile or write_state_file.
 CoreResult<void> write_file_atomically(const std::string& path, std::string_view content);
 
+// Writes all of `data` to the descriptor, going on after interruptions; false with errno
+// set when the system refuses.
+bool write_all(int fd, std::string_view data);
+
+// Makes a rename or a new name in `dir` durable; a folder that cannot be synced is not an
+// error (the content itself was flushed).
+void sync_folder(const std::string& dir);
+
 // Renames a file to "<path>.corrupt-<millis>" (another suffix when that is taken) and
 // answers the new path.
 CoreResult<std::string> set_aside_damaged_file(const std::string& path);

@@ -55,6 +55,14 @@ const open = async (page, id) => {
   return view;
 };
 
+/** The stand-in provider, a stored key, and the screen `id` open. */
+async function openWithKey(page, base, id) {
+  const provider = await standInProvider(page);
+  await page.goto(`${base}/`);
+  await storeKey(page);
+  return { provider, view: await open(page, id) };
+}
+
 const NO_ANSWER = "A IA encontrou um problema. Tente de novo daqui a pouco.";
 const CARD_ACTIONS = /^(Marcar|Explicar melhor|Mover para a Lixeira…|Desligar…|Desinstalar…)$/;
 
@@ -70,10 +78,7 @@ export const tests = [
   [
     "inline assistant on the clean screen: a card from the provider, Safe Docker and select safe",
     async (page, base, shots) => {
-      const provider = await standInProvider(page);
-      await page.goto(`${base}/`);
-      await storeKey(page);
-      const view = await open(page, "clean");
+      const { provider, view } = await openWithKey(page, base, "clean");
       await view.locator('[data-testid="clean-row"]').first().waitFor();
       const bar = view.locator(".assistant-bar .inline-ai-card");
 
@@ -154,10 +159,7 @@ export const tests = [
   [
     "inline assistant on the startup screen: the card selects an agent, and its Turn off asks first",
     async (page, base, shots) => {
-      const provider = await standInProvider(page);
-      await page.goto(`${base}/`);
-      await storeKey(page);
-      const view = await open(page, "startup");
+      const { provider, view } = await openWithKey(page, base, "startup");
       const keystone = view.locator(".startup-row", { hasText: "com.google.keystone.agent" });
       await keystone.waitFor();
       const bar = view.locator(".assistant-bar .inline-ai-card");
@@ -248,10 +250,7 @@ export const tests = [
   [
     "inline assistant on the clean screen: a reply cannot reach a row the screen hides, and a tools-only reply offers nothing",
     async (page, base, shots) => {
-      const provider = await standInProvider(page);
-      await page.goto(`${base}/`);
-      await storeKey(page);
-      const view = await open(page, "clean");
+      const { provider, view } = await openWithKey(page, base, "clean");
       await view.locator('[data-testid="clean-row"]').first().waitFor();
       const bar = view.locator(".assistant-bar .inline-ai-card");
       const checked = () => view.locator('[data-testid="clean-row"] input[type="checkbox"]:checked').count();
@@ -276,10 +275,7 @@ export const tests = [
   [
     "inline assistant on the large-files screen: unlisted caches, an empty answer and an endless one",
     async (page, base, shots) => {
-      const provider = await standInProvider(page);
-      await page.goto(`${base}/`);
-      await storeKey(page);
-      const view = await open(page, "large");
+      const { provider, view } = await openWithKey(page, base, "large");
       const rows = view.locator(".large-list li");
       await rows.first().waitFor();
       const bar = view.locator(".assistant-bar .inline-ai-card");
@@ -305,10 +301,7 @@ export const tests = [
   [
     "inline assistant on the startup screen: an empty answer offers no Turn off",
     async (page, base, shots) => {
-      const provider = await standInProvider(page);
-      await page.goto(`${base}/`);
-      await storeKey(page);
-      const view = await open(page, "startup");
+      const { provider, view } = await openWithKey(page, base, "startup");
       const keystone = view.locator(".startup-row", { hasText: "com.google.keystone.agent" });
       await keystone.waitFor();
       const bar = view.locator(".assistant-bar .inline-ai-card");
@@ -331,10 +324,7 @@ export const tests = [
   [
     "inline assistant on the uninstall screen: the search limits what a reply may choose, and an empty answer offers no Uninstall",
     async (page, base, shots) => {
-      const provider = await standInProvider(page);
-      await page.goto(`${base}/`);
-      await storeKey(page);
-      const view = await open(page, "uninstall");
+      const { provider, view } = await openWithKey(page, base, "uninstall");
       await view.locator(".apps-list .app-row").first().waitFor();
       await view.locator('input[type="search"]').fill("Figma");
       await view.locator(".apps-list .app-row", { hasText: "Slack" }).waitFor({ state: "detached" });
