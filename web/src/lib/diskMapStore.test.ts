@@ -172,7 +172,11 @@ describe("diskMapStore", () => {
 
     backend.buildDiskMap.mockRejectedValueOnce({ code: "outside_home", params: { path: "/tmp" }, message: "x" });
     await store.scan(true, true);
-    expect(store.getState().error).toMatch(/^Couldn't map it: /);
+    expect(store.getState().error?.message).toMatch(/^Couldn't map it: /);
+    // The note on screen follows a language switch.
+    setLocale("pt-BR");
+    expect(store.getState().error?.message).not.toMatch(/^Couldn't map it: /);
+    setLocale("en");
     expect(store.getState().tree).not.toBeNull();
   });
 });

@@ -4,6 +4,7 @@
 import { createStore } from "zustand/vanilla";
 import { api } from "../api/api";
 import { errorText, withTimeout } from "../api/errors";
+import { TranslatedError } from "./translatedError";
 import type { DiskMapNode, DiskMapProgress, Whitelist } from "../api/types";
 import { translate } from "../i18n";
 import { findNode, holdsPartial, isDiskMapNode, removeNode, replaceNode } from "./diskTree";
@@ -30,7 +31,8 @@ export interface DiskMapState {
   isLoading: boolean;
   isStale: boolean;
   lastUpdated: number | null;
-  error: string | null;
+  /** The last scan's failure; its text is written when shown. */
+  error: Error | null;
   progressHint: string | null;
   progress: DiskMapProgress | null;
   scannedRoot: string | null;
@@ -163,7 +165,7 @@ export function createDiskMapStore() {
     } catch (error) {
       set({
         isLoading: false,
-        error: translate("disk.scanFailed", { detail: errorText(error) }),
+        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) })),
         progressHint: null,
         progress: null,
       });
@@ -209,7 +211,7 @@ export function createDiskMapStore() {
     } catch (error) {
       set({
         isLoading: false,
-        error: translate("disk.scanFailed", { detail: errorText(error) }),
+        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) })),
         progressHint: null,
         progress: null,
       });

@@ -3,7 +3,7 @@
 // in a cache that goes stale after five minutes.
 import { createStore } from "zustand/vanilla";
 import { api } from "../api/api";
-import { errorText, withTimeout } from "../api/errors";
+import { withTimeout } from "../api/errors";
 import type { LargeFile, TrashFilesReport } from "../api/types";
 import { translate } from "../i18n";
 import { jobManager } from "./jobManager";
@@ -27,7 +27,8 @@ export interface LargeFilesState {
   isLoading: boolean;
   isStale: boolean;
   lastUpdated: number | null;
-  error: string | null;
+  /** The last scan's failure, kept as it came so its text is written when shown. */
+  error: unknown;
   progressHint: string | null;
   report: TrashFilesReport | null;
 }
@@ -93,7 +94,7 @@ export function createLargeFilesStore() {
       cache.set<CachedFiles>(key, { files, params: q });
       set({ files, isLoading: false, isStale: false, lastUpdated: Date.now(), error: null, progressHint: null });
     } catch (error) {
-      set({ isLoading: false, error: errorText(error), progressHint: null });
+      set({ isLoading: false, error: error ?? new Error(), progressHint: null });
     }
   }
 

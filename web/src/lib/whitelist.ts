@@ -4,7 +4,7 @@
 import { api } from "../api/api";
 import { errorText } from "../api/errors";
 import type { Whitelist } from "../api/types";
-import { translate } from "../i18n";
+import { TranslatedError } from "./translatedError";
 
 export const emptyWhitelist = (): Whitelist => ({ excluded_target_ids: [], excluded_rel_paths: [] });
 
@@ -27,15 +27,10 @@ export async function getWhitelistOrEmpty(): Promise<Whitelist> {
   return (await readWhitelist()).wl;
 }
 
-export class WhitelistUnreadableError extends Error {
+export class WhitelistUnreadableError extends TranslatedError {
   constructor(readonly cause: unknown) {
-    super();
+    super("common.whitelistUnreadable", () => ({ error: errorText(cause) }));
     this.name = "WhitelistUnreadableError";
-    // Written when read, so a note already on screen follows a language switch.
-    Object.defineProperty(this, "message", {
-      get: () => translate("common.whitelistUnreadable", { error: errorText(cause) }),
-      configurable: true,
-    });
   }
 }
 
