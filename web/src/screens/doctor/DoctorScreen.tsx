@@ -2,7 +2,7 @@
 // the way to Full Disk Access when it is missing.
 import { AlertTriangle, CheckCircle2, Info } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { api, errorText, type CheckLevel, type DoctorReport } from "../../api";
+import { api, type CheckLevel, type DoctorReport } from "../../api";
 import { Badge, Card, ErrorNote, PageHeader, Spinner, type BadgeTone } from "../../components";
 import { translate } from "../../i18n";
 import type { ScreenId } from "../../shell/navigation";
@@ -47,7 +47,7 @@ export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenI
       await navigator.clipboard.writeText(doctorReportText(report, translate("doctor.reportHeader"), APP_VERSION));
       setCopied(true);
     } catch (e) {
-      setError(errorText(e));
+      setError(e ?? new Error());
     }
   };
 

@@ -27,7 +27,8 @@ export function AssistantCard() {
   const [hasKey, setHasKey] = useState(false);
   const [keyText, setKeyText] = useState("");
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // The failure as it came: its text is written when shown, in the current language.
+  const [error, setError] = useState<unknown>(null);
   // Only the latest status question may set the status; saves go out one after the other.
   const statusAsked = useRef(0);
   const saving = useRef<Promise<unknown>>(Promise.resolve());
@@ -78,7 +79,7 @@ export function AssistantCard() {
       setKeyText("");
       await askStatus(provider);
     } catch (failure) {
-      setError(errorText(failure));
+      setError(failure ?? new Error());
     } finally {
       setBusy(false);
     }
@@ -92,7 +93,7 @@ export function AssistantCard() {
       setKeyText("");
       await askStatus(provider);
     } catch (failure) {
-      setError(errorText(failure));
+      setError(failure ?? new Error());
     } finally {
       setBusy(false);
     }
@@ -152,7 +153,7 @@ export function AssistantCard() {
       </div>
       {error !== null && (
         <div className="note error small" role="alert">
-          {error}
+          {errorText(error)}
         </div>
       )}
       <a className="assistant-key-link small" href={assistantProvider(provider).keyPage} target="_blank" rel="noopener noreferrer">

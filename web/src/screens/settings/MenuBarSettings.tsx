@@ -12,7 +12,7 @@ export function MenuBarSettings() {
   const { settings, update } = useSettings();
   const [login, setLogin] = useState<LoginState>("unknown");
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
 
   useEffect(() => {
     let live = true;
@@ -31,7 +31,7 @@ export function MenuBarSettings() {
     try {
       setLogin((await api.setLaunchAtLogin(enabled)) ? "on" : "off");
     } catch (failure) {
-      setError(errorText(failure));
+      setError(failure ?? new Error());
     } finally {
       setBusy(false);
     }
@@ -54,7 +54,7 @@ export function MenuBarSettings() {
       />
       {error !== null && (
         <div className="note error small" role="alert">
-          {translate("settings.launchAtLoginError", { error })}
+          {translate("settings.launchAtLoginError", { error: errorText(error) })}
         </div>
       )}
     </Card>
