@@ -11,7 +11,8 @@ namespace {
 // Builds the document from the library's event reader, in time and memory linear in the
 // input: the library's own callback form rescans a parent on every closed child, and
 // copying each container's path from the root made deep input quadratic. Repeated keys are
-// tracked per open object; the path from the root is built only when one turns up.
+// tracked per open object; the path from the root is kept as containers open and close, so
+// a repeat costs the same at any depth, under any length of keys.
 class Builder {
  public:
   explicit Builder(const DuplicateKeyRule& rule) : rule_(rule) {}
@@ -35,7 +36,7 @@ class Builder {
     auto [seen, added] = f.keys.try_emplace(f.key, f.object ? f.value->size() : 0);
     f.replace = !added;
     f.slot = seen->second;
-    if (f.replace && rule_(path_to_top(), f.key)) return fail("duplicate key `" + f.key + "`");
+    if (f.replace && rule_(path_, f.key)) return fail("duplicate key `" + f.key + "`");
     return true;
   }
 
@@ -60,13 +61,6 @@ class Builder {
   bool fail(std::string why) {
     if (error_.empty()) error_ = std::move(why);
     return false;
-  }
-
-  // Where the object on top sits: member keys and "[]" for list elements, from the root.
-  std::vector<std::string> path_to_top() const {
-    std::vector<std::string> where;
-    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) where.push_back(frames_[i].object ? frames_[i].key : "[]");
-    return where;
   }
 
   // Places a value in the container on top (or as the root) and answers where it went.
@@ -102,18 +96,26 @@ class Builder {
   bool open(Json&& container, bool object) {
     if (frames_.size() >= kMaxJsonDepth) return fail("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     Json* at = place(std::move(container));
+    if (!frames_.empty()) {
+      // The member's key is not needed again until the next one replaces it.
+      Frame& parent = frames_.back();
+      path_.push_back(parent.object ? std::move(parent.key) : std::string("[]"));
+    }
     frames_.push_back(Frame{at, object, {}, false, 0, {}});
     return true;
   }
 
   bool close() {
     frames_.pop_back();
+    if (!path_.empty() && path_.size() >= frames_.size()) path_.pop_back();
     return true;
   }
 
   const DuplicateKeyRule& rule_;
   Json root_;
   std::vector<Frame> frames_;
+  // Where the container on top sits: member keys and "[]" for list elements, from the root.
+  std::vector<std::string> path_;
   std::string error_;
 };
 

@@ -135,6 +135,39 @@ TEST(ParseJson, ManyRepeatedKeysReadInLinearTime) {
   EXPECT_FALSE(parse_json(wide).ok());  // the strict reader still refuses the first repeat
 }
 
+// A repeat costs the same under a long path: 64 nested members with 4,000-character keys,
+// and one key inside given 100,000 times (the rule still sees the whole path).
+TEST(ParseJson, RepeatsUnderALongPathReadInLinearTime) {
+  constexpr int kDepth = 64;
+  constexpr int kRepeats = 100'000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "{\"" + std::string(4000, static_cast<char>('a' + i % 26)) + "\":";
+  text += "{\"k\":0";
+  for (int i = 1; i < kRepeats; ++i) text += ",\"k\":" + std::to_string(i);
+  text += "}";
+  for (int i = 0; i < kDepth; ++i) text += "}";
+  std::size_t deepest = 0;
+  int asked = 0;
+  auto doc = parse_json(text, [&](const std::vector<std::string>& where, const std::string& key) {
+    ++asked;
+    deepest = where.size();
+    return key != "k" || where.size() != kDepth;
+  });
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ(asked, kRepeats - 1);
+  EXPECT_EQ(deepest, static_cast<std::size_t>(kDepth));
+  const Json* inner = &*doc;
+  for (int i = 0; i < kDepth; ++i) inner = &inner->begin().value();
+  EXPECT_EQ(to_json_text(*inner), "{\"k\":" + std::to_string(kRepeats - 1) + "}");
+  // The path is given back as the containers close: a repeat after them sees a short one.
+  std::vector<std::string> seen;
+  (void)parse_json(R"({"a":{"b":[{}]},"c":1,"c":2})", [&](const std::vector<std::string>& where, const std::string&) {
+    seen = where;
+    return false;
+  });
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST(ParseJson, ALongListOfObjectsReadsWhole) {
   std::string text = "[";
   for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::string(R"({"original":"/h/a","restored":false})");
