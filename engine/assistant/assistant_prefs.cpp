@@ -52,7 +52,7 @@ CoreResult<std::string> assistant_prefs_path() {
 AssistantPrefs load_assistant_prefs() {
   auto path = assistant_prefs_path();
   if (!path) return {};
-  auto text = read_outside_file(*path, kStateFileSizeLimit);
+  auto text = read_outside_file(*path, kAssistantPrefsSizeLimit);
   if (!text) return {};
   return assistant_prefs_from_text(*text).value_or(AssistantPrefs{});
 }

@@ -7,6 +7,7 @@
 //   if (auto saved = save_assistant_prefs(prefs); !saved) ...
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 #include "engine/core/json.h"
 
 namespace nimbra {
+
+// Four short settings make a few hundred bytes; a longer file is unusable, read as broken.
+inline constexpr std::uint64_t kAssistantPrefsSizeLimit = 64u << 10;
 
 struct AssistantPrefs {
   std::string provider = "openrouter";
@@ -34,7 +38,8 @@ std::optional<AssistantPrefs> read_assistant_prefs(const Json& value);
 std::optional<AssistantPrefs> assistant_prefs_from_text(std::string_view text);
 
 CoreResult<std::string> assistant_prefs_path();
-// The whole file or the defaults: no part of a broken file is used, and it is left alone.
+// The whole file or the defaults: no part of a broken file (or one over its size limit) is
+// used, and it is left alone.
 AssistantPrefs load_assistant_prefs();
 // Pretty JSON written to a temporary file, flushed and renamed over the old one, so a failed
 // save keeps the previous preferences.

@@ -93,7 +93,7 @@ const CommandEntry kCommands[] = {
     {.name = "assistant_key_set", .kind = K::sync, .run = cmd::assistant_key_set},
     {.name = "assistant_key_get", .kind = K::sync, .run = cmd::assistant_key_get},
     {.name = "assistant_key_delete", .kind = K::sync, .run = cmd::assistant_key_delete},
-    {.name = "assistant_key_status", .kind = K::sync, .run = cmd::assistant_key_status},
+    {.name = "assistant_key_status", .kind = K::async_no_pool, .run = cmd::assistant_key_status},
     {.name = "get_assistant_prefs", .kind = K::async, .prepare = cmd::get_assistant_prefs},
     {.name = "set_assistant_prefs", .kind = K::async, .prepare = cmd::set_assistant_prefs},
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "engine/assistant/assistant_prefs.h"
 #include "base/testing/fixture.h"
 #include "host/commands/test_call.h"
@@ -90,6 +93,34 @@ TEST(ProviderKeyCommands, WithoutAProviderTheSavedPreferencesDecide) {
   prefs.provider = "anthropic";
   ASSERT_TRUE(save_assistant_prefs(prefs));
   ASSERT_TRUE(call(d, "assistant_key_delete", "{}").ok);
+  auto calls = tools.calls(tools::secret_tool);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[0].find("openrouter_api_key"), std::string::npos);
+  EXPECT_NE(calls[1].find("anthropic_api_key"), std::string::npos);
+}
+
+// The status is asked for whenever the assistant shows: it reads the preferences and runs
+// the keychain tool away from the thread that dispatches the window's calls, and a
+// preferences file far longer than four settings is not read (the defaults decide).
+TEST(ProviderKeyCommands, StatusRunsOffTheDispatchingThreadAndSkipsAnOverlongPreferencesFile) {
+  TempHome home;
+  StandInTools tools;
+  add_keychain_tool(tools, "echo sk-123");
+  Dispatcher d({});
+  auto path = assistant_prefs_path();
+  ASSERT_TRUE(path);
+  const std::string prefs = R"({"provider":"anthropic","model":"m","effort":"low","persistTranscripts":false})";
+  testing::write_file(*path, prefs + std::string(kAssistantPrefsSizeLimit, ' '));
+  auto answered_on = std::make_shared<std::promise<std::thread::id>>();
+  auto answered = answered_on->get_future();
+  d.dispatch("assistant_key_status", "{}", [answered_on](bool ok, std::string json) {
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(json, "true");
+    answered_on->set_value(std::this_thread::get_id());
+  });
+  EXPECT_NE(answered.get(), std::this_thread::get_id());
+  testing::write_file(*path, prefs);
+  EXPECT_EQ(call(d, "assistant_key_status", "{}").json, "true");
   auto calls = tools.calls(tools::secret_tool);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_NE(calls[0].find("openrouter_api_key"), std::string::npos);
