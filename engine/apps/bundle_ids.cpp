@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 10> kNonBundleIdExtensions{"log",  "txt",
                                                                    "plist", "lock", "tmp", "bak",    "old"};
 
 std::optional<std::string> identifier_in(const std::string& plist_path) {
-  auto dict = read_plist_dictionary(plist_path);
+  auto dict = read_plist_dictionary(plist_path, kInfoPlistSizeLimit);
   if (!dict) return std::nullopt;
   return plist_string(*dict, "CFBundleIdentifier");
 }

@@ -73,7 +73,7 @@ std::string DockPrefs::to_xml() const {
 }
 
 std::optional<DockPrefs> parse_dock_prefs(std::string_view xml) {
-  PlistNode root = parse_property_list(xml);
+  PlistNode root = parse_property_list(xml, kPreferencesSizeLimit);
   if (!root || plist_get_node_type(static_cast<plist_t>(root.get())) != PLIST_DICT) return std::nullopt;
   return DockPrefs(static_cast<plist_t>(root.release()));
 }

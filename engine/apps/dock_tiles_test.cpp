@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/fixture.h"
+#include "engine/core/property_list_fixtures.h"
 
 namespace nimbra {
 namespace {
@@ -63,6 +64,8 @@ TEST(DockTiles, RemovesTheApplicationsTilesFromBothListsKeepingTheRest) {
 TEST(DockTiles, OnlyADictionaryIsRead) {
   for (const char* text : {"", "not xml", "<plist version=\"1.0\"><array/></plist>", "<plist><dict><key>a</key>"})
     EXPECT_FALSE(parse_dock_prefs(text)) << text;
+  // Nesting that only quotes hide, as an exported domain could hold it: refused, not followed.
+  EXPECT_FALSE(parse_dock_prefs(testing::quoted_attribute_xml_plist(60000)));
   auto prefs = parse_dock_prefs(prefs_xml("", "<string>none</string>"));
   ASSERT_TRUE(prefs);
   EXPECT_EQ(remove_dock_tiles(*prefs, "/Applications/Foo.app"), 0u);

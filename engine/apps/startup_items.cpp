@@ -205,7 +205,7 @@ CoreResult<std::vector<StartupItem>> list_startup_items() {
     if (!is_valid_utf8(name) || !name.ends_with(".plist")) continue;
     // A file we cannot read as text (unreadable, a binary property list, not a regular file,
     // too long) is left out: one such file must not hide every other agent.
-    auto text = read_outside_file_at(lister.fd(), entry->c_name(), kPropertyListSizeLimit);
+    auto text = read_outside_file_at(lister.fd(), entry->c_name(), kLaunchAgentSizeLimit);
     if (!text || !is_valid_utf8(*text)) continue;
 
     StartupItem item;
@@ -249,7 +249,7 @@ CoreResult<void> set_launch_agent_disabled(const std::string& path, bool enabled
     return err(io_error("LaunchAgent is a symbolic link, switch the file it points to instead: " + path));
   if (!S_ISREG(own.st_mode)) return err(io_error("LaunchAgent is not a regular file: " + path));
 
-  auto file = OutsideFile::open_at(folder.get(), name.c_str(), kPropertyListSizeLimit, FinalLink::Refuse);
+  auto file = OutsideFile::open_at(folder.get(), name.c_str(), kLaunchAgentSizeLimit, FinalLink::Refuse);
   if (!file && file.error() == EINVAL) return err(io_error("LaunchAgent is not a regular file: " + path));
   if (!file) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(file.error())));
   struct stat st;

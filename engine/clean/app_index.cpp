@@ -76,16 +76,16 @@ std::optional<PlistDictionary> as_dictionary(PlistNode root) {
 
 }  // namespace
 
-std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& bytes) {
-  return as_dictionary(parse_property_list(std::string_view(bytes.data(), bytes.size())));
+std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& bytes, std::uint64_t size_limit) {
+  return as_dictionary(parse_property_list(std::string_view(bytes.data(), bytes.size()), size_limit));
 }
 
-std::optional<PlistDictionary> read_plist_dictionary(const std::string& plist_path) {
-  return as_dictionary(read_property_list_file(plist_path));
+std::optional<PlistDictionary> read_plist_dictionary(const std::string& plist_path, std::uint64_t size_limit) {
+  return as_dictionary(read_property_list_file(plist_path, size_limit));
 }
 
 std::optional<PlistDictionary> read_bundle_info_plist(const std::string& app_path) {
-  return read_plist_dictionary(join_path(app_path, "Contents/Info.plist"));
+  return read_plist_dictionary(join_path(app_path, "Contents/Info.plist"), kInfoPlistSizeLimit);
 }
 
 std::optional<std::string> bundle_identifier(const std::string& app_path) {

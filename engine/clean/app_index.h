@@ -6,6 +6,7 @@
 //   auto app = find_installed_app_for_name("com.google.Chrome.Sparkle", index);
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/clean/known_apps.h"
+#include "engine/core/property_list.h"
 
 namespace nimbra {
 
@@ -42,11 +44,11 @@ class PlistDictionary {
   void* node_;  // plist_t of type dictionary
 };
 
-// A property list's bytes (XML or binary, checked by parse_property_list) when its top level
-// is a dictionary.
-std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& bytes);
+// A property list's bytes (XML or binary, checked by parse_property_list under the limit of
+// its kind, engine/core/property_list.h) when its top level is a dictionary.
+std::optional<PlistDictionary> parse_plist_dictionary(const std::vector<char>& bytes, std::uint64_t size_limit);
 // The file at `plist_path` read as above; nothing when missing, unreadable or no dictionary.
-std::optional<PlistDictionary> read_plist_dictionary(const std::string& plist_path);
+std::optional<PlistDictionary> read_plist_dictionary(const std::string& plist_path, std::uint64_t size_limit);
 // The bundle's Contents/Info.plist (XML or binary) when it reads as a dictionary.
 std::optional<PlistDictionary> read_bundle_info_plist(const std::string& app_path);
 inline std::optional<std::string> plist_string(const PlistDictionary& dict, const std::string& key) {

@@ -5,11 +5,12 @@
 
 
 #include "engine/clean/app_index.h"
+#include "engine/core/property_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nimbra;
   std::vector<char> bytes(data, data + size);
-  if (auto dict = parse_plist_dictionary(bytes)) {
+  if (auto dict = parse_plist_dictionary(bytes, kInfoPlistSizeLimit)) {
     for (const char* key : {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleName", "CFBundleIconFile",
                             "CFBundleShortVersionString"})
       (void)plist_string(*dict, key);

@@ -3,7 +3,7 @@
 // checked through the open descriptor to be a regular file, and refused when longer than
 // the caller's limit before a byte is read; no more than the limit is ever read.
 //
-//   auto bytes = read_outside_file(path, kPropertyListSizeLimit);
+//   auto bytes = read_outside_file(path, kInfoPlistSizeLimit);
 //   if (!bytes) return std::nullopt;    // bytes.error(): ENOENT, ELOOP, EINVAL, EFBIG, ...
 #pragma once
 

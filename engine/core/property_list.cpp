@@ -1,7 +1,11 @@
 #include "engine/core/property_list.h"
 
 #include <plist/plist.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/outside_file.h"
@@ -11,6 +15,10 @@ namespace {
 
 constexpr std::string_view kBinaryMagic = "bplist00";
 constexpr std::size_t kTrailerSize = 32;
+// What libplist builds for any object beside its content: its node and value records.
+constexpr std::uint64_t kNodeCost = 64;
+// What one command keeps of the lists it read, by their length: a few hundred real ones.
+constexpr std::uint64_t kReadOnceKeepLimit = 32ull << 20;
 
 std::uint64_t big_endian(const unsigned char* p, unsigned width) {
   std::uint64_t value = 0;
@@ -74,50 +82,83 @@ std::optional<std::string> property_list_xml_text(std::string_view bytes) {
     text = utf16_to_utf8(bytes.substr(2), false);
   else if (bytes.starts_with("\xFE\xFF"))
     text = utf16_to_utf8(bytes.substr(2), true);
+  else if (bytes.starts_with(std::string_view("<\0?\0x\0m\0l\0", 10)))  // the declaration names the encoding
+    text = utf16_to_utf8(bytes, false);
+  else if (bytes.starts_with(std::string_view("\0<\0?\0x\0m\0l", 10)))
+    text = utf16_to_utf8(bytes, true);
   else
     text.emplace(bytes);
   if (text && !property_list_xml_readable(*text)) text.reset();
   return text;
 }
 
-bool xml_elements_within(std::string_view xml, int depth_limit, std::uint64_t element_limit) {
+bool xml_elements_within(std::string_view xml, int depth_limit, std::uint64_t element_limit,
+                         std::uint64_t entity_work_limit) {
+  constexpr auto npos = std::string_view::npos;
+  // Where the first of `stops` at or after `from` stands, skipping double-quoted text as
+  // libplist does in tags, instructions and the document type; npos when nothing ends it
+  // (libplist refuses that too).
+  auto quoted_find = [&](std::size_t from, std::string_view stops) {
+    const std::string wanted = std::string(stops) + '"';
+    for (std::size_t at = from;;) {
+      at = xml.find_first_of(wanted, at);
+      if (at == npos || xml[at] != '"') return at;
+      at = xml.find('"', at + 1);
+      if (at == npos) return npos;
+      ++at;
+    }
+  };
   int depth = 0;
   std::uint64_t elements = 0;
+  std::uint64_t entity_work = 0;
   std::size_t i = 0;
-  // Past the end of what starts at `i`; false when it never ends (libplist refuses that).
-  auto skip_past = [&](std::string_view end) {
-    const std::size_t at = xml.find(end, i);
-    if (at == std::string_view::npos) return false;
-    i = at + end.size();
-    return true;
-  };
-  while ((i = xml.find('<', i)) != std::string_view::npos) {
-    const std::string_view rest = xml.substr(i);
-    bool ended = true;
+  for (;;) {
+    // Text up to the next markup: libplist decodes its entities one by one, shifting the
+    // rest of the text at each.
+    const std::size_t lt = std::min(xml.find('<', i), xml.size());
+    const std::string_view text = xml.substr(0, lt);  // searches stop at the markup
+    for (std::size_t amp = text.find('&', i); amp != npos; amp = text.find('&', amp + 1)) {
+      entity_work += lt - amp;
+      if (entity_work > entity_work_limit) return false;
+    }
+    if (lt == xml.size()) return true;
+    const std::string_view rest = xml.substr(lt);
+    std::size_t end = npos;  // the markup's last byte
     if (rest.starts_with("<!--")) {
-      ended = skip_past("-->");
+      end = xml.find("-->", lt + 4);
+      if (end != npos) end += 2;
     } else if (rest.starts_with("<![CDATA[")) {
-      ended = skip_past("]]>");
+      end = xml.find("]]>", lt + 9);
+      if (end != npos) end += 2;
     } else if (rest.starts_with("<?")) {
-      ended = skip_past("?>");
+      for (std::size_t at = lt + 1; (at = quoted_find(at, "?")) != npos; ++at) {
+        if (at + 1 < xml.size() && xml[at + 1] == '>') {
+          end = at + 1;
+          break;
+        }
+      }
+    } else if (rest.starts_with("<!DOCTYPE")) {
+      // An internal subset never appears in a real list and is read by rules of its own.
+      end = quoted_find(lt + 9, "[>");
+      if (end != npos && xml[end] == '[') return false;
     } else if (rest.starts_with("<!")) {
-      ended = skip_past(">");
+      return false;  // no other declaration belongs in a list
     } else if (rest.starts_with("</")) {
       if (depth > 0) --depth;
-      ended = skip_past(">");
+      end = quoted_find(lt + 2, ">");
     } else {
-      const std::size_t close = xml.find('>', i);
-      if (close == std::string_view::npos) break;
+      end = quoted_find(lt + 1, ">");
+      if (end == npos) return false;
       if (++elements > element_limit) return false;
-      if (xml[close - 1] != '/' && ++depth > depth_limit) return false;
-      i = close + 1;
+      if (xml[end - 1] != '/' && ++depth > depth_limit) return false;
     }
-    if (!ended) break;
+    if (end == npos) return false;
+    i = end + 1;
   }
-  return true;
 }
 
-bool binary_property_list_within(std::string_view bytes, int depth_limit, std::uint64_t object_limit) {
+bool binary_property_list_within(std::string_view bytes, int depth_limit, std::uint64_t object_limit,
+                                 std::uint64_t build_limit) {
   if (bytes.size() < kBinaryMagic.size() + kTrailerSize || !bytes.starts_with(kBinaryMagic)) return false;
   const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::uint64_t end = bytes.size() - kTrailerSize;  // where the trailer starts
@@ -139,22 +180,39 @@ bool binary_property_list_within(std::string_view bytes, int depth_limit, std::u
   std::vector<Frame> path;
   std::vector<unsigned char> on_path(static_cast<std::size_t>(count), 0);
   std::uint64_t reached = 0;
-  // Counts the object and, for a container, checks its references and goes down into it.
+  std::uint64_t built = 0;
+  // The count of an object whose marker stands at `at` (after it, or as an integer object
+  // when the marker says 0xF), and where what it counts starts; false when malformed.
+  auto length_of = [&](std::uint64_t at, std::uint64_t& n, std::uint64_t& pos) {
+    n = d[at] & 0xF;
+    pos = at + 1;
+    if (n != 0xF) return true;
+    if (pos >= table || d[pos] >> 4 != 0x1 || (d[pos] & 0xF) > 3) return false;
+    const unsigned width = 1u << (d[pos] & 0xF);
+    if (table - pos - 1 < width) return false;
+    n = big_endian(d + pos + 1, width);
+    pos += 1 + width;
+    return n <= bytes.size();  // nothing counts more than the list's bytes
+  };
+  // Counts the object and what libplist builds for it and, for a container, checks its
+  // references and goes down into it.
   auto enter = [&](std::uint64_t index) {
     if (index >= count || on_path[index] || ++reached > object_limit) return false;
     const std::uint64_t at = big_endian(d + table + index * offset_width, offset_width);
     if (at < kBinaryMagic.size() || at >= table) return false;
     const unsigned kind = d[at] >> 4;
-    if (kind != 0xA && kind != 0xC && kind != 0xD) return true;  // array, set, dictionary
-    std::uint64_t n = d[at] & 0xF;
-    std::uint64_t pos = at + 1;
-    if (n == 0xF) {  // the length follows as an integer object
-      if (pos >= table || d[pos] >> 4 != 0x1 || (d[pos] & 0xF) > 3) return false;
-      const unsigned width = 1u << (d[pos] & 0xF);
-      if (table - pos - 1 < width) return false;
-      n = big_endian(d + pos + 1, width);
-      pos += 1 + width;
+    std::uint64_t n = 0, pos = 0;
+    std::uint64_t own = 8;  // numbers, dates, identifiers; nothing for the rest
+    if (kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD) {
+      if (!length_of(at, n, pos)) return false;
+      // Data and ASCII as they are; UTF-16 at up to three bytes a unit once in UTF-8; slots.
+      own = kind == 0x6 ? 3 * n : kind == 0xD ? 16 * n : kind >= 0xA ? 8 * n : n;
+    } else if (kind == 0x0) {
+      own = 0;
     }
+    built += kNodeCost + own;
+    if (built > build_limit) return false;
+    if (kind != 0xA && kind != 0xC && kind != 0xD) return true;  // array, set, dictionary
     const std::uint64_t room = (table - pos) / ref_width;
     if (n > room || (kind == 0xD && n > room / 2)) return false;
     if (static_cast<int>(path.size()) >= depth_limit) return false;
@@ -182,7 +240,9 @@ PlistNode parse_property_list(std::string_view bytes, std::uint64_t size_limit) 
   if (bytes.empty() || bytes.size() > size_limit || bytes.size() > UINT32_MAX) return nullptr;
   plist_t root = nullptr;
   if (bytes.starts_with(kBinaryMagic)) {
-    if (!binary_property_list_within(bytes, kPropertyListDepthLimit, kPropertyListObjectLimit)) return nullptr;
+    const std::uint64_t build_limit = std::max(kPropertyListBuildLimit, 2 * size_limit);
+    if (!binary_property_list_within(bytes, kPropertyListDepthLimit, kPropertyListObjectLimit, build_limit))
+      return nullptr;
     plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   } else {
     auto xml = property_list_xml_text(bytes);
@@ -193,10 +253,63 @@ PlistNode parse_property_list(std::string_view bytes, std::uint64_t size_limit) 
   return PlistNode(root);
 }
 
+struct PropertyListReadOnce::Kept {
+  struct Seen {
+    struct stat st;
+    std::uint64_t size_limit;
+    PlistNode root;  // null: refused
+  };
+  std::map<std::pair<dev_t, ino_t>, Seen> seen;
+  std::uint64_t kept_bytes = 0;
+
+  // The list as first read when the file is the one read then, unchanged, under the same limit.
+  const Seen* find(const struct stat& st, std::uint64_t size_limit) const {
+    auto it = seen.find({st.st_dev, st.st_ino});
+    if (it == seen.end()) return nullptr;
+    const struct stat& was = it->second.st;
+    const bool same = was.st_size == st.st_size && was.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+                      was.st_mtim.tv_nsec == st.st_mtim.tv_nsec && was.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+                      was.st_ctim.tv_nsec == st.st_ctim.tv_nsec && it->second.size_limit == size_limit;
+    return same ? &it->second : nullptr;
+  }
+  void remember(const struct stat& st, std::uint64_t size_limit, const PlistNode& root) {
+    const auto length = static_cast<std::uint64_t>(st.st_size);
+    if (root && kept_bytes + length > kReadOnceKeepLimit) return;
+    if (root) kept_bytes += length;
+    PlistNode copy(root ? plist_copy(static_cast<plist_t>(root.get())) : nullptr);
+    seen.insert_or_assign(std::pair{st.st_dev, st.st_ino}, Seen{st, size_limit, std::move(copy)});
+  }
+};
+
+namespace {
+thread_local PropertyListReadOnce::Kept* t_read_once = nullptr;
+}  // namespace
+
+PropertyListReadOnce::PropertyListReadOnce() {
+  if (t_read_once) return;
+  kept_ = std::make_unique<Kept>();
+  t_read_once = kept_.get();
+}
+
+PropertyListReadOnce::~PropertyListReadOnce() {
+  if (kept_) t_read_once = nullptr;
+}
+
 PlistNode read_property_list_file(const std::string& path, std::uint64_t size_limit) {
-  auto bytes = read_outside_file(path, size_limit);
+  auto file = OutsideFile::open(path, size_limit);
+  if (!file) return nullptr;
+  PropertyListReadOnce::Kept* kept = t_read_once;
+  struct stat st{};
+  if (kept && ::fstat(file->fd(), &st) != 0) kept = nullptr;
+  if (kept) {
+    if (const auto* seen = kept->find(st, size_limit))
+      return PlistNode(seen->root ? plist_copy(static_cast<plist_t>(seen->root.get())) : nullptr);
+  }
+  auto bytes = file->read_all();
   if (!bytes) return nullptr;
-  return parse_property_list(*bytes, size_limit);
+  PlistNode root = parse_property_list(*bytes, size_limit);
+  if (kept) kept->remember(st, size_limit, root);
+  return root;
 }
 
 }  // namespace nimbra

@@ -37,7 +37,7 @@ TEST(PropertyListXml, ARawNulMakesTheTextUnreadable) {
 // The bundle id of a parsed list whose top is a dictionary, "" when it has none, "-" when
 // the list was refused.
 std::string identifier_of(const std::string& bytes) {
-  PlistNode root = parse_property_list(bytes);
+  PlistNode root = parse_property_list(bytes, kInfoPlistSizeLimit);
   if (!root) return "-";
   plist_t id = plist_dict_get_item(static_cast<plist_t>(root.get()), "CFBundleIdentifier");
   std::uint64_t length = 0;
@@ -61,7 +61,7 @@ TEST(PropertyList, HostileShapesAreRefusedAndRealEncodingsRead) {
     return out + "</array></plist>";
   };
   std::string oversized = info;
-  oversized.insert(oversized.find("<plist"), std::string(kPropertyListSizeLimit, ' '));
+  oversized.insert(oversized.find("<plist"), std::string(kInfoPlistSizeLimit, ' '));
 
   struct Case {
     const char* name;
@@ -74,6 +74,11 @@ TEST(PropertyList, HostileShapesAreRefusedAndRealEncodingsRead) {
        "com.acme.App"},
       {"UTF-16 big-endian", testing::utf16_with_mark(testing::info_plist_xml("com.acme.App", "UTF-16"), true),
        "com.acme.App"},
+      {"UTF-16 little-endian without a mark",
+       testing::utf16_without_mark(testing::info_plist_xml("com.acme.App", "UTF-16"), false), "com.acme.App"},
+      {"UTF-16 big-endian without a mark",
+       testing::utf16_without_mark(testing::info_plist_xml("com.acme.App", "UTF-16"), true), "com.acme.App"},
+      {"UTF-16 without a mark nor a declaration", testing::utf16_without_mark("<plist/>", false), "-"},
       {"UTF-16 of odd length", testing::utf16_with_mark(info, true) + "x", "-"},
       {"UTF-16 with a lone surrogate", lone_surrogate, "-"},
       {"tags inside comments and instructions", hidden, "com.c.App"},
@@ -92,6 +97,14 @@ TEST(PropertyList, HostileShapesAreRefusedAndRealEncodingsRead) {
       {"binary cycle of two", testing::binary_plist_of_arrays({{1}, {0}}), "-"},
       {"binary reference past the objects", testing::binary_plist_of_arrays({{7}}), "-"},
       {"binary without its trailer", truncated, "-"},
+      {"binary sharing one long string a few times", testing::binary_plist_shared_string(16, 16 << 10), ""},
+      {"binary sharing one long string at every reference", testing::binary_plist_shared_string(65000, 16 << 10), "-"},
+      {"binary sharing one 100 KiB string", testing::binary_plist_shared_string(65000, 100 << 10), "-"},
+      {"binary with one string near the length limit", testing::binary_plist_shared_string(1, 1000 << 10), ""},
+      {"XML with a few entities", testing::entity_xml_plist(1000), ""},
+      {"XML with a megabyte of entities", testing::entity_xml_plist(200000), "-"},
+      {"XML nesting hidden in quoted attributes", testing::quoted_attribute_xml_plist(60000), "-"},
+      {"XML with quoted attributes, shallow", testing::quoted_attribute_xml_plist(3), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(identifier_of(c.bytes), c.identifier) << c.name;
 }
@@ -104,6 +117,68 @@ TEST(PropertyList, ObjectsReachedCountEverySharedReference) {
     EXPECT_TRUE(binary_property_list_within(bytes, 256, reached)) << depth;
     EXPECT_FALSE(binary_property_list_within(bytes, 256, reached - 1)) << depth;
   }
+}
+
+// Each form of markup is read as libplist reads it: the nesting it builds is the nesting
+// counted (each text below is a list libplist reads, two or three deep), and what it never
+// reads in a real list is refused.
+TEST(PropertyListXml, MarkupIsReadAsTheParserReadsIt) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    int depth;  // elements open at the deepest point; 0: refused
+  } cases[] = {
+      {"quoted /> in a start tag", R"(<plist><array a="/>"><array/></array></plist>)", 2},
+      {"quoted > in a start tag", R"(<plist><array><array a="x>y" /></array></plist>)", 2},
+      {"quoted > in an end tag", R"(<plist><array><array></array x="><!--"></array></plist><!-- -->)", 3},
+      {"quoted text in the document type",
+       R"(<!DOCTYPE plist PUBLIC "a><!--" "b"><plist><array><array/></array></plist><!-- -->)", 2},
+      {"quoted ?> in an instruction", R"(<?pi "?><!--" ?><plist><array><array/></array></plist><!-- -->)", 2},
+      {"a quote in a comment is text", R"(<!-- " --><plist><array><array/></array></plist><!-- " -->)", 2},
+      {"a comment that seems closed at once", R"(<plist><array><!--><array> --><array/></array></plist>)", 2},
+      {"markup in CDATA", R"(<plist><array><string><![CDATA[<array><array>]]></string></array></plist>)", 3},
+      {"an instruction closed at once", R"(<plist><array><?><array><array/></array><? ?></array></plist>)", 3},
+      {"the usual prolog", testing::info_plist_xml("com.acme.App"), 3},
+      {"an internal subset", R"(<!DOCTYPE plist [ ]><plist><array/></plist>)", 0},
+      {"an entity declaration", R"(<plist><!ENTITY x "y"><array/></plist>)", 0},
+      {"a quote never closed", R"(<plist><array a="/></array></plist>)", 0},
+      {"a comment never closed", R"(<plist><array><!-- </array></plist>)", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.depth == 0) {
+      EXPECT_FALSE(xml_elements_within(c.xml, 100, 100));
+      continue;
+    }
+    EXPECT_TRUE(xml_elements_within(c.xml, c.depth, 100));
+    EXPECT_FALSE(xml_elements_within(c.xml, c.depth - 1, 100));
+    plist_t root = nullptr;
+    plist_from_xml(c.xml.data(), static_cast<std::uint32_t>(c.xml.size()), &root);
+    EXPECT_NE(root, nullptr);
+    plist_free(root);
+  }
+}
+
+// The entity work is what libplist moves: each reference costs the rest of its text, so a
+// few in a long text cost as much as many in a short one, and markup ends a text.
+TEST(PropertyListXml, EntityWorkGrowsWithCountTimesLength) {
+  // 2000 references in 10,000 bytes: the k-th moves 10,000 - 5k bytes.
+  const std::string many = testing::entity_xml_plist(2000);
+  EXPECT_TRUE(xml_elements_within(many, 8, 8, 10'005'000));
+  EXPECT_FALSE(xml_elements_within(many, 8, 8, 10'004'999));
+  const std::string one_then_long = "<plist><string>&amp;" + std::string(100'000, 'x') + "</string></plist>";
+  EXPECT_FALSE(xml_elements_within(one_then_long, 8, 8, 100'000));
+  const std::string split = "<plist><string>&amp;<!-- -->" + std::string(100'000, 'x') + "</string></plist>";
+  EXPECT_TRUE(xml_elements_within(split, 8, 8, 100'000));
+}
+
+// A shared object counts what libplist builds for it each time it is reached.
+TEST(PropertyList, BuildBoundCountsEverySharedReference) {
+  const std::string once = testing::binary_plist_shared_string(1, 1 << 20);
+  const std::string twice = testing::binary_plist_shared_string(2, 1 << 20);
+  EXPECT_TRUE(binary_property_list_within(once, 8, 8, (1 << 20) + 1024));
+  EXPECT_FALSE(binary_property_list_within(twice, 8, 8, (1 << 20) + 1024));
+  EXPECT_TRUE(binary_property_list_within(twice, 8, 8, (2 << 20) + 1024));
 }
 
 }  // namespace

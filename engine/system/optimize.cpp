@@ -175,7 +175,7 @@ std::vector<std::string> broken_launch_agents(const std::string& home) {
     if (extension(e.name) != "plist") return false;
     const struct stat* st = dir.stat();
     if (!st || !S_ISREG(st->st_mode)) return false;
-    auto plist = read_plist_dictionary(path);
+    auto plist = read_plist_dictionary(path, kLaunchAgentSizeLimit);
     if (!plist) return false;
     std::optional<std::string> program = plist->string_value("Program");
     if (!program) program = plist->first_array_string("ProgramArguments");

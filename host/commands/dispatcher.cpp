@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/property_list.h"
 #include "host/commands/command.h"
 #include "host/commands/runtime.h"
 
@@ -50,6 +51,7 @@ void Dispatcher::dispatch(std::string name, std::string args_json, Reply reply) 
     case CommandKind::sync: {
       if (!entry->run) broken_entry(entry->name);
       CommandContext ctx{hooks_, keep_in_menu_bar_};
+      PropertyListReadOnce read_once;  // each command reads a list once, however often met
       send(reply, entry->run(Args(std::move(name), args_json), ctx));
       return;
     }
@@ -58,6 +60,7 @@ void Dispatcher::dispatch(std::string name, std::string args_json, Reply reply) 
       runtime_->spawn([this, entry, name = std::move(name), args_json = std::move(args_json),
                        reply = std::move(reply)]() mutable {
         CommandContext ctx{hooks_, keep_in_menu_bar_};
+        PropertyListReadOnce read_once;
         send(reply, entry->run(Args(std::move(name), args_json), ctx));
       });
       return;
@@ -72,7 +75,11 @@ void Dispatcher::dispatch(std::string name, std::string args_json, Reply reply) 
           return;
         }
         runtime_->run_blocking<CoreResult<Json>>(
-            std::move(*job), [reply = std::move(reply)](CoreResult<Json> result) {
+            [job = std::move(*job)] {
+              PropertyListReadOnce read_once;
+              return job();
+            },
+            [reply = std::move(reply)](CoreResult<Json> result) {
               send(reply, result ? Answer(std::move(*result)) : reject_error(result.error()));
             });
       });

@@ -1,6 +1,7 @@
 // Files a user's machine can hold that are made to hurt a reader (property lists nested or
-// sharing without end, pipes, devices, huge sparse files) and legal ones in uncommon
-// encodings, run through every command that reads them, in this one process: each command
+// sharing without end, nesting hidden in quotes, entity references by the megabyte, one
+// large list hard-linked into a hundred bundles, pipes, devices, huge sparse files) and
+// legal ones in uncommon encodings, run through every command that reads them, in this one process: each command
 // answers, and an application whose Info.plist is read keeps its data out of the leftovers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@ namespace {
 
 struct Places {
   std::string home, root;
+  testing::StandInTools* tools;
   // Where a property list from outside is read: an application's Info.plist, a launch
   // agent, a settings pane's and a Quick Look plug-in's Info.plist.
   std::vector<std::string> plists() const {
@@ -66,6 +68,30 @@ std::function<void(const Places&)> app_with_info(std::string id, std::string inf
   };
 }
 
+// An Info.plist naming `bundle_id`, padded with a text to `length` bytes.
+std::string padded_info(std::string_view bundle_id, std::size_t length) {
+  std::string info = testing::info_plist_xml(bundle_id);
+  const std::string pad = "<key>Pad</key><string></string>";
+  const std::size_t at = info.find("</dict>");
+  info.insert(at, pad);
+  info.insert(at + pad.size() - 9, std::string(length - info.size(), 'x'));
+  return info;
+}
+
+// `apps` bundles whose Info.plist is one file, hard-linked, with a cache under `id`.
+std::function<void(const Places&)> linked_apps(std::string id, std::string info, int apps) {
+  return [id = std::move(id), info = std::move(info), apps](const Places& p) {
+    const std::string shared = p.root + "/shared-Info.plist";
+    testing::write_file(shared, info);
+    for (int i = 0; i < apps; ++i) {
+      const std::string contents = p.root + "/Applications/Linked" + std::to_string(i) + ".app/Contents";
+      testing::make_dirs(contents + "/MacOS");
+      ASSERT_EQ(::link(shared.c_str(), (contents + "/Info.plist").c_str()), 0);
+    }
+    testing::make_dirs(p.home + "/Library/Caches/" + id);
+  };
+}
+
 TEST(HostileFiles, EveryReaderAnswersAndKeepsInstalledAppsData) {
   const std::string info = testing::info_plist_xml("com.bom.App");
   struct Case {
@@ -77,6 +103,22 @@ TEST(HostileFiles, EveryReaderAnswersAndKeepsInstalledAppsData) {
       {"binary nested 100000 deep", at_every_plist(bytes(testing::binary_plist_chain(100000, 1))), ""},
       {"binary sharing each level twice", at_every_plist(bytes(testing::binary_plist_chain(26, 2))), ""},
       {"binary cycle", at_every_plist(bytes(testing::binary_plist_of_arrays({{1}, {0}}))), ""},
+      {"binary sharing a 16 KiB string at every reference",
+       at_every_plist(bytes(testing::binary_plist_shared_string(65000, 16 << 10))), ""},
+      {"binary sharing a 100 KiB string as an Info.plist",
+       app_with_info("com.shared.App", testing::binary_plist_shared_string(65000, 100 << 10)), ""},
+      {"a megabyte of entity references", at_every_plist(bytes(testing::entity_xml_plist(200000))), ""},
+      {"nesting hidden in quoted attributes", at_every_plist(bytes(testing::quoted_attribute_xml_plist(40000))), ""},
+      {"Dock preferences nested in quoted attributes",
+       [](const Places& p) {
+         testing::make_bundle(p.root + "/Applications/Hostile.app", {{"CFBundleIdentifier", "com.dock.App"}});
+         p.tools->add(tools::defaults, testing::quoted_attribute_xml_plist(60000));
+       },
+       "com.dock.App"},
+      {"an 8 MiB list hard-linked into 100 bundles", linked_apps("com.big.App", padded_info("com.big.App", 8 << 20), 100),
+       ""},
+      {"a list at the length limit hard-linked into 100 bundles",
+       linked_apps("com.linked.App", padded_info("com.linked.App", (1 << 20) - 64), 100), "com.linked.App"},
       {"link to /dev/zero", at_every_plist(zero_link), ""},
       {"FIFO in a property list's place", at_every_plist(fifo), ""},
       {"sparse GiB property list", at_every_plist(sparse_gib), ""},
@@ -106,12 +148,20 @@ TEST(HostileFiles, EveryReaderAnswersAndKeepsInstalledAppsData) {
        app_with_info("com.utf16be.App",
                      testing::utf16_with_mark(testing::info_plist_xml("com.utf16be.App", "UTF-16"), true)),
        "com.utf16be.App"},
+      {"Info.plist in UTF-16 little-endian without a mark",
+       app_with_info("com.utf16nomark.App",
+                     testing::utf16_without_mark(testing::info_plist_xml("com.utf16nomark.App", "UTF-16"), false)),
+       "com.utf16nomark.App"},
+      {"Info.plist in UTF-16 big-endian without a mark",
+       app_with_info("com.utf16bnomark.App",
+                     testing::utf16_without_mark(testing::info_plist_xml("com.utf16bnomark.App", "UTF-16"), true)),
+       "com.utf16bnomark.App"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempHome home;
     testing::StandInTools tools;
-    const Places p{home.path(), tools.root()};
+    const Places p{home.path(), tools.root(), &tools};
     c.plant(p);
     auto with_places = [&](std::string args) {
       for (std::size_t at; (at = args.find("~H")) != std::string::npos;) args.replace(at, 2, p.home);
@@ -124,6 +174,8 @@ TEST(HostileFiles, EveryReaderAnswersAndKeepsInstalledAppsData) {
         {"list_apps", "{}"},
         {"find_orphans", "{}"},
         {"uninstall_app", R"({"path":"~R/Applications/Hostile.app","dryRun":true})"},
+        {"uninstall_app_with_options",
+         R"({"path":"~R/Applications/Hostile.app","dryRun":true,"skipPaths":[],"keepApp":false,"removeFromDock":true,"removeLoginItem":false})"},
         {"check_app_updates", "{}"},
         {"app_icon", R"({"path":"~R/Applications/Hostile.app"})"},
         {"app_icon", R"({"path":"~R/Applications/Other.app"})"},
