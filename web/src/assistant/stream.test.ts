@@ -126,10 +126,14 @@ const byCap: [string, Provider, string, number][] = [
   ["long call ids (Anthropic)", "anthropic", toolBlock(1, longName, "select_items"), 2],
 ];
 
+// Parsing the whole budget of tiny events takes seconds on a busy machine: no limit of time
+// may end these first.
+const PATIENT = { connectMs: 60_000, firstTokenMs: 60_000, totalMs: 120_000 };
+
 describe("every byte of a reply counts", () => {
-  it.each([...byBudget, ...byCap])("endless %s end with the provider error", async (_name, provider, chunk, maxReads) => {
+  it.each([...byBudget, ...byCap])("endless %s end with the provider error", { timeout: 120_000 }, async (_name, provider, chunk, maxReads) => {
     const { body, fetch } = endlessBody("", chunk);
-    const events = await collect(clientFor(provider, fetch));
+    const events = await collect(clientFor(provider, fetch, PATIENT));
     expect(events.at(-1)).toEqual({ type: "error", message: "PROVIDER_ERROR" });
     expect(body.reads).toBeLessThanOrEqual(maxReads);
     expect(body.signal?.aborted).toBe(true);
