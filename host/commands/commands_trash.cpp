@@ -35,7 +35,13 @@ Prepared empty_trash_bin(const Args& args, CommandContext&) {
 Prepared trash_history(const Args&, CommandContext&) {
   return BlockingJob([] {
     const std::string home = home_dir().value_or("");
-    return to_answer(nimbra::trash_history(), [&](const TrashHistory& h) { return trash_history_answer(h, home); });
+    return to_answer(nimbra::trash_history(), [&](const TrashHistory& h) {
+      Json out = trash_history_answer(h, home);
+      // The interface asks for the history as it starts, whatever the screen; the home
+      // folder rides along so its path guards know the real one before any selection.
+      out["home"] = home;
+      return out;
+    });
   });
 }
 

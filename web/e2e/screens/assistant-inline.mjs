@@ -299,6 +299,45 @@ export const tests = [
     },
   ],
   [
+    "inline assistant on the large-files screen: a home folder outside /Users, with no cache scan yet",
+    async (page, base, shots) => {
+      await page.goto(`${base}/`);
+      await page.evaluate(() => {
+        localStorage.setItem("nimbra.mock.home", "/home/ana");
+        localStorage.setItem(
+          "nimbra.mock.largeExtra",
+          JSON.stringify(["Documents/thesis/Library/Caches/chapter-drafts.zip", "Library/Caches/com.spotify.client/Data/a.bin"]),
+        );
+      });
+      // Started on the large-files screen: nothing has scanned the caches.
+      await page.goto(`${base}/#large`);
+      await page.reload();
+      const view = page.locator('div.screen[data-screen="large"]');
+      await view.locator(".smart-chip-bar").waitFor();
+      const rows = view.locator(".large-list li");
+      await rows.filter({ hasText: "chapter-drafts.zip" }).waitFor();
+      await page.waitForFunction(() => window.__nimbraCalls?.trash_history >= 1);
+
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await view.getByText("1 marcado(s)", { exact: false }).waitFor();
+      const selected = await view.locator(".large-list li.selected").allTextContents();
+      expect(selected.length === 1 && selected[0].includes("a.bin"), `selected: ${selected.join(" | ")}`);
+      const calls = await page.evaluate(() => window.__nimbraCalls);
+      expect(!calls.scan_caches && !calls.scan_caches_with_whitelist, `a cache scan ran: ${JSON.stringify(calls)}`);
+      await view.locator(".assistant-bar").screenshot({ path: `${shots}/assistant-inline-large-home-outside-users.png` });
+
+      // Should the host not answer, the home folder stays unknown and nothing is selected.
+      await page.evaluate(() => localStorage.setItem("nimbra.mock.trashHistoryFails", "1"));
+      await page.reload();
+      await rows.filter({ hasText: "chapter-drafts.zip" }).waitFor();
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await view.getByText("Nesta tela não marco arquivos seus sozinho", { exact: false }).waitFor();
+      expect((await view.locator(".large-list li.selected").count()) === 0, "a file was selected with the home folder unknown");
+      const asked = await page.evaluate(() => window.__nimbraCalls.trash_history);
+      expect(asked >= 2, `the host was not asked again: ${asked}`);
+    },
+  ],
+  [
     "inline assistant on the startup screen: an empty answer offers no Turn off",
     async (page, base, shots) => {
       const { provider, view } = await openWithKey(page, base, "startup");

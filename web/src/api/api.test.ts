@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetMock } from "../mock";
 import { api } from "./api";
+import { forgetHostHome, hostHomeFolder, noteHostHome } from "./home";
 
 const wl = { excluded_target_ids: [], excluded_rel_paths: [] };
 const prefs = { provider: "anthropic", model: "claude-haiku-5-5", effort: "low", persistTranscripts: true };
@@ -80,11 +81,12 @@ afterEach(() => vi.useRealTimers());
 
 describe("the call table", () => {
   it("has one method per command the interface uses, plus the progress subscription", () => {
-    // 62 counted commands here, app_icon and onDiskMapProgress besides.
+    // 62 counted commands here, app_icon, onDiskMapProgress and homeFolder besides.
     expect(calls.length).toBe(62);
-    expect(Object.keys(api).sort()).toHaveLength(64);
+    expect(Object.keys(api).sort()).toHaveLength(65);
     expect(Object.keys(api)).toContain("appIcon");
     expect(Object.keys(api)).toContain("onDiskMapProgress");
+    expect(Object.keys(api)).toContain("homeFolder");
   });
 
   it.each(calls)("reaches %s and answers after the sample delay", async (command, start) => {
@@ -93,5 +95,51 @@ describe("the call table", () => {
     await call;
     expect(window.__nimbraCalls?.[command]).toBe(1);
     expect(Object.keys(window.__nimbraCalls ?? {})).toEqual([command]);
+  });
+});
+
+describe("the home folder", () => {
+  afterEach(() => {
+    forgetHostHome();
+    localStorage.removeItem("nimbra.mock.trashHistoryFails");
+  });
+
+  it("comes with the Trash history answer", async () => {
+    forgetHostHome();
+    const history = api.trashHistory();
+    await vi.advanceTimersByTimeAsync(350);
+    expect((await history).home).toBe("/Users/voce");
+    expect(hostHomeFolder()).toBe("/Users/voce");
+  });
+
+  it.each([
+    ["/home/ana", "/home/ana"],
+    ["/home/ana//", "/home/ana"],
+    ["/", null],
+    ["", null],
+    ["home/ana", null],
+    ["~", null],
+    ["/home/../etc", null],
+    ["/home/./ana", null],
+    [42, null],
+    [null, null],
+  ])("%j is taken as %j", (given, known) => {
+    forgetHostHome();
+    noteHostHome(given);
+    expect(hostHomeFolder()).toBe(known);
+  });
+
+  it("is asked for once more while unknown, and stays unknown when the host cannot answer", async () => {
+    forgetHostHome();
+    localStorage.setItem("nimbra.mock.trashHistoryFails", "1");
+    let asked = api.homeFolder();
+    await vi.advanceTimersByTimeAsync(350);
+    expect(await asked).toBeNull();
+    localStorage.removeItem("nimbra.mock.trashHistoryFails");
+    asked = api.homeFolder();
+    await vi.advanceTimersByTimeAsync(350);
+    expect(await asked).toBe("/Users/voce");
+    expect(await api.homeFolder()).toBe("/Users/voce");
+    expect(window.__nimbraCalls?.trash_history).toBe(2);
   });
 });

@@ -3,6 +3,7 @@
 import { invokeCommand, isDesktopHost, loadEventModule } from "./bridge";
 import { callBackend, runDestructive } from "./call";
 import { withRejectedErrors, withSkipReasons } from "./errors";
+import { hostHomeFolder, noteHostHome } from "./home";
 import { scheduleVolumeRefresh } from "./volume";
 import type * as T from "./types";
 import * as apps from "../mock/apps";
@@ -25,6 +26,12 @@ async function afterRestore<R>(request: Promise<R>): Promise<R> {
     if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent("nimbra:restored"));
   }
 }
+
+const trashHistory = () =>
+  callBackend<T.TrashHistory>("trash_history", undefined, trash.trashHistory).then((history) => {
+    noteHostHome(history?.home);
+    return history;
+  });
 
 export const api = {
   setTrayLabels: (labels: T.TrayLabels) => callBackend<void>("set_tray_labels", { labels }, nothing),
@@ -217,7 +224,12 @@ export const api = {
         callBackend<T.PrivacyCleanReport>("clean_privacy", { ids, dryRun }, () => caches.samplePrivacyClean(ids, dryRun)),
       "privacy",
     ),
-  trashHistory: () => callBackend<T.TrashHistory>("trash_history", undefined, trash.trashHistory),
+  trashHistory,
+  /** The home folder as the host names it; asks the host once more while it is not known. */
+  homeFolder: async (): Promise<string | null> => {
+    if (hostHomeFolder() === null) await trashHistory().catch(() => undefined);
+    return hostHomeFolder();
+  },
   scanTrashBin: () => callBackend<T.TrashBinListing>("scan_trash_bin", undefined, trash.scanTrashBin),
   emptyTrashBin: (paths: string[] | null, dryRun: boolean) =>
     runDestructive(dryRun, () =>

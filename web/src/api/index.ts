@@ -4,6 +4,7 @@ export type { Api } from "./api";
 export { isDesktopHost, callBackend, runDestructive, SAMPLE_DELAY_MS } from "./call";
 export type { TrashSource } from "./call";
 export { engineErrorText, errorText, isEngineError, withRejectedErrors, withSkipReasons, withTimeout } from "./errors";
+export { forgetHostHome, hostHomeFolder, noteHostHome } from "./home";
 export { volumeSpaceStore, scheduleVolumeRefresh } from "./volume";
 export type { VolumeSpaceState } from "./volume";
 export { loadEventModule, loadNotificationModule, loadWindowModule } from "./bridge";

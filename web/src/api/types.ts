@@ -39,6 +39,8 @@ export interface TrashSession {
 }
 export interface TrashHistory {
   sessions: TrashSession[];
+  /** The user's home folder as the host names it. */
+  home?: string | null;
 }
 export type RestoreReason = "already_restored" | "unknown" | "not_in_trash" | "original_occupied" | "invalid" | "failed";
 export interface RestoreSkip {

@@ -2,7 +2,7 @@
 // stream state machine over its typed events (content blocks, message stop, errors).
 import { classifyAssistantError } from "./errors";
 import { effectiveEffort } from "./prefs";
-import { parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
+import { MAX_TOOL_NAME_CHARS, parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
 import type { ChatEvent, ChatRequest, ChatTurn } from "./types";
 
 export const ANTHROPIC_PATH = "/v1/messages";
@@ -98,7 +98,15 @@ export function anthropicParser(): StreamParser {
       switch (event.type) {
         case "content_block_start": {
           const block = isObject(event.content_block) ? event.content_block : {};
-          if (block.type === "tool_use") blocks.set(index, { id: text(block.id), name: text(block.name), json: "" });
+          if (block.type === "tool_use") {
+            const id = text(block.id);
+            const name = text(block.name);
+            // No real tool has a name or id this long; kept, thousands of them would fill memory.
+            if (id.length > MAX_TOOL_NAME_CHARS || name.length > MAX_TOOL_NAME_CHARS) {
+              return { events: [{ type: "error", message: "PROVIDER_ERROR" }], stop: true };
+            }
+            blocks.set(index, { id, name, json: "" });
+          }
           return { events: [], token: true };
         }
         case "content_block_delta": {

@@ -110,14 +110,36 @@ export function emptyContextPack(screen: string, locale: Locale): ContextPack {
   return { screen, locale, totals: { itemCount: 0, bytes: 0 }, topItems: [], selection: { ids: [], paths: [], bytes: 0 } };
 }
 
-// Line breaks, tabs and every other control character (C0, DEL, C1, the Unicode line and
-// paragraph separators) that a file name may carry.
-const CONTROL = /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g;
+// Line breaks, tabs, every other control character (C0, DEL, C1, the Unicode line and
+// paragraph separators) and the bidirectional controls (which make a name read in another
+// order than it is written): all of them a file name may carry.
+const CONTROL = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g;
 const NAMED: Readonly<Record<string, string>> = { "\n": "\\n", "\r": "\\r", "\t": "\\t" };
 
-/** A value as the pack writes it: on one line, its control characters escaped. */
+/** Longest value the pack writes, in characters, far past any real name or path; a longer one is cut. */
+export const MAX_PACK_VALUE_CHARS = 1024;
+/** Most ids or paths of the selection the pack writes; the rest are counted. */
+export const MAX_PACK_SELECTION = 100;
+
+/** A value as the pack writes it: on one line, its controls escaped, cut (and marked) past the limit. */
 export function packValue(value: string | number): string {
-  return String(value).replace(CONTROL, (c) => NAMED[c] ?? `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`);
+  let text = String(value);
+  let mark = "";
+  if (text.length > MAX_PACK_VALUE_CHARS) {
+    let end = MAX_PACK_VALUE_CHARS;
+    // Never half a character.
+    const last = text.charCodeAt(end - 1);
+    if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+    mark = `…[cut, ${text.length} characters]`;
+    text = text.slice(0, end);
+  }
+  return text.replace(CONTROL, (c) => NAMED[c] ?? `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`) + mark;
+}
+
+function packList(values: readonly string[]): string {
+  const written = values.slice(0, MAX_PACK_SELECTION).map(packValue);
+  if (values.length > MAX_PACK_SELECTION) written.push(`…(${values.length - MAX_PACK_SELECTION} more)`);
+  return written.join(",");
 }
 
 export function renderContextPack(pack: ContextPack): string {
@@ -140,7 +162,7 @@ export function renderContextPack(pack: ContextPack): string {
     lines.push(line);
   });
   const sel = pack.selection;
-  lines.push(`Current selection: ids=[${sel.ids.map(v).join(",")}] paths=[${sel.paths.map(v).join(",")}] bytes=${v(sel.bytes)}`);
+  lines.push(`Current selection: ids=[${packList(sel.ids)}] paths=[${packList(sel.paths)}] bytes=${v(sel.bytes)}`);
   if (pack.focusedItem) {
     const item = pack.focusedItem;
     let line = `Focused item: path=${v(item.path)}`;

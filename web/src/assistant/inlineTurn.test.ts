@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLocale } from "../i18n";
-import { buildContextPack, emptyContextPack, renderContextPack, type PackSource } from "./contextPack";
+import { buildContextPack, emptyContextPack, MAX_PACK_SELECTION, MAX_PACK_VALUE_CHARS, renderContextPack, type PackSource } from "./contextPack";
 import { parseCardReply, runInlineIntent } from "./inlineTurn";
 import { assistantSystemPrompt } from "./prompts";
 
@@ -147,6 +147,8 @@ describe("pack values stay on their line", () => {
     ["NUL and escape", "a\u0000\u001bb", "a\\u0000\\u001bb"],
     ["DEL and next line", "a\u007f\u0085b", "a\\u007f\\u0085b"],
     ["line and paragraph separators", "a\u2028\u2029b", "a\\u2028\\u2029b"],
+    ["right-to-left override", "invoice\u202Efdp.exe", "invoice\\u202efdp.exe"],
+    ["the other bidirectional controls", "a\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061Cb", "a\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069\\u200e\\u200f\\u061cb"],
     ["plain text and other Unicode", "Café — ü/😀", "Café — ü/😀"],
   ])("%s in every written value", (_name, raw, written) => {
     const text = render({ path: raw, label: raw, id: raw, risk: raw }, [raw], { path: raw, id: raw });
@@ -155,6 +157,30 @@ describe("pack values stay on their line", () => {
     expect(lines[4]).toBe(`1. path=${written} risk=${written} label=${written} id=${written}`);
     expect(lines[5]).toBe(`Current selection: ids=[] paths=[${written}] bytes=0`);
     expect(lines[6]).toBe(`Focused item: path=${written} id=${written}`);
+  });
+});
+
+describe("pack values keep a length no real name reaches", () => {
+  const render = (raw: string, selectedPaths: string[] = [raw]) =>
+    renderContextPack(buildContextPack({ screen: "large", nowSecs: NOW, items: [{ path: raw, label: raw }], selectedPaths, focused: { path: raw } }));
+  const tail = (text: string) => text.split("\n").slice(assistantSystemPrompt("en").split("\n").length + 1);
+
+  it.each([
+    ["a name at the limit stays whole", "x".repeat(MAX_PACK_VALUE_CHARS), "x".repeat(MAX_PACK_VALUE_CHARS)],
+    ["a longer one is cut and marked", "x".repeat(200_000), "x".repeat(MAX_PACK_VALUE_CHARS) + "…[cut, 200000 characters]"],
+    ["never in half a character", "x".repeat(MAX_PACK_VALUE_CHARS - 1) + "😀y", "x".repeat(MAX_PACK_VALUE_CHARS - 1) + "…[cut, 1026 characters]"],
+    ["controls are escaped after the cut", "\u202E".repeat(2000), "\\u202e".repeat(MAX_PACK_VALUE_CHARS) + "…[cut, 2000 characters]"],
+  ])("%s", (_name, raw, written) => {
+    const lines = tail(render(raw));
+    expect(lines[4]).toBe(`1. path=${written} label=${written}`);
+    expect(lines[5]).toBe(`Current selection: ids=[] paths=[${written}] bytes=0`);
+    expect(lines[6]).toBe(`Focused item: path=${written}`);
+  });
+
+  it("writes the first of a long selection and counts the rest", () => {
+    const paths = Array.from({ length: MAX_PACK_SELECTION + 5 }, (_, i) => `/p${i}`);
+    const line = tail(render("/a", paths))[5];
+    expect(line).toBe(`Current selection: ids=[] paths=[${paths.slice(0, MAX_PACK_SELECTION).join(",")},…(5 more)] bytes=0`);
   });
 });
 

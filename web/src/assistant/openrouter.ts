@@ -2,7 +2,7 @@
 // turns its "data:" payloads (text deltas, tool-call fragments by index) into chat events.
 import { classifyAssistantError } from "./errors";
 import { effectiveEffort } from "./prefs";
-import { parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
+import { MAX_TOOL_NAME_CHARS, parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
 import type { ChatEvent, ChatRequest, ChatTurn, ToolSchema } from "./types";
 
 export const OPENROUTER_PATH = "/api/v1/chat/completions";
@@ -51,6 +51,7 @@ interface PendingCall {
 
 type Json = Record<string, unknown>;
 const isObject = (v: unknown): v is Json => v !== null && typeof v === "object" && !Array.isArray(v);
+const refused = (): PayloadStep => ({ events: [{ type: "error", message: "PROVIDER_ERROR" }], stop: true });
 
 export function openRouterParser(): StreamParser {
   const pending = new Map<number, PendingCall>();
@@ -104,8 +105,12 @@ export function openRouterParser(): StreamParser {
           pending.set(index, call);
         }
         const fn = isObject(fragment.function) ? fragment.function : {};
-        if (typeof fragment.id === "string" && fragment.id !== "") call.id = fragment.id;
-        if (typeof fn.name === "string" && fn.name !== "") call.name = fn.name;
+        const id = typeof fragment.id === "string" ? fragment.id : "";
+        const name = typeof fn.name === "string" ? fn.name : "";
+        // No real tool has a name or id this long; kept, thousands of them would fill memory.
+        if (id.length > MAX_TOOL_NAME_CHARS || name.length > MAX_TOOL_NAME_CHARS) return refused();
+        if (id !== "") call.id = id;
+        if (name !== "") call.name = name;
         if (typeof fn.arguments === "string") {
           call.args += fn.arguments;
           carried += fn.arguments.length;

@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from "vitest";
-import type { TargetScan } from "../api";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api, forgetHostHome, noteHostHome, type TargetScan } from "../api";
 import { folderHint, lastPathComponent } from "./folderHints";
 import {
   filterUserFileSelection,
@@ -35,13 +35,21 @@ describe("tool path guard", () => {
 });
 
 describe("regenerable caches", () => {
+  beforeEach(() => registerAssistantToolSources({ homeFolder: () => "/Users/ana" }));
+  afterEach(resetAssistantToolSources);
+
   it.each([
     ["~/Library/Caches/com.apple.Safari/Cache.db", true],
     ["/Users/ana/Library/Caches/pip/http/x", true],
     ["~/Library/Developer/Xcode/DerivedData/App-abc/Build", true],
     ["~/.npm/_cacache/index-v5/00", true],
     ["~//Library//Caches//x", true],
-    ["/tmp/go-build/ab/cd", true],
+    ["/Users/ana/.cache/go-build/ab/cd", true],
+    // outside the home folder
+    ["/tmp/go-build/ab/cd", false],
+    ["/Library/Caches/com.apple.x/y", false],
+    ["/Users/bob/Library/Caches/x/y", false],
+    ["/Users/anabel/Library/Caches/x/y", false],
     // the cache folder itself, user folders that mimic one, and no marker at all
     ["~/Library/Caches", false],
     ["~/Documents/Library/Caches/x", false],
@@ -69,18 +77,48 @@ describe("a home folder outside /Users", () => {
   afterEach(resetAssistantToolSources);
 
   it.each([
-    ["/home/ana/Documents/thesis/Library/Caches/chapter-drafts.zip", null, true],
+    // an unknown home folder: nothing is a cache, wherever it lies
+    ["/home/ana/Documents/thesis/Library/Caches/chapter-drafts.zip", null, false],
+    ["/home/ana/Library/Caches/com.apple.Safari/Cache.db", null, false],
+    ["/Users/ana/Library/Caches/com.apple.Safari/Cache.db", null, false],
+    ["~/Library/Caches/com.apple.Safari/Cache.db", null, false],
     ["/home/ana/Documents/thesis/Library/Caches/chapter-drafts.zip", home, false],
     ["/home/ana//Downloads/Library/Caches/x", home, false],
     ["/home/ana/Library/Mobile Documents/Library/Caches/x", home, false],
     ["/home/ana/Library/Caches/com.apple.Safari/Cache.db", home, true],
     ["/home/ana/.npm/_cacache/index-v5/00", home, true],
+    ["~/Library/Caches/com.apple.Safari/Cache.db", home, true],
+    ["~/Documents/thesis/Library/Caches/chapter-drafts.zip", home, false],
     // another user's folder that merely begins with the same letters
-    ["/home/anabel/Documents/Library/Caches/x", home, true],
+    ["/home/anabel/Documents/Library/Caches/x", home, false],
+    ["/home/anabel/Library/Caches/x", home, false],
+    ["/home/ana", home, false],
     ["/home/ana/Documents/Library/Caches/x", "/home/ana/", false],
     ["/Users/ana/Documents/Library/Caches/x", home, false],
+    ["/Users/ana/Library/Caches/x", home, false],
   ])("%j with home %j: %s", (path, given, cache) => {
     expect(isRegenerableCachePath(path, given)).toBe(cache);
+  });
+
+  const paths = ["/home/ana/Documents/thesis/Library/Caches/chapter-drafts.zip", "/home/ana/Library/Caches/a/b"];
+
+  it("selects nothing before the host has named the home folder", () => {
+    forgetHostHome();
+    expect(filterUserFileSelection("large", { paths })).toEqual({ ids: [], paths: [], dropped: 2 });
+    expect(regenerableCachePaths(paths.map((path) => ({ path })))).toEqual([]);
+  });
+
+  it("takes the home folder from the host's Trash history, before any scan", async () => {
+    forgetHostHome();
+    const spy = vi.spyOn(api, "trashHistory");
+    noteHostHome("/home/ana/");
+    try {
+      expect(filterUserFileSelection("large", { paths })).toEqual({ ids: [], paths: ["/home/ana/Library/Caches/a/b"], dropped: 1 });
+      expect(await api.homeFolder()).toBe("/home/ana");
+      expect(spy).not.toHaveBeenCalled();
+    } finally {
+      forgetHostHome();
+    }
   });
 
   it("takes the home folder from the host's scan of the clean targets", () => {
@@ -97,6 +135,8 @@ describe("a home folder outside /Users", () => {
 });
 
 describe("user-file filter", () => {
+  beforeEach(() => registerAssistantToolSources({ homeFolder: () => "/Users/ana" }));
+  afterEach(resetAssistantToolSources);
   const selection = { ids: ["a", "b"], paths: ["~/Documents/x", "~/Library/Caches/y/z", "/Users/ana/Desktop/q"] };
   it.each([
     ["large", { ids: [], paths: ["~/Library/Caches/y/z"], dropped: 4 }],

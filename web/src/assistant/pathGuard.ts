@@ -24,9 +24,7 @@ export function isUnsafeToolPath(text: string): boolean {
 
 const USER_FOLDERS = ["Documents", "Desktop", "Downloads", "Movies", "Music", "Pictures", "Public", "Library/Mobile Documents"];
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-const FOLDERS = `/(?:${USER_FOLDERS.map(escapeRegExp).join("|")})(?:/|$)`;
-const USER_FOLDER_PATTERN = new RegExp(`^(?:~|/Users/[^/]+)${FOLDERS}`);
-const BELOW_HOME_PATTERN = new RegExp(`^${FOLDERS}`);
+const BELOW_HOME_PATTERN = new RegExp(`^/(?:${USER_FOLDERS.map(escapeRegExp).join("|")})(?:/|$)`);
 
 /** The home folder as the host names it, or null while it is not known. */
 export function knownHomeFolder(): string | null {
@@ -48,26 +46,39 @@ function collapseSlashes(path: string): string {
   return path.replace(/\/{2,}/g, "/");
 }
 
-/** In one of the user's folders of "~", of "/Users/<name>" or of the given home folder. */
-export function isInUserFolder(path: string, home: string | null = knownHomeFolder()): boolean {
+/**
+ * The part of a path below the home folder, from its leading "/"; null when the home
+ * folder is not known or the path does not lie below it.
+ */
+function belowHome(path: string, home: string | null): string | null {
+  if (home === null) return null;
+  const root = collapseSlashes(home).replace(/\/+$/, "");
+  if (!root.startsWith("/")) return null;
   const normalized = collapseSlashes(path);
-  if (USER_FOLDER_PATTERN.test(normalized)) return true;
-  const root = home === null ? "" : collapseSlashes(home).replace(/\/+$/, "");
-  return root.startsWith("/") && normalized.startsWith(root) && BELOW_HOME_PATTERN.test(normalized.slice(root.length));
+  if (normalized.startsWith("~/")) return normalized.slice(1);
+  return normalized.startsWith(root + "/") ? normalized.slice(root.length) : null;
+}
+
+/** In one of the user's folders of the home folder ("~" or the given one). */
+export function isInUserFolder(path: string, home: string | null = knownHomeFolder()): boolean {
+  const below = belowHome(path, home);
+  return below !== null && BELOW_HOME_PATTERN.test(below);
 }
 
 /**
- * A file inside a cache that rebuilds itself. Paths come from the model as well as from
- * the screen, so only a plain home-relative or absolute path counts: a "." or ".." part
+ * A file inside a cache that rebuilds itself, below the home folder. Until the host has
+ * named the home folder nothing qualifies: a guess (such as "/Users/<name>") would take a
+ * cache-looking folder among the user's documents elsewhere for a cache. Paths come from
+ * the model as well as from the screen, so only a plain path counts: a "." or ".." part
  * could walk a cache-looking path out of the cache.
  */
 export function isRegenerableCachePath(path: string, home: string | null = knownHomeFolder()): boolean {
   if (typeof path !== "string") return false;
-  const normalized = collapseSlashes(path);
-  if (!normalized.startsWith("~/") && !normalized.startsWith("/")) return false;
-  if (normalized.split("/").some((part) => part === "." || part === "..")) return false;
-  if (isInUserFolder(normalized, home)) return false;
-  return CACHE_MARKERS.some((marker) => normalized.includes(marker));
+  const below = belowHome(path, home);
+  if (below === null) return false;
+  if (below.split("/").some((part) => part === "." || part === "..")) return false;
+  if (BELOW_HOME_PATTERN.test(below)) return false;
+  return CACHE_MARKERS.some((marker) => below.includes(marker));
 }
 
 export function regenerableCachePaths(items: readonly { path: string }[], home: string | null = knownHomeFolder()): string[] {

@@ -1,5 +1,5 @@
 import { render } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DuplicateGroup, StartupItem } from "../api";
 import { publishConfirmationRequest } from "./confirmationBus";
 import {
@@ -15,6 +15,7 @@ import {
   uninstallAppFor,
   uninstallCanConfirm,
 } from "./screenAdapters";
+import { registerAssistantToolSources, resetAssistantToolSources } from "./toolSources";
 import { confirmablePaths, useTrashConfirmationListener } from "./useConfirmationListener";
 
 const rows = [
@@ -148,7 +149,10 @@ describe("trash confirmations on the large-files screen", () => {
   const request = (paths: string[], kind: "trash_paths" | "clean_selected" = "trash_paths") =>
     publishConfirmationRequest({ kind, dryRunForced: true, paths, summary: "s" });
 
+  afterEach(resetAssistantToolSources);
+
   it("marks only listed cache files and ignores everything else", () => {
+    registerAssistantToolSources({ homeFolder: () => "/Users/ana" });
     const listed = ["~/Library/Caches/a/b", "~/Downloads/x.zip", "~/Library/Caches/c/d"];
     const onTrash = vi.fn();
     const view = render(<Listener listed={listed} onTrash={onTrash} />);
@@ -163,6 +167,11 @@ describe("trash confirmations on the large-files screen", () => {
     request(["~/Library/Caches/a/b"]);
     expect(onTrash).toHaveBeenCalledTimes(1);
     expect(confirmablePaths(["~/Library/Caches/../x"], ["~/Library/Caches/../x"])).toEqual([]);
+  });
+
+  it("marks nothing while the home folder is not known", () => {
+    registerAssistantToolSources({ homeFolder: () => null });
+    expect(confirmablePaths(["/home/ana/Library/Caches/a/b"], ["/home/ana/Library/Caches/a/b"])).toEqual([]);
   });
 });
 

@@ -4,21 +4,21 @@
 // the body would still send.
 import { describe, expect, it } from "vitest";
 import { AnthropicClient, OpenRouterClient } from "./clients";
-import { DataLineReader, MAX_LINE_CHARS, MAX_REPLY_CHARS } from "./stream";
+import { DataLineReader, MAX_LINE_CHARS, MAX_REPLY_BYTES, MAX_REPLY_CHARS, MAX_TOOL_NAME_CHARS } from "./stream";
 import type { ChatEvent } from "./types";
 
 const RELAXED = { connectMs: 5000, firstTokenMs: 5000, totalMs: 20_000 };
 /** Reads the tests allow before calling a body endless; far past both limits. */
 const READ_BUDGET = 400;
 
-/** A body that repeats `chunk` after `head` until the budget runs out, counting reads. */
-function endlessBody(head: string, chunk: string) {
+/** A body that repeats `chunk` after `head` until `budget` reads, counting reads. */
+function endlessBody(head: string, chunk: string, budget = READ_BUDGET) {
   const encoder = new TextEncoder();
   const body = { reads: 0, cancelled: false, signal: null as AbortSignal | null };
   const stream = new ReadableStream<Uint8Array>({
     pull(controller) {
       body.reads += 1;
-      if (body.reads > READ_BUDGET) controller.close();
+      if (body.reads > budget) controller.close();
       else controller.enqueue(encoder.encode(body.reads === 1 ? head + chunk : chunk));
     },
     cancel() {
@@ -75,6 +75,100 @@ describe("bounded reading", () => {
   });
 });
 
+type Provider = "openrouter" | "anthropic";
+
+function clientFor(provider: Provider, fetch: typeof globalThis.fetch, timeouts = RELAXED) {
+  const options = { keySource: async () => "k", baseUrl: () => "http://stand-in.invalid", timeouts, fetch };
+  return provider === "anthropic" ? new AnthropicClient(options) : new OpenRouterClient(options);
+}
+
+async function collect(client: ReturnType<typeof clientFor>): Promise<ChatEvent[]> {
+  const events: ChatEvent[] = [];
+  for await (const event of client.chat({ model: "m", effort: "medium", system: "s", messages: [], tools: [] })) events.push(event);
+  return events;
+}
+
+/** `line` repeated to a chunk of about 64 KiB, so the budget takes a known number of reads. */
+const CHUNK_BYTES = 64 * KIB;
+const chunkOf = (text: string) => text.repeat(Math.ceil(CHUNK_BYTES / text.length));
+const pad = "p".repeat(4 * KIB);
+const longName = "n".repeat(32 * KIB);
+
+// What a reply may bring that is neither answer text nor tool arguments: each must still
+// be paid for. [kind, OpenRouter line, Anthropic line]
+const uncounted: [string, string, string][] = [
+  ["comment lines", ": keep-alive\n\n", ": keep-alive\n\n"],
+  [
+    "empty deltas",
+    line({ choices: [{ delta: { content: "" } }] }) + line({ choices: [{ delta: {} }] }),
+    line({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "" } }),
+  ],
+  ["pings", `event: ping\n${line({ type: "ping" })}\n`, `event: ping\n${line({ type: "ping" })}\n`],
+  [
+    "padding fields",
+    line({ choices: [{ delta: {} }], pad }),
+    line({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "" }, pad }),
+  ],
+];
+
+const budgetReads = MAX_REPLY_BYTES / CHUNK_BYTES + 2;
+const byBudget = uncounted.flatMap(([kind, openrouter, anthropic]): [string, Provider, string, number][] => [
+  [`${kind} (OpenRouter)`, "openrouter", chunkOf(openrouter), budgetReads],
+  [`${kind} (Anthropic)`, "anthropic", chunkOf(anthropic), budgetReads],
+]);
+// Each chunk opens one more tool call with a name or id no tool has.
+const toolCall = (index: number, id: string, name: string) => line({ choices: [{ delta: { tool_calls: [{ index, id, function: { name, arguments: "" } }] } }] });
+const toolBlock = (index: number, id: string, name: string) => line({ type: "content_block_start", index, content_block: { type: "tool_use", id, name } });
+const byCap: [string, Provider, string, number][] = [
+  ["long tool names (OpenRouter)", "openrouter", toolCall(1, "t", longName), 2],
+  ["long call ids (OpenRouter)", "openrouter", toolCall(1, longName, "select_items"), 2],
+  ["long tool names (Anthropic)", "anthropic", toolBlock(1, "t", longName), 2],
+  ["long call ids (Anthropic)", "anthropic", toolBlock(1, longName, "select_items"), 2],
+];
+
+// Parsing the whole budget of tiny events takes seconds on a busy machine: no limit of time
+// may end these first.
+const PATIENT = { connectMs: 60_000, firstTokenMs: 60_000, totalMs: 120_000 };
+
+describe("every byte of a reply counts", () => {
+  it.each([...byBudget, ...byCap])("endless %s end with the provider error", { timeout: 120_000 }, async (_name, provider, chunk, maxReads) => {
+    const { body, fetch } = endlessBody("", chunk);
+    const events = await collect(clientFor(provider, fetch, PATIENT));
+    expect(events.at(-1)).toEqual({ type: "error", message: "PROVIDER_ERROR" });
+    expect(body.reads).toBeLessThanOrEqual(maxReads);
+    expect(body.signal?.aborted).toBe(true);
+  });
+
+  it("a name and an id at the cap still make a tool call", async () => {
+    const id = "i".repeat(MAX_TOOL_NAME_CHARS);
+    const name = "n".repeat(MAX_TOOL_NAME_CHARS);
+    const { fetch } = endlessBody(toolCall(0, id, name) + line({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) + "data: [DONE]\n", "", 1);
+    expect(await collect(clientFor("openrouter", fetch))).toEqual([
+      { type: "tool_call", id, name, input: {} },
+      { type: "done", stopReason: "end_turn" },
+    ]);
+  });
+
+  // Small chunks, always ready: far below the budget for a long while, so the watchdog must
+  // get its turn between them (no first token ever comes).
+  const WATCHED = { connectMs: 5000, firstTokenMs: 100, totalMs: 400 };
+  it.each(uncounted.flatMap(([kind, openrouter, anthropic]): [string, Provider, string][] => [
+    [`${kind} (OpenRouter)`, "openrouter", openrouter],
+    [`${kind} (Anthropic)`, "anthropic", anthropic],
+  ]))("the watchdog fires while %s keep coming", async (_name, provider, chunk) => {
+    const { body, fetch } = endlessBody("", chunk, 1_000_000);
+    let firedAt: number | null = null;
+    setTimeout(() => (firedAt = body.reads), 20);
+    const began = Date.now();
+    const events = await collect(clientFor(provider, fetch, WATCHED));
+    expect(events).toEqual([{ type: "error", message: "TIMEOUT" }]);
+    expect(Date.now() - began).toBeLessThan(3000);
+    expect(firedAt).not.toBeNull();
+    expect(body.reads).toBeLessThan(1_000_000);
+    expect(body.signal?.aborted).toBe(true);
+  });
+});
+
 describe("data line reader", () => {
   it.each([
     // [chunks, payloads, unfinished]
@@ -87,6 +181,27 @@ describe("data line reader", () => {
     expect(got).toEqual(payloads);
     expect(reader.unfinished()).toBe(rest);
     expect(reader.overflow).toBe(false);
+  });
+
+  it.each([
+    "data: {\"a\":1}",
+    "  data:\t x y \r",
+    "\u00a0data:\u2028ab\ufeff",
+    "data:",
+    "data:    \r",
+    "dat: x",
+    "   ",
+    "",
+    ": keep-alive",
+  ])("%j split at every point gives what it gives whole", (text) => {
+    const whole = new DataLineReader(64).pushText(text + "\n");
+    for (let a = 0; a <= text.length; a++) {
+      for (let b = a; b <= text.length; b++) {
+        const reader = new DataLineReader(64);
+        const got = [text.slice(0, a), text.slice(a, b), text.slice(b) + "\n"].flatMap((c) => reader.pushText(c));
+        expect(got, `${a}/${b}`).toEqual(whole);
+      }
+    }
   });
 
   it.each([

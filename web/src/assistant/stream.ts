@@ -54,11 +54,40 @@ export function parseToolInput(text: string): Record<string, unknown> {
 export const MAX_LINE_CHARS = 1024 * 1024;
 /** Most text and tool-call arguments, in characters, one reply may carry, far above any real answer. */
 export const MAX_REPLY_CHARS = 256 * 1024;
+/**
+ * Most bytes one reply's body may bring, whatever they carry: comments, pings, empty deltas
+ * and unknown fields count as much as text. Each token comes wrapped in an event of a few
+ * hundred bytes (and a reasoning model streams its thinking outside the counted text), so
+ * the budget is a wide multiple of the reply cap; a body that size still reads in seconds.
+ */
+export const MAX_REPLY_BYTES = 64 * MAX_REPLY_CHARS;
+/** Longest tool name or call id a reply may give; real ones are a few dozen characters. */
+export const MAX_TOOL_NAME_CHARS = 256;
+
+const DATA_FIELD = "data:";
+
+// The white space String.prototype.trim removes.
+function isSpace(c: number): boolean {
+  return (
+    c === 0x20 ||
+    (c >= 0x09 && c <= 0x0d) ||
+    c === 0xa0 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
+  );
+}
 
 /**
- * The body's "data:" payloads, line by line. Each chunk is decoded once and scanned once;
- * only the unfinished last line is kept (its pieces, joined once when the line ends), so
- * reading stays linear in the body's length.
+ * The body's "data:" payloads, line by line. Each chunk is decoded once and scanned once.
+ * A line that spans chunks is kept as the pieces each chunk gave and is never copied here:
+ * its payload is those pieces strung together, which the parser's JSON.parse reads flat
+ * once. So reading stays linear, and a long line costs no large copy in the reader.
  */
 export class DataLineReader {
   private readonly decoder = new TextDecoder("utf-8");
@@ -83,14 +112,15 @@ export class DataLineReader {
       const end = text.indexOf("\n", at);
       if (end < 0) break;
       if (!this.fits(this.pendingChars + end - at)) return payloads;
-      let line = text.slice(at, end);
+      let data: string | null;
       if (this.pending.length > 0) {
-        this.pending.push(line);
-        line = this.pending.join("");
+        this.pending.push(text.slice(at, end));
+        data = dataOfPieces(this.pending);
         this.pending = [];
         this.pendingChars = 0;
+      } else {
+        data = dataOf(text.slice(at, end));
       }
-      const data = dataOf(line);
       if (data !== null) payloads.push(data);
       at = end + 1;
     }
@@ -117,9 +147,49 @@ export class DataLineReader {
 
 function dataOf(raw: string): string | null {
   const line = raw.trim();
-  if (!line.startsWith("data:")) return null;
-  const data = line.slice(5).trim();
+  if (!line.startsWith(DATA_FIELD)) return null;
+  const data = line.slice(DATA_FIELD.length).trim();
   return data === "" ? null : data;
+}
+
+/**
+ * `dataOf` for a line given as pieces, without joining them: only the white space and the
+ * field name at its ends are looked at, the rest is strung together as it is.
+ */
+function dataOfPieces(pieces: readonly string[]): string | null {
+  let i = 0;
+  let from = 0;
+  const peek = (): number => {
+    while (i < pieces.length && from >= pieces[i].length) {
+      i += 1;
+      from = 0;
+    }
+    return i < pieces.length ? pieces[i].charCodeAt(from) : -1;
+  };
+  while (isSpace(peek())) from += 1;
+  for (let k = 0; k < DATA_FIELD.length; k++) {
+    if (peek() !== DATA_FIELD.charCodeAt(k)) return null;
+    from += 1;
+  }
+  while (isSpace(peek())) from += 1;
+  let j = pieces.length - 1;
+  let to = pieces[j].length;
+  for (;;) {
+    if (j < i || (j === i && to <= from)) return null;
+    if (to === 0) {
+      j -= 1;
+      if (j < i) return null;
+      to = pieces[j].length;
+    } else if (isSpace(pieces[j].charCodeAt(to - 1))) {
+      to -= 1;
+    } else {
+      break;
+    }
+  }
+  if (i === j) return pieces[i].slice(from, to);
+  let out = pieces[i].slice(from);
+  for (let k = i + 1; k < j; k++) out += pieces[k];
+  return out + pieces[j].slice(0, to);
 }
 
 /** Complete "data:" payloads of a chunked text; the unfinished last line stays in `rest`. */
@@ -127,6 +197,30 @@ export function splitDataLines(buffer: string): { payloads: string[]; rest: stri
   const reader = new DataLineReader(Number.POSITIVE_INFINITY);
   const payloads = reader.pushText(buffer);
   return { payloads, rest: reader.unfinished() };
+}
+
+let channelYield: (() => Promise<void>) | null = null;
+
+/**
+ * Resolves in a later task. A body whose data is already queued answers every read at once
+ * (a microtask), so without this the read loop would hold the page, and every timer, for as
+ * long as data keeps coming.
+ */
+export function nextTask(): Promise<void> {
+  if (typeof setImmediate === "function") return new Promise((resolve) => setImmediate(resolve));
+  if (typeof MessageChannel !== "function") return new Promise((resolve) => setTimeout(resolve, 0));
+  if (channelYield === null) {
+    // A message comes back as a task of its own without the clamp nested timers get.
+    const channel = new MessageChannel();
+    const waiting: (() => void)[] = [];
+    channel.port1.onmessage = () => waiting.shift()?.();
+    channelYield = () =>
+      new Promise<void>((resolve) => {
+        waiting.push(resolve);
+        channel.port2.postMessage(null);
+      });
+  }
+  return channelYield();
 }
 
 async function* requestSteps(
@@ -162,9 +256,15 @@ async function* requestSteps(
   const reader = response.body.getReader();
   const lines = new DataLineReader();
   let carried = 0;
+  let bytes = 0;
   for (;;) {
     const { value, done } = await dog.race(reader.read());
     if (done) break;
+    bytes += value.byteLength;
+    if (bytes > MAX_REPLY_BYTES) {
+      yield { type: "error", message: "PROVIDER_ERROR" };
+      return;
+    }
     for (const data of lines.push(value)) {
       const step = parser.payload(data);
       if (step.token) dog.gotToken();
@@ -181,6 +281,7 @@ async function* requestSteps(
       yield { type: "error", message: "PROVIDER_ERROR" };
       return;
     }
+    await dog.race(nextTask());
   }
   yield* parser.end();
 }

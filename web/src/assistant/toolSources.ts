@@ -3,7 +3,7 @@
 // load, so the assistant never imports a screen.
 //
 //   registerAssistantToolSources({ largeFiles: () => largeFilesStore.getState().files });
-import type { DiskMapNode, LargeFile, Safety, TargetScan } from "../api";
+import { hostHomeFolder, type DiskMapNode, type LargeFile, type Safety, type TargetScan } from "../api";
 
 /** One row of the clean screen, as far as the tools read it. */
 export interface CleanRowLike {
@@ -57,9 +57,9 @@ const defaults: AssistantToolSources = {
   flattenCleanItems: targetRows,
   diskMapTree: () => null,
   largeFiles: () => null,
-  // The cache scan is the first thing the interface asks of the host, and each of its
-  // targets names the home folder.
-  homeFolder: () => homeFromTargets(sources.cleanItems()),
+  // The host names the home folder with the Trash history the shell asks for at start; a
+  // cache scan's targets name it too.
+  homeFolder: () => hostHomeFolder() ?? homeFromTargets(sources.cleanItems()),
 };
 
 let sources: AssistantToolSources = { ...defaults };

@@ -8,6 +8,7 @@ import { buildContextPack, type PackSource } from "./contextPack";
 import { MAX_SHOWN_CHARS } from "./InlineAiCard";
 import type { AssistantScreenId } from "./inlineChips";
 import { appliedOf, cleanSelectionFor } from "./screenAdapters";
+import { registerAssistantToolSources, resetAssistantToolSources } from "./toolSources";
 import { useInlineAssistant, type AssistantScreenAdapter, type Selection } from "./useInlineAssistant";
 import { WhatIsThisButton } from "./WhatIsThisButton";
 
@@ -73,8 +74,12 @@ beforeEach(() => {
   window.location.hash = "clean";
   askOnce.mockReset();
   vi.spyOn(api, "assistantKeyStatus").mockResolvedValue(true);
+  registerAssistantToolSources({ homeFolder: () => "/Users/ana" });
 });
-afterEach(() => setLocale("pt-BR"));
+afterEach(() => {
+  setLocale("pt-BR");
+  resetAssistantToolSources();
+});
 
 describe("select safe on the user-file screens", () => {
   it("selects only the listed cache files, without a key or a request", async () => {
@@ -88,6 +93,35 @@ describe("select safe on the user-file screens", () => {
     expect(fake.applySelection).toHaveBeenCalledWith({ ids: [], paths: ["~/Library/Caches/x/a.db", "~/Library/Caches/y/b"] });
     expect(bar()).toHaveTextContent("only select caches that rebuild themselves: 2 selected");
     expect(askOnce).not.toHaveBeenCalled();
+  });
+
+  describe("with a home folder outside /Users that no answer has named yet", () => {
+    const rows = [
+      row("thesis", "/home/ana/Documents/thesis/Library/Caches/chapter-drafts.zip"),
+      row("cache", "/home/ana/Library/Caches/com.x/a.db"),
+      row("elsewhere", "/Users/ana/Library/Caches/com.x/b.db"),
+    ];
+    let home: string | null = null;
+    beforeEach(() => {
+      home = null;
+      registerAssistantToolSources({ homeFolder: () => home });
+    });
+
+    it.each([
+      ["the host names it", "/home/ana", ["/home/ana/Library/Caches/com.x/a.db"]],
+      ["the host cannot answer", null, []],
+    ])("asks the host first; when %s, selects %j", async (_name, answer, selected) => {
+      const asked = vi.spyOn(api, "homeFolder").mockImplementation(async () => (home = answer));
+      const fake = fakeScreen("large", rows);
+      render(<Harness adapter={fake.adapter} />);
+      await settle();
+      fireEvent.click(chip("Select safe items"));
+      await settle();
+      expect(asked).toHaveBeenCalledTimes(1);
+      if (selected.length) expect(fake.applySelection).toHaveBeenCalledWith({ ids: [], paths: selected });
+      else expect(fake.applySelection).not.toHaveBeenCalled();
+      expect(fake.state.selected).toEqual(selected);
+    });
   });
 
   it("selects nothing when no cache is listed", async () => {

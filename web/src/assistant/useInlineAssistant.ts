@@ -9,7 +9,7 @@ import { askOnce } from "./clients";
 import { shownSelection, type ContextPack, type PackSource } from "./contextPack";
 import { dockerSafeTargetIds, type AssistantScreenId } from "./inlineChips";
 import { runInlineIntent, type CardAction, type InlineCard } from "./inlineTurn";
-import { filterUserFileSelection, isUserFileScreen, regenerableCachePaths } from "./pathGuard";
+import { filterUserFileSelection, isUserFileScreen, knownHomeFolder, regenerableCachePaths } from "./pathGuard";
 import type { InlineIntent } from "./prompts";
 import { createToolRegistry } from "./toolRegistry";
 import type { WhatIsThisButtonProps } from "./WhatIsThisButton";
@@ -161,6 +161,9 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
       setBarError(null);
       setBarLocal(null);
       try {
+        // What may be selected among the user's files is judged by the home folder; should
+        // the start-up answer have failed, the host is asked once more (no answer: nothing).
+        if (isUserFileScreen(screen) && knownHomeFolder() === null) await api.homeFolder();
         if (intent === "docker_safe") {
           const picked = listed().filter((item) => item.id !== undefined && dockerSafeTargetIds.includes(item.id) && item.exists !== false);
           const named = { ids: picked.map((item) => item.id as string), paths: picked.map((item) => item.path) };

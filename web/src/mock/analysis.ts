@@ -11,12 +11,27 @@ import { GiB, HOME, MiB, daysAgo, flag, lastComponent, mock } from "./state";
 
 const kept = (path: string) => !mock.trashedPaths.has(path);
 
+/** Home-relative files a scenario adds to the large-files list (a JSON list of texts). */
+function extraLargeFiles(): LargeFile[] {
+  let names: unknown;
+  try {
+    names = JSON.parse(flag("nimbra.mock.largeExtra") ?? "[]");
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(names)) return [];
+  return names
+    .filter((name): name is string => typeof name === "string")
+    .map((name) => ({ path: `${HOME}/${name}`, size_bytes: 300 * MiB, modified_secs: daysAgo(30) }) as LargeFile);
+}
+
 export function sampleLargeFiles(): LargeFile[] {
   return ([
     { path: `${HOME}/Downloads/ubuntu-24.04-desktop-arm64.iso`, size_bytes: Math.round(3.1 * GiB), modified_secs: daysAgo(45) },
     { path: `${HOME}/Documents/Apresentação Q3.key`, size_bytes: 250 * MiB, modified_secs: daysAgo(7) },
     { path: `${HOME}/Movies/Férias 2023.mov`, size_bytes: 8 * GiB, modified_secs: daysAgo(180) },
     { path: `${HOME}/Desktop/backup-antigo.dmg`, size_bytes: Math.round(1.6 * GiB), modified_secs: daysAgo(95) },
+    ...extraLargeFiles(),
   ] as LargeFile[]).filter((f) => kept(f.path));
 }
 

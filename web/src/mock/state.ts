@@ -1,5 +1,14 @@
 // State shared by the browser-mode samples: it lives as long as the page.
-export const HOME = "/Users/voce";
+export function flag(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/** The sample home folder; a scenario may put it elsewhere (a folder outside /Users). */
+export const HOME = flag("nimbra.mock.home") ?? "/Users/voce";
 export const KiB = 1024;
 export const MiB = 1024 * KiB;
 export const GiB = 1024 * MiB;
@@ -30,14 +39,6 @@ export function resetMockState(): void {
 
 export const nowSecs = (): number => Math.floor(Date.now() / 1000);
 export const daysAgo = (days: number): number => nowSecs() - Math.round(days * 86400);
-
-export function flag(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
 
 export function lastComponent(path: string): string {
   const parts = path.split("/").filter((p) => p !== "");

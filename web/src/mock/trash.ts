@@ -96,10 +96,11 @@ export function resetMockTrash(): void {
 }
 
 export function trashHistory(): TrashHistory {
+  if (flag("nimbra.mock.trashHistoryFails") === "1") throw new Error("trash-history.json: unreadable (sample)");
   const answer = structuredClone(sessions);
   for (const session of answer)
     for (const entry of session.entries) entry.in_trash = !entry.restored && entry.trashed !== null;
-  return { sessions: answer };
+  return { sessions: answer, home: HOME };
 }
 
 interface MovedResult {
