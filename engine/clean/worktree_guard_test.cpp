@@ -37,10 +37,12 @@ using testing::TempHome;
 using testing::write_file;
 
 // Exchanges two paths (one of them a link to a folder outside the home folder) again and
-// again on a thread of its own, so every path through them is now and then the link.
+// again on a thread of its own, so every path through them is now and then the link;
+// `rest` leaves them in place that long after each exchange and back.
 class Swapper {
  public:
-  Swapper(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)), thread_([this] { loop(); }) {}
+  Swapper(std::string a, std::string b, std::chrono::microseconds rest = {})
+      : a_(std::move(a)), b_(std::move(b)), rest_(rest), thread_([this] { loop(); }) {}
   ~Swapper() {
     stop_ = true;
     thread_.join();
@@ -65,10 +67,12 @@ class Swapper {
       }
       ASSERT_EQ(platform::exchange_paths(a_, b_), 0);
       ASSERT_EQ(platform::exchange_paths(a_, b_), 0);
+      if (rest_.count() > 0) std::this_thread::sleep_for(rest_);
     }
   }
 
   std::string a_, b_;
+  std::chrono::microseconds rest_;
   std::atomic<bool> stop_{false}, pause_{false}, paused_{false};
   std::thread thread_;
 };
@@ -171,7 +175,9 @@ TEST(GitRaces, ASwappedFolderNeverLetsTheRemovalsPruneReachAnOutsideRepository) 
     auto [a, b] = f.swap_paths(last_folder);
     int moved = 0;
     {
-      Swapper swapper(a, b);
+      // A removal passes many checks, each of which the link fails: the real folders stay
+      // in place a little longer between swaps, so that some get through.
+      Swapper swapper(a, b, std::chrono::microseconds(300));
       const auto start = std::chrono::steady_clock::now();
       for (int i = 0; i < kRaceRuns / 2 && std::chrono::steady_clock::now() - start < kRaceBudget; ++i) {
         const std::string wt = f.home / (".worktrees/w" + std::to_string(i));
