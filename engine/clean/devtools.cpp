@@ -139,11 +139,21 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     return err(CoreError::unsafe_path(repo));
   auto git = find_git();
   if (!git) return err(CoreError::from_api(err_tool_unavailable("git")));
+  // git runs in the git folder checked here, held open from the home folder: a folder on
+  // the way swapped for a link since cannot lead it to another repository.
+  const std::string git_dir = join_path(*resolved, ".git");
+  auto held = hold_folder(home_folder, git_dir);
+  if (!held) return tool_run(id, dry_run, err(std::move(held).error()));
+  // A FIFO among git's own files would stall it until its limit.
+  if (auto bad = irregular_git_file(held->fd(), true)) return tool_run(id, dry_run, err(irregular_git_file_text(*bad)));
   // The repository's own configuration must not run anything of its own: same guards as every git run.
-  auto command = dry_run ? git_command(*git, {"-C", *resolved, "count-objects", "-vH"})
-                         : git_command(*git, {"-C", *resolved, "gc", "--quiet"});
-  if (!command) return tool_run(id, dry_run, err(std::move(command).error()));
-  return tool_run(id, dry_run, run_tool_command(*command, dry_run ? 30 : 900));
+  auto guards = read_git_guards(*git, git_dir);
+  if (!guards) return tool_run(id, dry_run, err(std::move(guards).error()));
+  const std::vector<std::string> args =
+      dry_run ? std::vector<std::string>{"count-objects", "-vH"} : std::vector<std::string>{"gc", "--quiet"};
+  auto out = run_tool_command(git_command(*git, *guards, GitPlace::held_git_dir(held->fd()), args), dry_run ? 30 : 900);
+  if (!still_held(home_folder, git_dir, *held)) return tool_run(id, dry_run, err(std::string(kMovedDuringGit)));
+  return tool_run(id, dry_run, std::move(out));
 }
 
 }  // namespace

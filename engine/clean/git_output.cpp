@@ -96,4 +96,40 @@ std::vector<std::string> filter_driver_names(std::string_view names) {
   return drivers;
 }
 
+namespace {
+
+// Each NUL-terminated record of `text` (the last one may lack its NUL).
+template <typename Fn>
+void for_each_record(std::string_view text, Fn&& fn) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string_view::npos) end = text.size();
+    fn(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+bool config_varies_by_worktree(std::string_view names) {
+  bool varies = false;
+  for_each_record(names, [&](std::string_view name) {
+    const std::string lower = ascii_lower(name);
+    if (lower.starts_with("includeif.") || lower == "extensions.worktreeconfig") varies = true;
+  });
+  return varies;
+}
+
+std::vector<std::string> gitlink_paths(std::string_view output) {
+  std::vector<std::string> paths;
+  for_each_record(output, [&](std::string_view record) {
+    // "<mode> <object> <stage>\t<path>"
+    const std::size_t tab = record.find('\t');
+    if (tab == std::string_view::npos || !record.starts_with("160000 ")) return;
+    paths.emplace_back(record.substr(tab + 1));
+  });
+  return paths;
+}
+
 }  // namespace nimbra

@@ -40,4 +40,11 @@ std::optional<std::string> gitdir_value(std::string_view text);
 // names, NUL after each): each driver once, in listing order.
 std::vector<std::string> filter_driver_names(std::string_view names);
 
+// Whether a configuration with these names (as above) can look different from a linked
+// worktree: a conditional include ("includeif.<condition>.path") or per-worktree files.
+bool config_varies_by_worktree(std::string_view names);
+
+// The paths of the submodules (mode 160000 entries) of `git ls-files --stage -z`, in order.
+std::vector<std::string> gitlink_paths(std::string_view output);
+
 }  // namespace nimbra

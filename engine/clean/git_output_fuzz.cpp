@@ -1,4 +1,5 @@
-// git's worktree listing, prune output, status, ".git" file text and configuration names on arbitrary bytes.
+// git's worktree listing, prune output, status, ".git" file text, configuration names and
+// staged index entries on arbitrary bytes.
 #include <cstdint>
 #include <string_view>
 
@@ -12,5 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)count_status_lines(text);
   (void)gitdir_value(text);
   (void)filter_driver_names(text);
+  (void)config_varies_by_worktree(text);
+  (void)gitlink_paths(text);
   return 0;
 }

@@ -90,5 +90,25 @@ TEST(FilterDrivers, NamesEachDriverOnce) {
   for (const auto& c : cases) EXPECT_EQ(filter_driver_names(c.names), c.drivers) << c.names;
 }
 
+TEST(FilterDrivers, ConfigurationThatDiffersPerWorktree) {
+  using namespace std::string_literals;
+  EXPECT_TRUE(config_varies_by_worktree("core.bare\0includeif.onbranch:x.path\0"s));
+  EXPECT_TRUE(config_varies_by_worktree("includeIf.gitdir:/a/.path"s));
+  EXPECT_TRUE(config_varies_by_worktree("extensions.worktreeconfig\0"s));
+  EXPECT_FALSE(config_varies_by_worktree("include.path\0extensions.objectformat\0core.includeif\0"s));
+  EXPECT_FALSE(config_varies_by_worktree(""));
+}
+
+TEST(StagedEntries, SubmodulesAreTheGitlinks) {
+  using namespace std::string_literals;
+  const std::string listing = "100644 5716ca5987cbf97d6bb54920bea6adde242d87e6 0\tREADME\0"
+                              "160000 9a1f0c3e7b2d4c5a6e8f0b1c2d3e4f5a6b7c8d9e 0\tlibs/a b\0"
+                              "120000 1111111111111111111111111111111111111111 0\tlink\0"
+                              "160000 2222222222222222222222222222222222222222 0\ttail"s;
+  EXPECT_EQ(gitlink_paths(listing), (std::vector<std::string>{"libs/a b", "tail"}));
+  EXPECT_TRUE(gitlink_paths("160000 no tab\0"s).empty());
+  EXPECT_TRUE(gitlink_paths("").empty());
+}
+
 }  // namespace
 }  // namespace nimbra

@@ -1,54 +1,148 @@
 #include "engine/clean/git_runner.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 
 #include "engine/clean/git_output.h"
 #include "engine/clean/tool_runner.h"
+#include "engine/core/error.h"
+#include "engine/core/paths.h"
 #include "engine/core/text.h"
+#include "engine/trash/held_move.h"
 
 namespace nimbra {
 namespace {
 
-CommandSpec guarded(const std::string& git, const std::vector<std::string>& args) {
-  CommandSpec spec;
-  spec.program = git;
-  spec.args = {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "log.showSignature=false"};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.env = tool_environment();
-  spec.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
-  return spec;
+// Git folders read for one repository besides its own (worktree records, submodules); a
+// repository past these is refused rather than half guarded.
+constexpr std::size_t kMaxGuardedGitDirs = 1024;
+constexpr unsigned kMaxModuleDepth = 16;
+
+// git's small files of a git folder other than HEAD, each read whole by some git command.
+constexpr std::array<const char*, 12> kOwnFiles = {"commondir", "gitdir",    "locked",     "index",
+                                                   "config",    "config.worktree", "packed-refs", "ORIG_HEAD",
+                                                   "FETCH_HEAD", "MERGE_HEAD", "shallow",    "logs/HEAD"};
+
+void add_drivers(GitGuards& guards, const std::vector<std::string>& drivers) {
+  for (const auto& d : drivers)
+    if (std::find(guards.drivers.begin(), guards.drivers.end(), d) == guards.drivers.end()) guards.drivers.push_back(d);
 }
 
-// "-C <folder>" or "--git-dir=<folder>" at the front of `args`: the repository they act on.
-std::vector<std::string> repository_args(const std::vector<std::string>& args) {
-  if (args.size() >= 2 && args[0] == "-C") return {args[0], args[1]};
-  if (!args.empty() && args[0].starts_with("--git-dir=")) return {args[0]};
+// The configuration names git lists for the git folder `dir`, NUL after each.
+Result<std::string, std::string> config_names(const std::string& git, const std::string& dir) {
+  auto out = run_with_timeout(git_command(git, {}, GitPlace::git_dir(dir), {"config", "--null", "--name-only", "--list"}),
+                              std::chrono::seconds(kGitLimitSecs));
+  if (!out) return err(out.error());
+  if (!out->success) return err(std::string(trim(out->stderr)));
+  return std::move(out->stdout);
+}
+
+Result<void, std::string> add_drivers_of(GitGuards& guards, const std::string& names) {
+  auto drivers = filter_driver_names(names);
+  // The output was read as lossy UTF-8: a name that was not cannot be named back.
+  for (const auto& d : drivers)
+    if (d.find("\xEF\xBF\xBD") != std::string::npos)
+      return err(std::string("a filter driver name of the repository is not valid UTF-8"));
+  add_drivers(guards, drivers);
   return {};
+}
+
+std::string listing_failure(const std::string& folder, int error) {
+  return lossy_utf8(folder) + ": " + CoreError::os_error_text(error);
+}
+
+// Adds the folders directly in `folder`; a missing folder adds nothing.
+Result<void, std::string> child_folders(const std::string& folder, std::vector<std::string>& out) {
+  FolderLister dir = FolderLister::open(folder, RootLink::Refuse);
+  if (!dir) {
+    if (dir.error() == ENOENT || dir.error() == ENOTDIR) return {};
+    return err(listing_failure(folder, dir.error()));
+  }
+  while (const FolderEntry* e = dir.next())
+    if (e->kind == EntryKind::Folder) out.push_back(join_path(folder, std::string(e->name)));
+  if (dir.error() != 0) return err(listing_failure(folder, dir.error()));
+  return {};
+}
+
+// Adds the git folders of the submodules kept below `modules`: a folder holding "HEAD" is
+// one (its own submodules below its "modules"); any other folder is part of a name with "/".
+Result<void, std::string> find_submodule_git_dirs(const std::string& modules, unsigned depth,
+                                                  std::vector<std::string>& found) {
+  if (depth > kMaxModuleDepth) return err(lossy_utf8(modules) + ": submódulos aninhados demais");
+  std::vector<std::string> children;
+  if (auto listed = child_folders(modules, children); !listed) return listed;
+  for (const auto& child : children) {
+    struct stat st{};
+    if (::lstat(join_path(child, "HEAD").c_str(), &st) == 0) {
+      found.push_back(child);
+      if (found.size() > kMaxGuardedGitDirs) return err(lossy_utf8(modules) + ": submódulos demais");
+      if (auto nested = find_submodule_git_dirs(join_path(child, "modules"), depth + 1, found); !nested) return nested;
+    } else if (auto deeper = find_submodule_git_dirs(child, depth + 1, found); !deeper) {
+      return deeper;
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> irregular_in(int dir, const std::string& prefix) {
+  struct stat st{};
+  if (::fstatat(dir, "HEAD", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return prefix + "HEAD";
+  for (const char* name : kOwnFiles)
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) return prefix + name;
+  return std::nullopt;
 }
 
 }  // namespace
 
-Result<CommandSpec, std::string> git_command(const std::string& git, const std::vector<std::string>& args) {
-  CommandSpec spec = guarded(git, args);
-  std::vector<std::string> read = repository_args(args);
-  if (read.empty()) return spec;
-  // git has no switch for every filter driver at once: each one the configuration names
-  // is emptied by name. Given through the environment, so no name can be misread as a
-  // "-c" key and value, and children of git (the dirty check of a removal) inherit them.
-  read.insert(read.end(), {"config", "--null", "--name-only", "--list"});
-  auto out = run_with_timeout(guarded(git, read), std::chrono::seconds(kGitLimitSecs));
-  if (!out) return err(out.error());
-  if (!out->success) return err(std::string(trim(out->stderr)));
+Result<GitGuards, std::string> read_git_guards(const std::string& git, const std::string& git_dir) {
+  GitGuards guards;
+  auto names = config_names(git, git_dir);
+  if (!names) return err(std::move(names).error());
+  if (auto added = add_drivers_of(guards, *names); !added) return err(added.error());
+
+  std::vector<std::string> records;
+  if (auto listed = child_folders(join_path(git_dir, "worktrees"), records); !listed) return err(listed.error());
+  // What a worktree's runs see differs only through conditional includes or its own file.
+  std::vector<std::string> more;
+  if (config_varies_by_worktree(*names)) more = records;
+  if (auto found = find_submodule_git_dirs(join_path(git_dir, "modules"), 0, more); !found) return err(found.error());
+  for (const auto& record : records)
+    if (auto found = find_submodule_git_dirs(join_path(record, "modules"), 0, more); !found) return err(found.error());
+  if (more.size() > kMaxGuardedGitDirs) return err(lossy_utf8(git_dir) + ": submódulos demais");
+
+  for (const auto& dir : more) {
+    FolderLister held = FolderLister::open(dir, RootLink::Refuse);
+    if (!held) return err(listing_failure(dir, held.error()));
+    if (auto bad = irregular_git_file(held.fd(), false)) return err(irregular_git_file_text(join_path(dir, *bad)));
+    auto more_names = config_names(git, dir);
+    if (!more_names) return err(std::move(more_names).error());
+    if (auto added = add_drivers_of(guards, *more_names); !added) return err(added.error());
+  }
+  return guards;
+}
+
+CommandSpec git_command(const std::string& git, const GitGuards& guards, const GitPlace& at,
+                        const std::vector<std::string>& args) {
+  CommandSpec spec;
+  spec.program = git;
+  spec.args = {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "log.showSignature=false"};
+  spec.args.insert(spec.args.end(), at.args.begin(), at.args.end());
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.env = tool_environment();
+  spec.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  spec.working_dir_fd = at.held;
+  if (guards.drivers.empty()) return spec;
+  // git has no switch for every filter driver at once: each one is emptied by name.
   std::vector<std::pair<std::string, std::string>> settings;
-  for (const auto& driver : filter_driver_names(out->stdout)) {
-    // The output was read as lossy UTF-8: a name that was not cannot be named back.
-    if (driver.find("\xEF\xBF\xBD") != std::string::npos)
-      return err(std::string("a filter driver name of the repository is not valid UTF-8"));
+  for (const auto& driver : guards.drivers) {
     for (const char* key : {"clean", "smudge", "process"}) settings.emplace_back("filter." + driver + "." + key, "");
     // A required driver that no longer runs would stop git altogether.
     settings.emplace_back("filter." + driver + ".required", "false");
   }
-  if (settings.empty()) return spec;
   spec.env.emplace_back("GIT_CONFIG_COUNT", std::to_string(settings.size()));
   for (std::size_t i = 0; i < settings.size(); ++i) {
     spec.env.emplace_back("GIT_CONFIG_KEY_" + std::to_string(i), settings[i].first);
@@ -57,13 +151,47 @@ Result<CommandSpec, std::string> git_command(const std::string& git, const std::
   return spec;
 }
 
-Result<std::string, std::string> run_git(const std::string& git, const std::vector<std::string>& args) {
-  auto spec = git_command(git, args);
-  if (!spec) return err(spec.error());
-  auto out = run_with_timeout(*spec, std::chrono::seconds(kGitLimitSecs));
+Result<std::string, std::string> run_git(const std::string& git, const GitGuards& guards, const GitPlace& at,
+                                         const std::vector<std::string>& args) {
+  auto out = run_with_timeout(git_command(git, guards, at, args), std::chrono::seconds(kGitLimitSecs));
   if (!out) return err(out.error());
   if (!out->success) return err(std::string(trim(out->stderr)));
   return std::move(out->stdout);
+}
+
+std::optional<std::string> irregular_git_file(int dir, bool worktrees) {
+  if (auto bad = irregular_in(dir, "")) return bad;
+  if (!worktrees) return std::nullopt;
+  FolderLister records = FolderLister::open_at(dir, "worktrees");
+  while (const FolderEntry* e = records.next()) {
+    if (e->kind != EntryKind::Folder) continue;
+    FolderLister record = records.open_child(e->c_name());
+    if (!record) continue;
+    if (auto bad = irregular_in(record.fd(), "worktrees/" + std::string(e->name) + "/")) return bad;
+  }
+  return std::nullopt;
+}
+
+std::string irregular_git_file_text(const std::string& file) {
+  return lossy_utf8(file) + " não é um arquivo comum";
+}
+
+Result<HeldFolder, std::string> hold_folder(const std::string& root, const std::string& path) {
+  auto opened = open_checked_folder(root, path);
+  if (!opened) {
+    const HeldMoveError& e = opened.error();
+    // The walk's own words for a system refusal speak of the Trash.
+    return err(e.fault == HeldMoveFault::system && e.error != 0 ? CoreError::os_error_text(e.error) : e.text);
+  }
+  HeldFolder held;
+  held.folder = std::move(*opened);
+  if (::fstat(held.fd(), &held.st) != 0) return err(CoreError::os_error_text(errno));
+  return held;
+}
+
+bool still_held(const std::string& root, const std::string& path, const HeldFolder& held) {
+  auto again = hold_folder(root, path);
+  return again && again->st.st_dev == held.st.st_dev && again->st.st_ino == held.st.st_ino;
 }
 
 }  // namespace nimbra

@@ -1,31 +1,90 @@
 // Every git run of the engine starts here, with the same guards: no hooks, no file-system
-// monitor, no signature checks, none of the repository's own filter drivers, no terminal
-// prompt, no optional locks, C locale. Each caller keeps its own time limit and its own
-// reading of the exit status.
+// monitor, no signature checks, none of the filter drivers the repository (or one of its
+// submodules) defines, no terminal prompt, no optional locks, C locale. The drivers are
+// read once per repository and handed to each run on it. A run that changes a repository
+// starts in its git folder held open, never looked up again by path. Each caller keeps its
+// own time limit and its own reading of the exit status.
 //
-//   auto out = run_git(git, {"-C", repo, "status", "--porcelain=v1"});   // 30 s, stdout or stderr
-//   auto gc = git_command(git, {"-C", repo, "gc", "--quiet"});          // then run_tool_command(*gc, 900)
+//   auto guards = read_git_guards(git, "/Users/me/app/.git");
+//   auto out = run_git(git, *guards, GitPlace::folder(worktree), {"status", "--porcelain=v1"});
+//   auto held = hold_folder(home, "/Users/me/app/.git");
+//   auto spec = git_command(git, *guards, GitPlace::held_git_dir(held->fd()), {"gc", "--quiet"});
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "engine/core/folder_lister.h"
 #include "engine/core/runner.h"
 
 namespace nimbra {
 
 inline constexpr unsigned kGitLimitSecs = 30;
 
-// git with "-c core.fsmonitor=false -c core.hooksPath=/dev/null -c log.showSignature=false"
-// before `args`, and the developer-tool environment plus GIT_TERMINAL_PROMPT=0,
-// GIT_OPTIONAL_LOCKS=0 and LC_ALL=C. When `args` start with the repository ("-C <folder>"
-// or "--git-dir=<folder>"), every filter driver its configuration names is switched off
-// (empty clean, smudge and process, not required), read first with the same guards; fails
-// with the reason when that configuration cannot be read.
-Result<CommandSpec, std::string> git_command(const std::string& git, const std::vector<std::string>& args);
+// The filter drivers switched off on every run on one repository.
+struct GitGuards {
+  std::vector<std::string> drivers;  // each once
+};
+
+// Where a run acts: arguments naming the repository, or a folder held open that git
+// starts in (its descriptor stays the caller's).
+struct GitPlace {
+  std::vector<std::string> args;
+  int held = -1;
+
+  static GitPlace folder(const std::string& path) { return {{"-C", path}, -1}; }
+  static GitPlace git_dir(const std::string& path) { return {{"--git-dir=" + path}, -1}; }
+  static GitPlace held_folder(int fd) { return {{}, fd}; }
+  static GitPlace held_git_dir(int fd) { return {{"--git-dir=."}, fd}; }
+};
+
+// The drivers git could start for the repository whose git folder is `git_dir`: those its
+// configuration names; those of each linked worktree's own view of it, when that can differ
+// (conditional includes, per-worktree configuration); and those of every submodule's git
+// folder kept below it (its "modules" folder and each worktree record's). Each is read by
+// git under the same guards; fails with the reason when one cannot be read.
+Result<GitGuards, std::string> read_git_guards(const std::string& git, const std::string& git_dir);
+
+// git with "-c core.fsmonitor=false -c core.hooksPath=/dev/null -c log.showSignature=false",
+// the place's arguments, then `args`; the developer-tool environment plus
+// GIT_OPTIONAL_LOCKS=0; and every driver of `guards` switched off (empty clean, smudge and
+// process, not required) through the environment, so that no name can be misread as a "-c"
+// key and value and git's children (the dirty check of submodules) inherit them.
+CommandSpec git_command(const std::string& git, const GitGuards& guards, const GitPlace& at,
+                        const std::vector<std::string>& args);
 
 // 30 s; standard output unchanged on exit 0, else the trimmed standard error or the runner's text.
-Result<std::string, std::string> run_git(const std::string& git, const std::vector<std::string>& args);
+Result<std::string, std::string> run_git(const std::string& git, const GitGuards& guards, const GitPlace& at,
+                                         const std::vector<std::string>& args);
+
+// The first of git's own small files in the open git folder `dir` (and, with `worktrees`,
+// in each of its worktree records) that is there but is not a regular file, as a path
+// relative to `dir` ("HEAD", "worktrees/x/gitdir"); a missing "HEAD" counts too. Any of
+// them a FIFO would stall every git run on the repository until its limit.
+std::optional<std::string> irregular_git_file(int dir, bool worktrees);
+
+// The reason given for such a file.
+std::string irregular_git_file_text(const std::string& file);
+
+// A folder held open: reached from `root` (canonical) one folder at a time without
+// following links, with its own metadata.
+struct HeldFolder {
+  FolderLister folder;
+  struct stat st{};
+  int fd() const { return folder.fd(); }
+};
+
+// Fails with the reason when `path` (canonical, strictly inside `root`) cannot be reached so.
+Result<HeldFolder, std::string> hold_folder(const std::string& root, const std::string& path);
+
+// After a run in a held folder: whether `path` still leads from `root`, without links, to it.
+bool still_held(const std::string& root, const std::string& path, const HeldFolder& held);
+
+// The failure when it no longer does.
+inline constexpr const char* kMovedDuringGit = "a pasta mudou enquanto o git rodava";
 
 }  // namespace nimbra

@@ -1,9 +1,12 @@
 #include "engine/clean/worktree_removal.h"
 
 #include <sys/stat.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -11,6 +14,7 @@
 #include "engine/clean/git_runner.h"
 #include "engine/clean/tool_runner.h"
 #include "engine/clean/worktree_scan.h"
+#include "engine/core/folder_lister.h"
 #include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
@@ -26,6 +30,7 @@ constexpr std::string_view kNotRepoWithWorktrees = "não é um repositório com 
 constexpr std::string_view kIsMain = "é o worktree principal do repositório";
 constexpr std::string_view kLocked = "está travado (git worktree lock)";
 constexpr std::string_view kDirty = "tem alterações não commitadas";
+constexpr std::string_view kHasSubmodules = "tem submódulos (o git não remove worktrees assim)";
 
 std::string canonical_or_given(const std::string& path) {
   auto canonical = canonical_path(path);
@@ -41,6 +46,40 @@ std::optional<std::string> read_trimmed(const std::string& path) {
 struct ComponentsLess {
   bool operator()(const std::string& a, const std::string& b) const { return path_components_less(a, b); }
 };
+
+// Whether the worktree holds a submodule whose repository removing it would lose, as git's
+// own `worktree remove` judges: its record keeps submodule repositories ("modules"), or its
+// index names a submodule checked out with a ".git" of its own.
+Result<bool, std::string> holds_submodules(const WorktreeGitRun& run, int worktree, const std::string& admin) {
+  struct stat st{};
+  if (::lstat(join_path(admin, "modules").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  auto staged = run({"ls-files", "--stage", "-z"});
+  if (!staged) return err(std::move(staged).error());
+  for (const auto& sub : gitlink_paths(*staged))
+    if (::fstatat(worktree, (sub + "/.git").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  return false;
+}
+
+// git's prune of the git folder `dir` (canonical, inside `home`), run in that folder held
+// open (`held`, or held here); fails unless it is still the folder held once git is done.
+Result<CommandOutput, std::string> prune_held(const std::string& git, const Result<GitGuards, std::string>& guards,
+                                              const std::string& home, const std::string& dir,
+                                              const std::vector<std::string>& args, const HeldFolder* held = nullptr) {
+  std::optional<HeldFolder> own;
+  if (!held) {
+    auto opened = hold_folder(home, dir);
+    if (!opened) return err(std::move(opened).error());
+    own = std::move(*opened);
+    held = &*own;
+  }
+  // A FIFO among git's own files would stall the prune until its limit.
+  if (auto bad = irregular_git_file(held->fd(), true)) return err(irregular_git_file_text(*bad));
+  if (!guards) return err(guards.error());
+  auto out = run_with_timeout(git_command(git, *guards, GitPlace::held_git_dir(held->fd()), args),
+                              std::chrono::seconds(kGitLimitSecs));
+  if (out && !still_held(home, dir, *held)) return err(std::string(kMovedDuringGit));
+  return out;
+}
 
 }  // namespace
 
@@ -75,6 +114,11 @@ Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& h
   if (!admin) return err(worktree_error("not_a_worktree", kNotWorktree, path));
   auto main_git = main_git_dir_of(*admin);
   if (!main_git) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  // git reads these before anything else: a FIFO among them would stall the dirty check.
+  for (const std::string& dir : {*admin, *main_git}) {
+    FolderLister held = FolderLister::open(dir, RootLink::Refuse);
+    if (!held || irregular_git_file(held.fd(), false)) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  }
   // The repository's own record of where this worktree lives must lead back here: a copied
   // worktree folder points at a record that belongs to another folder.
   auto recorded = read_trimmed(join_path(*admin, "gitdir"));
@@ -101,6 +145,12 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
   RemoveWorktreesReport report;
   report.dry_run = dry_run;
   std::unordered_set<std::string> handled;
+  std::map<std::string, Result<GitGuards, std::string>, ComponentsLess> guards;
+  auto guards_of = [&](const std::string& main) -> const Result<GitGuards, std::string>& {
+    auto it = guards.find(main);
+    if (it == guards.end()) it = guards.emplace(main, read_git_guards(*git, main)).first;
+    return it->second;
+  };
   std::set<std::string, ComponentsLess> to_prune;
   for (const auto& path : paths) {
     if (!handled.insert(path).second) continue;
@@ -109,23 +159,41 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       report.rejected.push_back(std::move(accepted).error());
       continue;
     }
-    WorktreeGitState state = worktree_git_state(*git, accepted->folder);
+    // Everything below looks at, and moves, this folder: reached from the home folder
+    // without links, never looked up again by path.
+    auto held = hold_folder(home_folder, accepted->folder);
+    if (!held) {
+      report.errors.push_back(path + ": " + held.error());
+      continue;
+    }
+    const auto& repo_guards = guards_of(accepted->main_git);
+    if (!repo_guards) {
+      report.errors.push_back(path + ": " + repo_guards.error());
+      continue;
+    }
+    auto run = [&](const std::vector<std::string>& args) {
+      return run_git(*git, *repo_guards, GitPlace::held_folder(held->fd()), args);
+    };
+    auto submodules = holds_submodules(run, held->fd(), accepted->admin);
+    if (!submodules) {
+      report.errors.push_back(path + ": " + submodules.error());
+      continue;
+    }
+    if (*submodules) {
+      report.rejected.push_back(worktree_error("worktree_has_submodules", kHasSubmodules, path));
+      continue;
+    }
+    WorktreeGitState state = worktree_git_state(run);
     if (state.dirty && !allow_dirty) {
       report.rejected.push_back(api_error_with_param(worktree_error("worktree_dirty", kDirty, path), "count",
                                                      std::to_string(state.changed_files)));
       continue;
     }
-    struct stat checked{};
-    if (::lstat(accepted->folder.c_str(), &checked) != 0) {
-      report.rejected.push_back(err_no_longer_exists(path));
-      continue;
-    }
     SeenSet seen;
     const std::uint64_t size = on_disk_size_dedup(accepted->folder, seen);
     if (!dry_run) {
-      // What moves is the folder checked above, reached again from the home folder without links.
       HeldMoveOptions options;
-      options.check = only_entry_checked(checked);
+      options.check = only_entry_checked(held->st);
       auto moved = move_checked_to_trash(home_folder, accepted->folder, options);
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);
@@ -138,14 +206,16 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
   }
   for (const auto& main : to_prune) {
     const std::string shown = lossy_utf8(main);
+    auto failed = [&](const std::string& text) { report.errors.push_back("git worktree prune (" + shown + "): " + text); };
     // git rewrites the records under this folder: only a repository of the user's own.
     if (!path_is_inside(main, home_folder) || paths_equal(main, home_folder)) {
-      report.errors.push_back("git worktree prune (" + shown + "): " + err_outside_home(shown).message);
+      failed(err_outside_home(shown).message);
       continue;
     }
-    auto pruned = run_git(*git, {"--git-dir=" + main, "worktree", "prune"});
-    if (pruned) report.pruned_repos.push_back(shown);
-    else report.errors.push_back("git worktree prune (" + shown + "): " + pruned.error());
+    auto out = prune_held(*git, guards_of(main), home_folder, main, {"worktree", "prune"});
+    if (!out) failed(out.error());
+    else if (!out->success) failed(std::string(trim(out->stderr)));
+    else report.pruned_repos.push_back(shown);
   }
   return report;
 }
@@ -182,22 +252,22 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
       report.rejected.push_back(err_outside_home(text));
       continue;
     }
+    auto held = hold_folder(home_folder, dir);
+    if (!held) {
+      report.errors.push_back(text + ": " + held.error());
+      continue;
+    }
     struct stat head{};
     struct stat worktrees{};
-    if (::stat(join_path(dir, "HEAD").c_str(), &head) != 0 || !S_ISREG(head.st_mode) ||
-        ::stat(join_path(dir, "worktrees").c_str(), &worktrees) != 0 || !S_ISDIR(worktrees.st_mode)) {
+    if (::fstatat(held->fd(), "HEAD", &head, 0) != 0 || !S_ISREG(head.st_mode) ||
+        ::fstatat(held->fd(), "worktrees", &worktrees, 0) != 0 || !S_ISDIR(worktrees.st_mode)) {
       report.rejected.push_back(worktree_error("not_a_worktree", kNotRepoWithWorktrees, text));
       continue;
     }
     if (!accepted.insert(dir).second) continue;
-    std::vector<std::string> args = {"--git-dir=" + dir, "worktree", "prune", "-v"};
+    std::vector<std::string> args = {"worktree", "prune", "-v"};
     if (dry_run) args.push_back("--dry-run");
-    auto command = git_command(*git, args);
-    if (!command) {
-      report.errors.push_back(text + ": " + command.error());
-      continue;
-    }
-    auto out = run_with_timeout(*command, std::chrono::seconds(kGitLimitSecs));
+    auto out = prune_held(*git, read_git_guards(*git, dir), home_folder, dir, args, &*held);
     if (!out) {
       report.errors.push_back(text + ": " + out.error());
       continue;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include <oneapi/tbb/parallel_for.h>
 
@@ -35,11 +36,45 @@ std::optional<std::string> read_small_file(const std::string& path) {
   return std::move(*text);
 }
 
+// The git runs of one repository's scan: its guards read once, and the first run that
+// could not be carried out at all (no answer in time, no start), which makes the whole
+// repository unreadable rather than its facts wrong.
+class RepoGit {
+ public:
+  RepoGit(const std::string& git, GitGuards guards) : git_(git), guards_(std::move(guards)) {}
+
+  Result<CommandOutput, std::string> exit(const GitPlace& at, const std::vector<std::string>& args) {
+    auto out = run_with_timeout(git_command(git_, guards_, at, args), std::chrono::seconds(kGitLimitSecs));
+    if (!out) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = out.error();
+    }
+    return out;
+  }
+  Result<std::string, std::string> text(const GitPlace& at, const std::vector<std::string>& args) {
+    auto out = exit(at, args);
+    if (!out) return err(out.error());
+    if (!out->success) return err(std::string(trim(out->stderr)));
+    return std::move(out->stdout);
+  }
+  WorktreeGitRun on(const std::string& folder) {
+    return [this, at = GitPlace::folder(folder)](const std::vector<std::string>& args) { return text(at, args); };
+  }
+  std::optional<std::string> failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  std::string git_;
+  GitGuards guards_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> failure_;
+};
+
 // `git merge-base --is-ancestor`: its exit status is the answer, so it is read apart from run_git.
-std::optional<bool> is_merged(const std::string& git, const std::string& folder, const std::string& default_branch) {
-  auto command = git_command(git, {"-C", folder, "merge-base", "--is-ancestor", "HEAD", default_branch});
-  if (!command) return std::nullopt;
-  auto out = run_with_timeout(*command, std::chrono::seconds(kGitLimitSecs));
+std::optional<bool> is_merged(RepoGit& git, const std::string& folder, const std::string& default_branch) {
+  auto out = git.exit(GitPlace::folder(folder), {"merge-base", "--is-ancestor", "HEAD", default_branch});
   if (!out) return std::nullopt;
   if (!trim(out->stderr).empty()) return std::nullopt;
   return out->success;
@@ -54,7 +89,7 @@ bool has_env_entry(const std::string& folder) {
   return false;
 }
 
-WorktreeInfo examine(const std::string& git, const PorcelainWorktree& entry,
+WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry,
                      const std::optional<std::string>& default_branch) {
   WorktreeInfo info;
   info.path = lossy_utf8(entry.path);
@@ -67,14 +102,15 @@ WorktreeInfo examine(const std::string& git, const PorcelainWorktree& entry,
     return info;
   }
   info.exists = true;
-  WorktreeGitState state = worktree_git_state(git, entry.path);
+  WorktreeGitState state = worktree_git_state(git.on(entry.path));
   info.no_commits = state.no_commits;
   info.dirty = state.dirty;
   info.changed_files = state.changed_files;
   if (state.no_commits) {
     info.merged = false;
   } else {
-    if (auto out = run_git(git, {"-C", entry.path, "log", "-1", "--format=%ct"})) info.last_commit_secs = parse_u64(trim(*out));
+    if (auto out = git.text(GitPlace::folder(entry.path), {"log", "-1", "--format=%ct"}))
+      info.last_commit_secs = parse_u64(trim(*out));
     if (default_branch) info.merged = is_merged(git, entry.path, *default_branch);
   }
   SeenSet seen;
@@ -84,14 +120,14 @@ WorktreeInfo examine(const std::string& git, const PorcelainWorktree& entry,
   return info;
 }
 
-std::optional<std::string> default_branch_of(const std::string& git, const std::string& git_dir) {
-  const std::string dir_arg = "--git-dir=" + git_dir;
-  if (auto out = run_git(git, {dir_arg, "symbolic-ref", "-q", "--short", "refs/remotes/origin/HEAD"})) {
+std::optional<std::string> default_branch_of(RepoGit& git, const std::string& git_dir) {
+  const GitPlace at = GitPlace::git_dir(git_dir);
+  if (auto out = git.text(at, {"symbolic-ref", "-q", "--short", "refs/remotes/origin/HEAD"})) {
     std::string_view name = trim(*out);
     if (!name.empty()) return std::string(name);
   }
   for (const char* candidate : {"main", "master", "origin/main", "origin/master"})
-    if (run_git(git, {dir_arg, "rev-parse", "--verify", "-q", std::string(candidate) + "^{commit}"})) return candidate;
+    if (git.text(at, {"rev-parse", "--verify", "-q", std::string(candidate) + "^{commit}"})) return candidate;
   return std::nullopt;
 }
 
@@ -130,10 +166,10 @@ std::string repo_display_name(const std::string& git_dir, const std::optional<st
   return name;
 }
 
-WorktreeGitState worktree_git_state(const std::string& git, const std::string& folder) {
+WorktreeGitState worktree_git_state(const WorktreeGitRun& run) {
   WorktreeGitState state;
-  state.no_commits = !run_git(git, {"-C", folder, "rev-parse", "-q", "--verify", "HEAD"});
-  auto status = run_git(git, {"-C", folder, "status", "--porcelain=v1", "--untracked-files=normal"});
+  state.no_commits = !run({"rev-parse", "-q", "--verify", "HEAD"});
+  auto status = run({"status", "--porcelain=v1", "--untracked-files=normal"});
   if (!status) {
     state.dirty = true;
     return state;
@@ -172,22 +208,40 @@ void find_git_repos(const std::string& folder, unsigned depth, std::set<std::str
 }
 
 std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir) {
-  const std::string shown = lossy_utf8(git_dir);
-  auto listing = run_git(git, {"--git-dir=" + git_dir, "worktree", "list", "--porcelain"});
-  if (!listing) return std::nullopt;
-  std::vector<PorcelainWorktree> entries = parse_worktree_porcelain(*listing);
   WorktreeRepo repo;
-  if (!entries.empty() && !entries.front().bare) repo.main_path = lossy_utf8(entries.front().path);
+  repo.git_dir = lossy_utf8(git_dir);
+  repo.name = repo_display_name(git_dir, file_name(git_dir) == ".git" ? std::optional(parent_path(git_dir)) : std::nullopt);
+  auto unreadable = [&](std::string reason) {
+    repo.unreadable = lossy_utf8(reason);
+    return repo;
+  };
+  // A FIFO among git's own files would stall every run below until its limit.
+  FolderLister held = FolderLister::open(git_dir, RootLink::Refuse);
+  if (!held) return unreadable(CoreError::os_error_text(held.error()));
+  if (auto bad = irregular_git_file(held.fd(), true)) return unreadable(irregular_git_file_text(*bad));
+  held = FolderLister();
+  auto guards = read_git_guards(git, git_dir);
+  if (!guards) return unreadable(guards.error());
+  RepoGit run(git, std::move(*guards));
+
+  auto listing = run.text(GitPlace::git_dir(git_dir), {"worktree", "list", "--porcelain"});
+  if (!listing) return unreadable(listing.error());
+  std::vector<PorcelainWorktree> entries = parse_worktree_porcelain(*listing);
   if (entries.size() < 2) return std::nullopt;
-  repo.default_branch = default_branch_of(git, git_dir);
+  repo.main_path = entries.front().bare ? std::nullopt : std::optional(lossy_utf8(entries.front().path));
+  repo.name = repo_display_name(git_dir, entries.front().bare ? std::nullopt : std::optional(entries.front().path));
+  repo.default_branch = default_branch_of(run, git_dir);
   std::vector<WorktreeInfo> infos(entries.size() - 1);
   tbb::parallel_for(std::size_t{1}, entries.size(),
-                    [&](std::size_t i) { infos[i - 1] = examine(git, entries[i], repo.default_branch); });
+                    [&](std::size_t i) { infos[i - 1] = examine(run, entries[i], repo.default_branch); });
+  if (auto failure = run.failure()) {
+    repo.main_path.reset();
+    repo.default_branch.reset();
+    return unreadable(*failure);
+  }
   std::stable_sort(infos.begin(), infos.end(),
                    [](const WorktreeInfo& a, const WorktreeInfo& b) { return a.size_bytes > b.size_bytes; });
   repo.worktrees = std::move(infos);
-  repo.name = repo_display_name(git_dir, entries.front().bare ? std::nullopt : std::optional(entries.front().path));
-  repo.git_dir = shown;
   for (const auto& w : repo.worktrees) {
     repo.total_bytes += w.size_bytes;
     if (w.prunable) ++repo.prunable_count;
@@ -263,6 +317,7 @@ Json to_json(const WorktreeRepo& repo) {
   out["worktrees"] = std::move(list);
   out["total_bytes"] = repo.total_bytes;
   out["prunable_count"] = repo.prunable_count;
+  out["unreadable"] = optional_text(repo.unreadable);
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,6 +49,9 @@ struct WorktreeRepo {
   std::vector<WorktreeInfo> worktrees;  // linked ones only, largest first
   std::uint64_t total_bytes = 0;
   std::uint32_t prunable_count = 0;
+  // Why git could not describe it (a git run that failed or gave no answer, one of git's
+  // own files that is not a regular file): then no worktree is listed.
+  std::optional<std::string> unreadable;
 };
 
 struct WorktreeScan {
@@ -69,8 +73,13 @@ struct WorktreeGitState {
 void find_git_repos(const std::string& folder, unsigned depth, std::set<std::string>& found,
                     std::unordered_set<std::string>& visited);
 
+// Nothing for a repository git lists without linked worktrees; one marked unreadable when
+// git could not list or describe it.
 std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir);
-WorktreeGitState worktree_git_state(const std::string& git, const std::string& folder);
+// One git command on a worktree (the arguments after its place), answered as run_git does.
+using WorktreeGitRun = std::function<Result<std::string, std::string>(const std::vector<std::string>& args)>;
+// A status that cannot be read counts as dirty with no count.
+WorktreeGitState worktree_git_state(const WorktreeGitRun& run);
 // The administrative folder a linked worktree's ".git" file names.
 std::optional<std::string> read_gitdir_file(const std::string& path);
 // <repo>/.git/worktrees/<name> -> <repo>/.git, when that holds a "HEAD" file.

@@ -133,7 +133,9 @@ Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
   wire(&actions, 0, wiring.in, in_pipe[0], O_RDONLY);
   wire(&actions, 1, wiring.out, out_pipe[1], O_WRONLY);
   wire(&actions, 2, wiring.err, err_pipe[1], O_WRONLY);
-  if (!command.working_dir.empty())
+  if (command.working_dir_fd >= 0)
+    posix_spawn_file_actions_addfchdir_np(&actions, command.working_dir_fd);
+  else if (!command.working_dir.empty())
     posix_spawn_file_actions_addchdir_np(&actions, command.working_dir.c_str());
 
   // The child starts with default signal handling and an empty mask, whatever ours are.

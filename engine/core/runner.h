@@ -26,6 +26,9 @@ struct CommandSpec {
   std::vector<std::string> args;                           // without the program itself
   std::vector<std::pair<std::string, std::string>> env;    // added to (or replacing in) the inherited environment
   std::string working_dir;                                 // empty: the current folder
+  // A folder held open, made the working folder instead (when >= 0): the program starts in
+  // the folder that was checked, whatever its path leads to by now. Kept open by the caller.
+  int working_dir_fd = -1;
 };
 
 struct CommandOutput {

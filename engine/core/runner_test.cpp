@@ -149,6 +149,36 @@ TEST(RunWithTimeout, MissingWorkingFolderFailsToStart) {
   EXPECT_EQ(r.error(), "falha ao executar: " + CoreError::os_error_text(ENOENT));
 }
 
+// The held folder is where the program starts, even once its path names another folder.
+TEST(RunWithTimeout, HeldWorkingFolderWinsOverItsPath) {
+  StandInTools tools;
+  testing::TempDir work;
+  tools.add_script(kTool, "pwd -P; cat marker");
+  testing::write_file(work / "held/marker", "held\n");
+  testing::write_file(work / "other/marker", "other\n");
+  const int fd = ::open((work / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::rename((work / "held").c_str(), (work / "moved").c_str()), 0);
+  ASSERT_EQ(::rename((work / "other").c_str(), (work / "held").c_str()), 0);
+  auto spec = spec_for(kTool);
+  spec.working_dir = work / "held";
+  spec.working_dir_fd = fd;
+  auto r = run_with_timeout(spec, 5s);
+  ASSERT_TRUE(r.ok()) << r.error();
+  char real[4096];
+  ASSERT_TRUE(::realpath((work / "moved").c_str(), real));
+  EXPECT_EQ(r->stdout, std::string(real) + "\nheld\n");
+  ::close(fd);
+  // A descriptor of something else than a folder fails the start.
+  const int file = ::open((work / "held/marker").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  spec.working_dir_fd = file;
+  auto not_folder = run_with_timeout(spec, 5s);
+  ::close(file);
+  ASSERT_FALSE(not_folder.ok());
+  EXPECT_EQ(not_folder.error(), "falha ao executar: " + CoreError::os_error_text(ENOTDIR));
+}
+
 TEST(RunWithTimeout, BackgroundChildHoldingTheOutputDoesNotHangTheRun) {
   StandInTools tools;
   tools.add_script(kTool, "echo before\nsleep 30 &\nexit 0");

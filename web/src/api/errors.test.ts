@@ -16,6 +16,11 @@ describe("engineErrorText", () => {
     ["uses the message for a code without text", { code: "brand_new", message: "mensagem {path}", params: { path: "/p" } }, "mensagem {path}"],
     ["ignores params without placeholder", { code: "no_home", message: "x", params: { path: "/p" } }, "User folder not found"],
     ["fills counts", { code: "worktree_dirty", message: "x", params: { path: "/w", count: "12" } }, "/w has 12 uncommitted change(s) — skipped"],
+    [
+      "a worktree holding submodules",
+      { code: "worktree_has_submodules", message: "x", params: { path: "/w" } },
+      "/w holds submodules — removing it would lose their repositories, so it stays (git worktree remove refuses it too)",
+    ],
   ];
   it.each(cases)("%s", (_name, record, text) => {
     setLocale("en");

@@ -233,6 +233,8 @@ export interface WorktreeRepo {
   worktrees: WorktreeInfo[];
   total_bytes: number;
   prunable_count: number;
+  // Why git could not describe it; then no worktree is listed.
+  unreadable: string | null;
 }
 export interface WorktreeScan {
   git_available: boolean;

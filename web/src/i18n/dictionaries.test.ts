@@ -58,7 +58,7 @@ describe("dictionaries", () => {
       "app_running_skip", "docker_unavailable", "belongs_to_installed_app",
       "launch_agent_outside", "io_at", "no_home", "unknown_target", "unsafe_path",
       "invalid_app", "io", "not_a_worktree", "worktree_is_main", "worktree_locked",
-      "worktree_dirty", "git_unavailable", "tool_unavailable",
+      "worktree_dirty", "worktree_has_submodules", "git_unavailable", "tool_unavailable",
     ];
     for (const code of codes) {
       expect(pt.has(`engine.${code}`), code).toBe(true);

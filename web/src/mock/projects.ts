@@ -102,8 +102,8 @@ function sampleRepos(): WorktreeRepo[] {
     { ...wt("api", "antigo", 0, { exists: false, prunable: true }), path: `${HOME}/worktrees/api-antigo` },
   ];
   const repos: WorktreeRepo[] = [
-    { name: "loja-online", main_path: `${P}/loja-online`, git_dir: `${P}/loja-online/.git`, default_branch: "origin/main", worktrees: loja, total_bytes: 0, prunable_count: 0 },
-    { name: "api-pagamentos", main_path: `${P}/api-pagamentos`, git_dir: `${P}/api-pagamentos/.git`, default_branch: "main", worktrees: api, total_bytes: 0, prunable_count: 0 },
+    { name: "loja-online", main_path: `${P}/loja-online`, git_dir: `${P}/loja-online/.git`, default_branch: "origin/main", worktrees: loja, total_bytes: 0, prunable_count: 0, unreadable: null },
+    { name: "api-pagamentos", main_path: `${P}/api-pagamentos`, git_dir: `${P}/api-pagamentos/.git`, default_branch: "main", worktrees: api, total_bytes: 0, prunable_count: 0, unreadable: null },
   ];
   return repos;
 }

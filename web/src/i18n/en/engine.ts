@@ -28,6 +28,8 @@ export const engine: Dictionary = {
   worktree_is_main: "{path} is the repository's main folder — we never touch it",
   worktree_locked: "{path} is locked (git worktree lock) — unlock it in Terminal if you want to remove it",
   worktree_dirty: "{path} has {count} uncommitted change(s) — skipped",
+  worktree_has_submodules:
+    "{path} holds submodules — removing it would lose their repositories, so it stays (git worktree remove refuses it too)",
   git_unavailable: "git not found. Install the Xcode Command Line Tools (xcode-select --install).",
   tool_unavailable: "{tool}: tool not installed",
 };

@@ -70,6 +70,7 @@ export const devclean: Dictionary = {
   wtEmptyBody:
     "We searched the folders above plus ~/conductor, ~/orca and ~/.cursor/worktrees.",
   wtListLabel: "Worktrees of {repo}",
+  wtUnreadable: "git could not read this repository, so its worktrees are not listed: {reason}",
   wtMain: "Main: {path}",
   wtDetached: "(no branch)",
   wtDirty: "{count} change(s)",

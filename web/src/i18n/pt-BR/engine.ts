@@ -28,6 +28,8 @@ export const engine: Dictionary = {
   worktree_is_main: "{path} é a pasta principal do repositório — nunca mexemos nela",
   worktree_locked: "{path} está travado (git worktree lock) — destrave no terminal se quiser remover",
   worktree_dirty: "{path} tem {count} alteração(ões) não commitada(s) — ficou de fora",
+  worktree_has_submodules:
+    "{path} tem submódulos — removê-lo perderia os repositórios deles, então ficou (o git worktree remove também recusa)",
   git_unavailable: "git não encontrado. Instale as Command Line Tools do Xcode (xcode-select --install).",
   tool_unavailable: "{tool}: ferramenta não instalada",
 };

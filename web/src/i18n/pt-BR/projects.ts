@@ -70,6 +70,7 @@ export const devclean: Dictionary = {
   wtEmptyBody:
     "Procuramos nas pastas acima e em ~/conductor, ~/orca e ~/.cursor/worktrees.",
   wtListLabel: "Worktrees de {repo}",
+  wtUnreadable: "O git não conseguiu ler este repositório, então os worktrees dele não aparecem: {reason}",
   wtMain: "Principal: {path}",
   wtDetached: "(sem branch)",
   wtDirty: "{count} alteração(ões)",

@@ -58,6 +58,7 @@ const worktrees = (list: WorktreeInfo[]): WorktreeScan => ({
       worktrees: list,
       total_bytes: 0,
       prunable_count: list.filter((w) => w.prunable).length,
+      unreadable: null,
     },
   ],
   count: list.length,
@@ -207,6 +208,34 @@ describe("developer screen: worktrees", () => {
     view.rerender(<DevScreen active />);
     expect(screen.queryByText(english)).toBeNull();
     expect(screen.getByText(translate("devclean.wtPruneNone"))).toBeInTheDocument();
+  });
+
+  it("says which repository git could not read, and why", async () => {
+    const scan = worktrees([]);
+    scan.repos[0].unreadable = "sem resposta em 30s";
+    vi.mocked(api.scanWorktrees).mockResolvedValue(scan);
+    render(<DevScreen active />);
+    await settle();
+    expect(screen.getByText("app")).toBeInTheDocument();
+    expect(screen.getByRole("status")).toHaveTextContent(
+      "git could not read this repository, so its worktrees are not listed: sem resposta em 30s",
+    );
+    expect(screen.queryByText("No worktrees found")).toBeNull();
+  });
+
+  it("shows why a worktree holding submodules stays, in the dry run's list", async () => {
+    const held = wt("held");
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([held]));
+    const rejected = { code: "worktree_has_submodules", message: "x", params: { path: held.path } };
+    vi.spyOn(api, "removeWorktrees").mockResolvedValue(
+      removal({ rejected: [rejected], errors: [translate("engine.worktree_has_submodules", { path: held.path })] }),
+    );
+    render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("checkbox", { name: "held" }));
+    fireEvent.click(screen.getByRole("button", { name: "Remove worktrees" }));
+    await settle();
+    expect(within(screen.getByRole("alertdialog")).getByText(/holds submodules/)).toBeInTheDocument();
   });
 
   it("keeps dirty worktrees out of reach outside advanced mode", async () => {

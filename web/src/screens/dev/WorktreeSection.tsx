@@ -322,6 +322,11 @@ function RepoBlock({
         )}
         <span className="cell-size">{formatBytes(repo.total_bytes)}</span>
       </div>
+      {repo.unreadable != null && (
+        <p className="note warn small" role="status">
+          {translate("devclean.wtUnreadable", { reason: repo.unreadable })}
+        </p>
+      )}
       <ul className="list selectable" aria-label={translate("devclean.wtListLabel", { repo: repo.name })}>
         {repo.worktrees.map((w) => {
           const selectable = isSelectableWorktree(w, advanced);

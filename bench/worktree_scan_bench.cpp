@@ -1,0 +1,151 @@
+// Runs scan_worktrees over 50 generated repositories (temporary HOME, ~/Projects), each
+// with two linked worktrees in ~/.worktrees (one of them with an uncommitted change), beside
+// the floor of the git work any scan needs: one `git worktree list` per repository and one
+// `git status` per worktree, run one after another. Median of five runs each on a warm
+// cache, interleaved. git is Debian's, put where the engine looks for it. Given a folder,
+// the tree made there by an earlier run is used again and kept (to hold two builds against
+// the same tree), and a count after it sets the number of runs.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/system_roots.h"
+#include "bench/bench_files.h"
+#include "engine/clean/worktree_scan.h"
+#include "engine/core/removal.h"
+#include "engine/core/runner.h"
+
+namespace {
+
+using bench::Clock;
+using bench::die;
+using bench::write_file;
+
+constexpr int kRepos = 50;
+constexpr int kRuns = 5;
+
+void mkdir_p(const std::string& path) {
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i != path.size() && path[i] != '/') continue;
+    std::string part = path.substr(0, i);
+    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) die(part);
+  }
+}
+
+std::string git(const std::string& dir, std::vector<std::string> args) {
+  std::vector<std::string> full = {"-C", dir};
+  full.insert(full.end(), args.begin(), args.end());
+  nimbra::CommandSpec spec{"/usr/bin/git", full,
+                           {{"GIT_AUTHOR_NAME", "B"},
+                            {"GIT_AUTHOR_EMAIL", "b@example.com"},
+                            {"GIT_COMMITTER_NAME", "B"},
+                            {"GIT_COMMITTER_EMAIL", "b@example.com"},
+                            {"GIT_CONFIG_NOSYSTEM", "1"},
+                            {"LC_ALL", "C"}},
+                           {}};
+  auto out = nimbra::run_with_timeout(spec, std::chrono::seconds(60));
+  if (!out || !out->success) die("git " + args.front() + ": " + (out ? out->stderr : out.error()));
+  return out->stdout;
+}
+
+struct Layout {
+  std::vector<std::string> git_dirs;
+  std::vector<std::string> worktrees;
+};
+
+Layout layout_of(const std::string& home) {
+  Layout out;
+  for (int i = 0; i < kRepos; ++i) {
+    const std::string name = "repo" + std::to_string(i);
+    for (const char* suffix : {"-a", "-b"}) out.worktrees.push_back(home + "/.worktrees/" + name + suffix);
+    out.git_dirs.push_back(home + "/Projects/" + name + "/.git");
+  }
+  return out;
+}
+
+Layout build_repos(const std::string& home) {
+  Layout out;
+  mkdir_p(home + "/.worktrees");
+  for (int i = 0; i < kRepos; ++i) {
+    const std::string name = "repo" + std::to_string(i);
+    const std::string repo = home + "/Projects/" + name;
+    mkdir_p(repo + "/src");
+    for (int f = 0; f < 20; ++f) write_file(repo + "/src/f" + std::to_string(f) + ".c", 200 + 37 * f);
+    git(repo, {"init", "-q", "-b", "main"});
+    git(repo, {"add", "."});
+    git(repo, {"commit", "-q", "-m", "first"});
+    for (const char* suffix : {"-a", "-b"}) {
+      const std::string wt = home + "/.worktrees/" + name + suffix;
+      git(repo, {"worktree", "add", "-q", "-b", name + suffix, wt});
+      out.worktrees.push_back(wt);
+    }
+    write_file(out.worktrees.back() + "/src/f0.c", 10);
+    out.git_dirs.push_back(repo + "/.git");
+  }
+  return out;
+}
+
+double floor_run(const Layout& layout) {
+  auto t = Clock::now();
+  for (const auto& dir : layout.git_dirs) git(dir, {"worktree", "list", "--porcelain"});
+  for (const auto& wt : layout.worktrees) git(wt, {"status", "--porcelain=v1"});
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/nimbra-bench-XXXXXX";
+  const bool reuse = argc > 1;
+  if (!reuse && !::mkdtemp(tmpl)) die("mkdtemp");
+  const std::string top = reuse ? std::string(argv[1]) : std::string(tmpl);
+  const std::string root = top + "/system";
+  const std::string home = top + "/home";
+  if (!reuse) {
+    mkdir_p(root + "/opt/homebrew/bin");
+    if (::symlink("/usr/bin/git", (root + "/opt/homebrew/bin/git").c_str()) != 0) die("symlink");
+  }
+  nimbra::set_system_root(root);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+  auto t0 = Clock::now();
+  Layout layout = reuse ? layout_of(home) : build_repos(home);
+  std::fprintf(stderr, "worktree_scan_bench: %d repositories with %zu worktrees generated in %.1fs under %s\n", kRepos,
+               layout.worktrees.size(), std::chrono::duration<double>(Clock::now() - t0).count(), home.c_str());
+
+  // Warm the cache with one pass of each.
+  (void)floor_run(layout);
+  nimbra::WorktreeScan scan = nimbra::scan_worktrees(home, {});
+  int status = 0;
+  if (scan.repos.size() != static_cast<std::size_t>(kRepos) || scan.count != layout.worktrees.size()) {
+    std::fprintf(stderr, "worktree_scan_bench: the scan found %zu repositories and %u worktrees\n", scan.repos.size(),
+                 scan.count);
+    status = 1;
+  }
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kRuns;
+  std::vector<double> ours, floor;
+  for (int i = 0; i < runs; ++i) {
+    auto t = Clock::now();
+    (void)nimbra::scan_worktrees(home, {});
+    ours.push_back(std::chrono::duration<double>(Clock::now() - t).count());
+    floor.push_back(floor_run(layout));
+  }
+  const double t_ours = median(ours), t_floor = median(floor);
+  std::printf("scan_worktrees_50_vs_git_floor %.4f %.4f %.3f\n", t_ours, t_floor, t_ours / t_floor);
+  std::fflush(stdout);
+  if (reuse) return status;
+  auto r = nimbra::remove_path_permanently(tmpl);
+  if (!r) std::fprintf(stderr, "worktree_scan_bench: cleanup failed: %s\n", r.error().text.c_str());
+  return status;
+}
