@@ -54,6 +54,8 @@ export const tests = [
         const text = await page.locator(".large-page").innerText();
         const times = text.split("Operation not permitted").length - 1;
         if (times !== 1) throw new Error(`${locale}: the failure is told ${times} times`);
+        await page.locator(".large-report").scrollIntoViewIfNeeded();
+        await page.waitForTimeout(300);
         await page.screenshot({ path: `${shots}/large-none-${locale}-${width}.png` });
       }
     },

@@ -65,6 +65,7 @@ export const tests = [
         const names = await page.$$eval(".privacy-report li[data-id] .privacy-text > span:first-child", (spans) => spans.map((s) => s.textContent));
         if (names.some((n) => !n.includes(" · ") || /:/.test(n))) throw new Error(`${locale}: report lines ${names.join(" | ")}`);
         await page.locator(".privacy-report").scrollIntoViewIfNeeded();
+        await page.waitForTimeout(600); // the rows fade in
         await page.screenshot({ path: `${shots}/privacy-report-${locale}-${width}.png` });
         const toast = page.getByTestId("undo-toast");
         await toast.locator(".btn.primary").click();
