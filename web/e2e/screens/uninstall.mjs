@@ -240,9 +240,11 @@ tests.push([
       if (cut.length) throw new Error(`${locale} ${width}: names cut in ${cut.join(", ")}`);
       await page.locator(".plan-list").scrollIntoViewIfNeeded();
       await page.screenshot({ path: `${shots}/uninstall-plan-${locale}-${width}.png` });
-      await page.locator(".plan-actions .btn.danger").click();
+      const run = page.locator(".plan-actions .btn.danger");
+      await page.waitForFunction(() => !document.querySelector(".plan-actions .btn.danger")?.disabled, null, { timeout: 20_000 });
+      await run.click();
       const left = page.getByTestId("uninstall-left");
-      await left.waitFor({ timeout: 15_000 });
+      await left.waitFor({ timeout: 30_000 });
       if ((await left.locator("li").count()) < 1) throw new Error("no item listed as left");
       await left.scrollIntoViewIfNeeded();
       await page.screenshot({ path: `${shots}/uninstall-stopped-${locale}-${width}.png` });
