@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "engine/core/paths.h"
+#include "engine/core/sizes.h"
 #include "engine/core/text.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash.h"
@@ -13,7 +14,7 @@ namespace nimbra {
 namespace {
 
 void check_and_move(const std::string& text, const std::string& home, const std::string& canonical_home,
-                    bool dry_run, TrashFilesReport& report) {
+                    bool dry_run, SeenSet& seen, TrashFilesReport& report) {
   std::string expanded = expand_user_path(text, home);
   struct stat st{};
   // The entry itself: with a trailing "/" or "/." the system would look through a link.
@@ -46,11 +47,14 @@ void check_and_move(const std::string& text, const std::string& home, const std:
     report.trashed.push_back(lossy_utf8(*canonical));
     return;
   }
+  // Measured before it moves, for the session's figure; a hard link met twice counts once.
+  const std::uint64_t size = on_disk_size_dedup(*canonical, seen);
   // Walked down again from the home folder without following links, so a folder swapped
   // for a link since the checks above is refused instead of followed.
   auto moved = move_checked_to_trash(canonical_home, *canonical);
   if (moved) {
     report.trashed.push_back(lossy_utf8(*canonical));
+    report.trashed_bytes += size;
   } else if (moved.error().fault == HeldMoveFault::link) {
     report.rejected.push_back(err_symlink_unsupported(lossy_utf8(expanded)));
   } else if (moved.error().fault == HeldMoveFault::not_inside) {
@@ -68,14 +72,15 @@ CoreResult<TrashFilesReport> trash_user_paths(const std::vector<std::string>& pa
   auto canonical_home = canonical_path(*home);
   if (!canonical_home) return err(canonical_home.error());
   TrashFilesReport report;
-  for (const auto& text : paths) check_and_move(text, *home, *canonical_home, dry_run, report);
+  SeenSet seen;
+  for (const auto& text : paths) check_and_move(text, *home, *canonical_home, dry_run, seen, report);
   return report;
 }
 
 CoreResult<TrashFilesReport> trash_files_worker(const std::vector<std::string>& paths, bool dry_run) {
   return run_recorded_trash_action(
       dry_run, "files", [&] { return trash_user_paths(paths, dry_run); },
-      [](const CoreResult<TrashFilesReport>&) { return std::uint64_t{0}; });
+      [](const CoreResult<TrashFilesReport>& r) { return r ? r->trashed_bytes : std::uint64_t{0}; });
 }
 
 Json to_json(const TrashFilesReport& report) {

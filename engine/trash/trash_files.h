@@ -6,6 +6,7 @@
 //   Json answer = to_json(*report);
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct TrashFilesReport {
   std::vector<std::string> trashed;  // canonical paths, in input order
   std::vector<std::string> errors;   // "<path>: <reason>"
   std::vector<ApiError> rejected;    // refused by a guard
+  std::uint64_t trashed_bytes = 0;   // on-disk size of what moved (0 on a dry run); not in the answer
 };
 
 // The per-path checks and moves; fails only without a usable home folder.

@@ -11,6 +11,7 @@
 #include "engine/core/app_data.h"
 #include "engine/trash/history.h"
 #include "engine/core/paths.h"
+#include "engine/core/sizes.h"
 #include "base/testing/fixture.h"
 
 namespace nimbra {
@@ -101,6 +102,36 @@ TEST(TrashFiles, DryRunThenRealRun) {
   ASSERT_EQ(history.sessions.size(), 1u);
   EXPECT_EQ(history.sessions[0].source, "files");
   EXPECT_EQ(history.sessions[0].entries.size(), 1u);
+}
+
+TEST(TrashFiles, TheSessionRecordsTheBytesThatMoved) {
+  TempHome home;
+  write_file(home / "Downloads/big.iso", std::string(70000, 'x'));
+  write_file(home / "Documents/set/a.bin", std::string(9000, 'a'));
+  write_file(home / "Documents/set/b.bin", std::string(5000, 'b'));
+  // A second name of the same file moves too but takes no more room.
+  ASSERT_EQ(::link((home / "Downloads/big.iso").c_str(), (home / "Downloads/big-link.iso").c_str()), 0);
+  SeenSet seen;
+  const std::uint64_t expected =
+      on_disk_size_dedup(home / "Downloads/big.iso", seen) + on_disk_size_dedup(home / "Documents/set", seen);
+  ASSERT_GT(expected, 70000u);
+
+  auto dry = trash_files_worker({"Downloads/big.iso"}, true);
+  ASSERT_TRUE(dry.ok());
+  EXPECT_EQ(dry->trashed_bytes, 0u);
+
+  auto real = trash_files_worker(
+      {"Downloads/big.iso", "~/Documents/set", "Downloads/big-link.iso", "Downloads/missing", "/etc/hostname"}, false);
+  ASSERT_TRUE(real.ok());
+  EXPECT_EQ(real->trashed.size(), 3u);
+  EXPECT_EQ(real->trashed_bytes, expected);
+  // The figure stays out of the answer, whose fields are fixed.
+  EXPECT_EQ(to_json(*real).size(), 3u);
+  auto history = load_trash_history(*app_data_dir());
+  ASSERT_EQ(history.sessions.size(), 1u);
+  EXPECT_EQ(history.sessions[0].source, "files");
+  EXPECT_EQ(history.sessions[0].bytes, expected);
+  EXPECT_EQ(history.sessions[0].entries.size(), 3u);
 }
 
 // A folder swapped back and forth with a link to outside the home folder while the item

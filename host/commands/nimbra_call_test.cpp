@@ -77,7 +77,7 @@ TEST(NimbraCall, TrashHistoryAndWhitelistGoldens) {
       {"trash_files", R"({"paths":["~/a.txt","~/docs","/etc/passwd","~/missing"],"dryRun":false})", 0,
        R"J({"trashed":["~H/a.txt","~H/docs"],"errors":["~H/missing: No such file or directory (os error 2)"],"rejected":[{"code":"outside_home","params":{"path":"/etc/passwd"},"message":"/etc/passwd não está dentro da sua pasta de usuário"}]})J"},
       {"trash_history", "", 0,
-       R"({"sessions":[{"id":"ID","ts":"#","source":"files","bytes":0,"entries":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","restored":false,"in_trash":true},{"original":"~H/docs","trashed":"~H/.Trash/docs","restored":false,"in_trash":true}]}],"home":"~H"})"},
+       R"({"sessions":[{"id":"ID","ts":"#","source":"files","bytes":"#","entries":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","restored":false,"in_trash":true},{"original":"~H/docs","trashed":"~H/.Trash/docs","restored":false,"in_trash":true}]}],"home":"~H"})"},
       {"scan_trash_bin", "", 0,
        R"({"items":[{"path":"~H/.Trash/docs","name":"docs","size_bytes":"#","is_dir":true,"moved_secs":"#","location":"home","origin":"~H/docs","session_id":"ID"},{"path":"~H/.Trash/a.txt","name":"a.txt","size_bytes":"#","is_dir":false,"moved_secs":"#","location":"home","origin":"~H/a.txt","session_id":"ID"}],"total_bytes":"#","count":2,"blocked":false})"},
       {"empty_trash_bin", R"({"paths":null,"dryRun":true})", 0,
@@ -112,7 +112,7 @@ TEST(NimbraCall, TrashHistoryAndWhitelistGoldens) {
       {"restore_trash_session", to_json_text(Json{{"id", id}}), 0,
        R"({"restored":["~H/docs"],"skipped":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","reason":"already_restored"}]})"},
       {"trash_history", "", 0,
-       R"({"sessions":[{"id":"ID","ts":"#","source":"files","bytes":0,"entries":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","restored":true,"in_trash":false},{"original":"~H/docs","trashed":"~H/.Trash/docs","restored":true,"in_trash":false}]}],"home":"~H"})"},
+       R"({"sessions":[{"id":"ID","ts":"#","source":"files","bytes":"#","entries":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","restored":true,"in_trash":false},{"original":"~H/docs","trashed":"~H/.Trash/docs","restored":true,"in_trash":false}]}],"home":"~H"})"},
       {"scan_trash_bin", "", 0, R"({"items":[],"total_bytes":0,"count":0,"blocked":false})"},
   });
   EXPECT_EQ(testing::read_file(home / "a.txt"), "hello");

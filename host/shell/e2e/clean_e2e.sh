@@ -5,8 +5,9 @@
 # its permanent deletion a failure, never "done"; the undo notice puts everything back
 # and the history screen, open since the start, offers nothing more to undo. Then a
 # partial empty of the Trash names the item that stayed and why, and History offers no
-# Undo for what the empty deleted. Checks the files on disk at each step and leaves
-# screenshots in /tmp.
+# Undo for what the empty deleted. Last, a partly done move on the duplicates screen is
+# undone from the notice and the screen lists the copy again. Checks the files on disk at
+# each step and leaves screenshots in /tmp.
 #   clean_e2e.sh <path to nimbra-pro> <path to nimbra-call>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -137,5 +138,42 @@ go_screen history
 until_js "[...document.querySelectorAll('[data-testid=history-row]')].length === 2 && [...document.querySelectorAll('[data-testid=history-row] .btn')].every(b => b.disabled)" \
   "history still offers an undo after the Trash was emptied" 40
 shot "$shots/nimbra-history-emptied.png"
+
+# Duplicates: two extra copies, one of them immutable, so the move is partly done; the
+# notice gives the size that moved, and its undo brings the copy back into the group on
+# the screen, with the report of the move gone.
+mkdir -p "$HOME/Documents" "$HOME/Downloads" "$HOME/Pictures" "$HOME/Movies"
+head -c 1500000 /dev/urandom >"$HOME/Documents/photo.jpg"
+cp "$HOME/Documents/photo.jpg" "$HOME/Downloads/photo.jpg"
+cp "$HOME/Documents/photo.jpg" "$HOME/Pictures/photo-locked.jpg"
+/usr/bin/chattr +i "$HOME/Pictures/photo-locked.jpg"
+e2e_extra_cleanup='/usr/bin/chattr -i "$locked" "$HOME/.Trash/stuck.bin" "$HOME/Pictures/photo-locked.jpg" 2>/dev/null'
+go_screen duplicates
+tap "#dup-scan"
+until_js "document.querySelectorAll('.dup-group .list-row').length === 3" "the duplicates are not listed" 60
+# Clicked from the page: scrolled into view, a row can sit under the sticky action bar.
+for copy in Downloads/photo.jpg Pictures/photo-locked.jpg; do
+  js "document.querySelector(\".dup-group .list-row[data-path\$='$copy']\").click(); return true" >/dev/null
+done
+until_js "document.querySelectorAll('.dup-group .list-row.selected').length === 2" "the two extra copies are not marked" 20
+tap "#dup-trash"
+until_js "document.querySelector('.modal .btn.danger')" "no confirmation of the duplicates move" 20
+tap ".modal .btn.danger"
+until_js "document.querySelector('.dup-report [data-testid=removal-report][data-state=partial]')" "the duplicates move does not read as partly done" 40
+until_js "document.querySelector('[data-testid=undo-toast]')" "no undo notice after the duplicates move" 40
+js "document.querySelector('[data-testid=undo-toast]').dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); return true" >/dev/null
+[ ! -e "$HOME/Downloads/photo.jpg" ] && [ -f "$HOME/Pictures/photo-locked.jpg" ] || fail "the copies are not as the report says"
+notice=$(js "return document.querySelector('[data-testid=undo-toast]').innerText")
+[[ "$notice" =~ [0-9]([.,][0-9])?\ ?MB ]] || fail "the notice gives no size: $notice"
+r=$("$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" trash_history '{}')
+echo "$r" | /usr/bin/jq -e '.sessions[0].source == "files" and .sessions[0].bytes >= 1500000' >/dev/null ||
+  fail "the files session does not record its bytes: $r"
+shot "$shots/nimbra-duplicates-partial.png"
+tap "[data-testid=undo-toast] .btn.primary"
+until_js "document.querySelector('[data-testid=undo-toast] .undo-toast-icon.ok')" "the undo of the duplicates move failed" 40
+[ -f "$HOME/Downloads/photo.jpg" ] || fail "the copy did not come back"
+until_js "!document.querySelector('.dup-report') && document.querySelector(\".dup-group .list-row[data-path\$='Downloads/photo.jpg']\")" \
+  "the duplicates screen still shows the undone move" 40
+shot "$shots/nimbra-duplicates-undone.png"
 
 echo "clean e2e: ok (screenshots in $shots)"

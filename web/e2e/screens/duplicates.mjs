@@ -1,5 +1,25 @@
 // Browser-mode scenarios of the duplicates screen (exact copies and similar photos).
 const row = (name) => `.dup-group .list-row[data-path$="${name}"]`;
+const VIEWS = [
+  ["en", 1100, 720],
+  ["en", 900, 600],
+  ["pt-BR", 1100, 720],
+  ["pt-BR", 900, 600],
+];
+// A fresh page in the language and size asked for, with the given sample flags.
+async function open(page, base, hash, [locale, width, height], flags = {}) {
+  await page.setViewportSize({ width, height });
+  await page.goto(`${base}/?${locale}-${width}#${hash}`);
+  await page.evaluate(
+    ([l, f]) => {
+      localStorage.clear();
+      localStorage.setItem("locale", l);
+      for (const [k, v] of Object.entries(f)) localStorage.setItem(k, v);
+    },
+    [locale, flags],
+  );
+  await page.reload();
+}
 
 export const tests = [
   [
@@ -46,6 +66,48 @@ export const tests = [
       );
       const suggested = await page.locator('.photo-card[data-path$="IMG_3102.jpg"] .badge.ok').count();
       if (suggested !== 1) throw new Error("the next photo is not suggested");
+    },
+  ],
+  [
+    "duplicates: a partial move and an undo from the notice bring the copy back and drop the report",
+    async (page, base, shots) => {
+      for (const view of VIEWS) {
+        const [locale, width] = view;
+        await open(page, base, "duplicates", view, { "nimbra.mock.trashFilesFails": "IMG_2041 cópia.jpg" });
+        await page.click("#dup-scan");
+        await page.waitForSelector(".dup-group", { timeout: 20000 });
+        await page.click("#dup-mark-extras");
+        await page.click("#dup-trash");
+        await page.click(".modal .btn.danger");
+        await page.waitForSelector('.dup-report [data-state="partial"]', { timeout: 20000 });
+        const toast = page.getByTestId("undo-toast");
+        await toast.waitFor({ timeout: 10_000 });
+        // The notice gives the size of what moved, as the clean's does.
+        if (!/\d(\.\d)? ?(MB|GB)/.test(await toast.innerText())) throw new Error(`notice without a size: ${await toast.innerText()}`);
+        await page.screenshot({ path: `${shots}/duplicates-partial-${locale}-${width}.png` });
+        await toast.locator(".btn.primary").click();
+        await toast.locator(".undo-toast-icon.ok").waitFor({ timeout: 10_000 });
+        await page.waitForFunction(() => !document.querySelector(".dup-report"), null, { timeout: 10_000 });
+        await page.waitForSelector(`.dup-group .list-row[data-path$="Downloads/IMG_2041.jpg"]`, { timeout: 10_000 });
+        if ((await page.locator(".dup-group").count()) !== 3) throw new Error(`${locale}: groups after the undo`);
+        await page.screenshot({ path: `${shots}/duplicates-undone-${locale}-${width}.png` });
+      }
+    },
+  ],
+  [
+    "similar photos: an undo puts the photo back in its group",
+    async (page, base) => {
+      await open(page, base, "duplicates", ["en", 1100, 720]);
+      await page.click("#dup-tab-similar");
+      await page.click("#similar-scan");
+      await page.waitForSelector('.photo-card[data-path$="IMG_3102.jpg"]', { timeout: 20000 });
+      await page.click('.photo-card[data-path$="IMG_3102.jpg"]');
+      await page.click("#similar-trash");
+      await page.click(".modal .btn.danger");
+      await page.waitForFunction(() => !document.querySelector('.photo-card[data-path$="IMG_3102.jpg"]'), null, { timeout: 20000 });
+      const toast = page.getByTestId("undo-toast");
+      await toast.locator(".btn.primary").click();
+      await page.waitForSelector('.photo-card[data-path$="IMG_3102.jpg"]', { timeout: 20000 });
     },
   ],
 ];

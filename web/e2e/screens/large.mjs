@@ -1,4 +1,24 @@
 // Browser-mode scenarios of the large-files screen.
+const VIEWS = [
+  ["en", 1100, 720],
+  ["en", 900, 600],
+  ["pt-BR", 1100, 720],
+  ["pt-BR", 900, 600],
+];
+// A fresh page in the language and size asked for, with the given sample flags.
+async function open(page, base, hash, [locale, width, height], flags = {}) {
+  await page.setViewportSize({ width, height });
+  await page.goto(`${base}/?${locale}-${width}#${hash}`);
+  await page.evaluate(
+    ([l, f]) => {
+      localStorage.clear();
+      localStorage.setItem("locale", l);
+      for (const [k, v] of Object.entries(f)) localStorage.setItem(k, v);
+    },
+    [locale, flags],
+  );
+  await page.reload();
+}
 export const tests = [
   [
     "large files: select two and move them to the Trash",
@@ -17,6 +37,48 @@ export const tests = [
       await page.waitForSelector(".large-report .note.ok", { timeout: 20000 });
       if ((await rows.count()) !== 2) throw new Error(`rows after trash ${await rows.count()}`);
       if (!(await page.isDisabled("#large-trash"))) throw new Error("selection not emptied");
+    },
+  ],
+  [
+    "large files: a move where nothing went tells the refusal once",
+    async (page, base, shots) => {
+      for (const view of VIEWS) {
+        const [locale, width] = view;
+        await open(page, base, "large", view, { "nimbra.mock.trashFilesFails": "backup-antigo.dmg" });
+        const row = page.locator(".large-list .list-row", { hasText: "backup-antigo.dmg" });
+        await row.waitFor({ timeout: 20_000 });
+        await row.click();
+        await page.click("#large-trash");
+        await page.click(".modal .btn.danger");
+        await page.waitForSelector('.large-report [data-state="none"]', { timeout: 15_000 });
+        const text = await page.locator(".large-page").innerText();
+        const times = text.split("Operation not permitted").length - 1;
+        if (times !== 1) throw new Error(`${locale}: the failure is told ${times} times`);
+        await page.locator(".large-report").scrollIntoViewIfNeeded();
+        await page.waitForTimeout(300);
+        await page.screenshot({ path: `${shots}/large-none-${locale}-${width}.png` });
+      }
+    },
+  ],
+  [
+    "large files: an undo from the notice gives the size moved and lists the file again",
+    async (page, base, shots) => {
+      await open(page, base, "large", ["pt-BR", 1100, 720]);
+      const row = page.locator(".large-list .list-row", { hasText: "backup-antigo.dmg" });
+      await row.waitFor({ timeout: 20_000 });
+      await row.click();
+      await page.click("#large-trash");
+      await page.click(".modal .btn.danger");
+      const toast = page.getByTestId("undo-toast");
+      await toast.waitFor({ timeout: 10_000 });
+      if (!/1[,.]7 GB/.test(await toast.innerText())) throw new Error(`notice: ${await toast.innerText()}`);
+      await page.screenshot({ path: `${shots}/large-notice-pt-BR-1100.png` });
+      await toast.locator(".btn.primary").click();
+      await row.waitFor({ timeout: 20_000 });
+      await page.goto(`${base}/#history`);
+      const first = page.getByTestId("history-row").first();
+      await first.waitFor({ timeout: 10_000 });
+      if (/—/.test(await first.locator(".cell-size").innerText())) throw new Error("history without the session's size");
     },
   ],
 ];

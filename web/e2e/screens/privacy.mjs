@@ -1,5 +1,25 @@
 // The privacy screen in browser mode: a simulated clean, then a real one after the
 // confirmation, which raises "nimbra:trashed".
+const VIEWS = [
+  ["en", 1100, 720],
+  ["en", 900, 600],
+  ["pt-BR", 1100, 720],
+  ["pt-BR", 900, 600],
+];
+// A fresh page in the language and size asked for, with the given sample flags.
+async function open(page, base, hash, [locale, width, height], flags = {}) {
+  await page.setViewportSize({ width, height });
+  await page.goto(`${base}/?${locale}-${width}#${hash}`);
+  await page.evaluate(
+    ([l, f]) => {
+      localStorage.clear();
+      localStorage.setItem("locale", l);
+      for (const [k, v] of Object.entries(f)) localStorage.setItem(k, v);
+    },
+    [locale, flags],
+  );
+  await page.reload();
+}
 export const tests = [
   [
     "privacy screen: a clean is simulated, then confirmed and done",
@@ -27,6 +47,31 @@ export const tests = [
       const calls = await page.evaluate(() => window.__nimbraCalls);
       if (calls.clean_privacy !== 2 || calls.scan_privacy !== 2) throw new Error(`calls: ${JSON.stringify(calls)}`);
       await page.screenshot({ path: `${shots}/privacy-done.png`, fullPage: true });
+    },
+  ],
+  [
+    "privacy screen: every report line keeps its name after a partial clean, and an undo lists the traces again",
+    async (page, base, shots) => {
+      for (const view of VIEWS) {
+        const [locale, width] = view;
+        await open(page, base, "privacy", view, { "nimbra.settings.v1": JSON.stringify({ dryRunDefault: false, confirmBeforeDelete: false }) });
+        await page.waitForSelector('li[data-id="safari:cache"]', { timeout: 15_000 });
+        // Chrome runs: its history is skipped while Safari's history goes.
+        await page.click('li[data-id="safari:history"] input');
+        await page.click('li[data-id="chrome:history"] input').catch(() => undefined);
+        await page.click(".privacy-screen .action-bar .btn.danger");
+        await page.waitForSelector(".privacy-report", { timeout: 15_000 });
+        await page.waitForFunction(() => !document.querySelector('.privacy-group li[data-id="safari:cache"]'), null, { timeout: 15_000 });
+        const names = await page.$$eval(".privacy-report li[data-id] .privacy-text > span:first-child", (spans) => spans.map((s) => s.textContent));
+        if (names.some((n) => !n.includes(" · ") || /:/.test(n))) throw new Error(`${locale}: report lines ${names.join(" | ")}`);
+        await page.locator(".privacy-report").scrollIntoViewIfNeeded();
+        await page.waitForTimeout(600); // the rows fade in
+        await page.screenshot({ path: `${shots}/privacy-report-${locale}-${width}.png` });
+        const toast = page.getByTestId("undo-toast");
+        await toast.locator(".btn.primary").click();
+        await page.waitForSelector('.privacy-group li[data-id="safari:cache"]', { timeout: 15_000 });
+        await page.waitForFunction(() => !document.querySelector(".privacy-report"), null, { timeout: 10_000 });
+      }
     },
   ],
 ];

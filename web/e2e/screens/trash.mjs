@@ -47,4 +47,23 @@ export const tests = [
       if ((await page.evaluate(() => window.__nimbraCalls.scan_trash_bin)) !== scans + 1) throw new Error("no rescan");
     },
   ],
+  [
+    "trash: the home screen's Trash tile follows an emptying done on the Trash screen",
+    async (page, base, shots) => {
+      await en(page);
+      await page.goto(`${base}/#dashboard`);
+      const tile = page.getByTestId("quick-trash");
+      await page.waitForFunction(() => /\d/.test(document.querySelector('[data-testid="quick-trash"] .quick-value')?.textContent ?? ""), null, { timeout: 10_000 });
+      const before = await tile.locator(".quick-value").innerText();
+      await page.evaluate(() => (window.location.hash = "#trash"));
+      await page.getByTestId("trash-row").first().waitFor({ timeout: 10_000 });
+      await page.locator(".dry-banner [role=switch]").click();
+      await page.getByTestId("trash-empty-all").click();
+      await page.getByRole("alertdialog").getByRole("button", { name: "Empty forever" }).click();
+      await page.getByTestId("trash-empty-state").waitFor({ timeout: 10_000 });
+      await page.evaluate(() => (window.location.hash = "#dashboard"));
+      await page.waitForFunction((b) => document.querySelector('[data-testid="quick-trash"] .quick-value')?.textContent !== b, before, { timeout: 10_000 });
+      await page.screenshot({ path: `${shots}/home-trash-emptied.png` });
+    },
+  ],
 ];

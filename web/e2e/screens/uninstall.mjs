@@ -6,6 +6,26 @@ async function openInEnglish(page, base, hash) {
   await page.reload();
 }
 
+const VIEWS = [
+  ["en", 1100, 720],
+  ["en", 900, 600],
+  ["pt-BR", 1100, 720],
+  ["pt-BR", 900, 600],
+];
+// A fresh page in the language and size asked for, with the given sample flags.
+async function open(page, base, hash, [locale, width, height], flags = {}) {
+  await page.setViewportSize({ width, height });
+  await page.goto(`${base}/?${locale}-${width}#${hash}`);
+  await page.evaluate(
+    ([l, f]) => {
+      localStorage.clear();
+      localStorage.setItem("locale", l);
+      for (const [k, v] of Object.entries(f)) localStorage.setItem(k, v);
+    },
+    [locale, flags],
+  );
+  await page.reload();
+}
 export const tests = [
   [
     "uninstall: preview, untick, uninstall, undo from the notice",
@@ -192,5 +212,43 @@ tests.push([
       }
       await page.setViewportSize({ width: 1100, height: 720 });
     }
+  },
+]);
+
+tests.push([
+  "uninstall: a run stopped by the bundle says the other ticked items were left, and plan paths keep their names",
+  async (page, base, shots) => {
+    for (const view of VIEWS) {
+      const [locale, width] = view;
+      await open(page, base, "uninstall", view, {
+        "nimbra.mock.appBundleStays": "1",
+        "nimbra.settings.v1": JSON.stringify({ confirmBeforeDelete: false }),
+      });
+      await page.locator(".apps-list .app-row", { hasText: "Figma" }).click();
+      await page.locator(".plan-list .plan-row").first().waitFor({ timeout: 20_000 });
+      await page.waitForTimeout(200);
+      // Every plan path shows its last name whole.
+      const cut = await page.$$eval(".plan-list .path-text", (paths) =>
+        paths
+          .filter((p) => {
+            const tail = p.querySelector(".path-tail");
+            const name = p.title.replace(/\/+$/, "").split("/").pop();
+            return !tail.textContent.startsWith(name) || tail.scrollWidth > tail.clientWidth + 1;
+          })
+          .map((p) => p.title),
+      );
+      if (cut.length) throw new Error(`${locale} ${width}: names cut in ${cut.join(", ")}`);
+      await page.locator(".plan-list").scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${shots}/uninstall-plan-${locale}-${width}.png` });
+      const run = page.locator(".plan-actions .btn.danger");
+      await page.waitForFunction(() => !document.querySelector(".plan-actions .btn.danger")?.disabled, null, { timeout: 20_000 });
+      await run.click();
+      const left = page.getByTestId("uninstall-left");
+      await left.waitFor({ timeout: 30_000 });
+      if ((await left.locator("li").count()) < 1) throw new Error("no item listed as left");
+      await left.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${shots}/uninstall-stopped-${locale}-${width}.png` });
+    }
+    await page.setViewportSize({ width: 1100, height: 720 });
   },
 ]);

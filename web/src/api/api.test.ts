@@ -143,3 +143,32 @@ describe("the home folder", () => {
     expect(window.__nimbraCalls?.trash_history).toBe(2);
   });
 });
+
+describe("announcements", () => {
+  it("announces an emptied Trash after a real emptying only", async () => {
+    const heard = vi.fn();
+    window.addEventListener("nimbra:trash-emptied", heard);
+    try {
+      for (const dryRun of [true, false]) {
+        const call = api.emptyTrashBin(null, dryRun);
+        await vi.advanceTimersByTimeAsync(350);
+        await call;
+      }
+      expect(heard).toHaveBeenCalledTimes(1);
+    } finally {
+      window.removeEventListener("nimbra:trash-emptied", heard);
+    }
+  });
+
+  it("records a session of picked files with the bytes that moved", async () => {
+    const path = "/Users/voce/Downloads/ubuntu-24.04-desktop-arm64.iso";
+    const call = api.trashFiles([path], false);
+    await vi.advanceTimersByTimeAsync(350);
+    await call;
+    const history = api.trashHistory();
+    await vi.advanceTimersByTimeAsync(350);
+    const newest = (await history).sessions[0];
+    expect(newest.source).toBe("files");
+    expect(newest.bytes).toBe(Math.round(3.1 * 1024 ** 3));
+  });
+});

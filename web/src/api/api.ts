@@ -33,6 +33,15 @@ const trashHistory = () =>
     return history;
   });
 
+// The Trash figures shown elsewhere (the home screen's tile) are read again after an emptying.
+async function afterEmpty<R>(dryRun: boolean, request: Promise<R>): Promise<R> {
+  try {
+    return await request;
+  } finally {
+    if (!dryRun && typeof window !== "undefined") window.dispatchEvent(new CustomEvent("nimbra:trash-emptied"));
+  }
+}
+
 export const api = {
   setTrayLabels: (labels: T.TrayLabels) => callBackend<void>("set_tray_labels", { labels }, nothing),
   scanCaches: () => callBackend<T.TargetScan[]>("scan_caches", undefined, caches.sampleTargetScan),
@@ -232,8 +241,11 @@ export const api = {
   },
   scanTrashBin: () => callBackend<T.TrashBinListing>("scan_trash_bin", undefined, trash.scanTrashBin),
   emptyTrashBin: (paths: string[] | null, dryRun: boolean) =>
-    runDestructive(dryRun, () =>
-      callBackend<T.EmptyTrashReport>("empty_trash_bin", { paths, dryRun }, () => trash.emptyTrashBin(paths, dryRun)),
+    afterEmpty(
+      dryRun,
+      runDestructive(dryRun, () =>
+        callBackend<T.EmptyTrashReport>("empty_trash_bin", { paths, dryRun }, () => trash.emptyTrashBin(paths, dryRun)),
+      ),
     ),
   restoreTrashItems: (paths: string[]) =>
     afterRestore(

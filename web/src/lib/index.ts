@@ -44,6 +44,7 @@ export type { LargeFilesState, LargeFilesStore, LargeFilesQuery } from "./largeF
 export {
   FAILED_RESTORE,
   RESTORED_EVENT,
+  TRASH_EMPTIED_EVENT,
   TRASHED_EVENT,
   hasSomethingToUndo,
   lastName,

@@ -1,6 +1,7 @@
 // After a restore, the shared stores load again what they had loaded: the items that came
 // back are caches, applications, leftovers or large files again. A store never loaded
-// stays as it is; it will load when first shown.
+// stays as it is; it will load when first shown. Screens that keep their lists to themselves
+// (duplicates, similar photos, privacy, the developer screen) listen through useRestored.
 import { appsStore } from "./appsStore";
 import { cleanStore } from "./cleanStore";
 import { largeFilesStore } from "./largeFilesStore";

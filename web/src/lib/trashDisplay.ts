@@ -46,6 +46,9 @@ export const FAILED_RESTORE: RestoreReport = Object.freeze({
 /** The event the call layer raises after every real trashing action. */
 export const TRASHED_EVENT = "nimbra:trashed";
 
+/** The event the call layer raises after a real emptying of the Trash, whatever it removed. */
+export const TRASH_EMPTIED_EVENT = "nimbra:trash-emptied";
+
 /**
  * The event the call layer raises after every restore call, from the notice or from a
  * screen: the back end announces no restore, so every screen showing what came back

@@ -97,17 +97,20 @@ export function sampleUninstall(path: string, options: UninstallSampleOptions): 
   const items = planFor(target)
     .filter((i) => !(options.keepApp && i.kind === "Aplicativo"))
     .filter((i) => !skip.has(normalisedPath(i.path)));
+  // "nimbra.mock.appBundleStays" makes the bundle refuse to move: the run stops there.
+  const stopped = !options.dryRun && !options.keepApp && flag("nimbra.mock.appBundleStays") === "1";
+  const trashed = options.dryRun || stopped ? [] : items.map((i) => i.path);
   return {
     dry_run: options.dryRun,
     keep_app: !!options.keepApp,
     app_running: false,
     app: { ...target },
     items,
-    total_bytes: items.reduce((s, i) => s + i.size_bytes, 0),
-    trashed: options.dryRun ? [] : items.map((i) => i.path),
-    errors: [],
+    total_bytes: items.filter((i) => options.dryRun || trashed.includes(i.path)).reduce((s, i) => s + i.size_bytes, 0),
+    trashed,
+    errors: stopped ? [`${target.path}: Operation not permitted`] : [],
     extras: extrasFor(target),
-    dock_removed: !options.dryRun && !options.keepApp && !!options.removeFromDock,
+    dock_removed: !options.dryRun && !stopped && !options.keepApp && !!options.removeFromDock,
     login_item_removed: false,
   };
 }

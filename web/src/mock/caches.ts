@@ -10,7 +10,7 @@ import type {
   TargetScan,
   Whitelist,
 } from "../api/types";
-import { GiB, HOME, KiB, MiB, flag } from "./state";
+import { GiB, HOME, KiB, MiB, flag, mock } from "./state";
 
 type Child = [key: string, label: string, size: number, category: string, safety: Safety, extra?: Partial<BreakdownItem>];
 
@@ -275,7 +275,9 @@ const privacyRows: PrivacyRow[] = [
 ];
 
 export function samplePrivacyTargets(): PrivacyTarget[] {
-  return privacyRows.map(([owner, app, bundle, kind, bytes, running, paths]) => ({
+  // A trace whose files all went to the Trash is not found any more.
+  const gone = (paths: string[]) => paths.every((p) => mock.trashedPaths.has(p));
+  return privacyRows.filter((row) => !gone(row[6])).map(([owner, app, bundle, kind, bytes, running, paths]) => ({
     id: `${owner}:${kind}`,
     owner,
     app_name: app,
@@ -302,6 +304,7 @@ export function samplePrivacyClean(ids: string[], dryRun: boolean): PrivacyClean
       skipped_running: t.running,
     }));
   const total = items.filter((i) => !i.skipped_running).reduce((s, i) => s + i.bytes, 0);
+  if (!dryRun) for (const item of items) for (const p of item.trashed) mock.trashedPaths.add(p);
   return { dry_run: dryRun, total_bytes: total, items };
 }
 

@@ -8,6 +8,7 @@ import type {
   TrashHistory,
   TrashSession,
 } from "../api/types";
+import { sampleDuplicates, sampleLargeFiles, sampleSimilarPhotos } from "./analysis";
 import { GiB, HOME, MiB, daysAgo, flag, lastComponent, mock, nowSecs } from "./state";
 
 const trashPath = (name: string) => `${HOME}/.Trash/${name}`;
@@ -87,6 +88,7 @@ function initialLoose(): TrashBinItem[] {
 }
 
 let sessions: TrashSession[] = initialHistory();
+let lastFilesBytes = 0;
 let loose: TrashBinItem[] = initialLoose();
 
 /** Back to the state of a fresh page (tests). */
@@ -130,7 +132,13 @@ export function recordMockTrashSession(source: string, result: unknown): void {
   if (paths.length === 0) return;
   const ms = Date.now();
   const bytes =
-    typeof r.trashed_bytes === "number" ? r.trashed_bytes : typeof r.total_bytes === "number" ? r.total_bytes : 0;
+    typeof r.trashed_bytes === "number"
+      ? r.trashed_bytes
+      : typeof r.total_bytes === "number"
+        ? r.total_bytes
+        : source === "files"
+          ? lastFilesBytes
+          : 0;
   sessions.unshift({
     id: String(ms),
     ts: Math.floor(ms / 1000),
@@ -197,6 +205,13 @@ export function emptyTrashBin(paths: string[] | null, dryRun: boolean): EmptyTra
   return { dry_run: dryRun, removed, bytes, errors: [], blocked: false };
 }
 
+// What a restore puts back is found again by the sample scans.
+function broughtBack(original: string): void {
+  mock.trashedPaths.delete(original);
+  mock.removedArtifacts.delete(original);
+  mock.removedWorktrees.delete(original);
+}
+
 export function restoreTrashSession(id: string): RestoreReport {
   const session = sessions.find((s) => s.id === id);
   if (!session) throw new Error("session not found");
@@ -207,6 +222,7 @@ export function restoreTrashSession(id: string): RestoreReport {
     } else {
       entry.restored = true;
       report.restored.push(entry.original);
+      broughtBack(entry.original);
     }
   }
   return report;
@@ -219,6 +235,7 @@ export function restoreTrashItems(paths: string[]): RestoreReport {
     if (entry) {
       entry.restored = true;
       report.restored.push(entry.original);
+      broughtBack(entry.original);
     } else {
       report.skipped.push({ original: "", trashed: path, reason: "unknown" });
     }
@@ -231,6 +248,12 @@ export function trashFiles(paths: string[]): TrashFilesReport {
   const refused = flag("nimbra.mock.trashFilesFails");
   const fails = (p: string) => refused !== null && refused !== "" && p.endsWith(`/${refused}`);
   const trashed = paths.filter((p) => !fails(p));
+  // The session's figure, as the engine measures what moved.
+  const sizes = new Map<string, number>();
+  for (const f of sampleLargeFiles()) sizes.set(f.path, f.size_bytes);
+  for (const g of sampleDuplicates()) for (const p of g.paths) sizes.set(p, g.size_bytes);
+  for (const g of sampleSimilarPhotos().groups) for (const p of g.photos) sizes.set(p.path, p.size_bytes);
+  lastFilesBytes = trashed.reduce((sum, p) => sum + (sizes.get(p) ?? 0), 0);
   for (const path of trashed) mock.trashedPaths.add(path);
   return { trashed, errors: paths.filter(fails).map((p) => `${p}: Operation not permitted`) };
 }

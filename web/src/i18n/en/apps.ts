@@ -33,6 +33,7 @@ export const uninstall: Dictionary = {
   resetHint:
     "Reset keeps the app and only removes the checked data and settings, as if it were opened for the first time.",
   resultN: "{count} item(s) went to the Trash ({size}).",
+  leftForApp: "The other {count} ticked item(s) were left where they were, because the app could not move:",
   dockRemoved: "Removed from the Dock.",
   loginRemoved: "Removed from login items.",
   failures: "Couldn't move: {list}",

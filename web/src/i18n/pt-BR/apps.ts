@@ -34,6 +34,7 @@ export const uninstall: Dictionary = {
   resetHint:
     "Redefinir mantém o app e remove só os dados e ajustes marcados, como se ele fosse aberto pela primeira vez.",
   resultN: "{count} item(ns) foram para a Lixeira ({size}).",
+  leftForApp: "Os outros {count} item(ns) marcados ficaram onde estavam, porque o app não pôde ser movido:",
   dockRemoved: "Removido do Dock.",
   loginRemoved: "Removido dos itens de início.",
   failures: "Não deu para mover: {list}",

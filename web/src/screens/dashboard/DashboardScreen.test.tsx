@@ -296,6 +296,22 @@ describe("language switch", () => {
 });
 
 describe("tiles and rows", () => {
+  it("the Trash tile reads the Trash again after it is emptied elsewhere", async () => {
+    bin = { items: [], total_bytes: 3_000_000_000, count: 2, blocked: false };
+    await mount();
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:trashed"));
+    });
+    await flush();
+    expect(screen.getByTestId("quick-trash")).toHaveTextContent("3.0 GB");
+    bin = { items: [], total_bytes: 0, count: 0, blocked: false };
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:trash-emptied"));
+    });
+    await flush();
+    expect(screen.getByTestId("quick-trash")).not.toHaveTextContent("3.0 GB");
+  });
+
   it("a blocked Trash says so and falls back to the scanned Trash size", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     await mount();

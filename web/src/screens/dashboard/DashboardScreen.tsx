@@ -7,7 +7,7 @@ import { ConfirmDialog, ErrorNote, PageHeader } from "../../components";
 import { useStore, useVolumeSpace } from "../../hooks";
 import { getLocale, translate, translateOr } from "../../i18n";
 import { appsStore } from "../../lib/appsStore";
-import { RESTORED_EVENT, TRASHED_EVENT } from "../../lib/trashDisplay";
+import { RESTORED_EVENT, TRASHED_EVENT, TRASH_EMPTIED_EVENT } from "../../lib/trashDisplay";
 import { cleanStore } from "../../lib/cleanStore";
 import { rowLabelWithBucket } from "../../lib/cleanRowView";
 import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
@@ -48,6 +48,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
     const readTrash = () => void store.getState().readTrash();
     const first = setTimeout(readTrash, FIRST_TRASH_READ_MS);
     window.addEventListener(TRASHED_EVENT, readTrash);
+    window.addEventListener(TRASH_EMPTIED_EVENT, readTrash);
     const onRestored = () => void store.getState().afterRestore();
     window.addEventListener(RESTORED_EVENT, onRestored);
     // A scan asked for from the menu bar before this screen existed runs now.
@@ -59,6 +60,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
     return () => {
       clearTimeout(first);
       window.removeEventListener(TRASHED_EVENT, readTrash);
+      window.removeEventListener(TRASH_EMPTIED_EVENT, readTrash);
       window.removeEventListener(RESTORED_EVENT, onRestored);
       window.removeEventListener(SMART_SCAN_EVENT, onSmartScan);
     };

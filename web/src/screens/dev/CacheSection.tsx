@@ -7,6 +7,7 @@ import { RefreshCw } from "lucide-react";
 import { api } from "../../api";
 import type { CleanReport } from "../../api/types";
 import { Badge, Card, CleanRowItem, ConfirmDialog, ErrorNote, SafetyBadge, Spinner } from "../../components";
+import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { formatBytes, getWhitelistForClean, getWhitelistOrEmpty } from "../../lib";
 import { idsToClean, selectedBytes, type CleanRow } from "../../lib/cleanRows";
@@ -43,6 +44,12 @@ export function CacheSection({ active }: { active: boolean }) {
   useEffect(() => {
     if (active && rows === null && !scanning.current) void runScan();
   }, [active, rows, runScan]);
+
+  // Caches put back by a restore are listed again.
+  useRestored(() => {
+    setDone(null);
+    if (rows !== null && !scanning.current) void runScan();
+  });
 
   const list = useMemo(() => rows ?? [], [rows]);
   const chosen = list.filter((row) => selected.has(row.id));

@@ -115,6 +115,26 @@ describe("developer screen: build folders", () => {
     expect(api.scanProjects).toHaveBeenCalledTimes(2);
   });
 
+  it("scans again after a restore, with the worktrees, and drops the report of the move undone", async () => {
+    vi.spyOn(api, "trashProjects").mockResolvedValue({ dry_run: false, total_bytes: 3_000_000, trashed: [old.path], errors: [], rejected: [] });
+    render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Select old ones" }));
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Move to Trash" }));
+    await settle();
+    expect(screen.getByRole("status")).toHaveTextContent("1 build folder(s) in the Trash");
+    expect(api.scanProjects).toHaveBeenCalledTimes(2);
+    expect(api.scanWorktrees).toHaveBeenCalledTimes(1);
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:restored"));
+    });
+    await settle();
+    expect(api.scanProjects).toHaveBeenCalledTimes(3);
+    expect(api.scanWorktrees).toHaveBeenCalledTimes(2);
+    expect(screen.queryByText(/build folder\(s\) in the Trash/)).toBeNull();
+  });
+
   it("never shows a move that failed as success and lists why", async () => {
     vi.spyOn(api, "trashProjects").mockResolvedValue({
       dry_run: false,

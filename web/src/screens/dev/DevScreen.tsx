@@ -7,6 +7,7 @@ import { api } from "../../api";
 import type { ProjectScan, TrashProjectsReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, Toggle } from "../../components";
 import { translate } from "../../i18n";
+import { useRestored } from "../../hooks/useRestored";
 import { formatBytes } from "../../lib";
 import type { ScreenId } from "../../shell/navigation";
 import {
@@ -65,6 +66,12 @@ export function DevScreen({ active, go }: DevScreenProps) {
   useEffect(() => {
     if (active && scan === null && !scanning.current) void runScan(roots);
   }, [active, scan, roots, runScan]);
+
+  // Build folders put back by a restore are listed again; the report of the move goes.
+  useRestored(() => {
+    setReport(null);
+    if (scan !== null && !scanning.current) void runScan(roots);
+  });
 
   const changeRoots = (next: string[]) => {
     setRoots(next);

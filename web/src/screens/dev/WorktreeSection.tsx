@@ -5,6 +5,7 @@ import { GitBranch, GitFork, RefreshCw } from "lucide-react";
 import { api } from "../../api";
 import type { RemoveWorktreesReport, WorktreeInfo, WorktreeRepo, WorktreeScan } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner } from "../../components";
+import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib";
 import { daysSince, displayPath, isCleanAndMerged, isSelectableWorktree, keepListed, moveOutcome } from "./devModel";
@@ -58,6 +59,12 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   useEffect(() => {
     if (active && scan === null && !scanning.current) void runScan();
   }, [active, scan, runScan]);
+
+  // A worktree put back by a restore is listed again.
+  useRestored(() => {
+    setDone(null);
+    if (scan !== null && !scanning.current) void runScan();
+  });
 
   // Outside advanced mode a dirty worktree is never part of the selection.
   useEffect(() => {

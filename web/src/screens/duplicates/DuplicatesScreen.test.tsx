@@ -74,4 +74,63 @@ describe("DuplicatesScreen", () => {
     expect(rows()).toEqual(["/h/s1", "/h/s2"]);
     expect(screen.getByText("2 file(s) went to the Trash.")).toBeInTheDocument();
   });
+
+  it("searches again after a restore and drops the report of the move undone", async () => {
+    await searched();
+    fireEvent.click(screen.getByRole("button", { name: "Check the extra copies" }));
+    backend.trashFiles.mockResolvedValueOnce({ trashed: ["/h/a2"], errors: ["/h/a3: Operation not permitted"] });
+    backend.findDuplicates.mockResolvedValueOnce([{ hash: "aa", size_bytes: 10, paths: ["/h/a1", "/h/a3"] }]);
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Move to Trash" }));
+    await screen.findByText("1 file(s) went to the Trash.");
+    await screen.findByText("1 group(s) of duplicates");
+    expect(rows()).toEqual(["/h/a1", "/h/a3"]);
+
+    // The undo put /h/a2 back: the copy is listed again and the report is gone.
+    backend.findDuplicates.mockResolvedValueOnce(groups());
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:restored"));
+    });
+    await screen.findByText("2 group(s) of duplicates");
+    expect(rows()).toEqual(["/h/a1", "/h/a2", "/h/a3", "/h/s1", "/h/s2"]);
+    expect(screen.queryByText("1 file(s) went to the Trash.")).toBeNull();
+    expect(screen.queryByTestId("removal-report")).toBeNull();
+    expect(backend.findDuplicates).toHaveBeenCalledTimes(3);
+  });
+
+  it("leaves a search never run alone after a restore", async () => {
+    render(<DuplicatesScreen />);
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:restored"));
+    });
+    expect(backend.findDuplicates).not.toHaveBeenCalled();
+  });
+
+  it("finds the similar photos again after a restore", async () => {
+    const photo = (name: string) => ({ path: `/h/${name}`, size_bytes: 5, modified_secs: 1, width: 2, height: 2 });
+    const result = (names: string[]) => ({
+      groups: [{ id: "g", photos: names.map(photo), suggested_keep: "/h/p1", max_distance: 2, reclaimable_bytes: 5 }],
+      scanned: 3,
+      unreadable: 0,
+      truncated: false,
+    });
+    render(<DuplicatesScreen />);
+    fireEvent.click(screen.getByRole("tab", { name: "Similar photos" }));
+    backend.findSimilarPhotos.mockResolvedValueOnce(result(["p1", "p2", "p3"]));
+    fireEvent.click(screen.getByRole("button", { name: "Find similar photos" }));
+    await screen.findByText("1 group(s) of similar photos");
+    fireEvent.click(document.querySelector('[data-path="/h/p2"] input') as Element);
+    backend.trashFiles.mockResolvedValueOnce({ trashed: ["/h/p2"], errors: [] });
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: /Trash/ }));
+    await screen.findByText(/went to the Trash/);
+    expect(document.querySelector('[data-path="/h/p2"]')).toBeNull();
+
+    backend.findSimilarPhotos.mockResolvedValueOnce(result(["p1", "p2", "p3"]));
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:restored"));
+    });
+    await vi.waitFor(() => expect(document.querySelector('[data-path="/h/p2"]')).not.toBeNull());
+    expect(screen.queryByText(/went to the Trash/)).toBeNull();
+  });
 });

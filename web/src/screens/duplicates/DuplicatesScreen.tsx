@@ -5,6 +5,7 @@ import { useState } from "react";
 import { api } from "../../api";
 import type { DuplicateGroup, TrashFilesReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, TrashReportCard, pathIcon } from "../../components";
+import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { homeRelative } from "../../lib/largeFilesStore";
@@ -88,6 +89,13 @@ function ExactTab() {
       setBusy(false);
     }
   };
+
+  // Copies put back by a restore are duplicates again: a search shown is run again, and
+  // the report of the move that was undone goes.
+  useRestored(() => {
+    setReport(null);
+    if (groups !== null && !busy) void search();
+  });
 
   const all = groups ?? [];
   const toTrash = keepOneCopy(all, marked);

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { api } from "../../api";
 import type { SimilarPhotosResult, TrashFilesReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, Spinner, TrashReportCard } from "../../components";
+import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { homeRelative } from "../../lib/largeFilesStore";
@@ -40,6 +41,12 @@ export function SimilarTab() {
       setBusy(false);
     }
   };
+
+  // Photos put back by a restore join their groups again.
+  useRestored(() => {
+    setReport(null);
+    if (result !== null && !busy) void search();
+  });
 
   const photos = result?.groups.flatMap((g) => g.photos) ?? [];
   const markedPhotos = photos.filter((p) => marked.has(p.path));

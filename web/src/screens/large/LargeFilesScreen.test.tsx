@@ -51,7 +51,7 @@ describe("LargeFilesScreen", () => {
     expect(screen.queryAllByText("b.mov")).toHaveLength(0);
   });
 
-  it("shows refusals as the action error when nothing moved", async () => {
+  it("tells a refusal once, in the report, when nothing moved", async () => {
     backend.findLargeFiles.mockResolvedValueOnce([file("a.iso", 300)]);
     render(<LargeFilesScreen />);
     fireEvent.click((await screen.findAllByText("a.iso"))[0]);
@@ -59,6 +59,8 @@ describe("LargeFilesScreen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
     fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Move to Trash" }));
     expect(await screen.findByRole("alert")).toHaveTextContent("/h/a.iso: refused");
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    expect(document.body.textContent?.split("refused")).toHaveLength(2);
     expect(screen.getAllByText("a.iso").length).toBeGreaterThan(0);
   });
 });

@@ -92,8 +92,8 @@ export function LargeFilesScreen() {
       if (paths.length > 0) {
         const result = await largeFilesStore.trashSelected(paths, false);
         setReportSize(result.trashed.reduce((sum, p) => sum + (sizes.get(p) ?? 0), 0));
+        // What stayed is told once, in the report card.
         if (result.trashed.length > 0) setSelected(new Set());
-        else if (result.errors.length > 0) setActionError(result.errors.join("\n"));
       }
     } catch (error) {
       setActionError(errorText(error));

@@ -88,6 +88,54 @@ describe("privacy screen", () => {
     expect(card.querySelector(".removal-failures.warn")).toHaveTextContent("/p: busy: could not go to the Trash; still in place");
   });
 
+  it("keeps every report line's name and kind after the scan that follows no longer lists what moved", async () => {
+    settingsWith({ dryRunDefault: false, confirmBeforeDelete: false });
+    vi.spyOn(api, "cleanPrivacy").mockResolvedValue({
+      dry_run: false,
+      total_bytes: 1_000_000,
+      items: [
+        { id: "chrome_cache", bytes: 1_000_000, paths: ["/p"], trashed: ["/p"], errors: [], skipped_running: false },
+        { id: "chrome_cookies", bytes: 1_000_000, paths: ["/q"], trashed: [], errors: ["/q: busy"], skipped_running: false },
+      ],
+    });
+    render(wrap(<PrivacyScreen />));
+    await settle();
+    fireEvent.click(screen.getByRole("checkbox", { name: "Chrome · Cookies" }));
+    // The moved cache is gone from the next scan.
+    vi.mocked(api.scanPrivacy).mockResolvedValue(rows.filter((r) => r.id !== "chrome_cache"));
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    await settle();
+    const line = (id: string) => document.querySelector(`.privacy-report [data-id="${id}"] .privacy-text > span`);
+    expect(line("chrome_cache")).toHaveTextContent(/^Chrome · Cache$/);
+    expect(line("chrome_cookies")).toHaveTextContent(/^Chrome · Cookies$/);
+    expect(document.querySelector(".privacy-report")).not.toHaveTextContent("chrome_cache");
+  });
+
+  it("scans again after a restore and drops the report of the clean undone", async () => {
+    settingsWith({ dryRunDefault: false, confirmBeforeDelete: false });
+    vi.spyOn(api, "cleanPrivacy").mockResolvedValue({
+      dry_run: false,
+      total_bytes: 1_000_000,
+      items: [{ id: "chrome_cache", bytes: 1_000_000, paths: ["/p"], trashed: ["/p"], errors: [], skipped_running: false }],
+    });
+    render(wrap(<PrivacyScreen />));
+    await settle();
+    vi.mocked(api.scanPrivacy).mockResolvedValue(rows.filter((r) => r.id !== "chrome_cache"));
+    fireEvent.click(screen.getByRole("button", { name: "Move to Trash" }));
+    await settle();
+    expect(document.querySelector('li[data-id="chrome_cache"]:not(.privacy-report li)')).toBeNull();
+    expect(document.querySelector(".privacy-report")).not.toBeNull();
+
+    vi.mocked(api.scanPrivacy).mockResolvedValue(rows);
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent("nimbra:restored"));
+    });
+    await settle();
+    expect(api.scanPrivacy).toHaveBeenCalledTimes(3);
+    expect(document.querySelector(".privacy-report")).toBeNull();
+    expect(screen.getByRole("checkbox", { name: "Chrome · Cache" })).toBeInTheDocument();
+  });
+
   it("drops the undo sentence when nothing moved and skips the dialog when the setting says so", async () => {
     settingsWith({ dryRunDefault: false, confirmBeforeDelete: false });
     vi.spyOn(api, "cleanPrivacy").mockResolvedValue({

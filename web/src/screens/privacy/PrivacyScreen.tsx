@@ -22,6 +22,7 @@ import {
 } from "../../components";
 import { translate } from "../../i18n";
 import { explainPrivacy } from "../../knowledge";
+import { useRestored } from "../../hooks/useRestored";
 import { formatBytes } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import {
@@ -61,7 +62,9 @@ export function PrivacyScreen() {
   const [dryRun, setDryRun] = useState(settings.dryRunDefault);
   const [busy, setBusy] = useState(false);
   const [confirming, setConfirming] = useState(false);
-  const [report, setReport] = useState<PrivacyCleanReport | null>(null);
+  // The report with the rows as they were when it ran: a moved trace leaves the next scan,
+  // and its line keeps the name and kind it had.
+  const [report, setReport] = useState<{ answer: PrivacyCleanReport; rows: PrivacyTarget[] } | null>(null);
   const [explained, setExplained] = useState<string | null>(null);
 
   const scan = useCallback(async () => {
@@ -81,6 +84,12 @@ export function PrivacyScreen() {
   useEffect(() => {
     void scan();
   }, [scan]);
+
+  // Traces put back by a restore are listed again; the report of the clean undone goes.
+  useRestored(() => {
+    setReport(null);
+    if (!scanning) void scan();
+  });
 
   const list = rows ?? [];
   const chosen = chosenRows(list, selected);
@@ -103,7 +112,8 @@ export function PrivacyScreen() {
     setError(null);
     const real = !dryRun;
     try {
-      setReport(await api.cleanPrivacy(chosen.map((r) => r.id), dryRun));
+      const before = list;
+      setReport({ answer: await api.cleanPrivacy(chosen.map((r) => r.id), dryRun), rows: before });
       if (real) await scan();
     } catch (e) {
       setError(e);
@@ -116,7 +126,7 @@ export function PrivacyScreen() {
     else setConfirming(true);
   };
 
-  const summary = report ? summarizeReport(report, list) : null;
+  const summary = report ? summarizeReport(report.answer, [...report.rows, ...list]) : null;
 
   return (
     <div className="page privacy-screen">
@@ -252,14 +262,14 @@ export function PrivacyScreen() {
       {report && summary && (
         <RemovalReportCard
           className="privacy-report"
-          outcome={privacyOutcome(report, summary, {
+          outcome={privacyOutcome(report.answer, summary, {
             running: (app) => translate("privacy.skippedRunning", { app }),
             stayed: translate("privacy.stayedReason"),
           })}
           titles={{ simulated: translate("clean.reportDryTitle"), done: translate("clean.reportDoneTitle") }}
         >
           <p>
-            {report.dry_run
+            {report.answer.dry_run
               ? translate("privacy.wouldMove", { size: formatBytes(summary.claimed) })
               : summary.movedSomething
                 ? translate("privacy.moved", { size: formatBytes(summary.claimed) })

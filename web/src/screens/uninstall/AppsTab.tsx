@@ -6,13 +6,14 @@ import { useStore } from "zustand";
 import { api } from "../../api";
 import { errorText } from "../../api/errors";
 import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
-import type { InstalledApp, UninstallReport } from "../../api/types";
+import type { InstalledApp, LeftoverItem, UninstallReport } from "../../api/types";
 import { AppIcon, Badge, Card, ConfirmDialog, ExplanationPanel, ItemIcon, PathText, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { translate } from "../../i18n";
 import { appsStore, failuresOf, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import { UninstallExtrasNotes } from "./ExtrasNotes";
 import {
+  leftForTheApp,
   filterApps,
   failedResult,
   initialUnticked,
@@ -298,6 +299,7 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
             <div>{translate("uninstall.resultN", { count: result.trashed.length, size: formatBytes(result.total_bytes) })}</div>
             {result.dock_removed && <div>{translate("uninstall.dockRemoved")}</div>}
             {result.login_item_removed && <div>{translate("uninstall.loginRemoved")}</div>}
+            <LeftForApp items={leftForTheApp(result)} />
           </RemovalNote>
         )}
       </Card>
@@ -333,6 +335,23 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
         onConfirm={() => void run(mode)}
         onCancel={() => setConfirmOpen(false)}
       />
+    </div>
+  );
+}
+
+function LeftForApp({ items }: { items: LeftoverItem[] }) {
+  if (items.length === 0) return null;
+  return (
+    <div className="uninstall-left" data-testid="uninstall-left">
+      <div>{translate("uninstall.leftForApp", { count: items.length })}</div>
+      <ul className="list compact">
+        {items.map((item) => (
+          <li key={item.path} className="uninstall-left-row">
+            <span className="muted small">{translateLeftoverKind(item.kind)}</span>
+            <PathText path={item.path} />
+          </li>
+        ))}
+      </ul>
     </div>
   );
 }

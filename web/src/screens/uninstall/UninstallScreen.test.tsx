@@ -207,6 +207,45 @@ describe("applications tab", () => {
     expect(screen.getByText(/0 item\(s\) went to the Trash/).closest(".note")).toHaveClass("error");
   });
 
+  it("says the other ticked items stayed because the application could not move", async () => {
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
+    // The run's plan holds only what was ticked; it stops at the bundle.
+    const ticked = planOf().items.slice(0, 2);
+    vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue(
+      planOf({ dry_run: false, items: ticked, trashed: [], errors: [`${notes.path}: Operation not permitted`] }),
+    );
+    renderScreen({ confirmBeforeDelete: false });
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Move 2 item(s) to the Trash" }));
+    await settle();
+    const result = screen.getByTestId("uninstall-result");
+    expect(result).toHaveClass("error");
+    const left = within(result).getByTestId("uninstall-left");
+    expect(left).toHaveTextContent("The other 1 ticked item(s) were left where they were, because the app could not move:");
+    expect([...left.querySelectorAll(".path-text")].map((p) => p.getAttribute("title"))).toEqual(["/h/Library/Caches/com.acme.Notes"]);
+  });
+
+  it("dates the header by the latest reload of the page's lists", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      vi.setSystemTime(new Date("2026-01-01T10:00:00Z"));
+      vi.spyOn(api, "findOrphans").mockResolvedValue([]);
+      renderScreen();
+      await settle();
+      expect(screen.getByText("Updated just now")).toBeInTheDocument();
+      vi.setSystemTime(new Date("2026-01-01T10:10:00Z"));
+      fireEvent.click(screen.getByRole("tab", { name: "Leftovers of removed apps" }));
+      await settle();
+      await act(() => orphansStore.getState().reload());
+      expect(screen.getByText("Updated just now")).toBeInTheDocument();
+      expect(screen.queryByText(/Updated 10 min ago/)).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("opens the tab named in session storage once and removes the key", async () => {
     sessionStorage.setItem("nimbra.uninstallTab", "updates");
     renderScreen();

@@ -13,12 +13,12 @@ import {
 } from "../../assistant";
 import { ErrorNote, PageHeader, StatusBadge } from "../../components";
 import { translate } from "../../i18n";
-import { RESTORED_EVENT, appsStore } from "../../lib";
+import { RESTORED_EVENT, appsStore, orphansStore } from "../../lib";
 import { AppsTab, initialAppsTabState, previewApp, type AppsTabState } from "./AppsTab";
 import type { InstalledApp } from "../../api/types";
 import { OrphansPanel } from "./OrphansPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
-import { filterApps, selectedItems, takeStoredTab, uninstallBlocked, type UninstallTab } from "./uninstallPlan";
+import { filterApps, headerFreshness, selectedItems, takeStoredTab, uninstallBlocked, type UninstallTab } from "./uninstallPlan";
 import "./uninstall.css";
 
 function sessionStore(): Storage | undefined {
@@ -40,6 +40,8 @@ export function UninstallScreen() {
   const [appsState, setAppsState] = useState<AppsTabState>(initialAppsTabState);
   const [actionError, setActionError] = useState<unknown>(null);
   const { apps, isLoading, isStale, lastUpdated, error } = useStore(appsStore);
+  const leftovers = useStore(orphansStore);
+  const header = headerFreshness({ isLoading, isStale, lastUpdated }, leftovers);
 
   const update = useCallback((change: Partial<AppsTabState> | ((s: AppsTabState) => Partial<AppsTabState>)) => {
     setAppsState((s) => ({ ...s, ...(typeof change === "function" ? change(s) : change) }));
@@ -94,7 +96,7 @@ export function UninstallScreen() {
       <PageHeader
         title={translate("uninstall.title")}
         subtitle={translate("uninstall.subtitleTrash")}
-        right={<StatusBadge isLoading={isLoading} isStale={isStale} lastUpdated={lastUpdated} error={error} />}
+        right={<StatusBadge isLoading={header.isLoading} isStale={header.isStale} lastUpdated={header.lastUpdated} error={error} />}
       />
       <ErrorNote error={error} />
       <ErrorNote error={actionError} />

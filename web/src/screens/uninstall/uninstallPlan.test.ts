@@ -3,7 +3,9 @@ import type { InstalledApp, LeftoverItem, OrphanGroup, UninstallReport } from ".
 import {
   failedResult,
   filterApps,
+  headerFreshness,
   initialUnticked,
+  leftForTheApp,
   oldOrphanGroupIds,
   riskyItems,
   runRequest,
@@ -140,5 +142,33 @@ describe("the stored tab", () => {
     if (stored !== null) sessionStorage.setItem("nimbra.uninstallTab", stored);
     expect(takeStoredTab(sessionStorage)).toBe(tab);
     expect(sessionStorage.getItem("nimbra.uninstallTab")).toBeNull();
+  });
+});
+
+describe("leftForTheApp", () => {
+  const items = [item("Aplicativo", app.path), item("Cache", "/h/c"), item("Preferências", "/h/p.plist")];
+  const stop = `${app.path}: Operation not permitted`;
+  it.each([
+    ["the bundle refused: every other item", { dry_run: false, errors: [stop] }, ["/h/c", "/h/p.plist"]],
+    ["an item that failed on its own is listed with the failures", { dry_run: false, errors: [stop, "/h/c: busy"] }, ["/h/p.plist"]],
+    ["the bundle went", { dry_run: false, trashed: [app.path, "/h/c"], errors: ["/h/p.plist: busy"] }, []],
+    ["a reset keeps the app", { dry_run: false, keep_app: true, errors: [stop] }, []],
+    ["a dry run moves nothing", { errors: [stop] }, []],
+  ] as [string, Partial<UninstallReport>, string[]][])("%s", (_label, extra, left) => {
+    expect(leftForTheApp(plan(items, extra)).map((i) => i.path)).toEqual(left);
+  });
+});
+
+describe("headerFreshness", () => {
+  const apps = { isLoading: false, isStale: true, lastUpdated: 1_000 };
+  it.each([
+    ["the leftovers reloaded last", { isLoading: false, lastUpdated: 5_000 }, { isLoading: false, isStale: false, lastUpdated: 5_000 }],
+    ["the applications reloaded last", { isLoading: false, lastUpdated: 500 }, { isLoading: false, isStale: true, lastUpdated: 1_000 }],
+    ["the leftovers never loaded", { isLoading: true, lastUpdated: null }, { isLoading: true, isStale: true, lastUpdated: 1_000 }],
+  ] as const)("%s", (_label, leftovers, expected) => {
+    expect(headerFreshness(apps, leftovers)).toEqual(expected);
+  });
+  it("has no time before either list loaded", () => {
+    expect(headerFreshness({ isLoading: true, isStale: false, lastUpdated: null }, { isLoading: false, lastUpdated: null }).lastUpdated).toBeNull();
   });
 });

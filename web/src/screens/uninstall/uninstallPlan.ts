@@ -1,7 +1,7 @@
 // The uninstall screen's rules, kept apart from the components: what comes ticked, what a
 // run sends, what the confirmation lists as risky, and which leftover groups count as old.
 import type { InstalledApp, LeftoverItem, OrphanGroup, UninstallReport } from "../../api/types";
-import { leftoverSafety, orphanGroupSafety } from "../../lib";
+import { failureOf, leftoverSafety, orphanGroupSafety } from "../../lib";
 
 export type UninstallTab = "apps" | "orphans" | "updates";
 export type UninstallMode = "uninstall" | "reset";
@@ -94,4 +94,39 @@ export function selectedOrphanPaths(groups: OrphanGroup[], selected: ReadonlySet
 /** The group's distinct kind labels in first-seen order. */
 export function distinctKinds(group: OrphanGroup): string[] {
   return [...new Set(group.items.map((i) => i.kind))];
+}
+
+/**
+ * The ticked items a run left untouched because the application itself could not move:
+ * the run stops at the bundle, so what came after it was never tried.
+ */
+export function leftForTheApp(report: UninstallReport): LeftoverItem[] {
+  if (report.dry_run || report.keep_app) return [];
+  const appPath = report.app.path;
+  if (report.trashed.includes(appPath)) return [];
+  const failed = new Set(report.errors.map((text) => failureOf(text).path));
+  if (!failed.has(appPath)) return [];
+  const moved = new Set(report.trashed);
+  return report.items.filter((i) => i.path !== appPath && !moved.has(i.path) && !failed.has(i.path));
+}
+
+export interface Freshness {
+  isLoading: boolean;
+  isStale: boolean;
+  lastUpdated: number | null;
+}
+
+/**
+ * The header's figure for the page's lists (the applications and the leftovers): the time
+ * of the latest reload of either, loading while either loads.
+ */
+export function headerFreshness(apps: Freshness, leftovers: { isLoading: boolean; lastUpdated: number | null }): Freshness {
+  const appsTime = apps.lastUpdated ?? 0;
+  const leftoversTime = leftovers.lastUpdated ?? 0;
+  const newest = Math.max(appsTime, leftoversTime);
+  return {
+    isLoading: apps.isLoading || leftovers.isLoading,
+    isStale: apps.isStale && appsTime >= leftoversTime,
+    lastUpdated: newest > 0 ? newest : null,
+  };
 }
