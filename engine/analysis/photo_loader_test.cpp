@@ -314,8 +314,9 @@ TEST_F(HeicTest, AHangingToolSpendsTheSearchsToolTimeOnceThenPhotosArePassedOver
   }
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cap_time_limit_for_tests(system_path(tools::sips), std::nullopt);
-  // 400 + 400 + the last 200 ms: three runs, then none.
-  EXPECT_EQ(tools_.hanging_pids(tools::sips).size(), 2u * 3);
+  // 400 + 400 + the last 200 ms: three runs, then none (16 runs would take 6.4 s). A run
+  // killed before its stand-in got going writes no pids, hence at most.
+  EXPECT_LE(tools_.hanging_pids(tools::sips).size(), 2u * 3);
   EXPECT_LT(took, 4.0);
   EXPECT_LE(budget.image_tool_limit(std::chrono::seconds(60)).count(), 0);
 
