@@ -365,12 +365,25 @@ std::atomic<std::uint64_t> heic_counter{0};
 // hashing thread for good.
 constexpr std::chrono::seconds kImageToolLimit{60};
 
+// One run of the image tool within what is left of the search's time for it; a run that
+// gives nothing spends what it took. Nothing, without a run, once that time is spent.
+std::optional<ProcessExit> run_image_tool(std::vector<std::string> args, DecodeBudget* budget) {
+  const auto limit = budget ? budget->image_tool_limit(kImageToolLimit) : std::chrono::milliseconds(kImageToolLimit);
+  if (limit.count() <= 0) return std::nullopt;
+  const auto start = std::chrono::steady_clock::now();
+  auto run = run_to_exit({system_path(tools::sips), std::move(args), {}, {}}, limit);
+  if (budget && (!run || !run->success()))
+    budget->spend_image_tool_time(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+  if (!run) return std::nullopt;
+  return std::move(*run);
+}
+
 // HEIC/HEIF: the image tool reports the full size, then writes a small JPEG that we decode.
 std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t target_side, DecodeBudget* budget) {
   // The image tool would wait on a pipe put in the photo's place.
   if (!OutsideFile::open(path, kImageAllocationLimit)) return std::nullopt;
-  std::string tool = system_path(tools::sips);
-  auto probe = run_to_exit({tool, {"-g", "pixelWidth", "-g", "pixelHeight", path}, {}, {}}, kImageToolLimit);
+  auto probe = run_image_tool({"-g", "pixelWidth", "-g", "pixelHeight", path}, budget);
   if (!probe) return std::nullopt;
   std::string out = lossy_utf8(probe->out);
   auto width = sips_dimension(out, "pixelWidth");
@@ -384,8 +397,7 @@ std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t targ
   if (fd < 0) return std::nullopt;
   ::close(fd);
   std::uint16_t side = std::max<std::uint16_t>(target_side, 64);
-  auto convert =
-      run_to_exit({tool, {"-s", "format", "jpeg", "-Z", std::to_string(side), path, "--out", name}, {}, {}}, kImageToolLimit);
+  auto convert = run_image_tool({"-s", "format", "jpeg", "-Z", std::to_string(side), path, "--out", name}, budget);
   std::optional<LoadedImage> image;
   if (convert && convert->success()) {
     if (auto bytes = read_whole_file(name)) image = decode_jpeg(*bytes, std::nullopt, kImageAllocationLimit, budget);
@@ -424,6 +436,14 @@ void DecodeBudget::give_back(std::uint64_t bytes) {
     free_ += bytes;
   }
   freed_.notify_all();
+}
+
+std::chrono::milliseconds DecodeBudget::image_tool_limit(std::chrono::milliseconds cap) const {
+  return std::min(cap, std::chrono::milliseconds(tool_time_left_ms_.load()));
+}
+
+void DecodeBudget::spend_image_tool_time(std::chrono::milliseconds spent) {
+  tool_time_left_ms_.fetch_sub(std::max<std::int64_t>(spent.count(), 1));
 }
 
 std::uint64_t DecodeBudget::free_bytes() const {

@@ -6,6 +6,8 @@
 //   if (image) hash_pixels(*image);             // image->width: the full-size width
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,9 @@ struct LoadedImage {
 
 enum class ImageFormat : std::uint8_t { Jpeg, Png, Gif, WebP, Bmp, Tiff };
 
+// The image tool's time across one search (see DecodeBudget).
+inline constexpr std::chrono::seconds kImageToolBudget{30};
+
 // A decode never allocates more than this for its pixels.
 inline constexpr std::uint64_t kImageAllocationLimit = 512ull << 20;
 
@@ -38,14 +43,25 @@ inline constexpr std::uint64_t kImageAllocationLimit = 512ull << 20;
 // about to allocate (its pixels and working copies) and waits while the others hold the
 // rest, so eight threads meeting eight huge images take turns instead of adding up. A
 // decode needing more than the whole budget is refused at once.
+//
+// It also holds the image tool's time (HEIC photos): the time lost to runs of the tool that
+// gave nothing (failed, or killed at their limit) is taken from it, each run is limited to
+// what is left, and once it is spent the photos that need the tool are passed over without
+// a run. A tool that hangs thus costs a search about this once, however many photos wait.
 class DecodeBudget {
  public:
-  explicit DecodeBudget(std::uint64_t bytes) : total_(bytes), free_(bytes) {}
+  explicit DecodeBudget(std::uint64_t bytes, std::chrono::milliseconds image_tool_time = kImageToolBudget)
+      : total_(bytes), free_(bytes), tool_time_left_ms_(image_tool_time.count()) {}
   DecodeBudget(const DecodeBudget&) = delete;
   DecodeBudget& operator=(const DecodeBudget&) = delete;
   // Held until the last copy goes; empty (at once) when `bytes` exceeds the whole budget.
   std::shared_ptr<void> reserve(std::uint64_t bytes);
   std::uint64_t free_bytes() const;
+  // The limit of the image tool's next run: what is left of its time, at most `cap`;
+  // zero (or less) once spent.
+  std::chrono::milliseconds image_tool_limit(std::chrono::milliseconds cap) const;
+  // A run that gave nothing took `spent`.
+  void spend_image_tool_time(std::chrono::milliseconds spent);
 
  private:
   void give_back(std::uint64_t bytes);
@@ -53,6 +69,7 @@ class DecodeBudget {
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::uint64_t free_;
+  std::atomic<std::int64_t> tool_time_left_ms_;
 };
 
 // What the hashing threads of one search share: room for two images of the largest size.

@@ -14,6 +14,7 @@
 
 #include "base/testing/fixture.h"
 #include "engine/analysis/photo_test_images.h"
+#include "engine/core/runner.h"
 
 namespace nimbra {
 namespace {
@@ -296,6 +297,34 @@ TEST_F(HeicTest, FailedConversionLeavesNoTemporaryFile) {
   testing::save_bytes(files_ / "a.heic", "x");
   EXPECT_FALSE(load_image_scaled(files_ / "a.heic", 64));
   EXPECT_TRUE(folder_names(tmp_.path()).empty());
+}
+
+// A tool that never answers costs the search its image-tool time once: each run is cut to
+// what is left of it, and once it is spent the remaining HEIC photos are passed over without
+// a run, unreadable. A tool that answers spends none of it.
+TEST_F(HeicTest, AHangingToolSpendsTheSearchsToolTimeOnceThenPhotosArePassedOver) {
+  tools_.add_hanging(tools::sips);
+  cap_time_limit_for_tests(system_path(tools::sips), std::chrono::milliseconds(400));
+  DecodeBudget budget(kPhotoDecodeBudget, std::chrono::milliseconds(1000));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 16; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".heic";
+    testing::save_bytes(files_ / name, "x");
+    EXPECT_FALSE(load_image_scaled(files_ / name, 64, &budget)) << name;
+  }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cap_time_limit_for_tests(system_path(tools::sips), std::nullopt);
+  // 400 + 400 + the last 200 ms: three runs, then none (16 runs would take 6.4 s). A run
+  // killed before its stand-in got going writes no pids, hence at most.
+  EXPECT_LE(tools_.hanging_pids(tools::sips).size(), 2u * 3);
+  EXPECT_LT(took, 4.0);
+  EXPECT_LE(budget.image_tool_limit(std::chrono::seconds(60)).count(), 0);
+
+  tool("/x/a.heic\n  pixelWidth: 4032\n  pixelHeight: 3024\n");
+  DecodeBudget fresh(kPhotoDecodeBudget, std::chrono::milliseconds(1000));
+  testing::save_bytes(files_ / "a.heic", "x");
+  EXPECT_TRUE(load_image_scaled(files_ / "a.heic", 32, &fresh));
+  EXPECT_EQ(fresh.image_tool_limit(std::chrono::seconds(60)), std::chrono::milliseconds(1000));
 }
 
 TEST(LoadImageScaledHeic, WithoutTheToolIsUnreadable) {

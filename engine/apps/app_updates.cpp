@@ -8,6 +8,7 @@
 
 #include "base/system_roots.h"
 #include "engine/clean/app_index.h"
+#include "engine/clean/tool_runner.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
 #include "engine/core/version_order.h"
@@ -16,8 +17,7 @@ namespace nimbra {
 namespace {
 
 constexpr std::size_t kFeedsPerBatch = 8;
-// brew lists outdated casks from its local index (no update first): seconds, a minute on a slow disk.
-constexpr std::chrono::minutes kHomebrewLimit{2};
+constexpr std::chrono::seconds kHomebrewLimit{kHomebrewQuerySecs};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 

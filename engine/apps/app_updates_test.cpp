@@ -7,6 +7,7 @@
 
 #include "base/testing/fixture.h"
 #include "engine/apps/bundle_fixtures.h"
+#include "engine/core/runner.h"
 
 namespace nimbra {
 namespace {
@@ -251,6 +252,19 @@ TEST_F(UpdatesFixture, HomebrewAbsentFailingOrUnreadable) {
   report = check_app_updates();
   EXPECT_TRUE(report->homebrew_available);
   EXPECT_TRUE(report->updates.empty());
+}
+
+// A Homebrew that never answers is given up on at its limit and counts as not there to ask.
+TEST_F(UpdatesFixture, HangingHomebrewIsGivenUpOn) {
+  curl_serves(feeds.path());
+  tools.add_hanging(tools::brew_usr_local);
+  cap_time_limit_for_tests(system_path(tools::brew_usr_local), std::chrono::milliseconds(300));
+  auto report = check_app_updates();
+  cap_time_limit_for_tests(system_path(tools::brew_usr_local), std::nullopt);
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->homebrew_available);
+  EXPECT_TRUE(report->updates.empty());
+  for (int pid : tools.hanging_pids(tools::brew_usr_local)) EXPECT_TRUE(testing::process_ended(pid));
 }
 
 TEST_F(UpdatesFixture, FeedsRunInBatchesAndAnswersKeepEntryOrder) {

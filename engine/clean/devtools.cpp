@@ -63,7 +63,7 @@ DevtoolItem scan_simulators(const std::string& home) {
 DevtoolItem scan_brew() {
   auto brew = find_tool("brew");
   if (!brew) return unavailable_item("brew_cleanup");
-  auto out = run_tool(*brew, {"cleanup", "-n"}, 900);
+  auto out = run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs);
   if (!out) return unavailable_item("brew_cleanup");
   BrewCleanup parsed = parse_brew_cleanup(*out);
   DevtoolItem item = unavailable_item("brew_cleanup");
@@ -217,8 +217,8 @@ CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::str
   if (id == "brew_cleanup") {
     auto brew = find_tool("brew");
     if (!brew) return err(CoreError::from_api(err_tool_unavailable(id)));
-    if (!dry_run) return tool_run(id, dry_run, run_tool(*brew, {"cleanup"}, 900));
-    DevtoolRunResult result = tool_run(id, dry_run, run_tool(*brew, {"cleanup", "-n"}, 900));
+    if (!dry_run) return tool_run(id, dry_run, run_tool(*brew, {"cleanup"}, kLongCleanupSecs));
+    DevtoolRunResult result = tool_run(id, dry_run, run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs));
     if (result.ok) result.reclaim_bytes = parse_brew_cleanup(result.output).free_bytes;
     return result;
   }

@@ -121,6 +121,24 @@ TEST(DevtoolScan, FailingToolsAreUnavailableAndNoSizeLineIsZero) {
   EXPECT_EQ(docker->reclaim_bytes, std::nullopt);
 }
 
+// A Homebrew that never answers is given up on at its limit: the scan answers with the
+// item unavailable, and the preview fails with the runner's text.
+TEST(DevtoolScan, HangingHomebrewIsUnavailableAndItsPreviewFails) {
+  TempHome home;
+  StandInTools tools;
+  tools.add_hanging(tools::brew_homebrew);
+  cap_time_limit_for_tests(system_path(tools::brew_homebrew), std::chrono::milliseconds(300));
+  DevtoolScan scan = scan_devtools(home.path(), {});
+  auto preview = run_devtool(home.path(), "brew_cleanup", true);
+  cap_time_limit_for_tests(system_path(tools::brew_homebrew), std::nullopt);
+  EXPECT_EQ(scan.items[1].kind, "brew_cleanup");
+  EXPECT_FALSE(scan.items[1].available);
+  ASSERT_TRUE(preview);
+  EXPECT_FALSE(preview->ok);
+  EXPECT_EQ(preview->output, "sem resposta em 0s");
+  for (int pid : tools.hanging_pids(tools::brew_homebrew)) EXPECT_TRUE(testing::process_ended(pid));
+}
+
 TEST(DevtoolScan, OffersLargeRepositoriesBiggestFirst) {
   TempHome home;
   StandInTools tools;

@@ -3,7 +3,7 @@
 // fixed environment that keeps them quiet (no auto-update, analytics, hints or prompts; C locale).
 //
 //   auto brew = find_tool("brew");                                   // "/opt/homebrew/bin/brew"
-//   auto out = run_tool(*brew, {"cleanup", "-n"}, 900);              // stdout + stderr, or why not
+//   auto out = run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs);  // stdout + stderr, or why not
 #pragma once
 
 #include <optional>
@@ -24,6 +24,13 @@ inline constexpr std::string_view git_homebrew = "/opt/homebrew/bin/git";
 inline constexpr std::string_view git_usr_local = "/usr/local/bin/git";
 inline constexpr std::string_view git_system = "/usr/bin/git";
 }  // namespace tools
+
+// Homebrew answering a question from its local index (cleanup -n, outdated; no update
+// first): seconds, a minute on a slow disk. Every such brew run has this one limit; only
+// the clean-ups that delete get the long one.
+inline constexpr int kHomebrewQuerySecs = 120;
+// Clean-ups, prunes, simulator deletion and repository garbage collection.
+inline constexpr int kLongCleanupSecs = 900;
 
 // The variables added to the inherited environment of every developer tool.
 const std::vector<std::pair<std::string, std::string>>& tool_environment();

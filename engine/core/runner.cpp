@@ -4,23 +4,25 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/core/error.h"
 #include "engine/core/text.h"
+#include "platform/child_process.h"
 #include "platform/system_info.h"
 
 extern char** environ;
@@ -30,10 +32,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kPollInterval = std::chrono::milliseconds(25);
-// After the program exits, how long its output may still take to close when something
-// it left behind keeps the pipe open and the limit has already passed.
-constexpr auto kDrainGrace = std::chrono::seconds(1);
+// Once the program has exited, how long its outputs may still take to reach their end:
+// something it left behind (in its group or escaped from it) may hold them open.
+constexpr auto kDrainGrace = std::chrono::milliseconds(500);
+// Where the system gives no descriptor for a child's end, its end is checked this often.
+constexpr auto kExitCheckStep = std::chrono::milliseconds(10);
 
 // Set by tests: the programs whose limits are cut short, with the shorter limit.
 std::mutex g_ceilings_mutex;
@@ -48,6 +51,64 @@ std::chrono::milliseconds effective_limit(const std::string& program, std::chron
   return found != limit_ceilings().end() ? std::min(limit, found->second) : limit;
 }
 
+// --- the groups of the programs running now, ended when we end ---
+
+// Slots read from a signal handler: plain atomics, no lock, no allocation.
+constexpr std::size_t kGroupSlots = 256;
+std::atomic<pid_t> g_groups[kGroupSlots];
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void kill_live_groups() {
+  for (auto& slot : g_groups)
+    if (pid_t group = slot.load(); group > 0) ::kill(-group, SIGKILL);
+}
+
+void end_groups_and_die(int signal) {
+  kill_live_groups();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// At our exit, and on the signals that end us where nobody else handles them, every
+// group still running is ended too (the program itself also dies with its starting thread
+// where the system can tie them; what it started only dies with its group).
+void watch_our_end() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::atexit(kill_live_groups);
+    for (int signal : kEndSignals) {
+      struct sigaction old {};
+      if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) continue;
+      struct sigaction ours {};
+      ours.sa_handler = end_groups_and_die;
+      sigemptyset(&ours.sa_mask);
+      ::sigaction(signal, &ours, nullptr);
+    }
+  });
+}
+
+// Holds a slot while the group lives (until its leader is reaped); none free: not kept.
+class LiveGroup {
+ public:
+  explicit LiveGroup(pid_t group) {
+    for (auto& slot : g_groups) {
+      pid_t empty = 0;
+      if (slot.compare_exchange_strong(empty, group)) {
+        slot_ = &slot;
+        return;
+      }
+    }
+  }
+  ~LiveGroup() {
+    if (slot_) slot_->store(0);
+  }
+  LiveGroup(const LiveGroup&) = delete;
+  LiveGroup& operator=(const LiveGroup&) = delete;
+
+ private:
+  std::atomic<pid_t>* slot_ = nullptr;
+};
+
 // What the child gets on one of its standard streams.
 enum class Stream { null_device, pipe, inherit };
 
@@ -58,12 +119,11 @@ struct Wiring {
 };
 
 // Close-on-exec from the start, so a program started by another thread meanwhile never
-// inherits our ends (that would hold our readers open until it exits).
+// inherits our ends (that would hold our outputs open until it exits).
 bool make_pipe(int fds[2]) {
 #if defined(__linux__)
   return ::pipe2(fds, O_CLOEXEC) == 0;
 #else
-  // Without pipe2 there is a short window; POSIX_SPAWN_CLOEXEC_DEFAULT below covers our own spawns.
   if (::pipe(fds) != 0) return false;
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
@@ -105,155 +165,102 @@ struct Child {
   int err_fd = -1;  // read end of its standard error, when captured
 };
 
-// Points the child's descriptor `target` at the null device, a pipe end, or leaves ours.
-void wire(posix_spawn_file_actions_t* actions, int target, Stream stream, int pipe_end, int null_mode) {
-  if (stream == Stream::null_device)
-    posix_spawn_file_actions_addopen(actions, target, "/dev/null", null_mode, 0);
-  else if (stream == Stream::pipe)
-    posix_spawn_file_actions_adddup2(actions, pipe_end, target);
+// In the forked child: points `target` at the null device, a pipe end, or leaves ours.
+// Only async-signal-safe calls from here to the exec.
+bool wire_in_child(int target, Stream stream, int pipe_end, int null_mode) {
+  if (stream == Stream::inherit) return true;
+  int fd = stream == Stream::pipe ? pipe_end : ::open("/dev/null", null_mode | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;  // keep it across the exec
+  return ::dup2(fd, target) >= 0;
 }
 
-// The one place a program is started. Answers the errno of a failure.
+[[noreturn]] void fail_in_child(int report_fd) {
+  int e = errno;
+  while (::write(report_fd, &e, sizeof e) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// The one place a program is started. The child runs in a process group of its own (so
+// giving up on it also ends whatever it started), with default signal handling and an
+// empty mask whatever ours are, and dies with the thread that started it where the
+// system allows. Answers the errno of a failure.
 Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, report[2] = {-1, -1};
   auto close_all = [&] {
-    for (int* p : {in_pipe, out_pipe, err_pipe}) {
+    for (int* p : {in_pipe, out_pipe, err_pipe, report}) {
       close_fd(p[0]);
       close_fd(p[1]);
     }
   };
   if ((wiring.in == Stream::pipe && !make_pipe(in_pipe)) || (wiring.out == Stream::pipe && !make_pipe(out_pipe)) ||
-      (wiring.err == Stream::pipe && !make_pipe(err_pipe))) {
+      (wiring.err == Stream::pipe && !make_pipe(err_pipe)) || !make_pipe(report)) {
     int e = errno;
     close_all();
     return err(e);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  wire(&actions, 0, wiring.in, in_pipe[0], O_RDONLY);
-  wire(&actions, 1, wiring.out, out_pipe[1], O_WRONLY);
-  wire(&actions, 2, wiring.err, err_pipe[1], O_WRONLY);
-  if (command.working_dir_fd >= 0)
-    posix_spawn_file_actions_addfchdir_np(&actions, command.working_dir_fd);
-  else if (!command.working_dir.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, command.working_dir.c_str());
-
-  // The child starts with default signal handling and an empty mask, whatever ours are.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  // Its own process group, so that giving up on it also ends whatever it started.
-  posix_spawnattr_setpgroup(&attr, 0);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP;
-#ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
-  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-#endif
-  posix_spawnattr_setflags(&attr, flags);
-
   std::vector<std::string> argv_texts{command.program};
   argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
   std::vector<std::string> env_texts = child_environment(command);
   std::vector<char*> argv = c_strings(argv_texts);
   std::vector<char*> envp = c_strings(env_texts);
+  const char* working_dir = command.working_dir.empty() ? nullptr : command.working_dir.c_str();
+  watch_our_end();
 
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  // No signal handler of ours may run in the child before its handling is reset.
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      ::sigaction(sig, &dfl, nullptr);  // SIGKILL, SIGSTOP and reserved ones refuse: fine
+    }
+    ::setpgid(0, 0);
+    if (!platform::end_with_parent(parent)) ::_exit(127);
+    if (!wire_in_child(0, wiring.in, in_pipe[0], O_RDONLY) || !wire_in_child(1, wiring.out, out_pipe[1], O_WRONLY) ||
+        !wire_in_child(2, wiring.err, err_pipe[1], O_WRONLY))
+      fail_in_child(report[1]);
+    if (command.working_dir_fd >= 0 ? ::fchdir(command.working_dir_fd) != 0
+                                    : working_dir && ::chdir(working_dir) != 0)
+      fail_in_child(report[1]);
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    fail_in_child(report[1]);
+  }
+  const int fork_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (pid < 0) {
+    close_all();
+    return err(fork_errno);
+  }
+  // Also in the parent, so a kill of the group right away cannot miss it.
+  ::setpgid(pid, pid);
   close_fd(in_pipe[0]);
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
-  if (rc != 0) {
+  close_fd(report[1]);
+  // The report pipe closes at the exec; before that the child writes why it could not start.
+  int child_errno = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
+  }
+  close_fd(report[0]);
+  if (n > 0) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     close_all();
-    return err(rc);
+    return err(child_errno ? child_errno : ECHILD);
   }
   return Child{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
 }
-
-// One pipe read to its end. Shared with the reader thread so that a run that gives up on
-// it (time-out) can leave it behind safely.
-struct Capture {
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  std::string bytes;
-  bool done = false;
-  // Bytes read from both outputs of the run together; past kOutputCap the reader stops.
-  std::shared_ptr<std::atomic<std::size_t>> run_total;
-  std::atomic<bool> over_cap{false};
-};
-
-void drain(int fd, Capture& capture) {
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // end of file, or an error: keep what was read
-    const auto count = static_cast<std::size_t>(n);
-    if (capture.run_total->fetch_add(count) + count > kOutputCap) {
-      capture.over_cap = true;  // the waiting thread kills the program
-      break;
-    }
-    std::lock_guard lock(capture.mutex);
-    capture.bytes.append(buf, count);
-  }
-  ::close(fd);
-  std::lock_guard lock(capture.mutex);
-  capture.done = true;
-  capture.done_cv.notify_all();
-}
-
-class Reader {
- public:
-  explicit Reader(std::shared_ptr<std::atomic<std::size_t>> run_total) { capture_->run_total = std::move(run_total); }
-  // Drains `fd` on a thread of its own; nothing to do for -1. On failure the pipe is closed.
-  bool start(int fd) {
-    if (fd < 0) {
-      capture_->done = true;
-      return true;
-    }
-    try {
-      thread_ = std::thread([fd, c = capture_] { drain(fd, *c); });
-      return true;
-    } catch (const std::system_error&) {
-      ::close(fd);
-      return false;
-    }
-  }
-  // Waits for the end of the pipe, without a bound when `until` is empty.
-  void wait(std::optional<Clock::time_point> until) {
-    std::unique_lock lock(capture_->mutex);
-    if (until)
-      capture_->done_cv.wait_until(lock, *until, [&] { return capture_->done; });
-    else
-      capture_->done_cv.wait(lock, [&] { return capture_->done; });
-  }
-  // Joins a finished reader and answers its bytes; leaves an unfinished one running on
-  // its own and answers what it has read so far.
-  std::string take() {
-    std::unique_lock lock(capture_->mutex);
-    bool finished = capture_->done;
-    std::string bytes = finished ? std::move(capture_->bytes) : capture_->bytes;
-    lock.unlock();
-    if (thread_.joinable()) finished ? thread_.join() : thread_.detach();
-    return bytes;
-  }
-  void abandon() {
-    if (thread_.joinable()) thread_.detach();
-  }
-  bool over_cap() const { return capture_->over_cap; }
-  bool done() const {
-    std::lock_guard lock(capture_->mutex);
-    return capture_->done;
-  }
-
- private:
-  std::shared_ptr<Capture> capture_ = std::make_shared<Capture>();
-  std::thread thread_;
-};
 
 // Keeps a closed input pipe from killing the process: SIGPIPE is held for this thread while
 // the input is written, and one raised meanwhile is taken back before the mask is restored.
@@ -278,37 +285,6 @@ class SigpipeGuard {
   sigset_t saved_;
 };
 
-// Writes all of `data` (partial writes continued, interrupted ones retried) and closes the
-// pipe, so the program reads end of input. Answers the errno of a failed write (ETIMEDOUT
-// when `until` passed before the program took it all), else 0.
-int feed(int& fd, const std::string& data, Clock::time_point until) {
-  SigpipeGuard sigpipe;
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  int failure = 0;
-  std::size_t written = 0;
-  while (written < data.size()) {
-    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (left <= 0) {
-        failure = ETIMEDOUT;
-        break;
-      }
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-      continue;
-    }
-    if (n < 0) {
-      failure = errno;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  close_fd(fd);
-  return failure;
-}
-
 // Ends the program and everything in its process group. Its id stays ours (and so does
 // the group's) until it is reaped, so this never reaches an unrelated process.
 void kill_group(pid_t pid) {
@@ -323,38 +299,122 @@ int reap(pid_t pid) {
   return status;
 }
 
-void kill_and_reap(pid_t pid) {
-  kill_group(pid);
-  reap(pid);
-}
+// The end of one output: its bytes so far and whether it is still open.
+struct Output {
+  int fd = -1;
+  std::string bytes;
+};
 
 struct Waited {
   enum class How { exited, timed_out, over_cap, failed } how = How::exited;
-  int errnum = 0;  // failed
+  int errnum = 0;       // failed
+  int input_errno = 0;  // feeding standard input failed
 };
 
-// The one wait: polling every 25 ms (the first poll at once) until the program has ended,
-// left unreaped so its id stays ours. Once `limit` has passed since `start`, or an output
-// went over its cap, the program's group is killed and the program reaped. A failed wait
-// leaves the program alone: its id may already name another process.
-Waited wait_for(pid_t pid, std::chrono::milliseconds limit, Clock::time_point start,
-                const std::function<bool()>& over_cap) {
+// The one wait: a single poll on the child's end and its pipes, on the calling thread,
+// reading both outputs, writing the input, until the program has exited and its outputs
+// are at their end (or a short grace after its exit has passed: then what still holds
+// them is left with closed pipes). The program stays unreaped, so its id and its group
+// stay ours. Once `limit` has passed since `start`, or the outputs together went over
+// the cap, the group is killed and the program reaped. A failed wait leaves the program
+// alone: its id may already name another process.
+Waited wait_for(pid_t pid, std::chrono::milliseconds limit, Clock::time_point start, Output& out, Output& err,
+                int& in_fd, const std::string* input) {
+  Waited waited;
+  const auto deadline = start + std::max(limit, std::chrono::milliseconds(0));
+  int exit_watch = platform::open_exit_watch(pid);
+  std::optional<SigpipeGuard> sigpipe;
+  if (in_fd >= 0) {
+    sigpipe.emplace();
+    ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
+  }
+  std::size_t written = 0, total = 0;
+  std::optional<Clock::time_point> exited_at;
+  char buf[65536];
+  auto finish = [&](Waited::How how, int errnum = 0) {
+    close_fd(exit_watch);
+    close_fd(in_fd);
+    close_fd(out.fd);
+    close_fd(err.fd);
+    waited.how = how;
+    waited.errnum = errnum;
+    return waited;
+  };
   for (;;) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+    if (in_fd >= 0 && (exited_at || written == input->size())) {
+      if (written < input->size()) waited.input_errno = EPIPE;  // it ended without taking it all
+      close_fd(in_fd);
+    }
+    if (exited_at && out.fd < 0 && err.fd < 0) return finish(Waited::How::exited);
+
+    const auto now = Clock::now();
+    if (!exited_at && now >= deadline) {
+      kill_group(pid);
+      reap(pid);
+      return finish(Waited::How::timed_out);
+    }
+    if (exited_at && now >= *exited_at + kDrainGrace) {
+      ::kill(-pid, SIGKILL);  // not reaped yet: the group is still ours
+      return finish(Waited::How::exited);
+    }
+    auto until = exited_at ? *exited_at + kDrainGrace : deadline;
+    if (!exited_at && exit_watch < 0) until = std::min(until, now + kExitCheckStep);
+
+    pollfd fds[4];
+    nfds_t count = 0;
+    int watch_at = -1, out_at = -1, err_at = -1, in_at = -1;
+    if (!exited_at && exit_watch >= 0) fds[watch_at = count++] = {exit_watch, POLLIN, 0};
+    if (out.fd >= 0) fds[out_at = count++] = {out.fd, POLLIN, 0};
+    if (err.fd >= 0) fds[err_at = count++] = {err.fd, POLLIN, 0};
+    if (in_fd >= 0) fds[in_at = count++] = {in_fd, POLLOUT, 0};
+    const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    int ready = ::poll(fds, count, static_cast<int>(std::clamp<long long>(wait_ms, 0, 60'000)));
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      return {Waited::How::failed, errno};
+      return finish(Waited::How::failed, errno);
     }
-    if (info.si_pid == pid) return {Waited::How::exited, 0};
-    if (over_cap()) {
-      kill_and_reap(pid);
-      return {Waited::How::over_cap, 0};
+
+    for (auto [at, output] : {std::pair{out_at, &out}, std::pair{err_at, &err}}) {
+      if (at < 0 || !(fds[at].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+      ssize_t n = ::read(output->fd, buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {  // end of file, or an error: keep what was read
+        close_fd(output->fd);
+        continue;
+      }
+      total += static_cast<std::size_t>(n);
+      if (total > kOutputCap) {
+        kill_group(pid);
+        reap(pid);
+        return finish(Waited::How::over_cap);
+      }
+      output->bytes.append(buf, static_cast<std::size_t>(n));
     }
-    if (Clock::now() - start >= limit) {
-      kill_and_reap(pid);
-      return {Waited::How::timed_out, 0};
+    if (in_at >= 0 && (fds[in_at].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = ::write(in_fd, input->data() + written, input->size() - written);
+      if (n >= 0)
+        written += static_cast<std::size_t>(n);
+      else if (errno != EINTR && errno != EAGAIN) {
+        waited.input_errno = errno;
+        close_fd(in_fd);
+      }
     }
-    std::this_thread::sleep_for(kPollInterval);
+
+    if (!exited_at) {
+      bool ended = watch_at >= 0 && (fds[watch_at].revents & POLLIN);
+      if (exit_watch < 0) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+          if (errno != EINTR) return finish(Waited::How::failed, errno);
+        } else {
+          ended = info.si_pid == pid;
+        }
+      }
+      if (ended) {
+        exited_at = Clock::now();
+        close_fd(exit_watch);
+      }
+    }
   }
 }
 
@@ -378,8 +438,8 @@ struct Failure {
   std::string text;  // the system error text (start, wait)
 };
 
-// The one run every entry point goes through: start, drain the captured outputs, feed the
-// input, wait, and collect, all within `limit`.
+// The one run every entry point goes through: start, then wait for the program while
+// reading its outputs and feeding its input, all within `limit`, on the calling thread.
 Result<ProcessExit, Failure> run(const CommandSpec& command, Wiring wiring, const std::optional<std::string>& input,
                                  std::chrono::milliseconds limit) {
   // A relative program would resolve against the current folder: never run that.
@@ -390,61 +450,20 @@ Result<ProcessExit, Failure> run(const CommandSpec& command, Wiring wiring, cons
   auto child = spawn(command, wiring);
   if (!child) return err(Failure{Failure::Kind::start, CoreError::os_error_text(child.error())});
   const pid_t pid = child->pid;
+  LiveGroup live(pid);
 
-  auto run_total = std::make_shared<std::atomic<std::size_t>>(0);
-  Reader out_reader(run_total), err_reader(run_total);
-  bool out_ok = out_reader.start(child->out_fd);
-  bool err_ok = err_reader.start(child->err_fd);
-  auto give_up_readers = [&] {
-    // Whatever holds the pipes open is dead or outside the group: wait a moment for the
-    // readers to see the end, and leave them behind if they do not.
-    out_reader.wait(Clock::now() + kDrainGrace);
-    err_reader.wait(Clock::now() + kDrainGrace);
-    out_reader.abandon();
-    err_reader.abandon();
-  };
-  if (!out_ok || !err_ok) {
-    close_fd(child->in_fd);
-    kill_and_reap(pid);
-    give_up_readers();
-    return err(Failure{Failure::Kind::start, CoreError::os_error_text(EAGAIN)});
+  Output out{child->out_fd, {}}, errs{child->err_fd, {}};
+  Waited waited = wait_for(pid, limit, start, out, errs, child->in_fd, input ? &*input : nullptr);
+  switch (waited.how) {
+    case Waited::How::exited: break;
+    case Waited::How::failed: return err(Failure{Failure::Kind::wait, CoreError::os_error_text(waited.errnum)});
+    case Waited::How::over_cap: return err(Failure{Failure::Kind::over_cap, {}});
+    case Waited::How::timed_out: return err(Failure{Failure::Kind::time_out, {}});
   }
-
-  int input_errno = 0;
-  if (child->in_fd >= 0) input_errno = feed(child->in_fd, *input, start + std::max(limit, std::chrono::milliseconds(0)));
-
-  Waited waited = wait_for(pid, limit, start, [&] { return out_reader.over_cap() || err_reader.over_cap(); });
-  if (waited.how != Waited::How::exited) {
-    if (waited.how == Waited::How::failed) {
-      out_reader.abandon();
-      err_reader.abandon();
-      return err(Failure{Failure::Kind::wait, CoreError::os_error_text(waited.errnum)});
-    }
-    give_up_readers();
-    return err(Failure{waited.how == Waited::How::over_cap ? Failure::Kind::over_cap : Failure::Kind::time_out, {}});
-  }
-
-  // Something the program left running may hold its output open: wait for that until the
-  // limit (and at least a short grace after the exit), then end the program's group (its id
-  // is still ours: not reaped yet) and answer with what was read.
-  const auto give_up = std::max(start + std::max(limit, std::chrono::milliseconds(0)), Clock::now() + kDrainGrace);
-  out_reader.wait(give_up);
-  err_reader.wait(give_up);
-  if (!out_reader.done() || !err_reader.done()) {
-    ::kill(-pid, SIGKILL);
-    out_reader.wait(Clock::now() + kDrainGrace);
-    err_reader.wait(Clock::now() + kDrainGrace);
-  }
-  const int status = reap(pid);
-  if (out_reader.over_cap() || err_reader.over_cap()) {
-    give_up_readers();
-    return err(Failure{Failure::Kind::over_cap, {}});
-  }
-
-  ProcessExit exit = exit_of(status);
-  exit.out = out_reader.take();
-  exit.err = err_reader.take();
-  exit.input_errno = input_errno;
+  ProcessExit exit = exit_of(reap(pid));
+  exit.out = std::move(out.bytes);
+  exit.err = std::move(errs.bytes);
+  exit.input_errno = waited.input_errno;
   return exit;
 }
 
@@ -558,13 +577,27 @@ void cap_time_limit_for_tests(const std::string& program, std::optional<std::chr
 Result<void, std::string> start_detached(const CommandSpec& command, std::chrono::milliseconds limit) {
   if (command.program.empty() || command.program.front() != '/')
     return err(command.program + ": caminho precisa ser absoluto");
-  auto child = spawn(command, Wiring{Stream::null_device, Stream::inherit, Stream::inherit});
-  if (!child) return err(CoreError::os_error_text(child.error()));
   limit = effective_limit(command.program, limit);
-  std::thread([pid = child->pid, limit, start = Clock::now()] {
-    // Past its limit the wait ends the program's group and reaps it; an ended one is reaped here.
-    if (wait_for(pid, limit, start, [] { return false; }).how == Waited::How::exited) reap(pid);
-  }).detach();
+  // Started from the thread that waits for it: the program is tied to the thread that
+  // started it, so that thread must outlive it.
+  auto started = std::make_shared<std::promise<int>>();
+  std::future<int> answer = started->get_future();
+  try {
+    std::thread([command, limit, started] {
+      const auto start = Clock::now();
+      auto child = spawn(command, Wiring{Stream::null_device, Stream::inherit, Stream::inherit});
+      started->set_value(child ? 0 : child.error());
+      if (!child) return;
+      LiveGroup live(child->pid);
+      Output none_out, none_err;
+      // Past its limit the wait ends the program's group and reaps it; an ended one is reaped here.
+      if (wait_for(child->pid, limit, start, none_out, none_err, child->in_fd, nullptr).how == Waited::How::exited)
+        reap(child->pid);
+    }).detach();
+  } catch (const std::system_error&) {
+    return err(CoreError::os_error_text(EAGAIN));
+  }
+  if (int e = answer.get()) return err(CoreError::os_error_text(e));
   return {};
 }
 

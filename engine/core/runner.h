@@ -1,7 +1,11 @@
 // Starts every external program: by absolute path with an argument list (never a shell,
 // never PATH), in a process group of its own, always with a time limit past which the
 // group is killed; both outputs captured up to kOutputCap together, fed on standard input
-// (the one way a secret reaches a tool: never argv), or sharing our own streams.
+// (the one way a secret reaches a tool: never argv), or sharing our own streams. A run
+// waits on the calling thread for the program's end and its outputs together (no reader
+// threads, no polling steps). Programs die with the thread that started them where the
+// system allows it, and every group still running is killed when we exit or are ended by
+// SIGTERM, SIGINT or SIGHUP (unless someone else handles those).
 // Also lists the running processes.
 //
 //   CommandSpec git{system_path("/usr/bin/git"), {"status", "--porcelain"}, {{"LC_ALL", "C"}}, repo};
@@ -57,11 +61,12 @@ inline constexpr std::size_t kOutputCap = std::size_t{64} << 20;
 
 // Every run below ends within its `limit`: when the program outlives it, its process group
 // is killed, the program reaped, and the run fails with "sem resposta em " + whole seconds
-// + "s" (nothing for run_stdout).
+// + "s" (nothing for run_stdout). Once the program has exited, its outputs are read for a
+// short grace at most: something it left behind (even outside its group) that keeps them
+// open is cut off there, its group killed, and the run answers with what was read.
 
-// Runs the program with standard input from the null device, draining both outputs on
-// reader threads and polling every 25 ms. Fails with "falha ao executar: " + the system
-// error when it cannot start.
+// Runs the program with standard input from the null device, both outputs captured.
+// Fails with "falha ao executar: " + the system error when it cannot start.
 Result<CommandOutput, std::string> run_with_timeout(const CommandSpec& command, std::chrono::milliseconds limit);
 
 // Standard output (standard error to the null device); nothing when it cannot start, exits

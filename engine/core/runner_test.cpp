@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "engine/core/error.h"
@@ -191,6 +192,78 @@ TEST(RunWithTimeout, BackgroundChildHoldingTheOutputDoesNotHangTheRun) {
   EXPECT_TRUE(r->success);
   EXPECT_EQ(r->stdout, "before\n");
   EXPECT_LT(seconds_since(start), 8.0);
+}
+
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// A grandchild that leaves the tool's process group (setsid) and keeps its output open is
+// out of reach of the group kill: once the tool has exited, the run reads its outputs for
+// a short grace only and answers the tool's own exit, leaving no thread behind.
+TEST(RunWithTimeout, AGrandchildThatEscapesTheGroupHoldingTheOutputIsCutOffAfterAGrace) {
+  StandInTools tools;
+  const std::string escaped = tools.root() + "/escaped.pid";
+  tools.add_script(kTool, "echo before\n/usr/bin/setsid /bin/sleep 30 &\necho $! > '" + escaped + "'\nexit 0");
+  const int threads = thread_count();
+  std::vector<int> sleepers;
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = run_with_timeout(spec_for(kTool), 20s);
+    const double took = seconds_since(start);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->success);
+    EXPECT_EQ(r->stdout, "before\n");
+    EXPECT_LT(took, 5.0) << "the run waited for the escaped grandchild";
+    sleepers.push_back(std::stoi(testing::read_file(escaped)));
+  }
+  EXPECT_EQ(thread_count(), threads);
+  EXPECT_FALSE(has_children());
+  for (int pid : sleepers) ::kill(pid, SIGKILL);
+}
+
+// Runs a tool that never exits in a child process of the test, ends that process with
+// `signal` while the run waits, and answers the tool's pids (the tool, its own child).
+std::vector<int> run_hanging_tool_and_end_the_caller(StandInTools& tools, int signal) {
+  tools.add_hanging(kTool);
+  const pid_t caller = ::fork();
+  if (caller == 0) {
+    (void)run_with_timeout(spec_for(kTool), kLong);
+    ::_exit(0);
+  }
+  std::vector<int> pids;
+  for (int i = 0; i < 400 && pids.size() < 2; ++i) {
+    ::usleep(25000);
+    pids = tools.hanging_pids(kTool);
+  }
+  ::kill(caller, signal);
+  int status;
+  ::waitpid(caller, &status, 0);
+  return pids;
+}
+
+// Tools die with the program that started them: when it is ended by a signal it does not
+// handle itself, the tool's whole group goes; even when it is killed outright (nothing of
+// ours runs then), the tool itself goes.
+TEST(EveryRun, ToolsDieWithTheProgramThatStartedThem) {
+  {
+    StandInTools tools;
+    auto pids = run_hanging_tool_and_end_the_caller(tools, SIGTERM);
+    ASSERT_EQ(pids.size(), 2u) << "the stand-in did not start";
+    EXPECT_TRUE(testing::process_ended(pids[0])) << "the tool outlived its caller";
+    EXPECT_TRUE(testing::process_ended(pids[1])) << "the tool's child outlived its caller";
+  }
+  {
+    StandInTools tools;
+    auto pids = run_hanging_tool_and_end_the_caller(tools, SIGKILL);
+    ASSERT_EQ(pids.size(), 2u) << "the stand-in did not start";
+    EXPECT_TRUE(testing::process_ended(pids[0])) << "the tool outlived its killed caller";
+    ::kill(pids[1], SIGKILL);  // out of reach once the caller is gone without a word
+  }
 }
 
 TEST(RunStdout, AnswersOnlyOnExitZero) {

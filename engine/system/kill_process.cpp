@@ -21,18 +21,21 @@ const char* kill_outcome_name(KillOutcome outcome) {
 
 KillOutcome kill_process_checked(std::uint32_t pid, const std::string& name) {
   if (pid < 2 || pid == static_cast<std::uint32_t>(::getpid())) return KillOutcome::protected_pid;
-  const std::optional<std::uint32_t> own_uid = current_uid();
+  const OwnUid own = read_own_uid();
   const std::string pid_text = std::to_string(pid);
+  // A ps that could not run or answer says nothing of the process: the quit failed.
+  const auto rows = ps_rows_if_answered({"-o", "pid=,uid=,pcpu=,rss=,comm=", "-p", pid_text});
+  if (!rows) return KillOutcome::failed;
   const PsRow* row = nullptr;
-  const std::vector<PsRow> rows = ps_rows({"-o", "pid=,uid=,pcpu=,rss=,comm=", "-p", pid_text});
-  for (const PsRow& r : rows)
+  for (const PsRow& r : *rows)
     if (r.pid == pid) {
       row = &r;
       break;
     }
   if (!row) return KillOutcome::not_found;
   if (row->name != name) return KillOutcome::name_mismatch;
-  if (!own_uid || row->uid != *own_uid) return KillOutcome::not_yours;
+  if (!own.answered) return KillOutcome::failed;
+  if (!own.uid || row->uid != *own.uid) return KillOutcome::not_yours;
   return run_stdout_args(system_path(tools::kill), {"-TERM", pid_text}) ? KillOutcome::sent : KillOutcome::failed;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "base/testing/fixture.h"
@@ -71,6 +72,43 @@ TEST(KillProcessChecked, FailingPsFindsNothing) {
   tools.add(tools::kill, "");
   EXPECT_EQ(kill_process_checked(500, "Safari"), KillOutcome::not_found);
   EXPECT_TRUE(tools.calls(tools::kill).empty());
+}
+
+// A ps that cannot start, does not answer in time, is killed or fails otherwise than by
+// finding nothing tells nothing about the process: the quit failed, nothing is signalled.
+TEST(KillProcessChecked, PsThatCouldNotAnswerIsAFailedQuit) {
+  const std::string own = std::to_string(::getpid());
+  const std::string lists_both = "if [ \"$4\" = " + own + " ]; then echo '" + own +
+                                 " 501 0.0 1 commands_tests'; else echo '500 501 1.0 10 Safari'; fi\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> ps;  // its body; nothing: no ps at all
+    bool hangs = false;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt},
+      {"hanging", std::nullopt, true},
+      {"killed by a signal", std::string("kill -KILL $$")},
+      {"exit status 2", std::string("echo 'ps: bad option' >&2; exit 2")},
+      // Only the query for our own id hangs: whose process it is cannot be told.
+      {"own id hangs", "if [ \"$4\" = " + own + " ]; then exec sleep 600; fi\necho '500 501 1.0 10 Safari'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::StandInTools tools;
+    if (c.hangs) tools.add_hanging(tools::ps);
+    if (c.ps) tools.add_script(tools::ps, *c.ps);
+    tools.add(tools::kill, "");
+    cap_time_limit_for_tests(system_path(tools::ps), std::chrono::milliseconds(300));
+    EXPECT_EQ(kill_process_checked(500, "Safari"), KillOutcome::failed);
+    cap_time_limit_for_tests(system_path(tools::ps), std::nullopt);
+    EXPECT_TRUE(tools.calls(tools::kill).empty());
+  }
+  // The same ps answering lists the process and the signal goes.
+  testing::StandInTools tools;
+  tools.add_script(tools::ps, lists_both);
+  tools.add(tools::kill, "");
+  EXPECT_EQ(kill_process_checked(500, "Safari"), KillOutcome::sent);
 }
 
 TEST(KillOutcomeName, Words) {

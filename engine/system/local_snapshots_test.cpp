@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/testing/fixture.h"
+#include "engine/core/runner.h"
 
 namespace nimbra {
 namespace {
@@ -103,6 +104,14 @@ TEST(ListSnapshotsWorker, RunsTmutilAndReportsFailureAsUnavailable) {
     testing::StandInTools tools;
     tools.add(tools::tmutil, "com.apple.TimeMachine.2024-03-05-141530.local\n", 1, "Failed to mount\n");
     EXPECT_EQ(to_json_text(to_json(list_snapshots_worker())), R"({"available":false,"snapshots":[]})");
+  }
+  {
+    testing::StandInTools tools;  // a tmutil that never answers
+    tools.add_hanging(tools::tmutil);
+    cap_time_limit_for_tests(system_path(tools::tmutil), std::chrono::milliseconds(300));
+    SnapshotList list = list_snapshots_worker();
+    cap_time_limit_for_tests(system_path(tools::tmutil), std::nullopt);
+    EXPECT_EQ(to_json_text(to_json(list)), R"({"available":false,"snapshots":[]})");
   }
   {
     testing::StandInTools tools;

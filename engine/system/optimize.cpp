@@ -79,9 +79,17 @@ OptimizeResult run_commands(std::string_view id, const std::vector<ToolRun>& com
 OptimizeResult refresh_dock() {
   // Only our own Dock: another user's must not turn a restart into an error.
   const std::string uid = std::to_string(::getuid());
-  auto found = run_command_output(system_path(tools::pgrep), {"-x", "Dock", "-U", uid}, kStatusToolLimit);
+  auto found = run_to_exit(CommandSpec{system_path(tools::pgrep), {"-x", "Dock", "-U", uid}, {}, {}}, kStatusToolLimit);
+  // pgrep that could not run or answer tells nothing about the Dock: the restart failed.
+  // Its status 1 alone means it found none, so there is nothing to restart.
+  if (!found) return {"dock_refresh", "error", found.error(), {}};
+  if (!found->success() && !(found->exited && found->code == 1)) {
+    std::string why(trim(lossy_utf8(found->err)));
+    return {"dock_refresh", "error", why.empty() ? exit_status_text(*found) : why, {}};
+  }
+  const std::string listed = lossy_utf8(found->out);
   std::optional<std::string> failure;
-  std::string_view rest = found ? std::string_view(*found) : std::string_view{};
+  std::string_view rest = found->success() ? std::string_view(listed) : std::string_view{};
   while (!rest.empty()) {
     auto start = rest.find_first_not_of(" \t\r\n\v\f");
     if (start == std::string_view::npos) break;

@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
+
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
+#include "engine/core/error.h"
 #include "engine/core/paths.h"
+#include "engine/core/runner.h"
 #include "engine/trash/history.h"
 
 namespace nimbra {
@@ -205,6 +210,41 @@ TEST(RunOptimizeTasks, DockRestartOnlyOurs) {
   run = run_optimize_tasks({"dock_refresh"}, {}, false);
   EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"dock_refresh", "error", "no such process", {}}}));
   EXPECT_EQ(tools.calls(tools::kill), (std::vector<std::string>{"12\t", "13\t"}));
+}
+
+// A pgrep that cannot run or answer leaves the Dock as it was: the restart is an error
+// with the reason, and no kill is tried.
+TEST(RunOptimizeTasks, DockRestartWithoutAnAnsweringPgrepIsAnError) {
+  testing::TempHome home;
+  struct Case {
+    const char* name;
+    std::optional<std::string> pgrep;  // its body; nothing: no pgrep at all
+    bool hangs;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, false, CoreError::os_error_text(ENOENT)},
+      {"hanging", std::nullopt, true, "sem resposta em 0s"},
+      {"fails", std::string("echo 'pgrep: cannot read the process table' >&2; exit 3"), false,
+       "pgrep: cannot read the process table"},
+      {"killed by a signal", std::string("kill -KILL $$"), false, "signal: 9 (SIGKILL)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::StandInTools tools;
+    if (c.hangs) tools.add_hanging(tools::pgrep);
+    if (c.pgrep) tools.add_script(tools::pgrep, *c.pgrep);
+    tools.add(tools::kill, "");
+    cap_time_limit_for_tests(system_path(tools::pgrep), std::chrono::milliseconds(300));
+    auto run = run_optimize_tasks({"dock_refresh"}, {}, false);
+    cap_time_limit_for_tests(system_path(tools::pgrep), std::nullopt);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->results.size(), 1u);
+    EXPECT_EQ(run->results[0].outcome, "error");
+    ASSERT_TRUE(run->results[0].detail);
+    EXPECT_TRUE(run->results[0].detail->starts_with(c.detail)) << *run->results[0].detail;
+    EXPECT_TRUE(tools.calls(tools::kill).empty());
+  }
 }
 
 TEST(RunOptimizeTasks, DnsFlushThroughTheAdministratorShell) {

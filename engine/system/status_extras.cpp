@@ -92,11 +92,14 @@ std::optional<std::string> run_stdout_args(const std::string& program, const std
   return run_stdout(program, args, kStatusToolLimit);
 }
 
-std::vector<PsRow> ps_rows(const std::vector<std::string>& args) {
+std::optional<std::vector<PsRow>> ps_rows_if_answered(const std::vector<std::string>& args) {
+  auto run = run_to_exit(CommandSpec{system_path(tools::ps), args, {}, {}}, kStatusToolLimit);
+  // Status 1 is ps finding none of the processes asked for; anything else is ps failing.
+  if (!run || !(run->success() || (run->exited && run->code == 1))) return std::nullopt;
   std::vector<PsRow> rows;
-  auto out = run_stdout_args(system_path(tools::ps), args);
-  if (!out) return rows;
-  std::string_view rest = *out;
+  if (!run->success()) return rows;
+  const std::string out = lossy_utf8(run->out);
+  std::string_view rest = out;
   while (!rest.empty()) {
     auto nl = rest.find('\n');
     if (auto row = parse_ps_row(rest.substr(0, nl))) rows.push_back(std::move(*row));
@@ -105,15 +108,22 @@ std::vector<PsRow> ps_rows(const std::vector<std::string>& args) {
   return rows;
 }
 
-std::optional<std::uint32_t> current_uid() {
-  if (!tool_present(tools::ps)) return static_cast<std::uint32_t>(::geteuid());
+std::vector<PsRow> ps_rows(const std::vector<std::string>& args) {
+  return ps_rows_if_answered(args).value_or(std::vector<PsRow>{});
+}
+
+OwnUid read_own_uid() {
+  if (!tool_present(tools::ps)) return {static_cast<std::uint32_t>(::geteuid()), true};
   std::vector<std::string> args = kPsColumns;
   args.push_back("-p");
   args.push_back(std::to_string(::getpid()));
-  auto rows = ps_rows(args);
-  if (rows.empty()) return std::nullopt;
-  return rows.front().uid;
+  auto rows = ps_rows_if_answered(args);
+  if (!rows) return {std::nullopt, false};
+  if (rows->empty()) return {std::nullopt, true};
+  return {rows->front().uid, true};
 }
+
+std::optional<std::uint32_t> current_uid() { return read_own_uid().uid; }
 
 PowerSource read_power_source() {
   if (tool_present(tools::pmset)) {

@@ -57,8 +57,21 @@ std::optional<std::string> run_stdout_args(const std::string& program, const std
 // The parsed lines of ps run with `args` (unparsed lines skipped); empty when ps fails.
 std::vector<PsRow> ps_rows(const std::vector<std::string>& args);
 
+// The same, telling a failed ps apart from one that found nothing: nothing when ps could
+// not start, did not answer within the status tools' limit, or ended other than with
+// status 0 or 1 (1: none of the processes asked for exists, so no rows).
+std::optional<std::vector<PsRow>> ps_rows_if_answered(const std::vector<std::string>& args);
+
 // This program's user id as ps reports it (the platform's own answer where ps is absent).
 std::optional<std::uint32_t> current_uid();
+
+// The same, with whether ps answered at all: `uid` empty and `answered` true is a ps that
+// ran but did not list us.
+struct OwnUid {
+  std::optional<std::uint32_t> uid;
+  bool answered = true;
+};
+OwnUid read_own_uid();
 
 // The battery from pmset when it is there, else from the platform; on AC and unknown
 // percent when neither tells.

@@ -206,7 +206,8 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
       {"status_extras", "{}", tools::pmset, "\"thermal\":null"},
       {"status_extras", "{}", tools::ioreg, "\"gpu_percent\":null"},
       {"list_local_snapshots", "{}", tools::tmutil, R"({"available":false,"snapshots":[]})"},
-      {"kill_process", R"({"pid":4242,"name":"victim"})", tools::ps, R"("not_found")"},
+      // ps that never answers tells nothing of the process: the quit failed.
+      {"kill_process", R"({"pid":4242,"name":"victim"})", tools::ps, R"("failed")"},
       {"kill_process", R"({"pid":4242,"name":"victim"})", tools::kill, R"("failed")"},
       {"run_doctor", "{}", tools::vm_stat, "\"memory_pressure\""},
       {"run_doctor", "{}", tools::sysctl, "\"memory_pressure\""},
@@ -217,7 +218,8 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
       {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["launch_services"]})", tools::lsregister, ran_out},
       {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["ds_store_network"]})", tools::defaults, ran_out},
       {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dns_flush"]})", tools::osascript, ran_out},
-      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dock_refresh"]})", tools::pgrep, R"("outcome":"ok")"},
+      // Without pgrep's answer the Dock was never restarted.
+      {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dock_refresh"]})", tools::pgrep, ran_out},
       {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dock_refresh"]})", tools::kill, ran_out},
       {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["launch_services"]})", tools::pmset, "launch_services"},
       {"run_optimize", R"({"items":[],"dryRun":false,"tasks":["dns_flush"]})", tools::scutil, "dns_flush"},

@@ -39,6 +39,11 @@ export function ProcessesCard({ processes, sort, pinned, note, onSort, onToggleP
       )}
       {processes === null ? (
         <Spinner />
+      ) : processes.length === 0 ? (
+        // A machine always runs some process: none listed is a list that could not be read.
+        <p className="muted" data-testid="processes-unavailable">
+          {translate("status.processesUnavailable")}
+        </p>
       ) : (
         <table className="proc-table">
           <thead>

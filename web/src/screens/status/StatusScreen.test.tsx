@@ -146,6 +146,49 @@ describe("status screen", () => {
     expect(vi.mocked(api.statusExtras).mock.calls.length).toBe(calls + 1);
   });
 
+  it("shows figures it could not read as unavailable and gives no health score from them", async () => {
+    // sysctl answered only the kernel's type and ps gave nothing: fallbacks everywhere.
+    vi.mocked(api.systemStatus).mockResolvedValue({
+      ...status,
+      cpu_brand: "",
+      cpu_count: 0,
+      cpu_usage_percent: null,
+      mem_total_bytes: 0,
+      mem_used_bytes: 0,
+      memory: null,
+    });
+    vi.mocked(api.statusExtras).mockImplementation(async () => ({ ...extras(), processes: [] }));
+    const { container } = renderScreen();
+    await advance(0);
+    const health = container.querySelector(".health-none")!;
+    expect(health).not.toBeNull();
+    expect(within(health as HTMLElement).getByText("No score")).toBeInTheDocument();
+    expect(screen.getByTestId("health-reasons")).toHaveTextContent("Not read: processors, processor use, memory, memory pressure.");
+    expect(screen.queryByText("All good")).toBeNull();
+    expect(screen.queryByText("Nothing out of the ordinary.")).toBeNull();
+    expect(screen.queryByText("0 cores")).toBeNull();
+    expect(screen.queryByText("0 B")).toBeNull();
+    expect(screen.getAllByText("Unavailable").length).toBeGreaterThanOrEqual(2);
+    expect(screen.getByTestId("processes-unavailable")).toHaveTextContent("Couldn't read the process list.");
+    expect(screen.queryByRole("table")).toBeNull();
+
+    // The same in the other language.
+    act(() => setLocale("pt-BR"));
+    await advance(3000);
+    expect(screen.getByText("Sem nota")).toBeInTheDocument();
+    expect(screen.getByTestId("processes-unavailable")).toHaveTextContent("Não deu para ler a lista de processos.");
+  });
+
+  it("scores a machine whose figures were all read", async () => {
+    const memory = { total_bytes: 16 * GB, app_bytes: 4 * GB, wired_bytes: 2 * GB, compressed_bytes: GB, cached_files_bytes: GB, used_bytes: 8 * GB, free_bytes: 8 * GB, pressure: "normal" as const };
+    vi.mocked(api.systemStatus).mockResolvedValue({ ...status, memory });
+    const { container } = renderScreen();
+    await advance(0);
+    expect(container.querySelector(".health-none")).toBeNull();
+    expect(screen.getByText("All good")).toBeInTheDocument();
+    expect(screen.getByText("10 cores")).toBeInTheDocument();
+  });
+
   it("shows the failed note when the quit call fails", async () => {
     vi.spyOn(api, "killProcess").mockRejectedValue(new Error("boom"));
     renderScreen();

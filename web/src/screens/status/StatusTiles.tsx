@@ -4,7 +4,7 @@ import { Badge, Card, RingGauge } from "../../components";
 import { translate } from "../../i18n";
 import { formatBytes, formatPercent, formatUptime, localizeDecimal } from "../../lib";
 import { Sparkline } from "./Sparkline";
-import { healthScore, series, type HistoryPoint, type SeriesKey } from "./statusMath";
+import { healthOf, series, type HistoryPoint, type SeriesKey } from "./statusMath";
 
 const DASH = "—";
 const LEVEL_COLOR = { good: "var(--ok)", fair: "var(--warn)", poor: "var(--danger)" } as const;
@@ -35,31 +35,63 @@ function Fact({ label, stacked, children }: { label: string; stacked?: boolean; 
   );
 }
 
+function HealthTile({ status, extras }: { status: SystemStatus; extras: StatusExtras | null }) {
+  const { health, unread } = healthOf(status, extras);
+  if (!health) {
+    const figures = unread.map((f) => translate(`status.unreadFigure.${f}`)).join(", ");
+    return (
+      <Card title={translate("status.health")} className="status-tile health-none">
+        <RingGauge value={0} size={96} label={DASH} color="var(--muted)" />
+        <strong className="health-level">{translate("status.healthNone")}</strong>
+        <span className="muted small" data-testid="health-reasons">
+          {translate("status.healthUnread", { figures })}
+        </span>
+      </Card>
+    );
+  }
+  return (
+    <Card title={translate("status.health")} className={`status-tile health-${health.level}`}>
+      <RingGauge value={health.score} size={96} label={String(health.score)} color={LEVEL_COLOR[health.level]} />
+      <strong className={`health-level tone-${health.level}`}>{translate(`status.healthLevel.${health.level}`)}</strong>
+      <span className="muted small" data-testid="health-reasons">
+        {health.reasons.length === 0
+          ? translate("status.healthAllGood")
+          : health.reasons.map((r) => translate(`status.healthReason.${r}`)).join(" · ")}
+      </span>
+    </Card>
+  );
+}
+
 export function StatusTiles({ status, extras, history }: { status: SystemStatus; extras: StatusExtras | null; history: HistoryPoint[] }) {
-  const health = healthScore(status, extras);
   const cpu = status.cpu_usage_percent;
+  // No processor or no memory at all is a reading that failed, not a figure to show.
+  const coresRead = status.cpu_count > 0;
+  const memRead = status.mem_total_bytes > 0;
   const memPct = formatPercent(status.mem_used_bytes, status.mem_total_bytes);
   const load = extras?.load_avg.map((v) => (v === null ? DASH : localizeDecimal(v.toFixed(2)))).join("  ");
   return (
     <div className="status-tiles">
-      <Card title={translate("status.health")} className={`status-tile health-${health.level}`}>
-        <RingGauge value={health.score} size={96} label={String(health.score)} color={LEVEL_COLOR[health.level]} />
-        <strong className={`health-level tone-${health.level}`}>{translate(`status.healthLevel.${health.level}`)}</strong>
-        <span className="muted small" data-testid="health-reasons">
-          {health.reasons.length === 0
-            ? translate("status.healthAllGood")
-            : health.reasons.map((r) => translate(`status.healthReason.${r}`)).join(" · ")}
-        </span>
-      </Card>
+      <HealthTile status={status} extras={extras} />
       <Card title={translate("status.cpu")} className="status-tile">
-        <RingGauge value={cpu ?? 0} size={96} label={cpu === null ? DASH : `${Math.round(cpu)}%`} sub={translate("status.coresN", { count: status.cpu_count })} />
+        <RingGauge
+          value={cpu ?? 0}
+          size={96}
+          label={cpu === null ? DASH : `${Math.round(cpu)}%`}
+          sub={coresRead ? translate("status.coresN", { count: status.cpu_count }) : translate("status.unavailable")}
+        />
         <Sparkline values={series(history, "cpu")} color="var(--accent)" max={100} />
         <span className="muted small">{status.cpu_brand}</span>
       </Card>
       <Card title={translate("status.memory")} className="status-tile">
-        <RingGauge value={memPct} size={96} color="var(--accent-2)" label={`${memPct}%`} sub={formatBytes(status.mem_used_bytes)} />
+        <RingGauge
+          value={memRead ? memPct : 0}
+          size={96}
+          color="var(--accent-2)"
+          label={memRead ? `${memPct}%` : DASH}
+          sub={memRead ? formatBytes(status.mem_used_bytes) : translate("status.unavailable")}
+        />
         <Sparkline values={series(history, "mem")} color="var(--accent-2)" max={100} />
-        <span className="muted small">{translate("status.ofTotal", { total: formatBytes(status.mem_total_bytes) })}</span>
+        {memRead && <span className="muted small">{translate("status.ofTotal", { total: formatBytes(status.mem_total_bytes) })}</span>}
       </Card>
       <Card title={translate("status.network")} className="status-tile">
         <RateLine label={translate("status.netIn")} history={history} keyName="netIn" color="var(--accent)" />

@@ -7,6 +7,7 @@ import { formatBytes, formatPercent } from "../../lib";
 export function VolumesCard({ disks }: { disks: DiskInfo[] }) {
   return (
     <Card title={translate("status.volumes")} className="volumes-card">
+      {disks.length === 0 && <p className="muted">{translate("status.volumesUnavailable")}</p>}
       {disks.map((disk) => {
         const used = disk.total_bytes - disk.available_bytes;
         return (

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { DiskInfo, ProcessRow, StatusExtras, SystemStatus } from "../../api";
 import {
   appendHistory,
+  healthOf,
   healthScore,
   historyPoint,
   nextSort,
@@ -63,6 +64,27 @@ function extras(over: Partial<StatusExtras> = {}): StatusExtras {
     ...over,
   };
 }
+
+describe("healthOf", () => {
+  it.each([
+    ["everything read", status(), extras(), []],
+    ["no processor: the reading failed", status({ cpu_count: 0 }), extras(), ["cpu"]],
+    ["no usage", status({ cpu_usage_percent: null }), extras(), ["cpuUsage"]],
+    ["no memory and no breakdown", status({ mem_total_bytes: 0, mem_used_bytes: 0, memory: null }), extras(), ["memory", "pressure"]],
+    ["no disk", status({ disks: [] }), null, ["disk"]],
+    ["only disks of size 0", status({ disks: [disk("/", 0, 0)] }), null, ["disk"]],
+  ] as const)("%s", (_name, s, x, unread) => {
+    const got = healthOf(s, x);
+    expect(got.unread).toEqual(unread);
+    expect(got.health).toEqual(unread.length === 0 ? healthScore(s, x) : null);
+  });
+
+  it("an empty process list is unread but does not hold the score back", () => {
+    const got = healthOf(status(), extras({ processes: [] }));
+    expect(got.unread).toEqual([]);
+    expect(got.health?.score).toBe(100);
+  });
+});
 
 describe("healthScore", () => {
   it.each([

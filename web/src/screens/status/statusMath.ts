@@ -54,6 +54,31 @@ export function healthScore(status: SystemStatus | null, extras: StatusExtras | 
   return { score, level: score >= 80 ? "good" : score >= 55 ? "fair" : "poor", reasons };
 }
 
+// Figures the back end could not read. It answers those with fallbacks no machine has (no
+// processor, no memory, no disk, no process at all) or with null, so they are told here.
+export type UnreadFigure = "cpu" | "cpuUsage" | "memory" | "pressure" | "disk" | "processes";
+
+export function unreadFigures(status: SystemStatus, extras: StatusExtras | null): UnreadFigure[] {
+  const out: UnreadFigure[] = [];
+  if (status.cpu_count === 0) out.push("cpu");
+  if (status.cpu_usage_percent === null) out.push("cpuUsage");
+  if (status.mem_total_bytes === 0) out.push("memory");
+  if (status.memory === null) out.push("pressure");
+  if (!status.disks.some((d) => d.total_bytes > 0)) out.push("disk");
+  if (extras && extras.processes.length === 0) out.push("processes");
+  return out;
+}
+
+// The figures the score stands on (besides those the extras may lack).
+const SCORED: readonly UnreadFigure[] = ["cpu", "cpuUsage", "memory", "pressure", "disk"];
+
+// The score, or none when a figure it stands on could not be read: a score made from the
+// fallbacks would read as a healthy machine. `unread` names those figures.
+export function healthOf(status: SystemStatus, extras: StatusExtras | null): { health: Health | null; unread: UnreadFigure[] } {
+  const unread = unreadFigures(status, extras).filter((f) => SCORED.includes(f));
+  return { health: unread.length > 0 ? null : healthScore(status, extras), unread };
+}
+
 export interface Sample {
   t: number;
   s: SystemStatus | null;
