@@ -1,6 +1,9 @@
 // Measures reading and writing the Trash history at its largest common size (20 sessions
 // of 10,000 entries each, about 3 MB): one recorded session reads the whole file and writes
-// it back. Compared with `python3 -m json.tool` reading and writing the same file.
+// it back. Compared with `python3 -m json.tool` reading and writing the same file. Then the
+// answer of `trash_history` over such a history whose items lie in a real Trash: the
+// stored sessions plus whether each entry can still come back, against the stored sessions
+// alone (what telling each entry's state adds).
 #include <sys/stat.h>
 
 #include <chrono>
@@ -8,7 +11,9 @@
 #include <string>
 
 #include "bench/bench_files.h"
+#include "engine/core/json.h"
 #include "engine/core/paths.h"
+#include "engine/core/app_data.h"
 #include "engine/trash/history.h"
 
 namespace {
@@ -78,6 +83,34 @@ int main() {
   });
   report("trash_history_read_write_vs_json_tool", ours, reference);
   report("trash_history_read_vs_json_tool", ours_read, reference);
+
+  // A home folder whose Trash holds the 10,000 items the sessions name.
+  const std::string home = dir + "/home";
+  ::mkdir(home.c_str(), 0755);
+  ::mkdir((home + "/.Trash").c_str(), 0755);
+  ::setenv("HOME", home.c_str(), 1);
+  auto real = make_history(20, 10000);
+  for (auto& session : real)
+    for (auto& entry : session.entries) {
+      const std::string name(nimbra::file_name(*entry.trashed));
+      entry.trashed = home + "/.Trash/" + name;
+      if (session.id == real[0].id) bench::write_file(*entry.trashed, 1);
+    }
+  auto app = nimbra::app_data_dir();
+  if (!app || !nimbra::save_trash_history(*app, real)) die("save_trash_history");
+  std::size_t sink = 0;
+  double answer = best_seconds(reps, [&] {
+    auto history = nimbra::trash_history();
+    if (!history) die("trash_history");
+    sink += nimbra::to_json_text(nimbra::trash_history_answer(*history, home)).size();
+  });
+  double stored = best_seconds(reps, [&] {
+    auto history = nimbra::trash_history();
+    if (!history) die("trash_history");
+    sink += nimbra::to_json_text(nimbra::to_json(*history)).size();
+  });
+  if (sink == 0) die("empty answers");
+  report("trash_history_answer_vs_stored_sessions", answer, stored);
   std::system(("/bin/rm -rf '" + dir + "'").c_str());
   return 0;
 }

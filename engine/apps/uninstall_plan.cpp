@@ -256,10 +256,22 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
     }
   }
 
+  // What each skip path names now (as the entry itself and as what it leads to): another
+  // spelling of an item ("x/../x", "~/", another case or normalisation where the volume
+  // ignores those) names the same device and inode. A path naming nothing skips nothing.
+  std::vector<std::pair<dev_t, ino_t>> skipped_items;
+  for (const auto& skip : options.skip_paths) {
+    const std::string given = expand_user_path(skip, home);
+    const std::string own(without_trailing_noise(given));
+    struct stat st{};
+    if (::lstat(own.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
+    if (::stat(given.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
+  }
   for (auto& item : items) {
     bool skipped = false;
     // By components: "x/" or "a//b" must leave out the item the user unticked.
     for (const auto& skip : options.skip_paths) skipped = skipped || paths_equal(item.path, skip);
+    for (const auto& [dev, ino] : skipped_items) skipped = skipped || (item.dev == dev && item.ino == ino);
     if (!skipped) {
       plan.total_bytes += item.size_bytes;
       plan.items.push_back(std::move(item));

@@ -248,6 +248,33 @@ TEST_F(PlanFixture, KeepAppSkipPathsAndTheHomeBoundary) {
     EXPECT_EQ(left->total_bytes, 0u) << spelled;
   }
 
+  // Forms that name the same item by what it is, not by its text: "x/../", "~/", a link to
+  // the item's folder; a path naming nothing, or another item, leaves the item in.
+  testing::make_dirs(home / "elsewhere");
+  ASSERT_EQ(::symlink(lib.c_str(), (home / "lib-link").c_str()), 0);
+  struct Spelling {
+    std::string text;
+    bool skips;
+  };
+  const Spelling spellings[] = {
+      {lib + "/Caches/com.acme.App/../com.acme.App", true},
+      {lib + "/Logs/../Caches/com.acme.App/", true},
+      {"~/Library/Caches/com.acme.App", true},
+      {"Library/Caches/com.acme.App", true},
+      {home / "lib-link/Caches/com.acme.App", true},
+      {home / "elsewhere/../Library/Caches/com.acme.App/.", true},
+      {lib + "/Caches/com.acme.app", false},  // another name on this volume: names nothing
+      {lib + "/Caches/nothing/../com.acme.App", false},  // the system finds no "nothing"
+      {lib + "/Caches", false},
+  };
+  for (const auto& spelling : spellings) {
+    UninstallOptions unticked = reset;
+    unticked.skip_paths.push_back(spelling.text);
+    auto left = plan(unticked);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->items.empty(), spelling.skips) << spelling.text;
+  }
+
   UninstallOptions skip_app;
   skip_app.skip_paths = {real_app()};
   EXPECT_EQ(plan(skip_app)->items.size(), 2u);

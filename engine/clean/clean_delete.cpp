@@ -36,12 +36,14 @@ struct AllowedGroupPath {
   bool parent_kind = false;  // a requested path matches when its parent is `path` (else when it is `path`)
 };
 
-// One requested path that passed every check: its line, the folder it lies in, its name.
+// One requested path that passed every check: its line, the folder it lies in, its name,
+// and that folder as it was when checked (nothing when it could not be looked at).
 struct CheckedPath {
   std::size_t item = 0;
   std::string folder;
   std::string name;
   std::string path;
+  std::optional<ItemIdentity> folder_seen;
 };
 
 std::size_t item_for(std::vector<CleanItemReport>& items, const std::string& id, const std::string& path) {
@@ -55,16 +57,33 @@ std::size_t item_for(std::vector<CleanItemReport>& items, const std::string& id,
   return items.size() - 1;
 }
 
-// The folder `folder` (as requested) held open inside `canonical_home`, or why not.
-Result<FolderLister, std::string> hold_folder(const std::string& canonical_home, const std::string& folder) {
-  auto canon = canonical_path(folder);
-  if (!canon) return err(canon.error().text);
-  auto held = open_checked_folder(canonical_home, *canon);
+// The folder `folder` (as requested, below the home folder) held open: walked down from the
+// home folder with no link followed on the way, and still the folder that was checked.
+Result<FolderLister, std::string> hold_folder(const std::string& home, const std::string& canonical_home,
+                                              const std::string& folder, const std::optional<ItemIdentity>& seen) {
+  auto below = below_canonical_home(home, canonical_home, folder);
+  if (!below) return err(std::string("not inside the home folder"));
+  auto held = open_checked_folder(canonical_home, *below);
   if (!held) {
     const HeldMoveError& why = held.error();
     return err(why.error != 0 ? CoreError::os_error_text(why.error) : why.text);
   }
+  struct stat st{};
+  if (!seen || ::fstat(held->fd(), &st) != 0 || identity_of(st) != *seen) return err(std::string(kChangedSinceChecked));
   return std::move(*held);
+}
+
+// The folder as the check sees it, looked up once per folder.
+std::optional<ItemIdentity> folder_identity(std::map<std::string, std::optional<ItemIdentity>>& seen,
+                                            const std::string& folder) {
+  auto it = seen.find(folder);
+  if (it == seen.end()) {
+    struct stat st{};
+    std::optional<ItemIdentity> identity;
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) identity = identity_of(st);
+    it = seen.emplace(folder, identity).first;
+  }
+  return it->second;
 }
 
 }  // namespace
@@ -105,6 +124,7 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
   // refuses the whole request with nothing deleted.
   std::vector<CleanItemReport> items;
   std::vector<CheckedPath> checked;
+  std::map<std::string, std::optional<ItemIdentity>> seen;
   for (const auto& path : paths) {
     const std::string parent = parent_path(path);
     const std::string name(file_name(path));
@@ -134,7 +154,7 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
     }
     const std::size_t item = group ? item_for(items, group->id, group->path)
                                    : item_for(items, std::string(folder->target->id), folder->folder);
-    checked.push_back({item, parent, name, path});
+    checked.push_back({item, parent, name, path, folder_identity(seen, parent)});
   }
 
   // Each folder is held once, walked down from the home folder without following a link,
@@ -146,7 +166,8 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
   for (const auto& c : checked) {
     CleanItemReport& item = items[c.item];
     auto it = held_folders.find(c.folder);
-    if (it == held_folders.end()) it = held_folders.emplace(c.folder, hold_folder(*canonical_home, c.folder)).first;
+    if (it == held_folders.end())
+      it = held_folders.emplace(c.folder, hold_folder(home, *canonical_home, c.folder, c.folder_seen)).first;
     if (!it->second) {
       item.errors.push_back(c.path + ": " + it->second.error());
       continue;
@@ -159,10 +180,14 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
       item.errors.push_back(c.path + ": " + CoreError::os_error_text(error));
       continue;
     }
+    // A removal stopped midway still counts what it took.
     const std::uint64_t size = on_disk_size(c.path);
-    auto removed = remove_entry_permanently_at(dir.fd(), c.name);
+    RemovalTally tally;
+    auto removed = remove_entry_permanently_at(dir.fd(), c.name, &tally);
     if (!removed) {
       item.errors.push_back(c.path + ": " + removed.error().text);
+      item.bytes += tally.bytes;
+      item.entries_removed += tally.entries;
       continue;
     }
     item.bytes += size;

@@ -152,5 +152,51 @@ TEST_F(CleanDeleteTest, AFolderSwappedForALinkIsNeverEntered) {
   EXPECT_EQ(deleted_outside, 0);
 }
 
+// The same with a link to another folder inside the home folder, which a check by where the
+// path leads would accept: the folder held must be the folder checked.
+TEST_F(CleanDeleteTest, AFolderSwappedForALinkInsideTheHomeIsNeverEntered) {
+  const std::string victim = home / "Projects/npm/_cacache/victim";
+  write_file(victim, "v");
+  const std::string npm = home / ".npm";
+  const std::string link = home / "npm-link";
+  fs::create_symlink(home / "Projects/npm", link);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (int i = 0; i < 5'000'000 && !stop; ++i) (void)platform::exchange_paths(npm, link);
+  });
+  int deleted = 0;
+  for (int i = 0; i < 100; ++i) {
+    auto report = delete_requested_paths(home.path(), {"npm_cache"}, {home / ".npm/_cacache/victim"}, {}, {});
+    if (!fs::exists(victim)) {
+      ++deleted;
+      write_file(victim, "v");
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(deleted, 0);
+}
+
+// A removal that stops midway counts what it took: an entry whose own folder cannot be
+// removed (its parent refuses) while the file inside it goes.
+TEST_F(CleanDeleteTest, APartlyDoneDeletionCountsWhatWent) {
+  const std::string cache = home / ".npm/_cacache";
+  write_file(cache + "/stuck/inside", std::string(5000, 'x'));
+  for (const std::string& dir : {home.path(), home / ".npm", cache + "/stuck"}) ::chmod(dir.c_str(), 0777);
+  ::chmod(fs::path(home.path()).parent_path().c_str(), 0755);
+  ::chmod(cache.c_str(), 0555);  // its entries cannot be unlinked, theirs can
+  std::string got = testing::run_unprivileged([&] {
+    auto report = delete_requested_paths(home.path(), {"npm_cache"}, {cache + "/stuck"}, {}, {});
+    if (!report) return std::string("failed");
+    const CleanItemReport& item = report->items.at(0);
+    return std::to_string(item.entries_removed) + " " + std::to_string(item.bytes > 0) + " " +
+           std::to_string(item.errors.size());
+  });
+  ::chmod(cache.c_str(), 0755);
+  EXPECT_EQ(got, "1 1 1");
+  EXPECT_FALSE(fs::exists(cache + "/stuck/inside"));
+  EXPECT_TRUE(fs::exists(cache + "/stuck"));
+}
+
 }  // namespace
 }  // namespace nimbra

@@ -1,6 +1,9 @@
 #include "engine/clean/clean_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <map>
 
@@ -115,27 +118,41 @@ void measure_entries(std::vector<PlannedEntry>& entries) {
   tbb::parallel_for(std::size_t{0}, entries.size(), [&](std::size_t i) { entries[i].size = on_disk_size(entries[i].path); });
 }
 
-// Canonical folders of the entries' parents, each resolved once.
+// The entries' parents held once each (walked down from the home folder, no link
+// followed): the place below the canonical home and the folder found there.
 class HeldPaths {
  public:
-  std::optional<std::string> held(const std::string& path) {
+  HeldPaths(std::string home, std::string canonical_home)
+      : home_(std::move(home)), canonical_home_(std::move(canonical_home)) {}
+  struct Held {
+    std::string folder;
+    ItemIdentity identity;
+  };
+  const std::optional<Held>& held(const std::string& path) {
     std::string parent = parent_path(path);
     auto it = folders_.find(parent);
     if (it == folders_.end()) {
-      auto canon = canonical_path(parent);
-      it = folders_.emplace(parent, canon ? std::optional<std::string>(*canon) : std::nullopt).first;
+      std::optional<Held> found;
+      auto below = below_canonical_home(home_, canonical_home_, parent);
+      if (below)
+        if (auto dir = open_checked_folder(canonical_home_, *below)) {
+          struct stat st{};
+          if (::fstat(dir->fd(), &st) == 0) found = Held{*below, identity_of(st)};
+        }
+      it = folders_.emplace(parent, std::move(found)).first;
     }
-    if (!it->second) return std::nullopt;
-    return join_path(*it->second, file_name(path));
+    return it->second;
   }
 
  private:
-  std::map<std::string, std::optional<std::string>> folders_;
+  std::string home_;
+  std::string canonical_home_;
+  std::map<std::string, std::optional<Held>> folders_;
 };
 
 // A folder target cleaned as a whole, entry by entry.
-void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::string& home, const Whitelist& wl,
-                     const std::vector<std::string>& processes) {
+void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::string& home,
+                     const std::string& canonical_home, const Whitelist& wl, const std::vector<std::string>& processes) {
   CleanItemReport& item = row.item;
   auto dir = resolve_target_dir(home, target.rel_path);
   if (!dir) {
@@ -143,16 +160,26 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
     return;
   }
   if (!*dir) return;  // nothing there: nothing to take
-  FolderLister listing = FolderLister::open(**dir);
-  if (!listing) {
-    item.errors.push_back(**dir + ": " + CoreError::os_error_text(listing.error()));
-    return;
-  }
-  auto canon = canonical_path(**dir);
+  // Listed through the folder held by a walk from the home folder that follows no link, and
+  // moved from that same folder: one swapped since is refused, never entered.
+  auto canon = below_canonical_home(home, canonical_home, **dir);
   if (!canon) {
-    item.errors.push_back(**dir + ": " + canon.error().text);
+    item.errors.push_back(**dir + ": not inside the home folder");
     return;
   }
+  auto held = open_checked_folder(canonical_home, *canon);
+  if (!held) {
+    const HeldMoveError& why = held.error();
+    item.errors.push_back(**dir + ": " + (why.error != 0 ? CoreError::os_error_text(why.error) : why.text));
+    return;
+  }
+  FolderLister listing = std::move(*held);
+  struct stat folder_st{};
+  if (::fstat(listing.fd(), &folder_st) != 0) {
+    item.errors.push_back(**dir + ": " + CoreError::os_error_text(errno));
+    return;
+  }
+  const ItemIdentity folder = identity_of(folder_st);
   const auto running = running_nested_folders(target, processes);
   while (const FolderEntry* entry = listing.next()) {
     const std::string name(entry->name);
@@ -167,7 +194,7 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
     const std::string text = lossy_utf8(name);
     if (whitelist_covers(wl, std::string(target.id) + "/" + text, std::string(target.rel_path) + "/" + text))
       continue;
-    row.entries.push_back({path, join_path(*canon, name), name, 0});
+    row.entries.push_back({path, join_path(*canon, name), name, 0, folder.dev, folder.ino});
   }
   measure_entries(row.entries);
   row.action = target.id == "user_trash" ? CleanAction::remove : CleanAction::to_trash;
@@ -177,7 +204,8 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
   }
 }
 
-PlannedRow plan_target_row(const CleanTarget& target, const std::string& home, const Whitelist& wl,
+PlannedRow plan_target_row(const CleanTarget& target, const std::string& home, const std::string& canonical_home,
+                           const Whitelist& wl,
                            const std::vector<std::string>& selected, const std::vector<std::string>& groups,
                            const std::vector<std::string>& processes) {
   PlannedRow row;
@@ -208,7 +236,7 @@ PlannedRow plan_target_row(const CleanTarget& target, const std::string& home, c
     plan_docker_row(row);
     return row;
   }
-  plan_folder_row(row, target, home, wl, processes);
+  plan_folder_row(row, target, home, canonical_home, wl, processes);
   return row;
 }
 
@@ -234,9 +262,15 @@ PlannedRow plan_group_row(const std::string& id, const std::string& home, const 
   }
   row.action = CleanAction::to_trash;
   for (auto& path : group->member_paths) {
-    auto where = held.held(path);
+    const auto& where = held.held(path);
     std::string name(file_name(path));
-    row.entries.push_back({std::move(path), where.value_or(std::string()), std::move(name), 0});
+    PlannedEntry entry{std::move(path), {}, std::move(name), 0};
+    if (where) {
+      entry.held = join_path(where->folder, entry.name);
+      entry.folder_dev = where->identity.dev;
+      entry.folder_ino = where->identity.ino;
+    }
+    row.entries.push_back(std::move(entry));
   }
   measure_entries(row.entries);
   return row;
@@ -244,22 +278,41 @@ PlannedRow plan_group_row(const std::string& id, const std::string& home, const 
 
 void run_entries(PlannedRow& row, const std::string& canonical_home, bool dry_run) {
   CleanItemReport& item = row.item;
+  // The row's moves go together, so their notes for undo reach the disk in batches.
+  std::vector<CheckedMove> moves;
+  std::vector<Result<std::string, HeldMoveError>> moved;
+  if (!dry_run && row.action == CleanAction::to_trash) {
+    for (const auto& entry : row.entries) {
+      if (entry.held.empty()) continue;
+      // A link as the entry goes as the link; links on the way are refused by the move.
+      CheckedMove move{entry.held, {}};
+      move.options.allow_link = true;
+      if (entry.folder_ino != 0) move.options.parent = ItemIdentity{entry.folder_dev, entry.folder_ino};
+      moves.push_back(std::move(move));
+    }
+    moved = move_checked_to_trash_all(canonical_home, moves);
+  }
+  std::size_t next_move = 0;
   for (const auto& entry : row.entries) {
     bool done = dry_run;
     if (!dry_run && row.action == CleanAction::remove) {
-      auto removed = remove_entry_permanently_at(row.folder.fd(), entry.name);
-      if (removed) done = true;
-      else item.errors.push_back(entry.path + ": " + removed.error().text);
+      RemovalTally tally;
+      auto removed = remove_entry_permanently_at(row.folder.fd(), entry.name, &tally);
+      if (removed) {
+        done = true;
+      } else {
+        // What went before the failure is gone all the same: it counts.
+        item.errors.push_back(entry.path + ": " + removed.error().text);
+        item.bytes += tally.bytes;
+        item.entries_removed += tally.entries;
+      }
     } else if (!dry_run && entry.held.empty()) {
       item.trash_failed.push_back(entry.path);  // its folder could not be resolved
     } else if (!dry_run) {
-      // A link as the entry goes as the link; links on the way are refused by the move.
-      HeldMoveOptions options;
-      options.allow_link = true;
-      auto moved = move_checked_to_trash(canonical_home, entry.held, options);
-      if (moved) done = true;
-      else if (moved.error().fault == HeldMoveFault::system) item.trash_failed.push_back(entry.path);
-      else item.errors.push_back(entry.path + ": " + moved.error().text);
+      const auto& result = moved[next_move++];
+      if (result) done = true;
+      else if (result.error().fault == HeldMoveFault::system) item.trash_failed.push_back(entry.path);
+      else item.errors.push_back(entry.path + ": " + result.error().text);
     }
     if (!done) continue;
     item.bytes += entry.size;
@@ -292,10 +345,10 @@ CoreResult<CleanPlan> plan_clean(const std::string& home, const std::vector<std:
   plan.canonical_home = *canonical_home;
   std::vector<std::string> selected;
   for (const auto* t : targets) selected.emplace_back(t->id);
-  for (const auto* target : targets) plan.rows.push_back(plan_target_row(*target, home, wl, selected, groups, processes));
+  for (const auto* target : targets) plan.rows.push_back(plan_target_row(*target, home, *canonical_home, wl, selected, groups, processes));
   if (!groups.empty()) {
     const AppIndex index = installed_app_index(home);
-    HeldPaths held;
+    HeldPaths held(home, *canonical_home);
     for (const auto& id : groups) plan.rows.push_back(plan_group_row(id, home, wl, selected, index, processes, held));
   }
   return plan;

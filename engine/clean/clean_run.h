@@ -23,6 +23,9 @@ struct PlannedEntry {
   std::string held;  // the same entry below the canonical home folder, as it is moved
   std::string name;  // raw name inside its folder
   std::uint64_t size = 0;
+  // The folder holding it as it was listed; the move refuses any other folder found there.
+  std::uint64_t folder_dev = 0;
+  std::uint64_t folder_ino = 0;
 };
 
 enum class CleanAction { none, to_trash, remove, docker };

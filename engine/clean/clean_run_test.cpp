@@ -4,15 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
 #include "engine/trash/history.h"
+#include "platform/exchange.h"
 
 namespace nimbra {
 namespace {
@@ -261,6 +264,30 @@ TEST_F(CleanRunTest, TargetFoldersThatAreNotRealFoldersReportWhy) {
   EXPECT_TRUE(by_id["yarn_cache"]->errors.empty());  // missing: nothing to do
   EXPECT_EQ(by_id["yarn_cache"]->bytes, 0u);
   EXPECT_TRUE(fs::exists(local / "elsewhere/keep"));
+}
+
+// A folder on the way swapped again and again with a link to another folder inside the
+// home folder while cleans run: whatever the timing, nothing of that folder is moved.
+TEST_F(CleanRunTest, AFolderSwappedForALinkInsideTheHomeIsNeverCleaned) {
+  const std::string npm = home / ".npm";
+  const std::string link = home / "npm-link";
+  fs::create_symlink(home / "Projects/npm", link);
+  int moved = 0;
+  for (int round = 0; round < 40; ++round) {
+    write_file(home / "Projects/npm/_cacache/victim", "v");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int i = 0; i < 200000 && !stop; ++i) (void)platform::exchange_paths(npm, link);
+    });
+    (void)clean_targets(home.path(), {"npm_cache"}, false, {}, {});
+    stop = true;
+    swapper.join();
+    if (fs::is_symlink(npm)) {
+      ASSERT_EQ(platform::exchange_paths(npm, link), 0);
+    }
+    if (!fs::exists(home / "Projects/npm/_cacache/victim")) ++moved;
+  }
+  EXPECT_EQ(moved, 0);
 }
 
 TEST_F(CleanRunTest, ContainerToolRowsRemoveForGoodThroughTheTool) {

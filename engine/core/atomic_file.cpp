@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <map>
 
+#include "engine/core/app_data.h"
 #include "engine/core/clock.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/outside_file.h"
@@ -45,9 +46,9 @@ class Fd {
   int fd_;
 };
 
-std::string unique_temp_name(const std::string& path) {
+std::string unique_temp_name(std::string_view name) {
   static std::atomic<std::uint64_t> counter{0};
-  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  return std::string(name) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
 // The writer's process id in a temporary name "<name>.tmp-<pid>-<n>", or 0.
@@ -63,15 +64,48 @@ pid_t temp_owner(std::string_view entry, std::string_view prefix) {
 
 // Removes the temporary files of `path` whose writer no longer runs (a save killed between
 // creating and renaming its file). Called with the file's lock held.
-void remove_dead_temp_files(const std::string& path) {
+void remove_dead_temp_files(int dir_fd, const std::string& path) {
   const std::string prefix = std::string(file_name(path)) + ".tmp-";
-  FolderLister dir = FolderLister::open(parent_path(path));
+  FolderLister dir = FolderLister::open_at(dir_fd, ".");
   while (const FolderEntry* entry = dir.next()) {
     pid_t owner = temp_owner(entry->name, prefix);
     if (owner <= 0 || owner == ::getpid()) continue;
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
     const struct stat* st = dir.stat();
     if (st && S_ISREG(st->st_mode)) ::unlinkat(dir.fd(), entry->c_name(), 0);
+  }
+}
+
+CoreResult<void> write_atomically_at(int dir_fd, const std::string& path, std::string_view content) {
+  const std::string name(file_name(path));
+  std::string temp;
+  int raw = -1;
+  do {
+    temp = unique_temp_name(name);
+    raw = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (raw < 0 && errno == EEXIST);
+  if (raw < 0) return err(CoreError::io_errno(errno));
+  Fd fd(raw);
+  auto fail = [&](int errnum) -> CoreResult<void> {
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    return err(CoreError::io_errno(errnum));
+  };
+  if (!write_all(fd.get(), content)) return fail(errno);
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (fd.release_close() != 0) return fail(errno);
+  if (::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) return fail(errno);
+  ::fsync(dir_fd);
+  return {};
+}
+
+CoreResult<std::string> set_aside_at(int dir_fd, const std::string& path) {
+  const std::string name(file_name(path));
+  std::string base = name + ".corrupt-" + std::to_string(now_millis());
+  for (int attempt = 1;; ++attempt) {
+    std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    int rc = platform::rename_no_replace_at(dir_fd, name, dir_fd, target);
+    if (rc == 0) return join_path(parent_path(path), target);
+    if (rc != EEXIST || attempt >= 1000) return err(CoreError::io_errno(rc));
   }
 }
 
@@ -94,7 +128,7 @@ bool write_all(int fd, std::string_view data) {
 }
 
 void sync_folder(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open_state_folder(dir);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -102,7 +136,10 @@ void sync_folder(const std::string& dir) {
 
 LockedFile::LockedFile(std::string path) : path_(std::move(path)), lock_(lock_for(path_)) {
   // Without a lock file (a folder we cannot write) we go on: the write fails on its own.
-  lock_fd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  dir_fd_ = open_state_folder(parent_path(path_));
+  if (dir_fd_ >= 0)
+    lock_fd_ = ::openat(dir_fd_, (std::string(file_name(path_)) + ".lock").c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd_ >= 0) {
     while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -111,10 +148,15 @@ LockedFile::LockedFile(std::string path) : path_(std::move(path)), lock_(lock_fo
 
 LockedFile::~LockedFile() {
   if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock between processes
+  if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
 CoreResult<std::optional<std::string>> LockedFile::read() {
-  auto content = read_outside_file(path_, kStateFileSizeLimit);
+  if (dir_fd_ < 0 && (dir_fd_ = open_state_folder(parent_path(path_))) < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();  // no folder, so no file yet
+    return err(CoreError::io_errno(errno));
+  }
+  auto content = read_outside_file_at(dir_fd_, std::string(file_name(path_)).c_str(), kStateFileSizeLimit);
   if (!content) {
     if (content.error() == ENOENT) return std::optional<std::string>();
     return err(CoreError::io_errno(content.error()));
@@ -123,16 +165,21 @@ CoreResult<std::optional<std::string>> LockedFile::read() {
 }
 
 CoreResult<void> LockedFile::write(std::string_view content) {
+  if (dir_fd_ < 0) {
+    // The folder may have been made since the lock was asked for (the first save).
+    dir_fd_ = open_state_folder(parent_path(path_));
+    if (dir_fd_ < 0) return err(CoreError::io_errno(errno));
+  }
   if (damaged_) {
     struct stat st{};
-    if (::lstat(path_.c_str(), &st) == 0) {
-      auto aside = set_aside_damaged_file(path_);
+    if (::fstatat(dir_fd_, std::string(file_name(path_)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      auto aside = set_aside_at(dir_fd_, path_);
       if (!aside) return err(aside.error());
     }
     damaged_ = false;
   }
-  remove_dead_temp_files(path_);
-  return write_file_atomically(path_, content);
+  remove_dead_temp_files(dir_fd_, path_);
+  return write_atomically_at(dir_fd_, path_, content);
 }
 
 CoreResult<void> write_state_file(const std::string& path, std::string_view content) {
@@ -141,34 +188,15 @@ CoreResult<void> write_state_file(const std::string& path, std::string_view cont
 }
 
 CoreResult<void> write_file_atomically(const std::string& path, std::string_view content) {
-  std::string temp;
-  int raw = -1;
-  do {
-    temp = unique_temp_name(path);
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (raw < 0 && errno == EEXIST);
-  if (raw < 0) return err(CoreError::io_errno(errno));
-  Fd fd(raw);
-  auto fail = [&](int errnum) -> CoreResult<void> {
-    ::unlink(temp.c_str());
-    return err(CoreError::io_errno(errnum));
-  };
-  if (!write_all(fd.get(), content)) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (fd.release_close() != 0) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-  sync_folder(parent_path(path));
-  return {};
+  Fd dir(open_state_folder(parent_path(path)));
+  if (dir.get() < 0) return err(CoreError::io_errno(errno));
+  return write_atomically_at(dir.get(), path, content);
 }
 
 CoreResult<std::string> set_aside_damaged_file(const std::string& path) {
-  std::string base = path + ".corrupt-" + std::to_string(now_millis());
-  for (int attempt = 1;; ++attempt) {
-    std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-    int rc = platform::rename_no_replace(path, target);
-    if (rc == 0) return target;
-    if (rc != EEXIST || attempt >= 1000) return err(CoreError::io_errno(rc));
-  }
+  Fd dir(open_state_folder(parent_path(path)));
+  if (dir.get() < 0) return err(CoreError::io_errno(errno));
+  return set_aside_at(dir.get(), path);
 }
 
 }  // namespace nimbra

@@ -46,6 +46,7 @@ class LockedFile {
  private:
   std::string path_;
   std::unique_lock<std::mutex> lock_;
+  int dir_fd_ = -1;   // the file's folder, held (no link below the home folder) for every step
   int lock_fd_ = -1;  // holds the lock between processes while open
   bool damaged_ = false;
 };

@@ -23,6 +23,18 @@ struct Child {
   bool folder;
 };
 
+// Unlinks `name` of `dir` and counts it; the size is read first, as it goes with the entry.
+int unlink_counted(int dir, const char* name, int flags, RemovalTally* tally) {
+  struct stat st{};
+  const bool sized = tally && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (::unlinkat(dir, name, flags) != 0) return errno == ENOENT ? 0 : errno;
+  if (tally) {
+    tally->entries += 1;
+    if (sized) tally->bytes += static_cast<std::uint64_t>(st.st_blocks) * 512u;
+  }
+  return 0;
+}
+
 // One folder being emptied: the open folder and the children it held when it was listed.
 struct Frame {
   FolderLister dir;
@@ -42,7 +54,7 @@ int list_children(Frame& frame) {
 
 // Removes everything inside the open folder `root`, each entry relative to its open
 // parent; a folder is entered without following a link.
-int empty_folder(FolderLister root) {
+int empty_folder(FolderLister root, RemovalTally* tally) {
   std::vector<Frame> stack;
   auto push = [&stack](FolderLister dir) -> int {
     Frame frame{std::move(dir), {}, 0};
@@ -58,7 +70,7 @@ int empty_folder(FolderLister root) {
       if (!stack.empty()) {
         Frame& parent = stack.back();
         const Child& done = parent.children[parent.next++];
-        if (::unlinkat(parent.dir.fd(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+        if (int e = unlink_counted(parent.dir.fd(), done.name.c_str(), AT_REMOVEDIR, tally)) return e;
       }
       continue;
     }
@@ -74,7 +86,7 @@ int empty_folder(FolderLister root) {
       if (int e = push(std::move(sub))) return e;
       continue;
     }
-    if (::unlinkat(top.dir.fd(), child.name.c_str(), 0) != 0 && errno != ENOENT) return errno;
+    if (int e = unlink_counted(top.dir.fd(), child.name.c_str(), 0, tally)) return e;
     ++top.next;
   }
   return 0;
@@ -92,25 +104,28 @@ CoreResult<void> remove_path_permanently(const std::string& given) {
   }
   FolderLister root = FolderLister::open(path);
   if (!root) return err(CoreError::io_errno(root.error()));
-  if (int e = empty_folder(std::move(root))) return err(CoreError::io_errno(e));
+  if (int e = empty_folder(std::move(root), nullptr)) return err(CoreError::io_errno(e));
   if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return err(CoreError::io_errno(errno));
   return {};
 }
 
-CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& name) {
+CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& name, RemovalTally* tally) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return err(CoreError::io_errno(EINVAL));
   struct stat st;
   if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err(CoreError::io_errno(errno));
   if (!S_ISDIR(st.st_mode)) {
     if (::unlinkat(folder_fd, name.c_str(), 0) != 0) return err(CoreError::io_errno(errno));
+    if (tally) {
+      tally->entries += 1;
+      tally->bytes += static_cast<std::uint64_t>(st.st_blocks) * 512u;
+    }
     return {};
   }
   FolderLister root = FolderLister::open_at(folder_fd, name.c_str());
   if (!root) return err(CoreError::io_errno(root.error()));
-  if (int e = empty_folder(std::move(root))) return err(CoreError::io_errno(e));
-  if (::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-    return err(CoreError::io_errno(errno));
+  if (int e = empty_folder(std::move(root), tally)) return err(CoreError::io_errno(e));
+  if (int e = unlink_counted(folder_fd, name.c_str(), AT_REMOVEDIR, tally)) return err(CoreError::io_errno(e));
   return {};
 }
 

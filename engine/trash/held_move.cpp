@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -148,54 +151,228 @@ Result<Fd, HeldMoveError> open_held_parent(const std::string& root, const std::v
 
 }  // namespace
 
-Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root, const std::string& path,
-                                                         const HeldMoveOptions& options) {
+namespace {
+
+// One move checked and named, waiting for its note and its rename.
+struct PreparedMove {
+  std::shared_ptr<Fd> parent;
+  std::shared_ptr<Fd> trash;
+  std::string trash_path;
+  std::string name;
+  struct stat st{};
+};
+
+// The folders a batch holds, each opened once: parents by path, and the Trash of each.
+struct HeldFolders {
+  struct Held {
+    std::shared_ptr<Fd> parent;
+    std::shared_ptr<Fd> trash;
+    std::string trash_path;
+    int trash_error = 0;
+  };
+  std::map<std::string, Held, std::less<>> by_parent;
+};
+
+Result<PreparedMove, HeldMoveError> prepare_move(const std::string& root, const std::string& path,
+                                                 const HeldMoveOptions& options, HeldFolders* folders) {
   if (!is_valid_utf8(path)) return err(fail(HeldMoveFault::system, "path is not valid UTF-8"));
   auto parts = components_below(root, path);
   if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
-  auto held = open_held_parent(root, *parts, false);
-  if (!held) return err(std::move(held).error());
-  Fd parent = std::move(*held);
+  const std::string_view parent_key = std::string_view(path).substr(0, path.size() - parts->back().size());
+  HeldFolders::Held* cached = nullptr;
+  HeldFolders::Held fresh;
+  if (folders) {
+    auto it = folders->by_parent.find(parent_key);
+    if (it != folders->by_parent.end()) cached = &it->second;
+  }
+  if (!cached) {
+    auto held = open_held_parent(root, *parts, false);
+    if (!held) return err(std::move(held).error());
+    fresh.parent = std::make_shared<Fd>(std::move(*held));
+    cached = folders ? &folders->by_parent.emplace(std::string(parent_key), std::move(fresh)).first->second : &fresh;
+  }
+  PreparedMove move;
+  move.parent = cached->parent;
+  const int parent = move.parent->get();
 
-  const std::string& name = parts->back();
-  struct stat st{};
-  if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err(system_failure(errno));
-  if (S_ISLNK(st.st_mode) && !options.allow_link)
-    return err(fail(HeldMoveFault::link, "is a symbolic link"));
+  if (options.parent) {
+    struct stat folder{};
+    if (::fstat(parent, &folder) != 0) return err(system_failure(errno));
+    if (identity_of(folder) != *options.parent)
+      return err(fail(HeldMoveFault::refused, std::string(kChangedSinceChecked)));
+  }
+  move.name = parts->back();
+  if (::fstatat(parent, move.name.c_str(), &move.st, AT_SYMLINK_NOFOLLOW) != 0) return err(system_failure(errno));
+  if (S_ISLNK(move.st.st_mode) && !options.allow_link) return err(fail(HeldMoveFault::link, "is a symbolic link"));
   if (options.check)
-    if (auto refusal = options.check(st)) return err(fail(HeldMoveFault::refused, std::move(*refusal)));
+    if (auto refusal = options.check(move.st)) return err(fail(HeldMoveFault::refused, std::move(*refusal)));
 
-  platform::TrashFolder trash = platform::open_trash_folder(parent.get());
-  if (trash.fd < 0) return err(system_failure(trash.error));
-  Fd trash_fd(trash.fd);
-  const std::set<std::string>& reserved = reserved_trash_names();
+  if (!cached->trash && cached->trash_error == 0) {
+    platform::TrashFolder trash = platform::open_trash_folder(parent);
+    if (trash.fd < 0) {
+      cached->trash_error = trash.error;
+    } else {
+      cached->trash = std::make_shared<Fd>(trash.fd);
+      cached->trash_path = std::move(trash.path);
+    }
+  }
+  if (!cached->trash) {
+    const int error = cached->trash_error;
+    if (!folders) cached->trash_error = 0;
+    return err(system_failure(error));
+  }
+  move.trash = cached->trash;
+  move.trash_path = cached->trash_path;
+  return move;
+}
 
+// A free name in the Trash for the prepared move that no unrestored history entry points
+// at and that `picked` (names given to moves not made yet) does not hold.
+std::optional<std::string> free_trash_name(const PreparedMove& move, const std::set<std::string>& reserved,
+                                           const std::set<std::string>* picked) {
   constexpr int kMaxAttempts = 10000;
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    std::string candidate = candidate_name(name, attempt);
+    std::string candidate = candidate_name(move.name, attempt);
     if (reserved.count(candidate)) continue;
+    if (picked && picked->count(move.trash_path + "/" + candidate)) continue;
     struct stat taken{};
-    if (::fstatat(trash_fd.get(), candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    std::string trashed = trash.path + "/" + candidate;
+    if (::fstatat(move.trash->get(), candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+JournalMove journal_line(const std::string& path, const std::string& trashed, const struct stat& st) {
+  return {path, trashed, identity_of(st).dev, identity_of(st).ino};
+}
+
+}  // namespace
+
+Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root, const std::string& path,
+                                                         const HeldMoveOptions& options) {
+  auto prepared = prepare_move(root, path, options, nullptr);
+  if (!prepared) return err(std::move(prepared).error());
+  const PreparedMove& move = *prepared;
+  const std::set<std::string>& reserved = reserved_trash_names();
+  for (int round = 0; round < 10000; ++round) {
+    auto candidate = free_trash_name(move, reserved, nullptr);
+    if (!candidate) break;
+    std::string trashed = move.trash_path + "/" + *candidate;
     // On disk before the rename, so a kill right after it leaves the move restorable.
-    if (!journal_trash_move(path, trashed, st)) return err(fail(HeldMoveFault::refused, std::string(kNotJournaled)));
-    int rc = platform::rename_no_replace_at(parent.get(), name, trash_fd.get(), candidate);
-    if (rc == EEXIST) continue;
+    if (!journal_trash_move(path, trashed, move.st))
+      return err(fail(HeldMoveFault::refused, std::string(kNotJournaled)));
+    int rc = platform::rename_no_replace_at(move.parent->get(), move.name, move.trash->get(), *candidate);
+    if (rc == EEXIST) continue;  // taken meanwhile: another name
     if (rc != 0) return err(system_failure(rc));  // EXDEV: another volume; never copied
-    note_trash_move(TrashedEntry{path, trashed, false});
+    note_trash_move(TrashedEntry{path, trashed, false, identity_of(move.st).dev, identity_of(move.st).ino});
     return trashed;
   }
   return err(system_failure(EEXIST));
 }
 
-Result<void, HeldMoveError> move_back_held(const std::string& root, const std::string& from, const std::string& path) {
+std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const std::string& root,
+                                                                          const std::vector<CheckedMove>& moves) {
+  constexpr std::size_t kBatchMoves = 256;
+  constexpr auto kBatchTime = std::chrono::milliseconds(50);
+  std::vector<Result<std::string, HeldMoveError>> results;
+  results.reserve(moves.size());
+  const std::set<std::string>& reserved = reserved_trash_names();
+  std::size_t next = 0;
+  while (next < moves.size()) {
+    // Checked and named first, up to a batch.
+    HeldFolders folders;
+    std::set<std::string> picked;
+    struct Pending {
+      std::size_t index;
+      PreparedMove move;
+      std::string candidate;
+      std::string trashed;
+    };
+    std::vector<Pending> pending;
+    std::vector<JournalMove> lines;
+    const std::size_t first = next;
+    const auto started = std::chrono::steady_clock::now();
+    for (; next < moves.size() && pending.size() < kBatchMoves; ++next) {
+      if (next > first && std::chrono::steady_clock::now() - started > kBatchTime) break;
+      results.emplace_back(err(fail(HeldMoveFault::system, {})));
+      auto prepared = prepare_move(root, moves[next].path, moves[next].options, &folders);
+      if (!prepared) {
+        results.back() = err(std::move(prepared).error());
+        continue;
+      }
+      auto candidate = free_trash_name(*prepared, reserved, &picked);
+      if (!candidate) {
+        results.back() = err(system_failure(EEXIST));
+        continue;
+      }
+      std::string trashed = prepared->trash_path + "/" + *candidate;
+      picked.insert(trashed);
+      lines.push_back(journal_line(moves[next].path, trashed, prepared->st));
+      pending.push_back({next, std::move(*prepared), std::move(*candidate), std::move(trashed)});
+    }
+    // Their notes on disk together, then the renames.
+    if (!journal_trash_moves(lines)) {
+      for (const auto& p : pending) results[p.index] = err(fail(HeldMoveFault::refused, std::string(kNotJournaled)));
+      continue;
+    }
+    for (auto& p : pending) {
+      int rc = platform::rename_no_replace_at(p.move.parent->get(), p.move.name, p.move.trash->get(), p.candidate);
+      if (rc == EEXIST) {
+        results[p.index] = move_checked_to_trash(root, moves[p.index].path, moves[p.index].options);
+      } else if (rc != 0) {
+        results[p.index] = err(system_failure(rc));
+      } else {
+        note_trash_move(
+            TrashedEntry{moves[p.index].path, p.trashed, false, identity_of(p.move.st).dev, identity_of(p.move.st).ino});
+        results[p.index] = std::move(p.trashed);
+      }
+    }
+  }
+  return results;
+}
+
+ItemIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+Result<FolderLister, HeldMoveError> open_trash_parent(const std::string& home, const std::string& trashed) {
+  if (!is_clean_absolute(trashed)) return err(fail(HeldMoveFault::not_inside, "not in a Trash"));
+  const std::string home_trash = join_path(home, ".Trash");
+  if (path_is_inside(trashed, home_trash) && !paths_equal(trashed, home_trash))
+    return open_checked_folder(home, parent_path(trashed));
+  // "<volume>/.Trashes/<uid>/...": the volume as given, then no link below it.
+  auto parts = path_components(trashed);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (parts[k] != ".Trashes" || parts.size() <= k + 2) continue;
+    std::string volume;
+    for (std::size_t i = 0; i < k; ++i) volume += "/" + parts[i];
+    if (volume.empty()) volume = "/";
+    return open_checked_folder(volume, parent_path(trashed));
+  }
+  return err(fail(HeldMoveFault::not_inside, "not in a Trash"));
+}
+
+Result<void, HeldMoveError> move_back_held(int from_folder, const std::string& name, const std::string& root,
+                                           const std::string& path) {
   auto parts = components_below(root, path);
   if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
   auto held = open_held_parent(root, *parts, true);
   if (!held) return err(std::move(held).error());
-  if (int rc = platform::rename_no_replace_at(AT_FDCWD, from, held->get(), parts->back()); rc != 0)
+  if (int rc = platform::rename_no_replace_at(from_folder, name, held->get(), parts->back()); rc != 0)
     return err(system_failure(rc));
   return {};
+}
+
+std::optional<std::string> below_canonical_home(std::string_view home, std::string_view canonical_home,
+                                                std::string_view path) {
+  for (std::string_view base : {canonical_home, home}) {
+    while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+    if (base.empty() || path.size() <= base.size() + 1 || path.substr(0, base.size()) != base ||
+        path[base.size()] != '/')
+      continue;
+    return join_path(canonical_home, path.substr(base.size() + 1));
+  }
+  return std::nullopt;
 }
 
 Result<FolderLister, HeldMoveError> open_checked_folder(const std::string& root, const std::string& folder) {

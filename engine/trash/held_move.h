@@ -9,10 +9,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "engine/core/folder_lister.h"
@@ -32,9 +34,20 @@ struct HeldMoveError {
   int error = 0;     // the system's error number, for `system`
 };
 
+// A file system object as the system names it: the device and inode seen when it was checked.
+struct ItemIdentity {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool operator==(const ItemIdentity&) const = default;
+};
+ItemIdentity identity_of(const struct stat& st);
+
 struct HeldMoveOptions {
   // A symbolic link as the entry itself is moved (the link, never what it points at).
   bool allow_link = false;
+  // The folder holding the entry as it was listed: a held parent that is another folder
+  // now (swapped since) refuses the move.
+  std::optional<ItemIdentity> parent;
   // Looks at the held entry's own lstat right before the move; a text refuses the move.
   std::function<std::optional<std::string>(const struct stat&)> check;
 };
@@ -61,9 +74,32 @@ std::function<std::optional<std::string>(const struct stat&)> only_entry_checked
 Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root, const std::string& path,
                                                          const HeldMoveOptions& options = {});
 
-// Puts `from` (an entry in a Trash) back at `path` (strictly inside `root`) the same way:
-// the folders below `root` are opened without following links, the missing ones made on the
-// way, and the final rename never replaces what lies at `path` (`system` with EEXIST).
-Result<void, HeldMoveError> move_back_held(const std::string& root, const std::string& from, const std::string& path);
+// The Trash folder holding `trashed` ("<home>/.Trash/..." or "<volume>/.Trashes/<uid>/..."),
+// walked down from the home folder or the volume without following a link, so that a
+// Trash swapped for a link is refused rather than taken from.
+Result<FolderLister, HeldMoveError> open_trash_parent(const std::string& home, const std::string& trashed);
+
+// Several moves as move_checked_to_trash makes them, one answer per move in order: they go
+// in batches (up to 256 moves, or what 50 ms of checks reach) whose notes for undo reach the
+// disk with one flush before the batch's first rename.
+struct CheckedMove {
+  std::string path;
+  HeldMoveOptions options;
+};
+std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const std::string& root,
+                                                                          const std::vector<CheckedMove>& moves);
+
+// Puts the entry `name` of the held Trash folder `from_folder` back at `path` (strictly
+// inside `root`): the folders below `root` are opened without following links, the missing
+// ones made on the way, and the final rename never replaces what lies at `path` (`system`
+// with EEXIST).
+Result<void, HeldMoveError> move_back_held(int from_folder, const std::string& name, const std::string& root,
+                                           const std::string& path);
+
+// `path`, written below `home` or below `canonical_home`, as the same place below
+// `canonical_home` with nothing on the way resolved (a link there is then refused by the
+// held walk, never followed); nothing when it lies below neither.
+std::optional<std::string> below_canonical_home(std::string_view home, std::string_view canonical_home,
+                                                std::string_view path);
 
 }  // namespace nimbra

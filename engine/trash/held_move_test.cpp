@@ -38,10 +38,17 @@ TEST(HeldMove, MovesIntoTheHomeTrashUnderAFreeNameAndNotesIt) {
   EXPECT_EQ(read_file(home / ".Trash/report.pdf"), "first");
   EXPECT_EQ(read_file(home / ".Trash/report 2.pdf"), "second");
   EXPECT_EQ(read_file(home / ".Trash/report 3.pdf"), "third");
+  // Each noted with the item's own device and inode.
+  auto noted = [](std::string original, std::string trashed) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(trashed.c_str(), &st), 0) << trashed;
+    return TrashedEntry{std::move(original), std::move(trashed), false, static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+  };
   EXPECT_EQ(capture.finish(), (std::vector<TrashedEntry>{
-                                  {home / "a/report.pdf", home / ".Trash/report.pdf", false},
-                                  {home / "b/report.pdf", home / ".Trash/report 2.pdf", false},
-                                  {home / "c/deep/report.pdf", home / ".Trash/report 3.pdf", false},
+                                  noted(home / "a/report.pdf", home / ".Trash/report.pdf"),
+                                  noted(home / "b/report.pdf", home / ".Trash/report 2.pdf"),
+                                  noted(home / "c/deep/report.pdf", home / ".Trash/report 3.pdf"),
                               }));
   struct stat st{};
   ASSERT_EQ(::stat((home / ".Trash").c_str(), &st), 0);

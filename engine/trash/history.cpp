@@ -1,14 +1,19 @@
 #include "engine/trash/history.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <map>
+#include <unordered_set>
 
 #include "engine/core/app_data.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/clock.h"
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
@@ -32,6 +37,11 @@ Result<TrashedEntry, std::string> read_trashed_entry(const Json& value) {
     if (!restored->is_boolean()) return err(std::string("entry: `restored` must be true or false"));
     entry.restored = restored->get<bool>();
   }
+  for (auto [key, field] : {std::pair<const char*, std::uint64_t*>{"dev", &entry.dev}, {"ino", &entry.ino}})
+    if (auto number = value.find(key); number != value.end()) {
+      if (!json_is_u64(*number)) return err(std::string("entry: `") + key + "` must be a whole number");
+      *field = number->get<std::uint64_t>();
+    }
   return entry;
 }
 
@@ -76,9 +86,15 @@ TrashHistory load_locked(LockedFile& file) {
 }
 
 CoreResult<void> save_locked(LockedFile& file, const std::string& dir, const std::vector<TrashSession>& sessions) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return err(CoreError::io(ec));
+  // The application-support folder is made (without following links) by app_data_dir;
+  // only a folder given otherwise may still be missing.
+  if (const int held = open_state_folder(dir); held >= 0) {
+    ::close(held);
+  } else {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return err(CoreError::io(ec));
+  }
   return file.write(trash_history_text(sessions));
 }
 
@@ -106,7 +122,7 @@ TrashSession& add_session(TrashHistory& history, std::string_view source, std::u
 // failed) folded in as sessions of their own; their journals go once that is saved.
 TrashHistory load_folded(LockedFile& file, const std::string& dir) {
   TrashHistory history = load_locked(file);
-  std::vector<LeftJournal> left = left_trash_journals(dir, history.sessions);
+  std::vector<LeftJournal> left = left_trash_journals(dir, history.sessions, journal_bounds());
   if (left.empty()) return history;
   for (auto& journal : left)
     if (!journal.entries.empty()) add_session(history, journal.source, 0, std::move(journal.entries), now_millis());
@@ -155,6 +171,10 @@ Json to_json(const TrashedEntry& entry) {
   out["original"] = entry.original;
   out["trashed"] = optional_text(entry.trashed);
   out["restored"] = entry.restored;
+  if (entry.ino != 0) {
+    out["dev"] = entry.dev;
+    out["ino"] = entry.ino;
+  }
   return out;
 }
 
@@ -179,15 +199,30 @@ Json to_json(const TrashHistory& history) {
 }
 
 Json trash_history_answer(const TrashHistory& history, std::string_view home) {
+  // Each Trash folder is listed once, not looked at once per entry: a full history names
+  // hundreds of thousands of items in one or two folders.
+  std::map<std::string, std::unordered_set<std::string>, std::less<>> listed;
+  auto still_there = [&](const std::string& trashed) {
+    const std::string folder = parent_path(trashed);
+    auto it = listed.find(folder);
+    if (it == listed.end()) {
+      std::unordered_set<std::string> names;
+      FolderLister dir = FolderLister::open(folder);
+      while (const FolderEntry* e = dir.next()) names.emplace(e->name);
+      it = listed.emplace(folder, std::move(names)).first;
+    }
+    return it->second.count(std::string(file_name(trashed))) != 0;
+  };
   Json out = to_json(history);
   Json& sessions = out["sessions"];
   for (std::size_t s = 0; s < history.sessions.size(); ++s) {
     const auto& entries = history.sessions[s].entries;
+    Json& answers = sessions[s]["entries"];
     for (std::size_t e = 0; e < entries.size(); ++e) {
       const TrashedEntry& entry = entries[e];
-      const bool back = !entry.restored && entry.trashed && is_in_trash(home, *entry.trashed) &&
-                        path_exists(*entry.trashed);
-      sessions[s]["entries"][e]["in_trash"] = back;
+      const bool back =
+          !entry.restored && entry.trashed && is_in_trash(home, *entry.trashed) && still_there(*entry.trashed);
+      answers[e]["in_trash"] = back;
     }
   }
   return out;
@@ -234,7 +269,14 @@ std::string trash_history_text(const std::vector<TrashSession>& sessions) {
         append_json_string(out, *e.trashed);
       else
         out += "null";
-      out += e.restored ? ",\n          \"restored\": true\n        }" : ",\n          \"restored\": false\n        }";
+      out += e.restored ? ",\n          \"restored\": true" : ",\n          \"restored\": false";
+      if (e.ino != 0) {
+        out += ",\n          \"dev\": ";
+        number(e.dev);
+        out += ",\n          \"ino\": ";
+        number(e.ino);
+      }
+      out += "\n        }";
     }
     out += "\n      ]\n    }";
   }
@@ -266,7 +308,8 @@ bool is_known_history_key(const std::vector<std::string>& where, const std::stri
   if (where.empty()) return key == "sessions";
   if (where == kSession)
     return key == "id" || key == "ts" || key == "source" || key == "bytes" || key == "entries";
-  if (where == kEntry) return key == "original" || key == "trashed" || key == "restored";
+  if (where == kEntry)
+    return key == "original" || key == "trashed" || key == "restored" || key == "dev" || key == "ino";
   return false;
 }
 }  // namespace
@@ -310,13 +353,33 @@ CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& 
   return std::optional<TrashSession>(std::move(session));
 }
 
-std::optional<RestoreReason> move_back(const std::string& root, const std::string& trashed,
-                                       const std::string& original) {
-  auto moved = move_back_held(root, trashed, original);
+namespace {
+
+// The way back is walked from the home folder (or the root for items from elsewhere) as
+// the move walked it: a link planted on it since is refused, never followed.
+std::string restore_root(std::string_view home, const std::string& original) {
+  auto canonical_home = canonical_path(std::string(home));
+  for (const std::string& base : {std::string(home), canonical_home.value_or(std::string())})
+    if (!base.empty() && path_is_inside(original, base) && !paths_equal(original, base)) return base;
+  return "/";
+}
+
+std::optional<RestoreReason> move_back_from(const FolderLister& trash, const std::string& trashed,
+                                            const std::string& root, const std::string& original) {
+  auto moved = move_back_held(trash.fd(), std::string(file_name(trashed)), root, original);
   if (moved) return std::nullopt;
   const HeldMoveError& why = moved.error();
   return why.fault == HeldMoveFault::system && why.error == EEXIST ? RestoreReason::original_occupied
                                                                     : RestoreReason::failed;
+}
+
+}  // namespace
+
+std::optional<RestoreReason> move_back(const std::string& home, const std::string& trashed,
+                                       const std::string& original) {
+  auto trash = open_trash_parent(home, trashed);
+  if (!trash) return RestoreReason::failed;
+  return move_back_from(*trash, trashed, restore_root(home, original), original);
 }
 
 std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::string_view home) {
@@ -325,18 +388,21 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::s
   if (!entry.trashed) return skip(RestoreReason::unknown);
   if (entry.original.empty() || !is_clean_absolute(entry.original)) return skip(RestoreReason::invalid);
   if (!is_in_trash(home, *entry.trashed)) return skip(RestoreReason::invalid);
-  if (!path_exists(*entry.trashed)) return skip(RestoreReason::not_in_trash);
+  // The item is taken from its Trash folder held open (reached without following a link),
+  // so a Trash swapped for a link to another folder gives nothing back from there.
+  auto trash = open_trash_parent(std::string(home), *entry.trashed);
+  if (!trash) {
+    const HeldMoveError& why = trash.error();
+    const bool missing = why.fault == HeldMoveFault::system && why.error == ENOENT;
+    return skip(missing ? RestoreReason::not_in_trash : RestoreReason::failed);
+  }
+  struct stat st{};
+  if (::fstatat(trash->fd(), std::string(file_name(*entry.trashed)).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return skip(errno == ENOENT ? RestoreReason::not_in_trash : RestoreReason::failed);
+  if (entry.ino != 0 && identity_of(st) != ItemIdentity{entry.dev, entry.ino}) return skip(RestoreReason::failed);
   if (path_exists(entry.original)) return skip(RestoreReason::original_occupied);
-  // The way back is walked from the home folder (or the root for items from elsewhere) as
-  // the move walked it: a link planted on it since is refused, never followed.
-  std::string root = "/";
-  auto canonical_home = canonical_path(std::string(home));
-  for (const std::string& base : {std::string(home), canonical_home.value_or(std::string())})
-    if (!base.empty() && path_is_inside(entry.original, base) && !paths_equal(entry.original, base)) {
-      root = base;
-      break;
-    }
-  if (auto refused = move_back(root, *entry.trashed, entry.original)) return skip(*refused);
+  if (auto refused = move_back_from(*trash, *entry.trashed, restore_root(home, entry.original), entry.original))
+    return skip(*refused);
   entry.restored = true;
   return entry.original;
 }

@@ -23,6 +23,10 @@ struct TrashedEntry {
   std::string original;
   std::optional<std::string> trashed;  // null when the file manager did not say
   bool restored = false;
+  // The item's device and inode when it moved (0 when not noted): a restore takes only
+  // that item back from the Trash, never another put under its name since.
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
   bool operator==(const TrashedEntry&) const = default;
 };
 
@@ -82,8 +86,8 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::s
 // The final move of a restore: the folders from `root` down to `original` opened without
 // following links (missing ones made), then one rename that never replaces what lies at
 // `original`. Nothing on success, else `original_occupied` (something is there now) or
-// `failed` (a link on the way included).
-std::optional<RestoreReason> move_back(const std::string& root, const std::string& trashed,
+// `failed` (a link on the way included, or on the way to the Trash from `home`).
+std::optional<RestoreReason> move_back(const std::string& home, const std::string& trashed,
                                        const std::string& original);
 
 // The answer of `trash_history`: the stored sessions, each entry also saying in `in_trash`

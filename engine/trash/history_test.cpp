@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -15,6 +16,7 @@
 #include "base/testing/fixture.h"
 #include "engine/trash/trash.h"
 #include "engine/trash/trash_files.h"
+#include "platform/exchange.h"
 
 namespace nimbra {
 namespace {
@@ -301,6 +303,83 @@ TEST(RestoreEntry, NeverFollowsALinkPlantedOnTheWayBack) {
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
+// The item is taken from the Trash folder reached from the home folder without following
+// a link: a Trash swapped for a link to a folder holding an item of the same name gives
+// nothing back, through either command.
+TEST(RestoreEntry, NeverTakesFromATrashThatIsALink) {
+  TempHome home;
+  testing::TempDir outside;
+  write_file(outside / "report.pdf", "outside");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (home / ".Trash").c_str()), 0);
+  std::string dir = *app_data_dir();
+  for (int command = 0; command < 2; ++command) {
+    SCOPED_TRACE(command);
+    auto session = record_trash_session(dir, "files", 0, {entry(home / "report.pdf", home / ".Trash/report.pdf")},
+                                        1000 + command);
+    ASSERT_TRUE(session && *session);
+    auto report = command == 0 ? restore_trash_session((*session)->id)
+                               : restore_trash_items({home / ".Trash/report.pdf"});
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->restored.empty());
+    ASSERT_EQ(report->skipped.size(), 1u);
+    EXPECT_EQ(report->skipped[0].reason, RestoreReason::failed);
+    EXPECT_EQ(read_file(outside / "report.pdf"), "outside");
+    EXPECT_FALSE(path_exists(home / "report.pdf"));
+  }
+}
+
+// Where the move noted the item's device and inode, only that item comes back: another put
+// under its Trash name since is left there.
+TEST(RestoreEntry, OnlyTheItemThatMovedComesBack) {
+  TempHome home;
+  write_file(home / ".Trash/notes.txt", "someone else's");
+  struct stat st{};
+  ASSERT_EQ(::lstat((home / ".Trash/notes.txt").c_str(), &st), 0);
+  TrashedEntry other{home / "notes.txt", home / ".Trash/notes.txt", false, static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino) + 1};
+  auto outcome = restore_entry(other, home.path());
+  ASSERT_TRUE(std::holds_alternative<RestoreSkip>(outcome));
+  EXPECT_EQ(std::get<RestoreSkip>(outcome).reason, RestoreReason::failed);
+  EXPECT_EQ(read_file(home / ".Trash/notes.txt"), "someone else's");
+  TrashedEntry same = other;
+  same.ino -= 1;
+  EXPECT_TRUE(std::holds_alternative<std::string>(restore_entry(same, home.path())));
+  EXPECT_EQ(read_file(home / "notes.txt"), "someone else's");
+}
+
+// The home Trash swapped again and again with a link to an outside folder holding items of
+// the same names while restores run: whatever the timing, nothing outside comes into home.
+TEST(RestoreEntry, ATrashSwappedForALinkIsNeverTakenFrom) {
+  TempHome home;
+  testing::TempDir outside;
+  const std::string link = home / "trash-link";
+  ASSERT_EQ(::symlink(outside.path().c_str(), link.c_str()), 0);
+  make_dirs(home / ".Trash");
+  std::string dir = *app_data_dir();
+  int moved_in = 0;
+  for (int round = 0; round < 60 && moved_in == 0; ++round) {
+    const std::string name = "item" + std::to_string(round);
+    write_file(outside / name, "outside");
+    const std::string trashed = home / (".Trash/" + name);
+    write_file(trashed, "ours");
+    auto session = record_trash_session(dir, "files", 0, {entry(home / name, trashed)}, 1000 + round);
+    ASSERT_TRUE(session && *session);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int i = 0; i < 200000 && !stop; ++i) (void)platform::exchange_paths(home / ".Trash", link);
+    });
+    auto report = round % 2 ? restore_trash_session((*session)->id) : restore_trash_items({trashed});
+    stop = true;
+    swapper.join();
+    if (fs::is_symlink(home / ".Trash")) {
+      ASSERT_EQ(platform::exchange_paths(home / ".Trash", link), 0);
+    }
+    ASSERT_TRUE(report);
+    if (!path_exists(outside / name)) ++moved_in;
+  }
+  EXPECT_EQ(moved_in, 0);
+}
+
 TEST(RestoreEntry, FinalMoveNeverReplacesWhatAppeared) {
   // Something created at the original place after the checks must survive the move.
   TempHome home;
@@ -373,8 +452,15 @@ TEST(TrashHistoryCommands, MoveRecordAndUndoEndToEnd) {
   EXPECT_EQ(session.bytes, 0u);
   ASSERT_EQ(session.entries.size(), 2u);
   std::string canonical_home = *canonical_path(home.path());
-  EXPECT_EQ(session.entries[0], entry(canonical_home + "/Documents/notes.txt", home / ".Trash/notes.txt"));
-  EXPECT_EQ(session.entries[1], entry(canonical_home + "/Downloads/album", home / ".Trash/album"));
+  // Noted with the identity each item had when it moved.
+  auto moved = [](std::string original, std::string trashed) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(trashed.c_str(), &st), 0) << trashed;
+    return TrashedEntry{std::move(original), std::move(trashed), false, static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+  };
+  EXPECT_EQ(session.entries[0], moved(canonical_home + "/Documents/notes.txt", home / ".Trash/notes.txt"));
+  EXPECT_EQ(session.entries[1], moved(canonical_home + "/Downloads/album", home / ".Trash/album"));
 
   auto undo = restore_trash_session(session.id);
   ASSERT_TRUE(undo.ok());

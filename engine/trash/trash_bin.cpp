@@ -238,9 +238,11 @@ CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std
     }
     std::uint64_t size = on_disk_size(target);
     if (!dry_run) {
-      if (auto removed = remove_entry_permanently_at(dir.fd(), name); !removed) {
+      RemovalTally tally;
+      if (auto removed = remove_entry_permanently_at(dir.fd(), name, &tally); !removed) {
         const std::string& text = removed.error().text;
         report.errors.push_back(target + ": " + text);
+        report.bytes += tally.bytes;  // what went before the failure is freed all the same
         if (text == CoreError::os_error_text(EACCES) || text == CoreError::os_error_text(EPERM))
           report.blocked = true;
         continue;

@@ -15,6 +15,7 @@
 #include "engine/core/folder_lister.h"
 #include "engine/core/json.h"
 #include "engine/core/paths.h"
+#include "base/system_roots.h"
 
 namespace nimbra {
 
@@ -47,15 +48,21 @@ bool open_journal(JournalState& state) {
   static std::atomic<std::uint64_t> counter{0};
   std::string file = std::string(kTrashJournalPrefix) + std::to_string(::getpid()) + "-" +
                      std::to_string(now_millis()) + "-" + std::to_string(++counter);
-  std::string path = join_path(*dir, file);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX) != 0 || !write_all(fd, journal_header_line(state.source)) || ::fsync(fd) != 0) {
-    ::unlink(path.c_str());
-    ::close(fd);
+  const int folder = open_state_folder(*dir);
+  if (folder < 0) return false;
+  int fd = ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    ::close(folder);
     return false;
   }
-  sync_folder(*dir);
+  if (::flock(fd, LOCK_EX) != 0 || !write_all(fd, journal_header_line(state.source)) || ::fsync(fd) != 0) {
+    ::unlinkat(folder, file.c_str(), 0);
+    ::close(fd);
+    ::close(folder);
+    return false;
+  }
+  ::fsync(folder);
+  ::close(folder);
   state.dir = std::move(*dir);
   state.file = std::move(file);
   state.fd = fd;
@@ -148,6 +155,24 @@ bool journal_trash_move(const std::string& original, const std::string& trashed,
   return true;
 }
 
+bool journal_trash_moves(const std::vector<JournalMove>& moves) {
+  JournalState* state = t_journal;
+  if (!state || moves.empty()) return true;
+  if (state->broken) return false;
+  if (state->fd < 0 && !open_journal(*state)) {
+    state->broken = true;
+    return false;
+  }
+  std::string lines;
+  for (const auto& move : moves) lines += journal_move_line(move);
+  // All on disk before the first of their renames.
+  if (!write_all(state->fd, lines) || ::fdatasync(state->fd) != 0) {
+    state->broken = true;
+    return false;
+  }
+  return true;
+}
+
 TrashJournalScope::TrashJournalScope(std::string_view source)
     : previous_(t_journal), state_(new JournalState{std::string(source), {}, {}, -1, false}) {
   t_journal = state_;
@@ -161,14 +186,41 @@ TrashJournalScope::~TrashJournalScope() {
 
 void TrashJournalScope::discard() {
   if (state_->fd < 0) return;
-  ::unlink(join_path(state_->dir, state_->file).c_str());
+  remove_trash_journal(state_->dir, state_->file);
   ::close(state_->fd);
   state_->fd = -1;
 }
 
-std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::vector<TrashSession>& sessions) {
+JournalBounds journal_bounds() {
+  JournalBounds bounds;
+  auto home = home_dir();
+  if (!home) return bounds;
+  bounds.home = *home;
+  for (const std::string& root : {*home, system_path("/Applications")}) {
+    bounds.roots.push_back(root);
+    if (auto canonical = canonical_path(root); canonical && *canonical != root) bounds.roots.push_back(*canonical);
+  }
+  return bounds;
+}
+
+namespace {
+// A line as a move would have written it: from strictly inside a root, into a Trash.
+bool within_bounds(const JournalMove& move, const JournalBounds& bounds) {
+  if (bounds.home.empty() || !is_clean_absolute(move.original) || !is_in_trash(bounds.home, move.trashed))
+    return false;
+  for (const auto& root : bounds.roots)
+    if (path_is_inside(move.original, root) && !paths_equal(move.original, root)) return true;
+  return false;
+}
+}  // namespace
+
+std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::vector<TrashSession>& sessions,
+                                             const JournalBounds& bounds) {
   std::vector<LeftJournal> left;
-  FolderLister folder = FolderLister::open(dir);
+  const int held = open_state_folder(dir);
+  if (held < 0) return left;
+  FolderLister folder = FolderLister::open_at(held, ".");
+  ::close(held);
   if (!folder) return left;
   std::vector<std::string> names;
   while (const FolderEntry* entry = folder.next()) {
@@ -183,6 +235,13 @@ std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::
       if (!entry.restored && entry.trashed) recorded.insert(*entry.trashed);
 
   for (const std::string& name : names) {
+    // A link, a folder or a pipe under a journal's name was never written by a move.
+    struct stat own{};
+    if (::fstatat(folder.fd(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(own.st_mode)) {
+      (void)set_aside_damaged_file(join_path(dir, name));
+      continue;
+    }
     int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st{};
@@ -200,12 +259,13 @@ std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::
     }
     LeftJournal found{name, std::move(journal->source), {}};
     for (auto& move : journal->moves) {
+      if (!within_bounds(move, bounds)) continue;  // no move of ours goes there: forged or damaged
       struct stat at{};
       if (::lstat(move.trashed.c_str(), &at) != 0 || static_cast<std::uint64_t>(at.st_dev) != move.dev ||
           static_cast<std::uint64_t>(at.st_ino) != move.ino)
         continue;  // never moved (killed before the rename, or the name was taken), or gone since
       if (!recorded.insert(move.trashed).second) continue;  // recorded before the journal went
-      found.entries.push_back(TrashedEntry{std::move(move.original), std::move(move.trashed), false});
+      found.entries.push_back(TrashedEntry{std::move(move.original), std::move(move.trashed), false, move.dev, move.ino});
     }
     left.push_back(std::move(found));
   }
@@ -213,7 +273,10 @@ std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::
 }
 
 void remove_trash_journal(const std::string& dir, const std::string& file) {
-  ::unlink(join_path(dir, file).c_str());
+  const int folder = open_state_folder(dir);
+  if (folder < 0) return;
+  ::unlinkat(folder, file.c_str(), 0);
+  ::close(folder);
 }
 
 }  // namespace nimbra

@@ -50,6 +50,10 @@ std::string journal_move_line(const JournalMove& move);
 // when a journal is on and the note could not be written: the move must not happen then.
 bool journal_trash_move(const std::string& original, const std::string& trashed, const struct stat& item);
 
+// Notes several moves about to happen with one flush to disk for them all; the same answer
+// as journal_trash_move.
+bool journal_trash_moves(const std::vector<JournalMove>& moves);
+
 struct JournalState;
 
 // The calling thread's journal for one action, opened with its first move. The file stays
@@ -74,11 +78,22 @@ struct LeftJournal {
   std::vector<TrashedEntry> entries;
 };
 
+// Where a move could have come from and gone to: moves start strictly inside one of
+// `roots` (the home folder, the applications folder) and end in a Trash of `home`.
+struct JournalBounds {
+  std::string home;
+  std::vector<std::string> roots;
+};
+// The bounds of this user: the home folder and the applications folder, each also resolved.
+JournalBounds journal_bounds();
+
 // Called under the history's lock: the journals in `dir` whose writer is gone. A move
-// counts when its item lies at `trashed` (same device and inode) and no unrestored entry
-// of `sessions` names that place already; the rest never happened or are recorded. A
-// journal that cannot be read is set aside.
-std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::vector<TrashSession>& sessions);
+// counts when its item lies at `trashed` (same device and inode), it lies within `bounds`
+// as a real move would, and no unrestored entry of `sessions` names that place already;
+// the rest never happened, are recorded, or were never written by a move. A journal that
+// cannot be read, or is no regular file, is set aside.
+std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::vector<TrashSession>& sessions,
+                                             const JournalBounds& bounds);
 // Once the history holding its moves is saved.
 void remove_trash_journal(const std::string& dir, const std::string& file);
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash.h"
+#include "engine/trash/history.h"
 #include "engine/trash/trash_files.h"
 
 namespace nimbra {
@@ -31,6 +33,9 @@ JournalMove noted(const std::string& original, const std::string& trashed) {
   EXPECT_EQ(::lstat(trashed.c_str(), &st), 0) << trashed;
   return {original, trashed, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
+
+// The history entry of a move noted as `move`.
+TrashedEntry entry_of(const JournalMove& move) { return {move.original, move.trashed, false, move.dev, move.ino}; }
 
 TEST(TrashJournalText, ReadsWhatItWritesAndPassesOverACutLine) {
   const JournalMove a{"/h/a \"x\"\n", "/h/.Trash/a", 1, 2};
@@ -69,9 +74,10 @@ TEST(TrashJournalFold, KeepsOnlyMovesThatHappenedAndAreNotRecorded) {
   write_file(home / ".Trash/recorded", "r");
   write_file(home / ".Trash/taken", "someone else's");
   ASSERT_TRUE(record_trash_session(dir, "files", 0, {{home / "recorded", home / ".Trash/recorded", false}}, 5000));
+  const JournalMove moved = noted(home / "moved", home / ".Trash/moved");
   JournalMove taken = noted(home / "taken", home / ".Trash/taken");
   taken.ino += 1;  // the name was taken by another item: the rename failed
-  write_file(dir + "/trash-journal-1-1-1", journal_header_line("clean") + journal_move_line(noted(home / "moved", home / ".Trash/moved")) +
+  write_file(dir + "/trash-journal-1-1-1", journal_header_line("clean") + journal_move_line(moved) +
                                                 journal_move_line({home / "never", home / ".Trash/never", 1, 1}) +
                                                 journal_move_line(taken) +
                                                 journal_move_line(noted(home / "recorded", home / ".Trash/recorded")) +
@@ -82,7 +88,7 @@ TEST(TrashJournalFold, KeepsOnlyMovesThatHappenedAndAreNotRecorded) {
   ASSERT_EQ(history->sessions.size(), 2u);
   const TrashSession folded = history->sessions[0];
   EXPECT_EQ(folded.source, "clean");
-  EXPECT_EQ(folded.entries, (std::vector<TrashedEntry>{{home / "moved", home / ".Trash/moved", false}}));
+  EXPECT_EQ(folded.entries, std::vector<TrashedEntry>{entry_of(moved)});
   EXPECT_EQ(history->sessions[1].id, "5000");
   EXPECT_TRUE(journals(dir).empty());
   EXPECT_EQ(trash_history()->sessions.size(), 2u);  // folded once
@@ -113,9 +119,11 @@ TEST(TrashJournalFold, ARunningActionIsLeftAloneAndAnUnrecordedOneFolded) {
   EXPECT_TRUE(journals(dir).empty());
   ASSERT_EQ(trash_history()->sessions.size(), 1u);
 
+  JournalMove b;
   {
     TrashJournalScope journal("projects");
     ASSERT_TRUE(move_checked_to_trash(home.path(), home / "b"));
+    b = noted(home / "b", home / ".Trash/b");
     EXPECT_EQ(journals(dir).size(), 1u);
     EXPECT_EQ(trash_history()->sessions.size(), 1u);  // still running
   }  // ends without its session, as when the history could not be saved
@@ -123,8 +131,50 @@ TEST(TrashJournalFold, ARunningActionIsLeftAloneAndAnUnrecordedOneFolded) {
   ASSERT_TRUE(history);
   ASSERT_EQ(history->sessions.size(), 2u);
   EXPECT_EQ(history->sessions[0].source, "projects");
-  EXPECT_EQ(history->sessions[0].entries, (std::vector<TrashedEntry>{{home / "b", home / ".Trash/b", false}}));
+  EXPECT_EQ(history->sessions[0].entries, std::vector<TrashedEntry>{entry_of(b)});
   EXPECT_TRUE(journals(dir).empty());
+}
+
+// A line no move of ours could have written is never folded: an original outside the home
+// folder and the applications folder, or not in plain form, or a Trash place that is none.
+// What sits under a journal's name without being a plain file is set aside.
+TEST(TrashJournalFold, OnlyLinesAMoveCouldHaveWrittenAreFolded) {
+  TempHome home;
+  testing::TempDir outside;
+  std::string dir = *app_data_dir();
+  write_file(home / ".Trash/item", "i");
+  write_file(home / "Documents/plain", "p");
+  const JournalMove real = noted(home / "item", home / ".Trash/item");
+  const std::string forged_originals[] = {outside / "item", "/etc/item", home / "x/../../item", "relative/item",
+                                          home.path()};
+  std::string text = journal_header_line("files");
+  for (const auto& original : forged_originals) text += journal_move_line({original, real.trashed, real.dev, real.ino});
+  const JournalMove not_in_trash = noted(home / "elsewhere", home / "Documents/plain");
+  text += journal_move_line(not_in_trash);
+  write_file(dir + "/trash-journal-1-1-1", text);
+  ASSERT_EQ(::mkfifo((dir + "/trash-journal-1-1-2").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((outside / "target").c_str(), (dir + "/trash-journal-1-1-3").c_str()), 0);
+  fs::create_directory(dir + "/trash-journal-1-1-4");
+
+  auto history = trash_history();
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(history->sessions.empty());
+  for (const auto& session : history->sessions)
+    for (const auto& restored : restore_trash_session(session.id)->restored) ADD_FAILURE() << restored;
+  EXPECT_EQ(read_file(home / ".Trash/item"), "i");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  auto left = journals(dir);
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 3u);
+  for (std::size_t i = 0; i < left.size(); ++i)
+    EXPECT_TRUE(left[i].starts_with("trash-journal-1-1-" + std::to_string(i + 2) + ".corrupt-")) << left[i];
+
+  // The same line with an original inside the home folder is folded as before.
+  write_file(dir + "/trash-journal-1-1-5", journal_header_line("files") + journal_move_line(real));
+  history = trash_history();
+  ASSERT_TRUE(history);
+  ASSERT_EQ(history->sessions.size(), 1u);
+  EXPECT_EQ(history->sessions[0].entries, std::vector<TrashedEntry>{entry_of(real)});
 }
 
 // No move without its note: when the journal cannot be written nothing moves.

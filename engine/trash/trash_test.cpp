@@ -1,6 +1,7 @@
 #include "engine/trash/trash.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
@@ -36,9 +37,15 @@ TEST(TrashCapture, NotesOnlyWhileOnAndNestsSafely) {
   ASSERT_TRUE(move_to_trash(home / "outer2").ok());
   std::vector<TrashedEntry> outer_entries = end_trash_capture(std::move(outer));
 
-  EXPECT_EQ(inner_entries, (std::vector<TrashedEntry>{{home / "inner", home / ".Trash/inner", false}}));
-  EXPECT_EQ(outer_entries, (std::vector<TrashedEntry>{{home / "outer1", home / ".Trash/outer1", false},
-                                                      {home / "outer2", home / ".Trash/outer2", false}}));
+  // Each noted with the identity of the item that moved.
+  auto noted = [&](const char* name) {
+    struct stat st{};
+    EXPECT_EQ(::lstat((home / (std::string(".Trash/") + name)).c_str(), &st), 0) << name;
+    return TrashedEntry{home / name, home / (std::string(".Trash/") + name), false,
+                        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  };
+  EXPECT_EQ(inner_entries, std::vector<TrashedEntry>{noted("inner")});
+  EXPECT_EQ(outer_entries, (std::vector<TrashedEntry>{noted("outer1"), noted("outer2")}));
   EXPECT_TRUE(end_trash_capture(std::nullopt).empty());  // off again
 }
 
