@@ -71,7 +71,7 @@ struct ToolRun {
 OptimizeResult run_commands(std::string_view id, const std::vector<ToolRun>& commands) {
   for (const auto& [tool, args, limit] : commands) {
     auto out = run_command_output(system_path(tool), args, limit);
-    if (!out) return {std::string(id), "error", out.error(), {}};
+    if (!out) return {std::string(id), "error", out.error(), {}, tool_failure_reason(tool, out.error())};
   }
   return {std::string(id), "ok", std::nullopt, {}};
 }
@@ -81,6 +81,7 @@ OptimizeResult refresh_dock() {
   const std::string uid = std::to_string(::getuid());
   auto found = run_command_output(system_path(tools::pgrep), {"-x", "Dock", "-U", uid}, kStatusToolLimit);
   std::optional<std::string> failure;
+  std::optional<FailureReason> reason;
   std::string_view rest = found ? std::string_view(*found) : std::string_view{};
   while (!rest.empty()) {
     auto start = rest.find_first_not_of(" \t\r\n\v\f");
@@ -91,9 +92,12 @@ OptimizeResult refresh_dock() {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
     if (piece.find_first_not_of("0123456789") != std::string_view::npos) continue;
     auto killed = run_command_output(system_path(tools::kill), {std::string(piece)}, kStatusToolLimit);
-    if (!killed) failure = killed.error();
+    if (!killed) {
+      failure = killed.error();
+      reason = tool_failure_reason(tools::kill, killed.error());
+    }
   }
-  if (failure) return {"dock_refresh", "error", failure, {}};
+  if (failure) return {"dock_refresh", "error", failure, {}, reason};
   return {"dock_refresh", "ok", std::nullopt, {}};
 }
 
@@ -102,6 +106,7 @@ OptimizeResult move_file_items(std::string_view id, const std::string& home, std
   const bool agents = id == "broken_agents";
   OptimizeResult result{std::string(id), "ok", std::nullopt, {}};
   std::optional<std::string> failure;
+  std::optional<FailureReason> reason;
   HeldMoveOptions options;
   // What was found must still be what moves: an agent file, a saved-state folder.
   options.check = [agents](const struct stat& st) -> std::optional<std::string> {
@@ -119,11 +124,14 @@ OptimizeResult move_file_items(std::string_view id, const std::string& home, std
       total_bytes += size;
     } else {
       failure = moved.error().text;
+      reason = moved.error().fault == HeldMoveFault::system ? failure_reason_of_errno(moved.error().error)
+                                                            : failure_reason_of_text(moved.error().text);
     }
   }
   if (failure) {
     result.outcome = "error";
     result.detail = failure;
+    result.reason = reason;
   }
   return result;
 }
@@ -262,7 +270,7 @@ CoreResult<OptimizeRun> run_optimize_tasks(const std::vector<std::string>& tasks
       if (!out && out.error().find("-128") != std::string::npos)
         outcome = {"dns_flush", "cancelled", std::nullopt, {}};
       else if (!out)
-        outcome = {"dns_flush", "error", out.error(), {}};
+        outcome = {"dns_flush", "error", out.error(), {}, tool_failure_reason(tools::osascript, out.error())};
     }
     for (std::size_t i = 0; i < deferred_dns; ++i) run.results.push_back(outcome);
   }
@@ -305,6 +313,8 @@ Json to_json(const OptimizeRun& run) {
     j["outcome"] = r.outcome;
     j["detail"] = r.detail ? Json(*r.detail) : Json(nullptr);
     j["trashed"] = r.trashed;
+    j["reason_kind"] = r.reason ? Json(std::string(reason_kind_name(r.reason->kind))) : Json(nullptr);
+    j["tool"] = r.reason && !r.reason->tool.empty() ? Json(r.reason->tool) : Json(nullptr);
     results.push_back(std::move(j));
   }
   Json j = Json::object();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "engine/core/failure_reason.h"
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
 #include "engine/trash/held_move.h"
@@ -83,6 +84,7 @@ Json to_json(const TrashFilesReport& report) {
   out["trashed"] = report.trashed;
   out["errors"] = report.errors;
   serialize_rejected_field(out, report.rejected);
+  out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
   return out;
 }
 
