@@ -101,6 +101,25 @@ export const tests = [
     },
   ],
   [
+    "failure reasons: a cache macOS kept in place reads in each language after a clean",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "clean", { "nimbra.mock.cleanFails": "user_caches/com.spotify.client" });
+        await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
+        await page.locator(".dry-banner [role=switch]").click();
+        await page.getByTestId("clean-main").click();
+        const dialog = page.getByRole("alertdialog");
+        await dialog.waitFor();
+        await dialog.locator(".btn.danger, .btn.primary").last().click();
+        await page.locator('[data-testid="clean-report"][data-dry="false"]').waitFor({ timeout: 15_000 });
+        const report = page.locator(".removal-report.clean-report");
+        await expectReason(page, report, words.permission, "Operation not permitted (os error 1)", `clean ${locale}`);
+        await report.locator(".removal-reason").first().scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-clean-${locale}.png` });
+      }
+    },
+  ],
+  [
     "failure reasons: a maintenance task names the program that could not run, in each language",
     async (page, base, shots) => {
       for (const [locale, words] of LOCALES) {
@@ -116,7 +135,8 @@ export const tests = [
         const text = await done.innerText();
         if (!text.includes(words.tool)) throw new Error(`optimize ${locale}: ${text}`);
         if (/os error|No such file/.test(text)) throw new Error(`optimize ${locale}: engine text shown: ${text}`);
-        await page.screenshot({ path: `${shots}/reasons-optimize-${locale}.png`, fullPage: true });
+        await done.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-optimize-${locale}.png` });
       }
     },
   ],
