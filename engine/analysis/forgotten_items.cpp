@@ -10,6 +10,7 @@
 
 #include "engine/analysis/backup_info.h"
 #include "engine/analysis/installer_kind.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/clock.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/outside_file.h"
@@ -252,6 +253,7 @@ Json to_json(const TrashForgottenReport& report) {
   out["trashed"] = report.trashed;
   out["errors"] = report.errors;
   serialize_rejected_field(out, report.rejected);
+  out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
   return out;
 }
 

@@ -231,7 +231,7 @@ TEST_F(TrashForgotten, ARealRunMovesAndRecordsOneForgottenSession) {
   EXPECT_EQ(history.sessions[0].entries.size(), 2u);
   EXPECT_EQ(to_json(*report).dump(), R"({"dry_run":false,"total_bytes":)" + std::to_string(report->total_bytes) +
                                          R"(,"trashed":[")" + h_ + R"(/Downloads/old.dmg",")" + backups() +
-                                         R"(/0001"],"errors":[],"rejected":[]})");
+                                         R"(/0001"],"errors":[],"rejected":[],"error_reasons":[]})");
 
   // Nothing moved: nothing recorded.
   auto again = trash_forgotten_worker({h_ + "/Downloads/old.dmg"}, false);

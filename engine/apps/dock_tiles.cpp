@@ -181,12 +181,14 @@ DockRemoval remove_app_from_dock(const std::string& app_path) {
   auto file = write_dock_temp_file(prefs->to_xml());
   if (!file) {
     out.error = "Dock: " + file.error();
+    out.reason = failure_reason_of_text(file.error());
     return out;
   }
   auto imported = run_command_output(system_path(tools::defaults), {"import", std::string(kDockDomain), *file}, kPreferenceToolLimit);
   ::unlink(file->c_str());
   if (!imported) {
     out.error = "Dock: " + imported.error();
+    out.reason = tool_failure_reason(tools::defaults, imported.error());
     return out;
   }
   // The Dock restarts by itself and reads the imported preferences.

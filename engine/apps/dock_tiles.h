@@ -16,6 +16,7 @@
 #include <plist/plist.h>
 
 #include "base/result.h"
+#include "engine/core/failure_reason.h"
 
 namespace nimbra {
 
@@ -60,6 +61,7 @@ Result<std::string, std::string> write_dock_temp_file(std::string_view content);
 struct DockRemoval {
   bool removed = false;
   std::optional<std::string> error;  // already prefixed "Dock: "
+  FailureReason reason;               // why, when there is an error
 };
 // Rewrites the Dock's preferences without the application's tiles and restarts the Dock.
 // Nothing read or no tile: not removed, no error.

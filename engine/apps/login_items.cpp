@@ -2,6 +2,7 @@
 
 #include "base/system_roots.h"
 #include "engine/apps/app_paths.h"
+#include "engine/core/runner.h"
 #include "engine/core/text.h"
 
 namespace nimbra {
@@ -28,6 +29,7 @@ LoginItemRemoval remove_login_item(std::string_view name) {
   auto reply = run_command_output(system_path(tools::osascript), {"-e", login_item_script(name)}, std::chrono::minutes(2));
   if (!reply) {
     out.error = "Login: " + reply.error();
+    out.reason = tool_failure_reason(tools::osascript, reply.error());
     return out;
   }
   out.removed = trim(*reply) == "removed";

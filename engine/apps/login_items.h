@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/failure_reason.h"
+
 namespace nimbra {
 
 // The seven-line script that deletes login item `name` and answers "removed" or "none".
@@ -19,6 +21,7 @@ bool login_item_name_allowed(std::string_view name);
 struct LoginItemRemoval {
   bool removed = false;
   std::optional<std::string> error;  // already prefixed "Login: "
+  FailureReason reason;               // why, when there is an error: osascript named
 };
 // A refused name runs nothing: not removed, no error.
 LoginItemRemoval remove_login_item(std::string_view name);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "engine/apps/app_paths.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/clock.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
@@ -240,6 +241,7 @@ Json to_json(const TrashOrphansReport& report) {
   out["trashed"] = report.trashed;
   out["errors"] = report.errors;
   serialize_rejected_field(out, report.rejected);
+  out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
   return out;
 }
 

@@ -39,6 +39,9 @@ void move_plan_to_trash(UninstallReport& report) {
     auto moved = move_item(item, is_bundle);
     if (!moved) {
       report.errors.push_back(item.path + ": " + moved.error().text);
+      report.error_reasons.push_back(moved.error().fault == HeldMoveFault::system
+                                         ? failure_reason_of_errno(moved.error().error)
+                                         : failure_reason_of_text(moved.error().text));
       if (is_bundle) break;
       continue;
     }
@@ -78,12 +81,18 @@ CoreResult<UninstallReport> uninstall_with_options(const std::string& path, cons
   if (bundle_gone && options.remove_from_dock) {
     DockRemoval dock = remove_app_from_dock(app_path);
     report.dock_removed = dock.removed;
-    if (dock.error) report.errors.push_back(*dock.error);
+    if (dock.error) {
+      report.errors.push_back(*dock.error);
+      report.error_reasons.push_back(dock.reason);
+    }
   }
   if (bundle_gone && options.remove_login_item) {
     LoginItemRemoval login = remove_login_item(report.plan.app.name);
     report.login_item_removed = login.removed;
-    if (login.error) report.errors.push_back(*login.error);
+    if (login.error) {
+      report.errors.push_back(*login.error);
+      report.error_reasons.push_back(login.reason);
+    }
   }
   return report;
 }
@@ -121,6 +130,7 @@ Json to_json(const UninstallReport& report) {
   out["extras"] = to_json(report.extras);
   out["dock_removed"] = report.dock_removed;
   out["login_item_removed"] = report.login_item_removed;
+  out["error_reasons"] = to_json(report.error_reasons);
   return out;
 }
 

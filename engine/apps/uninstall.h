@@ -12,6 +12,7 @@
 #include "engine/apps/uninstall_extras.h"
 #include "engine/apps/uninstall_plan.h"
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -21,6 +22,7 @@ struct UninstallReport {
   UninstallPlan plan;
   std::vector<std::string> trashed;
   std::vector<std::string> errors;
+  std::vector<FailureReason> error_reasons;  // one for each of `errors`
   UninstallExtras extras;
   bool dock_removed = false;
   bool login_item_removed = false;

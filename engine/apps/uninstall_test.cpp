@@ -153,7 +153,20 @@ TEST_F(UninstallRun, ToolFailuresAreTextsAndTheRunGoesOn) {
   EXPECT_FALSE(report->login_item_removed);
   EXPECT_EQ(report->errors, (std::vector<std::string>{"Dock: import refused",
                                                       "Login: not authorised to send Apple events"}));
+  // Each failure names the program that failed, beside the text it gave.
+  EXPECT_EQ(to_json_text(to_json(*report)["error_reasons"]),
+            R"([{"kind":"tool_failed","tool":"defaults"},{"kind":"tool_failed","tool":"osascript"}])");
   EXPECT_EQ(tools.calls("/bin/kill"), std::vector<std::string>{});
+}
+
+TEST_F(UninstallRun, AMissingOsascriptIsNamedAsNotRunnable) {
+  // Debian has no osascript: the login item's removal says which program could not start.
+  fs::remove(tools.root() + "/usr/bin/osascript");
+  auto report = uninstall_with_options_worker(app, UninstallOptions{{}, false, false, false, true});
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->errors.size(), 1u);
+  EXPECT_EQ(report->errors[0], "Login: " + CoreError::os_error_text(ENOENT));
+  EXPECT_EQ(to_json_text(to_json(*report)["error_reasons"]), R"([{"kind":"tool_unavailable","tool":"osascript"}])");
 }
 
 TEST_F(UninstallRun, ResetModeAndPreviewsNeverTouchTheDockOrTheLoginItems) {
@@ -204,6 +217,7 @@ TEST_F(UninstallRun, WhenTheBundleCannotMoveItsDataStay) {
   EXPECT_EQ(report->trashed, std::vector<std::string>{});
   EXPECT_EQ(report->errors,
             std::vector<std::string>{*canonical_path(far_app) + ": trashItemAtURL failed: Invalid cross-device link"});
+  EXPECT_EQ(to_json_text(to_json(*report)["error_reasons"]), R"([{"kind":"other_volume"}])");
   EXPECT_EQ(report->plan.items.size(), 2u);
   EXPECT_EQ(report->plan.total_bytes, 0u);
   EXPECT_TRUE(fs::exists(far_app));

@@ -1,5 +1,6 @@
 #include "engine/clean/clean_report.h"
 
+#include "engine/core/failure_reason.h"
 #include "engine/core/text.h"
 
 namespace nimbra {
@@ -54,6 +55,7 @@ Json to_json(const CleanItemReport& item) {
     for (const auto& r : item.rejected) rejected.push_back(serialize_api_error(r));
     j["rejected"] = std::move(rejected);
   }
+  j["error_reasons"] = to_json(failure_reasons_of_texts(item.errors));
   return j;
 }
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "engine/core/failure_reason.h"
 #include "engine/core/clock.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
@@ -339,6 +340,7 @@ Json to_json(const TrashProjectsReport& report) {
   out["trashed"] = report.trashed;
   out["errors"] = report.errors;
   serialize_rejected_field(out, report.rejected);
+  out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
   return out;
 }
 

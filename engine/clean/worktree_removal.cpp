@@ -14,6 +14,7 @@
 #include "engine/clean/git_runner.h"
 #include "engine/clean/tool_runner.h"
 #include "engine/clean/worktree_scan.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
@@ -293,6 +294,7 @@ Json to_json(const RemoveWorktreesReport& report) {
   out["errors"] = report.errors;
   serialize_rejected_field(out, report.rejected);
   out["pruned_repos"] = report.pruned_repos;
+  out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
   return out;
 }
 
@@ -312,6 +314,7 @@ Json to_json(const PruneWorktreesReport& report) {
   out["repos"] = std::move(repos);
   out["errors"] = report.errors;
   serialize_rejected_field(out, report.rejected);
+  out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
   return out;
 }
 

@@ -71,7 +71,7 @@ struct ToolRun {
 OptimizeResult run_commands(std::string_view id, const std::vector<ToolRun>& commands) {
   for (const auto& [tool, args, limit] : commands) {
     auto out = run_command_output(system_path(tool), args, limit);
-    if (!out) return {std::string(id), "error", out.error(), {}};
+    if (!out) return {std::string(id), "error", out.error(), {}, tool_failure_reason(tool, out.error())};
   }
   return {std::string(id), "ok", std::nullopt, {}};
 }
@@ -82,13 +82,15 @@ OptimizeResult refresh_dock() {
   auto found = run_to_exit(CommandSpec{system_path(tools::pgrep), {"-x", "Dock", "-U", uid}, {}, {}}, kStatusToolLimit);
   // pgrep that could not run or answer tells nothing about the Dock: the restart failed.
   // Its status 1 alone means it found none, so there is nothing to restart.
-  if (!found) return {"dock_refresh", "error", found.error(), {}};
+  if (!found) return {"dock_refresh", "error", found.error(), {}, tool_failure_reason(tools::pgrep, found.error())};
   if (!found->success() && !(found->exited && found->code == 1)) {
     std::string why(trim(lossy_utf8(found->err)));
-    return {"dock_refresh", "error", why.empty() ? exit_status_text(*found) : why, {}};
+    if (why.empty()) why = exit_status_text(*found);
+    return {"dock_refresh", "error", why, {}, tool_failure_reason(tools::pgrep, why)};
   }
   const std::string listed = lossy_utf8(found->out);
   std::optional<std::string> failure;
+  std::optional<FailureReason> reason;
   std::string_view rest = found->success() ? std::string_view(listed) : std::string_view{};
   while (!rest.empty()) {
     auto start = rest.find_first_not_of(" \t\r\n\v\f");
@@ -99,9 +101,12 @@ OptimizeResult refresh_dock() {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
     if (piece.find_first_not_of("0123456789") != std::string_view::npos) continue;
     auto killed = run_command_output(system_path(tools::kill), {std::string(piece)}, kStatusToolLimit);
-    if (!killed) failure = killed.error();
+    if (!killed) {
+      failure = killed.error();
+      reason = tool_failure_reason(tools::kill, killed.error());
+    }
   }
-  if (failure) return {"dock_refresh", "error", failure, {}};
+  if (failure) return {"dock_refresh", "error", failure, {}, reason};
   return {"dock_refresh", "ok", std::nullopt, {}};
 }
 
@@ -110,6 +115,7 @@ OptimizeResult move_file_items(std::string_view id, const std::string& home, std
   const bool agents = id == "broken_agents";
   OptimizeResult result{std::string(id), "ok", std::nullopt, {}};
   std::optional<std::string> failure;
+  std::optional<FailureReason> reason;
   HeldMoveOptions options;
   // What was found must still be what moves: an agent file, a saved-state folder.
   options.check = [agents](const struct stat& st) -> std::optional<std::string> {
@@ -127,11 +133,14 @@ OptimizeResult move_file_items(std::string_view id, const std::string& home, std
       total_bytes += size;
     } else {
       failure = moved.error().text;
+      reason = moved.error().fault == HeldMoveFault::system ? failure_reason_of_errno(moved.error().error)
+                                                            : failure_reason_of_text(moved.error().text);
     }
   }
   if (failure) {
     result.outcome = "error";
     result.detail = failure;
+    result.reason = reason;
   }
   return result;
 }
@@ -270,7 +279,7 @@ CoreResult<OptimizeRun> run_optimize_tasks(const std::vector<std::string>& tasks
       if (!out && out.error().find("-128") != std::string::npos)
         outcome = {"dns_flush", "cancelled", std::nullopt, {}};
       else if (!out)
-        outcome = {"dns_flush", "error", out.error(), {}};
+        outcome = {"dns_flush", "error", out.error(), {}, tool_failure_reason(tools::osascript, out.error())};
     }
     for (std::size_t i = 0; i < deferred_dns; ++i) run.results.push_back(outcome);
   }
@@ -313,6 +322,8 @@ Json to_json(const OptimizeRun& run) {
     j["outcome"] = r.outcome;
     j["detail"] = r.detail ? Json(*r.detail) : Json(nullptr);
     j["trashed"] = r.trashed;
+    j["reason_kind"] = r.reason ? Json(std::string(reason_kind_name(r.reason->kind))) : Json(nullptr);
+    j["tool"] = r.reason && !r.reason->tool.empty() ? Json(r.reason->tool) : Json(nullptr);
     results.push_back(std::move(j));
   }
   Json j = Json::object();

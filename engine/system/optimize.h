@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -47,6 +48,7 @@ struct OptimizeResult {
   std::string outcome;  // "ok", "error", "skipped" or "cancelled"
   std::optional<std::string> detail;
   std::vector<std::string> trashed;
+  std::optional<FailureReason> reason = std::nullopt;  // why, for an "error": the tool named when one could not run
   bool operator==(const OptimizeResult&) const = default;
 };
 

@@ -186,13 +186,32 @@ TEST(RunOptimizeTasks, CommandTasks) {
   auto run = run_optimize_tasks({"quick_look", "launch_services", "ds_store_network"}, {}, false);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"quick_look", "ok", std::nullopt, {}},
-                                                       {"launch_services", "error", "lsregister: refused", {}},
-                                                       {"ds_store_network", "error", "first failed", {}}}));
+                                                       {"launch_services", "error", "lsregister: refused", {},
+                                                        FailureReason{ReasonKind::tool_failed, "lsregister"}},
+                                                       {"ds_store_network", "error", "first failed", {},
+                                                        FailureReason{ReasonKind::tool_failed, "defaults"}}}));
   EXPECT_EQ(tools.calls(tools::qlmanage), (std::vector<std::string>{"-r\tcache\t", "-r\t"}));
   EXPECT_EQ(tools.calls(tools::lsregister), (std::vector<std::string>{"-r\t-domain\tlocal\t-domain\tuser\t"}));
   // The second "defaults" is not run after the first failed.
   EXPECT_EQ(tools.calls(tools::defaults),
             (std::vector<std::string>{"write\tcom.apple.desktopservices\tDSDontWriteNetworkStores\t-bool\ttrue\t"}));
+}
+
+TEST(RunOptimizeTasks, AMissingToolIsNamedInTheAnswer) {
+  testing::TempHome home;
+  testing::StandInTools tools;  // no qlmanage among them
+  tools.add(tools::lsregister, "");
+  auto run = run_optimize_tasks({"quick_look", "launch_services"}, {}, false);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->results.size(), 2u);
+  EXPECT_EQ(run->results[0].detail, CoreError::os_error_text(ENOENT));  // the raw words stay for details
+  EXPECT_EQ(run->results[0].reason, (FailureReason{ReasonKind::tool_unavailable, "qlmanage"}));
+  EXPECT_EQ(to_json_text(to_json(*run)),
+            R"({"dry_run":false,"results":[{"id":"quick_look","outcome":"error","detail":")" +
+                CoreError::os_error_text(ENOENT) +
+                R"(","trashed":[],"reason_kind":"tool_unavailable","tool":"qlmanage"},)"
+                R"({"id":"launch_services","outcome":"ok","detail":null,"trashed":[],"reason_kind":null,"tool":null}],)"
+                R"("total_bytes":0})");
 }
 
 TEST(RunOptimizeTasks, DockRestartOnlyOurs) {
@@ -208,7 +227,8 @@ TEST(RunOptimizeTasks, DockRestartOnlyOurs) {
   tools.add(tools::pgrep, "12\n 13 x9\n");
   tools.add_script(tools::kill, "[ \"$1\" = 13 ] && { echo 'no such process' >&2; exit 1; }; exit 0\n");
   run = run_optimize_tasks({"dock_refresh"}, {}, false);
-  EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"dock_refresh", "error", "no such process", {}}}));
+  EXPECT_EQ(run->results, (std::vector<OptimizeResult>{
+                              {"dock_refresh", "error", "no such process", {}, FailureReason{ReasonKind::tool_failed, "kill"}}}));
   EXPECT_EQ(tools.calls(tools::kill), (std::vector<std::string>{"12\t", "13\t"}));
 }
 
@@ -265,7 +285,8 @@ TEST(RunOptimizeTasks, DnsFlushThroughTheAdministratorShell) {
   tools.add(tools::osascript, "", 1, "execution error: boom (-60005)\n");
   run = run_optimize_tasks({"dns_flush"}, {}, false);
   EXPECT_EQ(run->results,
-            (std::vector<OptimizeResult>{{"dns_flush", "error", "execution error: boom (-60005)", {}}}));
+            (std::vector<OptimizeResult>{{"dns_flush", "error", "execution error: boom (-60005)", {},
+                                          FailureReason{ReasonKind::tool_failed, "osascript"}}}));
 }
 
 TEST(RunOptimizeRecorded, FileTasksMoveWhatTheirScanFinds) {

@@ -46,7 +46,7 @@ class Fd {
 
 HeldMoveError fail(HeldMoveFault fault, std::string text) { return {fault, std::move(text)}; }
 HeldMoveError system_failure(int errnum) {
-  return {HeldMoveFault::system, "trashItemAtURL failed: " + std::string(std::strerror(errnum)), errnum};
+  return {HeldMoveFault::system, trash_refusal_text(errnum), errnum};
 }
 
 // "name", then "name 2.ext", "name 3.ext", ... as Finder names clashing items. A name too

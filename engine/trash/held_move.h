@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "engine/core/failure_reason.h"  // kChangedSinceChecked, the usual refusal
 #include "engine/core/folder_lister.h"
 
 namespace nimbra {
@@ -51,9 +52,6 @@ struct HeldMoveOptions {
   // Looks at the held entry's own lstat right before the move; a text refuses the move.
   std::function<std::optional<std::string>(const struct stat&)> check;
 };
-
-// The usual refusal text when the entry found is no longer the one checked.
-inline constexpr std::string_view kChangedSinceChecked = "mudou desde a verificação";
 
 // The refusal when the move could not be noted for undo first: nothing moved.
 inline constexpr std::string_view kNotJournaled = "não foi possível registrar a remoção para desfazê-la";

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/failure_reason.h"
 #include "engine/core/app_data.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
@@ -285,6 +286,7 @@ Json to_json(const EmptyTrashReport& report) {
   out["bytes"] = report.bytes;
   out["errors"] = report.errors;
   out["blocked"] = report.blocked;
+  out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
   return out;
 }
 

@@ -181,7 +181,7 @@ TEST(EmptyTrashBin, AnEmptyListDeletesNothing) {
   auto report = empty_trash_bin(std::vector<std::string>{}, false);
   ASSERT_TRUE(report.ok());
   EXPECT_EQ(to_json_text(to_json(*report)),
-            R"({"dry_run":false,"removed":[],"bytes":0,"errors":[],"blocked":false})");
+            R"({"dry_run":false,"removed":[],"bytes":0,"errors":[],"blocked":false,"error_reasons":[]})");
   EXPECT_TRUE(exists(f.home / ".Trash/precious"));
 }
 

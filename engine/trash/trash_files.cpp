@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/core/failure_reason.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
@@ -131,6 +132,7 @@ Json to_json(const TrashFilesReport& report) {
   out["trashed"] = report.trashed;
   out["errors"] = report.errors;
   serialize_rejected_field(out, report.rejected);
+  out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
   return out;
 }
 

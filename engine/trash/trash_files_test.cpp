@@ -97,7 +97,8 @@ TEST(TrashFiles, DryRunThenRealRun) {
   // The second occurrence finds nothing any more.
   EXPECT_EQ(real->errors, std::vector<std::string>{home / "Downloads/big.iso: " + CoreError::os_error_text(ENOENT)});
   EXPECT_EQ(to_json_text(to_json(*real)),
-            R"({"trashed":[")" + canonical + R"("],"errors":[")" + real->errors[0] + R"("],"rejected":[]})");
+            R"({"trashed":[")" + canonical + R"("],"errors":[")" + real->errors[0] +
+                R"("],"rejected":[],"error_reasons":[{"kind":"missing"}]})");
   auto history = load_trash_history(*app_data_dir());
   ASSERT_EQ(history.sessions.size(), 1u);
   EXPECT_EQ(history.sessions[0].source, "files");
@@ -181,7 +182,7 @@ TEST(TrashFiles, EmptyListRecordsNothing) {
   TempHome home;
   auto report = trash_files_worker({}, false);
   ASSERT_TRUE(report.ok());
-  EXPECT_EQ(to_json_text(to_json(*report)), R"({"trashed":[],"errors":[],"rejected":[]})");
+  EXPECT_EQ(to_json_text(to_json(*report)), R"({"trashed":[],"errors":[],"rejected":[],"error_reasons":[]})");
   EXPECT_EQ(session_count(), 0u);
 }
 

@@ -40,7 +40,8 @@ TEST(DevtoolCommands, ProjectCleanDryRunAndRejections) {
   ASSERT_TRUE(report);
   std::vector<std::string> report_keys;
   for (auto& [k, v] : report->items()) report_keys.push_back(k);
-  EXPECT_EQ(report_keys, (std::vector<std::string>{"dry_run", "total_bytes", "trashed", "errors", "rejected"}));
+  EXPECT_EQ(report_keys, (std::vector<std::string>{"dry_run", "total_bytes", "trashed", "errors", "rejected",
+                                                   "error_reasons"}));
   EXPECT_EQ((*report)["trashed"].size(), 1u);
   EXPECT_EQ((*report)["rejected"][0]["code"], "path_not_absolute");
 

@@ -184,7 +184,7 @@ TEST(SystemCommands, DoctorAndOptimizeShapes) {
   EXPECT_EQ((*parsed)["tasks"].size(), 7u);
 
   Output dry = nimbra_call(tools.root(), "run_optimize", R"({"tasks":["quick_look","x"],"items":[],"dryRun":true})");
-  EXPECT_EQ(dry.out, R"({"dry_run":true,"results":[{"id":"quick_look","outcome":"ok","detail":null,"trashed":[]}],"total_bytes":0})");
+  EXPECT_EQ(dry.out, R"({"dry_run":true,"results":[{"id":"quick_look","outcome":"ok","detail":null,"trashed":[],"reason_kind":null,"tool":null}],"total_bytes":0})");
   Output missing = nimbra_call(tools.root(), "run_optimize", R"({"tasks":[],"items":[]})");
   EXPECT_NE(missing.code, 0);
 }

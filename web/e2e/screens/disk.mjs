@@ -70,8 +70,8 @@ export const tests = [
     "disk map: a refused move to the Trash is told beside the map, in view, and the map stays",
     async (page, base, shots) => {
       for (const [locale, word] of [
-        ["en", "Operation not permitted"],
-        ["pt-BR", "Operation not permitted"],
+        ["en", "macOS did not allow it (no permission)"],
+        ["pt-BR", "o macOS não permitiu (sem permissão)"],
       ]) {
         await page.goto(`${base}/`);
         await page.evaluate((l) => {

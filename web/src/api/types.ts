@@ -6,6 +6,24 @@ export interface ApiError {
   params?: Record<string, string>;
 }
 
+/** Why one item failed, as a kind the interface words itself; the engine's text stays beside it. */
+export type ReasonKind =
+  | "permission"
+  | "in_use"
+  | "missing"
+  | "not_empty"
+  | "other_volume"
+  | "changed"
+  | "tool_unavailable"
+  | "tool_failed"
+  | "timed_out"
+  | "other";
+/** One per text of an `errors` list, in the same order (`error_reasons`); `tool` names a program that failed. */
+export interface FailureReason {
+  kind: ReasonKind;
+  tool?: string;
+}
+
 export interface Whitelist {
   excluded_target_ids: string[];
   excluded_rel_paths: string[];
@@ -73,11 +91,13 @@ export interface EmptyTrashReport {
   removed: string[];
   bytes: number;
   errors: string[];
+  error_reasons?: FailureReason[];
   blocked: boolean;
 }
 export interface TrashFilesReport {
   trashed: string[];
   errors: string[];
+  error_reasons?: FailureReason[];
   rejected?: ApiError[];
 }
 
@@ -125,6 +145,7 @@ export interface CleanItemReport {
   bytes: number;
   entries_removed: number;
   errors: string[];
+  error_reasons?: FailureReason[];
   skipped_reason?: string;
   to_trash: boolean;
   trash_failed: string[];
@@ -207,6 +228,7 @@ export interface TrashPathsReport {
   total_bytes: number;
   trashed: string[];
   errors: string[];
+  error_reasons?: FailureReason[];
   rejected: ApiError[];
 }
 export type TrashProjectsReport = TrashPathsReport;
@@ -255,6 +277,7 @@ export interface PruneWorktreesReport {
   dry_run: boolean;
   repos: PrunedRepo[];
   errors: string[];
+  error_reasons?: FailureReason[];
   rejected: ApiError[];
 }
 
@@ -368,6 +391,7 @@ export interface UninstallReport {
   total_bytes: number;
   trashed: string[];
   errors: string[];
+  error_reasons?: FailureReason[];
   extras: UninstallExtras;
   dock_removed: boolean;
   login_item_removed: boolean;
@@ -516,6 +540,9 @@ export interface OptimizeResult {
   outcome: "ok" | "error" | "skipped" | "cancelled";
   detail: string | null;
   trashed: string[];
+  /** Why an "error": the kind, and the program that could not run or failed. */
+  reason_kind?: ReasonKind | null;
+  tool?: string | null;
 }
 export interface OptimizeRun {
   dry_run: boolean;

@@ -3,7 +3,8 @@
 // style when part went and in the error style when nothing did.
 import type { ReactNode } from "react";
 import { translate } from "../i18n";
-import { NOTE_TONE, REMOVAL_TONE, type RemovalFailure, type RemovalOutcome, type RemovalState } from "../lib/removalOutcome";
+import { reasonText } from "../lib/failureReason";
+import { NOTE_TONE, REMOVAL_TONE, showsDetails, type RemovalFailure, type RemovalOutcome, type RemovalState } from "../lib/removalOutcome";
 import { Badge } from "./Badge";
 import { Card } from "./Card";
 
@@ -51,10 +52,27 @@ function FailureList({ failures }: { failures: readonly RemovalFailure[] }) {
               {": "}
             </>
           )}
-          <span className="removal-reason">{failure.reason}</span>
+          <FailureReasonText failure={failure} />
         </li>
       ))}
     </ul>
+  );
+}
+
+/**
+ * The reason in the current language when the engine gave its kind, with the engine's own
+ * text as the details (on hover, and written out when the kind says nothing more).
+ */
+export function FailureReasonText({ failure }: { failure: Pick<RemovalFailure, "reason" | "kind" | "tool"> }) {
+  if (!failure.kind) return <span className="removal-reason">{failure.reason}</span>;
+  const details = failure.reason.trim();
+  return (
+    <>
+      <span className="removal-reason" data-reason-kind={failure.kind} title={details ? translate("outcome.reason.details", { detail: details }) : undefined}>
+        {reasonText(failure.kind, failure.tool)}
+      </span>
+      {showsDetails(failure) && details && <span className="removal-detail muted"> ({details})</span>}
+    </>
   );
 }
 

@@ -27,7 +27,7 @@ export { pathIcon } from "./pathIcon";
 export { ExplanationPanel } from "./ExplanationPanel";
 export type { ExplanationPanelProps } from "./ExplanationPanel";
 export { TrashReportCard } from "./TrashReportCard";
-export { RemovalNote, RemovalReportCard } from "./RemovalReportCard";
+export { FailureReasonText, RemovalNote, RemovalReportCard } from "./RemovalReportCard";
 export type { RemovalNoteProps, RemovalReportCardProps } from "./RemovalReportCard";
 export { CleanRowItem } from "./CleanRowItem";
 export type { CleanRowItemProps } from "./CleanRowItem";

@@ -55,5 +55,18 @@ export {
 export type { RestoreOutcome } from "./trashDisplay";
 export { CLEAN_ITEMS_KEY, SCAN_CACHES_JOB, cleanItemsCache, cleanStore, createCleanStore } from "./cleanStore";
 export type { CleanBackend, CleanStoreState } from "./cleanStore";
-export { NOTE_TONE, REMOVAL_TONE, cleanRemovalOutcome, failureOf, failuresOf, removalOutcome, removalState } from "./removalOutcome";
+export { isReasonKind, reasonAt, reasonText } from "./failureReason";
+export {
+  NOTE_TONE,
+  REMOVAL_TONE,
+  cleanRemovalOutcome,
+  failureLine,
+  failureLinesOf,
+  failureOf,
+  failureReasonText,
+  failuresOf,
+  removalOutcome,
+  removalState,
+  showsDetails,
+} from "./removalOutcome";
 export type { NoteTone, RemovalFailure, RemovalOutcome, RemovalState } from "./removalOutcome";

@@ -1,14 +1,21 @@
 // How the report of a removal reads: done, partly done or nothing done, from what really
 // moved and what stayed. Only a run where something moved and nothing stayed is success;
 // a run where nothing moved is never success, whatever the reason.
-import type { CleanReport } from "../api/types";
+import type { CleanReport, FailureReason, ReasonKind } from "../api/types";
+import { reasonAt, reasonText } from "./failureReason";
 
 export type RemovalState = "simulated" | "done" | "partial" | "none";
 
-/** One thing that stayed in place: its path when known, and the engine's reason. */
+/**
+ * One thing that stayed in place: its path when known, and the reason. With a `kind` the
+ * reason is written from it in the current language and `reason` is the engine's own text,
+ * kept as the details; without one `reason` is the text to show.
+ */
 export interface RemovalFailure {
   path: string | null;
   reason: string;
+  kind?: ReasonKind;
+  tool?: string;
 }
 
 export interface RemovalOutcome {
@@ -31,15 +38,45 @@ export function removalOutcome(moved: number, failures: readonly RemovalFailure[
  * itself ("trashItemAtURL failed: …"), so the first one ends the path. A text that does
  * not start with a path is kept whole as the reason.
  */
-export function failureOf(text: string): RemovalFailure {
+export function failureOf(text: string, given?: FailureReason | null): RemovalFailure {
+  let failure: RemovalFailure = { path: null, reason: text };
   if (text.startsWith("/")) {
     const cut = text.indexOf(": ");
-    if (cut > 0) return { path: text.slice(0, cut), reason: text.slice(cut + 2) };
+    if (cut > 0) failure = { path: text.slice(0, cut), reason: text.slice(cut + 2) };
   }
-  return { path: null, reason: text };
+  if (given) {
+    failure.kind = given.kind;
+    if (given.tool) failure.tool = given.tool;
+  }
+  return failure;
 }
 
-export const failuresOf = (texts: readonly string[] | null | undefined): RemovalFailure[] => (texts ?? []).map(failureOf);
+/** The failures of an `errors` list, each with the reason the engine gave at the same place in `error_reasons`. */
+export const failuresOf = (
+  texts: readonly string[] | null | undefined,
+  reasons?: readonly FailureReason[] | null,
+): RemovalFailure[] => (texts ?? []).map((text, i) => failureOf(text, reasonAt(reasons, i)));
+
+/** Whether the engine's own text is worth showing beside the written reason. */
+export const showsDetails = (failure: Pick<RemovalFailure, "kind">): boolean =>
+  !failure.kind || failure.kind === "other" || failure.kind === "tool_failed";
+
+/** The reason of one failure as text in the current language, the engine's words added when they say more. */
+export function failureReasonText(failure: RemovalFailure): string {
+  if (!failure.kind) return failure.reason;
+  const text = reasonText(failure.kind, failure.tool);
+  const details = failure.reason.trim();
+  return showsDetails(failure) && details ? `${text} (${details})` : text;
+}
+
+/** One failure as a line: its path, when known, and its reason. */
+export function failureLine(failure: RemovalFailure): string {
+  const reason = failureReasonText(failure);
+  return failure.path !== null ? `${failure.path}: ${reason}` : reason;
+}
+
+export const failureLinesOf = (texts: readonly string[] | null | undefined, reasons?: readonly FailureReason[] | null): string[] =>
+  failuresOf(texts, reasons).map(failureLine);
 
 /** The badge tone and note style of each state. */
 export const REMOVAL_TONE: Record<RemovalState, "info" | "ok" | "warn" | "danger"> = {
@@ -62,7 +99,7 @@ export function cleanRemovalOutcome(report: CleanReport, texts: { skipped: strin
     }
     if (item.entries_removed > 0 || item.bytes > 0) moved += 1;
     for (const path of item.trash_failed) failures.push({ path, reason: texts.trashFailed });
-    failures.push(...failuresOf(item.errors));
+    failures.push(...failuresOf(item.errors, item.error_reasons));
     for (const refused of item.rejected ?? []) failures.push({ path: refused.params?.path ?? null, reason: refused.message });
   }
   return removalOutcome(moved, failures, report.dry_run);

@@ -173,7 +173,8 @@ export function sampleTrashForgotten(paths: string[], dryRun: boolean): TrashFor
     dry_run: dryRun,
     total_bytes: trashed.reduce((s, p) => s + (sizes.get(p) ?? 0), 0),
     trashed,
-    errors: paths.filter(fails).map((p) => `${p}: Operation not permitted`),
+    errors: paths.filter(fails).map((p) => `${p}: trashItemAtURL failed: Operation not permitted`),
+    error_reasons: paths.filter(fails).map(() => ({ kind: "permission" as const })),
     rejected: [],
   };
 }

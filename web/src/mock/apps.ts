@@ -174,14 +174,19 @@ export function sampleOrphans(): OrphanGroup[] {
   ];
 }
 
+/** "nimbra.mock.orphansFails" names the last component of a leftover the Trash refuses. */
 export function sampleTrashOrphans(paths: string[], dryRun: boolean): TrashOrphansReport {
   const sizes = new Map(sampleOrphans().flatMap((g) => g.items.map((i) => [i.path, i.size_bytes] as const)));
-  const trashed = paths.filter((p) => sizes.has(p));
+  const refused = flag("nimbra.mock.orphansFails");
+  const fails = (p: string) => !dryRun && refused !== null && refused !== "" && p.endsWith(`/${refused}`);
+  const trashed = paths.filter((p) => sizes.has(p) && !fails(p));
+  const stayed = paths.filter((p) => sizes.has(p) && fails(p));
   return {
     dry_run: dryRun,
     total_bytes: trashed.reduce((s, p) => s + (sizes.get(p) ?? 0), 0),
     trashed,
-    errors: [],
+    errors: stayed.map((p) => `${p}: trashItemAtURL failed: Operation not permitted`),
+    error_reasons: stayed.map(() => ({ kind: "permission" as const })),
     rejected: [],
   };
 }

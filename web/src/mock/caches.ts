@@ -227,6 +227,7 @@ function reportItem(id: string, path: string, bytes: number, entries: number, to
   return { id, path, bytes, entries_removed: entries, errors: [], to_trash: toTrash, trash_failed: [] };
 }
 
+/** "nimbra.mock.cleanFails" names an item whose folder macOS does not let go on a real run. */
 export function sampleCleanReport(ids: string[], dryRun: boolean): CleanReport {
   const wanted = new Set(ids);
   const items: CleanItemReport[] = [];
@@ -239,6 +240,12 @@ export function sampleCleanReport(ids: string[], dryRun: boolean): CleanReport {
     if (!wanted.has(scan.id) || scan.children) continue;
     const toTrash = scan.id !== "user_trash" && !scan.id.startsWith("docker_");
     items.push(reportItem(scan.id, scan.path, scan.size_bytes, scan.entries, toTrash));
+  }
+  const refused = flag("nimbra.mock.cleanFails");
+  for (const item of items) {
+    if (dryRun || item.id !== refused) continue;
+    item.errors = [`${item.path}/data: Operation not permitted (os error 1)`];
+    item.error_reasons = [{ kind: "permission" }];
   }
   const total = items.reduce((s, i) => s + i.bytes, 0);
   const trashed = items.filter((i) => i.to_trash).reduce((s, i) => s + i.bytes, 0);

@@ -10,7 +10,7 @@ import type {
   SystemStatus,
   VolumeSpace,
 } from "../api/types";
-import { GiB, HOME, KiB, MiB, mock, nowSecs } from "./state";
+import { GiB, HOME, KiB, MiB, flag, mock, nowSecs } from "./state";
 
 const VOLUME_TOTAL = 494_384_795_648;
 const VOLUME_FREE = 92_041_822_208;
@@ -174,13 +174,33 @@ export function sampleOptimizeStatus(): OptimizeStatus {
   };
 }
 
+/** The program each command task runs first, named when it cannot run. */
+const taskTools: Record<string, string> = {
+  quick_look: "qlmanage",
+  launch_services: "lsregister",
+  ds_store_network: "defaults",
+  dock_refresh: "kill",
+  dns_flush: "osascript",
+};
+
+/** "nimbra.mock.optimizeToolMissing" names a task whose program is not installed. */
 export function sampleRunOptimize(tasks: string[], items: string[], dryRun: boolean): OptimizeRun {
   const given = new Set(items);
+  const missing = flag("nimbra.mock.optimizeToolMissing");
   const results = tasks
     .filter((id) => taskIds.includes(id))
-    .map((id) => {
+    .map((id): OptimizeRun["results"][number] => {
+      if (!dryRun && id === missing && taskTools[id])
+        return {
+          id,
+          outcome: "error",
+          detail: "No such file or directory (os error 2)",
+          trashed: [],
+          reason_kind: "tool_unavailable",
+          tool: taskTools[id],
+        };
       const trashed = (taskItems[id] ?? []).filter((p) => given.has(p) && !mock.maintainedItems.has(p));
-      return { id, outcome: "ok" as const, detail: null, trashed };
+      return { id, outcome: "ok", detail: null, trashed };
     });
   const moved = results.flatMap((r) => r.trashed);
   if (!dryRun) for (const p of moved) mock.maintainedItems.add(p);

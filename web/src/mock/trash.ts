@@ -187,9 +187,12 @@ export function scanTrashBin(): TrashBinListing {
   return { items, total_bytes: items.reduce((s, i) => s + i.size_bytes, 0), count: items.length, blocked: false };
 }
 
+/** "nimbra.mock.emptyTrashFails" names an item of the Trash that cannot be deleted (in use). */
 export function emptyTrashBin(paths: string[] | null, dryRun: boolean): EmptyTrashReport {
   const wanted = paths ? new Set(paths) : null;
-  const chosen = listedItems().filter((item) => !wanted || wanted.has(item.path));
+  const busy = flag("nimbra.mock.emptyTrashFails");
+  const stuck = listedItems().filter((item) => (!wanted || wanted.has(item.path)) && busy !== null && busy !== "" && item.name === busy);
+  const chosen = listedItems().filter((item) => (!wanted || wanted.has(item.path)) && !stuck.includes(item));
   const removed = chosen.map((item) => item.path);
   const bytes = chosen.reduce((s, i) => s + i.size_bytes, 0);
   if (!dryRun) {
@@ -202,7 +205,14 @@ export function emptyTrashBin(paths: string[] | null, dryRun: boolean): EmptyTra
       }
     }
   }
-  return { dry_run: dryRun, removed, bytes, errors: [], blocked: false };
+  return {
+    dry_run: dryRun,
+    removed,
+    bytes,
+    errors: stuck.map((item) => `${item.path}: Device or resource busy (os error 16)`),
+    error_reasons: stuck.map(() => ({ kind: "in_use" as const })),
+    blocked: false,
+  };
 }
 
 // What a restore puts back is found again by the sample scans.
@@ -255,5 +265,10 @@ export function trashFiles(paths: string[]): TrashFilesReport {
   for (const g of sampleSimilarPhotos().groups) for (const p of g.photos) sizes.set(p.path, p.size_bytes);
   lastFilesBytes = trashed.reduce((sum, p) => sum + (sizes.get(p) ?? 0), 0);
   for (const path of trashed) mock.trashedPaths.add(path);
-  return { trashed, errors: paths.filter(fails).map((p) => `${p}: Operation not permitted`) };
+  const refusedPaths = paths.filter(fails);
+  return {
+    trashed,
+    errors: refusedPaths.map((p) => `${p}: trashItemAtURL failed: Operation not permitted`),
+    error_reasons: refusedPaths.map(() => ({ kind: "permission" as const })),
+  };
 }

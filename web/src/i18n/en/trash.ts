@@ -112,4 +112,19 @@ export const outcome: Dictionary = {
   stayed: "{count} item(s) stayed in place:",
   nothingMoved: "Nothing went to the Trash.",
   unknownPath: "(no path given)",
+  /** Why one item failed, by the kind the engine gave. */
+  reason: {
+    permission: "macOS did not allow it (no permission)",
+    in_use: "it is in use",
+    missing: "it is no longer there",
+    not_empty: "something is already in its place",
+    other_volume: "it is on another disk",
+    changed: "it changed after it was checked",
+    tool_unavailable: "{tool} could not run (not installed or not allowed)",
+    tool_failed: "{tool} reported a failure",
+    toolTimedOut: "{tool} gave no answer in time",
+    timed_out: "no answer in time",
+    other: "the system refused",
+    details: "Details: {detail}",
+  },
 };

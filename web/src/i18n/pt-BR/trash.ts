@@ -115,4 +115,19 @@ export const outcome: Dictionary = {
   stayed: "{count} item(ns) ficaram no lugar:",
   nothingMoved: "Nada foi para a Lixeira.",
   unknownPath: "(sem caminho)",
+  /** Why one item failed, by the kind the engine gave. */
+  reason: {
+    permission: "o macOS não permitiu (sem permissão)",
+    in_use: "está em uso",
+    missing: "não existe mais",
+    not_empty: "já há algo no lugar",
+    other_volume: "está em outro disco",
+    changed: "mudou depois da verificação",
+    tool_unavailable: "não foi possível executar {tool} (não instalado ou sem permissão)",
+    tool_failed: "{tool} informou uma falha",
+    toolTimedOut: "{tool} não respondeu a tempo",
+    timed_out: "sem resposta a tempo",
+    other: "o sistema recusou",
+    details: "Detalhes: {detail}",
+  },
 };

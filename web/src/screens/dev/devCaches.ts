@@ -1,6 +1,6 @@
 // The developer screen's tool caches: which clean rows it offers, and how a finished clean
 // reads (what went to the Trash, and every item that was skipped or stayed in place).
-import { NOTE_TONE, removalState, type NoteTone } from "../../lib/removalOutcome";
+import { NOTE_TONE, failureLine, failuresOf, removalState, type NoteTone } from "../../lib/removalOutcome";
 import type { CleanReport, TargetScan } from "../../api/types";
 import { translate } from "../../i18n";
 import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
@@ -52,8 +52,9 @@ export function cacheCleanOutcome(report: CleanReport, labelOf: (id: string) => 
     freed += item.bytes;
     if (item.trash_failed.length > 0)
       problems.push({ id: item.id, label, text: translate("clean.itemTrashFailed", { count: item.trash_failed.length }) });
-    // Each failure in the engine's own words: the path and why it stayed.
-    for (const text of item.errors) problems.push({ id: item.id, label, text });
+    // Each failure: the path and why it stayed, in the current language; the engine's words as details.
+    for (const failure of failuresOf(item.errors, item.error_reasons))
+      problems.push({ id: item.id, label, text: failureLine(failure), detail: failure.kind ? failure.reason : undefined });
   }
   return { tone: NOTE_TONE[removalState(freed > 0 ? 1 : 0, problems.length)], freed, problems };
 }

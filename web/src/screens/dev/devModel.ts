@@ -2,7 +2,7 @@
 // chip stands for which stored root, icons, ages, which worktrees and tools can be chosen,
 // and how a finished removal reads.
 import { Box, Folder, Hammer } from "lucide-react";
-import { NOTE_TONE, removalState, type NoteTone } from "../../lib/removalOutcome";
+import { NOTE_TONE, failureLinesOf, removalState, type NoteTone } from "../../lib/removalOutcome";
 import type { IconSpec } from "../../components";
 import type { DevtoolItem, ProjectArtifact, TrashProjectsReport, WorktreeInfo } from "../../api/types";
 
@@ -124,8 +124,9 @@ export type Outcome = { tone: NoteTone; moved: number; bytes: number; errors: st
  * How a real move reads: success only when something went to the Trash and nothing failed;
  * every failure and refusal is listed, so "0 in the Trash" never looks like success.
  */
-export function moveOutcome(report: Pick<TrashProjectsReport, "trashed" | "total_bytes" | "errors">): Outcome {
+export function moveOutcome(report: Pick<TrashProjectsReport, "trashed" | "total_bytes" | "errors" | "error_reasons">): Outcome {
   const moved = report.trashed.length;
-  const errors = report.errors ?? [];
+  // Written when read, so the reasons follow the current language.
+  const errors = failureLinesOf(report.errors, report.error_reasons);
   return { tone: NOTE_TONE[removalState(moved, errors.length)], moved, bytes: moved > 0 ? report.total_bytes : 0, errors };
 }

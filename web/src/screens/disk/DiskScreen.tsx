@@ -12,6 +12,7 @@ import { breadcrumb, findNode, parentOf } from "../../lib/diskTree";
 import { RISK_LABEL_KEYS, folderHint, needsCaution } from "../../lib/diskFolderKinds";
 import { diskMapStore, rootOf } from "../../lib/diskMapStore";
 import { formatBytes } from "../../lib/format";
+import { failureLinesOf } from "../../lib/removalOutcome";
 import {
   AssistantBar,
   WhatIsThisButton,
@@ -65,7 +66,7 @@ export function DiskScreen() {
     setActionError(null);
     try {
       const result = await api.trashFiles([path], false);
-      if (result.errors.length > 0) setActionError(result.errors.join("\n"));
+      if (result.errors.length > 0) setActionError(failureLinesOf(result.errors, result.error_reasons).join("\n"));
       for (const p of result.trashed) diskMapStore.removeTrashedPath(p);
     } catch (error) {
       setActionError(error);

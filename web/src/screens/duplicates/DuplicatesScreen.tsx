@@ -250,6 +250,7 @@ function ExactTab() {
           }
           errorsLabel={translate("duplicates.reportErrors")}
           errors={report.errors}
+          reasons={report.error_reasons}
         />
       )}
 

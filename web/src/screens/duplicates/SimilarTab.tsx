@@ -193,6 +193,7 @@ export function SimilarTab() {
           success={report.trashed.length > 0 ? translate("similar.reportSuccess", { count: report.trashed.length }) : null}
           errorsLabel={translate("similar.reportErrors")}
           errors={report.errors}
+          reasons={report.error_reasons}
         />
       )}
 

@@ -242,6 +242,7 @@ export function LargeFilesScreen() {
           }
           errorsLabel={translate("large.reportErrors")}
           errors={s.report.errors}
+          reasons={s.report.error_reasons}
         />
       )}
 

@@ -15,7 +15,8 @@ import {
   Spinner,
 } from "../../components";
 import { translate, translateOr } from "../../i18n";
-import { removalOutcome } from "../../lib/removalOutcome";
+import { isReasonKind } from "../../lib/failureReason";
+import { failureReasonText, removalOutcome } from "../../lib/removalOutcome";
 import { explainTask } from "../../knowledge";
 import type { ScreenId } from "../../shell/navigation";
 import { isFileTask, isSelectable, keepSelectable, runRequest } from "./optimizeState";
@@ -78,6 +79,11 @@ function RunNote({ run, go }: { run: OptimizeRun; go: (id: ScreenId) => void }) 
 function taskReason(result: OptimizeRun["results"][number]): string {
   const detail = result.detail?.trim() ?? "";
   if (result.outcome === "skipped" && detail) return translateOr(`optimize.blocked.${detail}`, detail);
+  // The kind is written in the current language, naming the program that could not run;
+  // the engine's own words stay as the details.
+  if (result.outcome === "error" && isReasonKind(result.reason_kind)) {
+    return failureReasonText({ path: null, reason: detail, kind: result.reason_kind, tool: result.tool ?? undefined });
+  }
   if (result.outcome === "error") return detail || translate("optimize.noReason");
   return detail;
 }

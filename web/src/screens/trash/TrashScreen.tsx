@@ -359,7 +359,7 @@ function EmptyNote({ report, unreadable }: { report: EmptyTrashReport; unreadabl
   }
   return (
     <RemovalNote
-      outcome={{ state: OUTCOME_STATE[outcome], failures: failuresOf(report.errors) }}
+      outcome={{ state: OUTCOME_STATE[outcome], failures: failuresOf(report.errors, report.error_reasons) }}
       failuresLabel={translate("trash.someFailed", { count: report.errors.length })}
       testId="trash-empty-report"
       dataOutcome={outcome}

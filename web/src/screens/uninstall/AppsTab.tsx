@@ -292,7 +292,7 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
         )}
         {result && (
           <RemovalNote
-            outcome={removalOutcome(result.trashed.length, failuresOf(result.errors))}
+            outcome={removalOutcome(result.trashed.length, failuresOf(result.errors, result.error_reasons))}
             className="uninstall-result"
             testId="uninstall-result"
           >

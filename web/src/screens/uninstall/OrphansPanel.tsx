@@ -78,7 +78,7 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
       <ErrorNote error={error ?? storeError} />
       {result && (
         <RemovalNote
-          outcome={removalOutcome(result.trashed.length, failuresOf(result.errors))}
+          outcome={removalOutcome(result.trashed.length, failuresOf(result.errors, result.error_reasons))}
           failuresLabel={result.errors.length > 0 ? translate("orphans.errors", { count: result.errors.length }) : undefined}
           testId="orphans-result"
         >

@@ -1,0 +1,122 @@
+#include "engine/core/failure_reason.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/error.h"
+#include "engine/core/text.h"
+
+namespace nimbra {
+
+std::string_view reason_kind_name(ReasonKind kind) {
+  switch (kind) {
+    case ReasonKind::permission: return "permission";
+    case ReasonKind::in_use: return "in_use";
+    case ReasonKind::missing: return "missing";
+    case ReasonKind::not_empty: return "not_empty";
+    case ReasonKind::other_volume: return "other_volume";
+    case ReasonKind::changed: return "changed";
+    case ReasonKind::tool_unavailable: return "tool_unavailable";
+    case ReasonKind::tool_failed: return "tool_failed";
+    case ReasonKind::timed_out: return "timed_out";
+    case ReasonKind::other: return "other";
+  }
+  return "other";
+}
+
+ReasonKind reason_kind_of_errno(int errnum) {
+  switch (errnum) {
+    case EPERM:
+    case EACCES:
+    case EROFS:
+      return ReasonKind::permission;
+    case EBUSY:
+    case ETXTBSY:
+      return ReasonKind::in_use;
+    case ENOENT:
+    case ENOTDIR:
+      return ReasonKind::missing;
+    case ENOTEMPTY:
+    case EEXIST:
+      return ReasonKind::not_empty;
+    case EXDEV:
+      return ReasonKind::other_volume;
+    case ETIMEDOUT:
+      return ReasonKind::timed_out;
+    default:
+      return ReasonKind::other;
+  }
+}
+
+namespace {
+constexpr std::string_view kTrashRefusalPrefix = "trashItemAtURL failed: ";
+constexpr std::string_view kOsErrorMark = " (os error ";
+
+// The same description CoreError::os_error_text starts with, without its number.
+std::string description_of(int errnum) {
+  std::string text = CoreError::os_error_text(errnum);
+  return text.substr(0, text.rfind(kOsErrorMark));
+}
+}  // namespace
+
+std::string trash_refusal_text(int errnum) { return std::string(kTrashRefusalPrefix) + description_of(errnum); }
+
+FailureReason failure_reason_of_text(std::string_view text) {
+  text = trim(text);
+  // "<description> (os error N)", as CoreError::os_error_text writes it.
+  if (ends_with(text, ")")) {
+    auto mark = text.rfind(kOsErrorMark);
+    if (mark != std::string_view::npos) {
+      auto number = parse_u64(text.substr(mark + kOsErrorMark.size(), text.size() - 1 - mark - kOsErrorMark.size()));
+      if (number && *number < 4096) return failure_reason_of_errno(static_cast<int>(*number));
+    }
+  }
+  // "trashItemAtURL failed: <description>": the number is found again from the description,
+  // which the same process wrote in the same language.
+  if (auto at = text.find(kTrashRefusalPrefix); at != std::string_view::npos) {
+    std::string_view description = text.substr(at + kTrashRefusalPrefix.size());
+    for (int errnum = 1; errnum < 256; ++errnum)
+      if (description == description_of(errnum)) return failure_reason_of_errno(errnum);
+    return {};
+  }
+  if (ends_with(text, kChangedSinceChecked)) return {ReasonKind::changed, {}};
+  // The runner's time-out: "sem resposta em 30s".
+  if (text.find("sem resposta em ") != std::string_view::npos && ends_with(text, "s")) return {ReasonKind::timed_out, {}};
+  // The Trash bin's own words for a target that is not there.
+  if (ends_with(text, ": not found") || ends_with(text, ": not in the Trash")) return {ReasonKind::missing, {}};
+  return {};
+}
+
+Json to_json(const FailureReason& reason) {
+  Json out = Json::object();
+  out["kind"] = std::string(reason_kind_name(reason.kind));
+  if (!reason.tool.empty()) out["tool"] = reason.tool;
+  return out;
+}
+
+Json to_json(const std::vector<FailureReason>& reasons) {
+  Json out = Json::array();
+  for (const auto& reason : reasons) out.push_back(to_json(reason));
+  return out;
+}
+
+std::vector<FailureReason> failure_reasons_of_texts(const std::vector<std::string>& texts) {
+  std::vector<FailureReason> out;
+  out.reserve(texts.size());
+  for (const auto& text : texts) out.push_back(failure_reason_of_text(text));
+  return out;
+}
+
+FailureReason tool_failure_reason(std::string_view program, std::string_view runner_error) {
+  std::string tool(program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1));
+  FailureReason seen = failure_reason_of_text(runner_error);
+  ReasonKind kind = ReasonKind::tool_failed;
+  // A start failure is the system's error alone; anything else the program said itself.
+  if (seen.kind == ReasonKind::timed_out) kind = ReasonKind::timed_out;
+  else if (seen.kind == ReasonKind::missing || seen.kind == ReasonKind::permission ||
+           ends_with(trim(runner_error), CoreError::os_error_text(ENOEXEC)))
+    kind = ReasonKind::tool_unavailable;
+  return {kind, std::move(tool)};
+}
+
+}  // namespace nimbra

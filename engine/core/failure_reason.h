@@ -1,0 +1,62 @@
+// Why one item failed, as a kind the interface writes in its own language; the engine's
+// text stays beside it for details.
+//
+//   failure_reason_of_errno(EPERM).kind                                    // permission
+//   failure_reason_of_text("/h/a: Operation not permitted (os error 1)")   // permission
+//   reason_kind_name(ReasonKind::in_use)                                   // "in_use"
+//   out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/json.h"
+
+namespace nimbra {
+
+enum class ReasonKind {
+  permission,        // not allowed, or a read-only volume
+  in_use,            // busy: open, mounted or running
+  missing,           // no longer there
+  not_empty,         // something already in the way
+  other_volume,      // would have to cross to another volume
+  changed,           // no longer the item that was checked
+  tool_unavailable,  // the program could not start (not installed, not runnable)
+  tool_failed,       // the program ran and answered with a failure
+  timed_out,         // the program gave no answer in time
+  other,
+};
+
+struct FailureReason {
+  ReasonKind kind = ReasonKind::other;
+  std::string tool;  // the program's name, for the tool kinds
+  bool operator==(const FailureReason&) const = default;
+};
+
+std::string_view reason_kind_name(ReasonKind kind);
+
+ReasonKind reason_kind_of_errno(int errnum);
+inline FailureReason failure_reason_of_errno(int errnum) { return {reason_kind_of_errno(errnum), {}}; }
+
+// The refusal when the entry found is no longer the one checked.
+inline constexpr std::string_view kChangedSinceChecked = "mudou desde a verificação";
+
+// The words a move to the Trash fails with when the system refuses it, as Finder words them.
+std::string trash_refusal_text(int errnum);
+
+// The kind behind a failure text the engine wrote: an "(os error N)" ending, a refused
+// move to the Trash, a runner's time-out or the refusal of a changed item; else `other`.
+FailureReason failure_reason_of_text(std::string_view text);
+
+// Why running `program` failed, from the runner's error text: it could not start (not
+// there, not runnable), gave no answer in time, or ran and failed. Names the program.
+FailureReason tool_failure_reason(std::string_view program, std::string_view runner_error);
+
+// {"kind": ..., "tool": ...} (tool only when known).
+Json to_json(const FailureReason& reason);
+Json to_json(const std::vector<FailureReason>& reasons);
+// One reason per failure text, in the same order: the `error_reasons` beside an `errors` list.
+std::vector<FailureReason> failure_reasons_of_texts(const std::vector<std::string>& texts);
+
+}  // namespace nimbra

@@ -1,0 +1,86 @@
+#include "engine/core/failure_reason.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "engine/core/error.h"
+
+namespace nimbra {
+namespace {
+
+TEST(FailureReason, ErrnoTable) {
+  const struct {
+    int errnum;
+    ReasonKind kind;
+  } cases[] = {
+      {EPERM, ReasonKind::permission},   {EACCES, ReasonKind::permission}, {EROFS, ReasonKind::permission},
+      {EBUSY, ReasonKind::in_use},       {ETXTBSY, ReasonKind::in_use},    {ENOENT, ReasonKind::missing},
+      {ENOTDIR, ReasonKind::missing},    {ENOTEMPTY, ReasonKind::not_empty}, {EEXIST, ReasonKind::not_empty},
+      {EXDEV, ReasonKind::other_volume}, {ETIMEDOUT, ReasonKind::timed_out}, {ENOSPC, ReasonKind::other},
+      {EIO, ReasonKind::other},          {0, ReasonKind::other},           {-1, ReasonKind::other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reason_kind_of_errno(c.errnum), c.kind) << c.errnum;
+}
+
+TEST(FailureReason, TextsTheEngineWrites) {
+  const struct {
+    std::string text;
+    ReasonKind kind;
+  } cases[] = {
+      {"/h/a: " + CoreError::os_error_text(EPERM), ReasonKind::permission},
+      {CoreError::os_error_text(ENOENT), ReasonKind::missing},
+      {"/h/a: " + CoreError::os_error_text(ENOTEMPTY) + "\n", ReasonKind::not_empty},
+      {"/h/C/app: " + trash_refusal_text(EPERM), ReasonKind::permission},
+      {trash_refusal_text(EXDEV), ReasonKind::other_volume},
+      {trash_refusal_text(EBUSY), ReasonKind::in_use},
+      {"trashItemAtURL failed: something new", ReasonKind::other},
+      {"/h/a: " + std::string(kChangedSinceChecked), ReasonKind::changed},
+      {"sem resposta em 30s", ReasonKind::timed_out},
+      {"/h/.Trash/x: not in the Trash", ReasonKind::missing},
+      {"/h/.Trash/x: not found", ReasonKind::missing},
+      // Not a number the system could have written, or no number at all.
+      {"odd (os error 99999999999999999999)", ReasonKind::other},
+      {"odd (os error x)", ReasonKind::other},
+      {"(os error )", ReasonKind::other},
+      {"a folder on the way is a symbolic link", ReasonKind::other},
+      {"", ReasonKind::other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure_reason_of_text(c.text).kind, c.kind) << c.text;
+}
+
+TEST(FailureReason, RefusalKeepsFindersWords) {
+  EXPECT_EQ(trash_refusal_text(EPERM), "trashItemAtURL failed: Operation not permitted");
+}
+
+TEST(FailureReason, Json) {
+  EXPECT_EQ(to_json_text(to_json(FailureReason{ReasonKind::tool_unavailable, "purge"})),
+            R"({"kind":"tool_unavailable","tool":"purge"})");
+  EXPECT_EQ(to_json_text(to_json(failure_reason_of_errno(EACCES))), R"({"kind":"permission"})");
+  EXPECT_EQ(to_json_text(to_json(failure_reasons_of_texts({"x: " + CoreError::os_error_text(EBUSY), "plain"}))),
+            R"([{"kind":"in_use"},{"kind":"other"}])");
+  EXPECT_EQ(to_json_text(to_json(failure_reasons_of_texts({}))), "[]");
+}
+
+TEST(FailureReason, ToolRuns) {
+  const struct {
+    std::string error;
+    ReasonKind kind;
+  } cases[] = {
+      {CoreError::os_error_text(ENOENT), ReasonKind::tool_unavailable},
+      {CoreError::os_error_text(EACCES), ReasonKind::tool_unavailable},
+      {CoreError::os_error_text(ENOEXEC), ReasonKind::tool_unavailable},
+      {"sem resposta em 120s", ReasonKind::timed_out},
+      {"purge: must be run as root", ReasonKind::tool_failed},
+      {"", ReasonKind::tool_failed},
+  };
+  for (const auto& c : cases) {
+    FailureReason reason = tool_failure_reason("/usr/sbin/purge", c.error);
+    EXPECT_EQ(reason.kind, c.kind) << c.error;
+    EXPECT_EQ(reason.tool, "purge");
+  }
+  EXPECT_EQ(tool_failure_reason("qlmanage", "").tool, "qlmanage");
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,143 @@
+// Why an item stayed, written in the interface's language from the kind the engine gave,
+// with the engine's own text only as the details: one refusal per screen, in both languages.
+const LOCALES = [
+  ["pt-BR", { permission: "o macOS não permitiu (sem permissão)", inUse: "está em uso", tool: "não foi possível executar qlmanage" }],
+  ["en", { permission: "macOS did not allow it (no permission)", inUse: "it is in use", tool: "qlmanage could not run" }],
+];
+
+async function open(page, base, locale, screen, flags) {
+  await page.goto(`${base}/`);
+  await page.evaluate(
+    ([l, f]) => {
+      localStorage.setItem("locale", l);
+      for (const [k, v] of Object.entries(f)) localStorage.setItem(k, v);
+    },
+    [locale, flags],
+  );
+  await page.goto(`${base}/#${screen}`);
+  await page.reload();
+}
+
+// The reason reads in the language, no engine words show, and they stay on hover.
+async function expectReason(page, scope, expected, raw, label) {
+  const reason = scope.locator(".removal-reason").first();
+  await reason.waitFor({ timeout: 10_000 });
+  const text = await scope.innerText();
+  if (!text.includes(expected)) throw new Error(`${label}: ${text}`);
+  if (/trashItemAtURL|os error|Operation not permitted|Device or resource busy/.test(text)) throw new Error(`${label}: engine text shown: ${text}`);
+  const title = (await reason.getAttribute("title")) ?? "";
+  if (!title.includes(raw)) throw new Error(`${label}: details ${title}`);
+}
+
+export const tests = [
+  [
+    "failure reasons: a refused move of a large file reads in each language",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "large", { "nimbra.mock.trashFilesFails": "ubuntu-24.04-desktop-arm64.iso" });
+        await page.waitForSelector(".large-list .list-row", { timeout: 20000 });
+        const rows = page.locator(".large-list .list-row");
+        await rows.filter({ hasText: "ubuntu" }).click();
+        await rows.filter({ hasText: "backup-antigo" }).click();
+        await page.click("#large-trash");
+        await page.click(".modal .btn.danger");
+        const report = page.locator(".large-report");
+        await expectReason(page, report, words.permission, "trashItemAtURL failed: Operation not permitted", `large ${locale}`);
+        await report.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-large-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a refused duplicate reads in each language",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "duplicates", { "nimbra.mock.trashFilesFails": "IMG_2041 cópia.jpg" });
+        await page.click("#dup-scan");
+        await page.waitForSelector(".dup-group", { timeout: 20000 });
+        await page.click("#dup-mark-extras");
+        await page.click("#dup-trash");
+        await page.click(".modal .btn.danger");
+        const report = page.locator(".dup-report");
+        await expectReason(page, report, words.permission, "Operation not permitted", `duplicates ${locale}`);
+        await report.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-duplicates-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a leftover the Trash refused reads in each language",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "uninstall", { "nimbra.mock.orphansFails": "com.skype.skype" });
+        await page.locator('[role="tab"]').nth(1).click();
+        await page.waitForSelector(".orphans-list");
+        await page.locator(".orphans-list").getByRole("checkbox", { name: "com.skype.skype" }).check();
+        await page.locator(".action-bar .btn").last().click();
+        const dialog = page.getByRole("alertdialog");
+        await dialog.waitFor();
+        await dialog.locator(".btn.danger, .btn.primary").last().click();
+        const report = page.locator(".removal-report, .removal-note").first();
+        await expectReason(page, report, words.permission, "trashItemAtURL failed", `leftovers ${locale}`);
+        await page.screenshot({ path: `${shots}/reasons-leftovers-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: an item of the Trash in use reads in each language",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "trash", { "nimbra.mock.emptyTrashFails": "Install macOS Sequoia.dmg" });
+        await page.getByTestId("trash-row").first().waitFor({ timeout: 10_000 });
+        await page.locator(".dry-banner [role=switch]").click();
+        await page.getByTestId("trash-empty-all").click();
+        const dialog = page.getByRole("alertdialog");
+        await dialog.waitFor();
+        await dialog.locator(".btn.danger").last().click();
+        const report = page.getByTestId("trash-empty-report");
+        await expectReason(page, report, words.inUse, "Device or resource busy (os error 16)", `trash ${locale}`);
+        await page.screenshot({ path: `${shots}/reasons-trash-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a cache macOS kept in place reads in each language after a clean",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "clean", { "nimbra.mock.cleanFails": "user_caches/com.spotify.client" });
+        await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
+        await page.locator(".dry-banner [role=switch]").click();
+        await page.getByTestId("clean-main").click();
+        const dialog = page.getByRole("alertdialog");
+        await dialog.waitFor();
+        await dialog.locator(".btn.danger, .btn.primary").last().click();
+        await page.locator('[data-testid="clean-report"][data-dry="false"]').waitFor({ timeout: 15_000 });
+        const report = page.locator(".removal-report.clean-report");
+        await expectReason(page, report, words.permission, "Operation not permitted (os error 1)", `clean ${locale}`);
+        await report.locator(".removal-reason").first().scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-clean-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a maintenance task names the program that could not run, in each language",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "optimize", { "nimbra.mock.optimizeToolMissing": "quick_look" });
+        await page.locator('[data-task="quick_look"] strong').first().waitFor({ timeout: 10_000 });
+        await page.locator('[data-task="quick_look"] strong').first().click();
+        await page.locator(".optimize-page .card .btn.primary").click();
+        const dialog = page.getByRole("alertdialog");
+        await dialog.waitFor();
+        await dialog.locator(".btn.primary, .btn.danger").last().click();
+        const done = page.locator(".optimize-done");
+        await done.waitFor({ timeout: 10_000 });
+        const text = await done.innerText();
+        if (!text.includes(words.tool)) throw new Error(`optimize ${locale}: ${text}`);
+        if (/os error|No such file/.test(text)) throw new Error(`optimize ${locale}: engine text shown: ${text}`);
+        await done.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-optimize-${locale}.png` });
+      }
+    },
+  ],
+];

@@ -1,0 +1,38 @@
+// A failure's reason in the interface's own language, written from the kind the engine
+// gave; the engine's text (English, from the system) is kept only as the details.
+import type { FailureReason, ReasonKind } from "../api/types";
+import { translate } from "../i18n";
+
+const KINDS: readonly ReasonKind[] = [
+  "permission",
+  "in_use",
+  "missing",
+  "not_empty",
+  "other_volume",
+  "changed",
+  "tool_unavailable",
+  "tool_failed",
+  "timed_out",
+  "other",
+];
+
+export function isReasonKind(value: unknown): value is ReasonKind {
+  return typeof value === "string" && (KINDS as readonly string[]).includes(value);
+}
+
+/** The reason in the current language; a program's name is written into it when known. */
+export function reasonText(kind: ReasonKind, tool?: string | null): string {
+  if (tool) {
+    if (kind === "tool_unavailable" || kind === "tool_failed" || kind === "timed_out")
+      return translate(`outcome.reason.${kind === "timed_out" ? "toolTimedOut" : kind}`, { tool });
+  }
+  // A tool kind without its name still says something true.
+  if (kind === "tool_unavailable" || kind === "tool_failed") return translate("outcome.reason.other");
+  return translate(`outcome.reason.${kind}`);
+}
+
+/** The reason given for one text of an `errors` list, when the engine gave one of a known kind. */
+export function reasonAt(reasons: readonly FailureReason[] | null | undefined, index: number): FailureReason | null {
+  const reason = reasons?.[index];
+  return reason && isReasonKind(reason.kind) ? { kind: reason.kind, tool: reason.tool } : null;
+}
