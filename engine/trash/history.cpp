@@ -171,10 +171,8 @@ Json to_json(const TrashedEntry& entry) {
   out["original"] = entry.original;
   out["trashed"] = optional_text(entry.trashed);
   out["restored"] = entry.restored;
-  if (entry.ino != 0) {
-    out["dev"] = entry.dev;
-    out["ino"] = entry.ino;
-  }
+  // The identity noted at the move stays in the stored file: it is the engine's check, not
+  // something the interface shows.
   return out;
 }
 

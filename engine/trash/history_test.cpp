@@ -449,7 +449,7 @@ TEST(TrashHistoryCommands, MoveRecordAndUndoEndToEnd) {
   ASSERT_EQ(history->sessions.size(), 1u);
   const TrashSession session = history->sessions[0];
   EXPECT_EQ(session.source, "files");
-  EXPECT_EQ(session.bytes, 0u);
+  EXPECT_GT(session.bytes, 0u);
   ASSERT_EQ(session.entries.size(), 2u);
   std::string canonical_home = *canonical_path(home.path());
   // Noted with the identity each item had when it moved.

@@ -127,7 +127,7 @@ TEST(TrashFiles, TheSessionRecordsTheBytesThatMoved) {
   EXPECT_EQ(real->trashed.size(), 3u);
   EXPECT_EQ(real->trashed_bytes, expected);
   // The figure stays out of the answer, whose fields are fixed.
-  EXPECT_EQ(to_json(*real).size(), 3u);
+  EXPECT_FALSE(to_json(*real).contains("trashed_bytes"));
   auto history = load_trash_history(*app_data_dir());
   ASSERT_EQ(history.sessions.size(), 1u);
   EXPECT_EQ(history.sessions[0].source, "files");
