@@ -86,7 +86,7 @@ until_js "document.querySelector('.modal .btn.danger')" "no confirmation of the 
 tap ".modal .btn.danger"
 until_js "document.querySelector('.clean-report [data-testid=removal-report][data-state=none]')" "a failed permanent deletion does not read as not done" 40
 report=$(js "return document.querySelector('.clean-report').innerText")
-case "$report" in *"$locked"*"Operation not permitted"*) ;; *) fail "the failure does not name the file and the reason: $report" ;; esac
+case "$report" in *"$locked"*"(no permission)"*) ;; *) fail "the failure does not name the file and the reason: $report" ;; esac
 [ "$(js "return /(conclu[ií]da|finished)/i.test(document.querySelector('.clean-report h3').textContent) || document.querySelector('.clean-report .card-head .badge.ok') !== null")" = false ] ||
   fail "a failed permanent deletion reads as done: $report"
 [ -f "$locked" ] || fail "the immutable file is gone"
@@ -128,7 +128,7 @@ until_js "document.querySelector('.modal .btn.danger')" "no confirmation of the 
 tap ".modal .btn.danger"
 until_js "document.querySelector('[data-testid=trash-empty-report][data-outcome=partial]')" "the empty does not read as partial" 40
 note=$(js "return document.querySelector('[data-testid=trash-empty-report]').innerText")
-case "$note" in *"$HOME/.Trash/stuck.bin"*"Operation not permitted"*) ;; *) fail "the partial empty does not name what stayed and why: $note" ;; esac
+case "$note" in *"$HOME/.Trash/stuck.bin"*"(no permission)"*) ;; *) fail "the partial empty does not name what stayed and why: $note" ;; esac
 case "$note" in *"ler a Lixeira"*|*"read the Trash"*) fail "a partial empty reads as an unreadable Trash: $note" ;; esac
 [ -f "$HOME/.Trash/stuck.bin" ] && [ ! -e "$HOME/.Trash/old-a.bin" ] && [ ! -e "$HOME/.Trash/report.pdf" ] ||
   fail "the Trash is not as the note says: $(ls -A "$HOME/.Trash")"

@@ -1,25 +1,6 @@
 // Browser-mode scenarios of the duplicates screen (exact copies and similar photos).
+import { VIEWS, open } from "../views.mjs";
 const row = (name) => `.dup-group .list-row[data-path$="${name}"]`;
-const VIEWS = [
-  ["en", 1100, 720],
-  ["en", 900, 600],
-  ["pt-BR", 1100, 720],
-  ["pt-BR", 900, 600],
-];
-// A fresh page in the language and size asked for, with the given sample flags.
-async function open(page, base, hash, [locale, width, height], flags = {}) {
-  await page.setViewportSize({ width, height });
-  await page.goto(`${base}/?${locale}-${width}#${hash}`);
-  await page.evaluate(
-    ([l, f]) => {
-      localStorage.clear();
-      localStorage.setItem("locale", l);
-      for (const [k, v] of Object.entries(f)) localStorage.setItem(k, v);
-    },
-    [locale, flags],
-  );
-  await page.reload();
-}
 
 export const tests = [
   [

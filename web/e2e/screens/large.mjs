@@ -1,24 +1,5 @@
 // Browser-mode scenarios of the large-files screen.
-const VIEWS = [
-  ["en", 1100, 720],
-  ["en", 900, 600],
-  ["pt-BR", 1100, 720],
-  ["pt-BR", 900, 600],
-];
-// A fresh page in the language and size asked for, with the given sample flags.
-async function open(page, base, hash, [locale, width, height], flags = {}) {
-  await page.setViewportSize({ width, height });
-  await page.goto(`${base}/?${locale}-${width}#${hash}`);
-  await page.evaluate(
-    ([l, f]) => {
-      localStorage.clear();
-      localStorage.setItem("locale", l);
-      for (const [k, v] of Object.entries(f)) localStorage.setItem(k, v);
-    },
-    [locale, flags],
-  );
-  await page.reload();
-}
+import { VIEWS, open } from "../views.mjs";
 export const tests = [
   [
     "large files: select two and move them to the Trash",
@@ -52,7 +33,9 @@ export const tests = [
         await page.click(".modal .btn.danger");
         await page.waitForSelector('.large-report [data-state="none"]', { timeout: 15_000 });
         const text = await page.locator(".large-page").innerText();
-        const times = text.split("Operation not permitted").length - 1;
+        // The reason as the page writes it in its language, from the kind of the refusal.
+        const reason = locale === "en" ? "(no permission)" : "(sem permissão)";
+        const times = text.split(reason).length - 1;
         if (times !== 1) throw new Error(`${locale}: the failure is told ${times} times`);
         await page.locator(".large-report").scrollIntoViewIfNeeded();
         await page.waitForTimeout(300);

@@ -1,4 +1,5 @@
 // Browser-mode scenarios of the uninstall screen, on the sample data.
+import { VIEWS, open } from "../views.mjs";
 async function openInEnglish(page, base, hash) {
   await page.goto(`${base}/`);
   await page.evaluate(() => localStorage.setItem("locale", "en"));
@@ -6,26 +7,6 @@ async function openInEnglish(page, base, hash) {
   await page.reload();
 }
 
-const VIEWS = [
-  ["en", 1100, 720],
-  ["en", 900, 600],
-  ["pt-BR", 1100, 720],
-  ["pt-BR", 900, 600],
-];
-// A fresh page in the language and size asked for, with the given sample flags.
-async function open(page, base, hash, [locale, width, height], flags = {}) {
-  await page.setViewportSize({ width, height });
-  await page.goto(`${base}/?${locale}-${width}#${hash}`);
-  await page.evaluate(
-    ([l, f]) => {
-      localStorage.clear();
-      localStorage.setItem("locale", l);
-      for (const [k, v] of Object.entries(f)) localStorage.setItem(k, v);
-    },
-    [locale, flags],
-  );
-  await page.reload();
-}
 export const tests = [
   [
     "uninstall: preview, untick, uninstall, undo from the notice",

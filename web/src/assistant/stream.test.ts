@@ -161,7 +161,11 @@ describe("every byte of a reply counts", () => {
     setTimeout(() => (firedAt = body.reads), 20);
     const began = Date.now();
     const events = await collect(clientFor(provider, fetch, WATCHED));
-    expect(events).toEqual([{ type: "error", message: "TIMEOUT" }]);
+    // Large chunks can reach the byte budget before the first-token limit on a fast
+    // machine: either way the reply ends at once, with the timers free to run.
+    expect(events).toHaveLength(1);
+    expect(events[0]).toMatchObject({ type: "error" });
+    expect(["TIMEOUT", "PROVIDER_ERROR"]).toContain((events[0] as { message: string }).message);
     expect(Date.now() - began).toBeLessThan(3000);
     expect(firedAt).not.toBeNull();
     expect(body.reads).toBeLessThan(1_000_000);
