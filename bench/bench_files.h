@@ -17,6 +17,12 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
+// One result line: name, our seconds, the reference's, and their ratio.
+inline void report(const char* name, double ours, double reference) {
+  std::printf("%s %.4f %.4f %.3f\n", name, ours, reference, ours / reference);
+  std::fflush(stdout);
+}
+
 [[noreturn]] inline void die(const std::string& what) {
   std::perror(what.c_str());
   std::exit(1);

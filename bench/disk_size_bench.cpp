@@ -22,6 +22,7 @@ namespace {
 
 using bench::Clock;
 using bench::die;
+using bench::report;
 using bench::write_file;
 
 // 40 top folders x 25 subfolders x 4 leaf folders x 52 files = 208,000 files, plus
@@ -91,11 +92,6 @@ std::uint64_t du_bytes(const std::string& args, const std::string& root) {
   if (std::fscanf(p, "%llu", &blocks) != 1) die("du output");
   ::pclose(p);
   return blocks * 512;
-}
-
-void report(const char* name, double ours, double reference) {
-  std::printf("%s %.4f %.4f %.3f\n", name, ours, reference, ours / reference);
-  std::fflush(stdout);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace {
 
 using bench::Clock;
 using bench::die;
+using bench::report;
 
 std::vector<nimbra::TrashSession> make_history(int sessions, int entries) {
   std::vector<nimbra::TrashSession> out;
@@ -45,11 +46,6 @@ double best_seconds(int reps, Fn&& fn) {
     best = std::min(best, std::chrono::duration<double>(Clock::now() - t).count());
   }
   return best;
-}
-
-void report(const char* name, double ours, double reference) {
-  std::printf("%s %.4f %.4f %.3f\n", name, ours, reference, ours / reference);
-  std::fflush(stdout);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ namespace {
 
 using bench::Clock;
 using bench::die;
+using bench::report;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -70,11 +71,6 @@ double plain_renames(const std::string& home, int count) {
 void reset_home(const std::string& home) {
   remove_tree(home + "/.Trash");
   remove_tree(home + "/Library");
-}
-
-void report(const char* name, double ours, double reference) {
-  std::printf("%s %.4f %.4f %.3f\n", name, ours, reference, ours / reference);
-  std::fflush(stdout);
 }
 
 }  // namespace
