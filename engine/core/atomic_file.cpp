@@ -76,7 +76,8 @@ void remove_dead_temp_files(int dir_fd, const std::string& path) {
   }
 }
 
-CoreResult<void> write_atomically_at(int dir_fd, const std::string& path, std::string_view content) {
+CoreResult<void> write_atomically_at(int dir_fd, const std::string& path,
+                                     const std::function<bool(int fd)>& write_content) {
   const std::string name(file_name(path));
   std::string temp;
   int raw = -1;
@@ -90,7 +91,7 @@ CoreResult<void> write_atomically_at(int dir_fd, const std::string& path, std::s
     ::unlinkat(dir_fd, temp.c_str(), 0);
     return err(CoreError::io_errno(errnum));
   };
-  if (!write_all(fd.get(), content)) return fail(errno);
+  if (!write_content(fd.get())) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (fd.release_close() != 0) return fail(errno);
   if (::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) return fail(errno);
@@ -110,6 +111,19 @@ CoreResult<std::string> set_aside_at(int dir_fd, const std::string& path) {
 }
 
 }  // namespace
+
+PieceWriter::PieceWriter(int fd) : fd_(fd) { buffer_.reserve(kPiece + (kPiece >> 2)); }
+
+void PieceWriter::flush() {
+  if (failure_ == 0 && !write_all(fd_, buffer_)) failure_ = errno ? errno : EIO;
+  buffer_.clear();
+}
+
+bool PieceWriter::finish() {
+  flush();
+  errno = failure_;
+  return failure_ == 0;
+}
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -151,12 +165,15 @@ LockedFile::~LockedFile() {
   if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
+Result<OutsideFile, int> LockedFile::open_for_reading() {
+  // No folder means no file yet.
+  if (dir_fd_ < 0 && (dir_fd_ = open_state_folder(parent_path(path_))) < 0) return err(errno);
+  return OutsideFile::open_at(dir_fd_, std::string(file_name(path_)).c_str(), kStateFileSizeLimit);
+}
+
 CoreResult<std::optional<std::string>> LockedFile::read() {
-  if (dir_fd_ < 0 && (dir_fd_ = open_state_folder(parent_path(path_))) < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();  // no folder, so no file yet
-    return err(CoreError::io_errno(errno));
-  }
-  auto content = read_outside_file_at(dir_fd_, std::string(file_name(path_)).c_str(), kStateFileSizeLimit);
+  auto file = open_for_reading();
+  auto content = file ? file->read_all() : Result<std::string, int>(err(file.error()));
   if (!content) {
     if (content.error() == ENOENT) return std::optional<std::string>();
     return err(CoreError::io_errno(content.error()));
@@ -165,6 +182,18 @@ CoreResult<std::optional<std::string>> LockedFile::read() {
 }
 
 CoreResult<void> LockedFile::write(std::string_view content) {
+  return replace([content](int fd) { return write_all(fd, content); });
+}
+
+CoreResult<void> LockedFile::write_pieces(const std::function<void(PieceWriter&)>& produce) {
+  return replace([&produce](int fd) {
+    PieceWriter out(fd);
+    produce(out);
+    return out.finish();
+  });
+}
+
+CoreResult<void> LockedFile::replace(const std::function<bool(int fd)>& write_content) {
   if (dir_fd_ < 0) {
     // The folder may have been made since the lock was asked for (the first save).
     dir_fd_ = open_state_folder(parent_path(path_));
@@ -179,7 +208,7 @@ CoreResult<void> LockedFile::write(std::string_view content) {
     damaged_ = false;
   }
   remove_dead_temp_files(dir_fd_, path_);
-  return write_atomically_at(dir_fd_, path_, content);
+  return write_atomically_at(dir_fd_, path_, write_content);
 }
 
 CoreResult<void> write_state_file(const std::string& path, std::string_view content) {
@@ -190,7 +219,7 @@ CoreResult<void> write_state_file(const std::string& path, std::string_view cont
 CoreResult<void> write_file_atomically(const std::string& path, std::string_view content) {
   Fd dir(open_state_folder(parent_path(path)));
   if (dir.get() < 0) return err(CoreError::io_errno(errno));
-  return write_atomically_at(dir.get(), path, content);
+  return write_atomically_at(dir.get(), path, [content](int fd) { return write_all(fd, content); });
 }
 
 CoreResult<std::string> set_aside_damaged_file(const std::string& path) {

@@ -13,14 +13,37 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/core/error.h"
+#include "engine/core/outside_file.h"
 
 namespace nimbra {
+
+// Text handed to a file as it is produced: a writer of a file of tens of MB appends to
+// text() and calls piece_done() between records, so the whole never sits in memory.
+class PieceWriter {
+ public:
+  explicit PieceWriter(int fd);
+  std::string& text() { return buffer_; }
+  // Writes what is held once it passes a piece.
+  void piece_done() {
+    if (buffer_.size() >= kPiece) flush();
+  }
+  // Writes the rest; false (errno set) when any write failed.
+  bool finish();
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 20;
+  void flush();
+  int fd_;
+  int failure_ = 0;
+  std::string buffer_;
+};
 
 // Far above any state file (the photo hashes of a large library run to tens of megabytes).
 inline constexpr std::uint64_t kStateFileSizeLimit = 512ull << 20;
@@ -36,14 +59,21 @@ class LockedFile {
   // The whole content, nothing when the file does not exist, or the I/O error (also for
   // what is not a regular file or is over kStateFileSizeLimit).
   CoreResult<std::optional<std::string>> read();
+  // The file opened for reading a piece at a time (OutsideFile::read_some), for content
+  // too large to hold whole; ENOENT when there is none.
+  Result<OutsideFile, int> open_for_reading();
   // The content just read cannot be used: keep it aside before anything replaces it.
   void mark_damaged() { damaged_ = true; }
   // Replaces the content atomically. A damaged file is set aside first; when that fails
   // nothing is written.
   CoreResult<void> write(std::string_view content);
+  // The same with the content produced a piece at a time by `produce`.
+  CoreResult<void> write_pieces(const std::function<void(PieceWriter&)>& produce);
   ~LockedFile();
 
  private:
+  CoreResult<void> replace(const std::function<bool(int fd)>& write_content);
+
   std::string path_;
   std::unique_lock<std::mutex> lock_;
   int dir_fd_ = -1;   // the file's folder, held (no link below the home folder) for every step

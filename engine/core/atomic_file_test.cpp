@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -116,6 +118,53 @@ TEST(AtomicFile, TemporaryFilesOfEndedWritersGoAtTheNextSave) {
   EXPECT_EQ(std::count(names.begin(), names.end(), dead), 0);
   for (const auto& kept : {alive, other, std::string("history.json.tmp-x-1"), std::string("history.json")})
     EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+}
+
+TEST(AtomicFile, ContentWrittenInPiecesIsWholeAndAFailedPieceKeepsTheOldContent) {
+  TempDir dir;
+  const std::string path = dir / "history.json";
+  // A few MB, in records of uneven lengths, so that pieces end anywhere.
+  std::string expected;
+  auto produce = [&expected](PieceWriter& out) {
+    std::string all;
+    for (int i = 0; i < 40000; ++i) {
+      std::string record = std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x') + "\n";
+      out.text() += record;
+      all += record;
+      out.piece_done();
+    }
+    expected = std::move(all);
+  };
+  {
+    LockedFile file(path);
+    ASSERT_TRUE(file.write_pieces(produce).ok());
+  }
+  ASSERT_GT(expected.size(), 2u << 20);
+  EXPECT_EQ(read_file(path), expected);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"history.json"});
+
+  // A disk that fills up after the first pieces (here a file size limit, in a child of its
+  // own): the write fails, the old content stays and no temporary file is left.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    LockedFile file(path);
+    auto written = file.write_pieces([](PieceWriter& out) {
+      for (int i = 0; i < 4000; ++i) {
+        out.text() += std::string(1000, 'y');
+        out.piece_done();
+      }
+    });
+    ::_exit(written.ok() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(path), expected);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"history.json"});
 }
 
 TEST(AtomicFile, TheLockHoldsBetweenProcesses) {

@@ -1,5 +1,6 @@
 #include "engine/core/json.h"
 
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -122,18 +123,35 @@ class Builder {
 }  // namespace
 
 Result<Json, std::string> parse_json(std::string_view text, const DuplicateKeyRule& rule) {
-  // The library's reader takes a NUL byte for the end of the text; valid JSON never holds one
-  // (not even inside a string), so one means the text is not JSON, whatever stands before it.
-  if (text.find('\0') != std::string_view::npos) return err(std::string("a NUL byte in the JSON text"));
   Builder builder(rule);
-  try {
-    // Strict: anything but white space after the value (a NUL byte included) is an error.
-    bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, /*strict=*/true);
-    if (!ok) return err(builder.error().empty() ? std::string("unreadable JSON") : builder.error());
-  } catch (const Json::exception& e) {
-    return err(std::string(e.what()));
-  }
+  if (std::string why = read_json_events(text, builder); !why.empty()) return err(std::move(why));
   return std::move(builder.result());
+}
+
+JsonPieces::JsonPieces(Fill fill) : fill_(std::move(fill)), buffer_(new char[kPiece]) {}
+
+JsonPieces::Iterator JsonPieces::begin() {
+  if (!started_) {
+    started_ = true;
+    next_piece();
+  }
+  return Iterator(this);
+}
+
+void JsonPieces::next_piece() {
+  at_ = length_ = 0;
+  if (!failure_.empty()) return;
+  auto got = fill_(buffer_.get(), kPiece);
+  if (!got) {
+    failure_ = "unreadable: " + std::string(std::strerror(got.error()));
+    return;
+  }
+  // The library's reader takes a NUL byte for the end of the text (see read_json_events).
+  if (std::memchr(buffer_.get(), '\0', *got)) {
+    failure_ = "a NUL byte in the JSON text";
+    return;
+  }
+  length_ = *got;
 }
 
 // The strict reader: a repeated key is refused wherever it stands.

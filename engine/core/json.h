@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,89 @@ using DuplicateKeyRule = std::function<bool(const std::vector<std::string>& wher
 // parse_json for files whose readers skip what they do not know: a key given twice is
 // refused only where `rule` says so; elsewhere the last value stands.
 Result<Json, std::string> parse_json(std::string_view text, const DuplicateKeyRule& rule);
+
+// Runs the library's event reader over `text` read as parse_json reads it (one value,
+// nothing but white space after it, no NUL byte), handing each part to `events` (the
+// library's SAX interface): for readers of large files that fill their own records
+// instead of a value tree. `events` keeps its own nesting limit and tells why it stopped
+// through `error()`. Answers the reason the text was refused, or an empty text.
+template <class Events>
+std::string read_json_events(std::string_view text, Events& events) {
+  // The library's reader takes a NUL byte for the end of the text; valid JSON never holds
+  // one (not even inside a string), so one means the text is not JSON, whatever precedes it.
+  if (text.find('\0') != std::string_view::npos) return "a NUL byte in the JSON text";
+  try {
+    if (Json::sax_parse(text.begin(), text.end(), &events, Json::input_format_t::json, /*strict=*/true)) return {};
+  } catch (const Json::exception& e) {
+    return e.what();
+  }
+  return events.error().empty() ? std::string("unreadable JSON") : events.error();
+}
+
+// Text read a piece at a time (a state file of tens of MB), as the library's reader takes
+// its input: never whole in memory. `fill(buffer, size)` puts the next bytes in `buffer`
+// and answers how many, 0 at the end, or the errno of a failed read.
+class JsonPieces {
+ public:
+  using Fill = std::function<Result<std::size_t, int>(char* buffer, std::size_t size)>;
+  explicit JsonPieces(Fill fill);
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+    Iterator() = default;
+    explicit Iterator(JsonPieces* pieces) : pieces_(pieces) {}
+    reference operator*() const { return pieces_->buffer_[pieces_->at_]; }
+    Iterator& operator++() {
+      if (++pieces_->at_ == pieces_->length_) pieces_->next_piece();
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    // Only ever compared with the end.
+    bool operator==(const Iterator& other) const { return ended() == other.ended(); }
+
+   private:
+    bool ended() const { return !pieces_ || pieces_->at_ == pieces_->length_; }
+    JsonPieces* pieces_ = nullptr;
+  };
+
+  Iterator begin();
+  Iterator end() { return Iterator(); }
+  // Why the text stopped early, if it did: a failed read or a NUL byte.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  static constexpr std::size_t kPiece = 256 << 10;
+  void next_piece();
+  Fill fill_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t at_ = 0;
+  std::size_t length_ = 0;
+  bool started_ = false;
+  std::string failure_;
+};
+
+// read_json_events over text read a piece at a time.
+template <class Events>
+std::string read_json_events(JsonPieces& pieces, Events& events) {
+  std::string why;
+  try {
+    if (!Json::sax_parse(pieces.begin(), pieces.end(), &events, Json::input_format_t::json, /*strict=*/true))
+      why = events.error().empty() ? std::string("unreadable JSON") : events.error();
+  } catch (const Json::exception& e) {
+    why = e.what();
+  }
+  // A piece that could not be read, or held a NUL byte, ended the text early.
+  return pieces.failure().empty() ? why : pieces.failure();
+}
 
 // Compact text, as sent over IPC.
 std::string to_json_text(const Json& value);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "engine/core/text.h"
 
 namespace nimbra {
@@ -191,6 +195,90 @@ TEST(AppendJsonString, SameBytesAsTheValueWriter) {
     std::string out = "x";
     append_json_string(out, text);
     EXPECT_EQ(out, "x" + to_json_text(Json(text))) << "input of " << text.size() << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+// Writes each event down, so that two readings of one text can be compared.
+struct EventTrace {
+  std::string seen;
+  std::string why;
+  bool add(std::string event) {
+    seen += event + ";";
+    return true;
+  }
+  bool null() { return add("null"); }
+  bool boolean(bool v) { return add(v ? "true" : "false"); }
+  bool number_integer(Json::number_integer_t v) { return add("i" + std::to_string(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return add("u" + std::to_string(v)); }
+  bool number_float(Json::number_float_t, const Json::string_t& text) { return add("f" + text); }
+  bool string(Json::string_t& v) { return add("s" + v); }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return add("{"); }
+  bool key(Json::string_t& k) { return add("k" + k); }
+  bool end_object() { return add("}"); }
+  bool start_array(std::size_t) { return add("["); }
+  bool end_array() { return add("]"); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    why = e.what();
+    return false;
+  }
+  const std::string& error() const { return why; }
+};
+
+// Hands `text` over `step` bytes at a time, then fails with `failure` if it is not 0.
+JsonPieces::Fill pieces_of(std::string text, std::size_t step, int failure = 0) {
+  return [text = std::move(text), step, failure, at = std::size_t{0}](char* buffer,
+                                                                     std::size_t size) mutable -> Result<std::size_t, int> {
+    if (at == text.size() && failure != 0) return err(failure);
+    const std::size_t n = std::min({step, size, text.size() - at});
+    std::memcpy(buffer, text.data() + at, n);
+    at += n;
+    return n;
+  };
+}
+
+TEST(JsonPieces, ReadsAsTheWholeTextReadsWhereverThePiecesEnd) {
+  const std::string texts[] = {
+      R"({"a": [1, -2, 3.5e1, 18446744073709551615, true, false, null], "é\u00e9\ud83d\ude00": "x\"y\\z"})",
+      "  [ \"caf\xC3\xA9\" , {} , [] ]  \n",
+      "{\"bad\": \"\xC3\x28\"}",          // invalid UTF-8 inside a string
+      "{\"a\": 1} x",                     // something after the value
+      "{\"a\": tru}",
+      "[1, 2",                            // ends early
+      "",
+      std::string(300, '[') + std::string(300, ']'),
+  };
+  for (const std::string& text : texts) {
+    EventTrace whole;
+    const std::string whole_why = read_json_events(text, whole);
+    for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
+      JsonPieces pieces(pieces_of(text, step));
+      EventTrace trace;
+      EXPECT_EQ(read_json_events(pieces, trace), whole_why) << text << " in pieces of " << step;
+      EXPECT_EQ(trace.seen, whole.seen) << text << " in pieces of " << step;
+    }
+  }
+}
+
+TEST(JsonPieces, ANulByteOrAFailedReadRefusesTheText) {
+  for (std::size_t step : {std::size_t{1}, std::size_t{4}, std::size_t{64}}) {
+    // Complete values before the NUL byte or the failure: still refused.
+    for (const std::string& text : {std::string("{\"a\":1}\0{\"b\":2}", 15), std::string("{\"a\":1}\0", 8),
+                                    std::string("{\"a\":\"x\0y\"}", 11)}) {
+      JsonPieces pieces(pieces_of(text, step));
+      EventTrace trace;
+      EXPECT_EQ(read_json_events(pieces, trace), "a NUL byte in the JSON text") << step;
+    }
+    JsonPieces failing(pieces_of("{\"a\":1}", step, EIO));
+    EventTrace trace;
+    const std::string why = read_json_events(failing, trace);
+    EXPECT_TRUE(why.starts_with("unreadable: ")) << why;
   }
 }
 

@@ -37,7 +37,7 @@ Result<OutsideFile, int> OutsideFile::open_at(int dir_fd, const char* name, std:
 }
 
 OutsideFile::OutsideFile(OutsideFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), limit_(other.limit_) {}
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), limit_(other.limit_), taken_(other.taken_) {}
 
 OutsideFile& OutsideFile::operator=(OutsideFile&& other) noexcept {
   if (this != &other) {
@@ -45,6 +45,7 @@ OutsideFile& OutsideFile::operator=(OutsideFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
     limit_ = other.limit_;
+    taken_ = other.taken_;
   }
   return *this;
 }
@@ -73,6 +74,23 @@ Result<std::string, int> OutsideFile::read_all() const {
   if (have > limit_) return err(EFBIG);
   bytes.resize(have);
   return bytes;
+}
+
+Result<std::size_t, int> OutsideFile::read_some(char* buffer, std::size_t size) {
+  // One byte past the limit may be asked for: it shows a file that grew past it.
+  const std::uint64_t room = limit_ + 1 - std::min(taken_, limit_ + 1);
+  if (room == 0) return err(EFBIG);
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, room));
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(errno);
+    }
+    taken_ += static_cast<std::uint64_t>(n);
+    if (taken_ > limit_) return err(EFBIG);
+    return static_cast<std::size_t>(n);
+  }
 }
 
 Result<std::string, int> read_outside_file(const std::string& path, std::uint64_t limit, FinalLink link) {

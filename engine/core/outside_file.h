@@ -38,6 +38,10 @@ class OutsideFile {
   // The whole content, read to its end but never past the limit (a file that grew after
   // the check fails with EFBIG).
   Result<std::string, int> read_all() const;
+  // The next bytes into `buffer` (at most `size`), for a reader that takes the content a
+  // piece at a time: how many were read, 0 at the end. Never reads past the limit (a file
+  // that grew past it fails with EFBIG).
+  Result<std::size_t, int> read_some(char* buffer, std::size_t size);
   // Hands the descriptor over to the caller, who closes it.
   int release() { return std::exchange(fd_, -1); }
 
@@ -46,6 +50,7 @@ class OutsideFile {
   int fd_ = -1;
   std::uint64_t size_ = 0;
   std::uint64_t limit_ = 0;
+  std::uint64_t taken_ = 0;  // by read_some
 };
 
 // The whole content of a regular file of at most `limit` bytes.

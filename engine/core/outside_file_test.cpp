@@ -79,5 +79,43 @@ TEST(OutsideFile, AFileThatGrowsAfterTheCheckIsReadNoFurtherThanTheLimit) {
   EXPECT_EQ(bytes.error(), EFBIG);
 }
 
+TEST(OutsideFile, ReadInPiecesNeverPastTheLimit) {
+  testing::TempDir dir;
+  const std::string path = dir / "f";
+  const std::string content = "0123456789abcdef";
+  testing::write_file(path, content);
+  auto read_in_pieces = [](OutsideFile& file, std::size_t step, std::size_t& taken) -> Result<std::string, int> {
+    std::string got;
+    char buffer[16];
+    for (;;) {
+      auto n = file.read_some(buffer, step);
+      if (!n) return err(n.error());
+      if (*n == 0) return got;
+      taken += *n;
+      got.append(buffer, *n);
+    }
+  };
+  for (std::size_t step : {1, 3, 16}) {
+    auto file = OutsideFile::open(path, 16);
+    ASSERT_TRUE(file);
+    std::size_t taken = 0;
+    auto got = read_in_pieces(*file, step, taken);
+    ASSERT_TRUE(got) << step;
+    EXPECT_EQ(*got, content);
+  }
+  // Grown past the limit since the check: refused, and no byte past the limit handed out.
+  for (std::size_t step : {1, 5, 16}) {
+    testing::write_file(path, content);
+    auto file = OutsideFile::open(path, 16);
+    ASSERT_TRUE(file);
+    testing::write_file(path, std::string(4096, 'x'));  // same inode
+    std::size_t taken = 0;
+    auto got = read_in_pieces(*file, step, taken);
+    ASSERT_FALSE(got) << step;
+    EXPECT_EQ(got.error(), EFBIG) << step;
+    EXPECT_LE(taken, 16u) << step;
+  }
+}
+
 }  // namespace
 }  // namespace nimbra

@@ -23,47 +23,59 @@ namespace {
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
-Result<TrashedEntry, std::string> read_trashed_entry(const Json& value) {
-  if (!value.is_object()) return err(std::string("entry: expected an object"));
-  TrashedEntry entry;
-  auto original = value.find("original");
-  if (original == value.end() || !original->is_string()) return err(std::string("entry: `original` must be a text"));
-  entry.original = original->get<std::string>();
-  if (auto trashed = value.find("trashed"); trashed != value.end() && !trashed->is_null()) {
-    if (!trashed->is_string()) return err(std::string("entry: `trashed` must be a text or null"));
-    entry.trashed = trashed->get<std::string>();
+// Written straight out, a piece at a time: the file can hold 200,000 entries, and a value
+// tree of them (or the whole text at once) costs more than the disk write itself. `sink`
+// gives the text to append to and takes it after each entry.
+template <class Sink>
+void write_history_text(Sink& sink, const std::vector<TrashSession>& sessions) {
+  std::string& out = sink.text();
+  auto number = [&out](std::uint64_t n) {
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    out.append(buf, end);
+  };
+  if (sessions.empty()) {
+    out += "{\n  \"sessions\": []\n}";
+    return;
   }
-  if (auto restored = value.find("restored"); restored != value.end()) {
-    if (!restored->is_boolean()) return err(std::string("entry: `restored` must be true or false"));
-    entry.restored = restored->get<bool>();
-  }
-  for (auto [key, field] : {std::pair<const char*, std::uint64_t*>{"dev", &entry.dev}, {"ino", &entry.ino}})
-    if (auto number = value.find(key); number != value.end()) {
-      if (!json_is_u64(*number)) return err(std::string("entry: `") + key + "` must be a whole number");
-      *field = number->get<std::uint64_t>();
+  out += "{\n  \"sessions\": [";
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    const TrashSession& s = sessions[i];
+    out += i ? ",\n    {\n      \"id\": " : "\n    {\n      \"id\": ";
+    append_json_string(out, s.id);
+    out += ",\n      \"ts\": ";
+    number(s.ts);
+    out += ",\n      \"source\": ";
+    append_json_string(out, s.source);
+    out += ",\n      \"bytes\": ";
+    number(s.bytes);
+    if (s.entries.empty()) {
+      out += ",\n      \"entries\": []\n    }";
+      continue;
     }
-  return entry;
-}
-
-Result<TrashSession, std::string> read_trash_session(const Json& value) {
-  if (!value.is_object()) return err(std::string("session: expected an object"));
-  auto field = [&](const char* key) { return value.find(key); };
-  auto id = field("id"), ts = field("ts"), source = field("source"), bytes = field("bytes"),
-       entries = field("entries");
-  if (id == value.end() || !id->is_string()) return err(std::string("session: `id` must be a text"));
-  if (ts == value.end() || !json_is_u64(*ts)) return err(std::string("session: `ts` must be a whole number"));
-  if (source == value.end() || !source->is_string()) return err(std::string("session: `source` must be a text"));
-  if (bytes == value.end() || !json_is_u64(*bytes))
-    return err(std::string("session: `bytes` must be a whole number"));
-  if (entries == value.end() || !entries->is_array()) return err(std::string("session: `entries` must be a list"));
-  TrashSession session{id->get<std::string>(), ts->get<std::uint64_t>(), source->get<std::string>(),
-                       bytes->get<std::uint64_t>(), {}};
-  for (const auto& e : *entries) {
-    auto entry = read_trashed_entry(e);
-    if (!entry) return err(entry.error());
-    session.entries.push_back(std::move(*entry));
+    out += ",\n      \"entries\": [";
+    for (std::size_t j = 0; j < s.entries.size(); ++j) {
+      const TrashedEntry& e = s.entries[j];
+      out += j ? ",\n        {\n          \"original\": " : "\n        {\n          \"original\": ";
+      append_json_string(out, e.original);
+      out += ",\n          \"trashed\": ";
+      if (e.trashed)
+        append_json_string(out, *e.trashed);
+      else
+        out += "null";
+      out += e.restored ? ",\n          \"restored\": true" : ",\n          \"restored\": false";
+      if (e.ino != 0) {
+        out += ",\n          \"dev\": ";
+        number(e.dev);
+        out += ",\n          \"ino\": ";
+        number(e.ino);
+      }
+      out += "\n        }";
+      sink.piece_done();
+    }
+    out += "\n      ]\n    }";
   }
-  return session;
+  out += "\n  ]\n}";
 }
 
 std::string history_file(const std::string& dir) { return join_path(dir, kTrashHistoryFile); }
@@ -71,13 +83,14 @@ std::string history_file(const std::string& dir) { return join_path(dir, kTrashH
 // Reads the history under the file's lock; what cannot be used reads as empty and is
 // marked so that the next write keeps it aside.
 TrashHistory load_locked(LockedFile& file) {
-  auto text = file.read();
-  if (!text) {
-    file.mark_damaged();
+  auto opened = file.open_for_reading();
+  if (!opened) {
+    if (opened.error() != ENOENT) file.mark_damaged();
     return {};
   }
-  if (!*text) return {};
-  auto parsed = read_trash_history(**text);
+  // Read as it is parsed: the file can run to tens of MB.
+  JsonPieces pieces([&opened](char* buffer, std::size_t size) { return opened->read_some(buffer, size); });
+  auto parsed = read_trash_history(pieces);
   if (!parsed) {
     file.mark_damaged();
     return {};
@@ -95,7 +108,7 @@ CoreResult<void> save_locked(LockedFile& file, const std::string& dir, const std
     std::filesystem::create_directories(dir, ec);
     if (ec) return err(CoreError::io(ec));
   }
-  return file.write(trash_history_text(sessions));
+  return file.write_pieces([&sessions](PieceWriter& out) { write_history_text(out, sessions); });
 }
 
 // Puts a new session first under an id not taken yet, keeping the newest sessions.
@@ -226,60 +239,20 @@ Json trash_history_answer(const TrashHistory& history, std::string_view home) {
   return out;
 }
 
-// Written straight into one buffer: the file can hold 200,000 entries, and a value tree of
-// them costs more than the disk write itself.
 std::string trash_history_text(const std::vector<TrashSession>& sessions) {
   std::size_t estimate = 32;
   for (const auto& s : sessions) {
     estimate += 160 + s.id.size() + s.source.size();
     for (const auto& e : s.entries) estimate += 110 + e.original.size() + (e.trashed ? e.trashed->size() : 0);
   }
-  std::string out;
-  out.reserve(estimate);
-  auto number = [&out](std::uint64_t n) {
-    char buf[24];
-    auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
-    out.append(buf, end);
-  };
-  if (sessions.empty()) return "{\n  \"sessions\": []\n}";
-  out += "{\n  \"sessions\": [";
-  for (std::size_t i = 0; i < sessions.size(); ++i) {
-    const TrashSession& s = sessions[i];
-    out += i ? ",\n    {\n      \"id\": " : "\n    {\n      \"id\": ";
-    append_json_string(out, s.id);
-    out += ",\n      \"ts\": ";
-    number(s.ts);
-    out += ",\n      \"source\": ";
-    append_json_string(out, s.source);
-    out += ",\n      \"bytes\": ";
-    number(s.bytes);
-    if (s.entries.empty()) {
-      out += ",\n      \"entries\": []\n    }";
-      continue;
-    }
-    out += ",\n      \"entries\": [";
-    for (std::size_t j = 0; j < s.entries.size(); ++j) {
-      const TrashedEntry& e = s.entries[j];
-      out += j ? ",\n        {\n          \"original\": " : "\n        {\n          \"original\": ";
-      append_json_string(out, e.original);
-      out += ",\n          \"trashed\": ";
-      if (e.trashed)
-        append_json_string(out, *e.trashed);
-      else
-        out += "null";
-      out += e.restored ? ",\n          \"restored\": true" : ",\n          \"restored\": false";
-      if (e.ino != 0) {
-        out += ",\n          \"dev\": ";
-        number(e.dev);
-        out += ",\n          \"ino\": ";
-        number(e.ino);
-      }
-      out += "\n        }";
-    }
-    out += "\n      ]\n    }";
-  }
-  out += "\n  ]\n}";
-  return out;
+  struct WholeText {
+    std::string all;
+    std::string& text() { return all; }
+    void piece_done() {}
+  } out;
+  out.all.reserve(estimate);
+  write_history_text(out, sessions);
+  return std::move(out.all);
 }
 
 Json to_json(const RestoreReport& report) {
@@ -295,36 +268,6 @@ Json to_json(const RestoreReport& report) {
   out["restored"] = report.restored;
   out["skipped"] = std::move(skipped);
   return out;
-}
-
-namespace {
-// A key given twice is refused only where it is one the reader knows; unknown keys are
-// skipped, repeated or not, whatever they hold.
-bool is_known_history_key(const std::vector<std::string>& where, const std::string& key) {
-  static const std::vector<std::string> kSession{"sessions", "[]"};
-  static const std::vector<std::string> kEntry{"sessions", "[]", "entries", "[]"};
-  if (where.empty()) return key == "sessions";
-  if (where == kSession)
-    return key == "id" || key == "ts" || key == "source" || key == "bytes" || key == "entries";
-  if (where == kEntry)
-    return key == "original" || key == "trashed" || key == "restored" || key == "dev" || key == "ino";
-  return false;
-}
-}  // namespace
-
-Result<TrashHistory, std::string> read_trash_history(std::string_view text) {
-  auto doc = parse_json(text, is_known_history_key);
-  if (!doc) return err(doc.error());
-  if (!doc->is_object()) return err(std::string("expected an object"));
-  auto sessions = doc->find("sessions");
-  if (sessions == doc->end() || !sessions->is_array()) return err(std::string("`sessions` must be a list"));
-  TrashHistory history;
-  for (const auto& s : *sessions) {
-    auto session = read_trash_session(s);
-    if (!session) return err(session.error());
-    history.sessions.push_back(std::move(*session));
-  }
-  return history;
 }
 
 TrashHistory load_trash_history(const std::string& dir) {
@@ -347,6 +290,7 @@ CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& 
   TrashHistory history = load_folded(file, dir);
   TrashSession session = add_session(history, source, bytes, std::move(entries), millis);
   auto saved = save_locked(file, dir, history.sessions);
+
   if (!saved) return err(saved.error());
   return std::optional<TrashSession>(std::move(session));
 }

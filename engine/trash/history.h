@@ -71,6 +71,8 @@ Json to_json(const RestoreReport& report);
 std::string trash_history_text(const std::vector<TrashSession>& sessions);
 // The file's reader: strict about the known keys, blind to unknown ones.
 Result<TrashHistory, std::string> read_trash_history(std::string_view text);
+// The same over the file read a piece at a time.
+Result<TrashHistory, std::string> read_trash_history(JsonPieces& pieces);
 
 // A missing, unreadable or damaged file reads as an empty history.
 TrashHistory load_trash_history(const std::string& dir);

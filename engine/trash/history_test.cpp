@@ -75,6 +75,28 @@ TEST(TrashHistoryFile, DirectWriterMatchesTheValueTree) {
     EXPECT_EQ(trash_history_text(sessions), to_pretty_json(to_json(TrashHistory{sessions})));
 }
 
+TEST(TrashHistoryFile, AHistoryOfManyPiecesReadsBackWhole) {
+  // Several times what is read at once, with names whose characters straddle the pieces.
+  TempHome home;
+  std::string dir = app_dir();
+  std::vector<TrashSession> sessions;
+  for (int s = 0; s < 3; ++s) {
+    TrashSession session{std::to_string(1000 + s), 1u + s, "clean", 7u * s, {}};
+    for (int e = 0; e < 3000; ++e) {
+      const std::string name = "Relatório \"" + std::to_string(e) + "\" ✓ 日本.txt";
+      TrashedEntry item = entry("/Users/u/Library/Caches/" + name, "/Users/u/.Trash/" + name, e % 3 == 0);
+      item.dev = 1;
+      item.ino = 1000000u + static_cast<std::uint64_t>(e);
+      session.entries.push_back(std::move(item));
+    }
+    sessions.push_back(std::move(session));
+  }
+  ASSERT_TRUE(save_trash_history(dir, sessions).ok());
+  ASSERT_GT(fs::file_size(dir + "/trash-history.json"), 1u << 20);
+  EXPECT_EQ(read_file(dir + "/trash-history.json"), trash_history_text(sessions));
+  EXPECT_EQ(load_trash_history(dir).sessions, sessions);
+}
+
 TEST(TrashHistoryFile, LenientReading) {
   const std::string good_entry = R"({"original": "/a", "trashed": "/h/.Trash/a", "restored": true})";
   auto session_with = [](std::string entries, std::string extra = "") {
@@ -102,6 +124,11 @@ TEST(TrashHistoryFile, LenientReading) {
       {R"({"other": []})", 0},
       {"", 0},
       {R"({"sessions": [)", 0},
+      {std::string(R"({"sessions": []})") + '\0', 0},  // a NUL byte after the value
+      {R"({"sessions": [{"id": "1", "ts": 1, "source": "f", "bytes": 0, "entries": [{"original": "/a", "ino": -1}]}]})", 0},
+      {R"({"sessions": {"id": "1"}})", 0},
+      {R"({"sessions": [[]]})", 0},
+      {R"([{"sessions": []}])", 0},
   };
   for (const auto& c : cases) {
     TempHome home;
@@ -378,6 +405,48 @@ TEST(RestoreEntry, ATrashSwappedForALinkIsNeverTakenFrom) {
     if (!path_exists(outside / name)) ++moved_in;
   }
   EXPECT_EQ(moved_in, 0);
+}
+
+// The same on a volume's Trash: "<volume>/.Trashes" or "<volume>/.Trashes/<uid>" swapped
+// with a link to an outside folder holding items of the same names while restores run.
+TEST(RestoreEntry, AVolumeTrashSwappedForALinkIsNeverTakenFrom) {
+  TempHome home;
+  testing::TempDir volume;
+  testing::TempDir outside;
+  const std::string uid = std::to_string(::getuid());
+  std::string dir = *app_data_dir();
+  for (const std::string swapped : {std::string(".Trashes"), ".Trashes/" + uid}) {
+    // The outside folder is laid out like what it stands in for.
+    const std::string outside_trash = swapped == ".Trashes" ? outside / uid : outside.path();
+    make_dirs(outside_trash);
+    make_dirs(volume / (".Trashes/" + uid));
+    const std::string link = volume / "trash-link";
+    ASSERT_EQ(::symlink(outside.path().c_str(), link.c_str()), 0);
+    int moved_in = 0;
+    for (int round = 0; round < 40 && moved_in == 0; ++round) {
+      const std::string name = "item" + std::to_string(round);
+      write_file(join_path(outside_trash, name), "outside");
+      const std::string trashed = volume / (".Trashes/" + uid + "/" + name);
+      write_file(trashed, "ours");
+      auto session = record_trash_session(dir, "files", 0, {entry(home / name, trashed)}, 5000 + round);
+      ASSERT_TRUE(session && *session);
+      std::atomic<bool> stop{false};
+      std::thread swapper([&] {
+        for (int i = 0; i < 200000 && !stop; ++i) (void)platform::exchange_paths(volume / swapped, link);
+      });
+      auto report = round % 2 ? restore_trash_session((*session)->id) : restore_trash_items({trashed});
+      stop = true;
+      swapper.join();
+      if (fs::is_symlink(volume / swapped)) {
+        ASSERT_EQ(platform::exchange_paths(volume / swapped, link), 0);
+      }
+      ASSERT_TRUE(report);
+      if (!path_exists(join_path(outside_trash, name))) ++moved_in;
+      fs::remove(home / name);
+    }
+    EXPECT_EQ(moved_in, 0) << swapped;
+    fs::remove(link);
+  }
 }
 
 TEST(RestoreEntry, FinalMoveNeverReplacesWhatAppeared) {
