@@ -173,11 +173,12 @@ Result<OutsideFile, int> LockedFile::open_for_reading() {
 
 CoreResult<std::optional<std::string>> LockedFile::read() {
   auto file = open_for_reading();
-  auto content = file ? file->read_all() : Result<std::string, int>(err(file.error()));
-  if (!content) {
-    if (content.error() == ENOENT) return std::optional<std::string>();
-    return err(CoreError::io_errno(content.error()));
+  if (!file) {
+    if (file.error() == ENOENT) return std::optional<std::string>();
+    return err(CoreError::io_errno(file.error()));
   }
+  auto content = file->read_all();
+  if (!content) return err(CoreError::io_errno(content.error()));
   return std::optional<std::string>(std::move(*content));
 }
 

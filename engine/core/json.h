@@ -39,6 +39,18 @@ using DuplicateKeyRule = std::function<bool(const std::vector<std::string>& wher
 // refused only where `rule` says so; elsewhere the last value stands.
 Result<Json, std::string> parse_json(std::string_view text, const DuplicateKeyRule& rule);
 
+// The library's event reader, strict (nothing but white space after the value), over
+// [first, last): the reason it stopped, or an empty text. Used by read_json_events.
+template <class Events, class Iterator>
+std::string read_json_events_between(Iterator first, Iterator last, Events& events) {
+  try {
+    if (Json::sax_parse(first, last, &events, Json::input_format_t::json, /*strict=*/true)) return {};
+  } catch (const Json::exception& e) {
+    return e.what();
+  }
+  return events.error().empty() ? std::string("unreadable JSON") : events.error();
+}
+
 // Runs the library's event reader over `text` read as parse_json reads it (one value,
 // nothing but white space after it, no NUL byte), handing each part to `events` (the
 // library's SAX interface): for readers of large files that fill their own records
@@ -49,12 +61,7 @@ std::string read_json_events(std::string_view text, Events& events) {
   // The library's reader takes a NUL byte for the end of the text; valid JSON never holds
   // one (not even inside a string), so one means the text is not JSON, whatever precedes it.
   if (text.find('\0') != std::string_view::npos) return "a NUL byte in the JSON text";
-  try {
-    if (Json::sax_parse(text.begin(), text.end(), &events, Json::input_format_t::json, /*strict=*/true)) return {};
-  } catch (const Json::exception& e) {
-    return e.what();
-  }
-  return events.error().empty() ? std::string("unreadable JSON") : events.error();
+  return read_json_events_between(text.begin(), text.end(), events);
 }
 
 // Text read a piece at a time (a state file of tens of MB), as the library's reader takes
@@ -111,13 +118,7 @@ class JsonPieces {
 // read_json_events over text read a piece at a time.
 template <class Events>
 std::string read_json_events(JsonPieces& pieces, Events& events) {
-  std::string why;
-  try {
-    if (!Json::sax_parse(pieces.begin(), pieces.end(), &events, Json::input_format_t::json, /*strict=*/true))
-      why = events.error().empty() ? std::string("unreadable JSON") : events.error();
-  } catch (const Json::exception& e) {
-    why = e.what();
-  }
+  std::string why = read_json_events_between(pieces.begin(), pieces.end(), events);
   // A piece that could not be read, or held a NUL byte, ended the text early.
   return pieces.failure().empty() ? why : pieces.failure();
 }
