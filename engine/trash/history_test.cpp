@@ -374,71 +374,53 @@ TEST(RestoreEntry, OnlyTheItemThatMovedComesBack) {
   EXPECT_EQ(read_file(home / "notes.txt"), "someone else's");
 }
 
-// The home Trash swapped again and again with a link to an outside folder holding items of
-// the same names while restores run: whatever the timing, nothing outside comes into home.
+// A Trash folder, or one on the way to it, swapped again and again with a link to an
+// outside folder holding items of the same names while restores run: whatever the timing,
+// nothing outside comes into home. The home Trash, then a volume's "<volume>/.Trashes" and
+// "<volume>/.Trashes/<uid>".
 TEST(RestoreEntry, ATrashSwappedForALinkIsNeverTakenFrom) {
   TempHome home;
-  testing::TempDir outside;
-  const std::string link = home / "trash-link";
-  ASSERT_EQ(::symlink(outside.path().c_str(), link.c_str()), 0);
-  make_dirs(home / ".Trash");
-  std::string dir = *app_data_dir();
-  int moved_in = 0;
-  for (int round = 0; round < 60 && moved_in == 0; ++round) {
-    const std::string name = "item" + std::to_string(round);
-    write_file(outside / name, "outside");
-    const std::string trashed = home / (".Trash/" + name);
-    write_file(trashed, "ours");
-    auto session = record_trash_session(dir, "files", 0, {entry(home / name, trashed)}, 1000 + round);
-    ASSERT_TRUE(session && *session);
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-      for (int i = 0; i < 200000 && !stop; ++i) (void)platform::exchange_paths(home / ".Trash", link);
-    });
-    auto report = round % 2 ? restore_trash_session((*session)->id) : restore_trash_items({trashed});
-    stop = true;
-    swapper.join();
-    if (fs::is_symlink(home / ".Trash")) {
-      ASSERT_EQ(platform::exchange_paths(home / ".Trash", link), 0);
-    }
-    ASSERT_TRUE(report);
-    if (!path_exists(outside / name)) ++moved_in;
-  }
-  EXPECT_EQ(moved_in, 0);
-}
-
-// The same on a volume's Trash: "<volume>/.Trashes" or "<volume>/.Trashes/<uid>" swapped
-// with a link to an outside folder holding items of the same names while restores run.
-TEST(RestoreEntry, AVolumeTrashSwappedForALinkIsNeverTakenFrom) {
-  TempHome home;
   testing::TempDir volume;
-  testing::TempDir outside;
   const std::string uid = std::to_string(::getuid());
+  struct Case {
+    std::string top;      // the folder holding the Trash
+    std::string swapped;  // below `top`: what the link takes the place of
+    std::string rest;     // from there to the Trash folder
+    int rounds;
+  };
+  const Case cases[] = {
+      {home.path(), ".Trash", "", 60},
+      {volume.path(), ".Trashes", uid, 40},
+      {volume.path(), ".Trashes/" + uid, "", 40},
+  };
   std::string dir = *app_data_dir();
-  for (const std::string swapped : {std::string(".Trashes"), ".Trashes/" + uid}) {
-    // The outside folder is laid out like what it stands in for.
-    const std::string outside_trash = swapped == ".Trashes" ? outside / uid : outside.path();
+  std::uint64_t millis = 1000;
+  for (const Case& c : cases) {
+    testing::TempDir outside;
+    const std::string swapped = join_path(c.top, c.swapped);
+    const std::string trash = join_path(swapped, c.rest);
+    const std::string outside_trash = join_path(outside.path(), c.rest);  // laid out like what it stands in for
+    make_dirs(trash);
     make_dirs(outside_trash);
-    make_dirs(volume / (".Trashes/" + uid));
-    const std::string link = volume / "trash-link";
+    const std::string link = join_path(c.top, "trash-link");
     ASSERT_EQ(::symlink(outside.path().c_str(), link.c_str()), 0);
     int moved_in = 0;
-    for (int round = 0; round < 40 && moved_in == 0; ++round) {
+    for (int round = 0; round < c.rounds && moved_in == 0; ++round) {
       const std::string name = "item" + std::to_string(round);
       write_file(join_path(outside_trash, name), "outside");
-      const std::string trashed = volume / (".Trashes/" + uid + "/" + name);
+      const std::string trashed = join_path(trash, name);
       write_file(trashed, "ours");
-      auto session = record_trash_session(dir, "files", 0, {entry(home / name, trashed)}, 5000 + round);
+      auto session = record_trash_session(dir, "files", 0, {entry(home / name, trashed)}, millis++);
       ASSERT_TRUE(session && *session);
       std::atomic<bool> stop{false};
       std::thread swapper([&] {
-        for (int i = 0; i < 200000 && !stop; ++i) (void)platform::exchange_paths(volume / swapped, link);
+        for (int i = 0; i < 200000 && !stop; ++i) (void)platform::exchange_paths(swapped, link);
       });
       auto report = round % 2 ? restore_trash_session((*session)->id) : restore_trash_items({trashed});
       stop = true;
       swapper.join();
-      if (fs::is_symlink(volume / swapped)) {
-        ASSERT_EQ(platform::exchange_paths(volume / swapped, link), 0);
+      if (fs::is_symlink(swapped)) {
+        ASSERT_EQ(platform::exchange_paths(swapped, link), 0);
       }
       ASSERT_TRUE(report);
       if (!path_exists(join_path(outside_trash, name))) ++moved_in;

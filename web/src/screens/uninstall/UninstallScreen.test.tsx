@@ -63,6 +63,15 @@ function renderScreen(settings: object = {}) {
 }
 const row = (name: string) => screen.getByText(name).closest("li")!;
 const checkbox = (path: string) => screen.getByRole("checkbox", { name: path });
+// Opens Notes and moves its two ticked items at once (no confirmation asked).
+async function uninstallNotesAtOnce() {
+  renderScreen({ confirmBeforeDelete: false });
+  await settle();
+  fireEvent.click(row("Notes"));
+  await settle();
+  fireEvent.click(screen.getByRole("button", { name: "Move 2 item(s) to the Trash" }));
+  await settle();
+}
 
 beforeEach(() => {
   setLocale("en");
@@ -143,12 +152,7 @@ describe("applications tab", () => {
   it("after an undo drops the uninstall's report and reads the application's plan again", async () => {
     const plan = vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
     vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue({ ...planOf(), dry_run: false, trashed: ["/h/Library/Preferences/com.acme.Notes.plist"] });
-    renderScreen({ confirmBeforeDelete: false });
-    await settle();
-    fireEvent.click(row("Notes"));
-    await settle();
-    fireEvent.click(screen.getByRole("button", { name: "Move 2 item(s) to the Trash" }));
-    await settle();
+    await uninstallNotesAtOnce();
     expect(screen.getByTestId("uninstall-result")).toHaveTextContent("1 item(s) went to the Trash");
     plan.mockClear();
     await act(async () => {
@@ -214,12 +218,7 @@ describe("applications tab", () => {
     vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue(
       planOf({ dry_run: false, items: ticked, trashed: [], errors: [`${notes.path}: Operation not permitted`] }),
     );
-    renderScreen({ confirmBeforeDelete: false });
-    await settle();
-    fireEvent.click(row("Notes"));
-    await settle();
-    fireEvent.click(screen.getByRole("button", { name: "Move 2 item(s) to the Trash" }));
-    await settle();
+    await uninstallNotesAtOnce();
     const result = screen.getByTestId("uninstall-result");
     expect(result).toHaveClass("error");
     const left = within(result).getByTestId("uninstall-left");
