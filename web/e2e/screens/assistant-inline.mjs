@@ -338,6 +338,41 @@ export const tests = [
     },
   ],
   [
+    "inline assistant on the large-files screen: the user's files under cache-looking folders are never selected",
+    async (page, base, shots) => {
+      const mine = [
+        "Library/CloudStorage/Dropbox/Library/Caches/contract.pdf",
+        "Projects/app/Library/Caches/report.pdf",
+        "work/go-build/design.sketch",
+      ];
+      await page.goto(`${base}/`);
+      await page.evaluate((names) => localStorage.setItem("nimbra.mock.largeExtra", JSON.stringify(names)), mine);
+      const { provider, view } = await openWithKey(page, base, "large");
+      const rows = view.locator(".large-list li");
+      await rows.filter({ hasText: "design.sketch" }).waitFor();
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+
+      // The local choice, with no model involved.
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await view.getByText("Nesta tela não marco arquivos seus sozinho", { exact: false }).waitFor();
+      expect((await view.locator(".large-list li.selected").count()) === 0, "a user file was selected locally");
+
+      // A card that names them selects nothing and opens no dialog.
+      const paths = mine.map((name) => `/Users/voce/${name}`);
+      provider.reply(JSON.stringify({ summary: "Caches que se refazem.", paths }));
+      await view.getByRole("button", { name: "O que posso limpar?" }).click();
+      await bar.getByText("Caches que se refazem.").waitFor();
+      await bar.getByRole("button", { name: "Marcar" }).click();
+      await view.getByText("Nesta tela não marco arquivos seus sozinho", { exact: false }).waitFor();
+      expect((await view.locator(".large-list li.selected").count()) === 0, "a user file was selected from a card");
+      const trash = bar.getByRole("button", { name: "Mover para a Lixeira…" });
+      if ((await trash.count()) > 0) await trash.click();
+      expect((await page.getByRole("alertdialog").count()) === 0, "the Trash dialog opened for the user's files");
+      expect((await view.locator(".large-list li.selected").count()) === 0, "a user file was selected");
+      await view.locator(".assistant-bar").screenshot({ path: `${shots}/assistant-inline-large-user-caches.png` });
+    },
+  ],
+  [
     "inline assistant on the startup screen: an empty answer offers no Turn off",
     async (page, base, shots) => {
       const { provider, view } = await openWithKey(page, base, "startup");

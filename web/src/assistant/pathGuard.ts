@@ -31,15 +31,18 @@ export function knownHomeFolder(): string | null {
   return assistantToolSources().homeFolder();
 }
 
-const CACHE_MARKERS = [
+// Where the home folder itself keeps caches that rebuild themselves. A cache-looking folder
+// anywhere else (a project's "Library/Caches", a synced folder's copy of a Library, a folder
+// a user named "go-build") holds the user's own files.
+const CACHE_LOCATIONS = [
   "/Library/Caches/",
   "/Library/Developer/Xcode/DerivedData/",
   "/Library/Developer/CoreSimulator/Caches/",
   "/.npm/_cacache/",
   "/.cargo/registry/cache/",
   "/.gradle/caches/",
-  "/Library/Caches/pip/",
-  "/go-build/",
+  // Go's build cache where GOCACHE puts it outside ~/Library/Caches.
+  "/.cache/go-build/",
 ];
 
 function collapseSlashes(path: string): string {
@@ -66,7 +69,7 @@ export function isInUserFolder(path: string, home: string | null = knownHomeFold
 }
 
 /**
- * A file inside a cache that rebuilds itself, below the home folder. Until the host has
+ * A file inside one of the home folder's own caches that rebuild themselves. Until the host has
  * named the home folder nothing qualifies: a guess (such as "/Users/<name>") would take a
  * cache-looking folder among the user's documents elsewhere for a cache. Paths come from
  * the model as well as from the screen, so only a plain path counts: a "." or ".." part
@@ -78,7 +81,7 @@ export function isRegenerableCachePath(path: string, home: string | null = known
   if (below === null) return false;
   if (below.split("/").some((part) => part === "." || part === "..")) return false;
   if (BELOW_HOME_PATTERN.test(below)) return false;
-  return CACHE_MARKERS.some((marker) => below.includes(marker));
+  return CACHE_LOCATIONS.some((location) => below.startsWith(location) && below.length > location.length);
 }
 
 export function regenerableCachePaths(items: readonly { path: string }[], home: string | null = knownHomeFolder()): string[] {
