@@ -357,6 +357,32 @@ describe.each<Provider>(["openrouter", "anthropic"])("%s client failures", (prov
     expect(stand.requests.length).toBe(before);
   });
 
+  it.each([301, 302, 303, 307, 308])("never follows a %i redirect to another host", async (status) => {
+    const elsewhere = await startStandInProviders();
+    try {
+      const path = provider === "anthropic" ? "/v1/messages" : "/api/v1/chat/completions";
+      elsewhere.script({ steps: [content("elsewhere")] });
+      const key = stand.script({ status, location: `${elsewhere.origin}${path}`, steps: [] });
+      const events = await collect(client(provider, key).chat(ask()));
+      expect(events).toEqual([error("PROVIDER_ERROR")]);
+      expect(elsewhere.requests).toEqual([]);
+    } finally {
+      await elsewhere.close();
+    }
+  });
+
+  it("asks the browser not to follow redirects", async () => {
+    let init: RequestInit | undefined;
+    const fetch = (async (_url: RequestInfo | URL, given?: RequestInit) => {
+      init = given;
+      return new Response(null, { status: 204 });
+    }) as typeof globalThis.fetch;
+    const options = { keySource: async () => "k", baseUrl: () => stand.origin, fetch };
+    const c = provider === "anthropic" ? new AnthropicClient(options) : new OpenRouterClient(options);
+    await collect(c.chat(ask()));
+    expect(init?.redirect).toBe("manual");
+  });
+
   it("yields NETWORK when nothing listens", async () => {
     const gone = await startStandInProviders();
     await gone.close();

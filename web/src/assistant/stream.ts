@@ -241,9 +241,16 @@ async function* requestSteps(
       headers: wire.headers(key),
       body: JSON.stringify(wire.body(request)),
       signal: dog.signal,
+      // A redirect would carry the key, the system text and the pack to wherever it
+      // points; the provider's own answer is the only one read.
+      redirect: "manual",
     }),
   );
   dog.connected();
+  if (response.type === "opaqueredirect" || (response.status >= 300 && response.status < 400)) {
+    yield { type: "error", message: "PROVIDER_ERROR" };
+    return;
+  }
   if (!response.ok) {
     yield { type: "error", message: statusToAssistantError(response.status) };
     return;

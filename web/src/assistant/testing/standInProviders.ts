@@ -20,6 +20,8 @@ export interface Script {
   status?: number;
   /** Delay before the status line and headers go out. */
   headersAfterMs?: number;
+  /** Sent as the Location header (with a 3xx status: a redirect). */
+  location?: string;
   steps?: Step[];
 }
 
@@ -79,7 +81,8 @@ async function play(res: ServerResponse, script: Script, left: () => boolean, de
   const live = () => !left() && Date.now() < deadline;
   if (script.headersAfterMs) await delay(Math.min(script.headersAfterMs, Math.max(0, deadline - Date.now())));
   if (!live()) return;
-  res.writeHead(script.status ?? 200, { ...CORS, "content-type": "text/event-stream", "cache-control": "no-cache" });
+  const location = script.location ? { location: script.location } : {};
+  res.writeHead(script.status ?? 200, { ...CORS, ...location, "content-type": "text/event-stream", "cache-control": "no-cache" });
   res.flushHeaders();
   for (const step of script.steps ?? []) {
     if (!live()) return;
