@@ -58,6 +58,32 @@ describe("assistant card", () => {
     expect(screen.getByText("Questions go straight from your Mac to the chosen provider. Each provider has its own key.")).toBeInTheDocument();
   });
 
+  it("lets a key be typed and saved only once the stored provider is known, and saves it for that provider", async () => {
+    let answer: (value: ReturnType<typeof stored>) => void = () => {};
+    vi.mocked(api.getAssistantPrefs).mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    render(<AssistantCard />);
+    await settle();
+    // The default provider is on screen while the stored one is unknown: nothing can act.
+    expect(keyField()).toBeDisabled();
+    expect(select("Provider")).toBeDisabled();
+    expect(select("Model")).toBeDisabled();
+    fireEvent.change(keyField(), { target: { value: "sk-ant-early" } });
+    fireEvent.keyDown(keyField(), { key: "Enter" });
+    fireEvent.click(saveButton());
+    await settle();
+    expect(api.assistantKeySet).not.toHaveBeenCalled();
+    expect(api.setAssistantPrefs).not.toHaveBeenCalled();
+
+    await act(async () => answer(stored({ provider: "anthropic", model: "claude-haiku-5-5" })));
+    expect(select("Provider").value).toBe("anthropic");
+    expect(keyField()).toBeEnabled();
+    fireEvent.change(keyField(), { target: { value: "sk-ant-typed" } });
+    fireEvent.click(saveButton());
+    await settle();
+    expect(api.assistantKeySet).toHaveBeenCalledWith("sk-ant-typed", "anthropic");
+    expect(screen.getByText("API key (Anthropic Claude)")).toBeInTheDocument();
+  });
+
   it("keeps the defaults and only logs when the first questions fail", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     vi.mocked(api.getAssistantPrefs).mockRejectedValue({ code: "io", message: "x" });

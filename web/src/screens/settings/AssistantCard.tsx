@@ -24,6 +24,9 @@ const EFFORT_KEYS = { low: "effortLow", medium: "effortMedium", high: "effortHig
 
 export function AssistantCard() {
   const [prefs, setPrefs] = useState<AssistantPrefsDto>(defaultAssistantPrefs);
+  // Until the stored choices are known the card may show another provider than the saved
+  // one: a key typed then would be stored for the wrong provider, so nothing acts before.
+  const [loaded, setLoaded] = useState(false);
   const [hasKey, setHasKey] = useState(false);
   const [keyText, setKeyText] = useState("");
   const [busy, setBusy] = useState(false);
@@ -52,16 +55,20 @@ export function AssistantCard() {
     mounted.current = true;
     // The first question names no provider: the back end answers for the saved one.
     void askStatus();
-    api.getAssistantPrefs().then(
-      (stored) => mounted.current && setPrefs(normalizeAssistantPrefs(stored)),
-      (failure: unknown) => console.warn("assistant preferences:", errorText(failure)),
-    );
+    api
+      .getAssistantPrefs()
+      .then(
+        (stored) => mounted.current && setPrefs(normalizeAssistantPrefs(stored)),
+        (failure: unknown) => console.warn("assistant preferences:", errorText(failure)),
+      )
+      .finally(() => mounted.current && setLoaded(true));
     return () => {
       mounted.current = false;
     };
   }, []);
 
   const savePrefs = (next: AssistantPrefsDto) => {
+    if (!loaded) return;
     setPrefs(next);
     // A failed save is not shown: the choice stays on screen and the next change saves again.
     saving.current = saving.current.then(() =>
@@ -71,7 +78,7 @@ export function AssistantCard() {
 
   const saveKey = async () => {
     const key = keyText.trim();
-    if (key === "" || busy) return;
+    if (key === "" || busy || !loaded) return;
     setBusy(true);
     setError(null);
     try {
@@ -86,6 +93,7 @@ export function AssistantCard() {
   };
 
   const removeKey = async () => {
+    if (!loaded) return;
     setBusy(true);
     setError(null);
     try {
@@ -100,7 +108,7 @@ export function AssistantCard() {
   };
 
   const changeProvider = (value: string) => {
-    if (!isAssistantProviderId(value) || value === provider) return;
+    if (!loaded || !isAssistantProviderId(value) || value === provider) return;
     setKeyText("");
     setError(null);
     savePrefs({ ...shown, provider: value, model: assistantProvider(value).defaultModel });
@@ -125,7 +133,7 @@ export function AssistantCard() {
           {translate(hasKey ? "settings.assistant.keyConfigured" : "settings.assistant.keyMissing")}
         </Badge>
         {hasKey && (
-          <button type="button" className="btn small ghost assistant-remove" disabled={busy} onClick={() => void removeKey()}>
+          <button type="button" className="btn small ghost assistant-remove" disabled={busy || !loaded} onClick={() => void removeKey()}>
             <Trash2 size={13} aria-hidden="true" />
             {translate("settings.assistant.removeKey")}
           </button>
@@ -142,11 +150,11 @@ export function AssistantCard() {
           autoCorrect="off"
           value={keyText}
           placeholder={translate("settings.assistant.pasteKey")}
-          disabled={busy}
+          disabled={busy || !loaded}
           onChange={(event) => setKeyText(event.target.value)}
           onKeyDown={onKeyDown}
         />
-        <button type="button" className="btn primary" disabled={busy || keyText.trim() === ""} onClick={() => void saveKey()}>
+        <button type="button" className="btn primary" disabled={busy || !loaded || keyText.trim() === ""} onClick={() => void saveKey()}>
           <KeyRound size={14} aria-hidden="true" />
           {translate("settings.assistant.saveKey")}
         </button>
@@ -161,7 +169,7 @@ export function AssistantCard() {
         <ExternalLink size={12} aria-hidden="true" />
       </a>
       <FieldRow label={translate("settings.assistant.provider")} htmlFor="assistant-provider">
-        <select id="assistant-provider" value={provider} onChange={(event) => changeProvider(event.target.value)}>
+        <select id="assistant-provider" value={provider} disabled={!loaded} onChange={(event) => changeProvider(event.target.value)}>
           {assistantProviders.map((p) => (
             <option key={p.id} value={p.id}>
               {p.label}
@@ -178,7 +186,7 @@ export function AssistantCard() {
         {`${translate("settings.assistant.providerHint")} ${translate("settings.assistant.keyPerProvider")}`}
       </p>
       <FieldRow label={translate("settings.assistant.model")} htmlFor="assistant-model">
-        <select id="assistant-model" value={shown.model} onChange={(event) => savePrefs({ ...shown, model: event.target.value })}>
+        <select id="assistant-model" value={shown.model} disabled={!loaded} onChange={(event) => savePrefs({ ...shown, model: event.target.value })}>
           {assistantModels[provider].map((m) => (
             <option key={m.id} value={m.id}>
               {m.label}
@@ -191,6 +199,7 @@ export function AssistantCard() {
         <select
           id="assistant-effort"
           value={effectiveEffort(shown.effort)}
+          disabled={!loaded}
           onChange={(event) => savePrefs({ ...shown, effort: event.target.value })}
         >
           {assistantEfforts.map((effort) => (
@@ -204,6 +213,7 @@ export function AssistantCard() {
         checked={shown.persistTranscripts === true}
         onChange={(persistTranscripts) => savePrefs({ ...shown, persistTranscripts })}
         label={translate("settings.assistant.persistTranscripts")}
+        disabled={!loaded}
       />
     </Card>
   );
