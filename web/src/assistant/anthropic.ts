@@ -1,6 +1,7 @@
 // The Anthropic messages wire: request body (tool results folded into user turns) and the
 // stream state machine over its typed events (content blocks, message stop, errors).
 import { classifyAssistantError } from "./errors";
+import { parseShallowJson } from "./jsonDepth";
 import { effectiveEffort } from "./prefs";
 import { MAX_TOOL_NAME_CHARS, parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
 import type { ChatEvent, ChatRequest, ChatTurn } from "./types";
@@ -89,7 +90,7 @@ export function anthropicParser(): StreamParser {
     payload(data: string): PayloadStep {
       let event: unknown;
       try {
-        event = JSON.parse(data);
+        event = parseShallowJson(data);
       } catch {
         return { events: [] };
       }

@@ -5,6 +5,7 @@
 //   const result = await runInlineIntent({ intent: "what_is_this", pack, hasApiKey: true }, { send: askOnce, executeTool });
 import { errorText } from "../api";
 import { renderContextPack, type ContextPack } from "./contextPack";
+import { parseShallowJson } from "./jsonDepth";
 import { intentPrompt, type ModelIntent } from "./prompts";
 import type { ToolResult } from "./toolExecutor";
 
@@ -46,7 +47,7 @@ function jsonCard(reply: string): Omit<InlineCard, "actions"> | null {
   if (!text.startsWith("{")) return null;
   let value: unknown;
   try {
-    value = JSON.parse(text);
+    value = parseShallowJson(text);
   } catch {
     return null;
   }

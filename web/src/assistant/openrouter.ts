@@ -1,6 +1,7 @@
 // The OpenRouter chat-completions wire: request body and the stream state machine that
 // turns its "data:" payloads (text deltas, tool-call fragments by index) into chat events.
 import { classifyAssistantError } from "./errors";
+import { parseShallowJson } from "./jsonDepth";
 import { effectiveEffort } from "./prefs";
 import { MAX_TOOL_NAME_CHARS, parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
 import type { ChatEvent, ChatRequest, ChatTurn, ToolSchema } from "./types";
@@ -78,7 +79,7 @@ export function openRouterParser(): StreamParser {
       if (data === "[DONE]") return { events: [...flush(), ...done()] };
       let message: unknown;
       try {
-        message = JSON.parse(data);
+        message = parseShallowJson(data);
       } catch {
         return { events: [] };
       }

@@ -1,6 +1,7 @@
 // The request frame both provider clients share: key, streamed POST under the watchdog,
 // the body read as server-sent-event lines, and every failure turned into one final event.
 import { statusToAssistantError } from "./errors";
+import { parseShallowJson } from "./jsonDepth";
 import type { AssistantProviderId } from "./prefs";
 import type { ChatEvent, ChatRequest, StreamTimeouts } from "./types";
 import { isAbortError, StreamWatchdog } from "./watchdog";
@@ -43,7 +44,7 @@ export interface ClientOptions {
 export function parseToolInput(text: string): Record<string, unknown> {
   if (text === "") return {};
   try {
-    const value: unknown = JSON.parse(text);
+    const value: unknown = parseShallowJson(text);
     return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
   } catch {
     return {};
@@ -199,6 +200,10 @@ export function splitDataLines(buffer: string): { payloads: string[]; rest: stri
   return { payloads, rest: reader.unfinished() };
 }
 
+/** Longest the read loop works through one chunk's payloads before the page gets a turn. */
+const SLICE_MS = 8;
+const now = (): number => (typeof performance !== "undefined" ? performance.now() : Date.now());
+
 let channelYield: (() => Promise<void>) | null = null;
 
 /**
@@ -264,6 +269,7 @@ async function* requestSteps(
   const lines = new DataLineReader();
   let carried = 0;
   let bytes = 0;
+  let sliceStart = now();
   for (;;) {
     const { value, done } = await dog.race(reader.read());
     if (done) break;
@@ -283,12 +289,18 @@ async function* requestSteps(
       }
       yield* step.events;
       if (step.stop) return;
+      // One chunk may bring many payloads; the page gets its turn between them.
+      if (now() - sliceStart > SLICE_MS) {
+        await dog.race(nextTask());
+        sliceStart = now();
+      }
     }
     if (lines.overflow) {
       yield { type: "error", message: "PROVIDER_ERROR" };
       return;
     }
     await dog.race(nextTask());
+    sliceStart = now();
   }
   yield* parser.end();
 }
