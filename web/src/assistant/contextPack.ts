@@ -4,6 +4,7 @@
 //   const pack = buildContextPack({ screen: "large", items, selectedPaths });
 //   await askOnce(prompt, renderContextPack(pack));
 import { getLocale, type Locale } from "../i18n";
+import { MAX_PACK_VALUE_CHARS, packValue } from "./packValue";
 import { keepListed } from "./pathGuard";
 import { assistantSystemPrompt } from "./prompts";
 
@@ -110,31 +111,10 @@ export function emptyContextPack(screen: string, locale: Locale): ContextPack {
   return { screen, locale, totals: { itemCount: 0, bytes: 0 }, topItems: [], selection: { ids: [], paths: [], bytes: 0 } };
 }
 
-// Line breaks, tabs, every other control character (C0, DEL, C1, the Unicode line and
-// paragraph separators) and the bidirectional controls (which make a name read in another
-// order than it is written): all of them a file name may carry.
-const CONTROL = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g;
-const NAMED: Readonly<Record<string, string>> = { "\n": "\\n", "\r": "\\r", "\t": "\\t" };
+export { MAX_PACK_VALUE_CHARS, packValue };
 
-/** Longest value the pack writes, in characters, far past any real name or path; a longer one is cut. */
-export const MAX_PACK_VALUE_CHARS = 1024;
 /** Most ids or paths of the selection the pack writes; the rest are counted. */
 export const MAX_PACK_SELECTION = 100;
-
-/** A value as the pack writes it: on one line, its controls escaped, cut (and marked) past the limit. */
-export function packValue(value: string | number): string {
-  let text = String(value);
-  let mark = "";
-  if (text.length > MAX_PACK_VALUE_CHARS) {
-    let end = MAX_PACK_VALUE_CHARS;
-    // Never half a character.
-    const last = text.charCodeAt(end - 1);
-    if (last >= 0xd800 && last <= 0xdbff) end -= 1;
-    mark = `…[cut, ${text.length} characters]`;
-    text = text.slice(0, end);
-  }
-  return text.replace(CONTROL, (c) => NAMED[c] ?? `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`) + mark;
-}
 
 function packList(values: readonly string[]): string {
   const written = values.slice(0, MAX_PACK_SELECTION).map(packValue);

@@ -247,6 +247,18 @@ describe("runInlineIntent", () => {
     expect(d.send.mock.calls[0][0]).toBe(prompt);
   });
 
+  it("sends a long or hostile prior summary back cut and escaped, as the pack's values", async () => {
+    const d = deps("More.");
+    const summary = "\u202Eevil\nline " + "x".repeat(200_000);
+    await runInlineIntent({ intent: "explain_more", pack: { ...pack(), locale: "en" }, hasApiKey: true, priorSummary: summary }, d);
+    const sent: string = d.send.mock.calls[0][0];
+    const prior = sent.split("\nPrior summary: ")[1];
+    expect(prior.startsWith("\\u202eevil\\nline xxx")).toBe(true);
+    expect(prior.endsWith(`…[cut, ${summary.length} characters]`)).toBe(true);
+    expect(prior.length).toBeLessThan(MAX_PACK_VALUE_CHARS + 64);
+    expect(sent).not.toMatch(/[\u202a-\u202e]/);
+  });
+
   it("turns a provider failure into an error result", async () => {
     expect(await runInlineIntent({ intent: "what_is_this", pack: pack(), hasApiKey: true }, deps(new Error("TIMEOUT")))).toEqual({
       kind: "error",

@@ -1,6 +1,7 @@
 // The fixed texts of an assistant turn: the system prompt and the user message of each
 // inline intent, in both interface languages.
 import type { Locale } from "../i18n";
+import { packValue } from "./packValue";
 
 const SYSTEM_EN = [
   "You are the Nimbra Pro Assistant, a macOS cleaner/optimizer helper.",
@@ -69,5 +70,6 @@ export function intentPrompt(intent: ModelIntent, locale: string, priorSummary?:
   const lang: Locale = locale === "en" ? "en" : "pt-BR";
   const text = intentPrompts[intent][lang];
   if (intent !== "explain_more" || !priorSummary) return text;
-  return `${text}\n${lang === "en" ? "Prior summary: " : "Resumo anterior: "}${priorSummary}`;
+  // The summary is the provider's own earlier reply: it goes back as the pack's values do.
+  return `${text}\n${lang === "en" ? "Prior summary: " : "Resumo anterior: "}${packValue(priorSummary)}`;
 }
