@@ -18,6 +18,7 @@
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
 #include "engine/trash/held_move.h"
+#include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
 
 namespace nimbra {
@@ -179,6 +180,7 @@ CoreResult<TrashForgottenReport> trash_forgotten_paths(const std::vector<std::st
 
   TrashForgottenReport report;
   report.dry_run = dry_run;
+  MoveBatch moves(*canonical_home);
   std::unordered_set<std::string> handled;
   for (const auto& path : paths) {
     if (!handled.insert(path).second) continue;
@@ -189,19 +191,24 @@ CoreResult<TrashForgottenReport> trash_forgotten_paths(const std::vector<std::st
       continue;
     }
     const std::uint64_t size = on_disk_size(*checked);
-    if (!dry_run) {
-      HeldMoveOptions options;
-      // The entry moved must be the one checked above, not one put there since.
-      options.check = only_entry_checked(own, kChangedDetail);
-      auto moved = move_checked_to_trash(*canonical_home, *checked, options);
+    if (dry_run) {
+      report.total_bytes += size;
+      report.trashed.push_back(path);
+      continue;
+    }
+    HeldMoveOptions options;
+    // The entry moved must be the one checked above, not one put there since.
+    options.check = only_entry_checked(own, kChangedDetail);
+    moves.add(*checked, std::move(options), [&report, path, size](MoveBatch::Moved moved) {
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);
-        continue;
+        return;
       }
-    }
-    report.total_bytes += size;
-    report.trashed.push_back(path);
+      report.total_bytes += size;
+      report.trashed.push_back(path);
+    });
   }
+  moves.run();
   return report;
 }
 

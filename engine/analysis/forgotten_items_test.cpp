@@ -11,6 +11,7 @@
 #include "engine/core/app_data.h"
 #include "engine/core/clock.h"
 #include "engine/core/paths.h"
+#include "engine/trash/trash_journal.h"
 #include "engine/trash/history.h"
 
 namespace nimbra {
@@ -211,6 +212,24 @@ TEST_F(TrashForgotten, ALinkedDownloadsFolderDoesNotLeadTheMoveOutOfTheHomeFolde
   ASSERT_EQ(report->rejected.size(), 1u);
   EXPECT_EQ(report->rejected[0], err_outside_home(h_ + "/Downloads/far.dmg"));
   EXPECT_TRUE(path_exists(other_volume / "Downloads/far.dmg"));
+}
+
+// Each move is noted for undo before it happens; many installers share their notes' flushes.
+TEST_F(TrashForgotten, ManyInstallersShareTheirJournalFlushes) {
+  constexpr int kCount = 300;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kCount; ++i) {
+    paths.push_back(h_ + "/Downloads/setup-" + std::to_string(i) + ".dmg");
+    aged_file(paths.back(), "i");
+  }
+  const std::uint64_t before = trash_journal_flushes();
+  auto report = trash_forgotten_worker(paths, false);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->trashed, paths);
+  EXPECT_LE(trash_journal_flushes() - before, std::uint64_t{kCount / 10});
+  auto history = load_trash_history(*app_data_dir());
+  ASSERT_EQ(history.sessions.size(), 1u);
+  EXPECT_EQ(history.sessions[0].entries.size(), std::size_t{kCount});
 }
 
 TEST_F(TrashForgotten, ARealRunMovesAndRecordsOneForgottenSession) {

@@ -14,6 +14,7 @@
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
 #include "engine/trash/held_move.h"
+#include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
 
 namespace nimbra {
@@ -141,6 +142,7 @@ CoreResult<TrashOrphansReport> trash_orphan_paths(const std::vector<std::string>
 
   TrashOrphansReport report;
   report.dry_run = dry_run;
+  MoveBatch moves(*canonical_home);
   std::unordered_set<std::string> seen;
   for (const auto& path : paths) {
     if (!seen.insert(path).second) continue;
@@ -183,20 +185,25 @@ CoreResult<TrashOrphansReport> trash_orphan_paths(const std::vector<std::string>
       continue;
     }
     const std::uint64_t size = on_disk_size(path);
-    if (!dry_run) {
-      HeldMoveOptions options;
-      options.allow_link = true;  // a leftover that is a link goes as the link
-      // The entry moved must be the one checked above, not one put there since.
-      options.check = only_entry_checked(own);
-      auto moved = move_checked_to_trash(*canonical_home, join_path(*real_parent, name), options);
+    if (dry_run) {
+      report.total_bytes += size;
+      report.trashed.push_back(path);
+      continue;
+    }
+    HeldMoveOptions options;
+    options.allow_link = true;  // a leftover that is a link goes as the link
+    // The entry moved must be the one checked above, not one put there since.
+    options.check = only_entry_checked(own);
+    moves.add(join_path(*real_parent, name), std::move(options), [&report, path, size](MoveBatch::Moved moved) {
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);
-        continue;
+        return;
       }
-    }
-    report.total_bytes += size;
-    report.trashed.push_back(path);
+      report.total_bytes += size;
+      report.trashed.push_back(path);
+    });
   }
+  moves.run();
   return report;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/app_data.h"
 #include "engine/core/clock.h"
 #include "engine/trash/history.h"
+#include "engine/trash/trash_journal.h"
 
 namespace nimbra {
 namespace {
@@ -164,6 +165,24 @@ TEST_F(Orphans, TrashingChecksEveryPathAgain) {
       for (const auto& path : accepted) EXPECT_TRUE(fs::exists(path)) << path;
     }
   }
+}
+
+// Each move is noted for undo before it happens; many leftovers share their notes' flushes.
+TEST_F(Orphans, ManyLeftoversShareTheirJournalFlushes) {
+  constexpr int kCount = 300;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kCount; ++i) {
+    make("Caches/com.gone.App" + std::to_string(i) + "/", 40);
+    paths.push_back(lib + "/Caches/com.gone.App" + std::to_string(i));
+  }
+  const std::uint64_t before = trash_journal_flushes();
+  auto report = trash_orphans_worker(paths, false);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->trashed, paths);
+  EXPECT_LE(trash_journal_flushes() - before, std::uint64_t{kCount / 10});
+  auto sessions = load_trash_history(*app_data_dir()).sessions;
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].entries.size(), std::size_t{kCount});
 }
 
 TEST_F(Orphans, AReinstalledApplicationsLeftoversAreRefused) {

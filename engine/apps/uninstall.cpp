@@ -9,15 +9,16 @@
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
 #include "engine/trash/held_move.h"
+#include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
 
 namespace nimbra {
 namespace {
 
-// Moves one plan item as it was checked: walked down from the folder it was found inside
-// without following links, and only when the entry there is still the one measured. A
-// leftover that is a link is moved as the link; the bundle must still be a real folder.
-Result<std::string, HeldMoveError> move_item(const LeftoverItem& item, bool is_bundle) {
+// The move of one plan item as it was checked: walked down from the folder it was found
+// inside without following links, and only when the entry there is still the one measured.
+// A leftover that is a link is moved as the link; the bundle must still be a real folder.
+HeldMoveOptions move_options(const LeftoverItem& item, bool is_bundle) {
   HeldMoveOptions options;
   options.allow_link = !is_bundle;
   options.check = [&item, is_bundle](const struct stat& held) -> std::optional<std::string> {
@@ -25,7 +26,7 @@ Result<std::string, HeldMoveError> move_item(const LeftoverItem& item, bool is_b
       return std::string(kChangedSinceChecked);
     return std::nullopt;
   };
-  return move_checked_to_trash(item.checked_root, item.checked_path, options);
+  return options;
 }
 
 }  // namespace
@@ -33,20 +34,34 @@ Result<std::string, HeldMoveError> move_item(const LeftoverItem& item, bool is_b
 void move_plan_to_trash(UninstallReport& report) {
   std::uint64_t moved_bytes = 0;
   const auto& items = report.plan.items;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const LeftoverItem& item = items[i];
-    const bool is_bundle = i == 0 && !report.plan.keep_app && item.path == report.plan.app.path;
-    auto moved = move_item(item, is_bundle);
-    if (!moved) {
-      report.errors.push_back(item.path + ": " + moved.error().text);
-      report.error_reasons.push_back(moved.error().fault == HeldMoveFault::system
-                                         ? failure_reason_of_errno(moved.error().error)
-                                         : failure_reason_of_text(moved.error().text));
-      if (is_bundle) break;
-      continue;
-    }
-    report.trashed.push_back(item.path);
-    moved_bytes += item.size_bytes;
+  bool bundle_failed = false;
+  auto answer = [&](const LeftoverItem& item, bool is_bundle) {
+    return [&report, &moved_bytes, &bundle_failed, &item, is_bundle](MoveBatch::Moved moved) {
+      if (!moved) {
+        report.errors.push_back(item.path + ": " + moved.error().text);
+        report.error_reasons.push_back(moved.error().fault == HeldMoveFault::system
+                                           ? failure_reason_of_errno(moved.error().error)
+                                           : failure_reason_of_text(moved.error().text));
+        if (is_bundle) bundle_failed = true;
+        return;
+      }
+      report.trashed.push_back(item.path);
+      moved_bytes += item.size_bytes;
+    };
+  };
+  // The bundle goes first and alone: when it cannot go, its leftovers stay too. The
+  // leftovers then go together, their notes for undo flushed once per batch.
+  MoveBatch moves(std::string{});
+  std::size_t first_leftover = 0;
+  if (!items.empty() && !report.plan.keep_app && items[0].path == report.plan.app.path) {
+    moves.add(items[0].checked_path, move_options(items[0], true), answer(items[0], true), items[0].checked_root);
+    moves.run();
+    first_leftover = 1;
+  }
+  if (!bundle_failed) {
+    for (std::size_t i = first_leftover; i < items.size(); ++i)
+      moves.add(items[i].checked_path, move_options(items[i], false), answer(items[i], false), items[i].checked_root);
+    moves.run();
   }
   report.plan.total_bytes = moved_bytes;
 }

@@ -13,6 +13,7 @@
 #include "engine/core/app_data.h"
 #include "engine/core/paths.h"
 #include "engine/trash/history.h"
+#include "engine/trash/trash_journal.h"
 
 namespace nimbra {
 namespace {
@@ -81,8 +82,11 @@ struct UninstallRun : ::testing::Test {
 };
 
 TEST_F(UninstallRun, MovesThePlanRecordsOneSessionAndRestoringPutsEverythingBack) {
+  const std::uint64_t flushes = trash_journal_flushes();
   auto report = uninstall_with_options_worker(app, UninstallOptions{{}, false, false, false, false});
   ASSERT_TRUE(report) << to_api_error(report.error()).message;
+  // Noted for undo in two flushes: the bundle alone, then its leftovers together.
+  EXPECT_EQ(trash_journal_flushes() - flushes, 2u);
   EXPECT_EQ(report->trashed, planned_paths());
   EXPECT_EQ(report->errors, std::vector<std::string>{});
   for (const auto& path : planned_paths()) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;

@@ -17,6 +17,7 @@
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
 #include "engine/trash/held_move.h"
+#include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
 
 namespace nimbra {
@@ -242,6 +243,7 @@ TrashProjectsReport trash_project_artifacts(const std::string& home, const std::
   const std::vector<ScanRoot> roots = resolve_scan_roots(home, extra_roots);
   std::unordered_set<std::string> handled;
   SeenSet seen;
+  MoveBatch moves(canonical_home);
   for (const auto& path : paths) {
     if (!handled.insert(path).second) continue;
     if (path.empty() || path.front() != '/') {
@@ -282,18 +284,23 @@ TrashProjectsReport trash_project_artifacts(const std::string& home, const std::
       continue;
     }
     const std::uint64_t size = on_disk_size_dedup(*canonical, seen);
-    if (!dry_run) {
-      HeldMoveOptions options;
-      options.check = only_entry_checked(checked);
-      auto moved = move_checked_to_trash(canonical_home, *canonical, options);
+    if (dry_run) {
+      report.total_bytes += size;
+      report.trashed.push_back(path);
+      continue;
+    }
+    HeldMoveOptions options;
+    options.check = only_entry_checked(checked);
+    moves.add(*canonical, std::move(options), [&report, path, size](MoveBatch::Moved moved) {
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);
-        continue;
+        return;
       }
-    }
-    report.total_bytes += size;
-    report.trashed.push_back(path);
+      report.total_bytes += size;
+      report.trashed.push_back(path);
+    });
   }
+  moves.run();
   return report;
 }
 

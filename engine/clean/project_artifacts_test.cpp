@@ -12,6 +12,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/paths.h"
 #include "engine/trash/history.h"
+#include "engine/trash/trash_journal.h"
 
 namespace nimbra {
 
@@ -299,6 +300,28 @@ TEST(TrashProjects, DryRunListsWhatARealRunMovesAndTheSessionPutsItBack) {
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->restored.size(), 1u);
   EXPECT_EQ(testing::read_file(target + "/debug.bin").size(), 50000u);
+}
+
+// Each move is noted for undo before it happens; many build folders share their notes' flushes.
+TEST(TrashProjects, ManyFoldersShareTheirJournalFlushes) {
+  TempHome home;
+  constexpr int kCount = 300;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string app = home / ("Projects/app" + std::to_string(i));
+    write_file(app + "/package.json", "{}");
+    artefact(app + "/node_modules");
+    paths.push_back(app + "/node_modules");
+  }
+  const std::uint64_t before = trash_journal_flushes();
+  auto real = trash_projects_worker(paths, {}, false);
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->trashed, paths);
+  EXPECT_LE(trash_journal_flushes() - before, std::uint64_t{kCount / 10});
+  auto history = trash_history();
+  ASSERT_TRUE(history);
+  ASSERT_EQ(history->sessions.size(), 1u);
+  EXPECT_EQ(history->sessions[0].entries.size(), std::size_t{kCount});
 }
 
 TEST(TrashProjects, MovesTheResolvedFolderAndNeverTheLinkOnTheWay) {

@@ -17,6 +17,7 @@
 #include "engine/system/tool_limits.h"
 #include "engine/system/tool_reports.h"
 #include "engine/trash/held_move.h"
+#include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
 #include "platform/system_info.h"
 
@@ -122,21 +123,28 @@ OptimizeResult move_file_items(std::string_view id, const std::string& home, std
     if (agents ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)) return std::nullopt;
     return std::string(kChangedSinceChecked);
   };
+  // Only what the check still finds moves; the moves then go together.
+  const std::vector<std::string> found = agents ? broken_launch_agents(home) : stale_saved_states(home, now);
+  MoveBatch moves(home);
+  std::vector<bool> taken(found.size(), false);
   for (const std::string& item : items) {
-    const std::vector<std::string> found = agents ? broken_launch_agents(home) : stale_saved_states(home, now);
     auto match = std::find_if(found.begin(), found.end(), [&](const std::string& f) { return paths_equal(f, item); });
-    if (match == found.end()) continue;
+    // Named twice: it goes once.
+    if (match == found.end() || taken[match - found.begin()]) continue;
+    taken[match - found.begin()] = true;
     const std::uint64_t size = on_disk_size(*match);
-    auto moved = move_checked_to_trash(home, *match, options);
-    if (moved) {
-      result.trashed.push_back(item);
-      total_bytes += size;
-    } else {
-      failure = moved.error().text;
-      reason = moved.error().fault == HeldMoveFault::system ? failure_reason_of_errno(moved.error().error)
-                                                            : failure_reason_of_text(moved.error().text);
-    }
+    moves.add(*match, options, [&, item, size](MoveBatch::Moved moved) {
+      if (moved) {
+        result.trashed.push_back(item);
+        total_bytes += size;
+      } else {
+        failure = moved.error().text;
+        reason = moved.error().fault == HeldMoveFault::system ? failure_reason_of_errno(moved.error().error)
+                                                              : failure_reason_of_text(moved.error().text);
+      }
+    });
   }
+  moves.run();
   if (failure) {
     result.outcome = "error";
     result.detail = failure;

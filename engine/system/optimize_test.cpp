@@ -14,6 +14,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
 #include "engine/trash/history.h"
+#include "engine/trash/trash_journal.h"
 
 namespace nimbra {
 
@@ -333,6 +334,34 @@ TEST(RunOptimizeRecorded, FileTasksMoveWhatTheirScanFinds) {
   EXPECT_EQ(history.sessions[0].source, "optimize");
   EXPECT_EQ(history.sessions[0].bytes, run->total_bytes);
   EXPECT_EQ(history.sessions[0].entries.size(), 2u);
+}
+
+// Each move is noted for undo before it happens; many saved states share their notes'
+// flushes, and one named twice goes once.
+TEST(RunOptimizeRecorded, ManyItemsShareTheirJournalFlushes) {
+  testing::TempHome home;
+  testing::StandInTools tools;
+  const std::string base = canonical_home(home);
+  make_dirs(base + "/.Trash");
+  const std::string states = base + "/Library/Saved Application State";
+  constexpr int kCount = 300;
+  std::vector<std::string> items;
+  for (int i = 0; i < kCount; ++i) {
+    items.push_back(states + "/com.old" + std::to_string(i) + ".savedState");
+    write_file(items.back() + "/data.data", "x");
+    set_mtime(items.back(), 1000);
+  }
+  items.push_back(items.front());
+  const std::uint64_t before = trash_journal_flushes();
+  auto run = run_optimize_recorded({"saved_state"}, items, false);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->results.size(), 1u);
+  EXPECT_EQ(run->results[0].outcome, "ok");
+  EXPECT_EQ(run->results[0].trashed.size(), std::size_t{kCount});
+  EXPECT_LE(trash_journal_flushes() - before, std::uint64_t{kCount / 10});
+  TrashHistory history = load_trash_history(*app_data_dir());
+  ASSERT_EQ(history.sessions.size(), 1u);
+  EXPECT_EQ(history.sessions[0].entries.size(), std::size_t{kCount});
 }
 
 // The move walks down from the home folder and refuses a linked folder on the way; the

@@ -178,7 +178,11 @@ Result<PreparedMove, HeldMoveError> prepare_move(const std::string& root, const 
   if (!is_valid_utf8(path)) return err(fail(HeldMoveFault::system, "path is not valid UTF-8"));
   auto parts = components_below(root, path);
   if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
-  const std::string_view parent_key = std::string_view(path).substr(0, path.size() - parts->back().size());
+  // A parent is held once per batch for each folder it was walked down from: the walk from
+  // another root checked other folders on the way.
+  std::string parent_key = root;
+  parent_key.push_back('\0');
+  parent_key.append(std::string_view(path).substr(0, path.size() - parts->back().size()));
   HeldFolders::Held* cached = nullptr;
   HeldFolders::Held fresh;
   if (folders) {
@@ -189,7 +193,7 @@ Result<PreparedMove, HeldMoveError> prepare_move(const std::string& root, const 
     auto held = open_held_parent(root, *parts, false);
     if (!held) return err(std::move(held).error());
     fresh.parent = std::make_shared<Fd>(std::move(*held));
-    cached = folders ? &folders->by_parent.emplace(std::string(parent_key), std::move(fresh)).first->second : &fresh;
+    cached = folders ? &folders->by_parent.emplace(std::move(parent_key), std::move(fresh)).first->second : &fresh;
   }
   PreparedMove move;
   move.parent = cached->parent;
@@ -277,6 +281,7 @@ std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const 
   std::vector<Result<std::string, HeldMoveError>> results;
   results.reserve(moves.size());
   const std::set<std::string>& reserved = reserved_trash_names();
+  auto root_of = [&root](const CheckedMove& move) -> const std::string& { return move.root.empty() ? root : move.root; };
   std::size_t next = 0;
   while (next < moves.size()) {
     // Checked and named first, up to a batch.
@@ -295,7 +300,7 @@ std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const 
     for (; next < moves.size() && pending.size() < kBatchMoves; ++next) {
       if (next > first && std::chrono::steady_clock::now() - started > kBatchTime) break;
       results.emplace_back(err(fail(HeldMoveFault::system, {})));
-      auto prepared = prepare_move(root, moves[next].path, moves[next].options, &folders);
+      auto prepared = prepare_move(root_of(moves[next]), moves[next].path, moves[next].options, &folders);
       if (!prepared) {
         results.back() = err(std::move(prepared).error());
         continue;
@@ -318,7 +323,7 @@ std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const 
     for (auto& p : pending) {
       int rc = platform::rename_no_replace_at(p.move.parent->get(), p.move.name, p.move.trash->get(), p.candidate);
       if (rc == EEXIST) {
-        results[p.index] = move_checked_to_trash(root, moves[p.index].path, moves[p.index].options);
+        results[p.index] = move_checked_to_trash(root_of(moves[p.index]), moves[p.index].path, moves[p.index].options);
       } else if (rc != 0) {
         results[p.index] = err(system_failure(rc));
       } else {

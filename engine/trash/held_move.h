@@ -83,6 +83,8 @@ Result<FolderLister, HeldMoveError> open_trash_parent(const std::string& home, c
 struct CheckedMove {
   std::string path;
   HeldMoveOptions options;
+  // The folder `path` was checked to be inside, when not the call's `root`.
+  std::string root = {};
 };
 std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const std::string& root,
                                                                           const std::vector<CheckedMove>& moves);

@@ -30,6 +30,7 @@ struct JournalState {
 namespace {
 
 thread_local JournalState* t_journal = nullptr;
+thread_local std::uint64_t t_flushes = 0;
 
 // A journal holds one line per move; 200,000 moves of long paths stay far below this.
 constexpr std::size_t kMaxJournalBytes = 256u << 20;
@@ -148,6 +149,7 @@ bool journal_trash_move(const std::string& original, const std::string& trashed,
   }
   JournalMove move{original, trashed, static_cast<std::uint64_t>(item.st_dev), static_cast<std::uint64_t>(item.st_ino)};
   // On disk before the rename: a kill or a power loss right after it still finds the note.
+  ++t_flushes;
   if (!write_all(state->fd, journal_move_line(move)) || ::fdatasync(state->fd) != 0) {
     state->broken = true;
     return false;
@@ -166,12 +168,15 @@ bool journal_trash_moves(const std::vector<JournalMove>& moves) {
   std::string lines;
   for (const auto& move : moves) lines += journal_move_line(move);
   // All on disk before the first of their renames.
+  ++t_flushes;
   if (!write_all(state->fd, lines) || ::fdatasync(state->fd) != 0) {
     state->broken = true;
     return false;
   }
   return true;
 }
+
+std::uint64_t trash_journal_flushes() { return t_flushes; }
 
 TrashJournalScope::TrashJournalScope(std::string_view source)
     : previous_(t_journal), state_(new JournalState{std::string(source), {}, {}, -1, false}) {

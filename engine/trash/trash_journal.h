@@ -54,6 +54,10 @@ bool journal_trash_move(const std::string& original, const std::string& trashed,
 // as journal_trash_move.
 bool journal_trash_moves(const std::vector<JournalMove>& moves);
 
+// How many times this thread's journals have been flushed to disk for moves about to
+// happen: one per batch of moves, one per single move.
+std::uint64_t trash_journal_flushes();
+
 struct JournalState;
 
 // The calling thread's journal for one action, opened with its first move. The file stays
