@@ -36,7 +36,7 @@ export const uninstall: Dictionary = {
   leftForApp: "The other {count} ticked item(s) were left where they were, because the app could not move:",
   dockRemoved: "Removed from the Dock.",
   dockUnreadable:
-    "Couldn't read the Dock ({reason}), so we can't tell whether the app has a tile there or take it out. Check the Dock yourself after uninstalling.",
+    "Couldn't read the Dock: {reason}. We can't tell whether the app has a tile there, nor take it out: check the Dock yourself after uninstalling.",
   loginRemoved: "Removed from login items.",
   failures: "Couldn't move: {list}",
   confirmUninstallTitle: "Uninstall {app}?",

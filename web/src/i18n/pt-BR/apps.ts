@@ -37,7 +37,7 @@ export const uninstall: Dictionary = {
   leftForApp: "Os outros {count} item(ns) marcados ficaram onde estavam, porque o app não pôde ser movido:",
   dockRemoved: "Removido do Dock.",
   dockUnreadable:
-    "Não deu para ler o Dock ({reason}), então não sabemos se o app tem um ícone lá nem podemos tirá-lo. Confira o Dock você mesmo depois de desinstalar.",
+    "Não deu para ler o Dock: {reason}. Não sabemos se o app tem um ícone lá nem podemos tirá-lo: confira o Dock você mesmo depois de desinstalar.",
   loginRemoved: "Removido dos itens de início.",
   failures: "Não deu para mover: {list}",
   confirmUninstallTitle: "Desinstalar {app}?",

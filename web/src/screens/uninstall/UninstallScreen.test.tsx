@@ -145,7 +145,7 @@ describe("applications tab", () => {
     fireEvent.click(row("Notes"));
     await settle();
     expect(screen.getByTestId("dock-unreadable")).toHaveTextContent(
-      "Couldn't read the Dock (defaults gave no answer in time), so we can't tell whether the app has a tile there",
+      "Couldn't read the Dock: defaults gave no answer in time. We can't tell whether the app has a tile there",
     );
     expect(screen.queryByRole("checkbox", { name: "Remove from the Dock" })).toBeNull();
     act(() => setLocale("pt-BR"));
@@ -154,7 +154,7 @@ describe("applications tab", () => {
         <UninstallScreen />
       </SettingsProvider>,
     );
-    expect(screen.getByTestId("dock-unreadable")).toHaveTextContent("Não deu para ler o Dock (defaults");
+    expect(screen.getByTestId("dock-unreadable")).toHaveTextContent("Não deu para ler o Dock: defaults");
     act(() => setLocale("en"));
   });
 
