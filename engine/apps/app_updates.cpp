@@ -9,6 +9,7 @@
 #include "base/system_roots.h"
 #include "engine/clean/app_index.h"
 #include "engine/clean/tool_runner.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
 #include "engine/core/version_order.h"
@@ -83,11 +84,20 @@ HomebrewAnswer ask_homebrew() {
     if (::stat(path.c_str(), &st) != 0) continue;
     auto run = run_to_exit(CommandSpec{path, {"outdated", "--cask", "--json=v2"}, {{"HOMEBREW_NO_AUTO_UPDATE", "1"}}, {}},
                            kHomebrewLimit);
-    if (!run) return answer;
+    // Only a brew that could not start is no Homebrew; one that started and gave no answer
+    // in time failed the check.
+    if (!run && tool_failure_reason(program, run.error()).kind != ReasonKind::timed_out) return answer;
     answer.available = true;
-    if (!run->success()) return answer;
+    if (!run || !run->success()) {
+      answer.failed = true;
+      return answer;
+    }
     auto casks = parse_brew_outdated(lossy_utf8(run->out));
-    if (casks) answer.updates = cask_updates(*casks);
+    if (!casks) {
+      answer.failed = true;
+      return answer;
+    }
+    answer.updates = cask_updates(*casks);
     return answer;
   }
   return answer;
@@ -140,6 +150,7 @@ CoreResult<AppUpdatesReport> check_updates_of(const std::vector<InstalledApp>& a
 
   HomebrewAnswer brew = ask_homebrew();
   report.homebrew_available = brew.available;
+  if (brew.failed) ++report.failed;
   for (auto& update : brew.updates) {
     const bool listed = std::any_of(report.updates.begin(), report.updates.end(),
                                     [&](const AppUpdate& u) { return equals_ignore_ascii_case(u.name, update.name); });

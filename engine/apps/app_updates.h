@@ -1,7 +1,7 @@
 // Which installed applications have a newer version: each application's Sparkle feed
 // (SUFeedURL of its Info.plist, fetched in batches of 8 threads) and Homebrew's outdated
-// casks. Nothing is downloaded or installed; feed and Homebrew failures only count in the
-// report.
+// casks. Nothing is downloaded or installed; feed and Homebrew failures count in the
+// report's `failed`.
 //
 //   auto report = check_app_updates();   // CoreResult<AppUpdatesReport>, `no_home` only
 #pragma once
@@ -34,7 +34,7 @@ struct AppUpdate {
 struct AppUpdatesReport {
   std::vector<AppUpdate> updates;
   std::uint64_t checked = 0;  // applications whose feed was asked
-  std::uint64_t failed = 0;   // feeds that gave no usable answer
+  std::uint64_t failed = 0;   // feeds that gave no usable answer, and Homebrew when it failed
   bool homebrew_available = false;
 };
 
@@ -53,9 +53,12 @@ bool is_update(const std::optional<std::string>& app_version, const std::optiona
 // The casks as updates: names of letters, digits and "-_@." only (and never empty).
 std::vector<AppUpdate> cask_updates(const std::vector<Cask>& casks);
 
-// Homebrew's outdated casks as updates, and whether Homebrew could be started.
+// Homebrew's outdated casks as updates, whether Homebrew could be started, and whether its
+// answer failed (no answer in time, a non-zero exit, or text that is not its JSON): then it
+// counts as a failed check, never as "nothing outdated".
 struct HomebrewAnswer {
   bool available = false;
+  bool failed = false;
   std::vector<AppUpdate> updates;
 };
 HomebrewAnswer ask_homebrew();

@@ -243,18 +243,24 @@ TEST_F(UpdatesFixture, HomebrewAbsentFailingOrUnreadable) {
   EXPECT_FALSE(report->homebrew_available);
   EXPECT_EQ(report->checked, 0u);
 
+  EXPECT_EQ(report->failed, 0u);
+
+  // A Homebrew that answers what is not its JSON, or fails, failed the check: it is no
+  // "nothing outdated".
   tools.add(tools::brew_usr_local, "{not json");
   report = check_app_updates();
   EXPECT_TRUE(report->homebrew_available);
   EXPECT_TRUE(report->updates.empty());
+  EXPECT_EQ(report->failed, 1u);
 
   tools.add(tools::brew_usr_local, R"({"casks":[{"name":"a","installed_versions":[],"current_version":"1"}]})", 1);
   report = check_app_updates();
   EXPECT_TRUE(report->homebrew_available);
   EXPECT_TRUE(report->updates.empty());
+  EXPECT_EQ(report->failed, 1u);
 }
 
-// A Homebrew that never answers is given up on at its limit and counts as not there to ask.
+// A Homebrew that never answers is given up on at its limit: it was there and failed.
 TEST_F(UpdatesFixture, HangingHomebrewIsGivenUpOn) {
   curl_serves(feeds.path());
   tools.add_hanging(tools::brew_usr_local);
@@ -262,7 +268,8 @@ TEST_F(UpdatesFixture, HangingHomebrewIsGivenUpOn) {
   auto report = check_app_updates();
   cap_time_limit_for_tests(system_path(tools::brew_usr_local), std::nullopt);
   ASSERT_TRUE(report);
-  EXPECT_FALSE(report->homebrew_available);
+  EXPECT_TRUE(report->homebrew_available);
+  EXPECT_EQ(report->failed, 1u);
   EXPECT_TRUE(report->updates.empty());
   for (int pid : tools.hanging_pids(tools::brew_usr_local)) EXPECT_TRUE(testing::process_ended(pid));
 }

@@ -14,6 +14,7 @@
 #include "engine/core/property_list.h"
 #include "engine/core/error.h"
 #include "engine/core/paths.h"
+#include "engine/core/pid_list.h"
 #include "engine/core/text.h"
 
 namespace nimbra {
@@ -42,6 +43,11 @@ plist_t dict_child(plist_t node, const char* key) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A failed run's text: a tool that failed without a word still failed.
+std::string failure_text(const std::string& runner_error) {
+  return runner_error.empty() ? std::string("falhou sem explicação") : runner_error;
+}
 
 std::string temp_folder() {
   const char* tmp = std::getenv("TMPDIR");
@@ -78,10 +84,13 @@ std::optional<DockPrefs> parse_dock_prefs(std::string_view xml) {
   return DockPrefs(static_cast<plist_t>(root.release()));
 }
 
-std::optional<DockPrefs> read_dock_prefs() {
+Result<DockPrefs, DockReadFailure> read_dock_prefs() {
   auto out = run_command_output(system_path(tools::defaults), {"export", std::string(kDockDomain), "-"}, kPreferenceToolLimit);
-  if (!out) return std::nullopt;
-  return parse_dock_prefs(*out);
+  if (!out)
+    return err(DockReadFailure{"defaults export: " + failure_text(out.error()), tool_failure_reason(tools::defaults, out.error())});
+  auto prefs = parse_dock_prefs(*out);
+  if (!prefs) return err(DockReadFailure{"defaults export: " + std::string(kUnreadableAnswer), unreadable_answer(tools::defaults)});
+  return std::move(*prefs);
 }
 
 std::optional<std::string> file_url_path(std::string_view url) {
@@ -132,22 +141,6 @@ std::size_t remove_dock_tiles(DockPrefs& prefs, std::string_view app_path) {
   return removed;
 }
 
-std::vector<std::string> pid_tokens(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_blank(text[i])) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    std::string_view token = text.substr(start, i - start);
-    if (token.empty()) continue;
-    bool digits = true;
-    for (char c : token) digits = digits && c >= '0' && c <= '9';
-    if (digits) out.emplace_back(token);
-  }
-  return out;
-}
-
 Result<std::string, std::string> write_dock_temp_file(std::string_view content) {
   // Exclusive and private: nobody can plant a link or a file at a name we would write through.
   std::string name = join_path(temp_folder(), "nimbra-dock-" + std::to_string(::getpid()) + "-XXXXXX.plist");
@@ -176,7 +169,11 @@ Result<std::string, std::string> write_dock_temp_file(std::string_view content) 
 DockRemoval remove_app_from_dock(const std::string& app_path) {
   DockRemoval out;
   auto prefs = read_dock_prefs();
-  if (!prefs) return out;
+  if (!prefs) {
+    out.error = "Dock: " + prefs.error().text;
+    out.reason = prefs.error().reason;
+    return out;
+  }
   if (remove_dock_tiles(*prefs, app_path) == 0) return out;
   auto file = write_dock_temp_file(prefs->to_xml());
   if (!file) {
@@ -191,9 +188,31 @@ DockRemoval remove_app_from_dock(const std::string& app_path) {
     out.reason = tool_failure_reason(tools::defaults, imported.error());
     return out;
   }
-  // The Dock restarts by itself and reads the imported preferences.
-  auto pids = run_command_output(system_path(tools::pgrep), {"-x", "Dock"}, kSignalToolLimit);
-  for (const auto& pid : pid_tokens(pids ? *pids : std::string()))
+  // The Dock restarts by itself and reads the imported preferences. pgrep's status 1 alone
+  // says no Dock runs (it reads them when it starts); any other answer that is not a list
+  // of process ids leaves the running Dock showing the tiles.
+  auto found = run_to_exit(CommandSpec{system_path(tools::pgrep), {"-x", "Dock"}, {}, {}}, kSignalToolLimit);
+  std::optional<std::string> failure;
+  std::optional<std::vector<std::string>> pids;
+  if (!found) {
+    failure = found.error();
+  } else if (found->success()) {
+    pids = parse_pid_lines(lossy_utf8(found->out));
+    if (!pids) {
+      out.error = "Dock: pgrep: " + std::string(kUnreadableAnswer);
+      out.reason = unreadable_answer(tools::pgrep);
+      return out;
+    }
+  } else if (!(found->exited && found->code == 1 && trim(found->out).empty())) {
+    failure = std::string(trim(lossy_utf8(found->err)));
+    if (failure->empty()) failure = exit_status_text(*found);
+  }
+  if (failure) {
+    out.error = "Dock: pgrep: " + *failure;
+    out.reason = tool_failure_reason(tools::pgrep, *failure);
+    return out;
+  }
+  for (const auto& pid : pids.value_or(std::vector<std::string>{}))
     (void)run_command_output(system_path(tools::kill), {pid}, kSignalToolLimit);
   out.removed = true;
   return out;

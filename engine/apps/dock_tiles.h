@@ -2,7 +2,7 @@
 // export`, finds the tiles whose file URL names the application, and takes them out by
 // importing the changed preferences and restarting the Dock, which reads them again.
 //
-//   auto prefs = read_dock_prefs();
+//   auto prefs = read_dock_prefs();                  // or why not, naming defaults
 //   bool in_dock = prefs && remove_dock_tiles(*prefs, "/Applications/Foo.app") > 0;  // a copy's count
 //   DockRemoval done = remove_app_from_dock("/Applications/Foo.app");
 #pragma once
@@ -40,8 +40,15 @@ class DockPrefs {
 
 // Text of an XML property list whose top level is a dictionary; nothing otherwise.
 std::optional<DockPrefs> parse_dock_prefs(std::string_view xml);
-// `defaults export com.apple.dock -` read as above; nothing when the tool fails.
-std::optional<DockPrefs> read_dock_prefs();
+
+// Why the Dock's preferences could not be read: the text, which names the tool, and its kind.
+struct DockReadFailure {
+  std::string text;
+  FailureReason reason;
+};
+// `defaults export com.apple.dock -` read as above. A defaults that is missing, gives no
+// answer in time, fails or prints anything but such a list is a failure, never an empty Dock.
+Result<DockPrefs, DockReadFailure> read_dock_prefs();
 
 // The path that a "file://" URL text names, percent escapes decoded; nothing for another
 // scheme, a bad escape or bytes that are no UTF-8. Trailing "/" are kept.
@@ -50,9 +57,6 @@ std::optional<std::string> file_url_path(std::string_view url);
 bool dock_tile_points_at(plist_t tile, std::string_view app_path);
 // Takes the application's tiles out of "persistent-apps" and "recent-apps"; answers how many.
 std::size_t remove_dock_tiles(DockPrefs& prefs, std::string_view app_path);
-
-// The process ids among the whitespace-separated tokens of pgrep's output.
-std::vector<std::string> pid_tokens(std::string_view text);
 
 // Writes `content` to a new private file (mode 0600, exclusive, "nimbra-dock-" prefix) in
 // the temporary folder, synced to disk; answers its path or the error text.
@@ -64,7 +68,8 @@ struct DockRemoval {
   FailureReason reason;               // why, when there is an error
 };
 // Rewrites the Dock's preferences without the application's tiles and restarts the Dock.
-// Nothing read or no tile: not removed, no error.
+// No tile: not removed, no error. Preferences that cannot be read, and a pgrep that cannot
+// tell which Dock to restart, are errors: then the tiles are still shown.
 DockRemoval remove_app_from_dock(const std::string& app_path);
 
 }  // namespace nimbra

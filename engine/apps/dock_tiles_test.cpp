@@ -71,17 +71,6 @@ TEST(DockTiles, OnlyADictionaryIsRead) {
   EXPECT_EQ(remove_dock_tiles(*prefs, "/Applications/Foo.app"), 0u);
 }
 
-TEST(DockTiles, ProcessIdsOfPgrepOutput) {
-  const std::vector<std::pair<std::string, std::vector<std::string>>> table = {
-      {"412\n", {"412"}},
-      {"abc\n", {}},
-      {"12 34\n\t5x 7\n", {"12", "34", "7"}},
-      {"-1 +2\n", {}},
-      {"", {}},
-  };
-  for (const auto& [text, want] : table) EXPECT_EQ(pid_tokens(text), want) << text;
-}
-
 TEST(DockTiles, TheTemporaryFileIsPrivateAndNeverAPredictableName) {
   testing::TempDir tmp;
   const char* saved = std::getenv("TMPDIR");
@@ -109,23 +98,27 @@ TEST(DockTiles, TheTemporaryFileIsPrivateAndNeverAPredictableName) {
   }
 }
 
+// Preferences that cannot be read are an error that names defaults (the tile may well be
+// there); preferences without a tile of the application are nothing to do.
 TEST(DockTiles, NothingToRemoveRunsNoImport) {
   testing::StandInTools tools;
   struct Case {
     const char* name;
     std::string export_out;
     int code;
+    std::optional<std::string> error;
   };
   const std::vector<Case> cases = {
-      {"export fails", "", 1},
-      {"no dictionary", "garbage", 0},
-      {"no tile of the app", prefs_xml(tile("file:///Applications/Other.app/"), "<array/>"), 0},
+      {"export fails", "", 1, "Dock: defaults export: falhou sem explicação"},
+      {"no dictionary", "garbage", 0, "Dock: defaults export: resposta ilegível"},
+      {"no tile of the app", prefs_xml(tile("file:///Applications/Other.app/"), "<array/>"), 0, std::nullopt},
   };
   for (const auto& c : cases) {
     tools.add("/usr/bin/defaults", c.export_out, c.code);
     DockRemoval done = remove_app_from_dock("/Applications/Foo.app");
     EXPECT_FALSE(done.removed) << c.name;
-    EXPECT_FALSE(done.error) << c.name;
+    EXPECT_EQ(done.error, c.error) << c.name;
+    if (c.error) EXPECT_EQ(done.reason, (FailureReason{ReasonKind::tool_failed, "defaults"})) << c.name;
   }
   for (const auto& line : tools.calls("/usr/bin/defaults")) EXPECT_EQ(line, "export\tcom.apple.dock\t-\t");
   EXPECT_EQ(tools.calls("/usr/bin/pgrep"), std::vector<std::string>{});

@@ -32,7 +32,14 @@ LoginItemRemoval remove_login_item(std::string_view name) {
     out.reason = tool_failure_reason(tools::osascript, reply.error());
     return out;
   }
-  out.removed = trim(*reply) == "removed";
+  // The script answers one of two words; anything else did not come from it.
+  const std::string_view answer = trim(*reply);
+  if (answer != "removed" && answer != "none") {
+    out.error = "Login: osascript: " + std::string(kUnreadableAnswer);
+    out.reason = unreadable_answer(tools::osascript);
+    return out;
+  }
+  out.removed = answer == "removed";
   return out;
 }
 

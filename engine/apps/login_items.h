@@ -23,7 +23,8 @@ struct LoginItemRemoval {
   std::optional<std::string> error;  // already prefixed "Login: "
   FailureReason reason;               // why, when there is an error: osascript named
 };
-// A refused name runs nothing: not removed, no error.
+// A refused name runs nothing: not removed, no error. A reply other than the script's two
+// words is an error, as a failed run is.
 LoginItemRemoval remove_login_item(std::string_view name);
 
 }  // namespace nimbra

@@ -118,6 +118,7 @@ std::optional<std::string> vendor_uninstaller(const InstalledApp& app) {
 UninstallExtras gather_uninstall_extras(const std::string& home, const InstalledApp& app) {
   UninstallExtras extras;
   if (auto prefs = read_dock_prefs()) extras.in_dock = remove_dock_tiles(*prefs, app.path) > 0;
+  else extras.dock_unreadable = prefs.error().reason;
   extras.system_launch_items = system_launch_items(app.bundle_id);
   extras.personal_data = personal_data(home, app);
   extras.vendor_uninstaller = vendor_uninstaller(app);
@@ -128,6 +129,7 @@ UninstallExtras gather_uninstall_extras(const std::string& home, const Installed
 Json to_json(const UninstallExtras& extras) {
   Json out = Json::object();
   out["in_dock"] = extras.in_dock;
+  out["dock_unreadable"] = extras.dock_unreadable ? to_json(*extras.dock_unreadable) : Json(nullptr);
   out["system_launch_items"] = extras.system_launch_items;
   Json personal = Json::array();
   for (const auto& p : extras.personal_data) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/apps/installed_apps.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -24,6 +25,9 @@ struct PersonalDataItem {
 
 struct UninstallExtras {
   bool in_dock = false;
+  // Why the Dock's preferences could not be read, when they could not: then `in_dock`
+  // tells nothing, and the plan says so.
+  std::optional<FailureReason> dock_unreadable;
   std::vector<std::string> system_launch_items;
   std::vector<PersonalDataItem> personal_data;
   std::optional<std::string> vendor_uninstaller;
@@ -40,7 +44,7 @@ std::vector<std::string> system_launch_items(const std::optional<std::string>& b
 std::vector<PersonalDataItem> personal_data(const std::string& home, const InstalledApp& app);
 std::optional<std::string> vendor_uninstaller(const InstalledApp& app);
 
-// All of the above; `in_dock` reads the Dock's preferences.
+// All of the above; `in_dock` reads the Dock's preferences (`dock_unreadable` when it cannot).
 UninstallExtras gather_uninstall_extras(const std::string& home, const InstalledApp& app);
 
 Json to_json(const UninstallExtras& extras);

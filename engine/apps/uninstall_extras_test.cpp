@@ -115,10 +115,18 @@ TEST(UninstallExtras, InDockFromTheExportedPreferences) {
       "<key>file-data</key><dict><key>_CFURLString</key><string>file:///Applications/Foo%20Bar.app/</string>"
       "</dict></dict></dict></array></dict></plist>";
   tools.add("/usr/bin/defaults", xml);
-  EXPECT_TRUE(gather_uninstall_extras(home.path(), app_named("/Applications/Foo Bar.app", "Foo Bar", std::nullopt)).in_dock);
+  const InstalledApp foo_bar = app_named("/Applications/Foo Bar.app", "Foo Bar", std::nullopt);
+  EXPECT_TRUE(gather_uninstall_extras(home.path(), foo_bar).in_dock);
+  EXPECT_FALSE(gather_uninstall_extras(home.path(), foo_bar).dock_unreadable);
   EXPECT_FALSE(gather_uninstall_extras(home.path(), app_named("/Applications/Foo.app", "Foo", std::nullopt)).in_dock);
+  // Preferences that cannot be read say so: the application may well be in the Dock.
   tools.add("/usr/bin/defaults", "", 1);
-  EXPECT_FALSE(gather_uninstall_extras(home.path(), app_named("/Applications/Foo Bar.app", "Foo Bar", std::nullopt)).in_dock);
+  UninstallExtras unread = gather_uninstall_extras(home.path(), foo_bar);
+  EXPECT_FALSE(unread.in_dock);
+  EXPECT_EQ(unread.dock_unreadable, (FailureReason{ReasonKind::tool_failed, "defaults"}));
+  EXPECT_EQ(to_json_text(to_json(unread)).find(R"("dock_unreadable":{"kind":"tool_failed","tool":"defaults"})") ==
+                std::string::npos,
+            false);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ struct UninstallRun : ::testing::Test {
                      "if [ \"$1\" = export ]; then cat \"$0.export\"; exit 0; fi\n"
                      "cp \"$3\" \"$0.imported\"; ls -l \"$3\" | cut -c1-10 > \"$0.mode\"; exit 0");
     testing::write_file(tools.root() + "/usr/bin/defaults.export", dock_export(real_app));
-    tools.add("/usr/bin/pgrep", "412\nabc\n");
+    tools.add("/usr/bin/pgrep", "412\n");
     tools.add("/bin/kill", "");
     // The script spans lines, so the one-line argv log cannot hold it: kept in a file.
     tools.add_script("/usr/bin/osascript", "printf '%s' \"$2\" > \"$0.script\"; echo removed");

@@ -4,7 +4,7 @@
 // each tool says "no such item" in its own way.
 //
 //   KeychainRun run = keychain_find_run(platform::keychain_tool(), "Nimbra Pro", "openrouter_api_key");
-//   auto exit = run_to_exit({system_path(run.tool), run.args, {}, {}}, std::chrono::minutes(2), run.input);
+//   auto exit = run_to_exit({system_path(run.tool), run.args, {}, {}}, kKeychainToolLimit, run.input);
 //   KeychainFind found = keychain_find_outcome(platform::keychain_tool(), *exit);
 #pragma once
 

@@ -51,11 +51,13 @@ Result<Item, std::string> item_for(const std::optional<std::string>& provider) {
   return Item{*account};
 }
 
+std::string tool_name(std::string_view tool) { return std::string(tool.substr(tool.rfind('/') + 1)); }
+
+// Failures of the run itself name the tool: "secret-tool: sem resposta em 30s".
 Result<ProcessExit, std::string> run(const KeychainRun& run) {
-  // The keychain may ask the user to unlock it or to allow the access.
-  auto exit = run_to_exit(CommandSpec{system_path(run.tool), run.args, {}, {}}, std::chrono::minutes(2), run.input);
-  if (!exit) return err(exit.error());
-  if (exit->input_errno) return err(CoreError::os_error_text(exit->input_errno));
+  auto exit = run_to_exit(CommandSpec{system_path(run.tool), run.args, {}, {}}, kKeychainToolLimit, run.input);
+  if (!exit) return err(tool_name(run.tool) + ": " + exit.error());
+  if (exit->input_errno) return err(tool_name(run.tool) + ": " + CoreError::os_error_text(exit->input_errno));
   return std::move(*exit);
 }
 
@@ -108,7 +110,8 @@ Result<void, std::string> store_provider_key(const std::optional<std::string>& p
 Result<std::optional<std::string>, std::string> find_provider_key(const std::optional<std::string>& provider) {
   auto item = item_for(provider);
   if (!item) return err(item.error());
-  auto exit = run(keychain_find_run(platform::keychain_tool(), kKeychainService, item->account));
+  const KeychainRun lookup = keychain_find_run(platform::keychain_tool(), kKeychainService, item->account);
+  auto exit = run(lookup);
   if (!exit) return err(exit.error());
   KeychainFind found = keychain_find_outcome(platform::keychain_tool(), *exit);
   // A refused or broken lookup is an error, not "no key": the user would otherwise be asked
@@ -117,6 +120,9 @@ Result<std::optional<std::string>, std::string> find_provider_key(const std::opt
   if (found.kind == KeychainFind::Kind::missing) return std::optional<std::string>();
   std::string key(trim_unicode_space(lossy_utf8(found.text)));
   if (key.empty()) return std::optional<std::string>();
+  // Only a key that could have been stored is one: anything else is the tool's noise, and
+  // handing it to a provider as the key would only fail there, further from the cause.
+  if (!checked_provider_key(key)) return err(tool_name(lookup.tool) + " devolveu algo que não é uma chave");
   return std::optional<std::string>(std::move(key));
 }
 

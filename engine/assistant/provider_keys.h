@@ -7,6 +7,7 @@
 //   auto key = find_provider_key("anthropic");   // Result<std::optional<std::string>, std::string>
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@
 namespace nimbra {
 
 inline constexpr std::string_view kKeychainService = "Nimbra Pro";
+
+// How long one keychain tool run may take, its unlock prompt included, before it is ended
+// and the command fails naming the tool.
+inline constexpr std::chrono::seconds kKeychainToolLimit{30};
 
 // The given provider, else the one of the saved assistant preferences.
 std::string resolve_assistant_provider(const std::optional<std::string>& provider);

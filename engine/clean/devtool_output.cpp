@@ -55,12 +55,12 @@ std::optional<std::uint64_t> parse_size_text(std::string_view text) {
   return static_cast<std::uint64_t>(bytes);
 }
 
-std::vector<SimDevice> parse_simctl_unavailable(std::string_view json_text) {
+std::optional<std::vector<SimDevice>> parse_simctl_unavailable(std::string_view json_text) {
   std::vector<SimDevice> out;
   auto doc = parse_json(json_text);
-  if (!doc || !doc->is_object()) return out;
+  if (!doc || !doc->is_object()) return std::nullopt;
   auto devices = doc->find("devices");
-  if (devices == doc->end() || !devices->is_object()) return out;
+  if (devices == doc->end() || !devices->is_object()) return std::nullopt;
   std::vector<std::string> runtimes;
   for (auto it = devices->begin(); it != devices->end(); ++it) runtimes.push_back(it.key());
   std::sort(runtimes.begin(), runtimes.end());
@@ -88,8 +88,14 @@ BrewCleanup parse_brew_cleanup(std::string_view output) {
   constexpr std::string_view kFree = "would free approximately ";
   BrewCleanup out;
   bool size_seen = false;
+  bool blank = true;
+  bool own_line = false;
   for_each_line(output, [&](std::string_view raw) {
     std::string_view line = trim(raw);
+    if (!line.empty()) blank = false;
+    for (std::string_view start : {"Would ", "Removing", "==> ", "Warning: "})
+      if (line.starts_with(start)) own_line = true;
+    if (raw.find(kFree) != std::string_view::npos) own_line = true;
     if (line.starts_with(kRemove)) {
       std::string_view rest = line.substr(kRemove.size());
       rest = rest.substr(0, rest.find(" ("));
@@ -107,6 +113,7 @@ BrewCleanup parse_brew_cleanup(std::string_view output) {
       }
     }
   });
+  out.readable = blank || own_line;
   return out;
 }
 

@@ -9,7 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)parse_size_text(text);
   (void)parse_simctl_unavailable(text);
-  (void)parse_brew_cleanup(text);
+  // Text without a line of brew's own is never read as an answer.
+  if (auto brew = parse_brew_cleanup(text); brew.readable && !brew.names.empty() && text.find("Would remove: ") == std::string_view::npos)
+    __builtin_trap();
   (void)parse_docker_df(text);
   return 0;
 }

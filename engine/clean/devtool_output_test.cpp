@@ -57,7 +57,9 @@ TEST(SizeText, ReadsTheToolsUnits) {
 }
 
 TEST(SimctlOutput, ListsUnavailableDevicesWithTheirRuntimeLabel) {
-  auto devices = parse_simctl_unavailable(simctl_document());
+  auto listed = parse_simctl_unavailable(simctl_document());
+  ASSERT_TRUE(listed);
+  const auto& devices = *listed;
   ASSERT_EQ(devices.size(), 5u);
   EXPECT_EQ(devices[0].udid, "B1CD8B99-16E1-4841-BA5F-7C38776E41F6");
   EXPECT_EQ(devices[0].line, "iPhone 13 (iOS 16 0)");
@@ -80,14 +82,18 @@ TEST(SimctlOutput, SkipsDevicesThatAreAvailableOrUnnamedAndOrdersRuntimes) {
     ],
     "odd": {"udid": "X"}
   }})";
-  auto devices = parse_simctl_unavailable(doc);
+  auto listed = parse_simctl_unavailable(doc);
+  ASSERT_TRUE(listed);
+  const auto& devices = *listed;
   ASSERT_EQ(devices.size(), 3u);
   EXPECT_EQ(devices[0].udid, "D");
   EXPECT_EQ(devices[0].line, "? (iOS 17 2)");
   EXPECT_EQ(devices[1].udid, "E");
   EXPECT_EQ(devices[2].line, "Watch (watchOS 9 1)");
+  // simctl with nothing to list still prints its devices object; anything else is no answer.
+  EXPECT_EQ(parse_simctl_unavailable("{\n  \"devices\" : {\n\n  }\n}\n").value().size(), 0u);
   for (const char* bad : {"", "not json", "[]", R"({"devices": []})", R"({"other": {}})"})
-    EXPECT_TRUE(parse_simctl_unavailable(bad).empty()) << bad;
+    EXPECT_FALSE(parse_simctl_unavailable(bad)) << bad;
 }
 
 TEST(BrewOutput, ReadsNamesAndTheSizeItWouldFree) {
@@ -108,6 +114,15 @@ TEST(BrewOutput, ReadsNamesAndTheSizeItWouldFree) {
       "==> This operation would free approximately 9GB of disk space.\n");
   EXPECT_EQ(mixed.names, (std::vector<std::string>{"downloads", "wget--1.21.bottle.tar.gz"}));
   EXPECT_EQ(mixed.free_bytes, 1'500'000'000u);
+  EXPECT_TRUE(recorded.readable);
+  EXPECT_TRUE(real.readable);
+  EXPECT_TRUE(mixed.readable);
+  EXPECT_TRUE(parse_brew_cleanup(testdata("brew/bundle-cleanup-dryrun-empty-directory-lines.txt")).readable);
+  // Nothing to clean prints nothing; text with no line of brew's own is no answer.
+  for (const char* text : {"", "\n  \n", "Warning: Skipping x: most recent version 2 not installed\n"})
+    EXPECT_TRUE(parse_brew_cleanup(text).readable) << text;
+  for (const char* text : {"garbage\n", "{\"casks\":[]}", "Would\n", "\x01\xfe\n"})
+    EXPECT_FALSE(parse_brew_cleanup(text).readable) << text;
   // The first size line counts even when it cannot be read.
   EXPECT_EQ(parse_brew_cleanup("would free approximately lots\nwould free approximately 1GB\n").free_bytes,
             std::nullopt);

@@ -27,6 +27,25 @@ DevtoolItem unavailable_item(std::string_view kind) {
   return item;
 }
 
+// The tool was found and its scan failed: `error` is the runner's or the reader's text.
+DevtoolItem failed_item(std::string_view kind, std::string_view tool, const std::string& what,
+                        const std::string& error, FailureReason reason) {
+  DevtoolItem item = unavailable_item(kind);
+  item.failure = std::move(reason);
+  item.error = std::string(tool.substr(tool.rfind('/') + 1)) + " " + what + ": " + error;
+  return item;
+}
+
+DevtoolItem run_failed_item(std::string_view kind, const std::string& tool, const std::string& what,
+                            const std::string& error) {
+  return failed_item(kind, tool, what, error.empty() ? std::string("falhou sem explicação") : error,
+                     tool_failure_reason(tool, error));
+}
+
+DevtoolItem unreadable_item(std::string_view kind, const std::string& tool, const std::string& what) {
+  return failed_item(kind, tool, what, std::string(kUnreadableAnswer), unreadable_answer(tool));
+}
+
 std::uint32_t count_of(std::size_t n) {
   return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n);
 }
@@ -44,12 +63,14 @@ DevtoolItem scan_simulators(const std::string& home) {
   auto xcrun = find_tool("xcrun");
   if (!xcrun) return unavailable_item("simctl_unavailable");
   auto out = run_tool(*xcrun, {"simctl", "list", "devices", "unavailable", "-j"}, 30);
-  if (!out) return unavailable_item("simctl_unavailable");
+  if (!out) return run_failed_item("simctl_unavailable", *xcrun, "simctl", out.error());
+  auto parsed = parse_simctl_unavailable(*out);
+  if (!parsed) return unreadable_item("simctl_unavailable", *xcrun, "simctl");
+  const std::vector<SimDevice>& listed = *parsed;
   DevtoolItem item = unavailable_item("simctl_unavailable");
   item.available = true;
   std::uint64_t total = 0;
   const std::string devices = join_path(home, kSimulatorDevices);
-  auto listed = parse_simctl_unavailable(*out);
   for (const auto& device : listed) {
     if (plain_folder_name(device.udid)) total += on_disk_size(join_path(devices, device.udid));
     item.detail.push_back(device.line);
@@ -64,8 +85,9 @@ DevtoolItem scan_brew() {
   auto brew = find_tool("brew");
   if (!brew) return unavailable_item("brew_cleanup");
   auto out = run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs);
-  if (!out) return unavailable_item("brew_cleanup");
+  if (!out) return run_failed_item("brew_cleanup", *brew, "cleanup", out.error());
   BrewCleanup parsed = parse_brew_cleanup(*out);
+  if (!parsed.readable) return unreadable_item("brew_cleanup", *brew, "cleanup");
   DevtoolItem item = unavailable_item("brew_cleanup");
   item.available = true;
   item.reclaim_bytes = parsed.free_bytes.value_or(0);
@@ -78,8 +100,9 @@ DevtoolItem scan_docker() {
   auto docker = find_tool("docker");
   if (!docker) return unavailable_item("docker_prune");
   auto out = run_tool(*docker, {"system", "df", "--format", "{{.Type}}\t{{.Size}}\t{{.Reclaimable}}"}, 8);
-  if (!out) return unavailable_item("docker_prune");
+  if (!out) return run_failed_item("docker_prune", *docker, "system df", out.error());
   DockerDf parsed = parse_docker_df(*out);
+  if (parsed.lines.empty()) return unreadable_item("docker_prune", *docker, "system df");
   DevtoolItem item = unavailable_item("docker_prune");
   item.available = true;
   item.reclaim_bytes = parsed.reclaimable;
@@ -200,6 +223,8 @@ CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::str
   if (id == "simctl_unavailable") {
     if (dry_run) {
       DevtoolItem scanned = scan_simulators(home);
+      // Found and failing is a failed preview, not a missing tool.
+      if (scanned.failure) return tool_run(id, dry_run, err(scanned.error.value_or("")));
       if (!scanned.available) return err(CoreError::from_api(err_tool_unavailable(id)));
       DevtoolRunResult result;
       result.id = id;
@@ -219,7 +244,10 @@ CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::str
     if (!brew) return err(CoreError::from_api(err_tool_unavailable(id)));
     if (!dry_run) return tool_run(id, dry_run, run_tool(*brew, {"cleanup"}, kLongCleanupSecs));
     DevtoolRunResult result = tool_run(id, dry_run, run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs));
-    if (result.ok) result.reclaim_bytes = parse_brew_cleanup(result.output).free_bytes;
+    if (!result.ok) return result;
+    BrewCleanup parsed = parse_brew_cleanup(result.output);
+    if (!parsed.readable) return tool_run(id, dry_run, err("brew cleanup: " + std::string(kUnreadableAnswer)));
+    result.reclaim_bytes = parsed.free_bytes;
     return result;
   }
   if (id == "docker_prune") {
@@ -253,6 +281,8 @@ Json to_json(const DevtoolItem& item) {
   out["detail"] = item.detail;
   out["path"] = item.path ? Json(*item.path) : Json(nullptr);
   out["size_bytes"] = item.size_bytes;
+  out["failure"] = item.failure ? to_json(*item.failure) : Json(nullptr);
+  out["error"] = item.error ? Json(*item.error) : Json(nullptr);
   return out;
 }
 

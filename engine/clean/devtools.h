@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -30,6 +31,10 @@ struct DevtoolItem {
   std::vector<std::string> detail;
   std::optional<std::string> path;
   std::uint64_t size_bytes = 0;
+  // Set when the tool was found but its scan failed (no answer in time, a failure, an
+  // answer that is not its own): `available` is false then too, yet the tool is there.
+  std::optional<FailureReason> failure;
+  std::optional<std::string> error;  // the failure's text, naming the tool
 };
 
 struct DevtoolScan {
@@ -52,8 +57,9 @@ void find_repositories(const std::string& root, unsigned depth, std::vector<std:
 DevtoolScan scan_devtools(const std::string& home, const std::vector<std::string>& extra_roots);
 CoreResult<DevtoolScan> scan_devtools_worker(const std::vector<std::string>& extra_roots);
 
-// Fails with unknown_target, tool_unavailable or, for a repository, path_not_absolute,
-// no_longer_exists, outside_home or unsafe_path; a tool that runs and fails answers ok false.
+// Fails with unknown_target, tool_unavailable (the tool is not there) or, for a repository,
+// path_not_absolute, no_longer_exists, outside_home or unsafe_path; a tool that runs and
+// fails, or answers what it never prints, answers ok false with the failure's text.
 CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::string& id, bool dry_run);
 CoreResult<DevtoolRunResult> run_devtool_worker(const std::string& id, bool dry_run);
 

@@ -55,7 +55,7 @@ TEST(DevtoolScan, MissingToolsGiveTheUnavailableItems) {
     EXPECT_EQ(item.count, 0u);
     EXPECT_EQ(to_json(item).dump(), std::string("{\"kind\":\"") + kinds[i] + "\",\"id\":\"" + kinds[i] +
                                         "\",\"available\":false,\"reclaim_bytes\":null,\"count\":0,\"detail\":[],"
-                                        "\"path\":null,\"size_bytes\":0}");
+                                        "\"path\":null,\"size_bytes\":0,\"failure\":null,\"error\":null}");
   }
   // xcrun without a developer folder is not looked at.
   tools.add(tools::xcrun, "{}");

@@ -20,10 +20,12 @@ void for_each_line(std::string_view text, Fn&& fn) {
 
 }  // namespace
 
-std::vector<PorcelainWorktree> parse_worktree_porcelain(std::string_view output) {
+std::optional<std::vector<PorcelainWorktree>> parse_worktree_porcelain(std::string_view output) {
   std::vector<PorcelainWorktree> out;
+  bool readable = true;
   for_each_line(output, [&](std::string_view line) {
     if (line.starts_with("worktree ")) {
+      if (!line.substr(9).starts_with("/")) readable = false;
       out.push_back({});
       out.back().path = std::string(line.substr(9));
       return;
@@ -44,6 +46,7 @@ std::vector<PorcelainWorktree> parse_worktree_porcelain(std::string_view output)
       entry.prunable = true;
     }
   });
+  if (!readable || out.empty()) return std::nullopt;
   return out;
 }
 

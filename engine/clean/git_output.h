@@ -1,6 +1,6 @@
 // Readers of what git prints or keeps for worktrees: the porcelain worktree listing, the
 // verbose prune's "Removing ..." lines, status line counts, a linked worktree's ".git"
-// file, and the filter drivers a configuration names. Pure functions over text; nothing here fails.
+// file, and the filter drivers a configuration names. Pure functions over text.
 //
 //   auto entries = parse_worktree_porcelain(listing);     // the main worktree first
 //   auto names = parse_worktree_prune_output(out + "\n" + err);   // {"feature-x"}
@@ -24,8 +24,11 @@ struct PorcelainWorktree {
   bool operator==(const PorcelainWorktree&) const = default;
 };
 
-// `git worktree list --porcelain`: one entry per "worktree " line, in listing order.
-std::vector<PorcelainWorktree> parse_worktree_porcelain(std::string_view output);
+// `git worktree list --porcelain`: one entry per "worktree " line, in listing order. git
+// lists at least the main worktree, so nothing comes back unless there is an entry and every
+// "worktree " line holds an absolute path; lines this reader does not know (a later git's
+// attributes) are passed over.
+std::optional<std::vector<PorcelainWorktree>> parse_worktree_porcelain(std::string_view output);
 
 // The worktree names of "Removing worktrees/<name>: <why>" lines, in output order.
 std::vector<std::string> parse_worktree_prune_output(std::string_view output);

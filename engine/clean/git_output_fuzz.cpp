@@ -1,5 +1,6 @@
 // git's worktree listing, prune output, status, ".git" file text, configuration names and
-// staged index entries on arbitrary bytes.
+// staged index entries on arbitrary bytes: a worktree listing read is never empty and names
+// absolute paths only.
 #include <cstdint>
 #include <string_view>
 
@@ -8,7 +9,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nimbra;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)parse_worktree_porcelain(text);
+  if (auto listed = parse_worktree_porcelain(text)) {
+    if (listed->empty()) __builtin_trap();
+    for (const auto& entry : *listed)
+      if (!entry.path.starts_with("/")) __builtin_trap();
+  }
   (void)parse_worktree_prune_output(text);
   (void)count_status_lines(text);
   (void)gitdir_value(text);

@@ -30,7 +30,9 @@ TEST(WorktreePorcelain, ReadsEveryKindOfEntry) {
       "branch refs/heads/refs/heads/y\n"
       "HEAD a\n"
       "HEAD b\n";
-  auto entries = parse_worktree_porcelain(listing);
+  auto listed = parse_worktree_porcelain(listing);
+  ASSERT_TRUE(listed);
+  const auto& entries = *listed;
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0], (PorcelainWorktree{"/Users/me/Projects/app", "1111111111111111111111111111111111111111", "main",
                                            false, false, false}));
@@ -42,10 +44,12 @@ TEST(WorktreePorcelain, ReadsEveryKindOfEntry) {
   EXPECT_TRUE(entries[2].prunable);
   // Later lines replace earlier ones; only one leading "refs/heads/" goes.
   EXPECT_EQ(entries[3], (PorcelainWorktree{"/srv/bare.git", "b", "refs/heads/y", true, true, true}));
-  EXPECT_TRUE(parse_worktree_porcelain("").empty());
-  EXPECT_TRUE(parse_worktree_porcelain("HEAD x\nbranch y\n").empty());
-  // Lines are not trimmed: an indented key is no key.
-  EXPECT_FALSE(parse_worktree_porcelain("worktree /a\n locked\nlockedx\n")[0].locked);
+  // Lines are not trimmed: an indented key is no key (nor an error: a later git's attribute).
+  EXPECT_FALSE(parse_worktree_porcelain("worktree /a\n locked\nlockedx\n").value()[0].locked);
+  // git lists the main worktree at least: no entry, or text before the first, is no listing.
+  for (const char* text : {"", "\n", "HEAD x\nbranch y\n", "garbage\nmore\n", "worktree a\n",
+                           "worktree /a\nworktree relative\n", "fatal: not a git repository\n"})
+    EXPECT_FALSE(parse_worktree_porcelain(text)) << text;
 }
 
 TEST(WorktreePruneOutput, NamesTheRemovedRecords) {

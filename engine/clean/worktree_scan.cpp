@@ -13,6 +13,7 @@
 #include "engine/clean/project_artifacts.h"
 #include "engine/clean/scan_roots.h"
 #include "engine/clean/tool_runner.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
@@ -226,7 +227,9 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
 
   auto listing = run.text(GitPlace::git_dir(git_dir), {"worktree", "list", "--porcelain"});
   if (!listing) return unreadable(listing.error());
-  std::vector<PorcelainWorktree> entries = parse_worktree_porcelain(*listing);
+  auto parsed = parse_worktree_porcelain(*listing);
+  if (!parsed) return unreadable("git worktree list: " + std::string(kUnreadableAnswer));
+  std::vector<PorcelainWorktree> entries = std::move(*parsed);
   if (entries.size() < 2) return std::nullopt;
   repo.main_path = entries.front().bare ? std::nullopt : std::optional(lossy_utf8(entries.front().path));
   repo.name = repo_display_name(git_dir, entries.front().bare ? std::nullopt : std::optional(entries.front().path));

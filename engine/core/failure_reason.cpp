@@ -107,8 +107,16 @@ std::vector<FailureReason> failure_reasons_of_texts(const std::vector<std::strin
   return out;
 }
 
+namespace {
+std::string tool_name_of(std::string_view program) {
+  return std::string(program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1));
+}
+}  // namespace
+
+FailureReason unreadable_answer(std::string_view program) { return {ReasonKind::tool_failed, tool_name_of(program)}; }
+
 FailureReason tool_failure_reason(std::string_view program, std::string_view runner_error) {
-  std::string tool(program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1));
+  std::string tool = tool_name_of(program);
   FailureReason seen = failure_reason_of_text(runner_error);
   ReasonKind kind = ReasonKind::tool_failed;
   // A start failure is the system's error alone; anything else the program said itself.

@@ -53,6 +53,12 @@ FailureReason failure_reason_of_text(std::string_view text);
 // there, not runnable), gave no answer in time, or ran and failed. Names the program.
 FailureReason tool_failure_reason(std::string_view program, std::string_view runner_error);
 
+// What a tool's answer is called when it is no reading of anything the tool prints: the
+// tool ran and failed, whatever its exit status said.
+inline constexpr std::string_view kUnreadableAnswer = "resposta ilegível";
+// The reason of such an answer: `tool_failed`, naming the program.
+FailureReason unreadable_answer(std::string_view program);
+
 // {"kind": ..., "tool": ...} (tool only when known).
 Json to_json(const FailureReason& reason);
 Json to_json(const std::vector<FailureReason>& reasons);

@@ -70,14 +70,21 @@ std::optional<LocalSnapshot> parse_snapshot_line(std::string_view line) {
   return s;
 }
 
-std::vector<LocalSnapshot> parse_snapshot_listing(std::string_view output) {
+std::optional<std::vector<LocalSnapshot>> parse_snapshot_listing(std::string_view output) {
   const std::string text = lossy_utf8(output);
   std::vector<LocalSnapshot> out;
   std::string_view rest = text;
   while (!rest.empty()) {
     auto nl = rest.find('\n');
-    if (auto s = parse_snapshot_line(rest.substr(0, nl))) out.push_back(std::move(*s));
+    const std::string_view line = rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    if (auto s = parse_snapshot_line(line)) {
+      out.push_back(std::move(*s));
+      continue;
+    }
+    const std::string_view trimmed = trim(line);
+    if (trimmed.empty() || (trimmed.starts_with("Snapshots for ") && trimmed.ends_with(":"))) continue;
+    return std::nullopt;
   }
   // The date form compares as text in time order.
   std::stable_sort(out.begin(), out.end(), [](const LocalSnapshot& a, const LocalSnapshot& b) {
@@ -92,8 +99,10 @@ SnapshotList list_snapshots_worker() {
   SnapshotList list;
   auto output = run_stdout(system_path(tools::tmutil), {"listlocalsnapshots", "/"}, kSnapshotToolLimit);
   if (!output) return list;
+  auto snapshots = parse_snapshot_listing(*output);
+  if (!snapshots) return list;
   list.available = true;
-  list.snapshots = parse_snapshot_listing(*output);
+  list.snapshots = std::move(*snapshots);
   return list;
 }
 

@@ -1,4 +1,4 @@
-// The tmutil snapshot listing on arbitrary bytes: every snapshot kept is a trimmed
+// The tmutil snapshot listing on arbitrary bytes: when it reads as a listing, every snapshot kept is a trimmed
 // "com.apple." name, dates only on Time Machine snapshots, dated ones first.
 #include <cstdint>
 #include <string_view>
@@ -8,7 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nimbra;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto list = parse_snapshot_listing(text);
+  auto listed = parse_snapshot_listing(text);
+  if (!listed) return 0;
+  const auto& list = *listed;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto& s = list[i];
     if (!s.name.starts_with("com.apple.") || s.name.back() == ' ' || s.name.back() == '\t') __builtin_trap();

@@ -60,10 +60,10 @@ TEST(ParseSnapshotLine, Table) {
 
 TEST(ParseSnapshotListing, RecordedOutputs) {
   auto header = parse_snapshot_listing(testdata("tmutil/header-form-one-snapshot.txt"));
-  EXPECT_EQ(header, (std::vector<LocalSnapshot>{
+  EXPECT_EQ(header.value(), (std::vector<LocalSnapshot>{
                         {"com.apple.TimeMachine.2023-05-29-001751.local", K::TimeMachine, "2023-05-29T00:17:51"}}));
   auto dataless = parse_snapshot_listing(testdata("tmutil/highsierra-noheader-dataless-partial.txt"));
-  EXPECT_EQ(dataless, (std::vector<LocalSnapshot>{
+  EXPECT_EQ(dataless.value(), (std::vector<LocalSnapshot>{
                           {"com.apple.TimeMachine.2017-12-23-090037", K::TimeMachine, "2017-12-23T09:00:37"}}));
 }
 
@@ -77,8 +77,9 @@ TEST(ParseSnapshotListing, NewestFirstThenNamesThenUndated) {
       "com.apple.TimeMachine.2024-03-05-141530.interim\n"
       "com.apple.TimeMachine.weird\n"
       "\n");
+  ASSERT_TRUE(list);
   std::vector<std::string> names;
-  for (const auto& s : list) names.push_back(s.name);
+  for (const auto& s : *list) names.push_back(s.name);
   EXPECT_EQ(names, (std::vector<std::string>{
                        "com.apple.TimeMachine.2024-03-06-090000.local",
                        "com.apple.TimeMachine.2024-03-05-141530.interim",  // same date: by name
@@ -88,9 +89,17 @@ TEST(ParseSnapshotListing, NewestFirstThenNamesThenUndated) {
                        "com.apple.os.update-B",
                    }));
   // Invalid UTF-8 is replaced, not dropped.
-  auto odd = parse_snapshot_listing("com.apple.\xff\xfe-odd\n");
+  auto odd = parse_snapshot_listing("com.apple.\xff\xfe-odd\n").value();
   ASSERT_EQ(odd.size(), 1u);
   EXPECT_EQ(odd[0].name, "com.apple.\xEF\xBF\xBD\xEF\xBF\xBD-odd");
+}
+
+TEST(ParseSnapshotListing, NoSnapshotsIsAnEmptyListingAndAnythingElseIsNone) {
+  for (const char* none : {"", "\n", "Snapshots for disk /:\n", "Snapshots for volume group containing disk /:\n\n"})
+    EXPECT_EQ(parse_snapshot_listing(none), std::vector<LocalSnapshot>{}) << none;
+  for (const char* garbage : {"garbage\n", "Snapshots for disk /:\nError: something\n", "\x01\xfe\n",
+                              "com.apple.TimeMachine.2024-03-05-141530.local\nSnapshots\n"})
+    EXPECT_EQ(parse_snapshot_listing(garbage), std::nullopt) << garbage;
 }
 
 TEST(ListSnapshotsWorker, RunsTmutilAndReportsFailureAsUnavailable) {

@@ -10,6 +10,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
+#include "engine/core/pid_list.h"
 #include "engine/core/runner.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
@@ -89,19 +90,18 @@ OptimizeResult refresh_dock() {
     if (why.empty()) why = exit_status_text(*found);
     return {"dock_refresh", "error", why, {}, tool_failure_reason(tools::pgrep, why)};
   }
-  const std::string listed = lossy_utf8(found->out);
+  // Status 0 is pgrep listing the Docks it found, one id per line; anything else printed
+  // with it is no list of whom to restart.
+  std::optional<std::vector<std::string>> pids;
+  if (found->success()) {
+    pids = parse_pid_lines(lossy_utf8(found->out));
+    if (!pids)
+      return {"dock_refresh", "error", "pgrep: " + std::string(kUnreadableAnswer), {}, unreadable_answer(tools::pgrep)};
+  }
   std::optional<std::string> failure;
   std::optional<FailureReason> reason;
-  std::string_view rest = found->success() ? std::string_view(listed) : std::string_view{};
-  while (!rest.empty()) {
-    auto start = rest.find_first_not_of(" \t\r\n\v\f");
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    auto end = rest.find_first_of(" \t\r\n\v\f");
-    std::string_view piece = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
-    if (piece.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    auto killed = run_command_output(system_path(tools::kill), {std::string(piece)}, kStatusToolLimit);
+  for (const std::string& pid : pids.value_or(std::vector<std::string>{})) {
+    auto killed = run_command_output(system_path(tools::kill), {pid}, kStatusToolLimit);
     if (!killed) {
       failure = killed.error();
       reason = tool_failure_reason(tools::kill, killed.error());

@@ -225,12 +225,19 @@ TEST(RunOptimizeTasks, DockRestartOnlyOurs) {
   EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"dock_refresh", "ok", std::nullopt, {}}}));
   EXPECT_EQ(tools.calls(tools::pgrep), (std::vector<std::string>{"-x\tDock\t-U\t" + uid + "\t"}));
 
-  tools.add(tools::pgrep, "12\n 13 x9\n");
+  tools.add(tools::pgrep, "12\n 13 \n");
   tools.add_script(tools::kill, "[ \"$1\" = 13 ] && { echo 'no such process' >&2; exit 1; }; exit 0\n");
   run = run_optimize_tasks({"dock_refresh"}, {}, false);
   EXPECT_EQ(run->results, (std::vector<OptimizeResult>{
                               {"dock_refresh", "error", "no such process", {}, FailureReason{ReasonKind::tool_failed, "kill"}}}));
   EXPECT_EQ(tools.calls(tools::kill), (std::vector<std::string>{"12\t", "13\t"}));
+
+  // A line that is no process id is no list of whom to restart: nothing is signalled.
+  tools.add(tools::pgrep, "12\n13 x9\n");
+  run = run_optimize_tasks({"dock_refresh"}, {}, false);
+  EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"dock_refresh", "error", "pgrep: resposta ilegível", {},
+                                                         FailureReason{ReasonKind::tool_failed, "pgrep"}}}));
+  EXPECT_EQ(tools.calls(tools::kill).size(), 2u);
 }
 
 // A pgrep that cannot run or answer leaves the Dock as it was: the restart is an error

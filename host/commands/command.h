@@ -2,6 +2,9 @@
 // family, host/commands_<family>.cpp) gives each command one function of the kind it is:
 //
 //   inline / sync     Answer  run(const Args&, CommandContext&)      answered on the main thread
+//                     (only work that starts no program and touches no other process)
+//   in order          Answer  run(const Args&, CommandContext&)      runs whole on an async worker,
+//                     after the calls of the same lane that came before it
 //   async             Prepared prepare(const Args&, CommandContext&) reads the arguments on an async
 //                     worker and hands back the engine call, which then runs on the blocking pool
 //   async, no pool    Answer  run(const Args&, CommandContext&)      runs whole on an async worker
@@ -36,12 +39,16 @@ using BlockingJob = std::function<CoreResult<Json>()>;
 // The engine call, or the argument rejection text.
 using Prepared = Result<BlockingJob, std::string>;
 
-enum class CommandKind { inline_call, sync, async, async_no_pool };
+enum class CommandKind { inline_call, sync, in_order, async, async_no_pool };
+
+// The lanes of the in-order commands: each keeps its calls in order, apart from the others.
+enum class Lane { none, keychain, menu_bar };
 
 struct CommandEntry {
   std::string_view name;
   CommandKind kind;
-  Answer (*run)(const Args&, CommandContext&) = nullptr;          // inline, sync, async_no_pool
+  Lane lane = Lane::none;                                          // in_order
+  Answer (*run)(const Args&, CommandContext&) = nullptr;          // inline, sync, in_order, async_no_pool
   Prepared (*prepare)(const Args&, CommandContext&) = nullptr;    // async
 };
 

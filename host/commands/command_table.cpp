@@ -21,7 +21,8 @@ const CommandEntry kCommands[] = {
     {.name = "set_whitelist", .kind = K::async, .prepare = cmd::set_whitelist},
 
     // Window, menu bar, login, update, openers
-    {.name = "set_tray_labels", .kind = K::sync, .run = cmd::set_tray_labels},
+    // The menu-bar texts carry figures that tools measure: off the main thread, in order.
+    {.name = "set_tray_labels", .kind = K::in_order, .lane = Lane::menu_bar, .run = cmd::set_tray_labels},
     {.name = "set_keep_in_menu_bar", .kind = K::sync, .run = cmd::set_keep_in_menu_bar},
 
     {.name = "launch_at_login_status", .kind = K::sync, .run = cmd::launch_at_login_status},
@@ -89,11 +90,13 @@ const CommandEntry kCommands[] = {
     {.name = "optimize_status", .kind = K::async, .prepare = cmd::optimize_status},
     {.name = "run_optimize", .kind = K::async, .prepare = cmd::run_optimize},
 
-    // Assistant (commands_assistant.cpp)
-    {.name = "assistant_key_set", .kind = K::sync, .run = cmd::assistant_key_set},
-    {.name = "assistant_key_get", .kind = K::sync, .run = cmd::assistant_key_get},
-    {.name = "assistant_key_delete", .kind = K::sync, .run = cmd::assistant_key_delete},
-    {.name = "assistant_key_status", .kind = K::async_no_pool, .run = cmd::assistant_key_status},
+    // Assistant (commands_assistant.cpp). The key commands run the keychain tool, which may
+    // wait for the user to unlock the keychain: never on the main thread, and one at a time
+    // in the order they came, so a key stored is the key read next.
+    {.name = "assistant_key_set", .kind = K::in_order, .lane = Lane::keychain, .run = cmd::assistant_key_set},
+    {.name = "assistant_key_get", .kind = K::in_order, .lane = Lane::keychain, .run = cmd::assistant_key_get},
+    {.name = "assistant_key_delete", .kind = K::in_order, .lane = Lane::keychain, .run = cmd::assistant_key_delete},
+    {.name = "assistant_key_status", .kind = K::in_order, .lane = Lane::keychain, .run = cmd::assistant_key_status},
     {.name = "get_assistant_prefs", .kind = K::async, .prepare = cmd::get_assistant_prefs},
     {.name = "set_assistant_prefs", .kind = K::async, .prepare = cmd::set_assistant_prefs},
 

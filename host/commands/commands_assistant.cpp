@@ -1,6 +1,6 @@
-// Provider keys (plain-text errors) and assistant preferences. The key status is asked for
-// whenever the window shows the assistant, so it runs on an async worker: the preferences
-// file it may read and the keychain tool never hold up the window's other calls.
+// Provider keys (plain-text errors) and assistant preferences. The four key commands run on
+// the keychain's own lane (command_table.cpp): the keychain tool, which may wait for the
+// user to unlock the keychain, never holds up the window's other calls.
 #include "engine/assistant/assistant_prefs.h"
 #include "engine/assistant/provider_keys.h"
 #include "host/commands/commands.h"

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/assistant/assistant_prefs.h"
+#include "engine/core/runner.h"
 #include "base/testing/fixture.h"
 #include "host/commands/test_call.h"
 
@@ -170,8 +171,65 @@ TEST(ProviderKeyCommands, AToolThatCannotStartIsAnError) {
   for (const char* command : {"assistant_key_get", "assistant_key_status", "assistant_key_delete"}) {
     CallResult r = call(d, command, "{}");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.json, text("No such file or directory (os error 2)")) << command;
+    EXPECT_EQ(r.json, text("secret-tool: No such file or directory (os error 2)")) << command;
   }
+}
+
+// A keychain waiting for its unlock prompt never holds up the window: each key command
+// waits for the tool away from the thread that dispatches, while another command answers
+// at once, and gives up at the tool's limit naming the tool.
+TEST(ProviderKeyCommands, AKeychainToolThatNeverAnswersHoldsUpNoOtherCall) {
+  TempHome home;
+  StandInTools tools;
+  tools.add_hanging(tools::secret_tool);
+  cap_time_limit_for_tests(system_path(tools::secret_tool), std::chrono::seconds(1));
+  Dispatcher d({});
+  std::vector<std::future<CallResult>> answers;
+  for (auto [command, args] : {std::pair{"assistant_key_set", R"({"key":"sk-1"})"}, std::pair{"assistant_key_get", "{}"},
+                               std::pair{"assistant_key_delete", "{}"}, std::pair{"assistant_key_status", "{}"}}) {
+    auto promise = std::make_shared<std::promise<CallResult>>();
+    answers.push_back(promise->get_future());
+    d.dispatch(command, args, [promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); });
+  }
+  // Every key command has been handed over and none has answered; the window's next call is
+  // answered before them.
+  for (auto& answer : answers) EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_TRUE(call(d, "set_keep_in_menu_bar", R"({"enabled":true})").ok);
+  EXPECT_EQ(answers[0].wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  for (auto& answer : answers) {
+    CallResult r = answer.get();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json, text("secret-tool: sem resposta em 1s"));
+  }
+  cap_time_limit_for_tests(system_path(tools::secret_tool), std::nullopt);
+}
+
+// The key commands reach the keychain in the order they were sent, however long each takes:
+// a key stored is the key read next, and a key removed is gone for the next read.
+TEST(ProviderKeyCommands, KeyCommandsReachTheKeychainInTheOrderSent) {
+  TempHome home;
+  StandInTools tools;
+  const std::string stored = home / "stored-key";
+  tools.add_script(tools::secret_tool, "case \"$1\" in\n"
+                                       "store) sleep 0.3; cat > '" + stored + "';;\n"
+                                       "lookup) cat '" + stored + "' 2>/dev/null || exit 1;;\n"
+                                       "clear) rm -f '" + stored + "';;\n"
+                                       "esac");
+  Dispatcher d({});
+  const std::pair<const char*, const char*> sent[] = {
+      {"assistant_key_set", R"({"key":"sk-first"})"}, {"assistant_key_get", "{}"},
+      {"assistant_key_delete", "{}"},                 {"assistant_key_status", "{}"},
+      {"assistant_key_set", R"({"key":"sk-second"})"}, {"assistant_key_get", "{}"},
+  };
+  std::vector<std::future<CallResult>> answers;
+  for (auto [command, args] : sent) {
+    auto promise = std::make_shared<std::promise<CallResult>>();
+    answers.push_back(promise->get_future());
+    d.dispatch(command, args, [promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); });
+  }
+  std::vector<std::string> got;
+  for (auto& answer : answers) got.push_back(answer.get().json);
+  EXPECT_EQ(got, (std::vector<std::string>{"null", text("sk-first"), "null", "false", "null", text("sk-second")}));
 }
 
 TEST(AssistantPrefsCommands, DefaultsThenSavedRecord) {

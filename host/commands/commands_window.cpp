@@ -17,7 +17,8 @@ const RecordShape kTrayLabels{"struct TrayLabels", kTrayLabelFields};
 Answer set_tray_labels(const Args& args, CommandContext& ctx) {
   auto labels = arg_record(args, "labels", kTrayLabels);
   if (!labels) return reject_text(labels.error());
-  // The menu-bar item keeps the labels and refreshes its texts before we answer.
+  // The menu-bar item keeps the labels and refreshes its texts before we answer; it measures
+  // its figures here, on the menu bar's lane, and hands the texts to the main thread.
   if (ctx.hooks.set_tray_labels) ctx.hooks.set_tray_labels(*labels);
   return answer_null();
 }

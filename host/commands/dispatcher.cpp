@@ -33,7 +33,11 @@ void send(const Reply& reply, const Answer& answer) {
 
 }  // namespace
 
-Dispatcher::Dispatcher(HostHooks hooks) : hooks_(std::move(hooks)), runtime_(std::make_unique<Runtime>()) {}
+Dispatcher::Dispatcher(HostHooks hooks)
+    : hooks_(std::move(hooks)),
+      keychain_lane_(std::make_unique<SerialLane>()),
+      menu_bar_lane_(std::make_unique<SerialLane>()),
+      runtime_(std::make_unique<Runtime>()) {}
 
 // Tasks still reach the runtime through runtime_ until the last one is done.
 Dispatcher::~Dispatcher() { runtime_->wait_until_quiet(); }
@@ -53,6 +57,17 @@ void Dispatcher::dispatch(std::string name, std::string args_json, Reply reply) 
       CommandContext ctx{hooks_, keep_in_menu_bar_};
       PropertyListReadOnce read_once;  // each command reads a list once, however often met
       send(reply, entry->run(Args(std::move(name), args_json), ctx));
+      return;
+    }
+    case CommandKind::in_order: {
+      if (!entry->run || entry->lane == Lane::none) broken_entry(entry->name);
+      SerialLane& lane = entry->lane == Lane::keychain ? *keychain_lane_ : *menu_bar_lane_;
+      runtime_->spawn_in_order(lane, [this, entry, name = std::move(name), args_json = std::move(args_json),
+                                      reply = std::move(reply)]() mutable {
+        CommandContext ctx{hooks_, keep_in_menu_bar_};
+        PropertyListReadOnce read_once;
+        send(reply, entry->run(Args(std::move(name), args_json), ctx));
+      });
       return;
     }
     case CommandKind::async_no_pool:

@@ -26,11 +26,14 @@ using Reply = std::function<void(bool ok, std::string json_text)>;
 struct HostHooks {  // filled by the shell; empty functions are no-ops
   // Called from any thread (the disk map's progress comes from its scan).
   std::function<void(std::string_view event, std::string json_payload)> emit_event;
-  std::function<void(const nimbra::Json& labels)> set_tray_labels;  // called on the main thread
+  // Called from a worker, one call at a time and in the order the labels came; it measures
+  // the figures it shows (tools among them) before it hands the texts to the main thread.
+  std::function<void(const nimbra::Json& labels)> set_tray_labels;
 };
 
 struct CommandEntry;
 class Runtime;
+class SerialLane;
 
 class Dispatcher {
  public:
@@ -40,8 +43,8 @@ class Dispatcher {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // Call from the main thread. Inline and sync commands answer before it returns; async ones
-  // answer later from a worker. A name that is not a command (exact, case-sensitive) is
+  // Call from the main thread. Inline and sync commands answer before it returns; the others
+  // (every command that runs a program among them) answer later from a worker. A name that is not a command (exact, case-sensitive) is
   // rejected with "Command <name> not found".
   void dispatch(std::string name, std::string args_json, Reply reply);
   std::atomic<bool>& keep_in_menu_bar();
@@ -49,6 +52,8 @@ class Dispatcher {
  private:
   HostHooks hooks_;
   std::atomic<bool> keep_in_menu_bar_{false};
+  std::unique_ptr<SerialLane> keychain_lane_;
+  std::unique_ptr<SerialLane> menu_bar_lane_;
   std::unique_ptr<Runtime> runtime_;  // last member: joined before the rest goes
 };
 

@@ -95,6 +95,32 @@ void Runtime::wait_until_quiet() {
   quiet_cv_.wait(lock, [&] { return outstanding_ == 0; });
 }
 
+void Runtime::spawn_in_order(SerialLane& lane, std::function<void()> task) {
+  {
+    std::lock_guard lock(lane.mutex_);
+    lane.queue_.push_back(std::move(task));
+    if (lane.draining_) return;  // the running drainer takes it after the ones before it
+    lane.draining_ = true;
+  }
+  // Counted as one piece of work until the lane is empty, so wait_until_quiet covers every
+  // task handed to it.
+  spawn([&lane] {
+    for (;;) {
+      std::function<void()> next;
+      {
+        std::lock_guard lock(lane.mutex_);
+        if (lane.queue_.empty()) {
+          lane.draining_ = false;
+          return;
+        }
+        next = std::move(lane.queue_.front());
+        lane.queue_.pop_front();
+      }
+      next();
+    }
+  });
+}
+
 std::function<void()> Runtime::counted(std::function<void()> work) {
   {
     std::lock_guard lock(mutex_);

@@ -50,6 +50,16 @@ class ElasticPool {
   bool stopping_ = false;
 };
 
+// Tasks that must reach what they work on one at a time and in the order they were handed in
+// (the keychain, the menu-bar item): at most one async worker drains a lane at a time.
+class SerialLane {
+ private:
+  friend class Runtime;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool draining_ = false;
+};
+
 class Runtime {
  public:
   Runtime() = default;
@@ -60,6 +70,10 @@ class Runtime {
 
   // Runs a command task on an async worker.
   void spawn(std::function<void()> task) { async_.submit(counted(std::move(task))); }
+
+  // Runs a command task on an async worker once every task handed to `lane` before it has
+  // finished. The lane must outlive the tasks handed to it.
+  void spawn_in_order(SerialLane& lane, std::function<void()> task);
 
   // Runs `job` on the blocking pool; `then` gets its result back on an async worker, so the
   // task waiting for the job holds no worker meanwhile.

@@ -1,5 +1,7 @@
 // The developer screen in browser mode: a project clean, a worktree removal and (advanced
 // mode) a tool-cache clean, each with its confirmation.
+import { open } from "../views.mjs";
+
 const settle = (page) => page.waitForFunction(() => !document.querySelector(".dev-screen .spinner"), null, { timeout: 8000 });
 
 export const tests = [
@@ -83,6 +85,34 @@ export const tests = [
       // The whitelist is read for the first scan, the dry run, the real clean and the rescan.
       if ((calls.get_whitelist ?? 0) < 4) throw new Error(`whitelist reads: ${JSON.stringify(calls)}`);
       await page.locator(".dev-caches .dev-done").screenshot({ path: `${shots}/dev-caches-done.png` });
+    },
+  ],
+  [
+    "developer screen: a tool that failed is said so, not called missing, and offers no clean-up",
+    async (page, base, shots) => {
+      for (const [locale, width, height, words] of [
+        ["en", 1100, 720, { failed: "Couldn't ask it: xcrun gave no answer in time", rows: true }],
+        ["pt-BR", 1100, 720, { failed: "Não deu para consultar: xcrun", rows: true }],
+        ["pt-BR", 900, 600, { failed: "Não deu para consultar: xcrun", rows: false }],
+      ]) {
+        await open(page, base, "dev", [locale, width, height], {
+          "nimbra.projects.advanced.v1": "1",
+          "nimbra.mock.devtoolsFail": "1",
+        });
+        const failed = page.getByTestId("tool-scan-failed");
+        await failed.first().waitFor({ timeout: 8000 });
+        if (!(await failed.first().textContent()).startsWith(words.failed))
+          throw new Error(`${locale}: ${await failed.first().textContent()}`);
+        if ((await failed.count()) !== 2) throw new Error(`${locale}: ${await failed.count()} failed tools shown`);
+        await page.locator(".dev-tools").scrollIntoViewIfNeeded();
+        await page.waitForTimeout(400);  // the rows fade in
+        await page.locator(".dev-tools").screenshot({ path: `${shots}/dev-tools-failed-${locale}-${width}.png` });
+        if (!words.rows) continue;
+        // A tool whose scan failed offers no clean-up.
+        const rows = page.locator(".dev-tools .list-row[data-id='brew_cleanup'] .btn");
+        if ((await rows.count()) !== 0) throw new Error(`${locale}: a failed tool offers its clean-up`);
+      }
+      await page.setViewportSize({ width: 1100, height: 720 });
     },
   ],
 ];

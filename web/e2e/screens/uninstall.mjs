@@ -233,3 +233,36 @@ tests.push([
     await page.setViewportSize({ width: 1100, height: 720 });
   },
 ]);
+
+tests.push([
+  "uninstall: a Dock that could not be read and a Homebrew that failed are said, never read as absent or up to date",
+  async (page, base, shots) => {
+    for (const [locale, width, height] of [
+      ["en", 1100, 720],
+      ["pt-BR", 1100, 720],
+      ["pt-BR", 900, 600],
+    ]) {
+      const words =
+        locale === "en"
+          ? { dock: "Couldn't read the Dock", tab: "Updates", check: "Check for updates", answered: "The apps that answered are up to date." }
+          : { dock: "Não deu para ler o Dock", tab: "Atualizações", check: "Procurar atualizações", answered: "Os apps que responderam estão em dia." };
+      await open(page, base, "uninstall", [locale, width, height], {
+        "nimbra.mock.dockUnreadable": "1",
+        "nimbra.mock.homebrewFails": "1",
+      });
+      await page.locator(".apps-list .app-row", { hasText: "Figma" }).click();
+      const note = page.getByTestId("dock-unreadable");
+      await note.waitFor({ timeout: 20_000 });
+      if (!(await note.textContent()).startsWith(words.dock)) throw new Error(`${locale}: ${await note.textContent()}`);
+      await note.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${shots}/uninstall-dock-unreadable-${locale}-${width}.png` });
+      await page.getByRole("tab", { name: words.tab }).click();
+      await page.getByRole("button", { name: words.check }).click();
+      await page.getByText(words.answered).waitFor({ timeout: 5000 });
+      const body = await page.locator(".card", { hasText: words.answered }).textContent();
+      if (/Everything is up to date|Tudo em dia/.test(body)) throw new Error(`${locale}: a failed Homebrew read as up to date`);
+      await page.screenshot({ path: `${shots}/uninstall-updates-homebrew-failed-${locale}-${width}.png` });
+    }
+    await page.setViewportSize({ width: 1100, height: 720 });
+  },
+]);

@@ -194,6 +194,10 @@ export interface DevtoolItem {
   detail: string[];
   path: string | null;
   size_bytes: number;
+  /** The tool is there but its scan failed (`available` is false then too). */
+  failure: FailureReason | null;
+  /** The failure's text, naming the tool. */
+  error: string | null;
 }
 export interface DevtoolScan {
   items: DevtoolItem[];
@@ -377,6 +381,8 @@ export interface PersonalDataItem {
 }
 export interface UninstallExtras {
   in_dock: boolean;
+  /** Why the Dock's preferences could not be read; then `in_dock` tells nothing. */
+  dock_unreadable: FailureReason | null;
   system_launch_items: string[];
   personal_data: PersonalDataItem[];
   vendor_uninstaller: string | null;

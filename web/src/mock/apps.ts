@@ -60,6 +60,7 @@ function planFor(target: InstalledApp): LeftoverItem[] {
 function extrasFor(target: InstalledApp): UninstallExtras {
   const extras: UninstallExtras = {
     in_dock: true,
+    dock_unreadable: null,
     system_launch_items: [],
     personal_data: [],
     vendor_uninstaller: null,
@@ -69,6 +70,11 @@ function extrasFor(target: InstalledApp): UninstallExtras {
     extras.in_dock = false;
     extras.system_launch_items = ["/Library/LaunchDaemons/com.spotify.client.helper.plist"];
     extras.vendor_uninstaller = "/Applications/Spotify.app/Contents/Resources/Uninstall Spotify.app";
+  }
+  // "nimbra.mock.dockUnreadable": defaults could not read the Dock's preferences.
+  if (flag("nimbra.mock.dockUnreadable") === "1") {
+    extras.in_dock = false;
+    extras.dock_unreadable = { kind: "tool_failed", tool: "defaults" };
   }
   if (target.name === "Figma") {
     extras.personal_data = [
@@ -124,9 +130,13 @@ export function sampleStartupItems(): StartupItem[] {
   ];
 }
 
-/** "nimbra.mock.updatesUnanswered" makes every feed fail, with no Homebrew to ask. */
+/**
+ * "nimbra.mock.updatesUnanswered" makes every feed fail, with no Homebrew to ask;
+ * "nimbra.mock.homebrewFails" makes Homebrew fail while the feeds answer with nothing new.
+ */
 export function sampleAppUpdates(): AppUpdatesReport {
   if (flag("nimbra.mock.updatesUnanswered") === "1") return { updates: [], checked: 4, failed: 4, homebrew_available: false };
+  if (flag("nimbra.mock.homebrewFails") === "1") return { updates: [], checked: 4, failed: 1, homebrew_available: true };
   return {
     updates: [
       { name: "Figma", bundle_id: "com.figma.Desktop", path: "/Applications/Figma.app", installed_version: "124.3.2", latest_version: "124.5.0", source: "sparkle", command: null },

@@ -13,7 +13,7 @@ import type {
   WorktreeRepo,
   WorktreeScan,
 } from "../api/types";
-import { GiB, HOME, MiB, daysAgo, lastComponent, mock } from "./state";
+import { GiB, HOME, MiB, daysAgo, flag, lastComponent, mock } from "./state";
 
 const P = `${HOME}/Projects`;
 
@@ -196,6 +196,8 @@ const devtools: DevtoolItem[] = [
     detail: ["iPhone 12 (iOS 15.5)", "iPad Air (iOS 16.0)", "Apple Watch Series 7 (watchOS 8.5)"],
     path: null,
     size_bytes: Math.round(6.4 * GiB),
+    failure: null,
+    error: null,
   },
   {
     kind: "brew_cleanup",
@@ -206,6 +208,8 @@ const devtools: DevtoolItem[] = [
     detail: ["Would remove: /opt/homebrew/Cellar/node/21.7.1 (2,301 files, 71MB)", "Would remove: ~/Library/Caches/Homebrew/downloads (12 files)"],
     path: null,
     size_bytes: 0,
+    failure: null,
+    error: null,
   },
   {
     kind: "docker_prune",
@@ -216,6 +220,8 @@ const devtools: DevtoolItem[] = [
     detail: ["Build cache: 2.3GB", "Images: 4 dangling", "Containers: 5 stopped"],
     path: null,
     size_bytes: 0,
+    failure: null,
+    error: null,
   },
   {
     kind: "git_gc",
@@ -226,21 +232,33 @@ const devtools: DevtoolItem[] = [
     detail: [`${P}/loja-online/.git — 1.8 GB`],
     path: `${P}/loja-online`,
     size_bytes: Math.round(1.8 * GiB),
+    failure: null,
+    error: null,
   },
 ];
 
+/** "nimbra.mock.devtoolsFail": xcrun gives no answer in time and brew answers what it never prints. */
+const failures: Record<string, Pick<DevtoolItem, "failure" | "error">> = {
+  simctl_unavailable: { failure: { kind: "timed_out", tool: "xcrun" }, error: "xcrun simctl: sem resposta em 30s" },
+  brew_cleanup: { failure: { kind: "tool_failed", tool: "brew" }, error: "brew cleanup: resposta ilegível" },
+};
+
 export function sampleDevtoolScan(): DevtoolScan {
+  const failing = flag("nimbra.mock.devtoolsFail") === "1";
   return {
     items: devtools.map((item) =>
-      mock.ranDevtools.has(item.id)
-        ? { ...item, reclaim_bytes: item.reclaim_bytes === null ? null : 0, count: 0, detail: [] }
-        : structuredClone(item),
+      failing && failures[item.id]
+        ? { ...item, available: false, reclaim_bytes: null, count: 0, detail: [], size_bytes: 0, ...failures[item.id] }
+        : mock.ranDevtools.has(item.id)
+          ? { ...item, reclaim_bytes: item.reclaim_bytes === null ? null : 0, count: 0, detail: [] }
+          : structuredClone(item),
     ),
   };
 }
 
 export function sampleRunDevtool(id: string, dryRun: boolean): DevtoolRunResult {
   const item = sampleDevtoolScan().items.find((i) => i.id === id);
+  if (item?.failure) return { id, dry_run: dryRun, ok: false, output: item.error ?? "", reclaim_bytes: null };
   if (!dryRun && item) mock.ranDevtools.add(id);
   return {
     id,

@@ -35,6 +35,8 @@ export const uninstall: Dictionary = {
   resultN: "{count} item(s) went to the Trash ({size}).",
   leftForApp: "The other {count} ticked item(s) were left where they were, because the app could not move:",
   dockRemoved: "Removed from the Dock.",
+  dockUnreadable:
+    "Couldn't read the Dock: {reason}. We can't tell whether the app has a tile there, nor take it out: check the Dock yourself after uninstalling.",
   loginRemoved: "Removed from login items.",
   failures: "Couldn't move: {list}",
   confirmUninstallTitle: "Uninstall {app}?",
@@ -96,7 +98,7 @@ export const updates: Dictionary = {
   failed: "{count} didn't answer.",
   allCurrent: "Everything is up to date.",
   answeredCurrent: "The apps that answered are up to date.",
-  checkFailed: "The check failed: no update server answered and Homebrew isn’t available.",
+  checkFailed: "The check failed: no update server answered, and neither did Homebrew.",
   open: "Open app",
   openHint: "Opens the app. Use its own Check for Updates menu command.",
   copy: "Copy command",

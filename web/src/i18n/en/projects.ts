@@ -120,6 +120,8 @@ export const devclean: Dictionary = {
     "The tools' own commands. We show a preview first; nothing runs until you confirm. These delete for good (they skip the Trash).",
   toolsScanning: "Asking the tools what they can free…",
   toolsNotInstalled: "Not installed or not running",
+  toolsScanFailed: "Couldn't ask it: {reason}",
+  toolsFailedBadge: "Failed",
   toolsNothing: "Nothing to clean",
   toolsUpTo: "up to {size}",
   toolsRun: "Preview…",

@@ -36,6 +36,8 @@ export const uninstall: Dictionary = {
   resultN: "{count} item(ns) foram para a Lixeira ({size}).",
   leftForApp: "Os outros {count} item(ns) marcados ficaram onde estavam, porque o app não pôde ser movido:",
   dockRemoved: "Removido do Dock.",
+  dockUnreadable:
+    "Não deu para ler o Dock: {reason}. Não sabemos se o app tem um ícone lá nem podemos tirá-lo: confira o Dock você mesmo depois de desinstalar.",
   loginRemoved: "Removido dos itens de início.",
   failures: "Não deu para mover: {list}",
   confirmUninstallTitle: "Desinstalar {app}?",
@@ -97,7 +99,7 @@ export const updates: Dictionary = {
   failed: "{count} não responderam.",
   allCurrent: "Tudo em dia.",
   answeredCurrent: "Os apps que responderam estão em dia.",
-  checkFailed: "A verificação falhou: nenhum servidor de atualização respondeu e o Homebrew não está disponível.",
+  checkFailed: "A verificação falhou: nenhum servidor de atualização respondeu, nem o Homebrew.",
   open: "Abrir app",
   openHint:
     "Abre o app. Use o comando de procurar atualizações do menu do próprio app.",

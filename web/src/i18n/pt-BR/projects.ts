@@ -120,6 +120,8 @@ export const devclean: Dictionary = {
     "Comandos das próprias ferramentas. Primeiro mostramos a prévia; nada roda sem você confirmar. Estes apagam de vez (não passam pela Lixeira).",
   toolsScanning: "Perguntando às ferramentas o que dá para liberar…",
   toolsNotInstalled: "Não instalado ou não está rodando",
+  toolsScanFailed: "Não deu para consultar: {reason}",
+  toolsFailedBadge: "Falhou",
   toolsNothing: "Nada para limpar",
   toolsUpTo: "até {size}",
   toolsRun: "Ver prévia…",

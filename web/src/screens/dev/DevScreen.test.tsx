@@ -4,6 +4,7 @@ import { api } from "../../api";
 import type {
   CleanItemReport,
   CleanReport,
+  DevtoolItem,
   ProjectArtifact,
   RemoveWorktreesReport,
   TargetScan,
@@ -306,6 +307,56 @@ const cleanReport = (dryRun: boolean, items: CleanItemReport[]): CleanReport => 
   items,
   trashed_bytes: 0,
   permanent_bytes: 0,
+});
+
+describe("developer screen: tool commands", () => {
+  const tool = (over: Partial<DevtoolItem>): DevtoolItem => ({
+    kind: "simctl_unavailable",
+    id: "simctl_unavailable",
+    available: true,
+    reclaim_bytes: 0,
+    count: 0,
+    detail: [],
+    path: null,
+    size_bytes: 0,
+    failure: null,
+    error: null,
+    ...over,
+  });
+
+  it("tells a tool that failed from one that is not installed, and a failed preview from nothing to clean", async () => {
+    localStorage.setItem("nimbra.projects.advanced.v1", "1");
+    vi.mocked(api.scanDevtools).mockResolvedValue({
+      items: [
+        tool({ available: false, failure: { kind: "timed_out", tool: "xcrun" }, error: "xcrun simctl: sem resposta em 30s" }),
+        tool({ kind: "brew_cleanup", id: "brew_cleanup", reclaim_bytes: 5_000_000, count: 2, detail: ["a", "b"] }),
+        tool({ kind: "docker_prune", id: "docker_prune", available: false }),
+      ],
+    });
+    const run = vi.spyOn(api, "runDevtool").mockResolvedValue({
+      id: "brew_cleanup",
+      dry_run: true,
+      ok: false,
+      output: "brew cleanup: resposta ilegível",
+      reclaim_bytes: null,
+    });
+    const view = render(<DevScreen active />);
+    await settle();
+    const failed = screen.getByTestId("tool-scan-failed");
+    expect(failed).toHaveTextContent("Couldn't ask it: xcrun gave no answer in time");
+    expect(failed).toHaveAttribute("title", "xcrun simctl: sem resposta em 30s");
+    expect(screen.getAllByText("Not installed or not running")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Preview…" }));
+    await settle();
+    expect(run).toHaveBeenCalledWith("brew_cleanup", true);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.getByText("brew cleanup failed: brew cleanup: resposta ilegível")).toBeInTheDocument();
+    act(() => setLocale("pt-BR"));
+    view.rerender(<DevScreen active />);
+    expect(screen.getByTestId("tool-scan-failed")).toHaveTextContent("Não deu para consultar: xcrun");
+    act(() => setLocale("en"));
+    localStorage.removeItem("nimbra.projects.advanced.v1");
+  });
 });
 
 describe("developer screen: tool caches", () => {

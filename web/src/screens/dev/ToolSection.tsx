@@ -7,6 +7,7 @@ import type { DevtoolItem, DevtoolRunResult, DevtoolScan } from "../../api/types
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner, type IconSpec } from "../../components";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib";
+import { reasonText } from "../../lib/failureReason";
 import { displayPath, isRunnableTool, previewLines } from "./devModel";
 
 const TOOL_ICONS: Record<string, IconSpec> = {
@@ -51,7 +52,10 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     setBusy(item.id);
     setNote(null);
     try {
-      setPending({ item, preview: await api.runDevtool(item.id, true) });
+      const preview = await api.runDevtool(item.id, true);
+      // A preview the tool failed is no preview: nothing to confirm, the failure is shown.
+      if (preview.ok) setPending({ item, preview });
+      else setNote({ ok: false, cmd: cmd(item), error: preview.output.slice(0, 300) });
     } catch (e) {
       setError(e);
     } finally {
@@ -131,6 +135,11 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
                         {translate("devclean.gitSize", { size: formatBytes(item.size_bytes) })}
                       </span>
                     )}
+                    {item.failure && (
+                      <span className="small dev-tool-failed" title={item.error ?? undefined} data-testid="tool-scan-failed">
+                        {translate("devclean.toolsScanFailed", { reason: reasonText(item.failure.kind, item.failure.tool) })}
+                      </span>
+                    )}
                     {item.detail.length > 0 && (
                       <span className="muted small">
                         {item.detail.slice(0, 3).join(" · ")}
@@ -140,7 +149,9 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
                   </span>
                 </span>
                 <span>
-                  {!item.available ? (
+                  {!item.available && item.failure ? (
+                    <Badge tone="warn">{translate("devclean.toolsFailedBadge")}</Badge>
+                  ) : !item.available ? (
                     <span className="muted small">{translate("devclean.toolsNotInstalled")}</span>
                   ) : runnable ? (
                     <button

@@ -148,6 +148,8 @@ describe("rows", () => {
     detail: [],
     path: null,
     size_bytes: 0,
+    failure: null,
+    error: null,
     ...over,
   });
   it.each([

@@ -1,8 +1,9 @@
 // What the plan leaves alone: security software, a vendor's uninstaller, the user's data and
-// system launch items. Their paths are shown as text to copy: showing them in Finder is not
+// system launch items; and a Dock that could not be read, so the tile may stay. Their paths are shown as text to copy: showing them in Finder is not
 // possible here (the reveal command only shows what lies in the Trash).
 import type { UninstallExtras } from "../../api/types";
 import { formatBytes } from "../../lib";
+import { reasonText } from "../../lib/failureReason";
 import { translate } from "../../i18n";
 
 function CopyablePath({ path }: { path: string }) {
@@ -14,6 +15,13 @@ export function UninstallExtrasNotes({ extras }: { extras: UninstallExtras | nul
   const security = extras.security_software;
   return (
     <div className="extras-notes">
+      {extras.dock_unreadable && (
+        <div className="note warn" data-testid="dock-unreadable">
+          {translate("uninstall.dockUnreadable", {
+            reason: reasonText(extras.dock_unreadable.kind, extras.dock_unreadable.tool),
+          })}
+        </div>
+      )}
       {(security || extras.vendor_uninstaller) && (
         <div className="note warn">
           <strong>{translate(security ? "uninstall.securityTitle" : "uninstall.vendorTitle")}</strong>

@@ -41,6 +41,7 @@ function planOf(extra: Partial<UninstallReport> = {}): UninstallReport {
     errors: [],
     extras: {
       in_dock: false,
+      dock_unreadable: null,
       system_launch_items: ["/Library/LaunchDaemons/com.acme.Notes.helper.plist"],
       personal_data: [{ kind: "documents", path: "/h/Library/Containers/com.acme.Notes/Data/Documents", size_bytes: 10 }],
       vendor_uninstaller: null,
@@ -133,6 +134,28 @@ describe("applications tab", () => {
     fireEvent.click(checkbox(notes.path));
     expect(screen.getByRole("button", { name: /Move 1 item\(s\) to the Trash/ })).toBeDisabled();
     expect(screen.getByRole("button", { name: "Reset app" })).toBeEnabled();
+  });
+
+  it("says when the Dock could not be read, in both languages", async () => {
+    const plan = planOf();
+    plan.extras.dock_unreadable = { kind: "timed_out", tool: "defaults" };
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(plan);
+    const view = renderScreen();
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    expect(screen.getByTestId("dock-unreadable")).toHaveTextContent(
+      "Couldn't read the Dock: defaults gave no answer in time. We can't tell whether the app has a tile there",
+    );
+    expect(screen.queryByRole("checkbox", { name: "Remove from the Dock" })).toBeNull();
+    act(() => setLocale("pt-BR"));
+    view.rerender(
+      <SettingsProvider>
+        <UninstallScreen />
+      </SettingsProvider>,
+    );
+    expect(screen.getByTestId("dock-unreadable")).toHaveTextContent("Não deu para ler o Dock: defaults");
+    act(() => setLocale("en"));
   });
 
   it("shows extras paths as text, never as links that cannot work", async () => {
@@ -445,11 +468,14 @@ describe("updates tab", () => {
   });
 
   it.each([
-    ["no feed answered and no Homebrew", { checked: 2, failed: 2, homebrew_available: false }, "The check failed: no update server answered and Homebrew isn’t available."],
-    ["no feed could be read and no Homebrew", { checked: 0, failed: 0, homebrew_available: false }, "The check failed: no update server answered and Homebrew isn’t available."],
+    ["no feed answered and no Homebrew", { checked: 2, failed: 2, homebrew_available: false }, "The check failed: no update server answered, and neither did Homebrew."],
+    ["no feed could be read and no Homebrew", { checked: 0, failed: 0, homebrew_available: false }, "The check failed: no update server answered, and neither did Homebrew."],
     ["some feeds did not answer", { checked: 3, failed: 1, homebrew_available: false }, "The apps that answered are up to date."],
     ["only Homebrew answered", { checked: 1, failed: 1, homebrew_available: true }, "The apps that answered are up to date."],
     ["every feed answered", { checked: 3, failed: 0, homebrew_available: false }, "Everything is up to date."],
+    // A Homebrew that failed counts in `failed`: never "up to date" on its word.
+    ["Homebrew failed and no feed to ask", { checked: 0, failed: 1, homebrew_available: true }, "The check failed: no update server answered, and neither did Homebrew."],
+    ["Homebrew failed, the feeds answered", { checked: 2, failed: 1, homebrew_available: true }, "The apps that answered are up to date."],
   ])("without updates, says what was checked: %s", async (_name, counts, want) => {
     vi.spyOn(api, "checkAppUpdates").mockResolvedValue({ updates: [], ...counts });
     renderScreen();

@@ -7,9 +7,12 @@ import type { AppUpdatesReport } from "../../api/types";
 import { AppIcon, Badge, Card, ErrorNote, Spinner } from "../../components";
 import { translate } from "../../i18n";
 
-/** No feed answered and Homebrew could not be asked: nothing was checked at all. */
+/**
+ * No source answered: every feed failed and Homebrew was not there or failed too (a failed
+ * Homebrew counts in `failed` beside the feeds).
+ */
 export function nothingAnswered(report: AppUpdatesReport): boolean {
-  return report.checked - report.failed <= 0 && !report.homebrew_available;
+  return report.checked + (report.homebrew_available ? 1 : 0) - report.failed <= 0;
 }
 
 export function UpdatesPanel() {

@@ -34,7 +34,7 @@ const plan = (items: LeftoverItem[], extra: Partial<UninstallReport> = {}): Unin
   total_bytes: items.length * 10,
   trashed: [],
   errors: [],
-  extras: { in_dock: false, system_launch_items: [], personal_data: [], vendor_uninstaller: null, security_software: false },
+  extras: { in_dock: false, dock_unreadable: null, system_launch_items: [], personal_data: [], vendor_uninstaller: null, security_software: false },
   dock_removed: false,
   login_item_removed: false,
   ...extra,
