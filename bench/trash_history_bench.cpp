@@ -80,7 +80,7 @@ int main() {
   report("trash_history_read_write_vs_json_tool", ours, reference);
   report("trash_history_read_vs_json_tool", ours_read, reference);
 
-  // A home folder whose Trash holds the 10,000 items the sessions name.
+  // A home folder whose Trash holds the 10,000 items the sessions name, moved from inside it.
   const std::string home = dir + "/home";
   ::mkdir(home.c_str(), 0755);
   ::mkdir((home + "/.Trash").c_str(), 0755);
@@ -89,6 +89,7 @@ int main() {
   for (auto& session : real)
     for (auto& entry : session.entries) {
       const std::string name(nimbra::file_name(*entry.trashed));
+      entry.original = home + "/Library/Caches/com.example.app/" + name;
       entry.trashed = home + "/.Trash/" + name;
       if (session.id == real[0].id) bench::write_file(*entry.trashed, 1);
     }

@@ -17,7 +17,6 @@
 #include "engine/core/paths.h"
 #include "engine/core/removal.h"
 #include "engine/core/runner.h"
-#include "engine/core/sizes.h"
 #include "engine/core/text.h"
 #include "engine/trash/held_move.h"
 
@@ -180,17 +179,15 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
       item.errors.push_back(c.path + ": " + CoreError::os_error_text(error));
       continue;
     }
-    // A removal stopped midway still counts what it took.
-    const std::uint64_t size = on_disk_size(c.path);
+    // Counted as freed: what really went (a file still linked elsewhere keeps its data),
+    // also when the removal stopped midway; the entry itself counts once it is gone whole.
     RemovalTally tally;
     auto removed = remove_entry_permanently_at(dir.fd(), c.name, &tally);
+    item.bytes += tally.bytes;
     if (!removed) {
       item.errors.push_back(c.path + ": " + removed.error().text);
-      item.bytes += tally.bytes;
-      item.entries_removed += tally.entries;
       continue;
     }
-    item.bytes += size;
     item.entries_removed += 1;
   }
   return build_clean_report(false, std::move(items));

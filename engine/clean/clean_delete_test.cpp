@@ -1,6 +1,8 @@
 #include "engine/clean/clean_delete.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -177,11 +179,19 @@ TEST_F(CleanDeleteTest, AFolderSwappedForALinkInsideTheHomeIsNeverEntered) {
   EXPECT_EQ(deleted, 0);
 }
 
-// A removal that stops midway counts what it took: an entry whose own folder cannot be
-// removed (its parent refuses) while the file inside it goes.
-TEST_F(CleanDeleteTest, APartlyDoneDeletionCountsWhatWent) {
+// A removal that stops midway frees what it took, but the entry is not removed: an entry
+// whose own folder cannot be removed (its parent refuses) while the files inside it go
+// counts their space and no entry.
+TEST_F(CleanDeleteTest, APartlyDoneDeletionCountsWhatWentButNoEntry) {
   const std::string cache = home / ".npm/_cacache";
-  write_file(cache + "/stuck/inside", std::string(5000, 'x'));
+  std::uint64_t inside = 0;
+  for (int i = 0; i < 5; ++i) {
+    const std::string file = cache + "/stuck/inside" + std::to_string(i);
+    write_file(file, std::string(5000, 'x'));
+    struct stat st{};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    inside += static_cast<std::uint64_t>(st.st_blocks) * 512u;
+  }
   for (const std::string& dir : {home.path(), home / ".npm", cache + "/stuck"}) ::chmod(dir.c_str(), 0777);
   ::chmod(fs::path(home.path()).parent_path().c_str(), 0755);
   ::chmod(cache.c_str(), 0555);  // its entries cannot be unlinked, theirs can
@@ -189,13 +199,38 @@ TEST_F(CleanDeleteTest, APartlyDoneDeletionCountsWhatWent) {
     auto report = delete_requested_paths(home.path(), {"npm_cache"}, {cache + "/stuck"}, {}, {});
     if (!report) return std::string("failed");
     const CleanItemReport& item = report->items.at(0);
-    return std::to_string(item.entries_removed) + " " + std::to_string(item.bytes > 0) + " " +
+    return std::to_string(item.entries_removed) + " " + std::to_string(item.bytes) + " " +
            std::to_string(item.errors.size());
   });
   ::chmod(cache.c_str(), 0755);
-  EXPECT_EQ(got, "1 1 1");
-  EXPECT_FALSE(fs::exists(cache + "/stuck/inside"));
+  EXPECT_EQ(got, "0 " + std::to_string(inside) + " 1");
+  EXPECT_FALSE(fs::exists(cache + "/stuck/inside0"));
   EXPECT_TRUE(fs::exists(cache + "/stuck"));
+}
+
+// A file's data goes with its last link: entries that are, or hold, hard links to a file
+// outside the home folder count as removed but free nothing of it.
+TEST_F(CleanDeleteTest, AHardLinkToAFileElsewhereFreesNothing) {
+  const std::string cache = home / ".npm/_cacache";
+  TempDir outside;
+  const std::string data(64 * 1024, 'x');
+  write_file(outside / "kept", data);
+  write_file(cache + "/mixed/own", data);
+  ASSERT_EQ(::link((outside / "kept").c_str(), (cache + "/linked").c_str()), 0);
+  ASSERT_EQ(::link((outside / "kept").c_str(), (cache + "/mixed/linked").c_str()), 0);
+  auto blocks = [](const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+  };
+  const std::uint64_t freed = blocks(cache + "/mixed") + blocks(cache + "/mixed/own");
+  auto report = delete_requested_paths(home.path(), {"npm_cache"}, {cache + "/linked", cache + "/mixed"}, {}, {});
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->items.size(), 1u);
+  EXPECT_EQ(report->items[0].entries_removed, 2u);
+  EXPECT_EQ(report->items[0].bytes, freed);
+  EXPECT_FALSE(fs::exists(cache + "/mixed"));
+  EXPECT_EQ(testing::read_file(outside / "kept"), data);
 }
 
 }  // namespace

@@ -196,12 +196,18 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
       continue;
     row.entries.push_back({path, join_path(*canon, name), name, 0, folder.dev, folder.ino});
   }
-  measure_entries(row.entries);
   row.action = target.id == "user_trash" ? CleanAction::remove : CleanAction::to_trash;
-  if (row.action == CleanAction::remove) {
-    listing.close_listing();
-    row.folder = std::move(listing);
+  if (row.action != CleanAction::remove) {
+    measure_entries(row.entries);
+    return;
   }
+  listing.close_listing();
+  row.folder = std::move(listing);
+  // Removed for good: what that frees, a file still linked elsewhere keeping its data.
+  const int folder_fd = row.folder.fd();
+  tbb::parallel_for(std::size_t{0}, row.entries.size(), [&](std::size_t i) {
+    row.entries[i].size = space_freed_by_removal_at(folder_fd, row.entries[i].name);
+  });
 }
 
 PlannedRow plan_target_row(const CleanTarget& target, const std::string& home, const std::string& canonical_home,
@@ -294,19 +300,17 @@ void run_entries(PlannedRow& row, const std::string& canonical_home, bool dry_ru
   }
   std::size_t next_move = 0;
   for (const auto& entry : row.entries) {
-    bool done = dry_run;
     if (!dry_run && row.action == CleanAction::remove) {
+      // What went counts, before a failure too; the entry itself only once it is gone whole.
       RemovalTally tally;
       auto removed = remove_entry_permanently_at(row.folder.fd(), entry.name, &tally);
-      if (removed) {
-        done = true;
-      } else {
-        // What went before the failure is gone all the same: it counts.
-        item.errors.push_back(entry.path + ": " + removed.error().text);
-        item.bytes += tally.bytes;
-        item.entries_removed += tally.entries;
-      }
-    } else if (!dry_run && entry.held.empty()) {
+      item.bytes += tally.bytes;
+      if (removed) item.entries_removed += 1;
+      else item.errors.push_back(entry.path + ": " + removed.error().text);
+      continue;
+    }
+    bool done = dry_run;
+    if (!dry_run && entry.held.empty()) {
       item.trash_failed.push_back(entry.path);  // its folder could not be resolved
     } else if (!dry_run) {
       const auto& result = moved[next_move++];

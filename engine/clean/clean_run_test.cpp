@@ -1,6 +1,7 @@
 #include "engine/clean/clean_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,63 @@ TEST_F(CleanRunTest, TheUserTrashIsEmptiedBeforeThisCleanFillsIt) {
   EXPECT_EQ(report->permanent_bytes, report->items[1].bytes);
   EXPECT_EQ(report->trashed_bytes, report->items[0].bytes);
   EXPECT_EQ(report->total_bytes, report->permanent_bytes + report->trashed_bytes);
+}
+
+// Emptying the user's Trash frees a file's data only with its last link: an item that is a
+// hard link to a file kept elsewhere counts as removed but frees nothing, in the dry run
+// as in the real one.
+TEST_F(CleanRunTest, TheUserTrashCountsOnlyTheSpaceItFrees) {
+  testing::TempDir outside;
+  const std::string data(64 * 1024, 'x');
+  write_file(outside / "kept", data);
+  write_file(home / ".Trash/folder/own", data);
+  ASSERT_EQ(::link((outside / "kept").c_str(), (home / ".Trash/alias").c_str()), 0);
+  ASSERT_EQ(::link((outside / "kept").c_str(), (home / ".Trash/folder/alias").c_str()), 0);
+  auto blocks = [](const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+  };
+  const std::uint64_t freed =
+      blocks(home / ".Trash/old.txt") + blocks(home / ".Trash/folder") + blocks(home / ".Trash/folder/own");
+  for (bool dry_run : {true, false}) {
+    auto report = clean_targets(home.path(), {"user_trash"}, dry_run, {}, {});
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->items.size(), 1u);
+    EXPECT_EQ(report->items[0].entries_removed, 3u) << dry_run;
+    EXPECT_EQ(report->items[0].bytes, freed) << dry_run;
+  }
+  EXPECT_TRUE(fs::is_empty(home / ".Trash"));
+  EXPECT_EQ(read_file(outside / "kept"), data);
+}
+
+// An item of the user's Trash that can only be emptied, not removed (the Trash refuses to
+// let it go): the space of what went counts, the item does not.
+TEST_F(CleanRunTest, APartlyRemovedTrashItemCountsWhatWentButNoEntry) {
+  const std::string trash = home / ".Trash";
+  std::uint64_t inside = 0;
+  for (int i = 0; i < 5; ++i) {
+    const std::string file = trash + "/stuck/inside" + std::to_string(i);
+    write_file(file, std::string(5000, 'x'));
+    struct stat st{};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    inside += static_cast<std::uint64_t>(st.st_blocks) * 512u;
+  }
+  ::unlink((trash + "/old.txt").c_str());
+  for (const std::string& dir : {home.path(), trash + "/stuck"}) ::chmod(dir.c_str(), 0777);
+  ::chmod(fs::path(home.path()).parent_path().c_str(), 0755);
+  ::chmod(trash.c_str(), 0555);  // its entries cannot be unlinked, theirs can
+  std::string got = testing::run_unprivileged([&] {
+    auto report = clean_targets(home.path(), {"user_trash"}, false, {}, {});
+    if (!report || report->items.size() != 1) return std::string("failed");
+    const CleanItemReport& item = report->items[0];
+    return std::to_string(item.entries_removed) + " " + std::to_string(item.bytes) + " " +
+           std::to_string(item.errors.size());
+  });
+  ::chmod(trash.c_str(), 0755);
+  EXPECT_EQ(got, "0 " + std::to_string(inside) + " 1");
+  EXPECT_FALSE(fs::exists(trash + "/stuck/inside0"));
+  EXPECT_TRUE(fs::exists(trash + "/stuck"));
 }
 
 TEST_F(CleanRunTest, WhatAWholeFolderKeepsForTheWhitelistAndRunningApplications) {

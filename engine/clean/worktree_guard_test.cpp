@@ -52,9 +52,11 @@ class Swapper {
     pause_ = true;
     while (!paused_) std::this_thread::yield();
   }
+  // Swapping again, once the thread has seen it: a pause() right after then waits for a
+  // new pause, never for the one just ended.
   void resume() {
-    paused_ = false;
     pause_ = false;
+    while (paused_) std::this_thread::yield();
   }
 
  private:
@@ -63,6 +65,7 @@ class Swapper {
       if (pause_) {
         paused_ = true;
         while (pause_ && !stop_) std::this_thread::yield();
+        paused_ = false;
         continue;
       }
       ASSERT_EQ(platform::exchange_paths(a_, b_), 0);

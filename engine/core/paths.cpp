@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
+#include "base/system_roots.h"
 #include "engine/core/text.h"
 
 namespace nimbra {
@@ -75,10 +77,27 @@ bool is_in_trash(std::string_view home, std::string_view path) {
   if (!is_clean_absolute(path)) return false;
   std::string home_trash = join_path(home, ".Trash");
   if (path_is_inside(path, home_trash) && !paths_equal(path, home_trash)) return true;
-  auto parts = path_components(path);
-  for (std::size_t k = 0; k < parts.size(); ++k)
-    if (parts[k] == ".Trashes" && parts.size() > k + 2) return true;
-  return false;
+  return volume_trash_of(path, trash_user_id(home)).has_value();
+}
+
+uid_t trash_user_id(std::string_view home) {
+  struct stat st{};
+  if (::stat(std::string(home).c_str(), &st) == 0) return st.st_uid;
+  return ::geteuid();
+}
+
+std::optional<std::string> volume_trash_of(std::string_view path, uid_t user) {
+  if (!is_clean_absolute(path)) return std::nullopt;
+  const std::string volumes = system_path("/Volumes");
+  const auto base = path_components(volumes);
+  const auto parts = path_components(path);
+  // <volumes>, the volume, ".Trashes", the user's id, then at least one name.
+  const std::size_t n = base.size();
+  if (parts.size() < n + 4 || !std::equal(base.begin(), base.end(), parts.begin())) return std::nullopt;
+  if (parts[n + 1] != ".Trashes" || parts[n + 2] != std::to_string(user)) return std::nullopt;
+  std::string volume;
+  for (std::size_t i = 1; i <= n; ++i) volume += "/" + parts[i];
+  return volume;
 }
 
 bool path_exists(const std::string& path) {

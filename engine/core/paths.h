@@ -7,6 +7,8 @@
 //   if (!path_is_inside(canonical, canonical_home)) ...
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +30,16 @@ bool paths_equal(std::string_view a, std::string_view b);
 bool path_is_inside(std::string_view path, std::string_view base);
 // Absolute, and no ".." component.
 bool is_clean_absolute(std::string_view path);
-// Below "<home>/.Trash", or at least two levels below a ".Trashes" folder.
+// Below "<home>/.Trash", or below a mounted volume's Trash for the home folder's owner
+// (volume_trash_of).
 bool is_in_trash(std::string_view home, std::string_view path);
+// The user whose Trash folders they are: the home folder's owner, whose id names the
+// folder below each volume's ".Trashes" (the effective user when the home cannot be read).
+uid_t trash_user_id(std::string_view home);
+// The volume "<volumes>/<name>" whose Trash for `user`, "<volume>/.Trashes/<user>", holds
+// `path` strictly below it, written plainly; the volumes folder is the system-roots
+// record's "/Volumes". Nothing for any other path, a ".Trashes" elsewhere included.
+std::optional<std::string> volume_trash_of(std::string_view path, uid_t user);
 // The path's own entry exists (a dangling link does).
 bool path_exists(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,22 +78,41 @@ TEST(IsCleanAbsolute, Table) {
   for (auto [path, want] : cases) EXPECT_EQ(is_clean_absolute(path), want) << path;
 }
 
+// The home folder's Trash, and a mounted volume's Trash for the home folder's owner (the
+// volumes folder as the system-roots record gives it): a ".Trashes" anywhere else, or
+// another user's, is no Trash of this user.
 TEST(IsInTrash, Table) {
-  const std::pair<const char*, bool> cases[] = {
-      {"/Users/u/.Trash/x", true},
-      {"/Users/u/.Trash/x/y", true},
-      {"/Users/u//.Trash/./x", true},
-      {"/Users/u/.Trash", false},
-      {"/Users/u/.Trash/", false},
-      {"/Users/u/.Trash/../x", false},
-      {"/Users/u/Documents/x", false},
-      {"Users/u/.Trash/x", false},
-      {"/Volumes/Disk/.Trashes/501/x", true},
-      {"/Volumes/Disk/.Trashes/501", false},
-      {"/elsewhere/.Trashes/501/x", true},
+  testing::TempHome home;
+  testing::TempDir system;
+  ScopedSystemRoot root(system.path());
+  struct stat st{};
+  ASSERT_EQ(::stat(home.path().c_str(), &st), 0);
+  const std::string h = home.path();
+  const std::string uid = std::to_string(st.st_uid), other_uid = std::to_string(st.st_uid + 1);
+  const std::string volumes = system / "Volumes";
+  const std::pair<std::string, bool> cases[] = {
+      {h + "/.Trash/x", true},
+      {h + "/.Trash/x/y", true},
+      {h + "//.Trash/./x", true},
+      {h + "/.Trash", false},
+      {h + "/.Trash/", false},
+      {h + "/.Trash/../x", false},
+      {h + "/Documents/x", false},
+      {h.substr(1) + "/.Trash/x", false},
       {"/Users/v/.Trash/x", false},
+      {volumes + "/Disk/.Trashes/" + uid + "/x", true},
+      {volumes + "/Disk/.Trashes/" + uid + "/x/y", true},
+      {volumes + "//Disk/./.Trashes/" + uid + "/x", true},
+      {volumes + "/Disk/.Trashes/" + uid, false},
+      {volumes + "/Disk/.Trashes/" + uid + "/../x", false},
+      {volumes + "/Disk/.Trashes/" + other_uid + "/x", false},
+      {volumes + "/Disk/Sub/.Trashes/" + uid + "/x", false},
+      {volumes + "/.Trashes/" + uid + "/x", false},
+      {system / ("elsewhere/.Trashes/" + uid + "/x"), false},
+      {h + "/.Trashes/" + uid + "/x", false},
+      {"/Volumes/Disk/.Trashes/" + uid + "/x", false},  // not the recorded volumes folder
   };
-  for (auto [path, want] : cases) EXPECT_EQ(is_in_trash("/Users/u", path), want) << path;
+  for (const auto& [path, want] : cases) EXPECT_EQ(is_in_trash(h, path), want) << path;
 }
 
 TEST(PathPieces, NameParentExtension) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/folder_lister.h"
@@ -23,15 +25,19 @@ struct Child {
   bool folder;
 };
 
-// Unlinks `name` of `dir` and counts it; the size is read first, as it goes with the entry.
+// The space an entry frees when it goes: all of a folder or a link, a file's only with its
+// last link.
+std::uint64_t freed_with(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode) && st.st_nlink > 1) return 0;
+  return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
+
+// Unlinks `name` of `dir` and counts what that frees; the entry is read first, as it goes.
 int unlink_counted(int dir, const char* name, int flags, RemovalTally* tally) {
   struct stat st{};
   const bool sized = tally && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (::unlinkat(dir, name, flags) != 0) return errno == ENOENT ? 0 : errno;
-  if (tally) {
-    tally->entries += 1;
-    if (sized) tally->bytes += static_cast<std::uint64_t>(st.st_blocks) * 512u;
-  }
+  if (sized) tally->bytes += freed_with(st);
   return 0;
 }
 
@@ -116,10 +122,7 @@ CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& n
   if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err(CoreError::io_errno(errno));
   if (!S_ISDIR(st.st_mode)) {
     if (::unlinkat(folder_fd, name.c_str(), 0) != 0) return err(CoreError::io_errno(errno));
-    if (tally) {
-      tally->entries += 1;
-      tally->bytes += static_cast<std::uint64_t>(st.st_blocks) * 512u;
-    }
+    if (tally) tally->bytes += freed_with(st);
     return {};
   }
   FolderLister root = FolderLister::open_at(folder_fd, name.c_str());
@@ -127,6 +130,65 @@ CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& n
   if (int e = empty_folder(std::move(root), tally)) return err(CoreError::io_errno(e));
   if (int e = unlink_counted(folder_fd, name.c_str(), AT_REMOVEDIR, tally)) return err(CoreError::io_errno(e));
   return {};
+}
+
+std::uint64_t space_freed_by_removal_at(int folder_fd, const std::string& name) {
+  struct stat st{};
+  if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  // Files with several links: how many of their links lie inside, against how many they have.
+  struct Links {
+    nlink_t inside = 0;
+    nlink_t total = 0;
+    std::uint64_t bytes = 0;
+  };
+  std::map<std::pair<dev_t, ino_t>, Links> linked;
+  std::uint64_t sum = 0;
+  auto add = [&](const struct stat& s) {
+    if (S_ISDIR(s.st_mode) || s.st_nlink <= 1) {
+      sum += static_cast<std::uint64_t>(s.st_blocks) * 512u;
+      return;
+    }
+    Links& links = linked[{s.st_dev, s.st_ino}];
+    links.inside += 1;
+    links.total = s.st_nlink;
+    links.bytes = static_cast<std::uint64_t>(s.st_blocks) * 512u;
+  };
+  add(st);
+  if (S_ISDIR(st.st_mode)) {
+    // One open folder per level, as the removal itself walks: the child folders' names are
+    // read up front and each is entered in turn.
+    struct Level {
+      FolderLister dir;
+      std::vector<std::string> folders;
+      std::size_t next = 0;
+    };
+    std::vector<Level> stack;
+    auto enter = [&](FolderLister dir) {
+      if (!dir) return;
+      Level level{std::move(dir), {}, 0};
+      while (const FolderEntry* e = level.dir.next()) {
+        const struct stat* child = level.dir.stat();
+        if (!child) continue;
+        add(*child);
+        if (S_ISDIR(child->st_mode)) level.folders.emplace_back(e->name);
+      }
+      level.dir.close_listing();
+      stack.push_back(std::move(level));
+    };
+    enter(FolderLister::open_at(folder_fd, name.c_str()));
+    while (!stack.empty()) {
+      Level& top = stack.back();
+      if (top.next == top.folders.size()) {
+        stack.pop_back();
+        continue;
+      }
+      FolderLister child = top.dir.open_child(top.folders[top.next++].c_str());
+      enter(std::move(child));
+    }
+  }
+  for (const auto& [key, links] : linked)
+    if (links.inside >= links.total) sum += links.bytes;
+  return sum;
 }
 
 }  // namespace nimbra

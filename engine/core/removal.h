@@ -12,10 +12,10 @@
 
 namespace nimbra {
 
-// What a removal took away before it ended, stopped by a failure or not: every file, link
-// and folder gone, with the space they held on disk.
+// What a removal freed before it ended, stopped by a failure or not: the space on disk of
+// every folder and link gone, and of every file whose last link went (a file still linked
+// elsewhere keeps its data, so removing one of its links frees nothing).
 struct RemovalTally {
-  std::uint64_t entries = 0;
   std::uint64_t bytes = 0;
 };
 
@@ -27,5 +27,9 @@ CoreResult<void> remove_path_permanently(const std::string& path);
 // to it: what was checked in that folder is what goes, never a path looked up again.
 // `tally`, when given, counts what went even when a later failure stops the removal.
 CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& name, RemovalTally* tally = nullptr);
+// The space that removing the entry `name` of the held folder would free now, as the tally
+// of that removal counts it: a file with links outside the entry counts nothing, a file
+// linked several times inside it counts once. Unreadable parts count nothing.
+std::uint64_t space_freed_by_removal_at(int folder_fd, const std::string& name);
 
 }  // namespace nimbra

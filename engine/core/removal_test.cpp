@@ -117,5 +117,40 @@ TEST(RemoveEntryPermanentlyAt, ActsInTheHeldFolderEvenWhenItsPathNowLeadsElsewhe
   EXPECT_EQ(testing::read_file(dir / "sentinel/single"), "precious");
 }
 
+// A file's data goes with its last link: removing a hard link to a file kept elsewhere
+// frees nothing, and a file linked twice inside what goes is freed once. The measure taken
+// before a removal is what the removal then counts.
+TEST(RemoveEntryPermanentlyAt, CountsOnlyTheSpaceItFrees) {
+  TempDir dir;
+  const std::string data(64 * 1024, 'x');
+  write_file(dir / "elsewhere/kept", data);
+  write_file(dir / "held/tree/own", data);
+  write_file(dir / "held/tree/sub/twice", data);
+  write_file(dir / "held/lone", data);
+  ASSERT_EQ(::link((dir / "elsewhere/kept").c_str(), (dir / "held/tree/sub/linked").c_str()), 0);
+  ASSERT_EQ(::link((dir / "held/tree/sub/twice").c_str(), (dir / "held/tree/twice-again").c_str()), 0);
+  ASSERT_EQ(::link((dir / "elsewhere/kept").c_str(), (dir / "held/alias").c_str()), 0);
+  auto blocks = [&](const char* rel) {
+    struct stat st{};
+    EXPECT_EQ(::lstat((dir / rel).c_str(), &st), 0) << rel;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+  };
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"tree", blocks("held/tree") + blocks("held/tree/sub") + blocks("held/tree/own") + blocks("held/tree/sub/twice")},
+      {"alias", 0},
+      {"lone", blocks("held/lone")},
+  };
+  int held = ::open((dir / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  for (const auto& [name, want] : cases) {
+    EXPECT_EQ(space_freed_by_removal_at(held, name), want) << name;
+    RemovalTally tally;
+    ASSERT_TRUE(remove_entry_permanently_at(held, name, &tally).ok()) << name;
+    EXPECT_EQ(tally.bytes, want) << name;
+  }
+  ::close(held);
+  EXPECT_EQ(testing::read_file(dir / "elsewhere/kept"), data);
+}
+
 }  // namespace
 }  // namespace nimbra

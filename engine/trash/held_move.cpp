@@ -133,11 +133,21 @@ HeldMoveError step_failure(int parent, const char* part, int error) {
 }
 
 // The folder holding the last of `parts`, opened from `root` one folder at a time without
-// following links; with `make_missing`, folders missing on the way are made first.
+// following links (nor `root` itself when it must be no link); with `make_missing`,
+// folders missing on the way are made first.
 Result<Fd, HeldMoveError> open_held_parent(const std::string& root, const std::vector<std::string>& parts,
-                                           bool make_missing) {
-  Fd parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent.get() < 0) return err(system_failure(errno));
+                                           bool make_missing, RootLink root_link = RootLink::Follow) {
+  const int no_follow = root_link == RootLink::Refuse ? O_NOFOLLOW : 0;
+  Fd parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow));
+  if (parent.get() < 0) {
+    const int error = errno;
+    if (no_follow && (error == ELOOP || error == ENOTDIR)) {
+      struct stat st{};
+      if (error == ELOOP || (::lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
+        return err(fail(HeldMoveFault::link, "a folder on the way is a symbolic link"));
+    }
+    return err(system_failure(error));
+  }
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const char* part = parts[i].c_str();
     if (make_missing && ::mkdirat(parent.get(), part, 0777) != 0 && errno != EEXIST)
@@ -341,31 +351,43 @@ ItemIdentity identity_of(const struct stat& st) {
 }
 
 Result<FolderLister, HeldMoveError> open_trash_parent(const std::string& home, const std::string& trashed) {
-  if (!is_clean_absolute(trashed)) return err(fail(HeldMoveFault::not_inside, "not in a Trash"));
-  const std::string home_trash = join_path(home, ".Trash");
-  if (path_is_inside(trashed, home_trash) && !paths_equal(trashed, home_trash))
-    return open_checked_folder(home, parent_path(trashed));
-  // "<volume>/.Trashes/<uid>/...": the volume as given, then no link below it.
-  auto parts = path_components(trashed);
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (parts[k] != ".Trashes" || parts.size() <= k + 2) continue;
-    std::string volume;
-    for (std::size_t i = 0; i < k; ++i) volume += "/" + parts[i];
-    if (volume.empty()) volume = "/";
-    return open_checked_folder(volume, parent_path(trashed));
+  if (!is_in_trash(home, trashed)) return err(fail(HeldMoveFault::not_inside, "not in a Trash"));
+  // Walked from the home folder (as given) or from the volume (itself no link), with the
+  // folders below written plainly, so a repeated separator or a "." changes nothing.
+  std::string root = home;
+  RootLink root_link = RootLink::Follow;
+  if (auto volume = volume_trash_of(trashed, trash_user_id(home))) {
+    root = std::move(*volume);
+    root_link = RootLink::Refuse;
   }
-  return err(fail(HeldMoveFault::not_inside, "not in a Trash"));
+  const auto parts = path_components(trashed);
+  const std::size_t below = path_components(root).size();
+  std::string folder = std::string(without_trailing_noise(root));
+  for (std::size_t i = below; i + 1 < parts.size(); ++i) folder = join_path(folder, parts[i]);
+  return open_checked_folder(root, folder, root_link);
 }
 
 Result<void, HeldMoveError> move_back_held(int from_folder, const std::string& name, const std::string& root,
-                                           const std::string& path) {
+                                           const std::string& path, const MoveBackOptions& options) {
   auto parts = components_below(root, path);
   if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
-  auto held = open_held_parent(root, *parts, true);
+  auto held = open_held_parent(root, *parts, true, options.root_link);
   if (!held) return err(std::move(held).error());
-  if (int rc = platform::rename_no_replace_at(from_folder, name, held->get(), parts->back()); rc != 0)
+  const std::string& placed = parts->back();
+  if (int rc = platform::rename_no_replace_at(from_folder, name, held->get(), placed); rc != 0)
     return err(system_failure(rc));
-  return {};
+  if (!options.item) return {};
+  // The name was looked up again by the rename: what arrived is checked in the folder held,
+  // and anything but the item checked goes back where it came from.
+  struct stat arrived{};
+  if (::fstatat(held->get(), placed.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 &&
+      identity_of(arrived) == *options.item)
+    return {};
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    int rc = platform::rename_no_replace_at(held->get(), placed, from_folder, candidate_name(name, attempt));
+    if (rc != EEXIST) break;
+  }
+  return err(fail(HeldMoveFault::refused, std::string(kChangedSinceChecked)));
 }
 
 std::optional<std::string> below_canonical_home(std::string_view home, std::string_view canonical_home,
@@ -380,10 +402,11 @@ std::optional<std::string> below_canonical_home(std::string_view home, std::stri
   return std::nullopt;
 }
 
-Result<FolderLister, HeldMoveError> open_checked_folder(const std::string& root, const std::string& folder) {
+Result<FolderLister, HeldMoveError> open_checked_folder(const std::string& root, const std::string& folder,
+                                                        RootLink root_link) {
   auto parts = components_below(root, folder);
   if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
-  auto parent = open_held_parent(root, *parts, false);
+  auto parent = open_held_parent(root, *parts, false, root_link);
   if (!parent) return err(std::move(parent).error());
   FolderLister held = FolderLister::open_at(parent->get(), parts->back().c_str());
   if (!held) return err(step_failure(parent->get(), parts->back().c_str(), held.error()));

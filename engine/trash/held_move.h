@@ -59,7 +59,9 @@ inline constexpr std::string_view kNotJournaled = "não foi possível registrar 
 // Opens `folder` (absolute, already resolved, strictly inside `root`) the way the move
 // reaches an entry's parent: walked down from `root`, no link followed on the way, so what
 // is then done relative to it happens in the folder that was checked.
-Result<FolderLister, HeldMoveError> open_checked_folder(const std::string& root, const std::string& folder);
+// With RootLink::Refuse, `root` itself must be no link either (a volume under /Volumes).
+Result<FolderLister, HeldMoveError> open_checked_folder(const std::string& root, const std::string& folder,
+                                                        RootLink root_link = RootLink::Follow);
 
 // A check that lets only the entry checked move: one with another device and inode (put
 // in its place since) is refused with `detail`.
@@ -72,9 +74,10 @@ std::function<std::optional<std::string>(const struct stat&)> only_entry_checked
 Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root, const std::string& path,
                                                          const HeldMoveOptions& options = {});
 
-// The Trash folder holding `trashed` ("<home>/.Trash/..." or "<volume>/.Trashes/<uid>/..."),
-// walked down from the home folder or the volume without following a link, so that a
-// Trash swapped for a link is refused rather than taken from.
+// The Trash folder holding `trashed` ("<home>/.Trash/..." or, for a mounted volume,
+// "<volume>/.Trashes/<uid>/...": is_in_trash), walked down from the home folder or the
+// volume without following a link, so that a Trash swapped for a link (or a volume that is
+// one) is refused rather than taken from.
 Result<FolderLister, HeldMoveError> open_trash_parent(const std::string& home, const std::string& trashed);
 
 // Several moves as move_checked_to_trash makes them, one answer per move in order: they go
@@ -89,12 +92,20 @@ struct CheckedMove {
 std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const std::string& root,
                                                                           const std::vector<CheckedMove>& moves);
 
+struct MoveBackOptions {
+  // Refuse: `root` itself must be no link (a volume under /Volumes).
+  RootLink root_link = RootLink::Follow;
+  // The item that must arrive: anything else found at `path` after the rename (the entry
+  // was exchanged meanwhile) goes back into the Trash folder and the move is `refused`.
+  std::optional<ItemIdentity> item;
+};
+
 // Puts the entry `name` of the held Trash folder `from_folder` back at `path` (strictly
 // inside `root`): the folders below `root` are opened without following links, the missing
 // ones made on the way, and the final rename never replaces what lies at `path` (`system`
 // with EEXIST).
 Result<void, HeldMoveError> move_back_held(int from_folder, const std::string& name, const std::string& root,
-                                           const std::string& path);
+                                           const std::string& path, const MoveBackOptions& options = {});
 
 // `path`, written below `home` or below `canonical_home`, as the same place below
 // `canonical_home` with nothing on the way resolved (a link there is then refused by the

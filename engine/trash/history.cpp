@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
+#include "base/system_roots.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 
@@ -210,19 +212,33 @@ Json to_json(const TrashHistory& history) {
 }
 
 Json trash_history_answer(const TrashHistory& history, std::string_view home) {
-  // Each Trash folder is listed once, not looked at once per entry: a full history names
-  // hundreds of thousands of items in one or two folders.
-  std::map<std::string, std::unordered_set<std::string>, std::less<>> listed;
-  auto still_there = [&](const std::string& trashed) {
+  const RestoreBounds bounds = restore_bounds(home);
+  // Each Trash folder is reached (as a restore reaches it) and listed once, not looked at
+  // once per entry: a full history names hundreds of thousands of items in one or two folders.
+  struct Listed {
+    FolderLister held;
+    std::unordered_set<std::string> names;
+  };
+  std::map<std::string, Listed, std::less<>> listed;
+  auto still_there = [&](const TrashedEntry& entry) {
+    const std::string& trashed = *entry.trashed;
     const std::string folder = parent_path(trashed);
     auto it = listed.find(folder);
     if (it == listed.end()) {
-      std::unordered_set<std::string> names;
-      FolderLister dir = FolderLister::open(folder);
-      while (const FolderEntry* e = dir.next()) names.emplace(e->name);
-      it = listed.emplace(folder, std::move(names)).first;
+      Listed found;
+      if (auto held = open_trash_parent(bounds.home, trashed)) {
+        found.held = std::move(*held);
+        while (const FolderEntry* e = found.held.next()) found.names.emplace(e->name);
+      }
+      it = listed.emplace(folder, std::move(found)).first;
     }
-    return it->second.count(std::string(file_name(trashed))) != 0;
+    const std::string name(file_name(trashed));
+    if (!it->second.names.count(name)) return false;
+    if (entry.ino == 0) return true;
+    // Only the item that moved comes back, never another put under its name since.
+    struct stat st{};
+    return ::fstatat(it->second.held.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           identity_of(st) == ItemIdentity{entry.dev, entry.ino};
   };
   Json out = to_json(history);
   Json& sessions = out["sessions"];
@@ -231,8 +247,8 @@ Json trash_history_answer(const TrashHistory& history, std::string_view home) {
     Json& answers = sessions[s]["entries"];
     for (std::size_t e = 0; e < entries.size(); ++e) {
       const TrashedEntry& entry = entries[e];
-      const bool back =
-          !entry.restored && entry.trashed && is_in_trash(home, *entry.trashed) && still_there(*entry.trashed);
+      const bool back = !entry.restored && entry.trashed && may_restore_to(bounds, *entry.trashed, entry.original) &&
+                        still_there(entry);
       answers[e]["in_trash"] = back;
     }
   }
@@ -297,18 +313,37 @@ CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& 
 
 namespace {
 
-// The way back is walked from the home folder (or the root for items from elsewhere) as
-// the move walked it: a link planted on it since is refused, never followed.
-std::string restore_root(std::string_view home, const std::string& original) {
-  auto canonical_home = canonical_path(std::string(home));
-  for (const std::string& base : {std::string(home), canonical_home.value_or(std::string())})
-    if (!base.empty() && path_is_inside(original, base) && !paths_equal(original, base)) return base;
-  return "/";
+// Where the way back is walked from, as the move walked it: a link planted on it since is
+// refused, never followed.
+struct RestoreRoot {
+  std::string folder;
+  RootLink link = RootLink::Follow;  // Refuse for a volume, an entry of /Volumes
+};
+
+std::optional<RestoreRoot> restore_root(const RestoreBounds& bounds, std::string_view trashed,
+                                        std::string_view original) {
+  if (bounds.home.empty() || !is_clean_absolute(original) || !is_clean_absolute(trashed)) return std::nullopt;
+  const auto parts = path_components(original);
+  auto strictly_inside = [&parts](std::string_view root) {
+    const auto base = path_components(root);
+    return parts.size() > base.size() && std::equal(base.begin(), base.end(), parts.begin());
+  };
+  if (auto volume = volume_trash_of(trashed, bounds.user)) {
+    if (strictly_inside(*volume)) return RestoreRoot{std::move(*volume), RootLink::Refuse};
+    return std::nullopt;
+  }
+  const std::string home_trash = join_path(bounds.home, ".Trash");
+  if (!path_is_inside(trashed, home_trash) || paths_equal(trashed, home_trash)) return std::nullopt;
+  for (const auto& root : bounds.roots)
+    if (strictly_inside(root)) return RestoreRoot{root, RootLink::Follow};
+  return std::nullopt;
 }
 
 std::optional<RestoreReason> move_back_from(const FolderLister& trash, const std::string& trashed,
-                                            const std::string& root, const std::string& original) {
-  auto moved = move_back_held(trash.fd(), std::string(file_name(trashed)), root, original);
+                                            const RestoreRoot& root, const std::string& original,
+                                            std::optional<ItemIdentity> item) {
+  auto moved = move_back_held(trash.fd(), std::string(file_name(trashed)), root.folder, original,
+                              MoveBackOptions{root.link, item});
   if (moved) return std::nullopt;
   const HeldMoveError& why = moved.error();
   return why.fault == HeldMoveFault::system && why.error == EEXIST ? RestoreReason::original_occupied
@@ -317,22 +352,47 @@ std::optional<RestoreReason> move_back_from(const FolderLister& trash, const std
 
 }  // namespace
 
+RestoreBounds restore_bounds(std::string_view home) {
+  RestoreBounds bounds;
+  if (home.empty()) return bounds;
+  bounds.home = std::string(home);
+  bounds.user = trash_user_id(home);
+  for (const std::string& root : {bounds.home, system_path("/Applications")}) {
+    bounds.roots.push_back(root);
+    if (auto canonical = canonical_path(root); canonical && *canonical != root) bounds.roots.push_back(*canonical);
+  }
+  return bounds;
+}
+
+bool may_restore_to(const RestoreBounds& bounds, std::string_view trashed, std::string_view original) {
+  return restore_root(bounds, trashed, original).has_value();
+}
+
 std::optional<RestoreReason> move_back(const std::string& home, const std::string& trashed,
                                        const std::string& original) {
+  auto root = restore_root(restore_bounds(home), trashed, original);
+  if (!root) return RestoreReason::invalid;
   auto trash = open_trash_parent(home, trashed);
   if (!trash) return RestoreReason::failed;
-  return move_back_from(*trash, trashed, restore_root(home, original), original);
+  return move_back_from(*trash, trashed, *root, original, std::nullopt);
 }
 
 std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::string_view home) {
+  return restore_entry(entry, restore_bounds(home));
+}
+
+std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, const RestoreBounds& bounds) {
   auto skip = [&](RestoreReason reason) { return RestoreSkip{entry.original, entry.trashed, reason}; };
   if (entry.restored) return skip(RestoreReason::already_restored);
   if (!entry.trashed) return skip(RestoreReason::unknown);
   if (entry.original.empty() || !is_clean_absolute(entry.original)) return skip(RestoreReason::invalid);
-  if (!is_in_trash(home, *entry.trashed)) return skip(RestoreReason::invalid);
+  if (!is_in_trash(bounds.home, *entry.trashed)) return skip(RestoreReason::invalid);
+  // No move of ours comes from anywhere else: a history that says so was not written by one.
+  auto root = restore_root(bounds, *entry.trashed, entry.original);
+  if (!root) return skip(RestoreReason::invalid);
   // The item is taken from its Trash folder held open (reached without following a link),
   // so a Trash swapped for a link to another folder gives nothing back from there.
-  auto trash = open_trash_parent(std::string(home), *entry.trashed);
+  auto trash = open_trash_parent(bounds.home, *entry.trashed);
   if (!trash) {
     const HeldMoveError& why = trash.error();
     const bool missing = why.fault == HeldMoveFault::system && why.error == ENOENT;
@@ -343,7 +403,8 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::s
     return skip(errno == ENOENT ? RestoreReason::not_in_trash : RestoreReason::failed);
   if (entry.ino != 0 && identity_of(st) != ItemIdentity{entry.dev, entry.ino}) return skip(RestoreReason::failed);
   if (path_exists(entry.original)) return skip(RestoreReason::original_occupied);
-  if (auto refused = move_back_from(*trash, *entry.trashed, restore_root(home, entry.original), entry.original))
+  // The rename looks the name up again: only the item just checked may stay at `original`.
+  if (auto refused = move_back_from(*trash, *entry.trashed, *root, entry.original, identity_of(st)))
     return skip(*refused);
   entry.restored = true;
   return entry.original;
@@ -370,7 +431,8 @@ CoreResult<RestoreReport> restore_trash_session(const std::string& id) {
     }
   if (!session) return err(CoreError::io("session not found"));
   RestoreReport report;
-  for (auto& entry : session->entries) add_outcome(report, restore_entry(entry, *home));
+  const RestoreBounds bounds = restore_bounds(*home);
+  for (auto& entry : session->entries) add_outcome(report, restore_entry(entry, bounds));
   // The items are back whatever happens to the file: the report is the answer even when
   // the marks cannot be saved (a later undo then finds them `not_in_trash`).
   (void)save_locked(file, *dir, history.sessions);
@@ -385,9 +447,10 @@ CoreResult<RestoreReport> restore_trash_items(const std::vector<std::string>& pa
   LockedFile file(history_file(*dir));
   TrashHistory history = load_folded(file, *dir);
   RestoreReport report;
+  const RestoreBounds bounds = restore_bounds(*home);
   for (const auto& path : paths) {
     if (TrashedEntry* entry = find_unrestored_entry(history, path))
-      add_outcome(report, restore_entry(*entry, *home));
+      add_outcome(report, restore_entry(*entry, bounds));
     else
       report.skipped.push_back(RestoreSkip{"", path, RestoreReason::unknown});
   }

@@ -7,6 +7,8 @@
 //   Json answer = to_json(*report);
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,18 +85,35 @@ CoreResult<std::optional<TrashSession>> record_trash_session(const std::string& 
                                                              std::vector<TrashedEntry> entries,
                                                              std::uint64_t millis);
 
+// Where the items of this user's Trash folders go back to, found once for many entries:
+// an item of the home Trash came from inside the home folder or the applications folder
+// (each as given or resolved), an item of a volume's Trash from inside that volume.
+struct RestoreBounds {
+  std::string home;
+  std::vector<std::string> roots;  // for the home Trash
+  uid_t user = 0;                  // whose ".Trashes/<id>" on a volume is a Trash
+};
+RestoreBounds restore_bounds(std::string_view home);
+// Whether an item at `trashed` may go back to `original`: `trashed` lies in one of the
+// user's Trash folders and `original` strictly inside a place its moves come from.
+bool may_restore_to(const RestoreBounds& bounds, std::string_view trashed, std::string_view original);
+
 // Puts one entry back; the entry's `original` on success (and `restored` set), else why not.
+// An `original` outside the bounds of its Trash is `invalid`, whatever the history says.
 std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::string_view home);
-// The final move of a restore: the folders from `root` down to `original` opened without
-// following links (missing ones made), then one rename that never replaces what lies at
-// `original`. Nothing on success, else `original_occupied` (something is there now) or
-// `failed` (a link on the way included, or on the way to the Trash from `home`).
+std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, const RestoreBounds& bounds);
+// The final move of a restore: the folders from the root of its bounds down to `original`
+// opened without following links (missing ones made), then one rename that never replaces
+// what lies at `original`. Nothing on success, else `invalid` (out of bounds),
+// `original_occupied` (something is there now) or `failed` (a link on the way included, or
+// on the way to the Trash from `home`).
 std::optional<RestoreReason> move_back(const std::string& home, const std::string& trashed,
                                        const std::string& original);
 
 // The answer of `trash_history`: the stored sessions, each entry also saying in `in_trash`
-// whether it can still come back (not restored, its Trash path inside a Trash and still
-// there). The file never holds that field: it is read afresh on every answer.
+// whether it can still come back as restore_entry sees it (not restored, its original
+// within bounds, its item still in a Trash folder reached without a link). The file never
+// holds that field: it is read afresh on every answer.
 Json trash_history_answer(const TrashHistory& history, std::string_view home);
 
 // The bodies of the history commands.

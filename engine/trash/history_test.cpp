@@ -15,6 +15,7 @@
 #include "engine/core/paths.h"
 #include "base/testing/fixture.h"
 #include "engine/trash/trash.h"
+#include "engine/trash/trash_bin.h"
 #include "engine/trash/trash_files.h"
 #include "platform/exchange.h"
 
@@ -35,6 +36,35 @@ std::string app_dir() {
   auto dir = app_data_dir();
   EXPECT_TRUE(dir.ok());
   return *dir;
+}
+
+// A home folder with its Trash, and a fixture system root whose /Volumes holds two volumes,
+// each with a Trash for the home folder's owner, beside an /Applications folder.
+struct VolumesFixture {
+  TempHome home;
+  testing::TempDir system;
+  ScopedSystemRoot root{system.path()};
+  std::string uid, disk, disk_trash, other, other_trash, applications;
+
+  VolumesFixture() {
+    struct stat st{};
+    EXPECT_EQ(::stat(home.path().c_str(), &st), 0);
+    uid = std::to_string(st.st_uid);
+    disk = system / "Volumes/Disk";
+    disk_trash = disk + "/.Trashes/" + uid;
+    other = system / "Volumes/Other";
+    other_trash = other + "/.Trashes/" + uid;
+    applications = system / "Applications";
+    for (const auto& dir : {home / ".Trash", disk_trash, other_trash, applications}) make_dirs(dir);
+  }
+};
+
+// The entry of an item as a move notes it: with the device and inode it has in the Trash.
+TrashedEntry noted(std::string original, std::string trashed) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(trashed.c_str(), &st), 0) << trashed;
+  return TrashedEntry{std::move(original), std::move(trashed), false, static_cast<std::uint64_t>(st.st_dev),
+                      static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::vector<std::string> files_named(const std::string& dir, std::string_view prefix) {
@@ -376,22 +406,21 @@ TEST(RestoreEntry, OnlyTheItemThatMovedComesBack) {
 
 // A Trash folder, or one on the way to it, swapped again and again with a link to an
 // outside folder holding items of the same names while restores run: whatever the timing,
-// nothing outside comes into home. The home Trash, then a volume's "<volume>/.Trashes" and
-// "<volume>/.Trashes/<uid>".
+// nothing outside comes back, and what does come back is the item that moved. The home
+// Trash, then a volume's "<volume>/.Trashes" and "<volume>/.Trashes/<uid>", each with items
+// that came from the folder holding that Trash.
 TEST(RestoreEntry, ATrashSwappedForALinkIsNeverTakenFrom) {
-  TempHome home;
-  testing::TempDir volume;
-  const std::string uid = std::to_string(::getuid());
+  VolumesFixture f;
   struct Case {
-    std::string top;      // the folder holding the Trash
+    std::string top;      // the folder holding the Trash, where the items came from
     std::string swapped;  // below `top`: what the link takes the place of
     std::string rest;     // from there to the Trash folder
     int rounds;
   };
   const Case cases[] = {
-      {home.path(), ".Trash", "", 60},
-      {volume.path(), ".Trashes", uid, 40},
-      {volume.path(), ".Trashes/" + uid, "", 40},
+      {f.home.path(), ".Trash", "", 60},
+      {f.disk, ".Trashes", f.uid, 40},
+      {f.disk, ".Trashes/" + f.uid, "", 40},
   };
   std::string dir = *app_data_dir();
   std::uint64_t millis = 1000;
@@ -404,13 +433,14 @@ TEST(RestoreEntry, ATrashSwappedForALinkIsNeverTakenFrom) {
     make_dirs(outside_trash);
     const std::string link = join_path(c.top, "trash-link");
     ASSERT_EQ(::symlink(outside.path().c_str(), link.c_str()), 0);
-    int moved_in = 0;
-    for (int round = 0; round < c.rounds && moved_in == 0; ++round) {
+    int moved_in = 0, came_back = 0;
+    for (int round = 0; round < c.rounds; ++round) {
       const std::string name = "item" + std::to_string(round);
       write_file(join_path(outside_trash, name), "outside");
       const std::string trashed = join_path(trash, name);
+      const std::string original = join_path(c.top, name);
       write_file(trashed, "ours");
-      auto session = record_trash_session(dir, "files", 0, {entry(home / name, trashed)}, millis++);
+      auto session = record_trash_session(dir, "files", 0, {entry(original, trashed)}, millis++);
       ASSERT_TRUE(session && *session);
       std::atomic<bool> stop{false};
       std::thread swapper([&] {
@@ -424,11 +454,150 @@ TEST(RestoreEntry, ATrashSwappedForALinkIsNeverTakenFrom) {
       }
       ASSERT_TRUE(report);
       if (!path_exists(join_path(outside_trash, name))) ++moved_in;
-      fs::remove(home / name);
+      if (!report->restored.empty()) {
+        ++came_back;
+        EXPECT_EQ(read_file(original), "ours") << original;
+      }
+      fs::remove(original);
     }
     EXPECT_EQ(moved_in, 0) << swapped;
+    // The race is only a test while restores from this Trash succeed.
+    EXPECT_GT(came_back, 0) << swapped;
     fs::remove(link);
   }
+}
+
+// The Trash item itself exchanged again and again with a link to an outside file while
+// restores run: what comes back is the item that moved, or nothing; the link never takes
+// its place, and an item not put back is still in the Trash.
+TEST(RestoreEntry, AnItemSwappedForALinkIsNeverPutBackInItsPlace) {
+  VolumesFixture f;
+  testing::TempDir outside;
+  write_file(outside / "secret", "outside");
+  struct Case {
+    std::string trash;  // the Trash folder
+    std::string top;    // where its items came from
+  };
+  const Case cases[] = {{f.home / ".Trash", f.home.path()}, {f.disk_trash, f.disk}};
+  std::string dir = *app_data_dir();
+  std::uint64_t millis = 1000;
+  for (const Case& c : cases) {
+    int linked_back = 0, came_back = 0, lost = 0;
+    for (int round = 0; round < 60; ++round) {
+      const std::string name = "item" + std::to_string(round);
+      const std::string trashed = join_path(c.trash, name);
+      const std::string decoy = join_path(c.trash, "decoy" + std::to_string(round));
+      const std::string original = join_path(c.top, name);
+      write_file(trashed, "ours");
+      ASSERT_EQ(::symlink((outside / "secret").c_str(), decoy.c_str()), 0);
+      auto session = record_trash_session(dir, "files", 0, {noted(original, trashed)}, millis++);
+      ASSERT_TRUE(session && *session);
+      std::atomic<bool> stop{false};
+      std::thread swapper([&] {
+        for (int i = 0; i < 200000 && !stop; ++i) (void)platform::exchange_paths(trashed, decoy);
+      });
+      auto report = round % 2 ? restore_trash_session((*session)->id) : restore_trash_items({trashed});
+      stop = true;
+      swapper.join();
+      ASSERT_TRUE(report);
+      if (fs::is_symlink(original)) ++linked_back;
+      if (!report->restored.empty()) {
+        ++came_back;
+        EXPECT_EQ(read_file(original), "ours") << original;
+      } else {
+        EXPECT_FALSE(path_exists(original)) << original;
+        const bool kept = (!fs::is_symlink(trashed) && read_file(trashed) == "ours") ||
+                          (!fs::is_symlink(decoy) && read_file(decoy) == "ours");
+        if (!kept) ++lost;
+      }
+      for (const auto& path : {original, trashed, decoy}) fs::remove(path);
+    }
+    EXPECT_EQ(linked_back, 0) << c.trash;
+    EXPECT_EQ(lost, 0) << c.trash;
+    EXPECT_GT(came_back, 0) << c.trash;
+  }
+  EXPECT_EQ(read_file(outside / "secret"), "outside");
+}
+
+// An item moved to another volume's Trash: the history says it can come back, the Trash
+// bin lists where it came from, and undo puts it back whole, beside the volume's top
+// folder or deeper down in a folder made again.
+TEST(RestoreEntry, AnItemOnAVolumeComesBackWhole) {
+  VolumesFixture f;
+  write_file(f.disk_trash + "/site/index.html", "<html>");
+  write_file(f.disk_trash + "/site/css/main.css", "body{}");
+  write_file(f.disk_trash + "/notes.txt", "notes");
+  const std::vector<TrashedEntry> entries = {noted(f.disk + "/site", f.disk_trash + "/site"),
+                                             noted(f.disk + "/Projects/old/notes.txt", f.disk_trash + "/notes.txt")};
+  ASSERT_TRUE(record_trash_session(app_dir(), "files", 0, entries, 1000));
+
+  auto can_come_back = [&] {
+    std::vector<bool> out;
+    const Json answer = trash_history_answer(*trash_history(), f.home.path());
+    for (const auto& e : answer["sessions"][0]["entries"]) out.push_back(e["in_trash"].get<bool>());
+    return out;
+  };
+  EXPECT_EQ(can_come_back(), (std::vector<bool>{true, true}));
+  auto listing = scan_trash_bin();
+  ASSERT_TRUE(listing);
+  ASSERT_EQ(listing->items.size(), 2u);
+  for (const auto& item : listing->items) {
+    EXPECT_EQ(item.location, "Disk");
+    EXPECT_EQ(item.origin, item.name == "site" ? entries[0].original : entries[1].original) << item.name;
+    EXPECT_EQ(item.session_id, "1000");
+  }
+
+  auto report = restore_trash_session("1000");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->restored, (std::vector<std::string>{entries[0].original, entries[1].original}));
+  EXPECT_TRUE(report->skipped.empty());
+  EXPECT_EQ(read_file(f.disk + "/site/index.html"), "<html>");
+  EXPECT_EQ(read_file(f.disk + "/site/css/main.css"), "body{}");
+  EXPECT_EQ(read_file(f.disk + "/Projects/old/notes.txt"), "notes");
+  EXPECT_TRUE(fs::is_empty(f.disk_trash));
+  EXPECT_EQ(can_come_back(), (std::vector<bool>{false, false}));
+}
+
+// Only a place a move of ours comes from takes an item back, whatever the history file
+// says: inside the home folder or the applications folder for the home Trash, inside the
+// same volume for a volume's Trash. Anything else is refused before anything is made.
+TEST(RestoreEntry, AnOriginalNoMoveComesFromIsRefused) {
+  VolumesFixture f;
+  testing::TempDir outside;
+  const std::string other_user_trash = f.disk + "/.Trashes/" + std::to_string(std::stoul(f.uid) + 1);
+  struct Case {
+    const char* name;
+    std::string original, trashed;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"home Trash to outside", outside / "made/x", f.home / ".Trash/a", false},
+      {"home Trash to a volume", f.disk + "/made/x", f.home / ".Trash/b", false},
+      {"volume Trash to another volume", f.other + "/made/x", f.disk_trash + "/c", false},
+      {"volume Trash to the home folder", f.home / "made/x", f.disk_trash + "/d", false},
+      {"volume Trash to the volume itself", f.disk, f.disk_trash + "/e", false},
+      {"a .Trashes on no volume", f.home / "made/x", outside / (".Trashes/" + f.uid + "/f"), false},
+      {"another user's volume Trash", f.disk + "/made/x", other_user_trash + "/g", false},
+      {"home Trash to the applications folder", f.applications + "/Tool.app", f.home / ".Trash/Tool.app", true},
+      {"home Trash to the home folder", f.home / "Documents/x", f.home / ".Trash/h", true},
+      {"volume Trash to its volume", f.disk + "/Projects/x", f.disk_trash + "/i", true},
+  };
+  for (const auto& c : cases) {
+    write_file(c.trashed, c.name);
+    TrashedEntry e = entry(c.original, c.trashed);
+    auto outcome = restore_entry(e, f.home.path());
+    EXPECT_EQ(std::holds_alternative<std::string>(outcome), c.restored) << c.name;
+    if (c.restored) {
+      EXPECT_EQ(read_file(c.original), c.name) << c.name;
+      continue;
+    }
+    if (auto* skip = std::get_if<RestoreSkip>(&outcome)) {
+      EXPECT_EQ(*skip, (RestoreSkip{c.original, c.trashed, RestoreReason::invalid})) << c.name;
+    }
+    EXPECT_EQ(read_file(c.trashed), c.name) << c.name;
+  }
+  for (const auto& made : {outside / "made", f.disk + "/made", f.other + "/made", f.home / "made"})
+    EXPECT_FALSE(path_exists(made)) << made;
 }
 
 TEST(RestoreEntry, FinalMoveNeverReplacesWhatAppeared) {
@@ -481,6 +650,59 @@ TEST(TrashHistoryCommands, AnswerSaysWhichEntriesCanStillComeBack) {
   }
   // The stored file keeps its own layout: nothing of the answer's extra field.
   EXPECT_EQ(trash_history_text(history.sessions).find("in_trash"), std::string::npos);
+}
+
+// The answer's `in_trash` says what a restore would then do: a Trash reached through a
+// link is none (the volume, its ".Trashes" or the user's folder below it), another item
+// under the moved item's name is not it, and a place no move comes from takes nothing back.
+TEST(TrashHistoryCommands, TheAnswerAgreesWithWhatARestoreDoes) {
+  VolumesFixture f;
+  testing::TempDir outside;
+  const std::string volumes = f.system / "Volumes";
+  make_dirs(volumes + "/Linked");
+  make_dirs(volumes + "/LinkedUser/.Trashes");
+  ASSERT_EQ(::symlink((outside / ".Trashes").c_str(), (volumes + "/Linked/.Trashes").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "user").c_str(), (volumes + "/LinkedUser/.Trashes/" + f.uid).c_str()), 0);
+  ASSERT_EQ(::symlink(f.disk.c_str(), (volumes + "/Alias").c_str()), 0);
+  for (const auto& name : {"a", "b", "c", "d", "e"}) {
+    write_file(f.home / (".Trash/" + std::string(name)), name);
+    write_file(f.disk_trash + "/" + name, name);
+    write_file(outside / (".Trashes/" + f.uid + "/" + name), name);
+    write_file(outside / ("user/" + std::string(name)), name);
+  }
+  TrashedEntry other_item = noted(f.home / "c", f.home / ".Trash/c");
+  other_item.ino += 1;
+  struct Case {
+    const char* name;
+    TrashedEntry entry;
+    bool back;
+  };
+  const Case cases[] = {
+      {"home Trash", noted(f.home / "a", f.home / ".Trash/a"), true},
+      {"volume Trash", noted(f.disk + "/a", f.disk_trash + "/a"), true},
+      {"linked .Trashes", entry(volumes + "/Linked/b", volumes + "/Linked/.Trashes/" + f.uid + "/b"), false},
+      {"linked user folder", entry(volumes + "/LinkedUser/b", volumes + "/LinkedUser/.Trashes/" + f.uid + "/b"),
+       false},
+      {"linked volume", entry(volumes + "/Alias/b", volumes + "/Alias/.Trashes/" + f.uid + "/b"), false},
+      {"another item under the name", other_item, false},
+      {"original outside the bounds", entry(outside / "d", f.home / ".Trash/d"), false},
+      {"emptied", entry(f.disk + "/gone", f.disk_trash + "/gone"), false},
+  };
+  TrashSession session{"1", 1, "files", 0, {}};
+  for (const auto& c : cases) session.entries.push_back(c.entry);
+  const Json answer = trash_history_answer(TrashHistory{{session}}, f.home.path());
+  const Json& answers = answer["sessions"][0]["entries"];
+  ASSERT_EQ(answers.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(answers[i]["in_trash"], c.back) << c.name;
+    TrashedEntry e = c.entry;
+    EXPECT_EQ(std::holds_alternative<std::string>(restore_entry(e, f.home.path())), c.back) << c.name;
+  }
+  for (const auto& name : {"b", "d"}) {
+    EXPECT_EQ(read_file(outside / (".Trashes/" + f.uid + "/" + name)), name);
+    EXPECT_EQ(read_file(outside / ("user/" + std::string(name))), name);
+  }
 }
 
 TEST(TrashHistoryCommands, MoveRecordAndUndoEndToEnd) {

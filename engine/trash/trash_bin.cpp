@@ -29,10 +29,8 @@ constexpr int kNotOwnFolder = -1;
 // The user whose Trash it is: the home folder's owner, whose id also names the folder
 // below each ".Trashes".
 uid_t trash_user() {
-  struct stat st{};
   auto home = home_dir();
-  if (home && ::stat(home->c_str(), &st) == 0) return st.st_uid;
-  return ::geteuid();
+  return home ? trash_user_id(*home) : ::geteuid();
 }
 
 // A real folder (never reached through a link) owned by the user; ".Trashes" is root's on
@@ -237,13 +235,18 @@ CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std
       if (!finder_file) report.errors.push_back(target + ": not found");
       continue;
     }
-    std::uint64_t size = on_disk_size(target);
-    if (!dry_run) {
+    // The space that really goes: a file still linked outside the item keeps its data.
+    std::uint64_t size = 0;
+    if (dry_run) {
+      size = space_freed_by_removal_at(dir.fd(), name);
+    } else {
       RemovalTally tally;
-      if (auto removed = remove_entry_permanently_at(dir.fd(), name, &tally); !removed) {
+      auto removed = remove_entry_permanently_at(dir.fd(), name, &tally);
+      size = tally.bytes;
+      if (!removed) {
         const std::string& text = removed.error().text;
         report.errors.push_back(target + ": " + text);
-        report.bytes += tally.bytes;  // what went before the failure is freed all the same
+        report.bytes += size;  // what went before the failure is freed all the same
         if (text == CoreError::os_error_text(EACCES) || text == CoreError::os_error_text(EPERM))
           report.blocked = true;
         continue;

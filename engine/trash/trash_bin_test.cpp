@@ -175,6 +175,36 @@ TEST(EmptyTrashBin, EverythingMeansEverythingListedPlusDsStore) {
   EXPECT_EQ(read_file(elsewhere / "target"), "keep");  // the link went, not its target
 }
 
+// A file's data goes with its last link: an item of the Trash that is a hard link to a
+// file kept elsewhere frees nothing, in the dry run as in the real one.
+TEST(EmptyTrashBin, CountsOnlyTheSpaceItFrees) {
+  TrashFixture f;
+  TempDir elsewhere;
+  const std::string data(64 * 1024, 'x');
+  write_file(elsewhere / "kept", data);
+  write_file(f.home / ".Trash/own", data);
+  write_file(f.home / ".Trash/folder/own", data);
+  ASSERT_EQ(::link((elsewhere / "kept").c_str(), (f.home / ".Trash/alias").c_str()), 0);
+  ASSERT_EQ(::link((elsewhere / "kept").c_str(), (f.home / ".Trash/folder/alias").c_str()), 0);
+  auto blocks = [](const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+  };
+  const std::uint64_t freed =
+      blocks(f.home / ".Trash/own") + blocks(f.home / ".Trash/folder") + blocks(f.home / ".Trash/folder/own");
+
+  auto dry = empty_trash_bin(std::nullopt, true);
+  ASSERT_TRUE(dry.ok());
+  EXPECT_EQ(dry->bytes, freed);
+  auto real = empty_trash_bin(std::nullopt, false);
+  ASSERT_TRUE(real.ok());
+  EXPECT_EQ(real->bytes, freed);
+  EXPECT_EQ(real->removed, dry->removed);
+  EXPECT_EQ(real->removed.size(), 3u);
+  EXPECT_EQ(read_file(elsewhere / "kept"), data);
+}
+
 TEST(EmptyTrashBin, AnEmptyListDeletesNothing) {
   TrashFixture f;
   write_file(f.home / ".Trash/precious", "p");

@@ -15,7 +15,6 @@
 #include "engine/core/folder_lister.h"
 #include "engine/core/json.h"
 #include "engine/core/paths.h"
-#include "base/system_roots.h"
 
 namespace nimbra {
 
@@ -197,25 +196,15 @@ void TrashJournalScope::discard() {
 }
 
 JournalBounds journal_bounds() {
-  JournalBounds bounds;
   auto home = home_dir();
-  if (!home) return bounds;
-  bounds.home = *home;
-  for (const std::string& root : {*home, system_path("/Applications")}) {
-    bounds.roots.push_back(root);
-    if (auto canonical = canonical_path(root); canonical && *canonical != root) bounds.roots.push_back(*canonical);
-  }
-  return bounds;
+  return home ? restore_bounds(*home) : JournalBounds{};
 }
 
 namespace {
-// A line as a move would have written it: from strictly inside a root, into a Trash.
+// A line as a move would have written it: from a place the item can go back to, into a
+// Trash of this user on the same volume.
 bool within_bounds(const JournalMove& move, const JournalBounds& bounds) {
-  if (bounds.home.empty() || !is_clean_absolute(move.original) || !is_in_trash(bounds.home, move.trashed))
-    return false;
-  for (const auto& root : bounds.roots)
-    if (path_is_inside(move.original, root) && !paths_equal(move.original, root)) return true;
-  return false;
+  return may_restore_to(bounds, move.trashed, move.original);
 }
 }  // namespace
 

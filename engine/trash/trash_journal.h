@@ -82,13 +82,9 @@ struct LeftJournal {
   std::vector<TrashedEntry> entries;
 };
 
-// Where a move could have come from and gone to: moves start strictly inside one of
-// `roots` (the home folder, the applications folder) and end in a Trash of `home`.
-struct JournalBounds {
-  std::string home;
-  std::vector<std::string> roots;
-};
-// The bounds of this user: the home folder and the applications folder, each also resolved.
+// Where a move could have come from and gone to: the bounds of a restore (history.h).
+using JournalBounds = RestoreBounds;
+// The bounds of this user (none without a home folder).
 JournalBounds journal_bounds();
 
 // Called under the history's lock: the journals in `dir` whose writer is gone. A move

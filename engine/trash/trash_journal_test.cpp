@@ -177,6 +177,44 @@ TEST(TrashJournalFold, OnlyLinesAMoveCouldHaveWrittenAreFolded) {
   EXPECT_EQ(history->sessions[0].entries, std::vector<TrashedEntry>{entry_of(real)});
 }
 
+// A move into a volume's Trash comes from that volume: a line pairing a volume's Trash
+// with a place elsewhere, or the home Trash with a place on a volume, or naming a
+// ".Trashes" that belongs to no mounted volume, is never folded.
+TEST(TrashJournalFold, AVolumeMoveIsBoundToItsVolume) {
+  TempHome home;
+  testing::TempDir system;
+  ScopedSystemRoot root(system.path());
+  testing::TempDir outside;
+  struct stat st{};
+  ASSERT_EQ(::stat(home.path().c_str(), &st), 0);
+  const std::string uid = std::to_string(st.st_uid);
+  const std::string disk = system / "Volumes/Disk", other = system / "Volumes/Other";
+  const std::string disk_trash = disk + "/.Trashes/" + uid;
+  std::string dir = *app_data_dir();
+  write_file(disk_trash + "/item", "i");
+  write_file(home / ".Trash/home-item", "h");
+  write_file(outside / (".Trashes/" + uid + "/stray"), "s");
+  const JournalMove from_disk = noted(disk + "/Projects/item", disk_trash + "/item");
+  const JournalMove forged[] = {
+      noted(home / "item", disk_trash + "/item"),
+      noted(other + "/item", disk_trash + "/item"),
+      noted(disk + "/home-item", home / ".Trash/home-item"),
+      noted(home / "stray", outside / (".Trashes/" + uid + "/stray")),
+  };
+  std::string text = journal_header_line("files");
+  for (const auto& move : forged) text += journal_move_line(move);
+  write_file(dir + "/trash-journal-1-1-1", text);
+  auto history = trash_history();
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(history->sessions.empty());
+
+  write_file(dir + "/trash-journal-1-1-2", journal_header_line("files") + journal_move_line(from_disk));
+  history = trash_history();
+  ASSERT_TRUE(history);
+  ASSERT_EQ(history->sessions.size(), 1u);
+  EXPECT_EQ(history->sessions[0].entries, std::vector<TrashedEntry>{entry_of(from_disk)});
+}
+
 // No move without its note: when the journal cannot be written nothing moves.
 TEST(TrashJournal, AMoveThatCannotBeNotedDoesNotHappen) {
   TempHome home;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/system/openers.h"
 #include "base/testing/fixture.h"
@@ -18,8 +19,14 @@ TEST(RevealInFinder, OnlyTrashItemsAreShown) {
   tools.add(tools::xdg_open, "");
   tools.add(tools::open, "");
   Dispatcher d({});
+  // A mounted volume's Trash for the home folder's owner, under the recorded /Volumes.
+  struct stat st{};
+  ASSERT_EQ(::stat(home.path().c_str(), &st), 0);
+  const std::string volume_trash = system_path("/Volumes") + "/USB/.Trashes/" + std::to_string(st.st_uid);
   for (std::string path : {home / "Documents/report.pdf", home / ".Trash", std::string("relative/.Trash/x"),
-                           home / ".Trash/../.Trash/x", std::string("/Volumes/USB/.Trashes/x"), std::string("")}) {
+                           home / ".Trash/../.Trash/x", system_path("/Volumes") + "/USB/.Trashes/x",
+                           system_path("/Volumes") + "/USB/.Trashes/" + std::to_string(st.st_uid + 1) + "/x",
+                           home / (".Trashes/" + std::to_string(st.st_uid) + "/x"), std::string("")}) {
     CallResult r = call(d, "reveal_in_finder", to_json_text(Json{{"path", path}}));
     EXPECT_FALSE(r.ok) << path;
     Json expected = {{"code", "unsafe_path"}, {"message", "caminho recusado por segurança: " + path}, {"params", {{"path", path}}}};
@@ -27,8 +34,7 @@ TEST(RevealInFinder, OnlyTrashItemsAreShown) {
   }
   EXPECT_TRUE(tools.calls(tools::xdg_open).empty());
 
-  for (std::string path : {home / ".Trash/report.pdf", home / ".Trash/gone/deleted.txt",
-                           std::string("/Volumes/USB/.Trashes/501/x")}) {
+  for (std::string path : {home / ".Trash/report.pdf", home / ".Trash/gone/deleted.txt", volume_trash + "/x"}) {
     CallResult r = call(d, "reveal_in_finder", to_json_text(Json{{"path", path}}));
     EXPECT_TRUE(r.ok) << path << " " << r.json;
     EXPECT_EQ(r.json, "null");
