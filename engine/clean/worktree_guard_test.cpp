@@ -52,9 +52,11 @@ class Swapper {
     pause_ = true;
     while (!paused_) std::this_thread::yield();
   }
+  // Waits until the thread has seen it: a pause right after would otherwise find it still
+  // paused from before and wait for it forever.
   void resume() {
-    paused_ = false;
     pause_ = false;
+    while (paused_) std::this_thread::yield();
   }
 
  private:
@@ -63,6 +65,7 @@ class Swapper {
       if (pause_) {
         paused_ = true;
         while (pause_ && !stop_) std::this_thread::yield();
+        paused_ = false;
         continue;
       }
       ASSERT_EQ(platform::exchange_paths(a_, b_), 0);
