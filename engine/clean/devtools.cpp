@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "engine/clean/devtool_output.h"
+#include "engine/clean/git_folders.h"
 #include "engine/clean/git_runner.h"
 #include "engine/clean/project_artifacts.h"
 #include "engine/clean/scan_roots.h"
 #include "engine/clean/tool_runner.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
@@ -169,6 +171,9 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   if (!held) return tool_run(id, dry_run, err(std::move(held).error()));
   // A FIFO among git's own files would stall it until its limit.
   if (auto bad = irregular_git_file(held->fd(), true)) return tool_run(id, dry_run, err(irregular_git_file_text(*bad)));
+  // git opens its own folders by path from there: none may lead to another place.
+  auto folders = check_git_folders(held->fd());
+  if (!folders) return tool_run(id, dry_run, err(std::move(folders).error()));
   // The repository's own configuration must not run anything of its own: same guards as every git run.
   auto guards = read_git_guards(*git, git_dir);
   if (!guards) return tool_run(id, dry_run, err(std::move(guards).error()));
@@ -176,6 +181,7 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
       dry_run ? std::vector<std::string>{"count-objects", "-vH"} : std::vector<std::string>{"gc", "--quiet"};
   auto out = run_tool_command(git_command(*git, *guards, GitPlace::held_git_dir(held->fd()), args), dry_run ? 30 : 900);
   if (!still_held(home_folder, git_dir, *held)) return tool_run(id, dry_run, err(std::string(kMovedDuringGit)));
+  if (auto changed = changed_git_folder(held->fd(), *folders)) return tool_run(id, dry_run, err(std::move(*changed)));
   return tool_run(id, dry_run, std::move(out));
 }
 
@@ -301,6 +307,8 @@ Json to_json(const DevtoolRunResult& result) {
   out["ok"] = result.ok;
   out["output"] = result.output;
   out["reclaim_bytes"] = optional_u64(result.reclaim_bytes);
+  // The kind the interface words in its own language, beside the tool's own text.
+  if (!result.ok) out["error_reason"] = to_json(failure_reason_of_text(result.output));
   return out;
 }
 

@@ -67,6 +67,7 @@ ApiError err_tool_unavailable(std::string_view tool);
 
 Json to_json(const DevtoolItem& item);
 Json to_json(const DevtoolScan& scan);
+// With `error_reason` when `ok` is false: the kind of failure its output tells.
 Json to_json(const DevtoolRunResult& result);
 
 }  // namespace nimbra

@@ -10,6 +10,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "engine/clean/git_folders.h"
 #include "engine/clean/git_output.h"
 #include "engine/clean/git_runner.h"
 #include "engine/clean/tool_runner.h"
@@ -32,6 +33,8 @@ constexpr std::string_view kIsMain = "é o worktree principal do repositório";
 constexpr std::string_view kLocked = "está travado (git worktree lock)";
 constexpr std::string_view kDirty = "tem alterações não commitadas";
 constexpr std::string_view kHasSubmodules = "tem submódulos (o git não remove worktrees assim)";
+constexpr std::string_view kRecordNotFound = "o registro do git deste worktree não está no repositório";
+constexpr std::string_view kRecordStayed = "o registro do git ficou no repositório";
 
 std::string canonical_or_given(const std::string& path) {
   auto canonical = canonical_path(path);
@@ -61,6 +64,31 @@ Result<bool, std::string> holds_submodules(const WorktreeGitRun& run, int worktr
   return false;
 }
 
+// git's record of a worktree (<main>/worktrees/<name>) as found from its repository held
+// open: the folder holding it and the record itself, by their own types.
+struct WorktreeRecord {
+  std::string path;
+  ItemIdentity parent;
+  struct stat st{};
+};
+
+Result<WorktreeRecord, std::string> find_worktree_record(const HeldFolder& repo, const std::string& main,
+                                                         const std::string& admin) {
+  const std::string name(file_name(admin));
+  FolderLister records = FolderLister::open_at(repo.fd(), "worktrees");
+  struct stat parent{};
+  WorktreeRecord record;
+  // The record the worktree's ".git" file names must be that entry, not one reached otherwise.
+  struct stat named{};
+  if (!records || ::fstat(records.fd(), &parent) != 0 ||
+      ::fstatat(records.fd(), name.c_str(), &record.st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(record.st.st_mode) ||
+      ::stat(admin.c_str(), &named) != 0 || identity_of(named) != identity_of(record.st))
+    return err(std::string(kRecordNotFound));
+  record.path = join_path(join_path(main, "worktrees"), name);
+  record.parent = identity_of(parent);
+  return record;
+}
+
 // git's prune of the git folder `dir` (canonical, inside `home`), run in that folder held
 // open (`held`, or held here); fails unless it is still the folder held once git is done.
 Result<CommandOutput, std::string> prune_held(const std::string& git, const Result<GitGuards, std::string>& guards,
@@ -75,10 +103,14 @@ Result<CommandOutput, std::string> prune_held(const std::string& git, const Resu
   }
   // A FIFO among git's own files would stall the prune until its limit.
   if (auto bad = irregular_git_file(held->fd(), true)) return err(irregular_git_file_text(*bad));
+  auto folders = check_git_folders(held->fd());
+  if (!folders) return err(std::move(folders).error());
   if (!guards) return err(guards.error());
   auto out = run_with_timeout(git_command(git, *guards, GitPlace::held_git_dir(held->fd()), args),
                               std::chrono::seconds(kGitLimitSecs));
   if (out && !still_held(home, dir, *held)) return err(std::string(kMovedDuringGit));
+  if (out)
+    if (auto changed = changed_git_folder(held->fd(), *folders)) return err(std::move(*changed));
   return out;
 }
 
@@ -153,6 +185,10 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
     return it->second;
   };
   std::set<std::string, ComponentsLess> to_prune;
+  std::set<std::string, ComponentsLess> keep_records;
+  auto inside_home = [&](const std::string& dir) {
+    return path_is_inside(dir, home_folder) && !paths_equal(dir, home_folder);
+  };
   for (const auto& path : paths) {
     if (!handled.insert(path).second) continue;
     auto accepted = check_removable_worktree(*home, path);
@@ -166,6 +202,28 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
     if (!held) {
       report.errors.push_back(path + ": " + held.error());
       continue;
+    }
+    // git's record of the worktree goes to the Trash with it (a part of the same undo), so
+    // that putting the folder back brings back a worktree git knows. Only a repository of
+    // the user's own is touched, held open from the home folder, and only when none of
+    // git's folders in it leads elsewhere (the prune after the move runs there too).
+    std::optional<WorktreeRecord> record;
+    if (inside_home(accepted->main_git)) {
+      auto repo = hold_folder(home_folder, accepted->main_git);
+      if (!repo) {
+        report.errors.push_back(path + ": " + repo.error());
+        continue;
+      }
+      if (auto folders = check_git_folders(repo->fd()); !folders) {
+        report.errors.push_back(path + ": " + folders.error());
+        continue;
+      }
+      auto found = find_worktree_record(*repo, accepted->main_git, accepted->admin);
+      if (!found) {
+        report.errors.push_back(path + ": " + found.error());
+        continue;
+      }
+      record = std::move(*found);
     }
     const auto& repo_guards = guards_of(accepted->main_git);
     if (!repo_guards) {
@@ -200,16 +258,30 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
         report.errors.push_back(path + ": " + moved.error().text);
         continue;
       }
+      if (record) {
+        HeldMoveOptions part;
+        part.parent = record->parent;
+        part.check = only_entry_checked(record->st);
+        part.part_of = accepted->folder;
+        auto moved_record = move_checked_to_trash(home_folder, record->path, part);
+        // The record left in place must not be pruned: with it, putting the folder back
+        // still gives a worktree.
+        if (!moved_record) {
+          report.errors.push_back(path + ": " + std::string(kRecordStayed) + ": " + moved_record.error().text);
+          keep_records.insert(accepted->main_git);
+        }
+      }
       to_prune.insert(accepted->main_git);
     }
     report.total_bytes += size;
     report.trashed.push_back(path);
   }
   for (const auto& main : to_prune) {
+    if (keep_records.count(main)) continue;
     const std::string shown = lossy_utf8(main);
     auto failed = [&](const std::string& text) { report.errors.push_back("git worktree prune (" + shown + "): " + text); };
     // git rewrites the records under this folder: only a repository of the user's own.
-    if (!path_is_inside(main, home_folder) || paths_equal(main, home_folder)) {
+    if (!inside_home(main)) {
       failed(err_outside_home(shown).message);
       continue;
     }
@@ -260,8 +332,11 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
     }
     struct stat head{};
     struct stat worktrees{};
-    if (::fstatat(held->fd(), "HEAD", &head, 0) != 0 || !S_ISREG(head.st_mode) ||
-        ::fstatat(held->fd(), "worktrees", &worktrees, 0) != 0 || !S_ISDIR(worktrees.st_mode)) {
+    // Links are not followed: a "worktrees" that is one gets past here only to be refused
+    // with its own reason before git runs.
+    if (::fstatat(held->fd(), "HEAD", &head, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(head.st_mode) ||
+        ::fstatat(held->fd(), "worktrees", &worktrees, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISDIR(worktrees.st_mode) || S_ISLNK(worktrees.st_mode))) {
       report.rejected.push_back(worktree_error("not_a_worktree", kNotRepoWithWorktrees, text));
       continue;
     }

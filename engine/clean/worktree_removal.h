@@ -1,7 +1,9 @@
 // Removing linked git worktrees the user picked (to the Trash, after strict checks: a linked
 // worktree git knows at that place, never the main one, not locked, clean unless allowed),
-// then letting git prune the records of each repository that lost one; and git's own prune
-// of stale worktree records on request.
+// each with git's record of it as a part of the same undo, then letting git prune the other
+// stale records of each repository that lost one; and git's own prune of stale worktree
+// records on request. git runs on a repository only while none of its own folders leads
+// elsewhere (git_folders.h).
 //
 //   auto report = remove_worktrees_worker({"/Users/me/.cursor/worktrees/app-x"}, false, false);
 //   auto pruned = prune_worktrees_worker({"/Users/me/Projects/app/.git"}, /*dry_run=*/true);

@@ -196,7 +196,7 @@ TEST(WorktreeRemoval, DirtyWorktreesNeedConsent) {
   EXPECT_TRUE(allowed->pruned_repos.empty());
 }
 
-TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheFoldersBack) {
+TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheWorktreesBack) {
   Fixture f;
   const std::vector<std::string> paths = {f.wt + "/merged", f.wt + "/ahead", f.wt + "/merged"};
   auto dry = remove_worktrees_worker(paths, false, true);
@@ -212,7 +212,8 @@ TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheFoldersBack) {
   EXPECT_TRUE(real->errors.empty()) << ::testing::PrintToString(real->errors);
   EXPECT_EQ(real->pruned_repos, std::vector<std::string>{canon(f.app + "/.git")});
   EXPECT_FALSE(path_exists(f.wt + "/merged"));
-  // git forgot both records (and the one of the folder deleted by hand).
+  // git's records of both went to the Trash with them; the one of the folder deleted by
+  // hand was pruned.
   EXPECT_FALSE(path_exists(f.app + "/.git/worktrees/merged"));
   EXPECT_FALSE(path_exists(f.app + "/.git/worktrees/gone"));
 
@@ -220,14 +221,79 @@ TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheFoldersBack) {
   ASSERT_TRUE(history);
   ASSERT_EQ(history->sessions.size(), 1u);
   EXPECT_EQ(history->sessions[0].source, "projects");
-  EXPECT_EQ(history->sessions[0].entries.size(), 2u);
+  const auto& entries = history->sessions[0].entries;
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].original, canon(f.wt) + "/merged");
+  EXPECT_EQ(entries[1].original, canon(f.app + "/.git") + "/worktrees/merged");
+  EXPECT_EQ(entries[1].part_of, entries[0].original);
   auto restored = restore_trash_session(history->sessions[0].id);
   ASSERT_TRUE(restored);
-  EXPECT_EQ(restored->restored.size(), 2u);
+  EXPECT_EQ(restored->restored.size(), 4u);
+  EXPECT_TRUE(restored->skipped.empty());
   EXPECT_EQ(testing::read_file(f.wt + "/ahead/more"), "m");
-  EXPECT_TRUE(path_exists(f.wt + "/ahead/.git"));
-  // The pruned records stay pruned: the folders are back, git's records of them are not.
-  EXPECT_FALSE(path_exists(f.app + "/.git/worktrees/ahead"));
+  // Back as worktrees git knows, on their branches.
+  EXPECT_EQ(trim(git(f.wt + "/ahead", {"rev-parse", "--abbrev-ref", "HEAD"})), "ahead");
+  EXPECT_EQ(git(f.wt + "/merged", {"status", "--porcelain"}), "");
+}
+
+// Undoing a removal gives back a worktree git knows, with its uncommitted changes, whether
+// the whole session is undone or only the folder is put back from the Trash.
+TEST(WorktreeRemoval, UndoGivesBackAWorktreeGitKnows) {
+  enum class Undo { session, folder_only };
+  for (Undo undo : {Undo::session, Undo::folder_only}) {
+    SCOPED_TRACE(undo == Undo::session ? "the session" : "only the folder");
+    Fixture f;
+    const std::string dirty = f.wt + "/dirty";
+    auto removed = remove_worktrees_worker({dirty}, true, false);
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(removed->trashed, std::vector<std::string>{dirty});
+    auto history = trash_history();
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->sessions.size(), 1u);
+    const TrashSession& session = history->sessions[0];
+    ASSERT_FALSE(session.entries.empty());
+    auto back = undo == Undo::session ? restore_trash_session(session.id)
+                                      : restore_trash_items({session.entries[0].trashed.value_or("")});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->restored.size(), session.entries.size());
+    EXPECT_TRUE(back->skipped.empty());
+
+    EXPECT_EQ(git(dirty, {"status", "--porcelain"}), " M README\n?? new1\n?? new2\n");
+    EXPECT_EQ(trim(git(dirty, {"rev-parse", "--abbrev-ref", "HEAD"})), "feat/x");
+    // The developer screen lists it again, as it was.
+    WorktreeScan scan = scan_worktrees(f.home.path(), {});
+    ASSERT_EQ(scan.repos.size(), 1u);
+    const WorktreeInfo& info = f.info(scan.repos[0], "dirty");
+    EXPECT_TRUE(info.exists);
+    EXPECT_FALSE(info.prunable);
+    EXPECT_EQ(info.changed_files, 3u);
+  }
+}
+
+// When git's record cannot come back (another worktree took its name meanwhile), the
+// folder still does, and the answer says which part stayed behind and of what.
+TEST(WorktreeRemoval, AnUndoThatLeavesTheRecordBehindSaysSo) {
+  Fixture f;
+  auto removed = remove_worktrees_worker({f.wt + "/merged"}, false, false);
+  ASSERT_TRUE(removed);
+  ASSERT_EQ(removed->trashed.size(), 1u);
+  // A new worktree elsewhere under the same name takes the record's place.
+  make_dirs(f.home / "elsewhere");
+  git(f.app, {"worktree", "add", "-q", "--detach", f.home / "elsewhere/merged"});
+  ASSERT_TRUE(path_exists(f.app + "/.git/worktrees/merged"));
+  auto history = trash_history();
+  ASSERT_TRUE(history);
+  auto back = restore_trash_session(history->sessions.at(0).id);
+  ASSERT_TRUE(back);
+  const std::string folder = canon(f.wt + "/merged");
+  EXPECT_EQ(back->restored, std::vector<std::string>{folder});
+  ASSERT_EQ(back->skipped.size(), 1u);
+  EXPECT_EQ(back->skipped[0].original, canon(f.app + "/.git/worktrees/merged"));
+  EXPECT_EQ(back->skipped[0].reason, RestoreReason::original_occupied);
+  EXPECT_EQ(back->skipped[0].part_of, folder);
+  EXPECT_EQ(to_json(*back)["skipped"][0]["part_of"], folder);
+  // The other worktree's record was not touched.
+  EXPECT_EQ(git(f.home / "elsewhere/merged", {"status", "--porcelain"}), "");
 }
 
 TEST(WorktreeRemoval, PrunesOnlyRepositoriesInsideTheHomeFolder) {

@@ -16,6 +16,7 @@ std::string_view reason_kind_name(ReasonKind kind) {
     case ReasonKind::not_empty: return "not_empty";
     case ReasonKind::other_volume: return "other_volume";
     case ReasonKind::changed: return "changed";
+    case ReasonKind::link: return "link";
     case ReasonKind::tool_unavailable: return "tool_unavailable";
     case ReasonKind::tool_failed: return "tool_failed";
     case ReasonKind::timed_out: return "timed_out";
@@ -79,7 +80,8 @@ FailureReason failure_reason_of_text(std::string_view text) {
       if (description == description_of(errnum)) return failure_reason_of_errno(errnum);
     return {};
   }
-  if (ends_with(text, kChangedSinceChecked)) return {ReasonKind::changed, {}};
+  if (ends_with(text, kChangedSinceChecked) || ends_with(text, kChangedWhileRunning)) return {ReasonKind::changed, {}};
+  if (ends_with(text, kLeadsElsewhere)) return {ReasonKind::link, {}};
   // The runner's time-out: "sem resposta em 30s".
   if (text.find("sem resposta em ") != std::string_view::npos && ends_with(text, "s")) return {ReasonKind::timed_out, {}};
   // The Trash bin's own words for a target that is not there.

@@ -22,6 +22,7 @@ enum class ReasonKind {
   not_empty,         // something already in the way
   other_volume,      // would have to cross to another volume
   changed,           // no longer the item that was checked
+  link,              // a folder a program would write through is a link, or on another volume
   tool_unavailable,  // the program could not start (not installed, not runnable)
   tool_failed,       // the program ran and answered with a failure
   timed_out,         // the program gave no answer in time
@@ -42,11 +43,18 @@ inline FailureReason failure_reason_of_errno(int errnum) { return {reason_kind_o
 // The refusal when the entry found is no longer the one checked.
 inline constexpr std::string_view kChangedSinceChecked = "mudou desde a verificação";
 
+// The refusal when a folder a program would write through leads elsewhere, and the failure
+// when one changed under the program (git opens its own folders by path, so either would
+// take its writes to another place).
+inline constexpr std::string_view kLeadsElsewhere = "é um link ou fica em outro volume";
+inline constexpr std::string_view kChangedWhileRunning = "mudou enquanto o git rodava";
+
 // The words a move to the Trash fails with when the system refuses it, as Finder words them.
 std::string trash_refusal_text(int errnum);
 
 // The kind behind a failure text the engine wrote: an "(os error N)" ending, a refused
-// move to the Trash, a runner's time-out or the refusal of a changed item; else `other`.
+// move to the Trash, a runner's time-out, the refusal of a changed item or of a folder that
+// leads elsewhere; else `other`.
 FailureReason failure_reason_of_text(std::string_view text);
 
 // Why running `program` failed, from the runner's error text: it could not start (not

@@ -37,6 +37,8 @@ TEST(FailureReason, TextsTheEngineWrites) {
       {"trashItemAtURL failed: something new", ReasonKind::other},
       {"/h/a: " + std::string(kChangedSinceChecked), ReasonKind::changed},
       {"sem resposta em 30s", ReasonKind::timed_out},
+      {"/h/app/.git: objects/pack " + std::string(kLeadsElsewhere), ReasonKind::link},
+      {"/h/app/.git: refs " + std::string(kChangedWhileRunning), ReasonKind::changed},
       {"/h/.Trash/x: not in the Trash", ReasonKind::missing},
       {"/h/.Trash/x: not found", ReasonKind::missing},
       // Not a number the system could have written, or no number at all.

@@ -278,7 +278,8 @@ Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root
     int rc = platform::rename_no_replace_at(move.parent->get(), move.name, move.trash->get(), *candidate);
     if (rc == EEXIST) continue;  // taken meanwhile: another name
     if (rc != 0) return err(system_failure(rc));  // EXDEV: another volume; never copied
-    note_trash_move(TrashedEntry{path, trashed, false, identity_of(move.st).dev, identity_of(move.st).ino});
+    note_trash_move(
+        TrashedEntry{path, trashed, false, identity_of(move.st).dev, identity_of(move.st).ino, options.part_of});
     return trashed;
   }
   return err(system_failure(EEXIST));
@@ -337,8 +338,8 @@ std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const 
       } else if (rc != 0) {
         results[p.index] = err(system_failure(rc));
       } else {
-        note_trash_move(
-            TrashedEntry{moves[p.index].path, p.trashed, false, identity_of(p.move.st).dev, identity_of(p.move.st).ino});
+        note_trash_move(TrashedEntry{moves[p.index].path, p.trashed, false, identity_of(p.move.st).dev,
+                                     identity_of(p.move.st).ino, moves[p.index].options.part_of});
         results[p.index] = std::move(p.trashed);
       }
     }

@@ -51,6 +51,9 @@ struct HeldMoveOptions {
   std::optional<ItemIdentity> parent;
   // Looks at the held entry's own lstat right before the move; a text refuses the move.
   std::function<std::optional<std::string>(const struct stat&)> check;
+  // The item moved earlier in the same action that this one belongs to (noted in its
+  // history entry: see TrashedEntry::part_of).
+  std::optional<std::string> part_of;
 };
 
 // The refusal when the move could not be noted for undo first: nothing moved.

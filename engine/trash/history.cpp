@@ -72,6 +72,10 @@ void write_history_text(Sink& sink, const std::vector<TrashSession>& sessions) {
         out += ",\n          \"ino\": ";
         number(e.ino);
       }
+      if (e.part_of) {
+        out += ",\n          \"part_of\": ";
+        append_json_string(out, *e.part_of);
+      }
       out += "\n        }";
       sink.piece_done();
     }
@@ -159,12 +163,12 @@ void add_outcome(RestoreReport& report, std::variant<std::string, RestoreSkip> o
     report.skipped.push_back(std::move(std::get<RestoreSkip>(outcome)));
 }
 
-// The unrestored entry with this Trash path in the oldest session that has one.
-TrashedEntry* find_unrestored_entry(TrashHistory& history, const std::string& trashed) {
+// The unrestored entry with this Trash path in the oldest session that has one, and that session.
+std::pair<TrashedEntry*, TrashSession*> find_unrestored_entry(TrashHistory& history, const std::string& trashed) {
   for (auto s = history.sessions.rbegin(); s != history.sessions.rend(); ++s)
     for (auto& entry : s->entries)
-      if (!entry.restored && entry.trashed && *entry.trashed == trashed) return &entry;
-  return nullptr;
+      if (!entry.restored && entry.trashed && *entry.trashed == trashed) return {&entry, &*s};
+  return {nullptr, nullptr};
 }
 
 }  // namespace
@@ -188,6 +192,7 @@ Json to_json(const TrashedEntry& entry) {
   out["restored"] = entry.restored;
   // The identity noted at the move stays in the stored file: it is the engine's check, not
   // something the interface shows.
+  if (entry.part_of) out["part_of"] = *entry.part_of;
   return out;
 }
 
@@ -259,7 +264,8 @@ std::string trash_history_text(const std::vector<TrashSession>& sessions) {
   std::size_t estimate = 32;
   for (const auto& s : sessions) {
     estimate += 160 + s.id.size() + s.source.size();
-    for (const auto& e : s.entries) estimate += 110 + e.original.size() + (e.trashed ? e.trashed->size() : 0);
+    for (const auto& e : s.entries)
+      estimate += 110 + e.original.size() + (e.trashed ? e.trashed->size() : 0) + (e.part_of ? 20 + e.part_of->size() : 0);
   }
   struct WholeText {
     std::string all;
@@ -278,6 +284,7 @@ Json to_json(const RestoreReport& report) {
     skip["original"] = s.original;
     skip["trashed"] = optional_text(s.trashed);
     skip["reason"] = restore_reason_name(s.reason);
+    if (s.part_of) skip["part_of"] = *s.part_of;
     skipped.push_back(std::move(skip));
   }
   Json out = Json::object();
@@ -382,7 +389,7 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::s
 }
 
 std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, const RestoreBounds& bounds) {
-  auto skip = [&](RestoreReason reason) { return RestoreSkip{entry.original, entry.trashed, reason}; };
+  auto skip = [&](RestoreReason reason) { return RestoreSkip{entry.original, entry.trashed, reason, entry.part_of}; };
   if (entry.restored) return skip(RestoreReason::already_restored);
   if (!entry.trashed) return skip(RestoreReason::unknown);
   if (entry.original.empty() || !is_clean_absolute(entry.original)) return skip(RestoreReason::invalid);
@@ -448,11 +455,24 @@ CoreResult<RestoreReport> restore_trash_items(const std::vector<std::string>& pa
   TrashHistory history = load_folded(file, *dir);
   RestoreReport report;
   const RestoreBounds bounds = restore_bounds(*home);
+  std::unordered_set<std::string> brought_along;
   for (const auto& path : paths) {
-    if (TrashedEntry* entry = find_unrestored_entry(history, path))
-      add_outcome(report, restore_entry(*entry, bounds));
-    else
-      report.skipped.push_back(RestoreSkip{"", path, RestoreReason::unknown});
+    auto [entry, session] = find_unrestored_entry(history, path);
+    if (!entry) {
+      // Asked for after it came back as part of an item asked for before: nothing to tell.
+      if (!brought_along.count(path)) report.skipped.push_back(RestoreSkip{"", path, RestoreReason::unknown});
+      continue;
+    }
+    auto outcome = restore_entry(*entry, bounds);
+    const bool back = std::holds_alternative<std::string>(outcome);
+    add_outcome(report, std::move(outcome));
+    if (!back) continue;
+    // Its parts come back with it: an item without them is not whole.
+    for (auto& part : session->entries)
+      if (!part.restored && part.part_of == entry->original) {
+        if (part.trashed) brought_along.insert(*part.trashed);
+        add_outcome(report, restore_entry(part, bounds));
+      }
   }
   (void)save_locked(file, *dir, history.sessions);
   return report;

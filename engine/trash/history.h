@@ -29,6 +29,10 @@ struct TrashedEntry {
   // that item back from the Trash, never another put under its name since.
   std::uint64_t dev = 0;
   std::uint64_t ino = 0;
+  // The `original` of another entry of the same session that this one is part of (git's
+  // record of a worktree folder): putting that one back puts this one back too, and one
+  // without the other is not whole.
+  std::optional<std::string> part_of = std::nullopt;
   bool operator==(const TrashedEntry&) const = default;
 };
 
@@ -55,6 +59,7 @@ struct RestoreSkip {
   std::string original;
   std::optional<std::string> trashed;
   RestoreReason reason = RestoreReason::unknown;
+  std::optional<std::string> part_of = std::nullopt;  // the entry's, so the answer can say what is not whole
   bool operator==(const RestoreSkip&) const = default;
 };
 

@@ -19,7 +19,8 @@ bool known_key(const std::vector<std::string>& where, const std::string& key) {
   if (where.empty()) return key == "sessions";
   if (where == kSession) return key == "id" || key == "ts" || key == "source" || key == "bytes" || key == "entries";
   if (where == kEntry)
-    return key == "original" || key == "trashed" || key == "restored" || key == "dev" || key == "ino";
+    return key == "original" || key == "trashed" || key == "restored" || key == "dev" || key == "ino" ||
+           key == "part_of";
   return false;
 }
 
@@ -52,6 +53,10 @@ std::optional<nimbra::TrashHistory> read_tree(std::string_view text) {
       if (auto restored = e.find("restored"); restored != e.end()) {
         if (!restored->is_boolean()) return std::nullopt;
         entry.restored = restored->get<bool>();
+      }
+      if (auto part_of = e.find("part_of"); part_of != e.end()) {
+        if (!part_of->is_string()) return std::nullopt;
+        entry.part_of = part_of->get<std::string>();
       }
       for (auto [key, field] : {std::pair<const char*, std::uint64_t*>{"dev", &entry.dev}, {"ino", &entry.ino}})
         if (auto number = e.find(key); number != e.end()) {

@@ -54,7 +54,7 @@ class HistoryEvents {
   enum class At { Root, Sessions, Session, Entries, Entry };
   enum class Kind { Null, Bool, Unsigned, OtherNumber, Text };
   // What the value after a key is read into.
-  enum class Field { None, Skip, Sessions, Id, Ts, Source, Bytes, EntryList, Original, Trashed, Restored, Dev, Ino };
+  enum class Field { None, Skip, Sessions, Id, Ts, Source, Bytes, EntryList, Original, Trashed, Restored, Dev, Ino, PartOf };
 
   // Fields seen in the open session or entry, one bit each.
   static constexpr unsigned bit(Field f) { return 1u << static_cast<unsigned>(f); }
@@ -110,6 +110,7 @@ bool HistoryEvents::key(Json::string_t& k) {
       else if (k == "restored") f = Field::Restored;
       else if (k == "dev") f = Field::Dev;
       else if (k == "ino") f = Field::Ino;
+      else if (k == "part_of") f = Field::PartOf;
       break;
     default:
       break;
@@ -161,6 +162,10 @@ bool HistoryEvents::scalar(Kind kind) {
     case Field::Restored:
       if (kind != Kind::Bool) return fail("entry: `restored` must be true or false");
       entry().restored = flag_;
+      return true;
+    case Field::PartOf:
+      if (kind != Kind::Text) return fail("entry: `part_of` must be a text");
+      entry().part_of = std::move(*text_);
       return true;
     case Field::Dev:
     case Field::Ino:

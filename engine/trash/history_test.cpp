@@ -32,6 +32,13 @@ TrashedEntry entry(std::string original, std::optional<std::string> trashed, boo
   return TrashedEntry{std::move(original), std::move(trashed), restored};
 }
 
+// An entry that is part of the one whose original is `whole`.
+TrashedEntry part(std::string original, std::optional<std::string> trashed, std::string whole) {
+  TrashedEntry e = entry(std::move(original), std::move(trashed));
+  e.part_of = std::move(whole);
+  return e;
+}
+
 std::string app_dir() {
   auto dir = app_data_dir();
   EXPECT_TRUE(dir.ok());
@@ -100,6 +107,7 @@ TEST(TrashHistoryFile, DirectWriterMatchesTheValueTree) {
       {{"1700000000123-2", 1700000000, "clean", 18446744073709551615u,
         {entry("/Users/u/a\"b\\c\n\x01", "/Users/u/.Trash/a"), entry("/Users/u/bad \xC3(", std::nullopt, true)}},
        {"2", 0, "uninstall", 1, {entry("/x", std::nullopt)}}},
+      {{"3", 3, "projects", 0, {entry("/w/x", "/h/.Trash/x"), part("/r/.git/worktrees/x", "/h/.Trash/x 2", "/w/x")}}},
   };
   for (const auto& sessions : cases)
     EXPECT_EQ(trash_history_text(sessions), to_pretty_json(to_json(TrashHistory{sessions})));
@@ -117,6 +125,7 @@ TEST(TrashHistoryFile, AHistoryOfManyPiecesReadsBackWhole) {
       TrashedEntry item = entry("/Users/u/Library/Caches/" + name, "/Users/u/.Trash/" + name, e % 3 == 0);
       item.dev = 1;
       item.ino = 1000000u + static_cast<std::uint64_t>(e);
+      if (e % 5 == 1) item.part_of = "/Users/u/Library/Caches/" + name + " ✓";
       session.entries.push_back(std::move(item));
     }
     sessions.push_back(std::move(session));
@@ -151,6 +160,9 @@ TEST(TrashHistoryFile, LenientReading) {
       {R"({"sessions": [{"id": "1", "ts": 1.5, "source": "f", "bytes": 0, "entries": []}]})", 0},
       {R"({"sessions": [{"id": "1", "ts": 18446744073709551616, "source": "f", "bytes": 0, "entries": []}]})", 0},
       {session_with(R"({"trashed": "/x"})"), 0},                        // no original
+      {session_with(R"({"original": "/a", "part_of": "/b"})"), 1},
+      {session_with(R"({"original": "/a", "part_of": 1})"), 0},
+      {session_with(R"({"original": "/a", "part_of": "/b", "part_of": "/b"})"), 0},
       {R"({"other": []})", 0},
       {"", 0},
       {R"({"sessions": [)", 0},
@@ -776,6 +788,43 @@ TEST(TrashHistoryCommands, RestoreItemsByTrashPath) {
   auto history = load_trash_history(dir);
   EXPECT_FALSE(history.sessions[0].entries[0].restored);
   EXPECT_TRUE(history.sessions[1].entries[0].restored);
+}
+
+// An item comes back from the Trash with its parts; a part asked for too is then not
+// reported again, and a part that cannot come back is reported as the part it is.
+TEST(TrashHistoryCommands, RestoreItemsBringsBackTheItemsParts) {
+  TempHome home;
+  std::string dir = app_dir();
+  const std::string whole = home / "w/x", record = home / "r/worktrees/x", lone = home / "y";
+  const std::string t_whole = home / ".Trash/x", t_record = home / ".Trash/x 2", t_lone = home / ".Trash/y";
+  for (const auto& t : {t_whole, t_record, t_lone}) write_file(t, "x");
+  const std::vector<TrashedEntry> entries = {entry(whole, t_whole), part(record, t_record, whole), entry(lone, t_lone)};
+  ASSERT_TRUE(record_trash_session(dir, "projects", 0, entries, 1000).ok());
+
+  auto report = restore_trash_items({t_whole, t_record});
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report->restored, (std::vector<std::string>{whole, record}));
+  EXPECT_TRUE(report->skipped.empty());
+  EXPECT_FALSE(path_exists(lone));  // not a part: stays in the Trash
+
+  // Again, with the part's place taken meanwhile.
+  TempHome again;
+  dir = app_dir();
+  for (const auto& t : {again / ".Trash/x", again / ".Trash/x 2"}) write_file(t, "x");
+  write_file(again / "r/worktrees/x", "someone else's");
+  ASSERT_TRUE(record_trash_session(dir, "projects", 0,
+                                   {entry(again / "w/x", again / ".Trash/x"),
+                                    part(again / "r/worktrees/x", again / ".Trash/x 2", again / "w/x")},
+                                   1000)
+                  .ok());
+  report = restore_trash_items({again / ".Trash/x"});
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report->restored, std::vector<std::string>{again / "w/x"});
+  ASSERT_EQ(report->skipped.size(), 1u);
+  EXPECT_EQ(report->skipped[0], (RestoreSkip{again / "r/worktrees/x", again / ".Trash/x 2",
+                                             RestoreReason::original_occupied, again / "w/x"}));
+  EXPECT_EQ(to_json(*report)["skipped"][0]["part_of"], again / "w/x");
+  EXPECT_EQ(read_file(again / "r/worktrees/x"), "someone else's");
 }
 
 // Opens a test tree to the unprivileged user that run_unprivileged switches to.

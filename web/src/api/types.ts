@@ -14,6 +14,7 @@ export type ReasonKind =
   | "not_empty"
   | "other_volume"
   | "changed"
+  | "link"
   | "tool_unavailable"
   | "tool_failed"
   | "timed_out"
@@ -45,6 +46,8 @@ export interface TrashedEntry {
   original: string;
   trashed: string | null;
   restored: boolean;
+  /** The `original` of the entry of the same session this one is part of (git's record of a worktree). */
+  part_of?: string;
   /** In the history command's answer only: whether the entry can still come back. */
   in_trash?: boolean;
 }
@@ -65,6 +68,8 @@ export interface RestoreSkip {
   original: string;
   trashed: string | null;
   reason: RestoreReason;
+  /** The skipped entry is part of the item with this `original`. */
+  part_of?: string;
 }
 export interface RestoreReport {
   restored: string[];
@@ -208,6 +213,8 @@ export interface DevtoolRunResult {
   ok: boolean;
   output: string;
   reclaim_bytes: number | null;
+  /** Why it failed, when `ok` is false. */
+  error_reason?: FailureReason;
 }
 export interface ScanRoot {
   path: string;

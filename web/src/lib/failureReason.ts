@@ -10,6 +10,7 @@ const KINDS: readonly ReasonKind[] = [
   "not_empty",
   "other_volume",
   "changed",
+  "link",
   "tool_unavailable",
   "tool_failed",
   "timed_out",

@@ -1,6 +1,7 @@
 // How trash sessions, Trash items and restore answers are put into words: path names,
 // the outcome of an undo, and which sessions still have something to undo.
 import type { RestoreReport, RestoreSkip, TrashSession } from "../api/types";
+import { translate } from "../i18n";
 
 /** The last piece of a path; the whole text when it has no piece. */
 export function lastName(path: string): string {
@@ -35,6 +36,33 @@ export function reportedSkips(report: RestoreReport): RestoreSkip[] {
 export function restoreOutcome(report: RestoreReport): RestoreOutcome {
   if (report.restored.length === 0) return "none";
   return reportedSkips(report).length === 0 ? "all" : "partial";
+}
+
+/**
+ * A skipped part whose item is back all the same: a worktree folder back without git's
+ * record of it (the only parts recorded), so git no longer sees it as a worktree.
+ */
+export function isDetachedPart(skip: RestoreSkip, report: RestoreReport): boolean {
+  const whole = skip.part_of;
+  if (!whole || skip.reason === "already_restored") return false;
+  return (
+    report.restored.includes(whole) ||
+    report.skipped.some((other) => other.original === whole && other.reason === "already_restored")
+  );
+}
+
+/** What to say of such a part: the folder came back detached, why, and what to run. */
+export function detachedText(skip: RestoreSkip): string {
+  const folder = skip.part_of ?? "";
+  // The record is <git folder>/worktrees/<name>; git is run from the repository's folder.
+  const gitDir = skip.original.replace(/\/worktrees\/[^/]+\/?$/, "");
+  const repo = gitDir.endsWith("/.git") ? gitDir.slice(0, -"/.git".length) : gitDir;
+  return translate("history.detached", {
+    name: lastName(folder),
+    reason: translate(`history.reason.${skip.reason}`),
+    repo,
+    path: folder,
+  });
 }
 
 /** What a failed restore call counts as. */

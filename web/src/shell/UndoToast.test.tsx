@@ -92,6 +92,15 @@ describe("undo from the notice", () => {
       ["1 of 2 item(s) came back.", "See History"],
       true,
     ],
+    [
+      "a worktree back without git's record",
+      {
+        restored: ["/o/a"],
+        skipped: [{ original: "/o/.git/worktrees/a", trashed: "/t/b", reason: "original_occupied", part_of: "/o/a" }],
+      },
+      ["1 of 2 item(s) came back.", "a came back as a plain folder, not as a git worktree.", "See History"],
+      true,
+    ],
     ["a failed call reads as nothing restored", new Error("boom"), ["0 of 2 item(s) came back."], true],
   ];
   it.each(cases)("%s", async (_name, answer, texts, offersHistory) => {
@@ -106,6 +115,7 @@ describe("undo from the notice", () => {
     expect(restore).toHaveBeenCalledWith("2");
     const toast = screen.getByTestId("undo-toast");
     for (const text of texts) expect(toast).toHaveTextContent(text);
+    if (offersHistory) expect(toast).not.toHaveTextContent("Everything is back in place.");
     expect(screen.queryByRole("button", { name: "Undo" })).toBeNull();
     const open = screen.queryByRole("button", { name: "Open History" });
     expect(open !== null).toBe(offersHistory);

@@ -9,7 +9,7 @@ import type { RestoreReport, TrashSession } from "../api/types";
 import { Spinner } from "../components";
 import { translate } from "../i18n";
 import { formatBytes } from "../lib/format";
-import { FAILED_RESTORE, TRASHED_EVENT, hasSomethingToUndo, restoreOutcome } from "../lib/trashDisplay";
+import { FAILED_RESTORE, TRASHED_EVENT, hasSomethingToUndo, isDetachedPart, lastName, restoreOutcome } from "../lib/trashDisplay";
 
 export interface UndoToastProps {
   onOpenHistory: () => void;
@@ -91,6 +91,7 @@ export function UndoToast({ onOpenHistory }: UndoToastProps) {
   };
 
   const outcome = report ? restoreOutcome(report) : null;
+  const detached = report ? report.skipped.filter((skip) => isDetachedPart(skip, report)) : [];
 
   return (
     <div
@@ -119,6 +120,11 @@ export function UndoToast({ onOpenHistory }: UndoToastProps) {
           ) : (
             <>
               <strong>{translate("undo.restoredSome", { restored: report.restored.length, total: pending })}</strong>
+              {detached.map((skip, i) => (
+                <div key={i} className="small">
+                  {translate("undo.detached", { name: lastName(skip.part_of ?? "") })}
+                </div>
+              ))}
               <div className="muted small">{translate("undo.seeHistoryHint")}</div>
             </>
           )}

@@ -115,6 +115,7 @@ export const devclean: Dictionary = {
     "Runs git worktree prune. It only deletes the .git record of worktrees whose folders no longer exist. None of your files are touched.",
   wtPruneNone: "Nothing to clean.",
   wtPruneDone: "Records cleaned: {count}.",
+  wtPruneFailed: "git worktree prune did not run in {count} repository(ies):",
   toolsTitle: "Tool commands",
   toolsIntro:
     "The tools' own commands. We show a preview first; nothing runs until you confirm. These delete for good (they skip the Trash).",

@@ -6,6 +6,7 @@ export const undo: Dictionary = {
   restoredAll: "Everything is back in place.",
   restoredSome: "{restored} of {total} item(s) came back.",
   seeHistoryHint: "See History for what stayed in the Trash and why.",
+  detached: "{name} came back as a plain folder, not as a git worktree.",
   openHistory: "Open History",
 };
 
@@ -22,6 +23,8 @@ export const history: Dictionary = {
   entryRestored: "restored",
   nothingToUndo: "Nothing to undo for this action.",
   revealInTrash: "Show in Trash",
+  detached:
+    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back ({reason}). Your files are all there. Put the record back from the Trash, or rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
   footnote:
     "We keep the last 20 actions. Undo only puts an item back if its original spot is free — nothing is ever overwritten. Emptied the Trash? Then it can't come back.",
   source: {
@@ -120,6 +123,7 @@ export const outcome: Dictionary = {
     not_empty: "something is already in its place",
     other_volume: "it is on another disk",
     changed: "it changed after it was checked",
+    link: "a folder git writes to leads elsewhere (a link or another disk)",
     tool_unavailable: "{tool} could not run (not installed or not allowed)",
     tool_failed: "{tool} reported a failure",
     toolTimedOut: "{tool} gave no answer in time",

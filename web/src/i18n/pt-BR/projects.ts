@@ -115,6 +115,7 @@ export const devclean: Dictionary = {
     "Roda git worktree prune. Só apaga do .git o registro de worktrees cujas pastas não existem mais. Nenhum arquivo seu é tocado.",
   wtPruneNone: "Nada para limpar.",
   wtPruneDone: "Registros limpos: {count}.",
+  wtPruneFailed: "git worktree prune não rodou em {count} repositório(s):",
   toolsTitle: "Comandos das ferramentas",
   toolsIntro:
     "Comandos das próprias ferramentas. Primeiro mostramos a prévia; nada roda sem você confirmar. Estes apagam de vez (não passam pela Lixeira).",

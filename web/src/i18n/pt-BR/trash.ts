@@ -5,6 +5,7 @@ export const undo: Dictionary = {
   button: "Desfazer",
   restoredAll: "Tudo voltou para o lugar.",
   restoredSome: "{restored} de {total} item(ns) voltaram.",
+  detached: "{name} voltou como pasta comum, não como worktree do git.",
   seeHistoryHint: "Veja no Histórico o que ficou na Lixeira e por quê.",
   openHistory: "Ver Histórico",
 };
@@ -22,6 +23,8 @@ export const history: Dictionary = {
   entryRestored: "devolvido",
   nothingToUndo: "Nada para desfazer nesta ação.",
   revealInTrash: "Mostrar na Lixeira",
+  detached:
+    "{name} voltou como pasta comum, não como worktree do git: o registro do git não voltou ({reason}). Seus arquivos estão todos lá. Devolva o registro pela Lixeira, ou renomeie a pasta, rode git -C {repo} worktree add {path} <branch> e copie suas alterações para a pasta nova.",
   footnote:
     "Guardamos as últimas 20 ações. Desfazer só devolve um item se o lugar original estiver livre — nada é sobrescrito. Esvaziou a Lixeira? Aí não dá mais para voltar.",
   source: {
@@ -123,6 +126,7 @@ export const outcome: Dictionary = {
     not_empty: "já há algo no lugar",
     other_volume: "está em outro disco",
     changed: "mudou depois da verificação",
+    link: "uma pasta em que o git escreve leva a outro lugar (um link ou outro disco)",
     tool_unavailable: "não foi possível executar {tool} (não instalado ou sem permissão)",
     tool_failed: "{tool} informou uma falha",
     toolTimedOut: "{tool} não respondeu a tempo",

@@ -231,6 +231,30 @@ describe("developer screen: worktrees", () => {
     expect(screen.getByText(translate("devclean.wtPruneNone"))).toBeInTheDocument();
   });
 
+  it("says why git's prune did not run, in the screen's language", async () => {
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([wt("gone", { prunable: true, exists: false })]));
+    const gitDir = `${H}/Projects/app/.git`;
+    vi.spyOn(api, "pruneWorktrees").mockResolvedValue({
+      dry_run: true,
+      repos: [],
+      errors: [`${gitDir}: objects é um link ou fica em outro volume`],
+      error_reasons: [{ kind: "link" }],
+      rejected: [],
+    });
+    const view = render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Clean stale records (1)" }));
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.queryByText("Nothing to clean.")).toBeNull();
+    const note = screen.getByText(/git worktree prune did not run in 1 repository/).closest("div")!;
+    expect(note).toHaveTextContent(`${gitDir}: a folder git writes to leads elsewhere (a link or another disk)`);
+    act(() => setLocale("pt-BR"));
+    view.rerender(<DevScreen active />);
+    expect(note).toHaveTextContent("git worktree prune não rodou em 1 repositório(s):");
+    expect(note).toHaveTextContent(`${gitDir}: uma pasta em que o git escreve leva a outro lugar (um link ou outro disco)`);
+  });
+
   it("says which repository git could not read, and why", async () => {
     const scan = worktrees([]);
     scan.repos[0].unreadable = "sem resposta em 30s";
@@ -356,6 +380,44 @@ describe("developer screen: tool commands", () => {
     expect(screen.getByTestId("tool-scan-failed")).toHaveTextContent("Não deu para consultar: xcrun");
     act(() => setLocale("en"));
     localStorage.removeItem("nimbra.projects.advanced.v1");
+  });
+});
+
+describe("developer screen: developer tools", () => {
+  const gc: DevtoolItem = {
+    kind: "git_gc",
+    id: `git_gc:${H}/Projects/app`,
+    available: true,
+    reclaim_bytes: null,
+    count: 1,
+    detail: [],
+    path: `${H}/Projects/app`,
+    size_bytes: 300_000_000,
+    failure: null,
+    error: null,
+  };
+  // The failed run's answer, and the note shown.
+  const cases: [string, { output: string; error_reason?: { kind: "changed" | "other" } }, string][] = [
+    [
+      "a failure the engine knows the kind of, in the screen's words",
+      { output: "refs mudou enquanto o git rodava", error_reason: { kind: "changed" } },
+      "git gc failed: it changed after it was checked",
+    ],
+    ["any other, in the tool's own words", { output: "fatal: bad object", error_reason: { kind: "other" } }, "git gc failed: fatal: bad object"],
+  ];
+  it.each(cases)("%s", async (_name, answer, text) => {
+    localStorage.setItem("nimbra.projects.advanced.v1", "1");
+    vi.mocked(api.scanDevtools).mockResolvedValue({ items: [gc] });
+    vi.spyOn(api, "runDevtool")
+      .mockResolvedValueOnce({ id: gc.id, dry_run: true, ok: true, output: "count: 3", reclaim_bytes: null })
+      .mockResolvedValueOnce({ id: gc.id, dry_run: false, ok: false, reclaim_bytes: null, ...answer });
+    render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Preview…" }));
+    await settle();
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Run now" }));
+    await settle();
+    expect(screen.getByText(text)).toBeInTheDocument();
   });
 });
 

@@ -6,7 +6,7 @@ import { api } from "../../api";
 import type { DevtoolItem, DevtoolRunResult, DevtoolScan } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner, type IconSpec } from "../../components";
 import { translate } from "../../i18n";
-import { formatBytes } from "../../lib";
+import { failureReasonText, formatBytes, reasonAt, type RemovalFailure } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
 import { displayPath, isRunnableTool, previewLines } from "./devModel";
 
@@ -17,13 +17,24 @@ const TOOL_ICONS: Record<string, IconSpec> = {
   git_gc: { icon: GitMerge, tint: "orange" },
 };
 
+/**
+ * A failed run: the tool's own words (at most 300 characters), unless the engine knew the
+ * kind of failure (it refused, or git's folders changed), which is then written in the
+ * interface's language.
+ */
+function toolFailure(result: DevtoolRunResult): RemovalFailure {
+  const reason = reasonAt(result.error_reason ? [result.error_reason] : null, 0);
+  const output = result.output.slice(0, 300);
+  return reason && reason.kind !== "other" ? { path: null, reason: output, ...reason } : { path: null, reason: output };
+}
+
 export function ToolSection({ extraRoots, active }: { extraRoots: string[]; active: boolean }) {
   const [scan, setScan] = useState<DevtoolScan | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [pending, setPending] = useState<{ item: DevtoolItem; preview: DevtoolRunResult } | null>(null);
   // Kept as what happened, not as text, so the note follows a language switch.
-  const [note, setNote] = useState<{ ok: boolean; cmd: string; error?: string } | null>(null);
+  const [note, setNote] = useState<{ ok: boolean; cmd: string; error?: RemovalFailure } | null>(null);
   const scanning = useRef(false);
   const roots = useRef(extraRoots);
   roots.current = extraRoots;
@@ -55,7 +66,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
       const preview = await api.runDevtool(item.id, true);
       // A preview the tool failed is no preview: nothing to confirm, the failure is shown.
       if (preview.ok) setPending({ item, preview });
-      else setNote({ ok: false, cmd: cmd(item), error: preview.output.slice(0, 300) });
+      else setNote({ ok: false, cmd: cmd(item), error: toolFailure(preview) });
     } catch (e) {
       setError(e);
     } finally {
@@ -70,7 +81,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     setBusy(item.id);
     try {
       const result = await api.runDevtool(item.id, false);
-      setNote(result.ok ? { ok: true, cmd: cmd(item) } : { ok: false, cmd: cmd(item), error: result.output.slice(0, 300) });
+      setNote(result.ok ? { ok: true, cmd: cmd(item) } : { ok: false, cmd: cmd(item), error: toolFailure(result) });
       setBusy(null);
       await runScan();
     } catch (e) {
@@ -102,7 +113,9 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
       <p className="muted small">{translate("devclean.toolsIntro")}</p>
       {note && (
         <p className={`note ${note.ok ? "ok" : "warn"} small`}>
-          {note.ok ? translate("devclean.toolsDone", { cmd: note.cmd }) : translate("devclean.toolsFailed", { cmd: note.cmd, error: note.error })}
+          {note.ok
+            ? translate("devclean.toolsDone", { cmd: note.cmd })
+            : translate("devclean.toolsFailed", { cmd: note.cmd, error: note.error ? failureReasonText(note.error) : "" })}
         </p>
       )}
       {!scan ? (

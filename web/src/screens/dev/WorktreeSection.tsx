@@ -3,11 +3,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { GitBranch, GitFork, RefreshCw } from "lucide-react";
 import { api } from "../../api";
-import type { RemoveWorktreesReport, WorktreeInfo, WorktreeRepo, WorktreeScan } from "../../api/types";
+import type { PruneWorktreesReport, RemoveWorktreesReport, WorktreeInfo, WorktreeRepo, WorktreeScan } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
-import { formatBytes } from "../../lib";
+import { failureLinesOf, formatBytes } from "../../lib";
 import { daysSince, displayPath, isCleanAndMerged, isSelectableWorktree, keepListed, moveOutcome } from "./devModel";
 
 export interface WorktreeSectionProps {
@@ -33,6 +33,8 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   const [prune, setPrune] = useState<PendingPrune | null>(null);
   // Kept as its key and count, so the message follows a language switch.
   const [pruneMessage, setPruneMessage] = useState<{ key: string; count?: number } | null>(null);
+  // The repositories git's prune did not run in (or was refused for), as the engine gave them.
+  const [pruneFailed, setPruneFailed] = useState<Pick<PruneWorktreesReport, "errors" | "error_reasons"> | null>(null);
   const scanning = useRef(false);
   const roots = useRef(extraRoots);
   roots.current = extraRoots;
@@ -123,13 +125,18 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
     }
   };
 
+  const notePruneFailures = (report: PruneWorktreesReport) =>
+    setPruneFailed(report.errors.length > 0 ? { errors: report.errors, error_reasons: report.error_reasons } : null);
+
   const startPrune = async () => {
     setBusy(true);
     setPruneMessage(null);
+    setPruneFailed(null);
     try {
       const report = await api.pruneWorktrees(prunable.map((r) => r.git_dir), true);
+      notePruneFailures(report);
       const stale = report.repos.reduce((sum, r) => sum + r.stale.length, 0);
-      if (stale === 0) setPruneMessage({ key: "devclean.wtPruneNone" });
+      if (stale === 0) setPruneMessage(report.errors.length > 0 ? null : { key: "devclean.wtPruneNone" });
       else setPrune({ gitDirs: report.repos.filter((r) => r.stale.length > 0).map((r) => r.git_dir), stale });
     } catch (e) {
       setError(e);
@@ -145,6 +152,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
     setBusy(true);
     try {
       const report = await api.pruneWorktrees(gitDirs, false);
+      notePruneFailures(report);
       setPruneMessage({ key: "devclean.wtPruneDone", count: report.repos.reduce((s, r) => s + r.stale.length, 0) });
       await runScan();
     } catch (e) {
@@ -210,6 +218,12 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
         </div>
       )}
       {pruneMessage && <p className="note info small">{translate(pruneMessage.key, { count: pruneMessage.count })}</p>}
+      {pruneFailed && (
+        <div className="note warn small" role="status">
+          <span>{translate("devclean.wtPruneFailed", { count: pruneFailed.errors.length })}</span>
+          <span className="dev-errors">{failureLinesOf(pruneFailed.errors, pruneFailed.error_reasons).join(" · ")}</span>
+        </div>
+      )}
       {!scan ? (
         <div className="empty-state">
           <Spinner />
@@ -271,7 +285,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
                 <div className="note warn small">
                   <strong>{translate("devclean.wtConfirmRejected")}</strong>
                   <ul className="dev-rejected">
-                    {preview.errors.map((text, i) => (
+                    {failureLinesOf(preview.errors, preview.error_reasons).map((text, i) => (
                       <li key={i}>{text}</li>
                     ))}
                   </ul>

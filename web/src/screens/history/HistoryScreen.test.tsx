@@ -70,6 +70,22 @@ describe("undo of a row", () => {
       true,
     ],
     [
+      "a worktree back without git's record",
+      {
+        restored: ["/Users/ana/wt/a"],
+        skipped: [
+          { original: "/Users/ana/app/.git/worktrees/a", trashed: "/t/b", reason: "original_occupied", part_of: "/Users/ana/wt/a" },
+        ],
+      },
+      [
+        "1 of 2 item(s) came back.",
+        "a came back as a plain folder, not as a git worktree: git's record of it did not come back (something with that name",
+        "run git -C /Users/ana/app worktree add /Users/ana/wt/a <branch>",
+      ],
+      "warn",
+      true,
+    ],
+    [
       "nothing came back",
       { restored: [], skipped: [{ original: "/Users/ana/a", trashed: null, reason: "not_in_trash" }] },
       ["0 of 1 item(s) came back.", "a: is no longer in the Trash"],

@@ -8,7 +8,16 @@ import type { RestoreReport, TrashHistory, TrashSession } from "../../api/types"
 import { Card, ErrorNote, ItemIcon, PageHeader, Spinner } from "../../components";
 import { formatDateTime, translate, translateOr } from "../../i18n";
 import { formatBytes } from "../../lib/format";
-import { RESTORED_EVENT, TRASHED_EVENT, hasSomethingToUndo, lastName, reportedSkips, restoreOutcome } from "../../lib/trashDisplay";
+import {
+  RESTORED_EVENT,
+  TRASHED_EVENT,
+  detachedText,
+  hasSomethingToUndo,
+  isDetachedPart,
+  lastName,
+  reportedSkips,
+  restoreOutcome,
+} from "../../lib/trashDisplay";
 import { sourceIcon } from "./sourceIcons";
 import "./history.css";
 
@@ -163,7 +172,13 @@ function RestoreNote({ report, onReveal }: { report: RestoreReport; onReveal: (p
       <div>{translate("undo.restoredSome", { restored: report.restored.length, total: report.restored.length + skips.length })}</div>
       {skips.map((skip, i) => (
         <div key={i}>
-          <strong>{lastName(skip.original)}</strong>: {translate(`history.reason.${skip.reason}`)}
+          {isDetachedPart(skip, report) ? (
+            detachedText(skip)
+          ) : (
+            <>
+              <strong>{lastName(skip.original)}</strong>: {translate(`history.reason.${skip.reason}`)}
+            </>
+          )}
           {skip.trashed && (skip.reason === "failed" || skip.reason === "original_occupied") && (
             <>
               {" · "}

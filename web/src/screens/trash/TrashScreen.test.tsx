@@ -164,4 +164,28 @@ describe("put back", () => {
     expect(note).toHaveTextContent("b.png: something with that name already exists");
     expect(api.scanTrashBin).toHaveBeenCalledTimes(2);
   });
+
+  it("says when a worktree folder came back without git's record of it", async () => {
+    vi.spyOn(api, "restoreTrashItems").mockResolvedValue({
+      restored: ["/Users/ana/Pictures/b.png"],
+      skipped: [
+        {
+          original: "/Users/ana/app/.git/worktrees/b.png",
+          trashed: "/Users/ana/.Trash/b.png 2",
+          reason: "not_in_trash",
+          part_of: "/Users/ana/Pictures/b.png",
+        },
+      ],
+    });
+    await mount();
+    fireEvent.click(within(screen.getAllByTestId("trash-row")[1]).getByRole("button", { name: "Put Back" }));
+    await flush();
+    const note = screen.getByTestId("trash-restore-report");
+    expect(note).toHaveClass("warn");
+    expect(note).toHaveTextContent("b.png is back where it was.");
+    expect(note).toHaveTextContent(
+      "b.png came back as a plain folder, not as a git worktree: git's record of it did not come back (is no longer in the Trash).",
+    );
+    expect(note).toHaveTextContent("git -C /Users/ana/app worktree add /Users/ana/Pictures/b.png <branch>");
+  });
 });

@@ -9,7 +9,7 @@ import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, RemovalNote, Spinner
 import { failuresOf } from "../../lib/removalOutcome";
 import { formatDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
-import { RESTORED_EVENT, TRASHED_EVENT, lastName, originFolder } from "../../lib/trashDisplay";
+import { RESTORED_EVENT, TRASHED_EVENT, detachedText, isDetachedPart, lastName, originFolder } from "../../lib/trashDisplay";
 import { useSettings } from "../../settings/settings";
 import { OUTCOME_STATE, OUTCOME_TONE, emptyOutcome, emptyRequestPaths, selectedItems, type EmptyMode } from "./trashOutcome";
 import { fileIcon } from "./fileIcon";
@@ -375,11 +375,15 @@ function RestoreNote({ report }: { report: RestoreReport }) {
   return (
     <div className={report.skipped.length > 0 ? "note warn" : "note ok"} data-testid="trash-restore-report">
       {report.restored.length > 0 && <div>{translate("trash.restored", { name: lastName(report.restored[0]) })}</div>}
-      {report.skipped.map((skip, i) => (
-        <div key={i}>
-          <strong>{lastName(skip.trashed ?? skip.original)}</strong>: {translate(`history.reason.${skip.reason}`)}
-        </div>
-      ))}
+      {report.skipped.map((skip, i) =>
+        isDetachedPart(skip, report) ? (
+          <div key={i}>{detachedText(skip)}</div>
+        ) : (
+          <div key={i}>
+            <strong>{lastName(skip.trashed ?? skip.original)}</strong>: {translate(`history.reason.${skip.reason}`)}
+          </div>
+        ),
+      )}
     </div>
   );
 }

@@ -1,0 +1,273 @@
+// git opens its own folders (worktrees, objects, refs, logs...) by path from the git folder
+// it runs in: a link among them would take its writes to another repository. Such a link,
+// in place before the run or swapped in while git runs, never lets a run claim success
+// while another repository changed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "base/testing/fixture.h"
+#include "engine/clean/devtools.h"
+#include "engine/clean/git_test_repos.h"
+#include "engine/clean/worktree_removal.h"
+#include "engine/core/failure_reason.h"
+#include "engine/core/paths.h"
+#include "engine/core/text.h"
+#include "platform/exchange.h"
+
+namespace nimbra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::git;
+using testing::make_dirs;
+using testing::make_repo;
+using testing::StandInTools;
+using testing::TempDir;
+using testing::TempHome;
+using testing::write_file;
+
+// Every entry below `dir`, links not followed, with what a change would show: a file's
+// bytes, a link's target.
+std::map<std::string, std::string> tree_of(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), dir).string();
+    if (it->is_symlink()) out[rel] = "link " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory()) out[rel] = "folder";
+    else out[rel] = testing::read_file(it->path().string());
+  }
+  return out;
+}
+
+// ~/Projects/app, a clone of a repository outside the home folder (<outside>/Projects/app,
+// the one that must stay untouched) with the same objects, loose in both. The outside one
+// has a stale worktree record, a submodule folder and a rerere cache; the own one a live
+// worktree (~/.worktrees/w) and a stale record of its own.
+struct TwoRepos {
+  TempHome home;
+  TempDir outside;
+  StandInTools tools;
+  std::string app = home / "Projects/app";
+  std::string other = outside / "Projects/app";
+  std::string worktree = home / ".worktrees/w";
+  TempDir kept;
+
+  TwoRepos() {
+    testing::install_git(tools);
+    make_repo(other);
+    git(other, {"worktree", "add", "-q", "-b", "outside-gone", outside / "outside-gone"});
+    fs::remove_all(outside / "outside-gone");
+    make_dirs(other + "/.git/modules/lib");
+    write_file(other + "/.git/modules/lib/HEAD", "ref: refs/heads/main\n");
+    make_dirs(other + "/.git/rr-cache/0123abcd");
+    write_file(other + "/.git/rr-cache/0123abcd/preimage", "x\n");
+    make_dirs(home / "Projects");
+    git(home.path(), {"clone", "-q", "--no-hardlinks", other, app});
+    make_dirs(home / ".worktrees");
+    git(app, {"worktree", "add", "-q", "-b", "w", worktree});
+    git(app, {"worktree", "add", "-q", "-b", "gone", home / "gone"});
+    fs::remove_all(home / "gone");
+  }
+
+  std::map<std::string, std::string> outside_tree() const { return tree_of(other + "/.git"); }
+
+  // Keeps both repositories as they are now; reset() puts them back so (at the same
+  // places, as the worktree records name them), cheaper than making them again.
+  void keep() {
+    for (const auto& [from, to] : {std::pair{home.path(), kept / "home"}, std::pair{outside.path(), kept / "outside"}})
+      fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  void reset() {
+    for (const auto& [to, from] : {std::pair{home.path(), kept / "home"}, std::pair{outside.path(), kept / "outside"}}) {
+      for (const auto& entry : fs::directory_iterator(to)) fs::remove_all(entry.path());
+      fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+  }
+
+  // The fan-out folder of the commit both repositories share.
+  std::string shared_object_folder() const {
+    return "objects/" + std::string(trim(git(other, {"rev-parse", "HEAD"}))).substr(0, 2);
+  }
+};
+
+enum class Command { prune, gc, removal };
+
+const char* name_of(Command c) {
+  switch (c) {
+    case Command::prune: return "prune";
+    case Command::gc: return "gc";
+    case Command::removal: return "removal";
+  }
+  return "?";
+}
+
+// One real run; true when it answered success, with its failure texts in `failures`.
+bool run(Command c, TwoRepos& f, std::vector<std::string>& failures) {
+  switch (c) {
+    case Command::prune: {
+      auto r = prune_worktrees_worker({f.app + "/.git"}, false);
+      EXPECT_TRUE(r);
+      if (!r) return false;
+      failures = r->errors;
+      for (const auto& rejected : r->rejected) failures.push_back(rejected.message);
+      return !r->repos.empty() && failures.empty();
+    }
+    case Command::gc: {
+      auto r = run_devtool(f.home.path(), "git_gc:" + f.app, false);
+      EXPECT_TRUE(r);
+      if (!r) return false;
+      if (!r->ok) failures = {r->output};
+      return r->ok;
+    }
+    case Command::removal: {
+      auto r = remove_worktrees_core({f.worktree}, false, false);
+      EXPECT_TRUE(r);
+      if (!r) return false;
+      failures = r->errors;
+      for (const auto& rejected : r->rejected) failures.push_back(rejected.message);
+      return !r->pruned_repos.empty() || !r->trashed.empty();
+    }
+  }
+  return false;
+}
+
+// A link in place of one of git's own folders, to the same folder of the outside
+// repository: every command refuses before git runs, saying so, and the outside
+// repository stays as it was.
+TEST(GitFolders, ALinkAmongGitsOwnFoldersIsRefusedBeforeGitRuns) {
+  struct Case {
+    const char* name;
+    std::string (*folder)(const TwoRepos&);  // relative to the git folders
+  };
+  const Case cases[] = {
+      {"worktrees", [](const TwoRepos&) { return std::string("worktrees"); }},
+      {"objects", [](const TwoRepos&) { return std::string("objects"); }},
+      {"objects/pack", [](const TwoRepos&) { return std::string("objects/pack"); }},
+      {"an object fan-out folder", [](const TwoRepos& f) { return f.shared_object_folder(); }},
+      {"refs", [](const TwoRepos&) { return std::string("refs"); }},
+      {"refs/heads", [](const TwoRepos&) { return std::string("refs/heads"); }},
+      {"logs", [](const TwoRepos&) { return std::string("logs"); }},
+      {"modules", [](const TwoRepos&) { return std::string("modules"); }},
+      {"rr-cache", [](const TwoRepos&) { return std::string("rr-cache"); }},
+  };
+  TwoRepos f;
+  f.keep();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.reset();
+    const std::string folder = c.folder(f);
+    const std::string own = f.app + "/.git/" + folder;
+    if (path_exists(own)) ASSERT_EQ(::rename(own.c_str(), (own + ".mine").c_str()), 0);
+    ASSERT_EQ(::symlink((f.other + "/.git/" + folder).c_str(), own.c_str()), 0);
+    const auto before = f.outside_tree();
+    for (Command command : {Command::prune, Command::gc, Command::removal}) {
+      SCOPED_TRACE(name_of(command));
+      std::vector<std::string> failures;
+      EXPECT_FALSE(run(command, f, failures));
+      ASSERT_FALSE(failures.empty());
+      // The refusal names the folder and says what is wrong with it, in words the screen writes.
+      if (!(command == Command::removal && folder == "worktrees")) {
+        EXPECT_NE(failures[0].find(folder), std::string::npos) << failures[0];
+        EXPECT_EQ(failure_reason_of_text(failures[0]).kind, ReasonKind::link) << failures[0];
+      }
+      EXPECT_EQ(f.outside_tree(), before);
+    }
+    EXPECT_TRUE(path_exists(f.worktree + "/README"));
+  }
+}
+
+// Swaps two paths once, `delay` after it starts, unless called off before; spins rather
+// than sleeps, so that the moment is close to the one asked for.
+class SwapOnce {
+ public:
+  SwapOnce(std::string a, std::string b, std::chrono::microseconds delay)
+      : a_(std::move(a)), b_(std::move(b)), thread_([this, delay] {
+          const auto at = std::chrono::steady_clock::now() + delay;
+          while (std::chrono::steady_clock::now() < at)
+            if (state_.load() != kWaiting) return;
+          int waiting = kWaiting;
+          if (!state_.compare_exchange_strong(waiting, kSwapping)) return;
+          EXPECT_EQ(platform::exchange_paths(a_, b_), 0);
+          state_ = kSwapped;
+        }) {}
+  ~SwapOnce() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Calls the swap off unless it began; true when it happened. Puts both paths back.
+  bool finish() {
+    int waiting = kWaiting;
+    state_.compare_exchange_strong(waiting, kCalledOff);
+    thread_.join();
+    if (state_.load() != kSwapped) return false;
+    EXPECT_EQ(platform::exchange_paths(a_, b_), 0);
+    return true;
+  }
+
+ private:
+  static constexpr int kWaiting = 0, kSwapping = 1, kSwapped = 2, kCalledOff = 3;
+  std::string a_, b_;
+  std::atomic<int> state_{kWaiting};
+  std::thread thread_;
+};
+
+// git's folder swapped for a link to the outside repository's at some moment of the run
+// and left so: the earliest moments are refused before git runs, the later ones are seen
+// when git is done. No run that changed the outside repository answers success.
+TEST(GitFolders, AFolderSwappedForALinkWhileGitRunsNeverEndsInSuccess) {
+  struct Case {
+    Command command;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {Command::gc, "objects"},
+      {Command::gc, "refs"},
+      {Command::prune, "worktrees"},
+  };
+  constexpr int kRuns = 8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(name_of(c.command)) + ", " + c.folder);
+    TwoRepos f;
+    f.keep();
+    // The length of one run untouched, so that the swaps spread over a whole run (and a
+    // run that meets no swap succeeds: a check that refused everything would prove nothing).
+    std::chrono::microseconds length{};
+    {
+      std::vector<std::string> failures;
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_TRUE(run(c.command, f, failures)) << ::testing::PrintToString(failures);
+      length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
+    int changed_outside = 0, failed = 0;
+    for (int i = 0; i < kRuns; ++i) {
+      f.reset();
+      const std::string own = f.app + "/.git/" + c.folder;
+      const std::string link = own + "-link";
+      ASSERT_EQ(::symlink((f.other + "/.git/" + c.folder).c_str(), link.c_str()), 0);
+      const auto before = f.outside_tree();
+      std::vector<std::string> failures;
+      bool ok = false;
+      {
+        SwapOnce swap(own, link, length * i * 5 / (4 * (kRuns - 1)));
+        ok = run(c.command, f, failures);
+        swap.finish();
+      }
+      const bool changed = f.outside_tree() != before;
+      changed_outside += changed ? 1 : 0;
+      failed += ok ? 0 : 1;
+      if (changed) EXPECT_FALSE(ok) << "run " << i << " changed the outside repository and answered success";
+    }
+    std::cout << "[ info ] " << name_of(c.command) << " " << c.folder << ": outside changed in " << changed_outside
+              << " of " << kRuns << " runs, " << failed << " failed\n";
+  }
+}
+
+}  // namespace
+}  // namespace nimbra
