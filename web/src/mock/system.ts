@@ -30,7 +30,7 @@ export function sampleVolumeSpace(): VolumeSpace {
 
 const between = (low: number, high: number) => low + Math.random() * (high - low);
 
-/** "nimbra.mock.statusUnread" = "1": some readings fail, as with a hung pmset and an unreadable /proc. */
+/** "nimbra.mock.statusUnread" = "1": some readings fail, as with a hung pmset and scutil and an unreadable /proc. */
 const readingsFail = () => flag("nimbra.mock.statusUnread") === "1";
 
 export function sampleSystemStatus(): SystemStatus {
@@ -201,7 +201,9 @@ const taskItems: Record<string, string[]> = {
 
 export function sampleOptimizeStatus(): OptimizeStatus {
   return {
-    env: { on_battery: false, battery_percent: 84, vpn_connected: false, memory_pressure_critical: false, unread: [] },
+    env: readingsFail()
+      ? { on_battery: false, battery_percent: null, vpn_connected: false, memory_pressure_critical: false, unread: ["power", "vpn"] }
+      : { on_battery: false, battery_percent: 84, vpn_connected: false, memory_pressure_critical: false, unread: [] },
     tasks: taskIds.map((id) => ({
       id,
       admin: id === "dns_flush",

@@ -25,7 +25,7 @@ import "./optimize.css";
 function EnvBadges({ status }: { status: OptimizeStatus }) {
   const env = status.env;
   return (
-    <div className="chip-row" data-testid="optimize-env">
+    <div className="chip-row optimize-env" data-testid="optimize-env">
       {env.unread.includes("power") ? null : env.on_battery ? (
         <Badge tone={(env.battery_percent ?? 100) < 30 ? "warn" : "neutral"}>
           {translate("optimize.envBattery", { pct: env.battery_percent ?? "?" })}
