@@ -4,6 +4,8 @@
 //    puts the program runner's own cost on top of the window: the median against the
 //    figure of the runner that checked its children every 25 ms, measured on the build
 //    machine before it changed.
+//  - with a sysctl that never answers, its limit cut to one second: one call against the
+//    two limits it cost when the type query and the pressure query each waited one out.
 // Prints "name ours reference ratio" for each.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "base/system_roots.h"
+#include "engine/core/runner.h"
 #include "engine/system/system_status.h"
 
 namespace {
@@ -72,6 +75,19 @@ std::string stand_in_tools() {
   return root;
 }
 
+// One call's time with a sysctl that never answers, its limit cut to `limit`.
+double hung_sysctl_call(const std::string& root, std::chrono::milliseconds limit) {
+  const std::string sysctl = root + std::string(nimbra::tools::sysctl);
+  write_tool(sysctl, "exec sleep 600\n");
+  nimbra::ScopedSystemRoot scope(root);
+  nimbra::cap_time_limit_for_tests(sysctl, limit);
+  auto t = Clock::now();
+  (void)nimbra::collect_system_status();
+  const double took = std::chrono::duration<double>(Clock::now() - t).count();
+  nimbra::cap_time_limit_for_tests(sysctl, std::nullopt);
+  return took;
+}
+
 }  // namespace
 
 int main() {
@@ -89,6 +105,10 @@ int main() {
   }
   std::printf("system_status_stand_in_tools_median %.4f %.4f %.3f\n", stand_in, kPollingRunnerStandInMedian,
               stand_in / kPollingRunnerStandInMedian);
+  const auto limit = std::chrono::seconds(1);
+  const double hung = hung_sysctl_call(root, limit);
+  const double two_limits = 2 * std::chrono::duration<double>(limit).count();
+  std::printf("system_status_hung_sysctl %.4f %.4f %.3f\n", hung, two_limits, hung / two_limits);
   std::fflush(stdout);
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);

@@ -1,11 +1,11 @@
 // The system table the menu-bar item and the status screen read: memory and swap totals,
 // the processors and their busy time, the mounted disks with their space, the uptime and
 // the system's own names, and the live figures: processes with their disk counters,
-// network counters, load, power, processor speed limit and graphics load. Zeros or
-// nothing where the system does not tell.
+// network counters, load, power, processor speed limit and graphics load. Nothing where
+// the system does not tell, so a figure that could not be read is never taken for a zero.
 //
 //   auto before = platform::processor_times();  /* ...wait... */  auto after = platform::processor_times();
-//   for (const auto& d : platform::mounted_disks()) use(d.mount_point, d.available_bytes);
+//   if (auto disks = platform::mounted_disks()) for (const auto& d : *disks) use(d.mount_point);
 #pragma once
 
 #include <array>
@@ -18,9 +18,9 @@ namespace nimbra::platform {
 
 struct MemoryTotals {
   std::uint64_t total_bytes = 0;
-  std::uint64_t used_bytes = 0;
-  std::uint64_t swap_total_bytes = 0;
-  std::uint64_t swap_free_bytes = 0;
+  std::optional<std::uint64_t> used_bytes;  // total minus what the system reports available
+  std::optional<std::uint64_t> swap_total_bytes;
+  std::optional<std::uint64_t> swap_free_bytes;
 };
 
 struct MountedDisk {
@@ -78,23 +78,26 @@ struct PowerSupply {
   bool operator==(const PowerSupply&) const = default;
 };
 
-MemoryTotals memory_totals();
-// Every process the system lists, in its own order.
-std::vector<ProcessSample> process_samples();
-// Every network interface with its cumulative byte counters.
-std::vector<InterfaceCounters> network_interfaces();
-// Load averages over 1, 5 and 15 minutes; zeros when unknown.
-std::array<double, 3> load_average();
-// Nothing when the system reports no power supply at all.
+// Nothing when the physical memory's size cannot be read.
+std::optional<MemoryTotals> memory_totals();
+// Every process the system lists, in its own order; nothing when the list cannot be read.
+std::optional<std::vector<ProcessSample>> process_samples();
+// Every network interface with its cumulative byte counters; nothing when unreadable.
+std::optional<std::vector<InterfaceCounters>> network_interfaces();
+// Load averages over 1, 5 and 15 minutes; nothing when unreadable.
+std::optional<std::array<double, 3>> load_average();
+// Nothing when the power supplies cannot be read. A system that reports neither a battery
+// nor a mains supply runs from the mains: not on battery, no percent.
 std::optional<PowerSupply> power_supply();
 // The lowest share of its top speed any processor is held to now, in percent; nothing
 // when the system does not tell.
 std::optional<std::uint32_t> cpu_speed_limit_percent();
 // The busiest graphics processor's load in percent; nothing when none reports one.
 std::optional<float> gpu_busy_percent();
-// Disks in the system's mount order.
-std::vector<MountedDisk> mounted_disks();
-Processors processors();
+// Disks in the system's mount order; nothing when the mount table cannot be read.
+std::optional<std::vector<MountedDisk>> mounted_disks();
+// Nothing when the processor list cannot be read or lists none.
+std::optional<Processors> processors();
 std::optional<ProcessorTimes> processor_times();
 // Whole seconds since boot.
 std::optional<std::uint64_t> uptime_seconds();

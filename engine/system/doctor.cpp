@@ -13,6 +13,7 @@
 #include "engine/core/text.h"
 #include "engine/system/figures.h"
 #include "engine/system/system_status.h"
+#include "engine/system/tool_runs.h"
 
 namespace nimbra {
 namespace {
@@ -135,11 +136,13 @@ DoctorReport run_doctor_checks() {
     total = volume->total_bytes;
     available = volume->available_bytes;
   }
+  // One set of tool runs for the whole report: a tool that hangs costs it one limit.
+  ToolRuns runs;
   std::string pressure = "unknown";
-  if (auto memory = memory_breakdown(physical_memory_bytes()); memory && memory->pressure)
+  if (auto memory = memory_breakdown(physical_memory_bytes(runs), runs); memory && memory->pressure)
     pressure = pressure_name(*memory->pressure);
 
-  OsNames names = os_names();
+  OsNames names = os_names(runs);
   std::string os_type = !names.os_type ? "Darwin" : is_valid_utf8(*names.os_type) ? *names.os_type : "macOS";
   std::string os_text = os_type + " " + lossy_utf8(names.os_version.value_or(""));
 

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/core/runner.h"
 #include "base/system_roots.h"
 #include "engine/core/text.h"
-#include "engine/system/tool_limits.h"
+#include "engine/system/tool_runs.h"
 #include "platform/system_info.h"
 
 namespace nimbra {
@@ -166,6 +165,11 @@ MemoryBreakdown breakdown_from_vm_stat(std::uint64_t total, const VmStatTable& t
 }
 
 std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total) {
+  ToolRuns runs;
+  return memory_breakdown(total, runs);
+}
+
+std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total, ToolRuns& runs) {
   const std::string vm_stat = system_path(tools::vm_stat);
   // Where the macOS memory report does not exist, the platform reads the kernel's own figures.
   if (::access(vm_stat.c_str(), X_OK) != 0) {
@@ -176,12 +180,12 @@ std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total) {
     return breakdown_from(total, figures->app_bytes, figures->wired_bytes, figures->compressed_bytes,
                           figures->cached_files_bytes, pressure);
   }
-  auto report = run_stdout(vm_stat, {}, kStatusToolLimit);
+  auto report = runs.reading().output(tools::vm_stat, {});
   if (!report) return std::nullopt;
   auto table = parse_vm_stat(*report);
   if (!table) return std::nullopt;
   std::optional<MemoryPressure> pressure;
-  if (auto level = run_stdout(system_path(tools::sysctl), {"-n", "kern.memorystatus_vm_pressure_level"}, kStatusToolLimit))
+  if (auto level = runs.reading().output(tools::sysctl, {"-n", "kern.memorystatus_vm_pressure_level"}))
     pressure = parse_pressure_level(*level);
   return breakdown_from_vm_stat(total, *table, pressure);
 }

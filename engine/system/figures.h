@@ -56,8 +56,14 @@ struct MemoryBreakdown {
   bool operator==(const MemoryBreakdown&) const = default;
 };
 
-// Nothing when the memory report cannot be had or read.
+class ToolRuns;
+
+// Nothing when the memory report cannot be had or read; the pressure is unknown when its
+// tool fails, hangs or prints something else than a level it knows.
 std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total);
+// The same among a command's other tool runs: the report and the pressure are one reading
+// each, and a tool that hung earlier in the command is not started again.
+std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total, ToolRuns& runs);
 
 // The byte figures in declaration order, then "pressure" (null when unknown).
 Json to_json(const MemoryBreakdown& memory);

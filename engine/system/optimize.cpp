@@ -14,9 +14,11 @@
 #include "engine/core/runner.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
+#include "engine/system/readings.h"
 #include "engine/system/status_extras.h"
 #include "engine/system/tool_limits.h"
 #include "engine/system/tool_reports.h"
+#include "engine/system/tool_runs.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
@@ -171,18 +173,31 @@ std::string applescript_escape(std::string_view text) {
 
 OptimizeEnv probe_optimize_env() {
   OptimizeEnv env;
-  const PowerSource power = read_power_source();
-  env.on_battery = power.on_battery;
-  env.battery_percent = power.battery_percent;
-  if (auto list = run_command_output(system_path(tools::scutil), {"--nc", "list"}, kStatusToolLimit))
-    env.vpn_connected = parse_vpn_connected(*list);
-  if (auto level = run_command_output(system_path(tools::sysctl), {"-n", "kern.memorystatus_vm_pressure_level"}, kStatusToolLimit)) {
-    auto value = parse_u32(trim(*level));
-    env.memory_pressure_critical = value && *value >= 4;
-  } else if (auto figures = platform::memory_figures(); figures && figures->pressure_level) {
-    // No macOS answer: the platform's own pressure level, in the same numbering.
-    env.memory_pressure_critical = *figures->pressure_level >= 4;
+  UnreadReadings unread;
+  ToolRuns runs;
+  if (auto power = read_power_source(runs)) {
+    env.on_battery = power->on_battery;
+    env.battery_percent = power->battery_percent;
+  } else {
+    unread.add("power");
   }
+  std::optional<bool> vpn;
+  if (auto list = runs.reading().output(tools::scutil, {"--nc", "list"})) vpn = parse_vpn_list(*list);
+  if (vpn)
+    env.vpn_connected = *vpn;
+  else
+    unread.add("vpn");
+  std::optional<std::uint32_t> level;
+  if (auto out = runs.reading().output(tools::sysctl, {"-n", "kern.memorystatus_vm_pressure_level"}))
+    level = parse_u32(trim(*out));
+  // No macOS answer: the platform's own pressure level, in the same numbering.
+  else if (auto figures = platform::memory_figures())
+    level = figures->pressure_level;
+  if (level)
+    env.memory_pressure_critical = *level >= 4;
+  else
+    unread.add("pressure");
+  env.unread = unread.in_order(kEnvReadings);
   return env;
 }
 
@@ -307,6 +322,7 @@ Json to_json(const OptimizeStatus& status) {
   env["battery_percent"] = status.env.battery_percent ? Json(*status.env.battery_percent) : Json(nullptr);
   env["vpn_connected"] = status.env.vpn_connected;
   env["memory_pressure_critical"] = status.env.memory_pressure_critical;
+  env["unread"] = status.env.unread;
   Json tasks = Json::array();
   for (const auto& t : status.tasks) {
     Json j = Json::object();

@@ -29,7 +29,14 @@ struct OptimizeEnv {
   std::optional<std::uint8_t> battery_percent;
   bool vpn_connected = false;
   bool memory_pressure_critical = false;
+  // The readings that could not be made (their fields keep the neutral values above), in
+  // the order of kEnvReadings.
+  std::vector<std::string> unread;
 };
+
+// The probe's readings by the names `unread` uses: the power source with the battery, the
+// VPN connections and the memory pressure.
+inline constexpr std::string_view kEnvReadings[] = {"power", "vpn", "pressure"};
 
 struct OptimizeTaskState {
   std::string id;
@@ -58,7 +65,7 @@ struct OptimizeRun {
   std::uint64_t total_bytes = 0;
 };
 
-// Battery, VPN and memory pressure now; never fails.
+// Battery, VPN and memory pressure now; never fails: what cannot be read is named in `unread`.
 OptimizeEnv probe_optimize_env();
 // Why the machine's state blocks a task now, or nothing.
 std::optional<std::string> blocked_reason(std::string_view task, const OptimizeEnv& env);

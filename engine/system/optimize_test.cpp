@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <tuple>
 
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
@@ -68,27 +69,58 @@ TEST(AppleScriptEscape, QuotesAndBackslashes) {
   EXPECT_EQ(applescript_escape("plain"), "plain");
 }
 
+constexpr std::string_view kServicesHeading = "Available network connection services in the current set (*=enabled):\n";
+
 TEST(ProbeOptimizeEnv, FromTheTools) {
   testing::TempHome home;
   testing::StandInTools tools;
   tools.add(tools::pmset, "Now drawing from 'Battery Power'\n -InternalBattery-0\t29%; discharging;\n");
-  tools.add(tools::scutil, "* (Connected)      ABC VPN \"Work\" [VPN:x]\n");
+  tools.add(tools::scutil, std::string(kServicesHeading) + "* (Connected)      ABC VPN \"Work\" [VPN:x]\n");
   tools.add(tools::sysctl, "4\n");
   OptimizeEnv env = probe_optimize_env();
   EXPECT_TRUE(env.on_battery);
   EXPECT_EQ(env.battery_percent, 29);
   EXPECT_TRUE(env.vpn_connected);
   EXPECT_TRUE(env.memory_pressure_critical);
-  for (auto [level, critical] : {std::pair{"2\n", false}, {"x", false}, {"+4", true}, {"", false}}) {
+  EXPECT_TRUE(env.unread.empty());
+  // A level that does not read as a number is a pressure not read, not a normal one.
+  for (auto [level, critical, read] : {std::tuple{"2\n", false, true}, {"x", false, false}, {"+4", true, true}, {"", false, false}}) {
     tools.add(tools::sysctl, level);
-    EXPECT_EQ(probe_optimize_env().memory_pressure_critical, critical) << level;
+    env = probe_optimize_env();
+    EXPECT_EQ(env.memory_pressure_critical, critical) << level;
+    EXPECT_EQ(env.unread, read ? std::vector<std::string>{} : std::vector<std::string>{"pressure"}) << level;
   }
-  tools.add(tools::scutil, "* (Connected) x", 1);
-  tools.add(tools::pmset, "Now drawing from 'Battery Power' 10%", 1);
-  env = probe_optimize_env();
-  EXPECT_FALSE(env.vpn_connected);
-  EXPECT_FALSE(env.on_battery);
-  EXPECT_EQ(env.battery_percent, std::nullopt);
+}
+
+// A tool that fails or prints something else than its report leaves the neutral value and
+// names the reading as not made: a VPN that could not be checked is not a VPN found off.
+TEST(ProbeOptimizeEnv, FailingOrGarbledToolsAreReadingsNotMade) {
+  testing::TempHome home;
+  struct Case {
+    std::string_view tool;
+    std::string out;
+    int code;
+    std::vector<std::string> unread;
+  };
+  const Case cases[] = {
+      {tools::scutil, std::string(kServicesHeading) + "* (Connected) x\n", 1, {"vpn"}},
+      {tools::scutil, "* (Connected) x\n", 0, {"vpn"}},  // no heading: not the list
+      {tools::scutil, "", 0, {"vpn"}},
+      {tools::pmset, "Now drawing from 'Battery Power'\n 10%", 1, {"power"}},
+      {tools::pmset, "Battery Power 10%\n", 0, {"power"}},
+      {tools::sysctl, "4\n", 1, {"pressure"}},
+  };
+  for (const auto& c : cases) {
+    testing::StandInTools tools;
+    tools.add(tools::pmset, "Now drawing from 'AC Power'\n");
+    tools.add(tools::scutil, kServicesHeading);
+    tools.add(tools::sysctl, "1\n");
+    tools.add(c.tool, c.out, c.code);
+    OptimizeEnv env = probe_optimize_env();
+    EXPECT_EQ(env.unread, c.unread) << c.tool << ": " << c.out;
+    EXPECT_FALSE(env.vpn_connected || env.on_battery || env.memory_pressure_critical) << c.tool;
+    EXPECT_EQ(env.battery_percent, std::nullopt) << c.tool;
+  }
 }
 
 TEST(BrokenLaunchAgents, FixtureAgents) {
@@ -146,7 +178,9 @@ TEST(OptimizeStatusWorker, TasksInOrderWithItems) {
   auto status = optimize_status_worker();
   ASSERT_TRUE(status);
   const std::string json = to_json_text(to_json(*status));
-  EXPECT_EQ(json, R"({"env":{"on_battery":true,"battery_percent":12,"vpn_connected":false,"memory_pressure_critical":false},)"
+  // No scutil and no sysctl here, nor the platform's pressure figures.
+  EXPECT_EQ(json, R"({"env":{"on_battery":true,"battery_percent":12,"vpn_connected":false,"memory_pressure_critical":false,)"
+                  R"("unread":["vpn","pressure"]},)"
                   R"("tasks":[{"id":"quick_look","admin":false,"blocked":null,"items":[]},)"
                   R"({"id":"launch_services","admin":false,"blocked":"low_battery","items":[]},)"
                   R"({"id":"ds_store_network","admin":false,"blocked":null,"items":[]},)"
@@ -159,7 +193,7 @@ TEST(OptimizeStatusWorker, TasksInOrderWithItems) {
 TEST(RunOptimizeTasks, OrderUnknownIdsAndDryRun) {
   testing::TempHome home;
   testing::StandInTools tools;
-  tools.add(tools::scutil, "* (Connected) vpn");
+  tools.add(tools::scutil, std::string(kServicesHeading) + "* (Connected) vpn");
   auto run = run_optimize_tasks({"dns_flush", "nope", "quick_look", "launch_services"}, {}, true);
   ASSERT_TRUE(run);
   EXPECT_TRUE(run->dry_run);
@@ -169,7 +203,7 @@ TEST(RunOptimizeTasks, OrderUnknownIdsAndDryRun) {
                                                        {"launch_services", "ok", std::nullopt, {}}}));
   EXPECT_EQ(run->total_bytes, 0u);
   EXPECT_TRUE(tools.calls(tools::qlmanage).empty());  // a dry run runs nothing
-  tools.add(tools::scutil, "");
+  tools.add(tools::scutil, kServicesHeading);
   run = run_optimize_tasks({"dns_flush", "quick_look"}, {}, true);
   EXPECT_EQ(run->results.back(), (OptimizeResult{"dns_flush", "ok", std::nullopt, {}}));
   EXPECT_EQ(run->results.front().id, "quick_look");

@@ -12,7 +12,9 @@
 #include "base/system_roots.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
+#include "engine/system/readings.h"
 #include "engine/system/tool_limits.h"
+#include "engine/system/tool_runs.h"
 #include "platform/system_table.h"
 
 namespace nimbra {
@@ -60,11 +62,15 @@ struct CpuSamples {
   }
 };
 
-std::vector<ProcessRow> rows_from_ps(std::optional<std::uint32_t> own_uid,
-                                     const std::unordered_map<std::uint32_t, std::uint64_t>& disk, const CpuSamples& cpu) {
+// Nothing when ps did not answer.
+std::optional<std::vector<ProcessRow>> rows_from_ps(ToolRuns& runs, std::optional<std::uint32_t> own_uid,
+                                                    const std::unordered_map<std::uint32_t, std::uint64_t>& disk,
+                                                    const CpuSamples& cpu) {
+  auto reading = runs.reading();
+  auto listed = ps_rows_if_answered(reading, {"-axo", "pid=,uid=,pcpu=,rss=,comm="});
+  if (!listed) return std::nullopt;
   std::vector<ProcessRow> rows;
-  std::vector<std::string> args = {"-axo", "pid=,uid=,pcpu=,rss=,comm="};
-  for (const PsRow& r : ps_rows(args)) {
+  for (const PsRow& r : *listed) {
     auto d = disk.find(r.pid);
     const std::uint64_t mem = r.rss_kib > UINT64_MAX / 1024 ? UINT64_MAX : r.rss_kib * 1024;
     rows.push_back({r.pid, r.name, cpu.percent(r.pid, finite(r.pcpu)), mem, d == disk.end() ? 0 : d->second,
@@ -92,8 +98,8 @@ std::optional<std::string> run_stdout_args(const std::string& program, const std
   return run_stdout(program, args, kStatusToolLimit);
 }
 
-std::optional<std::vector<PsRow>> ps_rows_if_answered(const std::vector<std::string>& args) {
-  auto run = run_to_exit(CommandSpec{system_path(tools::ps), args, {}, {}}, kStatusToolLimit);
+std::optional<std::vector<PsRow>> ps_rows_if_answered(ToolRuns::Reading& reading, const std::vector<std::string>& args) {
+  auto run = reading.run(tools::ps, args);
   // Status 1 is ps finding none of the processes asked for; anything else is ps failing.
   if (!run || !(run->success() || (run->exited && run->code == 1))) return std::nullopt;
   std::vector<PsRow> rows;
@@ -108,30 +114,42 @@ std::optional<std::vector<PsRow>> ps_rows_if_answered(const std::vector<std::str
   return rows;
 }
 
+std::optional<std::vector<PsRow>> ps_rows_if_answered(const std::vector<std::string>& args) {
+  ToolRuns runs;
+  auto reading = runs.reading();
+  return ps_rows_if_answered(reading, args);
+}
+
 std::vector<PsRow> ps_rows(const std::vector<std::string>& args) {
   return ps_rows_if_answered(args).value_or(std::vector<PsRow>{});
 }
 
-OwnUid read_own_uid() {
+OwnUid read_own_uid(ToolRuns& runs) {
   if (!tool_present(tools::ps)) return {static_cast<std::uint32_t>(::geteuid()), true};
   std::vector<std::string> args = kPsColumns;
   args.push_back("-p");
   args.push_back(std::to_string(::getpid()));
-  auto rows = ps_rows_if_answered(args);
+  auto reading = runs.reading();
+  auto rows = ps_rows_if_answered(reading, args);
   if (!rows) return {std::nullopt, false};
   if (rows->empty()) return {std::nullopt, true};
   return {rows->front().uid, true};
 }
 
+OwnUid read_own_uid() {
+  ToolRuns runs;
+  return read_own_uid(runs);
+}
+
 std::optional<std::uint32_t> current_uid() { return read_own_uid().uid; }
 
-PowerSource read_power_source() {
+std::optional<PowerSource> read_power_source(ToolRuns& runs) {
   if (tool_present(tools::pmset)) {
-    auto out = run_stdout_args(system_path(tools::pmset), {"-g", "batt"});
-    return out ? parse_power_source(*out) : PowerSource{};
+    auto out = runs.reading().output(tools::pmset, {"-g", "batt"});
+    return out ? parse_power_report(*out) : std::nullopt;
   }
   auto supply = platform::power_supply();
-  if (!supply) return PowerSource{};
+  if (!supply) return std::nullopt;
   return PowerSource{supply->on_battery, supply->battery_percent};
 }
 
@@ -175,48 +193,67 @@ void order_process_rows(std::vector<ProcessRow>& rows) {
 
 StatusExtras collect_status_extras() {
   StatusExtras x;
+  UnreadReadings unread;
+  ToolRuns runs;
   const auto window_start = std::chrono::steady_clock::now();
-  const std::vector<platform::ProcessSample> before = platform::process_samples();
-  const std::uint64_t processors = platform::processors().count;
+  const auto before = platform::process_samples();
+  const auto cpus = platform::processors();
 
   // The tools run while the disk window is open, so the answer comes right after it.
-  const std::optional<std::uint32_t> own_uid = current_uid();
-  const PowerSource power = read_power_source();
-  x.on_battery = power.on_battery;
-  x.battery_percent = power.battery_percent;
+  const std::optional<std::uint32_t> own_uid = read_own_uid(runs).uid;
+  if (auto power = read_power_source(runs)) {
+    x.on_battery = power->on_battery;
+    x.battery_percent = power->battery_percent;
+  } else {
+    unread.add("power");
+  }
   if (tool_present(tools::pmset)) {
-    auto therm = run_stdout_args(system_path(tools::pmset), {"-g", "therm"});
+    auto therm = runs.reading().output(tools::pmset, {"-g", "therm"});
     x.thermal = therm ? parse_thermal_state(*therm) : std::nullopt;
   } else if (auto limit = platform::cpu_speed_limit_percent()) {
     x.thermal = *limit < 100 ? "throttled" : "nominal";
   }
+  // pmset names a state whenever it answers as it should (nominal when nothing was
+  // recorded): no state is a reading not made, here or where the platform tells none.
+  if (!x.thermal) unread.add("thermal");
   if (tool_present(tools::ioreg)) {
-    auto out = run_stdout_args(system_path(tools::ioreg), {"-r", "-d", "1", "-w", "0", "-c", "IOAccelerator"});
+    auto out = runs.reading().output(tools::ioreg, {"-r", "-d", "1", "-w", "0", "-c", "IOAccelerator"});
     x.gpu_percent = out ? parse_gpu_utilization(*out) : std::nullopt;
   } else {
     x.gpu_percent = platform::gpu_busy_percent();
   }
   if (x.gpu_percent && !std::isfinite(*x.gpu_percent)) x.gpu_percent.reset();
-  for (const auto& i : platform::network_interfaces()) {
-    if (!counts_as_network(i.name)) continue;
-    x.net_rx_total = saturating_add(x.net_rx_total, i.rx_bytes);
-    x.net_tx_total = saturating_add(x.net_tx_total, i.tx_bytes);
+  if (!x.gpu_percent) unread.add("gpu");
+  if (auto interfaces = platform::network_interfaces()) {
+    for (const auto& i : *interfaces) {
+      if (!counts_as_network(i.name)) continue;
+      x.net_rx_total = saturating_add(x.net_rx_total, i.rx_bytes);
+      x.net_tx_total = saturating_add(x.net_tx_total, i.tx_bytes);
+    }
+  } else {
+    unread.add("network");
   }
-  x.load_avg = platform::load_average();
+  if (auto load = platform::load_average())
+    x.load_avg = *load;
+  else
+    unread.add("load");
 
   std::this_thread::sleep_until(window_start + kDiskWindow);
   const auto window_end = std::chrono::steady_clock::now();
-  const std::vector<platform::ProcessSample> after = platform::process_samples();
+  const auto after = platform::process_samples();
+  const std::vector<platform::ProcessSample> none;
+  const auto& samples_before = before ? *before : none;
+  const auto& samples_after = after ? *after : none;
   CpuSamples cpu;
-  for (const auto& p : before) cpu.before[p.pid] = &p;
-  for (const auto& p : after) cpu.after[p.pid] = &p;
+  for (const auto& p : samples_before) cpu.before[p.pid] = &p;
+  for (const auto& p : samples_after) cpu.after[p.pid] = &p;
   cpu.window_secs = std::chrono::duration<double>(window_end - window_start).count();
-  cpu.processors = processors;
+  cpu.processors = cpus ? cpus->count : 0;
   std::unordered_map<std::uint32_t, const platform::ProcessSample*> earlier;
-  for (const auto& p : before)
+  for (const auto& p : samples_before)
     if (p.has_io) earlier[p.pid] = &p;
   std::unordered_map<std::uint32_t, std::uint64_t> disk;
-  for (const auto& p : after) {
+  for (const auto& p : samples_after) {
     if (!p.has_io) continue;
     x.disk_read_bytes = saturating_add(x.disk_read_bytes, p.read_bytes);
     x.disk_written_bytes = saturating_add(x.disk_written_bytes, p.written_bytes);
@@ -226,9 +263,19 @@ StatusExtras collect_status_extras() {
     const std::uint64_t written0 = e == earlier.end() ? 0 : e->second->written_bytes;
     disk[p.pid] = saturating_add(minus_or_zero(p.read_bytes, read0), minus_or_zero(p.written_bytes, written0));
   }
+  // Our own process's counters are always readable: none at all is a table that was not read.
+  if (disk.empty()) unread.add("diskIo");
 
-  x.processes = tool_present(tools::ps) ? rows_from_ps(own_uid, disk, cpu) : rows_from_table(after, own_uid, disk, cpu);
+  std::optional<std::vector<ProcessRow>> rows;
+  if (tool_present(tools::ps))
+    rows = rows_from_ps(runs, own_uid, disk, cpu);
+  else if (after)
+    rows = rows_from_table(*after, own_uid, disk, cpu);
+  // A machine always runs some process: an empty list is one that was not read.
+  if (!rows || rows->empty()) unread.add("processes");
+  if (rows) x.processes = std::move(*rows);
   order_process_rows(x.processes);
+  x.unread = unread.in_order(kExtrasReadings);
   return x;
 }
 
@@ -259,6 +306,7 @@ Json to_json(const StatusExtras& x) {
   Json rows = Json::array();
   for (const auto& r : x.processes) rows.push_back(to_json(r));
   j["processes"] = std::move(rows);
+  j["unread"] = x.unread;
   return j;
 }
 

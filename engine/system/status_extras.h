@@ -1,7 +1,8 @@
 // The figures of the machine that change from second to second, for the status screen's
 // poll: processes with their processor, memory and disk figures, the network and disk
 // counters, load, battery, thermal state and graphics load. Each reading comes from the
-// macOS tool when it is at its system path and from the platform's own table otherwise.
+// macOS tool when it is at its system path and from the platform's own table otherwise; a
+// reading that could not be made leaves its neutral value and is named in `unread`.
 //
 //   StatusExtras x = collect_status_extras();   // takes about 200 ms
 //   send(to_json(x));
@@ -11,10 +12,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/json.h"
 #include "engine/system/tool_reports.h"
+#include "engine/system/tool_runs.h"
 #include "platform/system_table.h"
 
 namespace nimbra {
@@ -40,13 +43,22 @@ struct StatusExtras {
   std::optional<std::string> thermal;
   std::optional<float> gpu_percent;
   std::vector<ProcessRow> processes;
+  // The readings that could not be made, in the order of kExtrasReadings.
+  std::vector<std::string> unread;
 };
+
+// The readings by the names `unread` uses: the network counters, the disk counters, the
+// load averages, the power source with the battery, the thermal state, the graphics load
+// and the process list.
+inline constexpr std::string_view kExtrasReadings[] = {"network", "diskIo", "load", "power", "thermal", "gpu",
+                                                       "processes"};
 
 inline constexpr std::size_t kMaxProcessRows = 80;
 
 StatusExtras collect_status_extras();
 
-// The fields in the documented order; figures that are not finite are written as null.
+// The fields in the documented order, then `unread`; figures that are not finite are
+// written as null.
 Json to_json(const StatusExtras& extras);
 Json to_json(const ProcessRow& row);
 
@@ -61,6 +73,8 @@ std::vector<PsRow> ps_rows(const std::vector<std::string>& args);
 // not start, did not answer within the status tools' limit, or ended other than with
 // status 0 or 1 (1: none of the processes asked for exists, so no rows).
 std::optional<std::vector<PsRow>> ps_rows_if_answered(const std::vector<std::string>& args);
+// The same as one reading among a command's other tool runs.
+std::optional<std::vector<PsRow>> ps_rows_if_answered(ToolRuns::Reading& reading, const std::vector<std::string>& args);
 
 // This program's user id as ps reports it (the platform's own answer where ps is absent).
 std::optional<std::uint32_t> current_uid();
@@ -72,10 +86,12 @@ struct OwnUid {
   bool answered = true;
 };
 OwnUid read_own_uid();
+// The same among a command's other tool runs.
+OwnUid read_own_uid(ToolRuns& runs);
 
-// The battery from pmset when it is there, else from the platform; on AC and unknown
-// percent when neither tells.
-PowerSource read_power_source();
+// The battery from pmset when it is there, else from the platform; nothing when neither
+// tells (the tool fails, hangs or prints no report, or the platform cannot read it).
+std::optional<PowerSource> read_power_source(ToolRuns& runs);
 
 // Busiest first (processor, then resident memory, a NaN tying with everything), ps's
 // order kept among ties, cut to kMaxProcessRows.

@@ -109,11 +109,12 @@ TEST(StatusExtrasJson, FieldOrderAndNulls) {
   x.load_avg = {1.5, std::numeric_limits<double>::quiet_NaN(), 0.25};
   x.gpu_percent = 12.5f;
   x.processes = {ProcessRow{7, "a", std::nullopt, 1024, 3, true}};
+  x.unread = {"power", "thermal"};
   EXPECT_EQ(to_json_text(to_json(x)),
             R"({"net_rx_total":5,"net_tx_total":0,"disk_read_bytes":0,"disk_written_bytes":0,)"
             R"("load_avg":[1.5,null,0.25],"battery_percent":null,"on_battery":false,"thermal":null,)"
             R"("gpu_percent":12.5,"processes":[{"pid":7,"name":"a","cpu_percent":null,"mem_bytes":1024,)"
-            R"("disk_bytes":3,"mine":true}]})");
+            R"("disk_bytes":3,"mine":true}],"unread":["power","thermal"]})");
 }
 
 // The macOS tools at their system paths answer every figure they cover.
@@ -151,6 +152,7 @@ TEST(CollectStatusExtras, FromTheMacTools) {
   EXPECT_EQ(x.processes[1], (ProcessRow{12, "top", 2.5f, 8192u * 1024, 0, true}));  // more memory at equal %CPU
   EXPECT_EQ(x.processes[2], (ProcessRow{10, "Some App", 2.5f, 2048u * 1024, 0, true}));
   EXPECT_EQ(tools.calls(tools::ps).size(), 2u);
+  EXPECT_EQ(x.unread, std::vector<std::string>{"diskIo"});  // the fixture's /proc lists no process
 }
 
 // Failing tools leave the neutral values; nothing fails.
@@ -167,6 +169,8 @@ TEST(CollectStatusExtras, FailingToolsLeaveNeutralValues) {
   EXPECT_EQ(x.load_avg, (std::array<double, 3>{0, 0, 0}));
   ASSERT_EQ(x.processes.size(), 1u);
   EXPECT_FALSE(x.processes[0].mine);  // own id unknown
+  // Each neutral value is named as a reading not made (no /proc tree for the platform's).
+  EXPECT_EQ(x.unread, (std::vector<std::string>{"network", "diskIo", "load", "power", "thermal", "gpu"}));
 }
 
 void write_process(const std::string& proc, int pid, const std::string& name, int uid, int rss_kib,
@@ -220,6 +224,7 @@ TEST(CollectStatusExtras, FromThePlatformTable) {
   EXPECT_EQ(x.processes[0].disk_bytes, 0u);  // the counters did not move inside the window
   EXPECT_TRUE(x.processes[0].mine);
   EXPECT_FALSE(x.processes[1].mine);
+  EXPECT_EQ(x.unread, std::vector<std::string>{"load"});  // no /proc/loadavg in the fixture
 }
 
 // The real machine: figures that exist here, and two readings 200 ms apart.
@@ -230,7 +235,7 @@ TEST(CollectStatusExtras, ThisMachine) {
   EXPECT_FALSE(x.processes.empty());
   EXPECT_LE(x.processes.size(), kMaxProcessRows);
   EXPECT_EQ(current_uid(), static_cast<std::uint32_t>(::geteuid()));
-  const float ceiling = 100.0f * static_cast<float>(std::max<std::uint64_t>(platform::processors().count, 1));
+  const float ceiling = 100.0f * static_cast<float>(std::max<std::uint64_t>(platform::processors()->count, 1));
   for (const auto& p : x.processes)
     if (p.cpu_percent) EXPECT_LE(*p.cpu_percent, ceiling) << p.name;
 }

@@ -9,10 +9,10 @@
 
 #include "base/system_roots.h"
 #include "engine/core/clock.h"
-#include "engine/core/runner.h"
 #include "engine/core/text.h"
-#include "engine/system/tool_limits.h"
+#include "engine/system/readings.h"
 #include "engine/system/sysctl_output.h"
+#include "engine/system/tool_runs.h"
 
 namespace nimbra {
 namespace {
@@ -26,64 +26,120 @@ std::uint64_t minus_or_zero(std::uint64_t a, std::uint64_t b) { return a > b ? a
 
 double now_seconds() { return static_cast<double>(now_millis()) / 1000; }
 
-// The macOS sysctl tool, asked one name at a time: a name it does not know fails alone.
-class Sysctl {
- public:
-  explicit Sysctl(std::string program) : program_(std::move(program)) {}
-  // The value's bytes as printed, so a text that is not UTF-8 can be told apart.
-  std::optional<std::string> text(std::string_view name) const {
-    auto run = run_to_exit(CommandSpec{program_, {std::string(name)}, {}, {}}, kStatusToolLimit);
-    if (!run || !run->success()) return std::nullopt;
-    auto value = sysctl_value(run->out, name);
-    if (!value) return std::nullopt;
-    return std::string(*value);
-  }
-  std::optional<std::uint64_t> number(std::string_view name) const {
-    auto value = text(name);
-    return value ? parse_u64(*value) : std::nullopt;
-  }
+// The macOS sysctl tool asked for one name (a name it does not know fails alone): the
+// value's bytes as printed, so a text that is not UTF-8 can be told apart. Nothing when the
+// tool fails or its output does not give the value.
+std::optional<std::string> sysctl_text(ToolRuns::Reading& reading, std::string_view name) {
+  auto run = reading.run(tools::sysctl, {std::string(name)});
+  if (!run || !run->success()) return std::nullopt;
+  auto value = sysctl_value(run->out, name);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
 
- private:
-  std::string program_;
+std::optional<std::uint64_t> sysctl_number(ToolRuns::Reading& reading, std::string_view name) {
+  auto value = sysctl_text(reading, name);
+  return value ? parse_u64(*value) : std::nullopt;
+}
+
+// The macOS sysctl's answer for the kernel's type, when the tool is the macOS one: another
+// system's sysctl at the same path (Linux has one) does not know the name.
+std::optional<std::string> mac_os_type(ToolRuns& runs) {
+  if (::access(system_path(tools::sysctl).c_str(), X_OK) != 0) return std::nullopt;
+  auto reading = runs.reading();
+  return sysctl_text(reading, "kern.ostype");
+}
+
+// What the snapshot reads besides its own fields: the system table's used memory, for when
+// there is no breakdown.
+struct Collected {
+  SystemStatus s;
+  std::optional<std::uint64_t> table_used;
+  UnreadReadings unread;
 };
 
-// The system's names, uptime, processors and memory totals from the macOS tool.
-void read_from_sysctl(const Sysctl& sysctl, std::string os_type, SystemStatus& s, std::uint64_t& table_used) {
-  s.os_name = os_type.empty() ? std::optional<std::string>("Darwin") : valid_text(std::move(os_type));
-  s.os_version = valid_text(sysctl.text("kern.osproductversion"));
-  s.host_name = valid_text(sysctl.text("kern.hostname"));
-  std::optional<BootTime> boot;
-  if (auto value = sysctl.text("kern.boottime")) boot = parse_boottime(*value);
-  s.uptime_secs = uptime_secs(now_seconds(), boot);
-  s.cpu_count = sysctl.number("hw.logicalcpu").value_or(0);
-  if (s.cpu_count > 0) s.cpu_brand = lossy_utf8(sysctl.text("machdep.cpu.brand_string").value_or(""));
-  s.mem_total_bytes = sysctl.number("hw.memsize").value_or(0);
-  if (auto value = sysctl.text("vm.swapusage"))
-    if (auto swap = parse_swapusage(*value)) {
+// The system's names, uptime, processors and memory totals from the macOS tool, one
+// reading (one time budget) per figure.
+void read_from_sysctl(ToolRuns& runs, const std::string& os_type, Collected& c) {
+  SystemStatus& s = c.s;
+  s.os_name = os_type.empty() ? std::optional<std::string>("Darwin") : valid_text(os_type);
+  if (os_type.empty() || !s.os_name) c.unread.add("osName");
+  auto reading = [&runs] { return runs.reading(); };
+  {
+    auto r = reading();
+    s.os_version = valid_text(sysctl_text(r, "kern.osproductversion"));
+  }
+  {
+    auto r = reading();
+    s.host_name = valid_text(sysctl_text(r, "kern.hostname"));
+  }
+  {
+    auto r = reading();
+    std::optional<BootTime> boot;
+    if (auto value = sysctl_text(r, "kern.boottime")) boot = parse_boottime(*value);
+    if (!boot) c.unread.add("uptime");
+    s.uptime_secs = uptime_secs(now_seconds(), boot);
+  }
+  {
+    auto r = reading();
+    s.cpu_count = sysctl_number(r, "hw.logicalcpu").value_or(0);
+    if (s.cpu_count > 0)
+      s.cpu_brand = lossy_utf8(sysctl_text(r, "machdep.cpu.brand_string").value_or(""));
+    else
+      c.unread.add("cpu");
+  }
+  {
+    auto r = reading();
+    auto total = sysctl_number(r, "hw.memsize");
+    if (!total) c.unread.add("memory");
+    s.mem_total_bytes = total.value_or(0);
+  }
+  {
+    auto r = reading();
+    std::optional<SwapUsage> swap;
+    if (auto value = sysctl_text(r, "vm.swapusage")) swap = parse_swapusage(*value);
+    if (swap) {
       s.swap_total_bytes = swap->total_bytes;
       s.swap_used_bytes = minus_or_zero(swap->total_bytes, swap->free_bytes);
+    } else {
+      c.unread.add("swap");
     }
-  table_used = platform::memory_totals().used_bytes;
+  }
+  if (auto memory = platform::memory_totals()) c.table_used = memory->used_bytes;
 }
 
 // The same readings from the platform's own system table.
-void read_from_platform(SystemStatus& s, std::uint64_t& table_used) {
+void read_from_platform(Collected& c) {
+  SystemStatus& s = c.s;
   platform::SystemNames names = platform::system_names();
-  if (!names.os_type || names.os_type->empty())
-    s.os_name = "Darwin";
-  else
-    s.os_name = valid_text(std::move(names.os_type));
+  const bool type_told = names.os_type && !names.os_type->empty();
+  s.os_name = type_told ? valid_text(std::move(names.os_type)) : std::optional<std::string>("Darwin");
+  if (!type_told || !s.os_name) c.unread.add("osName");
   s.os_version = valid_text(std::move(names.os_version));
   s.host_name = valid_text(std::move(names.host_name));
-  s.uptime_secs = platform::uptime_seconds().value_or(0);
-  platform::Processors cpus = platform::processors();
-  s.cpu_count = cpus.count;
-  s.cpu_brand = lossy_utf8(cpus.brand);
-  platform::MemoryTotals memory = platform::memory_totals();
-  s.mem_total_bytes = memory.total_bytes;
-  s.swap_total_bytes = memory.swap_total_bytes;
-  s.swap_used_bytes = minus_or_zero(memory.swap_total_bytes, memory.swap_free_bytes);
-  table_used = memory.used_bytes;
+  auto uptime = platform::uptime_seconds();
+  if (!uptime) c.unread.add("uptime");
+  s.uptime_secs = uptime.value_or(0);
+  if (auto cpus = platform::processors()) {
+    s.cpu_count = cpus->count;
+    s.cpu_brand = lossy_utf8(cpus->brand);
+  } else {
+    c.unread.add("cpu");
+  }
+  auto memory = platform::memory_totals();
+  if (!memory) {
+    c.unread.add("memory");
+    c.unread.add("swap");
+    return;
+  }
+  s.mem_total_bytes = memory->total_bytes;
+  c.table_used = memory->used_bytes;
+  if (memory->swap_total_bytes && memory->swap_free_bytes) {
+    s.swap_total_bytes = *memory->swap_total_bytes;
+    s.swap_used_bytes = minus_or_zero(*memory->swap_total_bytes, *memory->swap_free_bytes);
+  } else {
+    c.unread.add("swap");
+  }
 }
 
 // A float written as its shortest text reads back as the same float, not as its double
@@ -119,55 +175,58 @@ DiskInfo disk_info(const platform::MountedDisk& disk, const std::optional<Volume
   return d;
 }
 
-namespace {
-
-// The macOS sysctl and its answer for the kernel's type, when it is the macOS tool.
-std::optional<std::pair<Sysctl, std::string>> mac_sysctl() {
-  const std::string sysctl_path = system_path(tools::sysctl);
-  if (::access(sysctl_path.c_str(), X_OK) != 0) return std::nullopt;
-  Sysctl sysctl(sysctl_path);
-  auto os_type = sysctl.text("kern.ostype");
-  if (!os_type) return std::nullopt;
-  return std::pair{std::move(sysctl), std::move(*os_type)};
-}
-
-}  // namespace
-
-OsNames os_names() {
-  if (auto mac = mac_sysctl()) return {std::move(mac->second), mac->first.text("kern.osproductversion")};
+OsNames os_names(ToolRuns& runs) {
+  if (auto os_type = mac_os_type(runs)) {
+    auto reading = runs.reading();
+    return {std::move(*os_type), sysctl_text(reading, "kern.osproductversion")};
+  }
   platform::SystemNames names = platform::system_names();
   return {std::move(names.os_type), std::move(names.os_version)};
 }
 
-std::uint64_t physical_memory_bytes() {
-  if (auto mac = mac_sysctl()) return mac->first.number("hw.memsize").value_or(0);
-  return platform::memory_totals().total_bytes;
+std::uint64_t physical_memory_bytes(ToolRuns& runs) {
+  if (mac_os_type(runs)) {
+    auto reading = runs.reading();
+    return sysctl_number(reading, "hw.memsize").value_or(0);
+  }
+  auto memory = platform::memory_totals();
+  return memory ? memory->total_bytes : 0;
 }
 
 SystemStatus collect_system_status() {
   const auto window_start = std::chrono::steady_clock::now();
   const auto before = platform::processor_times();
 
-  SystemStatus s;
-  std::uint64_t table_used = 0;
-  // The macOS tool is there when it knows the kernel's type by its macOS name; another
-  // system's sysctl at the same path (Linux has one) does not.
-  const std::string sysctl_path = system_path(tools::sysctl);
-  std::optional<std::string> os_type;
-  if (::access(sysctl_path.c_str(), X_OK) == 0) os_type = Sysctl(sysctl_path).text("kern.ostype");
-  if (os_type)
-    read_from_sysctl(Sysctl(sysctl_path), std::move(*os_type), s, table_used);
+  ToolRuns runs;
+  Collected c;
+  SystemStatus& s = c.s;
+  if (auto os_type = mac_os_type(runs))
+    read_from_sysctl(runs, *os_type, c);
   else
-    read_from_platform(s, table_used);
+    read_from_platform(c);
+  if (!s.os_version) c.unread.add("osVersion");
+  if (!s.host_name) c.unread.add("hostName");
 
-  for (const auto& disk : platform::mounted_disks())
-    s.disks.push_back(disk_info(disk, volume_capacity(lossy_utf8(disk.mount_point))));
+  if (auto disks = platform::mounted_disks()) {
+    for (const auto& disk : *disks) s.disks.push_back(disk_info(disk, volume_capacity(lossy_utf8(disk.mount_point))));
+  } else {
+    c.unread.add("disk");
+  }
 
-  s.memory = memory_breakdown(s.mem_total_bytes);
-  s.mem_used_bytes = s.memory ? s.memory->used_bytes : table_used;
+  s.memory = memory_breakdown(s.mem_total_bytes, runs);
+  if (s.memory) {
+    s.mem_used_bytes = s.memory->used_bytes;
+  } else {
+    c.unread.add("breakdown");
+    if (!c.table_used) c.unread.add("memory");
+    s.mem_used_bytes = c.table_used.value_or(0);
+  }
+  if (!s.memory || !s.memory->pressure) c.unread.add("pressure");
 
   std::this_thread::sleep_until(window_start + kUsageWindow);
   s.cpu_usage_percent = cpu_usage_percent(before, platform::processor_times());
+  if (!s.cpu_usage_percent) c.unread.add("cpuUsage");
+  s.unread = c.unread.in_order(kStatusReadings);
   return s;
 }
 
@@ -200,6 +259,7 @@ Json to_json(const SystemStatus& s) {
   for (const auto& d : s.disks) disks.push_back(to_json(d));
   j["disks"] = std::move(disks);
   j["memory"] = s.memory ? to_json(*s.memory) : Json(nullptr);
+  j["unread"] = s.unread;
   return j;
 }
 

@@ -1,6 +1,7 @@
 // One snapshot of the machine for the status screen and the assistant: system names,
 // uptime, processors and their usage over a 200 ms window, memory and swap, the mounted
-// disks and the memory breakdown. Every reading that fails leaves its fallback value.
+// disks and the memory breakdown. Every reading that fails leaves its fallback value and
+// is named in `unread`, so the fallback is never taken for a figure.
 //
 //   SystemStatus s = collect_system_status();   // takes about 200 ms
 //   send(to_json(s));
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/json.h"
@@ -42,7 +44,16 @@ struct SystemStatus {
   std::uint64_t swap_used_bytes = 0;
   std::vector<DiskInfo> disks;
   std::optional<MemoryBreakdown> memory;
+  // The readings that could not be made, in the order of kStatusReadings.
+  std::vector<std::string> unread;
 };
+
+// The readings of the snapshot by the names `unread` uses: the system's type ("Darwin"
+// when unread), its version and host name (null), uptime, processors (count and brand),
+// processor use, physical memory (total and used), swap, the mounted disks, the memory
+// breakdown and its pressure.
+inline constexpr std::string_view kStatusReadings[] = {"osName", "osVersion", "hostName", "uptime", "cpu", "cpuUsage",
+                                                       "memory", "swap", "disk", "breakdown", "pressure"};
 
 // The processors' usage is measured over this window; the other readings are taken while
 // it runs, so the answer comes right after it.
@@ -50,19 +61,21 @@ inline constexpr std::chrono::milliseconds kUsageWindow{200};
 
 SystemStatus collect_system_status();
 
+class ToolRuns;
+
 // The kernel's OS type and the product version as the system gives them (bytes): from the
 // macOS sysctl when it answers, else from the platform's table; nothing where untold.
 struct OsNames {
   std::optional<std::string> os_type;
   std::optional<std::string> os_version;
 };
-OsNames os_names();
+OsNames os_names(ToolRuns& runs);
 
 // Total physical memory, read the same way; 0 when untold.
-std::uint64_t physical_memory_bytes();
+std::uint64_t physical_memory_bytes(ToolRuns& runs);
 
-// The fields in the order the interface documents; a missing usage and an unknown pressure
-// are written as null.
+// The fields in the order the interface documents, then `unread`; a missing usage and an
+// unknown pressure are written as null.
 Json to_json(const SystemStatus& status);
 Json to_json(const DiskInfo& disk);
 

@@ -85,13 +85,14 @@ TEST(SystemStatusJson, FieldsInOrderWithNulls) {
   s.cpu_usage_percent = 12.5f;
   s.disks.push_back({"Macintosh HD", "/", "apfs", 10, 5, false});
   s.memory = breakdown_from(100, 10, 20, 30, 5, std::nullopt);
+  s.unread = {"osVersion", "hostName", "pressure"};
   EXPECT_EQ(to_json_text(to_json(s)),
             R"({"os_name":"Darwin","os_version":null,"host_name":null,"uptime_secs":42,"cpu_brand":"Apple M1 Pro",)"
             R"("cpu_count":8,"cpu_usage_percent":12.5,"mem_total_bytes":0,"mem_used_bytes":0,"swap_total_bytes":0,)"
             R"("swap_used_bytes":0,"disks":[{"name":"Macintosh HD","mount_point":"/","file_system":"apfs",)"
             R"("total_bytes":10,"available_bytes":5,"removable":false}],"memory":{"total_bytes":100,"app_bytes":10,)"
             R"("wired_bytes":20,"compressed_bytes":30,"cached_files_bytes":5,"used_bytes":60,"free_bytes":35,)"
-            R"("pressure":null}})");
+            R"("pressure":null},"unread":["osVersion","hostName","pressure"]})");
   // A 32-bit figure is written by its shortest text, not its double expansion.
   s.cpu_usage_percent = cpu_usage_percent(ProcessorTimes{0, 0}, ProcessorTimes{212, 213});
   s.memory.reset();
@@ -129,6 +130,7 @@ TEST(CollectSystemStatus, LinuxSourcesOfAFixtureTree) {
   EXPECT_EQ(s.disks[0].mount_point, "/");
   EXPECT_EQ(s.disks[0].file_system, "ext4");
   EXPECT_GT(s.disks[0].total_bytes, 0u);
+  EXPECT_EQ(s.unread, std::vector<std::string>{"cpuUsage"});
 }
 
 TEST(CollectSystemStatus, EmptyTreeLeavesTheFallbacks) {
@@ -145,6 +147,8 @@ TEST(CollectSystemStatus, EmptyTreeLeavesTheFallbacks) {
   EXPECT_EQ(s.mem_total_bytes, 0u);
   EXPECT_TRUE(s.disks.empty());
   EXPECT_FALSE(s.memory);
+  // Every fallback above is named as a reading not made.
+  EXPECT_EQ(s.unread, std::vector<std::string>(std::begin(kStatusReadings), std::end(kStatusReadings)));
 }
 
 std::string mac_dump() {
@@ -182,6 +186,7 @@ TEST(CollectSystemStatus, MacToolsWhenPresent) {
   EXPECT_EQ(s.memory->wired_bytes, 229107u * 4096);
   EXPECT_EQ(s.memory->pressure, MemoryPressure::Warn);
   EXPECT_EQ(s.mem_used_bytes, s.memory->used_bytes);
+  EXPECT_EQ(s.unread, std::vector<std::string>{"cpuUsage"});
 }
 
 // The memory tool fails and the boot time cannot be read: no breakdown, the table's used
@@ -202,6 +207,8 @@ TEST(CollectSystemStatus, MacToolFailuresLeaveFallbacks) {
   EXPECT_EQ(s.swap_total_bytes, 0u);
   EXPECT_FALSE(s.memory);
   EXPECT_EQ(s.mem_used_bytes, 2000000ull * 1024);  // the system table's: MemTotal - MemAvailable
+  EXPECT_EQ(s.unread, (std::vector<std::string>{"osVersion", "hostName", "uptime", "cpu", "cpuUsage", "swap",
+                                                "breakdown", "pressure"}));
 }
 
 // A system name that is not UTF-8 is not shown at all (the type's "Darwin" is for an unreadable one).

@@ -102,6 +102,11 @@ PowerSource parse_power_source(std::string_view report) {
   return p;
 }
 
+std::optional<PowerSource> parse_power_report(std::string_view report) {
+  if (report.find("Now drawing from '") == std::string_view::npos) return std::nullopt;
+  return parse_power_source(report);
+}
+
 std::optional<std::string> parse_thermal_state(std::string_view report) {
   std::string_view rest = report;
   while (!rest.empty()) {
@@ -138,5 +143,10 @@ std::optional<float> parse_gpu_utilization(std::string_view report) {
 }
 
 bool parse_vpn_connected(std::string_view report) { return report.find("(Connected)") != std::string_view::npos; }
+
+std::optional<bool> parse_vpn_list(std::string_view report) {
+  if (!trim_blanks(report).starts_with("Available network connection services")) return std::nullopt;
+  return parse_vpn_connected(report);
+}
 
 }  // namespace nimbra

@@ -32,6 +32,9 @@ struct PowerSource {
   bool operator==(const PowerSource&) const = default;
 };
 PowerSource parse_power_source(std::string_view report);
+// The same for a report that names the source it draws from ("Now drawing from '...'");
+// nothing for any other text, which is not pmset's report.
+std::optional<PowerSource> parse_power_report(std::string_view report);
 
 // "pmset -g therm": "nominal" or "throttled" from the processor speed limit (below 100 is
 // throttled), "nominal" when the tool says nothing was recorded; nothing when it cannot tell.
@@ -42,6 +45,9 @@ std::optional<float> parse_gpu_utilization(std::string_view report);
 
 // "scutil --nc list": some service is connected.
 bool parse_vpn_connected(std::string_view report);
+// The same for a report that opens with the list's heading ("Available network connection
+// services ..."); nothing for any other text, which is not scutil's list.
+std::optional<bool> parse_vpn_list(std::string_view report);
 
 // An unsigned 32-bit decimal, a leading "+" allowed.
 std::optional<std::uint32_t> parse_u32(std::string_view text);

@@ -17,11 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
   }
   (void)parse_power_source(text);
+  // A report is read the same whether or not it is first checked for being one.
+  if (auto power = parse_power_report(text))
+    if (!(*power == parse_power_source(text))) __builtin_trap();
   if (auto state = parse_thermal_state(text))
     if (*state != "nominal" && *state != "throttled") __builtin_trap();
   if (auto gpu = parse_gpu_utilization(text))
     if (!(*gpu >= 0) || !std::isfinite(*gpu)) __builtin_trap();
-  (void)parse_vpn_connected(text);
+  if (auto vpn = parse_vpn_list(text))
+    if (*vpn != parse_vpn_connected(text)) __builtin_trap();
   (void)parse_u32(text);
   return 0;
 }

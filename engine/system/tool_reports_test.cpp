@@ -182,5 +182,20 @@ TEST(ParseVpnConnected, Recorded) {
   EXPECT_FALSE(parse_vpn_connected(""));
 }
 
+// Text that is not the tool's report is no reading at all, rather than a machine on AC
+// power or one without a VPN.
+TEST(ToolReports, TextThatIsNotTheReportIsNotRead) {
+  EXPECT_EQ(parse_vpn_list(testdata("scutil/nc-list-l2tp-disconnected.txt")), false);
+  EXPECT_EQ(parse_vpn_list(testdata("scutil/nc-list-networkextension-connected-and-disconnected.txt")), true);
+  EXPECT_EQ(parse_vpn_list("Available network connection services in the current set (*=enabled):\n"), false);
+  EXPECT_EQ(parse_power_report(testdata("pmset/batt-desktop-no-battery.txt")), (PowerSource{false, std::nullopt}));
+  EXPECT_EQ(parse_power_report(testdata("pmset/batt-elcapitan-discharging-no-estimate-noid.txt")), (PowerSource{true, 90}));
+  for (const char* garbage : {"", "\x01\x02 <<-g batt>> ?=?\n", "* (Connected) x\n", "'Battery Power' 42%\n",
+                              "pmset: unknown option\n"}) {
+    EXPECT_EQ(parse_vpn_list(garbage), std::nullopt) << garbage;
+    EXPECT_EQ(parse_power_report(garbage), std::nullopt) << garbage;
+  }
+}
+
 }  // namespace
 }  // namespace nimbra

@@ -8,10 +8,11 @@ namespace nimbra::host {
 
 TrayFigures measure_tray_figures() {
   TrayFigures f;
-  platform::MemoryTotals mem = platform::memory_totals();
-  f.total_memory = mem.total_bytes;
-  f.used_memory = mem.used_bytes;
-  std::vector<platform::MountedDisk> disks = platform::mounted_disks();
+  if (auto mem = platform::memory_totals()) {
+    f.total_memory = mem->total_bytes;
+    f.used_memory = mem->used_bytes.value_or(0);
+  }
+  std::vector<platform::MountedDisk> disks = platform::mounted_disks().value_or(std::vector<platform::MountedDisk>{});
   const platform::MountedDisk* disk = nullptr;
   for (const auto& d : disks)
     if (!disk && d.mount_point == "/") disk = &d;

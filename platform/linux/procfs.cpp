@@ -74,19 +74,21 @@ std::map<std::string, std::uint64_t, std::less<>> meminfo_kib(std::string_view t
   return kib;
 }
 
-MemoryTotals memory_totals_from_meminfo(std::string_view text) {
+std::optional<MemoryTotals> memory_totals_from_meminfo(std::string_view text) {
   auto kib = meminfo_kib(text);
   auto bytes = [&](std::string_view key) -> std::optional<std::uint64_t> {
     auto it = kib.find(key);
     if (it == kib.end()) return std::nullopt;
     return kib_to_bytes(it->second);
   };
+  auto total = bytes("MemTotal");
+  if (!total) return std::nullopt;
   MemoryTotals t;
-  t.total_bytes = bytes("MemTotal").value_or(0);
+  t.total_bytes = *total;
   if (auto available = bytes("MemAvailable"); available && *available <= t.total_bytes)
     t.used_bytes = t.total_bytes - *available;
-  t.swap_total_bytes = bytes("SwapTotal").value_or(0);
-  t.swap_free_bytes = bytes("SwapFree").value_or(0);
+  t.swap_total_bytes = bytes("SwapTotal");
+  t.swap_free_bytes = bytes("SwapFree");
   return t;
 }
 

@@ -22,8 +22,9 @@ std::optional<std::string> read_kernel_file(const std::string& path);
 std::map<std::string, std::uint64_t, std::less<>> meminfo_kib(std::string_view text);
 
 // Physical memory and swap from /proc/meminfo: used is total minus what the kernel
-// reports as available (0 without that line); zeros where lines are missing.
-MemoryTotals memory_totals_from_meminfo(std::string_view text);
+// reports as available; nothing without a MemTotal line, a figure left out where its
+// lines are missing.
+std::optional<MemoryTotals> memory_totals_from_meminfo(std::string_view text);
 
 // /proc/meminfo mapped onto the macOS memory categories; nothing without a MemTotal line.
 std::optional<MemoryFigures> parse_meminfo(std::string_view text);

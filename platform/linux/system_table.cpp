@@ -39,11 +39,12 @@ bool removable_device(const std::string& source) {
   return flag && procfs::kernel_text(*flag) == "1";
 }
 
-// The names in a folder, without "." and "..", in the system's order.
-std::vector<std::string> folder_names(const std::string& path) {
+// The names in a folder, without "." and "..", in the system's order; nothing when it
+// cannot be listed.
+std::optional<std::vector<std::string>> folder_names(const std::string& path) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(path.c_str());
-  if (!dir) return names;
+  if (!dir) return std::nullopt;
   while (struct dirent* e = ::readdir(dir)) {
     std::string_view name(e->d_name);
     if (name != "." && name != "..") names.emplace_back(name);
@@ -66,9 +67,11 @@ std::optional<std::uint64_t> number_file(const std::string& path) {
 
 }  // namespace
 
-std::vector<ProcessSample> process_samples() {
-  std::vector<ProcessSample> out;
+std::optional<std::vector<ProcessSample>> process_samples() {
   const std::string proc = system_path("/proc");
+  auto names = folder_names(proc);
+  if (!names) return std::nullopt;
+  std::vector<ProcessSample> out;
   double uptime = 0;
   if (auto text = procfs::read_kernel_file(proc + "/uptime")) {
     try {
@@ -77,7 +80,7 @@ std::vector<ProcessSample> process_samples() {
     }
   }
   const long hz = ::sysconf(_SC_CLK_TCK);
-  for (const std::string& name : folder_names(proc)) {
+  for (const std::string& name : *names) {
     if (name.find_first_not_of("0123456789") != std::string::npos || name.size() > 10) continue;
     const unsigned long pid = std::stoul(name);
     if (pid > UINT32_MAX) continue;
@@ -109,32 +112,35 @@ std::vector<ProcessSample> process_samples() {
   return out;
 }
 
-std::vector<InterfaceCounters> network_interfaces() {
+std::optional<std::vector<InterfaceCounters>> network_interfaces() {
   auto text = procfs::read_kernel_file(system_path("/proc/net/dev"));
-  return text ? procfs::parse_net_dev(*text) : std::vector<InterfaceCounters>{};
+  if (!text) return std::nullopt;
+  return procfs::parse_net_dev(*text);
 }
 
-std::array<double, 3> load_average() {
+std::optional<std::array<double, 3>> load_average() {
   auto text = procfs::read_kernel_file(system_path("/proc/loadavg"));
-  if (!text) return {};
-  return procfs::parse_loadavg(*text).value_or(std::array<double, 3>{});
+  if (!text) return std::nullopt;
+  return procfs::parse_loadavg(*text);
 }
 
 std::optional<PowerSupply> power_supply() {
   const std::string root = system_path("/sys/class/power_supply");
+  auto names = folder_names(root);
+  if (!names) return std::nullopt;
   std::vector<procfs::SupplyFiles> supplies;
-  for (const std::string& name : folder_names(root)) {
+  for (const std::string& name : *names) {
     const std::string base = root + "/" + name;
     supplies.push_back({first_line(base + "/type"), first_line(base + "/online"), first_line(base + "/capacity"),
                         first_line(base + "/status")});
   }
-  return procfs::power_from_supplies(supplies);
+  return procfs::power_from_supplies(supplies).value_or(PowerSupply{});
 }
 
 std::optional<std::uint32_t> cpu_speed_limit_percent() {
   const std::string root = system_path("/sys/devices/system/cpu");
   std::optional<std::uint32_t> lowest;
-  for (const std::string& name : folder_names(root)) {
+  for (const std::string& name : folder_names(root).value_or(std::vector<std::string>{})) {
     if (name.size() < 4 || name.rfind("cpu", 0) != 0 || name.find_first_not_of("0123456789", 3) != std::string::npos)
       continue;
     const std::string freq = root + "/" + name + "/cpufreq";
@@ -150,7 +156,7 @@ std::optional<std::uint32_t> cpu_speed_limit_percent() {
 std::optional<float> gpu_busy_percent() {
   const std::string root = system_path("/sys/class/drm");
   std::optional<float> busiest;
-  for (const std::string& name : folder_names(root)) {
+  for (const std::string& name : folder_names(root).value_or(std::vector<std::string>{})) {
     if (name.rfind("card", 0) != 0 || name.find('-') != std::string::npos) continue;  // not the connectors
     auto busy = number_file(root + "/" + name + "/device/gpu_busy_percent");
     if (!busy || *busy > 100) continue;
@@ -160,15 +166,16 @@ std::optional<float> gpu_busy_percent() {
   return busiest;
 }
 
-MemoryTotals memory_totals() {
+std::optional<MemoryTotals> memory_totals() {
   auto meminfo = procfs::read_kernel_file(system_path("/proc/meminfo"));
-  return meminfo ? procfs::memory_totals_from_meminfo(*meminfo) : MemoryTotals{};
+  if (!meminfo) return std::nullopt;
+  return procfs::memory_totals_from_meminfo(*meminfo);
 }
 
-std::vector<MountedDisk> mounted_disks() {
+std::optional<std::vector<MountedDisk>> mounted_disks() {
   std::vector<MountedDisk> disks;
   FILE* table = setmntent(system_path("/proc/self/mounts").c_str(), "r");
-  if (!table) return disks;
+  if (!table) return std::nullopt;
   struct mntent entry;
   char buffer[4096];
   while (struct mntent* m = getmntent_r(table, &entry, buffer, sizeof buffer)) {
@@ -189,9 +196,12 @@ std::vector<MountedDisk> mounted_disks() {
   return disks;
 }
 
-Processors processors() {
+std::optional<Processors> processors() {
   auto cpuinfo = procfs::read_kernel_file(system_path("/proc/cpuinfo"));
-  return cpuinfo ? procfs::parse_cpuinfo(*cpuinfo) : Processors{};
+  if (!cpuinfo) return std::nullopt;
+  Processors cpus = procfs::parse_cpuinfo(*cpuinfo);
+  if (cpus.count == 0) return std::nullopt;
+  return cpus;
 }
 
 std::optional<ProcessorTimes> processor_times() {

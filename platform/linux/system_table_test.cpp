@@ -70,18 +70,26 @@ TEST(Uptime, Table) {
 }
 
 TEST(Meminfo, TotalsWithSwap) {
-  MemoryTotals t = procfs::memory_totals_from_meminfo(
+  auto t = procfs::memory_totals_from_meminfo(
       "MemTotal:       1000 kB\nMemAvailable:    250 kB\nSwapTotal:       400 kB\nSwapFree:        100 kB\n");
-  EXPECT_EQ(t.total_bytes, 1000u * 1024);
-  EXPECT_EQ(t.used_bytes, 750u * 1024);
-  EXPECT_EQ(t.swap_total_bytes, 400u * 1024);
-  EXPECT_EQ(t.swap_free_bytes, 100u * 1024);
-  // No MemAvailable (kernels before 3.14) or one above the total: used is unknown, not negative.
-  EXPECT_EQ(procfs::memory_totals_from_meminfo("MemTotal: 10 kB\n").used_bytes, 0u);
-  EXPECT_EQ(procfs::memory_totals_from_meminfo("MemTotal: 10 kB\nMemAvailable: 20 kB\n").used_bytes, 0u);
-  MemoryTotals recorded = procfs::memory_totals_from_meminfo(testdata("meminfo.txt"));
-  EXPECT_EQ(recorded.total_bytes, 24682156ull * 1024);
-  EXPECT_EQ(recorded.used_bytes, (24682156ull - 23325256ull) * 1024);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->total_bytes, 1000u * 1024);
+  EXPECT_EQ(t->used_bytes, 750u * 1024);
+  EXPECT_EQ(t->swap_total_bytes, 400u * 1024);
+  EXPECT_EQ(t->swap_free_bytes, 100u * 1024);
+  // No MemAvailable (kernels before 3.14) or one above the total: used is unknown, not 0;
+  // no swap lines: the swap is unknown, not empty.
+  auto bare = procfs::memory_totals_from_meminfo("MemTotal: 10 kB\n");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->used_bytes, std::nullopt);
+  EXPECT_EQ(bare->swap_total_bytes, std::nullopt);
+  EXPECT_EQ(procfs::memory_totals_from_meminfo("MemTotal: 10 kB\nMemAvailable: 20 kB\n")->used_bytes, std::nullopt);
+  // Without the physical memory's size nothing is told.
+  EXPECT_FALSE(procfs::memory_totals_from_meminfo("MemAvailable: 20 kB\nSwapTotal: 0 kB\n"));
+  auto recorded = procfs::memory_totals_from_meminfo(testdata("meminfo.txt"));
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->total_bytes, 24682156ull * 1024);
+  EXPECT_EQ(recorded->used_bytes, (24682156ull - 23325256ull) * 1024);
 }
 
 TEST(OsRelease, VersionId) {
@@ -123,12 +131,13 @@ TEST(SystemTable, ReadsAFixtureTree) {
   testing::write_file(root / "sys/class/block/vda/removable", "0\n");
   ScopedSystemRoot scope(root.path());
 
-  MemoryTotals m = memory_totals();
-  EXPECT_EQ(m.total_bytes, 2048u * 1024);
-  EXPECT_EQ(m.used_bytes, 1536u * 1024);
-  EXPECT_EQ(m.swap_total_bytes, 100u * 1024);
-  EXPECT_EQ(m.swap_free_bytes, 40u * 1024);
-  EXPECT_EQ(processors().count, 8u);
+  auto m = memory_totals();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->total_bytes, 2048u * 1024);
+  EXPECT_EQ(m->used_bytes, 1536u * 1024);
+  EXPECT_EQ(m->swap_total_bytes, 100u * 1024);
+  EXPECT_EQ(m->swap_free_bytes, 40u * 1024);
+  EXPECT_EQ(processors()->count, 8u);
   EXPECT_EQ(processor_times(), procfs::parse_stat_times(testdata("stat-busy-8cpu-1.txt")));
   EXPECT_EQ(uptime_seconds(), 3600u);
   SystemNames names = system_names();
@@ -136,7 +145,7 @@ TEST(SystemTable, ReadsAFixtureTree) {
   EXPECT_EQ(names.host_name, "studio");
   EXPECT_EQ(names.os_version, "12");
 
-  std::vector<MountedDisk> disks = mounted_disks();
+  std::vector<MountedDisk> disks = mounted_disks().value_or(std::vector<MountedDisk>{});
   ASSERT_EQ(disks.size(), 2u);  // the vanished mount point has no figures to show
   EXPECT_EQ(disks[0].name, "/dev/vda");
   EXPECT_EQ(disks[0].mount_point, "/");
@@ -150,16 +159,41 @@ TEST(SystemTable, ReadsAFixtureTree) {
   EXPECT_TRUE(disks[1].removable);
 }
 
-TEST(SystemTable, EmptyTreeGivesZerosAndNothing) {
+// Sources that cannot be read tell nothing, rather than zeros or empty lists that would
+// read as a machine without memory, processors, disks, processes or network.
+TEST(SystemTable, UnreadableSourcesTellNothing) {
+  for (const char* unreadable : {"", "proc", "sys"}) {
+    testing::TempDir root;
+    // A file where the folder should be: nothing under it can be opened.
+    if (*unreadable) testing::write_file(root / unreadable, "");
+    ScopedSystemRoot scope(root.path());
+    EXPECT_FALSE(memory_totals()) << unreadable;
+    EXPECT_FALSE(processors()) << unreadable;
+    EXPECT_FALSE(processor_times()) << unreadable;
+    EXPECT_FALSE(uptime_seconds()) << unreadable;
+    SystemNames names = system_names();
+    EXPECT_FALSE(names.os_type || names.os_version || names.host_name) << unreadable;
+    EXPECT_FALSE(mounted_disks()) << unreadable;
+    EXPECT_FALSE(process_samples()) << unreadable;
+    EXPECT_FALSE(network_interfaces()) << unreadable;
+    EXPECT_FALSE(load_average()) << unreadable;
+    EXPECT_FALSE(power_supply()) << unreadable;
+    EXPECT_FALSE(cpu_speed_limit_percent()) << unreadable;
+    EXPECT_FALSE(gpu_busy_percent()) << unreadable;
+  }
+}
+
+// The power supplies that can be listed but hold neither battery nor mains (a desktop, a
+// virtual machine): the machine runs from the mains.
+TEST(SystemTable, NoSupplyListedIsTheMains) {
   testing::TempDir root;
+  testing::make_dirs(root / "sys/class/power_supply");
   ScopedSystemRoot scope(root.path());
-  EXPECT_EQ(memory_totals().total_bytes, 0u);
-  EXPECT_EQ(processors().count, 0u);
-  EXPECT_FALSE(processor_times());
-  EXPECT_FALSE(uptime_seconds());
-  SystemNames names = system_names();
-  EXPECT_FALSE(names.os_type || names.os_version || names.host_name);
-  EXPECT_TRUE(mounted_disks().empty());
+  EXPECT_EQ(power_supply(), (PowerSupply{false, std::nullopt}));
+  testing::write_file(root / "sys/class/power_supply/BAT0/type", "Battery\n");
+  testing::write_file(root / "sys/class/power_supply/BAT0/capacity", "64\n");
+  testing::write_file(root / "sys/class/power_supply/BAT0/status", "Discharging\n");
+  EXPECT_EQ(power_supply(), (PowerSupply{true, 64}));
 }
 
 }  // namespace

@@ -42,4 +42,36 @@ for _ in $(seq 50); do kill -0 "$sleeper" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$sleeper" 2>/dev/null && fail "the process still runs"
 wait "$sleeper" 2>/dev/null || true
 shot "$shots/nimbra-status.png"
-echo "status e2e: ok (screenshots $shots/nimbra-status.png, $shots/nimbra-status-quit.png)"
+
+# Each reading the back end could not make on this machine (a thermal state where the
+# processors tell no speed limit, say) shows as unavailable, never as its neutral value.
+unread_shown() {  # "Unavailable" and the thermal, battery, source and load labels, in the page's language
+  local check="return fetch('ipc://localhost/call/status_extras', {method: 'POST', body: '{}'}).then(r => r.json()).then(x => {
+      const [none, ...labels] = $1;
+      const of = {thermal: [labels[0]], power: [labels[1], labels[2]], load: [labels[3]]};
+      const facts = [...document.querySelectorAll('.status-tiles .fact')];
+      const shown = (label) => facts.find((f) => f.firstElementChild.textContent === label)?.lastElementChild.textContent;
+      const all = Object.values(of).flat().every((label) => shown(label) !== undefined);
+      return all && x.unread.every((reading) => (of[reading] ?? []).every((label) => shown(label) === none));
+    })"
+  for _ in $(seq 100); do
+    [ "$(js "$check")" = true ] && return 0
+    sleep 0.2
+  done
+  fail "a reading not made shows as a figure"
+}
+in_language() {  # locale: the page again in that language, on the status screen
+  js "localStorage.setItem('locale', '$1'); location.reload(); return true" >/dev/null
+  wait_loaded
+  go_screen status
+  until_js "document.documentElement.lang === '$1' && document.querySelector('.status-page .page-head') &&
+    document.querySelector('.status-page .page-head').textContent.includes('$host')" "the status screen in $1" 30
+  sleep 1  # the screen fades in
+}
+in_language pt-BR
+unread_shown '["Indisponível", "Temperatura", "Bateria", "Fonte", "Carga média (1, 5, 15 min)"]'
+shot "$shots/nimbra-status-pt-BR.png"
+in_language en
+unread_shown '["Unavailable", "Temperature", "Battery", "Source", "Load average (1, 5, 15 min)"]'
+shot "$shots/nimbra-status-en.png"
+echo "status e2e: ok (screenshots $shots/nimbra-status.png, $shots/nimbra-status-pt-BR.png, $shots/nimbra-status-en.png, $shots/nimbra-status-quit.png)"

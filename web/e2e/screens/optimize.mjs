@@ -33,4 +33,26 @@ export const tests = [
       await agents.screenshot({ path: `${shots}/optimize-explain.png` });
     },
   ],
+  [
+    "optimize: the machine's state it could not read is said so in both languages",
+    async (page, base, shots) => {
+      const texts = {
+        "pt-BR": { unknown: ["Fonte de energia desconhecida", "VPN desconhecida"], ac: "Na tomada" },
+        en: { unknown: ["Power source unknown", "VPN unknown"], ac: "On power adapter" },
+      };
+      for (const locale of ["pt-BR", "en"]) {
+        await page.goto(`${base}/`);
+        await page.evaluate((l) => {
+          localStorage.setItem("locale", l);
+          localStorage.setItem("nimbra.mock.statusUnread", "1");
+        }, locale);
+        await page.goto(`${base}/#optimize`);
+        await page.reload();
+        const env = page.getByTestId("optimize-env");
+        for (const text of texts[locale].unknown) await env.getByText(text).waitFor({ timeout: 10_000 });
+        if ((await env.textContent()).includes(texts[locale].ac)) throw new Error(`${locale}: a power source it never read`);
+        await page.screenshot({ path: `${shots}/optimize-unread-${locale}.png` });
+      }
+    },
+  ],
 ];

@@ -81,3 +81,49 @@ tests.push([
     }
   },
 ]);
+
+tests.push([
+  "status: readings the back end could not make show as unavailable in both languages",
+  async (page, base, shots) => {
+    const texts = {
+      "pt-BR": { header: "Sistema operacional: Indisponível · Nome do Mac: Indisponível", none: "Sem nota", ac: "Tomada" },
+      en: { header: "Operating system: Unavailable · Mac name: Unavailable", none: "No score", ac: "Power adapter" },
+    };
+    for (const locale of ["pt-BR", "en"]) {
+      await page.goto(`${base}/`);
+      await page.evaluate((l) => {
+        localStorage.setItem("locale", l);
+        localStorage.setItem("nimbra.mock.statusUnread", "1");
+      }, locale);
+      await page.goto(`${base}/#status`);
+      await page.reload();
+      const t = texts[locale];
+      await page.getByText(t.header).waitFor({ timeout: 15_000 });
+      await page.locator(".health-none").getByText(t.none).waitFor();
+      // The rates of the network counters, read in no tick, never appear.
+      await page.waitForFunction(() => document.querySelector('[data-rate="diskRead"]')?.textContent?.endsWith("/s"), null, {
+        timeout: 15_000,
+      });
+      const tiles = await page.locator(".status-tiles").textContent();
+      for (const neutral of [t.ac, "0,00", "0.00", "0h 0m"])
+        if (tiles.includes(neutral)) throw new Error(`${locale}: a neutral value shows as a figure: ${neutral}`);
+      const net = await page.locator('[data-rate="netIn"]').textContent();
+      if (net.endsWith("/s")) throw new Error(`${locale}: a network rate from counters never read: ${net}`);
+      for (const [w, h] of [
+        [1100, 720],
+        [900, 600],
+      ]) {
+        await page.setViewportSize({ width: w, height: h });
+        // Every "Unavailable" ends inside its tile (the card's padding is 16 px).
+        const over = await page.evaluate(() =>
+          [...document.querySelectorAll(".status-tiles .fact > span:last-child, .status-tiles [data-rate]")]
+            .filter((el) => el.getBoundingClientRect().right > el.closest(".card").getBoundingClientRect().right - 12)
+            .map((el) => el.textContent),
+        );
+        if (over.length) throw new Error(`${locale} ${w}: past the tile's edge: ${over.join(", ")}`);
+        await page.screenshot({ path: `${shots}/status-unread-${locale}-${w}.png`, fullPage: true });
+      }
+      await page.setViewportSize({ width: 1100, height: 720 });
+    }
+  },
+]);

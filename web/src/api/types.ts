@@ -468,6 +468,20 @@ export interface DiskInfo {
   available_bytes: number;
   removable: boolean;
 }
+// A reading of `system_status` the back end could not make; its field then holds a neutral
+// value ("Darwin", 0, null, an empty list) that is no figure of the machine.
+export type StatusReading =
+  | "osName"
+  | "osVersion"
+  | "hostName"
+  | "uptime"
+  | "cpu"
+  | "cpuUsage"
+  | "memory"
+  | "swap"
+  | "disk"
+  | "breakdown"
+  | "pressure";
 export interface SystemStatus {
   os_name: string | null;
   os_version: string | null;
@@ -482,6 +496,7 @@ export interface SystemStatus {
   swap_used_bytes: number;
   disks: DiskInfo[];
   memory: MemoryBreakdown | null;
+  unread: StatusReading[];
 }
 export interface ProcessRow {
   pid: number;
@@ -491,6 +506,8 @@ export interface ProcessRow {
   disk_bytes: number;
   mine: boolean;
 }
+// The same for `status_extras`.
+export type ExtrasReading = "network" | "diskIo" | "load" | "power" | "thermal" | "gpu" | "processes";
 export interface StatusExtras {
   net_rx_total: number;
   net_tx_total: number;
@@ -502,6 +519,7 @@ export interface StatusExtras {
   thermal: "nominal" | "throttled" | null;
   gpu_percent: number | null;
   processes: ProcessRow[];
+  unread: ExtrasReading[];
 }
 export type KillOutcome = "sent" | "not_found" | "name_mismatch" | "not_yours" | "protected" | "failed";
 export interface VolumeSpace {
@@ -537,6 +555,8 @@ export interface OptimizeEnv {
   battery_percent: number | null;
   vpn_connected: boolean;
   memory_pressure_critical: boolean;
+  // The readings the probe could not make; their fields hold false or null.
+  unread: ("power" | "vpn" | "pressure")[];
 }
 export interface OptimizeTaskState {
   id: string;

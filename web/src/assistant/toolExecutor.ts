@@ -156,6 +156,8 @@ export async function executeAssistantTool(name: string, rawInput: unknown, cont
         disks: s.disks,
         os_name: s.os_name,
         os_version: s.os_version,
+        // The readings not made: their fields above hold neutral values, not figures.
+        unread: s.unread,
       });
     }
     case "list_targets":

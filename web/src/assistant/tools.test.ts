@@ -183,3 +183,26 @@ describe("registry and confirmation bus", () => {
     expect(await registry.execute("select_items", { ids: ["a"] })).toEqual({ ok: true, data: { ids: ["a"] } });
   });
 });
+
+describe("system status tool", () => {
+  it("tells the assistant which readings were not made, beside their neutral values", async () => {
+    vi.spyOn(api, "systemStatus").mockResolvedValue({
+      os_name: "Darwin",
+      os_version: null,
+      host_name: null,
+      uptime_secs: 0,
+      cpu_brand: "",
+      cpu_count: 0,
+      cpu_usage_percent: null,
+      mem_total_bytes: 0,
+      mem_used_bytes: 0,
+      swap_total_bytes: 0,
+      swap_used_bytes: 0,
+      disks: [],
+      memory: null,
+      unread: ["osName", "osVersion", "cpu", "memory"],
+    });
+    const result = await executeAssistantTool("system_status", {}, ctx());
+    expect(result).toMatchObject({ ok: true, data: { os_name: "Darwin", mem_total_bytes: 0, unread: ["osName", "osVersion", "cpu", "memory"] } });
+  });
+});

@@ -30,7 +30,27 @@ export function sampleVolumeSpace(): VolumeSpace {
 
 const between = (low: number, high: number) => low + Math.random() * (high - low);
 
+/** "nimbra.mock.statusUnread" = "1": some readings fail, as with a hung pmset and scutil and an unreadable /proc. */
+const readingsFail = () => flag("nimbra.mock.statusUnread") === "1";
+
 export function sampleSystemStatus(): SystemStatus {
+  const status = liveSystemStatus();
+  if (!readingsFail()) return status;
+  // Each reading not made keeps the back end's neutral value.
+  return {
+    ...status,
+    os_name: "Darwin",
+    os_version: null,
+    host_name: null,
+    uptime_secs: 0,
+    swap_total_bytes: 0,
+    swap_used_bytes: 0,
+    memory: status.memory && { ...status.memory, pressure: null },
+    unread: ["osName", "osVersion", "hostName", "uptime", "swap", "pressure"],
+  };
+}
+
+function liveSystemStatus(): SystemStatus {
   const total = 18 * GiB;
   const app = Math.round(between(6.2, 7.0) * GiB);
   const wired = Math.round(2.1 * GiB);
@@ -69,6 +89,7 @@ export function sampleSystemStatus(): SystemStatus {
       free_bytes: Math.max(0, total - used - cached),
       pressure: "normal",
     },
+    unread: [],
   };
 }
 
@@ -101,6 +122,21 @@ function liveProcesses(tick: number): ProcessRow[] {
 }
 
 export function sampleStatusExtras(): StatusExtras {
+  const extras = liveStatusExtras();
+  if (!readingsFail()) return extras;
+  return {
+    ...extras,
+    net_rx_total: 0,
+    net_tx_total: 0,
+    load_avg: [0, 0, 0],
+    battery_percent: null,
+    on_battery: false,
+    thermal: null,
+    unread: ["network", "load", "power", "thermal"],
+  };
+}
+
+function liveStatusExtras(): StatusExtras {
   mock.extrasTick += 1;
   const t = mock.extrasTick;
   // A wobble on the step, never on the total: each step stays at least 90 % of its scale,
@@ -117,6 +153,7 @@ export function sampleStatusExtras(): StatusExtras {
     thermal: "nominal",
     gpu_percent: Math.round((12 + 3 * Math.sin(t / 2)) * 10) / 10,
     processes: liveProcesses(t),
+    unread: [],
   };
 }
 
@@ -164,7 +201,9 @@ const taskItems: Record<string, string[]> = {
 
 export function sampleOptimizeStatus(): OptimizeStatus {
   return {
-    env: { on_battery: false, battery_percent: 84, vpn_connected: false, memory_pressure_critical: false },
+    env: readingsFail()
+      ? { on_battery: false, battery_percent: null, vpn_connected: false, memory_pressure_critical: false, unread: ["power", "vpn"] }
+      : { on_battery: false, battery_percent: 84, vpn_connected: false, memory_pressure_critical: false, unread: [] },
     tasks: taskIds.map((id) => ({
       id,
       admin: id === "dns_flush",

@@ -29,6 +29,8 @@ export const status: Dictionary = {
     pressure: "memory pressure",
     disk: "disks",
     processes: "processes",
+    swap: "swap",
+    thermal: "thermal state",
   },
   processesUnavailable: "Couldn't read the process list.",
   volumesUnavailable: "Couldn't read the disks.",
@@ -161,6 +163,11 @@ export const optimize: Dictionary = {
   envAc: "On power adapter",
   envVpn: "VPN connected",
   envPressure: "Memory at its limit",
+  envUnread: {
+    power: "Power source unknown",
+    vpn: "VPN unknown",
+    pressure: "Memory pressure unknown",
+  },
   itemsCount: "{count} item(s)",
   none: "Nothing to do right now.",
   blocked: {

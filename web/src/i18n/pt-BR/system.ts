@@ -29,6 +29,8 @@ export const status: Dictionary = {
     pressure: "pressão de memória",
     disk: "discos",
     processes: "processos",
+    swap: "swap",
+    thermal: "temperatura",
   },
   processesUnavailable: "Não deu para ler a lista de processos.",
   volumesUnavailable: "Não deu para ler os discos.",
@@ -165,6 +167,11 @@ export const optimize: Dictionary = {
   envAc: "Na tomada",
   envVpn: "VPN conectada",
   envPressure: "Memória no limite",
+  envUnread: {
+    power: "Fonte de energia desconhecida",
+    vpn: "VPN desconhecida",
+    pressure: "Pressão de memória desconhecida",
+  },
   itemsCount: "{count} item(ns)",
   none: "Nada para fazer agora.",
   blocked: {

@@ -7,7 +7,7 @@ import { setLocale } from "../../i18n";
 import { OptimizeScreen } from "./OptimizeScreen";
 
 const status = (vpn: boolean): OptimizeStatus => ({
-  env: { on_battery: true, battery_percent: 20, vpn_connected: vpn, memory_pressure_critical: false },
+  env: { on_battery: true, battery_percent: 20, vpn_connected: vpn, memory_pressure_critical: false, unread: [] },
   tasks: [
     { id: "quick_look", admin: false, blocked: null, items: [] },
     { id: "launch_services", admin: false, blocked: "low_battery", items: [] },
@@ -38,6 +38,28 @@ describe("optimize screen", () => {
     expect(screen.getByRole("button", { name: "Run 2 task(s)" })).toBeEnabled();
     fireEvent.click(row("launch_services"));
     expect(row("launch_services")).not.toHaveClass("selected");
+  });
+
+  it("says which of the machine's state it could not read, instead of a state it did not see", async () => {
+    const unread = status(false);
+    unread.env = { on_battery: false, battery_percent: null, vpn_connected: false, memory_pressure_critical: false, unread: ["power", "vpn", "pressure"] };
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(unread);
+    const { unmount } = render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    let env = screen.getByTestId("optimize-env");
+    expect(env).toHaveTextContent("Power source unknown");
+    expect(env).toHaveTextContent("VPN unknown");
+    expect(env).toHaveTextContent("Memory pressure unknown");
+    expect(env).not.toHaveTextContent("On power adapter");
+    unmount();
+    setLocale("pt-BR");
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    env = screen.getByTestId("optimize-env");
+    expect(env).toHaveTextContent("Fonte de energia desconhecida");
+    expect(env).toHaveTextContent("VPN desconhecida");
+    expect(env).toHaveTextContent("Pressão de memória desconhecida");
+    expect(env).not.toHaveTextContent("Na tomada");
   });
 
   it("runs the ticked tasks for real after confirming and reloads the status", async () => {

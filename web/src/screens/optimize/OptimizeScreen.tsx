@@ -25,8 +25,8 @@ import "./optimize.css";
 function EnvBadges({ status }: { status: OptimizeStatus }) {
   const env = status.env;
   return (
-    <div className="chip-row" data-testid="optimize-env">
-      {env.on_battery ? (
+    <div className="chip-row optimize-env" data-testid="optimize-env">
+      {env.unread.includes("power") ? null : env.on_battery ? (
         <Badge tone={(env.battery_percent ?? 100) < 30 ? "warn" : "neutral"}>
           {translate("optimize.envBattery", { pct: env.battery_percent ?? "?" })}
         </Badge>
@@ -35,6 +35,10 @@ function EnvBadges({ status }: { status: OptimizeStatus }) {
       )}
       {env.vpn_connected && <Badge tone="warn">{translate("optimize.envVpn")}</Badge>}
       {env.memory_pressure_critical && <Badge tone="warn">{translate("optimize.envPressure")}</Badge>}
+      {/* A state that could not be read is said so, not shown as the state it was left at. */}
+      {env.unread.map((reading) => (
+        <Badge key={reading}>{translate(`optimize.envUnread.${reading}`)}</Badge>
+      ))}
     </div>
   );
 }

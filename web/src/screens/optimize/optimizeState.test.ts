@@ -10,7 +10,7 @@ const task = (id: string, items: string[] = [], blocked: OptimizeTaskState["bloc
 });
 
 const status: OptimizeStatus = {
-  env: { on_battery: false, battery_percent: null, vpn_connected: false, memory_pressure_critical: false },
+  env: { on_battery: false, battery_percent: null, vpn_connected: false, memory_pressure_critical: false, unread: [] },
   tasks: [
     task("quick_look"),
     task("launch_services", [], "low_battery"),

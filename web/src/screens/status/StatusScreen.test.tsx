@@ -24,6 +24,7 @@ const status: SystemStatus = {
   swap_used_bytes: 0,
   disks: [{ name: "Macintosh HD", mount_point: "/", file_system: "apfs", total_bytes: 500 * GB, available_bytes: 200 * GB, removable: false }],
   memory: null,
+  unread: [],
 };
 
 let tick = 0;
@@ -44,6 +45,7 @@ function extras(): StatusExtras {
       { pid: 11, name: "kernel_task", cpu_percent: 20, mem_bytes: 2e9, disk_bytes: 4000, mine: false },
       { pid: 12, name: "Mail", cpu_percent: 1, mem_bytes: 100e6, disk_bytes: 0, mine: true },
     ],
+    unread: [],
   };
 }
 
@@ -55,6 +57,10 @@ function renderScreen(active = true) {
   );
 }
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const tile = (title: string) => screen.getByRole("heading", { name: title }).closest(".card") as HTMLElement;
+// A fact's value beside its label.
+const fact = (tileTitle: string, label: string) =>
+  within(tile(tileTitle)).getByText(label).closest(".fact")!.lastElementChild!.textContent;
 const rowNames = () => screen.getAllByRole("row").slice(1).map((r) => within(r).getAllByRole("cell")[1].textContent);
 
 beforeEach(() => {
@@ -177,6 +183,60 @@ describe("status screen", () => {
     await advance(3000);
     expect(screen.getByText("Sem nota")).toBeInTheDocument();
     expect(screen.getByTestId("processes-unavailable")).toHaveTextContent("Não deu para ler a lista de processos.");
+  });
+
+  it("shows each reading the back end could not make as unavailable, in both languages", async () => {
+    // pmset and sysctl hung, /proc unreadable: the answers keep neutral values and list them.
+    const memory = { total_bytes: 16 * GB, app_bytes: 4 * GB, wired_bytes: 2 * GB, compressed_bytes: GB, cached_files_bytes: GB, used_bytes: 7 * GB, free_bytes: 9 * GB, pressure: null };
+    vi.mocked(api.systemStatus).mockResolvedValue({
+      ...status,
+      os_name: "Darwin",
+      os_version: null,
+      host_name: null,
+      uptime_secs: 0,
+      memory,
+      unread: ["osName", "osVersion", "hostName", "uptime", "swap", "pressure"],
+    });
+    const unreadExtras = (): StatusExtras => ({
+      ...extras(),
+      net_rx_total: 0,
+      net_tx_total: 0,
+      load_avg: [0, 0, 0],
+      battery_percent: null,
+      on_battery: false,
+      thermal: null,
+      unread: ["network", "load", "power", "thermal"],
+    });
+    vi.mocked(api.statusExtras).mockImplementation(async () => unreadExtras());
+    const { container } = renderScreen();
+    await advance(0);
+    await advance(3000);
+    expect(screen.getByText("Operating system: Unavailable · Mac name: Unavailable")).toBeInTheDocument();
+    expect(fact("Power", "Battery")).toBe("Unavailable");
+    expect(fact("Power", "Source")).toBe("Unavailable");
+    expect(fact("Power", "Temperature")).toBe("Unavailable");
+    expect(fact("Load", "Load average (1, 5, 15 min)")).toBe("Unavailable");
+    expect(fact("Load", "Up for")).toBe("Unavailable");
+    expect(fact("Load", "Swap")).toBe("Unavailable");
+    for (const rate of ["netIn", "netOut"]) expect(container.querySelector(`[data-rate="${rate}"]`)!.textContent).toBe("Unavailable");
+    expect(within(tile("Health")).getByText("No score")).toBeInTheDocument();
+    expect(screen.getByTestId("health-reasons")).toHaveTextContent("Not read: memory pressure, swap, thermal state.");
+    // None of the neutral values passes for a figure.
+    for (const shown of ["Darwin", "Power adapter", "0.00", "0h 0m", "0% · 0 B"])
+      expect(container.textContent).not.toContain(shown);
+    // What was read still shows.
+    expect(screen.getByText("10 cores")).toBeInTheDocument();
+
+    act(() => setLocale("pt-BR"));
+    await advance(3000);
+    expect(screen.getByText("Sistema operacional: Indisponível · Nome do Mac: Indisponível")).toBeInTheDocument();
+    expect(fact("Energia", "Fonte")).toBe("Indisponível");
+    expect(fact("Energia", "Temperatura")).toBe("Indisponível");
+    expect(fact("Carga", "Ligado há")).toBe("Indisponível");
+    expect(fact("Carga", "Swap")).toBe("Indisponível");
+    expect(within(tile("Saúde")).getByText("Sem nota")).toBeInTheDocument();
+    expect(screen.getByTestId("health-reasons")).toHaveTextContent("Não lidos: pressão de memória, swap, temperatura.");
+    expect(container.textContent).not.toContain("Tomada");
   });
 
   it("scores a machine whose figures were all read", async () => {

@@ -1,8 +1,8 @@
 // The live view of the machine: tiles with one-minute charts, a health score, the memory
 // split, the busiest processes (sort, pin, quit one's own) and the mounted volumes.
 import { useState } from "react";
-import { api, type ProcessRow } from "../../api";
-import { ConfirmDialog, ErrorNote, PageHeader, Spinner } from "../../components";
+import { api, type ProcessRow, type SystemStatus } from "../../api";
+import { Card, ConfirmDialog, ErrorNote, PageHeader, Spinner } from "../../components";
 import { useStore } from "../../hooks";
 import { translate } from "../../i18n";
 import { formatUptime } from "../../lib";
@@ -10,7 +10,7 @@ import { useSettings } from "../../settings/settings";
 import { MemoryBreakdownCard } from "./MemoryBreakdownCard";
 import { ProcessesCard, type QuitNote } from "./ProcessesCard";
 import { StatusTiles } from "./StatusTiles";
-import { nextSort, PINNED_KEY, readPinned, togglePinned, type SortState } from "./statusMath";
+import { nextSort, PINNED_KEY, readPinned, togglePinned, unreadReadings, type SortState, type UnreadFigure } from "./statusMath";
 import { systemStatusStore } from "./statusStore";
 import { useStatusPolling } from "./useStatusPolling";
 import { VolumesCard } from "./VolumesCard";
@@ -22,6 +22,18 @@ function loadPinned(): string[] {
   } catch {
     return [];
   }
+}
+
+// The system, its host name and its uptime; a name not read is said to be unavailable, and
+// an uptime not read is left to the load tile, which says so.
+function subtitle(status: SystemStatus, unread: Set<UnreadFigure>): string {
+  const unavailable = translate("status.unavailable");
+  const os = unread.has("osName")
+    ? `${translate("status.os")}: ${unavailable}`
+    : `${status.os_name ?? "macOS"} ${status.os_version ?? ""}`.trim();
+  const host = unread.has("hostName") ? `${translate("status.hostname")}: ${unavailable}` : (status.host_name ?? "");
+  if (unread.has("uptime")) return `${os} · ${host}`;
+  return translate("status.subtitleLive", { os, host, uptime: formatUptime(status.uptime_secs) });
 }
 
 export function StatusScreen({ active }: { active: boolean }) {
@@ -61,17 +73,23 @@ export function StatusScreen({ active }: { active: boolean }) {
     );
   }
 
-  const os = `${status.os_name ?? "macOS"} ${status.os_version ?? ""}`.trim();
+  const unread = unreadReadings(status, extras);
   return (
     <div className="page status-page">
       <PageHeader
         title={translate("status.title")}
-        subtitle={translate("status.subtitleLive", { os, host: status.host_name ?? "", uptime: formatUptime(status.uptime_secs) })}
+        subtitle={subtitle(status, unread)}
         right={<span className="muted small">{translate("status.refreshEvery", { secs: refreshSecs })}</span>}
       />
       <ErrorNote error={error} />
-      <StatusTiles status={status} extras={extras} history={history} />
-      {status.memory && <MemoryBreakdownCard memory={status.memory} />}
+      <StatusTiles status={status} extras={extras} history={history} unread={unread} />
+      {status.memory ? (
+        <MemoryBreakdownCard memory={status.memory} />
+      ) : (
+        <Card title={translate("memory.title")} className="memory-card">
+          <p className="muted">{translate("status.unavailable")}</p>
+        </Card>
+      )}
       <ProcessesCard
         processes={extras ? extras.processes : null}
         sort={sort}

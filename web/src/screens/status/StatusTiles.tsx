@@ -4,7 +4,7 @@ import { Badge, Card, RingGauge } from "../../components";
 import { translate } from "../../i18n";
 import { formatBytes, formatPercent, formatUptime, localizeDecimal } from "../../lib";
 import { Sparkline } from "./Sparkline";
-import { healthOf, series, type HistoryPoint, type SeriesKey } from "./statusMath";
+import { healthOf, series, type HistoryPoint, type SeriesKey, type UnreadFigure } from "./statusMath";
 
 const DASH = "—";
 const LEVEL_COLOR = { good: "var(--ok)", fair: "var(--warn)", poor: "var(--danger)" } as const;
@@ -14,12 +14,20 @@ function newestRate(history: HistoryPoint[], key: SeriesKey): string {
   return values.length === 0 ? DASH : `${formatBytes(values[values.length - 1])}/s`;
 }
 
-function RateLine({ label, history, keyName, color }: { label: string; history: HistoryPoint[]; keyName: SeriesKey; color: string }) {
+interface RateLineProps {
+  label: string;
+  history: HistoryPoint[];
+  keyName: SeriesKey;
+  color: string;
+  unread: boolean;
+}
+
+function RateLine({ label, history, keyName, color, unread }: RateLineProps) {
   return (
     <div className="rate-line">
       <div className="rate-text">
         <span className="muted">{label}</span>
-        <strong data-rate={keyName}>{newestRate(history, keyName)}</strong>
+        <strong data-rate={keyName}>{unread ? translate("status.unavailable") : newestRate(history, keyName)}</strong>
       </div>
       <Sparkline values={series(history, keyName)} color={color} />
     </div>
@@ -62,13 +70,24 @@ function HealthTile({ status, extras }: { status: SystemStatus; extras: StatusEx
   );
 }
 
-export function StatusTiles({ status, extras, history }: { status: SystemStatus; extras: StatusExtras | null; history: HistoryPoint[] }) {
+interface StatusTilesProps {
+  status: SystemStatus;
+  extras: StatusExtras | null;
+  history: HistoryPoint[];
+  unread: Set<UnreadFigure>;
+}
+
+export function StatusTiles({ status, extras, history, unread }: StatusTilesProps) {
   const cpu = status.cpu_usage_percent;
-  // No processor or no memory at all is a reading that failed, not a figure to show.
-  const coresRead = status.cpu_count > 0;
-  const memRead = status.mem_total_bytes > 0;
+  const unavailable = translate("status.unavailable");
+  // A reading not made holds a neutral value, never shown as a figure.
+  const made = (reading: UnreadFigure, shown: () => React.ReactNode) => (unread.has(reading) ? unavailable : shown());
+  // The same for a figure of the extras, which a failed call leaves out altogether.
+  const live = (reading: UnreadFigure, shown: (x: StatusExtras) => React.ReactNode) =>
+    extras ? made(reading, () => shown(extras)) : DASH;
+  const coresRead = !unread.has("cpu");
+  const memRead = !unread.has("memory");
   const memPct = formatPercent(status.mem_used_bytes, status.mem_total_bytes);
-  const load = extras?.load_avg.map((v) => (v === null ? DASH : localizeDecimal(v.toFixed(2)))).join("  ");
   return (
     <div className="status-tiles">
       <HealthTile status={status} extras={extras} />
@@ -94,12 +113,18 @@ export function StatusTiles({ status, extras, history }: { status: SystemStatus;
         {memRead && <span className="muted small">{translate("status.ofTotal", { total: formatBytes(status.mem_total_bytes) })}</span>}
       </Card>
       <Card title={translate("status.network")} className="status-tile">
-        <RateLine label={translate("status.netIn")} history={history} keyName="netIn" color="var(--accent)" />
-        <RateLine label={translate("status.netOut")} history={history} keyName="netOut" color="var(--accent-2)" />
+        <RateLine label={translate("status.netIn")} history={history} keyName="netIn" color="var(--accent)" unread={unread.has("network")} />
+        <RateLine
+          label={translate("status.netOut")}
+          history={history}
+          keyName="netOut"
+          color="var(--accent-2)"
+          unread={unread.has("network")}
+        />
       </Card>
       <Card title={translate("status.diskIo")} className="status-tile">
-        <RateLine label={translate("status.diskRead")} history={history} keyName="diskRead" color="var(--accent)" />
-        <RateLine label={translate("status.diskWrite")} history={history} keyName="diskWrite" color="var(--warn)" />
+        <RateLine label={translate("status.diskRead")} history={history} keyName="diskRead" color="var(--accent)" unread={unread.has("diskIo")} />
+        <RateLine label={translate("status.diskWrite")} history={history} keyName="diskWrite" color="var(--warn)" unread={unread.has("diskIo")} />
       </Card>
       <Card title={translate("status.gpu")} className="status-tile">
         <strong className="tile-figure">{extras?.gpu_percent == null ? DASH : `${Math.round(extras.gpu_percent)}%`}</strong>
@@ -107,26 +132,30 @@ export function StatusTiles({ status, extras, history }: { status: SystemStatus;
         <span className="muted small">{translate(extras?.gpu_percent == null ? "status.unavailable" : "status.gpuHint")}</span>
       </Card>
       <Card title={translate("status.power")} className="status-tile">
-        <Fact label={translate("status.battery")}>{extras?.battery_percent == null ? DASH : `${extras.battery_percent}%`}</Fact>
+        <Fact label={translate("status.battery")}>
+          {live("power", (x) => (x.battery_percent === null ? DASH : `${x.battery_percent}%`))}
+        </Fact>
         <Fact label={translate("status.source")}>
-          {extras ? translate(extras.on_battery ? "status.onBattery" : "status.onAc") : DASH}
+          {live("power", (x) => translate(x.on_battery ? "status.onBattery" : "status.onAc"))}
         </Fact>
         <Fact label={translate("status.thermal")}>
-          {extras?.thermal ? (
-            <Badge tone={extras.thermal === "throttled" ? "warn" : "ok"}>{translate(`status.thermalState.${extras.thermal}`)}</Badge>
-          ) : (
-            DASH
+          {live("thermal", (x) =>
+            x.thermal ? (
+              <Badge tone={x.thermal === "throttled" ? "warn" : "ok"}>{translate(`status.thermalState.${x.thermal}`)}</Badge>
+            ) : (
+              DASH
+            ),
           )}
         </Fact>
       </Card>
       <Card title={translate("status.load")} className="status-tile">
         {/* Three figures beside a long label do not fit a quarter of the window. */}
         <Fact label={translate("status.loadAvg")} stacked>
-          {extras ? load : DASH}
+          {live("load", (x) => x.load_avg.map((v) => (v === null ? DASH : localizeDecimal(v.toFixed(2)))).join("  "))}
         </Fact>
-        <Fact label={translate("status.uptime")}>{formatUptime(status.uptime_secs)}</Fact>
+        <Fact label={translate("status.uptime")}>{made("uptime", () => formatUptime(status.uptime_secs))}</Fact>
         <Fact label={translate("status.swap")}>
-          {`${formatPercent(status.swap_used_bytes, status.swap_total_bytes)}% · ${formatBytes(status.swap_used_bytes)}`}
+          {made("swap", () => `${formatPercent(status.swap_used_bytes, status.swap_total_bytes)}% · ${formatBytes(status.swap_used_bytes)}`)}
         </Fact>
       </Card>
     </div>

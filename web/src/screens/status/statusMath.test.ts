@@ -3,6 +3,7 @@ import type { DiskInfo, ProcessRow, StatusExtras, SystemStatus } from "../../api
 import {
   appendHistory,
   healthOf,
+  unreadReadings,
   healthScore,
   historyPoint,
   nextSort,
@@ -45,6 +46,7 @@ function status(over: Partial<SystemStatus> = {}, pressure: "normal" | "warn" | 
       free_bytes: 0,
       pressure,
     },
+    unread: [],
     ...over,
   };
 }
@@ -61,6 +63,7 @@ function extras(over: Partial<StatusExtras> = {}): StatusExtras {
     thermal: "nominal",
     gpu_percent: null,
     processes: [],
+    unread: [],
     ...over,
   };
 }
@@ -77,6 +80,34 @@ describe("healthOf", () => {
     const got = healthOf(s, x);
     expect(got.unread).toEqual(unread);
     expect(got.health).toEqual(unread.length === 0 ? healthScore(s, x) : null);
+  });
+
+  // The readings the back end could not make hold neutral values (no pressure, no swap, no
+  // thermal state): a score made from them would read as a healthy machine.
+  it.each([
+    [
+      "pressure, swap and thermal state not read (sysctl and pmset hung)",
+      status({ cpu_usage_percent: 95, unread: ["swap", "pressure"] }, null),
+      extras({ thermal: null, unread: ["power", "thermal"] }),
+      ["pressure", "swap", "thermal"],
+    ],
+    ["a pressure the back end could not tell", status({}, null), extras(), ["pressure"]],
+    ["a thermal state the extras could not tell", status(), extras({ thermal: null }), ["thermal"]],
+    ["swap not read: its zero is no figure", status({ unread: ["swap"] }), extras(), ["swap"]],
+    ["no extras this tick: nothing said of the thermal state", status(), null, []],
+    ["usage not read", status({ unread: ["cpuUsage"] }), extras(), ["cpuUsage"]],
+  ] as const)("%s", (_name, s, x, unread) => {
+    const got = healthOf(s, x);
+    expect(got.unread).toEqual(unread);
+    expect(got.health).toEqual(unread.length === 0 ? healthScore(s, x) : null);
+  });
+
+  it("readings the score does not stand on are listed but leave the score", () => {
+    const s = status({ unread: ["osName", "hostName", "uptime"] });
+    const running = { pid: 1, name: "launchd", cpu_percent: 0, mem_bytes: 1, disk_bytes: 0, mine: false };
+    const x = extras({ unread: ["network", "load", "power", "gpu"], processes: [running] });
+    expect(healthOf(s, x)).toEqual({ health: healthScore(s, x), unread: [] });
+    expect(unreadReadings(s, x)).toEqual(new Set(["osName", "hostName", "uptime", "network", "load", "power", "gpu"]));
   });
 
   it("an empty process list is unread but does not hold the score back", () => {
@@ -150,9 +181,29 @@ describe("history points", () => {
     ],
     ["no time passed gives no rate", extras({ net_rx_total: 1 }), extras({ net_rx_total: 9 }), 0, {}],
     ["no previous extras gives no rate", null, extras({ net_rx_total: 9 }), 1000, {}],
+    // A counter not read holds 0: paired with a read one it would make a rate out of nothing.
+    [
+      "network read again after a tick without it",
+      extras({ unread: ["network"] }),
+      extras({ net_rx_total: 9_000, net_tx_total: 9_000 }),
+      1000,
+      { diskRead: 0, diskWrite: 0 },
+    ],
+    [
+      "disk counters not read now",
+      extras({ disk_read_bytes: 500 }),
+      extras({ unread: ["diskIo"], disk_read_bytes: 900 }),
+      1000,
+      { netIn: 0, netOut: 0 },
+    ],
   ])("%s", (_name, before, now, dt, rates) => {
     const point = historyPoint(at(1000, before, null), at(1000 + dt, now, null));
     expect(point.v).toEqual(rates);
+  });
+
+  it("no memory figure from a memory reading not made", () => {
+    const unreadMemory = status({ unread: ["memory"], mem_used_bytes: 0 });
+    expect(historyPoint(null, at(1000, null, unreadMemory)).v).toEqual({ cpu: 12 });
   });
 
   it("keeps one minute of points", () => {

@@ -1,7 +1,7 @@
 // The status screen's arithmetic: the health score, rate history points over one minute,
 // chart geometry, process order and the pinned names. Pure, so it is tested with fixed
 // clocks and figures.
-import type { ProcessRow, StatusExtras, SystemStatus } from "../../api";
+import type { ExtrasReading, ProcessRow, StatusExtras, StatusReading, SystemStatus } from "../../api";
 
 export const HISTORY_MS = 60_000;
 export const PINNED_KEY = "nimbra.status.pinned.v1";
@@ -54,28 +54,33 @@ export function healthScore(status: SystemStatus | null, extras: StatusExtras | 
   return { score, level: score >= 80 ? "good" : score >= 55 ? "fair" : "poor", reasons };
 }
 
-// Figures the back end could not read. It answers those with fallbacks no machine has (no
-// processor, no memory, no disk, no process at all) or with null, so they are told here.
-export type UnreadFigure = "cpu" | "cpuUsage" | "memory" | "pressure" | "disk" | "processes";
+// Readings the back end could not make. It names them in each answer's `unread` and leaves
+// neutral values in their fields; a few it answers with fallbacks no machine has (no
+// processor, no memory, no disk, no process at all) or with null, so those are told here too.
+export type UnreadFigure = StatusReading | ExtrasReading;
 
-export function unreadFigures(status: SystemStatus, extras: StatusExtras | null): UnreadFigure[] {
-  const out: UnreadFigure[] = [];
-  if (status.cpu_count === 0) out.push("cpu");
-  if (status.cpu_usage_percent === null) out.push("cpuUsage");
-  if (status.mem_total_bytes === 0) out.push("memory");
-  if (status.memory === null) out.push("pressure");
-  if (!status.disks.some((d) => d.total_bytes > 0)) out.push("disk");
-  if (extras && extras.processes.length === 0) out.push("processes");
+export function unreadReadings(status: SystemStatus, extras: StatusExtras | null): Set<UnreadFigure> {
+  const out = new Set<UnreadFigure>([...status.unread, ...(extras?.unread ?? [])]);
+  if (status.cpu_count === 0) out.add("cpu");
+  if (status.cpu_usage_percent === null) out.add("cpuUsage");
+  if (status.mem_total_bytes === 0) out.add("memory");
+  if (status.memory === null) out.add("breakdown");
+  if (status.memory?.pressure == null) out.add("pressure");
+  if (!status.disks.some((d) => d.total_bytes > 0)) out.add("disk");
+  if (extras && extras.processes.length === 0) out.add("processes");
+  if (extras && extras.thermal === null) out.add("thermal");
   return out;
 }
 
-// The figures the score stands on (besides those the extras may lack).
-const SCORED: readonly UnreadFigure[] = ["cpu", "cpuUsage", "memory", "pressure", "disk"];
+// The readings the score stands on, in the order they are named (the thermal state only
+// when the extras answered this tick).
+const SCORED: readonly UnreadFigure[] = ["cpu", "cpuUsage", "memory", "pressure", "disk", "swap", "thermal"];
 
-// The score, or none when a figure it stands on could not be read: a score made from the
-// fallbacks would read as a healthy machine. `unread` names those figures.
+// The score, or none when a reading it stands on could not be made: a score made from the
+// neutral values would read as a healthy machine. `unread` names those readings.
 export function healthOf(status: SystemStatus, extras: StatusExtras | null): { health: Health | null; unread: UnreadFigure[] } {
-  const unread = unreadFigures(status, extras).filter((f) => SCORED.includes(f));
+  const all = unreadReadings(status, extras);
+  const unread = SCORED.filter((f) => all.has(f));
   return { health: unread.length > 0 ? null : healthScore(status, extras), unread };
 }
 
@@ -91,11 +96,11 @@ export interface HistoryPoint {
   v: Partial<Record<SeriesKey, number>>;
 }
 
-const COUNTERS: [SeriesKey, keyof StatusExtras][] = [
-  ["netIn", "net_rx_total"],
-  ["netOut", "net_tx_total"],
-  ["diskRead", "disk_read_bytes"],
-  ["diskWrite", "disk_written_bytes"],
+const COUNTERS: [SeriesKey, keyof StatusExtras, ExtrasReading][] = [
+  ["netIn", "net_rx_total", "network"],
+  ["netOut", "net_tx_total", "network"],
+  ["diskRead", "disk_read_bytes", "diskIo"],
+  ["diskWrite", "disk_written_bytes", "diskIo"],
 ];
 
 export function historyPoint(previous: Sample | null, current: Sample): HistoryPoint {
@@ -103,15 +108,17 @@ export function historyPoint(previous: Sample | null, current: Sample): HistoryP
   const s = current.s;
   if (s) {
     if (s.cpu_usage_percent !== null) v.cpu = s.cpu_usage_percent;
-    if (s.mem_total_bytes !== 0) v.mem = (s.mem_used_bytes / s.mem_total_bytes) * 100;
+    if (s.mem_total_bytes !== 0 && !s.unread.includes("memory")) v.mem = (s.mem_used_bytes / s.mem_total_bytes) * 100;
   }
   const x = current.x;
   if (x) {
     if (x.gpu_percent !== null) v.gpu = x.gpu_percent;
     const dt = previous ? current.t - previous.t : 0;
     const before = previous?.x ?? null;
-    for (const [key, field] of COUNTERS) {
+    for (const [key, field, reading] of COUNTERS) {
       if (!before || dt <= 0) continue;
+      // A counter not read holds 0: no rate from it, nor from it to a read one.
+      if (x.unread.includes(reading) || before.unread.includes(reading)) continue;
       const then = before[field] as number;
       const now = x[field] as number;
       // The disk sums fall when processes end: no rate rather than a negative one.
