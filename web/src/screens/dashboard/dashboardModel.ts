@@ -7,6 +7,7 @@ import type {
   IosBackup,
   OrphanGroup,
   TargetScan,
+  TrashBinListing,
   TrashForgottenReport,
   VolumeSpace,
   Whitelist,
@@ -27,6 +28,7 @@ export interface SmartScanSummary {
   backupCount: number;
   backupBytes: number;
   backupsNeedFda: boolean;
+  backupsOutsideHome: boolean;
   trashBytes: number;
   devBytes: number;
   reviewBytes: number;
@@ -36,6 +38,7 @@ export const noForgotten = (): ForgottenScan => ({
   installers: [],
   ios_backups: [],
   backups_need_full_disk_access: false,
+  backups_outside_home: false,
 });
 
 const sum = (values: readonly number[]) => values.reduce((total, value) => total + value, 0);
@@ -86,10 +89,21 @@ export function summarizeSmartScan(
     backupCount: forgotten.ios_backups.length,
     backupBytes,
     backupsNeedFda: forgotten.backups_need_full_disk_access,
+    backupsOutsideHome: forgotten.backups_outside_home === true,
     trashBytes,
     devBytes,
     reviewBytes: orphanBytes + installerBytes + backupBytes + trashBytes + devBytes,
   };
+}
+
+/**
+ * The summary with the Trash as last read: the Trash is emptied and filled from other
+ * screens after the scan, and the bin's own reading follows every such change.
+ */
+export function withTrashReading(summary: SmartScanSummary, bin: TrashBinListing | null): SmartScanSummary {
+  if (!bin || bin.blocked) return summary;
+  const trashBytes = bin.total_bytes;
+  return { ...summary, trashBytes, reviewBytes: summary.reviewBytes - summary.trashBytes + trashBytes };
 }
 
 // ---- Capacity ----
@@ -136,6 +150,8 @@ export function availableAfterClean(volume: VolumeSpace, safeBytes: number): num
 export const BLOCK_PREFIX = "block:";
 
 export interface ReclaimExtras {
+  /** The Trash as last read, in place of its scanned size; null while unread. */
+  trashBytes: number | null;
   largeBytes: number;
   installerBytes: number;
   backupBytes: number;
@@ -162,7 +178,12 @@ function coveredByBreakdown(target: TargetScan, broken: ReadonlySet<string>): bo
 
 const BUCKETS = new Set(["user_caches", "user_logs", "app_support_caches"]);
 
-export function buildReclaimTree(items: readonly TargetScan[], extras: ReclaimExtras, names: ReclaimNames): TreemapNode {
+export function buildReclaimTree(scanned: readonly TargetScan[], extras: ReclaimExtras, names: ReclaimNames): TreemapNode {
+  const trash = extras.trashBytes;
+  const items =
+    trash === null
+      ? scanned
+      : scanned.map((t) => (t.id === TRASH_TARGET ? { ...t, exists: trash > 0, size_bytes: trash } : t));
   const broken = new Set(items.filter((t) => BUCKETS.has(t.id) && t.children).map((t) => t.id));
   const visible = items.filter((t) => t.exists && t.size_bytes > 0 && !coveredByBreakdown(t, broken));
   const nestedSum = new Map<string, number>();
