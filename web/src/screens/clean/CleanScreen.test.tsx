@@ -142,6 +142,65 @@ describe("Trash failures", () => {
   });
 });
 
+describe("the names in the report", () => {
+  const child = (key: string, label: string) => ({
+    id: `user_caches/${key}`,
+    bucket: "user_caches",
+    key,
+    label,
+    kb: null,
+    category: "app",
+    safety: "safe" as const,
+    default_selected: true,
+    size_bytes: 2_000_000,
+    members: [],
+    member_count: 0,
+    path: `/Users/a/Library/Caches/${key}`,
+    app_path: null,
+    bundle_hint: null,
+    running: null,
+  });
+  const before = [
+    target("user_caches", { default_selected: false, children: [child("com.google.Chrome", "Google Chrome"), child("com.microsoft.VSCode", "Visual Studio Code")] }),
+    target("npm_cache"),
+  ];
+  // Emptied rows leave the breakdown; the emptied target is still listed, as missing.
+  const after = [target("user_caches", { default_selected: false, children: [] }), target("npm_cache", { exists: false, size_bytes: 0 })];
+  const itemAt = (id: string, path: string, failed: string[] = []): CleanItemReport => ({ ...item(id, failed), path });
+  const answer = reportOf(false, [
+    itemAt("user_caches/com.google.Chrome", "/Users/a/Library/Caches/com.google.Chrome"),
+    itemAt("user_caches/com.microsoft.VSCode", "/Users/a/Library/Caches/com.microsoft.VSCode", ["/Users/a/Library/Caches/com.microsoft.VSCode/x"]),
+    itemAt("npm_cache", "/Users/a/npm_cache"),
+  ]);
+  // language, each line's name and kind, in report order
+  const cases: [string, string[]][] = [
+    ["en", ["Google Chrome · App caches", "Visual Studio Code · App caches", "npm cache · Developer tools and more"]],
+    ["pt-BR", ["Google Chrome · Caches de apps", "Visual Studio Code · Caches de apps", "Cache do npm · Ferramentas de dev e outros"]],
+  ];
+  it.each(cases)("%s: a real clean keeps every item's name and kind, also for rows the rescan no longer shows", async (locale, names) => {
+    setLocale(locale as "en" | "pt-BR");
+    let scans = 0;
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(scans++ === 0 ? before : after));
+    vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue(answer);
+    const del = vi.spyOn(api, "cleanDeletePermanently").mockResolvedValue(
+      reportOf(false, [itemAt("user_caches/com.microsoft.VSCode", "/Users/a/Library/Caches/com.microsoft.VSCode")]),
+    );
+    await mount({ dryRunDefault: false, confirmBeforeDelete: false });
+    fireEvent.click(screen.getByTestId("clean-main"));
+    await flush();
+    const lines = () =>
+      screen.getAllByTestId("clean-report-item").map((li) => li.querySelector(".clean-report-name")?.textContent ?? "");
+    expect(await screen.findAllByTestId("clean-report-item")).toHaveLength(3);
+    expect(lines()).toEqual(names);
+    // The permanent deletion of what the Trash refused names it as well.
+    fireEvent.click(within(await screen.findByTestId("clean-trash-failed")).getByRole("button"));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: locale === "en" ? "Delete for good" : "Apagar de vez" }));
+    await flush();
+    expect(del).toHaveBeenCalled();
+    expect(lines()).toEqual([names[1]]);
+  });
+});
+
 describe("the report after a removal", () => {
   const refused = (id: string, paths: string[]): CleanItemReport => ({
     ...item(id),

@@ -319,7 +319,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
           </button>
         </div>
       </div>
-      {store.report && <ReportCard report={store.report} shownIds={new Set(shown.map((r) => r.id))} byId={byId} />}
+      {store.report && <ReportCard report={store.report} rows={store.reportRows} />}
       {failures.paths.length > 0 && (
         <div className="note warn clean-trash-failed" data-testid="clean-trash-failed">
           <span>{translate("clean.trashFailedBody", { count: failures.paths.length })}</span>
@@ -401,15 +401,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
   );
 }
 
-function ReportCard({
-  report,
-  shownIds,
-  byId,
-}: {
-  report: CleanReport;
-  shownIds: ReadonlySet<string>;
-  byId: ReadonlyMap<string, CleanRow>;
-}) {
+function ReportCard({ report, rows }: { report: CleanReport; rows: ReadonlyMap<string, CleanRow> }) {
   const outcome = cleanRemovalOutcome(report, {
     skipped: translate("clean.skipped"),
     trashFailed: translate("clean.trashFailedReason"),
@@ -434,12 +426,21 @@ function ReportCard({
         )}
         <ul className="list compact clean-report-items">
           {report.items.map((item, i) => {
-            const row = shownIds.has(item.id) ? byId.get(item.id) : undefined;
+            // Named as when the clean began: the rescan no longer lists what it emptied.
+            const row = rows.get(item.id);
             const skipped = item.skipped_reason !== undefined && item.skipped_reason !== null && item.skipped_reason !== "";
             return (
               <li key={`${item.id}-${i}`} className="list-row" data-testid="clean-report-item">
                 <div className="clean-row-text">
-                  {row && <strong>{rowLabel(row)}</strong>}
+                  {row && (
+                    <span className="clean-report-name">
+                      <strong>{rowLabel(row)}</strong>
+                      <span className="muted small">
+                        {" · "}
+                        {translate(`clean.section.${row.section}`)}
+                      </span>
+                    </span>
+                  )}
                   <span className="mono small muted">{item.path}</span>
                   {skipped && (
                     <span className="small clean-warn">
