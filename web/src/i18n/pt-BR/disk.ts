@@ -18,10 +18,10 @@ export const disk: Dictionary = {
   cancel: "Cancelar",
   progressFull: "Lendo o disco… em pastas grandes isso leva um tempinho.",
   progressDeeper: "Abrindo esta pasta em mais detalhe…",
-  progressCount: "{count} itens lidos",
+  progressCount: "{count} item(ns) lido(s)",
   progressCurrent: "Agora em {folder}",
   partialNote:
-    "Mapa parcial: a leitura parou depois de {count} itens. Os tamanhos podem estar menores que o real.",
+    "Mapa parcial: a leitura parou depois de {count} item(ns). Os tamanhos podem estar menores que o real.",
   unreadableNote:
     "{count} item(ns) não puderam ser lidos (sem permissão) e ficaram de fora.",
   scanFailed: "Não deu para mapear: {detail}",
@@ -41,7 +41,7 @@ export const disk: Dictionary = {
   topFolders: "Maiores itens",
   treemapOf: "Mapa de {name}",
   otherItems: "Outros itens",
-  othersCount: "Outros {count} itens",
+  othersCount: "{count} outro(s) item(ns)",
   leafTitle: "Pasta sem detalhes",
   leafBody:
     "O mapa ainda não abriu o que está dentro desta pasta. Leia mais um nível para ver.",
