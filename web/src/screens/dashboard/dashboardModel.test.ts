@@ -268,10 +268,10 @@ describe("forgotten panel", () => {
 
   it("writes the second line of installers and backups", () => {
     expect(installerRow({ path: "/d/a.dmg", name: "a.dmg", size_bytes: 5, modified_secs: 9, source: "downloads" }, texts).sub).toBe(
-      "S:downloads · /d/a.dmg — on D9",
+      "S:downloads · /d — on D9",
     );
     expect(installerRow({ path: "/d/a.dmg", name: "a.dmg", size_bytes: 5, modified_secs: 0, source: "" }, texts).sub).toBe(
-      "/d/a.dmg — on —",
+      "/d — on —",
     );
     const backup = { path: "/b/1", device_name: null, product_type: "iPhone12,1", ios_version: "17.6", last_backup_secs: 3, size_bytes: 1 };
     expect(backupRow(backup, texts)).toMatchObject({ title: "Unnamed", sub: "iPhone12,1 · iOS 17.6 · last D3" });

@@ -14,6 +14,7 @@ import type {
 } from "../../api/types";
 import type { TreemapNode } from "../../components";
 import { isPreselectable, rowsFromScan, selectedBytes, TRASH_TARGET, type CleanRow } from "../../lib/cleanRows";
+import { splitPath } from "../../lib/pathCut";
 
 export const FORGOTTEN_MIN_AGE_DAYS = 7;
 export const PURGEABLE_HINT_BYTES = 100_000_000;
@@ -255,11 +256,13 @@ export interface ForgottenTexts {
 export function installerRow(installer: ForgottenInstaller, texts: ForgottenTexts): ForgottenRow {
   const source = installer.source ? `${texts.source(installer.source)} · ` : "";
   const after = ` — ${texts.downloadedOn(texts.date(installer.modified_secs))}`;
+  // The title names the file: the line under it says where it sits.
+  const folder = splitPath(installer.path).head.replace(/\/+$/, "") || installer.path;
   return {
     path: installer.path,
     title: installer.name,
-    sub: `${source}${installer.path}${after}`,
-    subParts: [source, installer.path, after],
+    sub: `${source}${folder}${after}`,
+    subParts: [source, folder, after],
     size_bytes: installer.size_bytes,
   };
 }
