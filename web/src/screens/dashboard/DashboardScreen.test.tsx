@@ -64,6 +64,12 @@ const dryReport = (): CleanReport => ({
   permanent_bytes: 0,
 });
 
+// language, the Trash button, the note when nothing went
+const nothing: [string, string, string][] = [
+  ["en", "Open Trash", "Nothing went to the Trash."],
+  ["pt-BR", "Abrir Lixeira", "Nada foi para a Lixeira."],
+];
+
 let backend: { [K in keyof DashboardBackend]: ReturnType<typeof vi.fn> };
 let bin: TrashBinListing | Error;
 
@@ -245,6 +251,30 @@ describe("safe clean dialog", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
     await flush();
     expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+});
+
+describe("the note after a safe clean", () => {
+  it.each(nothing)("%s: a clean where nothing went offers no Trash", async (locale, openTrash, note) => {
+    setLocale(locale as "en" | "pt-BR");
+    const go = vi.fn();
+    await mount();
+    await scan();
+    fireEvent.click(screen.getByTestId("home-clean"));
+    const dialog = await screen.findByRole("alertdialog");
+    backend.clean.mockResolvedValue({
+      ...dryReport(),
+      dry_run: false,
+      total_bytes: 0,
+      trashed_bytes: 0,
+      items: [{ id: "npm_cache", path: "/Users/a/npm_cache", bytes: 0, entries_removed: 0, errors: [], to_trash: true, trash_failed: ["/Users/a/npm_cache/x"] }],
+    });
+    fireEvent.click(within(dialog).getAllByRole("button").at(-1)!);
+    await flush();
+    const result = await screen.findByTestId("home-clean-result");
+    expect(result).toHaveTextContent(note);
+    expect(within(result).queryByRole("button", { name: openTrash })).toBeNull();
+    expect(go).not.toHaveBeenCalled();
   });
 });
 

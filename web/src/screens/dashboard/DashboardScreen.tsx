@@ -186,14 +186,20 @@ function quickTiles(
 function CleanResultNote({ state, go }: { state: DashboardState; go: Go }) {
   const report = state.cleanResult!;
   const failed = report.items.reduce((total, item) => total + item.trash_failed.length, 0);
+  // Nothing went: no "done", and no Trash to look in.
+  const moved = report.total_bytes > 0 || report.items.some((item) => item.entries_removed > 0);
   return (
     <div className="home-clean-result" data-testid="home-clean-result">
-      <div className="note ok home-clean-done">
-        <span>{translate("dashboard.cleanedSafe", { size: formatBytes(report.total_bytes) })}</span>
-        <button type="button" className="btn small" onClick={() => go("trash")}>
-          {translate("home.openTrash")}
-        </button>
-      </div>
+      {moved ? (
+        <div className="note ok home-clean-done">
+          <span>{translate("dashboard.cleanedSafe", { size: formatBytes(report.total_bytes) })}</span>
+          <button type="button" className="btn small" onClick={() => go("trash")}>
+            {translate("home.openTrash")}
+          </button>
+        </div>
+      ) : (
+        <p className="note error">{translate("outcome.nothingMoved")}</p>
+      )}
       {failed > 0 && (
         <p className="note warn" data-testid="home-trash-failed">
           {translate("dashboard.trashFailed", { count: failed })}
