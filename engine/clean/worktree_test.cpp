@@ -219,7 +219,8 @@ TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheFoldersBack) {
   auto history = trash_history();
   ASSERT_TRUE(history);
   ASSERT_EQ(history->sessions.size(), 1u);
-  EXPECT_EQ(history->sessions[0].source, "projects");
+  // History names it for what it was, apart from the build folders of the projects.
+  EXPECT_EQ(history->sessions[0].source, "worktrees");
   EXPECT_EQ(history->sessions[0].entries.size(), 2u);
   auto restored = restore_trash_session(history->sessions[0].id);
   ASSERT_TRUE(restored);

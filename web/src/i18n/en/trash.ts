@@ -32,6 +32,7 @@ export const history: Dictionary = {
     forgotten: "Installers and backups",
     privacy: "Privacy",
     projects: "Projects (build)",
+    worktrees: "Git worktrees",
     optimize: "Optimize",
   },
   reason: {

@@ -32,6 +32,7 @@ export const history: Dictionary = {
     forgotten: "Instaladores e backups",
     privacy: "Privacidade",
     projects: "Projetos (build)",
+    worktrees: "Worktrees do git",
     optimize: "Otimizar",
   },
   reason: {
