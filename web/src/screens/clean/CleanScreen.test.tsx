@@ -121,6 +121,40 @@ describe("running a clean", () => {
   });
 });
 
+describe("an empty home", () => {
+  // language, the Docker chip, a section's meta with nothing in it
+  const cases: [string, string, string][] = [
+    ["en", "Safe Docker", "0 items · 0 B"],
+    ["pt-BR", "Docker seguro", "0 itens · 0 B"],
+  ];
+  it.each(cases)("%s: no empty group and no Docker chip without Docker; both once Docker has something", async (locale, chip, empty) => {
+    setLocale(locale as "en" | "pt-BR");
+    const missing = (id: string, over: Partial<TargetScan> = {}) => target(id, { exists: false, size_bytes: 0, ...over });
+    const nothing = [
+      missing("user_caches", { default_selected: false, children: [] }),
+      missing("npm_cache"),
+      missing("docker_build_cache", { risk: "medium", safety: "review", default_selected: false }),
+    ];
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(nothing));
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({}));
+    render(
+      <SettingsProvider>
+        <CleanScreen go={vi.fn()} />
+      </SettingsProvider>,
+    );
+    await flush();
+    expect(screen.queryByText(empty)).toBeNull();
+    expect(document.querySelector(".clean-section")).toBeNull();
+    expect(screen.queryByRole("button", { name: chip })).toBeNull();
+
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(SCAN));
+    fireEvent.click(screen.getByTestId("clean-rescan"));
+    await flush();
+    expect(await screen.findByRole("button", { name: chip })).toBeInTheDocument();
+    expect(document.querySelector(".clean-section")).not.toBeNull();
+  });
+});
+
 describe("Trash failures", () => {
   it("offers permanent deletion of 14 failed paths, listing 12", async () => {
     const failed = Array.from({ length: 14 }, (_, i) => `/Users/a/npm_cache/f${i}`);

@@ -45,6 +45,7 @@ import {
   buildContextPack,
   cleanPackItems,
   cleanSelectionFor,
+  dockerSafeTargetIds,
   isAutoSelectableCleanRow,
   registerAssistantToolSources,
   useInlineAssistant,
@@ -56,6 +57,8 @@ registerAssistantToolSources({ cleanItems: () => cleanStore.getState().items, fl
 export interface CleanScreenProps {
   go?: (id: "trash") => void;
 }
+
+const NO_DOCKER = ["docker_safe"] as const;
 
 const sameSet = (a: ReadonlySet<string>, b: ReadonlySet<string>) => a.size === b.size && [...a].every((x) => b.has(x));
 
@@ -133,6 +136,8 @@ export function CleanScreen({ go }: CleanScreenProps) {
   };
 
   const summary = cleanSummary(selectedRows);
+  // Safe Docker only where Docker has something listed.
+  const dockerListed = shown.some((row) => row.exists && dockerSafeTargetIds.includes(row.id));
 
   const assistant = useInlineAssistant({
     screen: "clean",
@@ -195,7 +200,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
           hint={translate(dryRun ? "clean.dryOnHint" : "clean.dryOffHint")}
         />
       </div>
-      <AssistantBar screen="clean" assistant={assistant} />
+      <AssistantBar screen="clean" assistant={assistant} hidden={dockerListed ? [] : NO_DOCKER} />
       <div className="safety-legend">
         {(["safe", "review", "caution"] as const).map((level) => (
           <span key={level} className="safety-legend-item">
@@ -215,6 +220,8 @@ export function CleanScreen({ go }: CleanScreenProps) {
           const all = sectionRows(shown, section);
           if (all.length === 0) return null;
           const existing = all.filter((row) => row.exists);
+          // Nothing in it to clean: no group of "0 items".
+          if (existing.length === 0) return null;
           const small = openSmall.has(section);
           const hidden = all.filter((row) => !isVisibleRow(row, selection));
           const visible = small ? all : all.filter((row) => isVisibleRow(row, selection));
