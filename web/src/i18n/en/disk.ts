@@ -144,6 +144,10 @@ export const disk: Dictionary = {
       blurb: "Gradle's cache and distributions.",
       trash: "Fine to move to the Trash; the next build downloads again (it takes longer).",
     },
+    home: {
+      blurb: "Your user folder: your own files and the data of every app you use.",
+      trash: "Never move the whole user folder; open the folders inside and choose.",
+    },
     generic: {
       blurb: "A folder of no known kind.",
       trash: "Check what's inside before moving it.",

@@ -149,6 +149,10 @@ export const disk: Dictionary = {
       blurb: "Cache e distribuições do Gradle.",
       trash: "Pode ir para a Lixeira; o próximo build baixa de novo (demora mais).",
     },
+    home: {
+      blurb: "Sua pasta de usuário: seus arquivos e os dados de todos os apps que você usa.",
+      trash: "Nunca mova a pasta de usuário inteira; abra as pastas de dentro e escolha.",
+    },
     generic: {
       blurb: "Uma pasta sem tipo conhecido.",
       trash: "Confira o que há dentro antes de mover.",
