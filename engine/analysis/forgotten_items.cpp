@@ -66,7 +66,15 @@ void walk_installers(FolderLister folder, const std::string& path, unsigned rema
 
 void list_backups(const std::string& home, ForgottenScan& scan) {
   const std::string folder = join_path(home, kBackupFolder);
-  // Users move backups to another disk by linking this folder: it is followed, as listed.
+  // Users move backups to another disk by linking this folder: it is followed, as listed,
+  // while it stays inside the home folder. Beyond it a removal refuses every backup, so
+  // none is offered and the scan says why.
+  auto canonical = canonical_path(folder);
+  auto canonical_home = canonical_path(home);
+  if (canonical && canonical_home && !path_is_inside(*canonical, *canonical_home)) {
+    scan.backups_outside_home = true;
+    return;
+  }
   FolderLister backups = FolderLister::open(folder, RootLink::Follow);
   if (!backups) {
     // Without Full Disk Access the system refuses the folder.
@@ -250,6 +258,7 @@ Json to_json(const ForgottenScan& scan) {
   out["ios_backups"] = Json::array();
   for (const auto& b : scan.ios_backups) out["ios_backups"].push_back(to_json(b));
   out["backups_need_full_disk_access"] = scan.backups_need_full_disk_access;
+  out["backups_outside_home"] = scan.backups_outside_home;
   return out;
 }
 

@@ -54,6 +54,9 @@ struct ForgottenScan {
   std::vector<ForgottenInstaller> installers;  // largest first
   std::vector<IosBackup> ios_backups;          // oldest first
   bool backups_need_full_disk_access = false;
+  // The backup folder is a link that leads out of the home folder: its backups are not
+  // listed, since a removal would refuse every one of them.
+  bool backups_outside_home = false;
 };
 
 struct TrashForgottenReport {

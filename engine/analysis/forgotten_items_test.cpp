@@ -132,7 +132,8 @@ TEST_F(DeviceBackups, AFolderRefusedAsksForFullDiskAccessAMissingOneDoesNot) {
   auto none = scan_forgotten_worker(7);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->backups_need_full_disk_access);
-  EXPECT_EQ(to_json(*none).dump(), R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":false})");
+  EXPECT_EQ(to_json(*none).dump(),
+            R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":false,"backups_outside_home":false})");
 
   testing::write_file(backup("0001/Info.plist"), "x");
   // The tree is open to the unprivileged user up to the backup folder, which is closed.
@@ -146,7 +147,48 @@ TEST_F(DeviceBackups, AFolderRefusedAsksForFullDiskAccessAMissingOneDoesNot) {
     return scan ? to_json(*scan).dump() : std::string("error");
   });
   ::chmod(backup("").c_str(), 0755);
-  EXPECT_EQ(got, R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":true})");
+  EXPECT_EQ(got,
+            R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":true,"backups_outside_home":false})");
+}
+
+// Users move their backups to another place by linking the backup folder. Only backups the
+// Trash request would take are listed; a folder that leads out of the home folder is named
+// as such instead of offering backups that every removal refuses.
+TEST_F(DeviceBackups, ALinkedBackupFolderIsListedOnlyWhenItStaysInsideTheHomeFolder) {
+  testing::TempDir other_volume;
+  struct Case {
+    std::string name;
+    std::string target;
+    std::size_t listed;
+    bool outside;
+  };
+  const Case cases[] = {
+      {"inside the home folder", home_ / "Backups/iOS", 1, false},
+      {"on another volume", other_volume / "iOS", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(c.target + "/0001/Info.plist", "x");
+    const std::string folder = home_ / std::string(kBackupFolder);
+    testing::make_dirs(parent_path(folder));
+    ::unlink(folder.c_str());
+    ASSERT_EQ(::symlink(c.target.c_str(), folder.c_str()), 0);
+
+    auto scan = scan_forgotten_worker(7);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->ios_backups.size(), c.listed);
+    EXPECT_EQ(scan->backups_outside_home, c.outside);
+    EXPECT_FALSE(scan->backups_need_full_disk_access);
+    std::vector<std::string> listed;
+    for (const auto& b : scan->ios_backups) listed.push_back(b.path);
+    auto report = trash_forgotten_worker(listed, true);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->trashed, listed);
+    EXPECT_TRUE(report->rejected.empty());
+  }
+  auto scan = scan_forgotten_worker(7);
+  EXPECT_EQ(to_json(*scan).dump(),
+            R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":false,"backups_outside_home":true})");
 }
 
 class TrashForgotten : public ::testing::Test {

@@ -83,7 +83,8 @@ Result<void, std::string> disable_launch_at_login() {
   auto dir = agents_dir();
   if (!dir) return err(dir.error());
   const std::string path = join_path(*dir, std::string(kProductName) + ".plist");
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return err(os_text(errno));
+  // No folder, or a file where the folder should be: there is no login item to remove.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) return err(os_text(errno));
   return {};
 }
 

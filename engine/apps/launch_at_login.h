@@ -20,7 +20,7 @@ Result<bool, std::string> launch_at_login_enabled();
 // Checks the executable path ("app path doesn't exist: ", "app path is not absolute: "),
 // creates ~/Library/LaunchAgents when missing and writes the file.
 Result<void, std::string> enable_launch_at_login(const std::string& executable);
-// Removes the file; a file that is not there counts as removed.
+// Removes the file; a file that is not there (nor its folder) counts as removed.
 Result<void, std::string> disable_launch_at_login();
 
 }  // namespace nimbra

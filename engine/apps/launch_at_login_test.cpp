@@ -50,6 +50,12 @@ TEST(LaunchAtLogin, DisableWithoutAFileSucceedsAndAFileRemovedByHandReadsOff) {
   TempHome home;
   testing::make_dirs(home / "Library");
   EXPECT_TRUE(disable_launch_at_login());
+  // No LaunchAgents folder at all, or a file in its place: no login item either way.
+  testing::write_file(home / "Library/LaunchAgents", "not a folder");
+  auto over_a_file = disable_launch_at_login();
+  EXPECT_TRUE(over_a_file) << over_a_file.error();
+  EXPECT_EQ(launch_at_login_enabled().value_or(true), false);
+  ::unlink((home / "Library/LaunchAgents").c_str());
   testing::write_file(home / kPlistFile, "x");
   EXPECT_EQ(launch_at_login_enabled().value_or(false), true);
   ::unlink((home / kPlistFile).c_str());

@@ -55,7 +55,8 @@ Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& h
 
 CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::string>& paths, bool allow_dirty,
                                                         bool dry_run);
-// The same, recorded as one "projects" session on a real run.
+// The same, recorded as one "worktrees" session on a real run (History tells them apart
+// from the build folders of "projects").
 CoreResult<RemoveWorktreesReport> remove_worktrees_worker(const std::vector<std::string>& paths, bool allow_dirty,
                                                           bool dry_run);
 CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::string>& git_dirs, bool dry_run);

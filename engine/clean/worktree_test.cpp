@@ -220,7 +220,8 @@ TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheWorktreesBack) {
   auto history = trash_history();
   ASSERT_TRUE(history);
   ASSERT_EQ(history->sessions.size(), 1u);
-  EXPECT_EQ(history->sessions[0].source, "projects");
+  // History names it for what it was, apart from the build folders of the projects.
+  EXPECT_EQ(history->sessions[0].source, "worktrees");
   const auto& entries = history->sessions[0].entries;
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].original, canon(f.wt) + "/merged");

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The clean screen against the real back end: a temporary home with fixture caches is
-# scanned, the clean is simulated, then run for real after the confirmation; a file that
-# can neither go to the Trash nor be deleted (immutable) makes the run partly done and
-# its permanent deletion a failure, never "done"; the undo notice puts everything back
+# scanned, the clean is simulated, then run for real after the confirmation on all but
+# one row; a file that can neither go to the Trash nor be deleted (immutable) makes the
+# run partly done and its permanent deletion a failure, never "done", and the report names
+# every item it took, also those the rescan no longer lists; the undo notice puts everything back
 # and the history screen, open since the start, offers nothing more to undo. Then a
 # partial empty of the Trash names the item that stayed and why, and History offers no
 # Undo for what the empty deleted. Last, a partly done move on the duplicates screen is
@@ -29,6 +30,13 @@ mkdir -p "$cache/blobs/00"
 head -c 1500000 /dev/urandom >"$cache/blobs/00/a.bin"
 head -c 900000 /dev/urandom >"$cache/blobs/b.bin"
 sums=$(cd "$cache" && find . -type f -exec sha256sum {} + | sort)
+# Two more application caches: one goes with the others, one is left unticked.
+vscode="$HOME/Library/Caches/com.microsoft.VSCode"
+mkdir -p "$vscode"
+head -c 1500000 /dev/urandom >"$vscode/blob.bin"
+chrome="$HOME/Library/Caches/com.google.Chrome"
+mkdir -p "$chrome"
+head -c 1500000 /dev/urandom >"$chrome/data.bin"
 # A second safe row whose folder holds an immutable file: root cannot move or delete it
 # either, so both the Trash and the permanent deletion fail on it.
 derived="$HOME/Library/Developer/Xcode/DerivedData"
@@ -44,6 +52,8 @@ scan=$("$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" scan_caches_with_whiteli
   '{"wl":{"excluded_target_ids":[],"excluded_rel_paths":[]}}')
 row=$(echo "$scan" | /usr/bin/jq -r '.[] | select(.id == "user_caches") | .children[]? | select(.key == "com.apple.Safari") | .id')
 [ -n "$row" ] || fail "no breakdown row for the fixture cache: $scan"
+kept=$(echo "$scan" | /usr/bin/jq -r '.[] | select(.id == "user_caches") | .children[]? | select(.label == "Google Chrome") | .id')
+[ -n "$kept" ] || fail "no breakdown row for the Chrome cache: $scan"
 
 e2e_start_driver
 start_app
@@ -55,6 +65,11 @@ go_screen clean
 until_js "document.querySelector(\"$sel input\")?.checked" "fixture row not shown preselected" 40
 until_js "document.querySelector(\"[data-testid=clean-row][data-id=xcode_derived_data] input\")?.checked" "second fixture row not shown preselected" 40
 shot "$shots/nimbra-clean.png"
+# A partial clean: the Chrome row stays unticked.
+kept_sel="[data-testid=clean-row][data-id='$kept']"
+until_js "document.querySelector(\"$kept_sel input\")" "the Chrome row is not shown" 20
+if [ "$(js "return document.querySelector(\"$kept_sel input\").checked")" = true ]; then tap "$kept_sel"; fi
+until_js "document.querySelector(\"$kept_sel input\").checked === false" "the Chrome row stays ticked" 20
 
 # A simulation: a report, nothing moved, no notice.
 tap "[data-testid=clean-main]"
@@ -77,6 +92,16 @@ until_js "document.querySelector('[data-testid=clean-report][data-dry=false]')" 
 until_js "localStorage.getItem('nimbra.lastClean.v1')" "time of the last clean not stored" 40
 # Part went, the immutable file did not: partly done, never done.
 until_js "document.querySelector('.clean-report [data-testid=removal-report][data-state=partial]')" "the clean does not read as partly done" 20
+# Every item keeps the name it had before the clean, the emptied ones too; the row left
+# unticked is neither in the report nor touched.
+names=$(js "return [...document.querySelectorAll('[data-testid=clean-report-item]')].map(li => li.querySelector('.clean-report-name strong')?.textContent ?? '').join('|')")
+for name in Safari "Visual Studio Code" "Xcode DerivedData"; do
+  case "$names" in *"$name"*) ;; *) fail "the report does not name $name: $names" ;; esac
+done
+case "$names" in *'||'*|'"|'*|*'|"') fail "a report line has no name: $names" ;; esac
+case "$names" in *Chrome*) fail "the report lists the row left unticked: $names" ;; esac
+[ -f "$chrome/data.bin" ] || fail "the row left unticked was cleaned"
+[ -z "$(find "$vscode" -type f)" ] || fail "the VS Code cache is still in place"
 shot "$shots/nimbra-clean-done.png"
 
 # Deleting it for good fails too: the report says nothing was done and why.
@@ -97,6 +122,7 @@ tap "[data-testid=undo-toast] .btn.primary"
 until_js "document.querySelector('[data-testid=undo-toast] .undo-toast-icon.ok')" "undo did not put everything back" 40
 [ "$(cd "$cache" && find . -type f -exec sha256sum {} + | sort)" = "$sums" ] || fail "the cache is not as it was after the undo"
 [ -f "$derived/App-abc/Build/out.o" ] || fail "the second row did not come back"
+[ -f "$vscode/blob.bin" ] || fail "the VS Code cache did not come back"
 shot "$shots/nimbra-clean-undone.png"
 
 # The history, open since the start, shows the clean with its entries restored and

@@ -3,7 +3,9 @@
 # old installers: the menu bar's smart scan opens the home and scans; a safe clean whose
 # whitelist became unreadable after the dry run is refused; the safe clean runs after its
 # dry run and confirmation, the rescan shows the cleaned figures, and the undo notice puts
-# everything back; a removal of installers where one vanished says which one stayed.
+# everything back, the cache then offered in the unit that shows its size; a removal of
+# installers where one vanished says which one stayed; the Trash emptied from its screen
+# leaves no figure on the home that still counts it.
 # Checks the files on disk at each step and leaves screenshots in /tmp.
 #   dashboard_e2e.sh <path to nimbra-pro> <path to nimbra-call>
 set -euo pipefail
@@ -107,6 +109,11 @@ until_js "document.querySelector('[data-testid=undo-toast] .undo-toast-icon.ok')
 r=$("$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" trash_history '{}')
 echo "$r" | /usr/bin/jq -e '.sessions[0].source == "clean" and all(.sessions[0].entries[]; .restored)' >/dev/null ||
   fail "history file: $r"
+# The cache is back and offered again: 2.4 MB, never "0.0 GB".
+until_js "/[0-9][.,][0-9] MB/.test(document.querySelector('[data-testid=home-clean]').textContent)" \
+  "the cache that came back is not offered in MB" 40
+[ "$(js "return /(^|[^0-9])0[.,]0 GB/.test(document.querySelector('[data-testid=home-hero]').textContent)")" = false ] ||
+  fail "the hero writes a size under 0.1 GB as 0.0 GB: $(js "return document.querySelector('[data-testid=home-hero]').textContent")"
 
 # ---- Forgotten installers: one of the two vanished before the removal ----
 tap "[data-row=installers] button"
@@ -127,5 +134,28 @@ r=$("$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" trash_history '{}')
 echo "$r" | /usr/bin/jq -e '.sessions[0].source == "forgotten"' >/dev/null || fail "history file: $r"
 show "[data-testid=forgotten-outcome]"
 shot "$shots/nimbra-e2e-dashboard-forgotten.png"
+
+# ---- The Trash emptied from its screen: every figure on the home that counts it follows ----
+trash_row="[data-testid=home-review] [data-row=trash] .cell-size"
+until_js "document.querySelector('$trash_row').textContent !== '0 B'" "the review does not count the installer in the Trash" 40
+until_js "document.querySelector('[data-testid=home-map] [data-path=\"block:user_trash\"]')" "the map has no Trash block" 20
+review=$(js "return document.querySelector('.home-review .card-head').textContent")
+go_screen trash
+until_js "document.querySelectorAll('[data-testid=trash-row]').length >= 1" "the Trash does not list the installer" 40
+tap ".trash-screen .dry-banner [role=switch]"
+until_js "document.querySelector('[data-testid=trash-empty-all].danger')" "no real empty offered" 20
+tap "[data-testid=trash-empty-all]"
+until_js "document.querySelector('.modal .btn.danger')" "no confirmation of the empty" 20
+tap ".modal .btn.danger"
+until_js "document.querySelector('[data-testid=trash-empty-report]')" "no report of the empty" 40
+[ -z "$(ls -A "$HOME/.Trash")" ] || fail "the Trash is not empty: $(ls -A "$HOME/.Trash")"
+go_screen dashboard
+until_js "document.querySelector('[data-testid=quick-trash] .quick-value').textContent === '0 B'" "the Trash tile keeps the emptied Trash" 20
+until_js "document.querySelector('$trash_row').textContent === '0 B'" "the review row keeps the emptied Trash" 20
+until_js "!document.querySelector('[data-testid=home-map] [data-path=\"block:user_trash\"]')" "the map keeps a block for the emptied Trash" 20
+[ "$(js "return document.querySelector('.home-review .card-head').textContent")" != "$review" ] ||
+  fail "the review total keeps the emptied Trash: $review"
+show "[data-testid=home-review]"
+shot "$shots/nimbra-e2e-dashboard-emptied.png"
 
 echo "dashboard e2e: ok (screenshots in $shots)"

@@ -1,6 +1,29 @@
 // The history screen in browser mode: a session undone from its row shows what came back,
-// and a session with nothing left to undo offers no Undo.
+// a session with nothing left to undo offers no Undo, and a worktree removal is named as such.
+import { open } from "../views.mjs";
+
 export const tests = [
+  [
+    "history: a worktree removal is named for what it was, not as build folders",
+    async (page, base, shots) => {
+      for (const view of [["en", 1100, 720], ["pt-BR", 900, 600]]) {
+        const [locale, width] = view;
+        await open(page, base, "dev", view);
+        await page.locator(".dev-worktrees .dev-repo").first().waitFor({ timeout: 10_000 });
+        await page.getByRole("button", { name: /^(Select clean and merged|Marcar limpos e mesclados)$/ }).click();
+        await page.locator(".dev-worktrees .dev-actions .btn.danger").click();
+        await page.getByRole("alertdialog").locator(".btn.danger").click();
+        await page.waitForSelector(".dev-worktrees .note.ok", { timeout: 10_000 });
+        await page.evaluate(() => (location.hash = "#history"));
+        const newest = page.getByTestId("history-row").first();
+        await newest.waitFor({ timeout: 10_000 });
+        const [named, builds] = locale === "en" ? ["Git worktrees", "Projects (build)"] : ["Worktrees do git", "Projetos (build)"];
+        const text = await newest.innerText();
+        if (!text.includes(named) || text.includes(builds)) throw new Error(`${locale}: the removal reads ${text}`);
+        await page.screenshot({ path: `${shots}/history-worktrees-${locale}-${width}.png` });
+      }
+    },
+  ],
   [
     "history: undo of a session shows its outcome and leaves nothing to undo",
     async (page, base, shots) => {

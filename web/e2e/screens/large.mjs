@@ -21,6 +21,32 @@ export const tests = [
     },
   ],
   [
+    "large files: each row names its file once and shows the folder it sits in",
+    async (page, base, shots) => {
+      for (const view of VIEWS) {
+        const [locale, width] = view;
+        await open(page, base, "large", view);
+        await page.waitForSelector(".large-list .list-row", { timeout: 20_000 });
+        await page.waitForTimeout(200);
+        const bad = await page.$$eval(".large-list .list-row", (rows) =>
+          rows
+            .map((row) => {
+              const name = row.querySelector(".file-name").textContent;
+              const folder = row.querySelector(".path-text");
+              const tail = folder?.querySelector(".path-tail");
+              const times = row.innerText.split(name).length - 1;
+              const shown = tail && tail.getBoundingClientRect().width > 0 && folder.title && !folder.title.endsWith(name);
+              return times === 1 && shown ? null : `${name}: ${times} time(s), folder ${folder?.title ?? "none"}`;
+            })
+            .filter((problem) => problem !== null),
+        );
+        if (bad.length) throw new Error(`${locale} ${width}: ${bad.join("; ")}`);
+        await page.locator(".large-list .list-row").last().scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/large-rows-${locale}-${width}.png` });
+      }
+    },
+  ],
+  [
     "large files: a move where nothing went tells the refusal once",
     async (page, base, shots) => {
       for (const view of VIEWS) {

@@ -227,6 +227,21 @@ tests.push([
       const left = page.getByTestId("uninstall-left");
       await left.waitFor({ timeout: 30_000 });
       if ((await left.locator("li").count()) < 1) throw new Error("no item listed as left");
+      // Each item's kind reads apart from its path: on its own line or with room between
+      // them, never glued to it ("Cache/Users/…").
+      const glued = await left.locator("li").evaluateAll((rows) =>
+        rows
+          .map((li) => {
+            const path = li.querySelector(".path-text");
+            const kind = [...li.querySelectorAll("span")].find((e) => !path.contains(e) && !e.contains(path) && e.textContent.trim());
+            const k = kind.getBoundingClientRect();
+            const p = path.getBoundingClientRect();
+            const sameLine = k.top < p.bottom - 1 && p.top < k.bottom - 1;
+            return sameLine && p.left - k.right < 4 ? li.innerText : null;
+          })
+          .filter((text) => text !== null),
+      );
+      if (glued.length) throw new Error(`${locale} ${width}: kind glued to the path in ${glued.join(" | ")}`);
       await left.scrollIntoViewIfNeeded();
       await page.screenshot({ path: `${shots}/uninstall-stopped-${locale}-${width}.png` });
     }

@@ -160,6 +160,22 @@ describe("announcements", () => {
     }
   });
 
+  it.each([
+    ["build folders", () => api.trashProjects([], [], false), "projects"],
+    ["worktrees", () => api.removeWorktrees([], false, false), "worktrees"],
+  ] as const)("announces a real move of %s with its own source", async (_name, run, source) => {
+    const heard = vi.fn();
+    window.addEventListener("nimbra:trashed", heard);
+    try {
+      const call = run();
+      await vi.advanceTimersByTimeAsync(350);
+      await call;
+      expect(heard.mock.calls.map(([e]) => (e as CustomEvent).detail.source)).toEqual([source]);
+    } finally {
+      window.removeEventListener("nimbra:trashed", heard);
+    }
+  });
+
   it("records a session of picked files with the bytes that moved", async () => {
     const path = "/Users/voce/Downloads/ubuntu-24.04-desktop-arm64.iso";
     const call = api.trashFiles([path], false);

@@ -195,7 +195,7 @@ export const api = {
             projects.sampleRemoveWorktrees(paths, allowDirty, dryRun),
           ),
         ),
-      "projects",
+      "worktrees",
     ),
   pruneWorktrees: (gitDirs: string[], dryRun: boolean) =>
     runDestructive(dryRun, async () =>

@@ -15,6 +15,7 @@ export type TrashSource =
   | "orphans"
   | "forgotten"
   | "projects"
+  | "worktrees"
   | "optimize"
   | "privacy";
 

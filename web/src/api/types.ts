@@ -362,6 +362,8 @@ export interface ForgottenScan {
   installers: ForgottenInstaller[];
   ios_backups: IosBackup[];
   backups_need_full_disk_access: boolean;
+  /** The backup folder leads out of the home folder: its backups are not listed. */
+  backups_outside_home: boolean;
 }
 export type TrashForgottenReport = TrashPathsReport;
 

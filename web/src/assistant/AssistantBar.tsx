@@ -1,10 +1,19 @@
 // The chip row with the bar card under it, as each assistant screen shows it.
 import { InlineAiCard } from "./InlineAiCard";
 import type { AssistantScreenId } from "./inlineChips";
+import type { InlineIntent } from "./prompts";
 import { SmartChipBar } from "./SmartChipBar";
 import type { InlineAssistant } from "./useInlineAssistant";
 
-export function AssistantBar({ screen, assistant }: { screen: AssistantScreenId; assistant: InlineAssistant }) {
+export function AssistantBar({
+  screen,
+  assistant,
+  hidden,
+}: {
+  screen: AssistantScreenId;
+  assistant: InlineAssistant;
+  hidden?: readonly InlineIntent[];
+}) {
   const a = assistant;
   return (
     <div className="assistant-bar">
@@ -14,6 +23,7 @@ export function AssistantBar({ screen, assistant }: { screen: AssistantScreenId;
         loadingIntent={a.loadingIntent}
         onChip={a.onChip}
         onNeedKey={(intent) => void a.onNeedKey(intent)}
+        hidden={hidden}
       />
       <InlineAiCard
         screen={screen}

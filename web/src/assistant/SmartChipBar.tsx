@@ -12,13 +12,15 @@ export interface SmartChipBarProps {
   loadingIntent: InlineIntent | null;
   onChip: (intent: InlineIntent) => void;
   onNeedKey: (intent?: InlineIntent) => void;
+  /** Chips with nothing to act on in what the screen lists now. */
+  hidden?: readonly InlineIntent[];
 }
 
-export function SmartChipBar({ screen, hasApiKey, loadingIntent, onChip, onNeedKey }: SmartChipBarProps) {
+export function SmartChipBar({ screen, hasApiKey, loadingIntent, onChip, onNeedKey, hidden = [] }: SmartChipBarProps) {
   return (
     <div className="smart-chip-bar" role="group" aria-label="AI">
       <Sparkles size={15} className="smart-chip-icon" aria-hidden />
-      {inlineChips[screen].map((chip) => {
+      {inlineChips[screen].filter((chip) => !hidden.includes(chip.intent)).map((chip) => {
         const running = loadingIntent === chip.intent;
         const locked = chip.needsKey && !hasApiKey;
         return (

@@ -9,6 +9,7 @@ export type { BadgeTone } from "./Badge";
 export { Spinner } from "./Spinner";
 export { ErrorNote } from "./ErrorNote";
 export { PathText, splitPath } from "./PathText";
+export { FileLines } from "./FileLines";
 export { ItemIcon, TINTS } from "./ItemIcon";
 export type { IconSpec, Tint } from "./ItemIcon";
 export { AppIcon, loadAppIcon } from "./AppIcon";

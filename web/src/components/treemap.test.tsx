@@ -163,7 +163,7 @@ describe("Treemap", () => {
     const onSelect = vi.fn();
     const onTrash = vi.fn();
     render(<Treemap node={tree} onSelect={onSelect} onTrash={onTrash} showPathInMenu />);
-    const gathered = screen.getByRole("button", { name: /2 other items/ });
+    const gathered = screen.getByRole("button", { name: /2 other item\(s\)/ });
     expect(gathered).toBeDisabled();
     fireEvent.contextMenu(gathered);
     expect(screen.queryByRole("menu")).toBeNull();
@@ -185,10 +185,10 @@ describe("Treemap", () => {
 
   it("names the gathered tile in the language now shown and leaves out a name that cannot show a whole word", () => {
     const { rerender, unmount } = render(<Treemap node={tree} />);
-    expect(screen.getByRole("button", { name: /^2 other items,/ })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /^2 other item\(s\),/ })).toBeInTheDocument();
     setLocale("pt-BR");
     rerender(<Treemap node={tree} />);
-    expect(screen.getByRole("button", { name: /^Outros 2 itens,/ })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /^2 outro\(s\) item\(ns\),/ })).toBeInTheDocument();
     setLocale("en");
     unmount();
 

@@ -50,6 +50,21 @@ describe("dictionaries", () => {
     }
   });
 
+  // One of anything never reads as a plural: a counted noun carries its ending in brackets.
+  const counted: [string, string, string][] = [
+    ["disk.progressCount", "1 item(s) read", "1 item(ns) lido(s)"],
+    ["disk.partialNote", "after 1 item(s).", "depois de 1 item(ns)."],
+    ["disk.othersCount", "1 other item(s)", "1 outro(s) item(ns)"],
+    ["similar.scanned", "1 photo(s) analysed", "1 foto(s) analisada(s)"],
+    ["similar.groupSize", "1 photo(s)", "1 foto(s)"],
+    ["duplicates.copiesN", "1 identical file(s)", "1 arquivo(s) idêntico(s)"],
+    ["status.coresN", "1 core(s)", "1 núcleo(s)"],
+  ];
+  it.each(counted)("%s with a count of one", (key, english, portuguese) => {
+    expect(en.get(key)?.replace("{count}", "1")).toContain(english);
+    expect(pt.get(key)?.replace("{count}", "1")).toContain(portuguese);
+  });
+
   it("have a text for every engine error code", () => {
     const codes = [
       "not_a_directory", "outside_home", "symlink_unsupported", "app_bundle_use_uninstall",

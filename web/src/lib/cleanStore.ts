@@ -5,6 +5,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { api } from "../api/api";
 import type { CleanReport, TargetScan, Whitelist } from "../api/types";
+import { rowsFromScan, type CleanRow } from "./cleanRows";
 import { JOB_POLL_MS, jobManager, type JobManager } from "./jobManager";
 import { ScanCache } from "./scanCache";
 import { getWhitelistForClean, getWhitelistOrEmpty } from "./whitelist";
@@ -29,6 +30,11 @@ export interface CleanStoreState {
   lastUpdated: number | null;
   error: unknown;
   report: CleanReport | null;
+  /**
+   * The rows of the report's items as they were when its action began: a rescan after a
+   * real run no longer lists what was emptied, and the report still names it.
+   */
+  reportRows: ReadonlyMap<string, CleanRow>;
   loadItems: (force?: boolean) => Promise<void>;
   /** After something outside this store removed files: waits for a running scan, then scans anew. */
   reloadAfterClean: () => Promise<void>;
@@ -76,6 +82,14 @@ export function createCleanStore(
       await scanNow(false);
     };
 
+    // The rows the action takes, read before it starts; rows already named by the last
+    // report (what a permanent deletion takes again) keep their names.
+    const rowsOf = (ids: readonly string[]): ReadonlyMap<string, CleanRow> => {
+      const known = new Map(get().reportRows);
+      for (const row of rowsFromScan(get().items ?? [])) known.set(row.id, row);
+      return new Map(ids.flatMap((id) => (known.has(id) ? [[id, known.get(id)!] as const] : [])));
+    };
+
     const afterRealRun = async () => {
       cache.clear(CLEAN_ITEMS_KEY);
       await scanNow(true);
@@ -88,23 +102,26 @@ export function createCleanStore(
       lastUpdated: null,
       error: null,
       report: null,
+      reportRows: new Map(),
       loadItems,
       reloadAfterClean: afterRealRun,
       cleanSelected: async (ids, dryRun) => {
+        const rows = rowsOf(ids);
         const wl = await backend.cleanWhitelist();
         const report = await backend.clean(ids, dryRun, wl);
-        set({ report });
+        set({ report, reportRows: rows });
         if (!dryRun) await afterRealRun();
         return report;
       },
       deletePermanently: async (ids, paths) => {
+        const rows = rowsOf(ids);
         const wl = await backend.cleanWhitelist();
         const report = await backend.deletePermanently(ids, paths, wl);
-        set({ report });
+        set({ report, reportRows: rows });
         await afterRealRun();
         return report;
       },
-      clearReport: () => set({ report: null }),
+      clearReport: () => set({ report: null, reportRows: new Map() }),
     };
   });
 }

@@ -34,9 +34,13 @@ const KINDS: Record<string, FolderKind> = {
 };
 
 const GENERIC: FolderKind = { id: "generic", risk: "unknown" };
+const HOME: FolderKind = { id: "home", risk: "personal" };
 
-export function folderHint(path: string): FolderKind {
-  const parts = path.replace(/\/+$/, "").split("/").filter((p) => p !== "");
+/** The kind of a folder; the home folder, named after its user, is known by its path. */
+export function folderHint(path: string, homeFolder: string | null = null): FolderKind {
+  const trimmed = path.replace(/\/+$/, "");
+  if (homeFolder !== null && trimmed !== "" && trimmed === homeFolder.replace(/\/+$/, "")) return HOME;
+  const parts = trimmed.split("/").filter((p) => p !== "");
   const last = parts.length ? parts[parts.length - 1] : path;
   return Object.hasOwn(KINDS, last) ? KINDS[last] : GENERIC;
 }

@@ -45,6 +45,20 @@ describe("other formatters", () => {
     expect(formatGb(92_041_822_208)).toBe("92,0 GB");
   });
 
+  // Under 0.1 GB one decimal of GB reads as nothing: the unit that shows the size is used.
+  const small: [number, string, string][] = [
+    [0, "0.0 GB", "0,0 GB"],
+    [5_300_000, "5.3 MB", "5,3 MB"],
+    [99_900_000, "99.9 MB", "99,9 MB"],
+    [100_000_000, "0.1 GB", "0,1 GB"],
+  ];
+  it.each(small)("formatGb of %i bytes", (bytes, en, pt) => {
+    setLocale("en");
+    expect(formatGb(bytes)).toBe(en);
+    setLocale("pt-BR");
+    expect(formatGb(bytes)).toBe(pt);
+  });
+
   it("localizeDecimal replaces only the first point in Portuguese", () => {
     setLocale("pt-BR");
     expect(localizeDecimal("1.2.3")).toBe("1,2.3");

@@ -20,10 +20,14 @@ export function formatBytes(bytes: number | null | undefined): string {
   return `${localizeDecimal(scaled.toFixed(decimals))} ${UNITS[unit]}`;
 }
 
+/** GB with one decimal; a size under 0.1 GB, which would read as 0.0, in its own unit. */
 export function formatGb(bytes: number | null | undefined): string {
   const value = bytes && bytes > 0 ? bytes : 0;
+  if (value > 0 && value < SMALLEST_GB) return formatBytes(value);
   return `${localizeDecimal((value / 1e9).toFixed(1))} GB`;
 }
+
+const SMALLEST_GB = 100_000_000;
 
 export function formatPercent(part: number, total: number | null | undefined): number {
   if (!total) return 0;

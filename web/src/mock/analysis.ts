@@ -151,6 +151,7 @@ export function sampleForgotten(): ForgottenScan {
       },
     ],
     backups_need_full_disk_access: false,
+    backups_outside_home: false,
   };
   return {
     ...scan,

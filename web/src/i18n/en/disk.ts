@@ -17,10 +17,10 @@ export const disk: Dictionary = {
   cancel: "Cancel",
   progressFull: "Reading the disk… large folders take a little while.",
   progressDeeper: "Opening this folder in more detail…",
-  progressCount: "{count} items read",
+  progressCount: "{count} item(s) read",
   progressCurrent: "Now in {folder}",
   partialNote:
-    "Partial map: reading stopped after {count} items. Sizes may be smaller than they really are.",
+    "Partial map: reading stopped after {count} item(s). Sizes may be smaller than they really are.",
   unreadableNote: "{count} item(s) couldn't be read (no permission) and were left out.",
   scanFailed: "Couldn't map it: {detail}",
   jobRefresh: "The folder refresh",
@@ -37,7 +37,7 @@ export const disk: Dictionary = {
   topFolders: "Largest items",
   treemapOf: "Map of {name}",
   otherItems: "Other items",
-  othersCount: "{count} other items",
+  othersCount: "{count} other item(s)",
   leafTitle: "Folder without details",
   leafBody: "The map hasn't opened what's inside this folder yet. Read one more level to see it.",
   scanDeeper: "Show more detail",
@@ -143,6 +143,10 @@ export const disk: Dictionary = {
     gradle: {
       blurb: "Gradle's cache and distributions.",
       trash: "Fine to move to the Trash; the next build downloads again (it takes longer).",
+    },
+    home: {
+      blurb: "Your user folder: your own files and the data of every app you use.",
+      trash: "Never move the whole user folder; open the folders inside and choose.",
     },
     generic: {
       blurb: "A folder of no known kind.",

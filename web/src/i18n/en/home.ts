@@ -31,6 +31,8 @@ export const dashboard: Dictionary = {
   tileBackupsHint: "{count} device backup(s) stored on this Mac",
   needsFda:
     "To see backups, give Nimbra Pro Full Disk Access in System Settings.",
+  backupsOutsideHome:
+    "Your backups folder leads outside your user folder; Nimbra Pro only moves what is inside it.",
   tileDev: "Developer items",
   tileDevHint: "Tool caches and build folders worth a look before cleaning",
   tileTrash: "Trash",

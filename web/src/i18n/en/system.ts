@@ -35,7 +35,7 @@ export const status: Dictionary = {
   processesUnavailable: "Couldn't read the process list.",
   volumesUnavailable: "Couldn't read the disks.",
   cpu: "Processor",
-  coresN: "{count} cores",
+  coresN: "{count} core(s)",
   memory: "Memory",
   ofTotal: "of {total}",
   network: "Network",

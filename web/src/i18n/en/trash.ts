@@ -35,6 +35,7 @@ export const history: Dictionary = {
     forgotten: "Installers and backups",
     privacy: "Privacy",
     projects: "Projects (build)",
+    worktrees: "Git worktrees",
     optimize: "Optimize",
   },
   reason: {

@@ -18,10 +18,10 @@ export const disk: Dictionary = {
   cancel: "Cancelar",
   progressFull: "Lendo o disco… em pastas grandes isso leva um tempinho.",
   progressDeeper: "Abrindo esta pasta em mais detalhe…",
-  progressCount: "{count} itens lidos",
+  progressCount: "{count} item(ns) lido(s)",
   progressCurrent: "Agora em {folder}",
   partialNote:
-    "Mapa parcial: a leitura parou depois de {count} itens. Os tamanhos podem estar menores que o real.",
+    "Mapa parcial: a leitura parou depois de {count} item(ns). Os tamanhos podem estar menores que o real.",
   unreadableNote:
     "{count} item(ns) não puderam ser lidos (sem permissão) e ficaram de fora.",
   scanFailed: "Não deu para mapear: {detail}",
@@ -41,7 +41,7 @@ export const disk: Dictionary = {
   topFolders: "Maiores itens",
   treemapOf: "Mapa de {name}",
   otherItems: "Outros itens",
-  othersCount: "Outros {count} itens",
+  othersCount: "{count} outro(s) item(ns)",
   leafTitle: "Pasta sem detalhes",
   leafBody:
     "O mapa ainda não abriu o que está dentro desta pasta. Leia mais um nível para ver.",
@@ -148,6 +148,10 @@ export const disk: Dictionary = {
     gradle: {
       blurb: "Cache e distribuições do Gradle.",
       trash: "Pode ir para a Lixeira; o próximo build baixa de novo (demora mais).",
+    },
+    home: {
+      blurb: "Sua pasta de usuário: seus arquivos e os dados de todos os apps que você usa.",
+      trash: "Nunca mova a pasta de usuário inteira; abra as pastas de dentro e escolha.",
     },
     generic: {
       blurb: "Uma pasta sem tipo conhecido.",

@@ -33,6 +33,8 @@ export const dashboard: Dictionary = {
   tileBackupsHint: "{count} backup(s) de dispositivo guardado(s) neste Mac",
   needsFda:
     "Para ver os backups, dê Acesso Total ao Disco ao Nimbra Pro em Ajustes do Sistema.",
+  backupsOutsideHome:
+    "A pasta de backups leva para fora da sua pasta de usuário; o Nimbra Pro só move o que está dentro dela.",
   tileDev: "Itens de desenvolvimento",
   tileDevHint:
     "Caches de ferramentas e pastas de build que pedem um olhar antes de limpar",

@@ -35,7 +35,7 @@ export const status: Dictionary = {
   processesUnavailable: "Não deu para ler a lista de processos.",
   volumesUnavailable: "Não deu para ler os discos.",
   cpu: "Processador",
-  coresN: "{count} núcleos",
+  coresN: "{count} núcleo(s)",
   memory: "Memória",
   ofTotal: "de {total}",
   network: "Rede",

@@ -35,6 +35,7 @@ export const history: Dictionary = {
     forgotten: "Instaladores e backups",
     privacy: "Privacidade",
     projects: "Projetos (build)",
+    worktrees: "Worktrees do git",
     optimize: "Otimizar",
   },
   reason: {

@@ -121,6 +121,40 @@ describe("running a clean", () => {
   });
 });
 
+describe("an empty home", () => {
+  // language, the Docker chip, a section's meta with nothing in it
+  const cases: [string, string, string][] = [
+    ["en", "Safe Docker", "0 items · 0 B"],
+    ["pt-BR", "Docker seguro", "0 itens · 0 B"],
+  ];
+  it.each(cases)("%s: no empty group and no Docker chip without Docker; both once Docker has something", async (locale, chip, empty) => {
+    setLocale(locale as "en" | "pt-BR");
+    const missing = (id: string, over: Partial<TargetScan> = {}) => target(id, { exists: false, size_bytes: 0, ...over });
+    const nothing = [
+      missing("user_caches", { default_selected: false, children: [] }),
+      missing("npm_cache"),
+      missing("docker_build_cache", { risk: "medium", safety: "review", default_selected: false }),
+    ];
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(nothing));
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({}));
+    render(
+      <SettingsProvider>
+        <CleanScreen go={vi.fn()} />
+      </SettingsProvider>,
+    );
+    await flush();
+    expect(screen.queryByText(empty)).toBeNull();
+    expect(document.querySelector(".clean-section")).toBeNull();
+    expect(screen.queryByRole("button", { name: chip })).toBeNull();
+
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(SCAN));
+    fireEvent.click(screen.getByTestId("clean-rescan"));
+    await flush();
+    expect(await screen.findByRole("button", { name: chip })).toBeInTheDocument();
+    expect(document.querySelector(".clean-section")).not.toBeNull();
+  });
+});
+
 describe("Trash failures", () => {
   it("offers permanent deletion of 14 failed paths, listing 12", async () => {
     const failed = Array.from({ length: 14 }, (_, i) => `/Users/a/npm_cache/f${i}`);
@@ -139,6 +173,65 @@ describe("Trash failures", () => {
     fireEvent.click(within(d).getByRole("button", { name: "Delete for good" }));
     await flush();
     expect(del).toHaveBeenCalledWith(["npm_cache"], failed, { excluded_target_ids: [], excluded_rel_paths: [] });
+  });
+});
+
+describe("the names in the report", () => {
+  const child = (key: string, label: string) => ({
+    id: `user_caches/${key}`,
+    bucket: "user_caches",
+    key,
+    label,
+    kb: null,
+    category: "app",
+    safety: "safe" as const,
+    default_selected: true,
+    size_bytes: 2_000_000,
+    members: [],
+    member_count: 0,
+    path: `/Users/a/Library/Caches/${key}`,
+    app_path: null,
+    bundle_hint: null,
+    running: null,
+  });
+  const before = [
+    target("user_caches", { default_selected: false, children: [child("com.google.Chrome", "Google Chrome"), child("com.microsoft.VSCode", "Visual Studio Code")] }),
+    target("npm_cache"),
+  ];
+  // Emptied rows leave the breakdown; the emptied target is still listed, as missing.
+  const after = [target("user_caches", { default_selected: false, children: [] }), target("npm_cache", { exists: false, size_bytes: 0 })];
+  const itemAt = (id: string, path: string, failed: string[] = []): CleanItemReport => ({ ...item(id, failed), path });
+  const answer = reportOf(false, [
+    itemAt("user_caches/com.google.Chrome", "/Users/a/Library/Caches/com.google.Chrome"),
+    itemAt("user_caches/com.microsoft.VSCode", "/Users/a/Library/Caches/com.microsoft.VSCode", ["/Users/a/Library/Caches/com.microsoft.VSCode/x"]),
+    itemAt("npm_cache", "/Users/a/npm_cache"),
+  ]);
+  // language, each line's name and kind, in report order
+  const cases: [string, string[]][] = [
+    ["en", ["Google Chrome · App caches", "Visual Studio Code · App caches", "npm cache · Developer tools and more"]],
+    ["pt-BR", ["Google Chrome · Caches de apps", "Visual Studio Code · Caches de apps", "Cache do npm · Ferramentas de dev e outros"]],
+  ];
+  it.each(cases)("%s: a real clean keeps every item's name and kind, also for rows the rescan no longer shows", async (locale, names) => {
+    setLocale(locale as "en" | "pt-BR");
+    let scans = 0;
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(scans++ === 0 ? before : after));
+    vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue(answer);
+    const del = vi.spyOn(api, "cleanDeletePermanently").mockResolvedValue(
+      reportOf(false, [itemAt("user_caches/com.microsoft.VSCode", "/Users/a/Library/Caches/com.microsoft.VSCode")]),
+    );
+    await mount({ dryRunDefault: false, confirmBeforeDelete: false });
+    fireEvent.click(screen.getByTestId("clean-main"));
+    await flush();
+    const lines = () =>
+      screen.getAllByTestId("clean-report-item").map((li) => li.querySelector(".clean-report-name")?.textContent ?? "");
+    expect(await screen.findAllByTestId("clean-report-item")).toHaveLength(3);
+    expect(lines()).toEqual(names);
+    // The permanent deletion of what the Trash refused names it as well.
+    fireEvent.click(within(await screen.findByTestId("clean-trash-failed")).getByRole("button"));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: locale === "en" ? "Delete for good" : "Apagar de vez" }));
+    await flush();
+    expect(del).toHaveBeenCalled();
+    expect(lines()).toEqual([names[1]]);
   });
 });
 

@@ -45,6 +45,7 @@ import {
   buildContextPack,
   cleanPackItems,
   cleanSelectionFor,
+  dockerSafeTargetIds,
   isAutoSelectableCleanRow,
   registerAssistantToolSources,
   useInlineAssistant,
@@ -56,6 +57,8 @@ registerAssistantToolSources({ cleanItems: () => cleanStore.getState().items, fl
 export interface CleanScreenProps {
   go?: (id: "trash") => void;
 }
+
+const NO_DOCKER = ["docker_safe"] as const;
 
 const sameSet = (a: ReadonlySet<string>, b: ReadonlySet<string>) => a.size === b.size && [...a].every((x) => b.has(x));
 
@@ -133,6 +136,8 @@ export function CleanScreen({ go }: CleanScreenProps) {
   };
 
   const summary = cleanSummary(selectedRows);
+  // Safe Docker only where Docker has something listed.
+  const dockerListed = shown.some((row) => row.exists && dockerSafeTargetIds.includes(row.id));
 
   const assistant = useInlineAssistant({
     screen: "clean",
@@ -195,7 +200,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
           hint={translate(dryRun ? "clean.dryOnHint" : "clean.dryOffHint")}
         />
       </div>
-      <AssistantBar screen="clean" assistant={assistant} />
+      <AssistantBar screen="clean" assistant={assistant} hidden={dockerListed ? [] : NO_DOCKER} />
       <div className="safety-legend">
         {(["safe", "review", "caution"] as const).map((level) => (
           <span key={level} className="safety-legend-item">
@@ -215,6 +220,8 @@ export function CleanScreen({ go }: CleanScreenProps) {
           const all = sectionRows(shown, section);
           if (all.length === 0) return null;
           const existing = all.filter((row) => row.exists);
+          // Nothing in it to clean: no group of "0 items".
+          if (existing.length === 0) return null;
           const small = openSmall.has(section);
           const hidden = all.filter((row) => !isVisibleRow(row, selection));
           const visible = small ? all : all.filter((row) => isVisibleRow(row, selection));
@@ -319,7 +326,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
           </button>
         </div>
       </div>
-      {store.report && <ReportCard report={store.report} shownIds={new Set(shown.map((r) => r.id))} byId={byId} />}
+      {store.report && <ReportCard report={store.report} rows={store.reportRows} />}
       {failures.paths.length > 0 && (
         <div className="note warn clean-trash-failed" data-testid="clean-trash-failed">
           <span>{translate("clean.trashFailedBody", { count: failures.paths.length })}</span>
@@ -401,15 +408,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
   );
 }
 
-function ReportCard({
-  report,
-  shownIds,
-  byId,
-}: {
-  report: CleanReport;
-  shownIds: ReadonlySet<string>;
-  byId: ReadonlyMap<string, CleanRow>;
-}) {
+function ReportCard({ report, rows }: { report: CleanReport; rows: ReadonlyMap<string, CleanRow> }) {
   const outcome = cleanRemovalOutcome(report, {
     skipped: translate("clean.skipped"),
     trashFailed: translate("clean.trashFailedReason"),
@@ -434,12 +433,21 @@ function ReportCard({
         )}
         <ul className="list compact clean-report-items">
           {report.items.map((item, i) => {
-            const row = shownIds.has(item.id) ? byId.get(item.id) : undefined;
+            // Named as when the clean began: the rescan no longer lists what it emptied.
+            const row = rows.get(item.id);
             const skipped = item.skipped_reason !== undefined && item.skipped_reason !== null && item.skipped_reason !== "";
             return (
               <li key={`${item.id}-${i}`} className="list-row" data-testid="clean-report-item">
                 <div className="clean-row-text">
-                  {row && <strong>{rowLabel(row)}</strong>}
+                  {row && (
+                    <span className="clean-report-name">
+                      <strong>{rowLabel(row)}</strong>
+                      <span className="muted small">
+                        {" · "}
+                        {translate(`clean.section.${row.section}`)}
+                      </span>
+                    </span>
+                  )}
                   <span className="mono small muted">{item.path}</span>
                   {skipped && (
                     <span className="small clean-warn">

@@ -35,6 +35,7 @@ const FORGOTTEN: ForgottenScan = {
   installers: [{ path: "/Users/a/Downloads/a.dmg", name: "a.dmg", size_bytes: 3_000_000_000, modified_secs: 1, source: "downloads" }],
   ios_backups: [],
   backups_need_full_disk_access: false,
+  backups_outside_home: false,
 };
 const volume = (purgeable: number): VolumeSpace => ({
   mount_point: "/",
@@ -62,6 +63,12 @@ const dryReport = (): CleanReport => ({
   trashed_bytes: 2_000_000_000,
   permanent_bytes: 0,
 });
+
+// language, the Trash button, the note when nothing went
+const nothing: [string, string, string][] = [
+  ["en", "Open Trash", "Nothing went to the Trash."],
+  ["pt-BR", "Abrir Lixeira", "Nada foi para a Lixeira."],
+];
 
 let backend: { [K in keyof DashboardBackend]: ReturnType<typeof vi.fn> };
 let bin: TrashBinListing | Error;
@@ -167,6 +174,23 @@ describe("hero", () => {
     }
   });
 
+  // language, the clean button, the big figure, the legend's reclaim figure
+  const small: [string, string, string, string][] = [
+    ["en", "Clean 5.3 MB", "5.3 MB", "5.3 MB"],
+    ["pt-BR", "Limpar 5,3 MB", "5,3 MB", "5,3 MB"],
+  ];
+  it.each(small)("%s: a safe set under 0.1 GB is written in the unit that shows it", async (locale, button, figure, legend) => {
+    setLocale(locale as "en" | "pt-BR");
+    volumeSpaceStore.setState({ data: volume(0) });
+    backend.loadItems.mockResolvedValue([target("npm_cache", { size_bytes: 5_300_000 })]);
+    await mount();
+    await scan();
+    expect(screen.getByTestId("home-clean")).toHaveTextContent(button);
+    expect(screen.getByTestId("home-safe-bytes")).toHaveTextContent(new RegExp(`^${figure}$`));
+    expect(document.querySelector('.capacity-legend-item[data-segment="reclaim"] strong')).toHaveTextContent(new RegExp(`^${legend}$`));
+    expect(screen.getByTestId("home-hero")).not.toHaveTextContent(/(^|\D)0[.,]0 GB/);
+  });
+
   it("a safe set of 0 bytes leaves the clean button off and draws no reclaim segment", async () => {
     volumeSpaceStore.setState({ data: volume(0) });
     backend.loadItems.mockResolvedValue([target("npm_cache", { size_bytes: 0, exists: false })]);
@@ -227,6 +251,30 @@ describe("safe clean dialog", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
     await flush();
     expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+});
+
+describe("the note after a safe clean", () => {
+  it.each(nothing)("%s: a clean where nothing went offers no Trash", async (locale, openTrash, note) => {
+    setLocale(locale as "en" | "pt-BR");
+    const go = vi.fn();
+    await mount();
+    await scan();
+    fireEvent.click(screen.getByTestId("home-clean"));
+    const dialog = await screen.findByRole("alertdialog");
+    backend.clean.mockResolvedValue({
+      ...dryReport(),
+      dry_run: false,
+      total_bytes: 0,
+      trashed_bytes: 0,
+      items: [{ id: "npm_cache", path: "/Users/a/npm_cache", bytes: 0, entries_removed: 0, errors: [], to_trash: true, trash_failed: ["/Users/a/npm_cache/x"] }],
+    });
+    fireEvent.click(within(dialog).getAllByRole("button").at(-1)!);
+    await flush();
+    const result = await screen.findByTestId("home-clean-result");
+    expect(result).toHaveTextContent(note);
+    expect(within(result).queryByRole("button", { name: openTrash })).toBeNull();
+    expect(go).not.toHaveBeenCalled();
   });
 });
 
@@ -310,6 +358,48 @@ describe("tiles and rows", () => {
     });
     await flush();
     expect(screen.getByTestId("quick-trash")).not.toHaveTextContent("3.0 GB");
+  });
+
+  // language, review total before and after, hero line after, the Trash tile's name on the map
+  const emptied: [string, string, string, string, RegExp][] = [
+    ["en", "For you to review · 4.7 GB", "For you to review · 4.0 GB", "+4.0 GB for you to review", /^Trash,/],
+    ["pt-BR", "Para você revisar · 4,7 GB", "Para você revisar · 4,0 GB", "+4,0 GB para você revisar", /^Lixeira,/],
+  ];
+  it.each(emptied)("%s: every figure that counts the Trash follows its emptying", async (locale, before, after, heroAfter, block) => {
+    setLocale(locale as "en" | "pt-BR");
+    volumeSpaceStore.setState({ data: volume(0) });
+    bin = { items: [], total_bytes: 700_000_000, count: 3, blocked: false };
+    await mount();
+    await scan();
+    await act(async () => void window.dispatchEvent(new CustomEvent("nimbra:trashed")));
+    await flush();
+    const review = () => screen.getByTestId("home-review").closest(".card") as HTMLElement;
+    const trashRow = () => screen.getByTestId("home-review").querySelector('[data-row="trash"] .cell-size');
+    expect(review().querySelector(".card-head")).toHaveTextContent(before);
+    expect(trashRow()).toHaveTextContent(/^700 MB$/);
+    expect(within(screen.getByTestId("home-map")).getByRole("button", { name: block })).toBeInTheDocument();
+
+    bin = { items: [], total_bytes: 0, count: 0, blocked: false };
+    await act(async () => void window.dispatchEvent(new CustomEvent("nimbra:trash-emptied")));
+    await flush();
+    expect(screen.getByTestId("quick-trash")).toHaveTextContent("0 B");
+    expect(review().querySelector(".card-head")).toHaveTextContent(after);
+    expect(trashRow()).toHaveTextContent(/^0 B$/);
+    expect(screen.getByTestId("home-hero")).toHaveTextContent(heroAfter);
+    expect(within(screen.getByTestId("home-map")).queryByRole("button", { name: block })).toBeNull();
+  });
+
+  it.each([
+    ["en", "Your backups folder leads outside your user folder"],
+    ["pt-BR", "A pasta de backups leva para fora da sua pasta de usuário"],
+  ])("%s: backups kept outside the home folder are not offered, and the row says why", async (locale, why) => {
+    setLocale(locale as "en" | "pt-BR");
+    backend.scanForgotten.mockResolvedValue({ ...FORGOTTEN, backups_outside_home: true });
+    await mount();
+    await scan();
+    const row = screen.getByTestId("home-review").querySelector('[data-row="backups"]') as HTMLElement;
+    expect(row).toHaveTextContent(why);
+    expect(within(row).getByRole("button")).toBeDisabled();
   });
 
   it("a blocked Trash says so and falls back to the scanned Trash size", async () => {

@@ -16,7 +16,7 @@ import { daysSince, isReminderDue } from "../../lib/lastClean";
 import { largeFilesStore } from "../../lib/largeFilesStore";
 import { useSettings } from "../../settings/settings";
 import { SMART_SCAN_EVENT, takeSmartScanRequest } from "../../shell/smartScan";
-import { buildReclaimTree, safeSetOf } from "./dashboardModel";
+import { buildReclaimTree, safeSetOf, withTrashReading } from "./dashboardModel";
 import { createDashboardStore, dashboardBackend, type DashboardState } from "./dashboardStore";
 import { Hero } from "./Hero";
 import { QUICK_ICONS, QuickTiles, ReclaimCard, type QuickTile } from "./HomeCards";
@@ -71,6 +71,8 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   // The tiles' names are texts: the tree is built again when the language changes.
   const locale = getLocale();
   const tree = useMemo(() => reclaimTree(items, state, largeBytes ?? 0), [items, state, largeBytes, locale]);
+  // Every figure that counts the Trash takes it as last read.
+  const summary = useMemo(() => (state.summary ? withTrashReading(state.summary, state.trashBin) : null), [state.summary, state.trashBin]);
   const reminder = state.summary === null && isReminderDue(settings.reminderDays, state.lastClean);
 
   return (
@@ -86,7 +88,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
       )}
       <Hero
         volume={volume}
-        summary={state.summary}
+        summary={summary}
         appsBytes={appsBytes}
         scanning={state.scanning}
         cleaning={state.cleaning}
@@ -97,9 +99,9 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
       {tree && <ReclaimCard tree={tree} go={go} />}
       <QuickTiles tiles={quickTiles(state, items, largeFiles?.length ?? null, largeBytes, apps?.length ?? null, appsBytes)} go={go} />
       {state.cleanResult && <CleanResultNote state={state} go={go} />}
-      {state.summary && (
+      {summary && (
         <ReviewCard
-          summary={state.summary}
+          summary={summary}
           forgotten={state.forgotten}
           panel={state.panel}
           selection={state.selection}
@@ -120,9 +122,11 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
 function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeBytes: number) {
   if (!items) return null;
   const summary = state.summary;
+  const bin = state.trashBin;
   return buildReclaimTree(
     items,
     {
+      trashBytes: bin && !bin.blocked ? bin.total_bytes : null,
       largeBytes,
       installerBytes: summary?.installerBytes ?? 0,
       backupBytes: summary?.backupBytes ?? 0,
@@ -182,14 +186,20 @@ function quickTiles(
 function CleanResultNote({ state, go }: { state: DashboardState; go: Go }) {
   const report = state.cleanResult!;
   const failed = report.items.reduce((total, item) => total + item.trash_failed.length, 0);
+  // Nothing went: no "done", and no Trash to look in.
+  const moved = report.total_bytes > 0 || report.items.some((item) => item.entries_removed > 0);
   return (
     <div className="home-clean-result" data-testid="home-clean-result">
-      <div className="note ok home-clean-done">
-        <span>{translate("dashboard.cleanedSafe", { size: formatBytes(report.total_bytes) })}</span>
-        <button type="button" className="btn small" onClick={() => go("trash")}>
-          {translate("home.openTrash")}
-        </button>
-      </div>
+      {moved ? (
+        <div className="note ok home-clean-done">
+          <span>{translate("dashboard.cleanedSafe", { size: formatBytes(report.total_bytes) })}</span>
+          <button type="button" className="btn small" onClick={() => go("trash")}>
+            {translate("home.openTrash")}
+          </button>
+        </div>
+      ) : (
+        <p className="note error">{translate("outcome.nothingMoved")}</p>
+      )}
       {failed > 0 && (
         <p className="note warn" data-testid="home-trash-failed">
           {translate("dashboard.trashFailed", { count: failed })}

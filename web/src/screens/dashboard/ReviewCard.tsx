@@ -93,7 +93,9 @@ export function ReviewCard(props: ReviewCardProps) {
       title: translate("dashboard.tileBackups"),
       hint: summary.backupsNeedFda
         ? translate("dashboard.needsFda")
-        : translate("dashboard.tileBackupsHint", { count: summary.backupCount }),
+        : summary.backupsOutsideHome
+          ? translate("dashboard.backupsOutsideHome")
+          : translate("dashboard.tileBackupsHint", { count: summary.backupCount }),
       bytes: summary.backupBytes,
       disabled: summary.backupCount === 0,
       pressed: panel === "backups",

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { BreakdownItem, ForgottenScan, OrphanGroup, TargetScan, VolumeSpace } from "../../api/types";
+import type { BreakdownItem, ForgottenScan, OrphanGroup, TargetScan, TrashBinListing, VolumeSpace } from "../../api/types";
 import {
   availableAfterClean,
   backupRow,
@@ -12,6 +12,7 @@ import {
   percentUsed,
   strictestWhitelist,
   summarizeSmartScan,
+  withTrashReading,
   type ReclaimNames,
 } from "./dashboardModel";
 
@@ -68,6 +69,7 @@ const forgotten = (installers: number[], backups: number[], fda = false): Forgot
     size_bytes: size,
   })),
   backups_need_full_disk_access: fda,
+  backups_outside_home: false,
 });
 
 describe("summarizeSmartScan", () => {
@@ -141,6 +143,21 @@ describe("summarizeSmartScan", () => {
       reviewBytes: 3 + 96 + 128 + 8 + 16,
     });
   });
+
+  // the Trash as read since the scan, the Trash and review figures then
+  const readings: [string, TrashBinListing | null, number, number][] = [
+    ["not read yet", null, 8, 24],
+    ["blocked", { items: [], total_bytes: 0, count: 0, blocked: true }, 8, 24],
+    ["emptied", { items: [], total_bytes: 0, count: 0, blocked: false }, 0, 16],
+    ["filled", { items: [], total_bytes: 50, count: 2, blocked: false }, 50, 66],
+  ];
+  it.each(readings)("the Trash read after the scan (%s) stands for it in every figure", (_name, bin, trash, review) => {
+    const scan = [target("user_trash", { size_bytes: 8 }), target("dev", { category: "developer", risk: "medium", size_bytes: 16 })];
+    const summary = withTrashReading(summarizeSmartScan(scan, [], noForgotten()), bin);
+    expect([summary.trashBytes, summary.reviewBytes]).toEqual([trash, review]);
+    const tree = buildReclaimTree(scan, { ...NO_EXTRAS, trashBytes: bin && !bin.blocked ? bin.total_bytes : null }, NAMES);
+    expect(tree.children?.find((c) => c.path === "block:user_trash")?.size_bytes ?? 0).toBe(trash);
+  });
 });
 
 const volume = (total: number, available: number, purgeable = 0, free = available - purgeable): VolumeSpace => ({
@@ -189,7 +206,7 @@ const NAMES: ReclaimNames = {
   orphans: "ORPH",
   dev: "DEV",
 };
-const NO_EXTRAS = { largeBytes: 0, installerBytes: 0, backupBytes: 0, orphanBytes: 0, devArtifactBytes: 0 };
+const NO_EXTRAS = { trashBytes: null, largeBytes: 0, installerBytes: 0, backupBytes: 0, orphanBytes: 0, devArtifactBytes: 0 };
 
 describe("buildReclaimTree", () => {
   it("takes nested sizes out of their parent, drops empty and covered targets, sorts by size", () => {
@@ -251,10 +268,10 @@ describe("forgotten panel", () => {
 
   it("writes the second line of installers and backups", () => {
     expect(installerRow({ path: "/d/a.dmg", name: "a.dmg", size_bytes: 5, modified_secs: 9, source: "downloads" }, texts).sub).toBe(
-      "S:downloads · /d/a.dmg — on D9",
+      "S:downloads · /d — on D9",
     );
     expect(installerRow({ path: "/d/a.dmg", name: "a.dmg", size_bytes: 5, modified_secs: 0, source: "" }, texts).sub).toBe(
-      "/d/a.dmg — on —",
+      "/d — on —",
     );
     const backup = { path: "/b/1", device_name: null, product_type: "iPhone12,1", ios_version: "17.6", last_backup_secs: 3, size_bytes: 1 };
     expect(backupRow(backup, texts)).toMatchObject({ title: "Unnamed", sub: "iPhone12,1 · iOS 17.6 · last D3" });

@@ -7,12 +7,14 @@ import type {
   IosBackup,
   OrphanGroup,
   TargetScan,
+  TrashBinListing,
   TrashForgottenReport,
   VolumeSpace,
   Whitelist,
 } from "../../api/types";
 import type { TreemapNode } from "../../components";
 import { isPreselectable, rowsFromScan, selectedBytes, TRASH_TARGET, type CleanRow } from "../../lib/cleanRows";
+import { splitPath } from "../../lib/pathCut";
 
 export const FORGOTTEN_MIN_AGE_DAYS = 7;
 export const PURGEABLE_HINT_BYTES = 100_000_000;
@@ -27,6 +29,7 @@ export interface SmartScanSummary {
   backupCount: number;
   backupBytes: number;
   backupsNeedFda: boolean;
+  backupsOutsideHome: boolean;
   trashBytes: number;
   devBytes: number;
   reviewBytes: number;
@@ -36,6 +39,7 @@ export const noForgotten = (): ForgottenScan => ({
   installers: [],
   ios_backups: [],
   backups_need_full_disk_access: false,
+  backups_outside_home: false,
 });
 
 const sum = (values: readonly number[]) => values.reduce((total, value) => total + value, 0);
@@ -86,10 +90,21 @@ export function summarizeSmartScan(
     backupCount: forgotten.ios_backups.length,
     backupBytes,
     backupsNeedFda: forgotten.backups_need_full_disk_access,
+    backupsOutsideHome: forgotten.backups_outside_home === true,
     trashBytes,
     devBytes,
     reviewBytes: orphanBytes + installerBytes + backupBytes + trashBytes + devBytes,
   };
+}
+
+/**
+ * The summary with the Trash as last read: the Trash is emptied and filled from other
+ * screens after the scan, and the bin's own reading follows every such change.
+ */
+export function withTrashReading(summary: SmartScanSummary, bin: TrashBinListing | null): SmartScanSummary {
+  if (!bin || bin.blocked) return summary;
+  const trashBytes = bin.total_bytes;
+  return { ...summary, trashBytes, reviewBytes: summary.reviewBytes - summary.trashBytes + trashBytes };
 }
 
 // ---- Capacity ----
@@ -136,6 +151,8 @@ export function availableAfterClean(volume: VolumeSpace, safeBytes: number): num
 export const BLOCK_PREFIX = "block:";
 
 export interface ReclaimExtras {
+  /** The Trash as last read, in place of its scanned size; null while unread. */
+  trashBytes: number | null;
   largeBytes: number;
   installerBytes: number;
   backupBytes: number;
@@ -162,7 +179,12 @@ function coveredByBreakdown(target: TargetScan, broken: ReadonlySet<string>): bo
 
 const BUCKETS = new Set(["user_caches", "user_logs", "app_support_caches"]);
 
-export function buildReclaimTree(items: readonly TargetScan[], extras: ReclaimExtras, names: ReclaimNames): TreemapNode {
+export function buildReclaimTree(scanned: readonly TargetScan[], extras: ReclaimExtras, names: ReclaimNames): TreemapNode {
+  const trash = extras.trashBytes;
+  const items =
+    trash === null
+      ? scanned
+      : scanned.map((t) => (t.id === TRASH_TARGET ? { ...t, exists: trash > 0, size_bytes: trash } : t));
   const broken = new Set(items.filter((t) => BUCKETS.has(t.id) && t.children).map((t) => t.id));
   const visible = items.filter((t) => t.exists && t.size_bytes > 0 && !coveredByBreakdown(t, broken));
   const nestedSum = new Map<string, number>();
@@ -234,11 +256,13 @@ export interface ForgottenTexts {
 export function installerRow(installer: ForgottenInstaller, texts: ForgottenTexts): ForgottenRow {
   const source = installer.source ? `${texts.source(installer.source)} · ` : "";
   const after = ` — ${texts.downloadedOn(texts.date(installer.modified_secs))}`;
+  // The title names the file: the line under it says where it sits.
+  const folder = splitPath(installer.path).head.replace(/\/+$/, "") || installer.path;
   return {
     path: installer.path,
     title: installer.name,
-    sub: `${source}${installer.path}${after}`,
-    subParts: [source, installer.path, after],
+    sub: `${source}${folder}${after}`,
+    subParts: [source, folder, after],
     size_bytes: installer.size_bytes,
   };
 }

@@ -25,6 +25,7 @@ const FORGOTTEN: ForgottenScan = {
   ],
   ios_backups: [],
   backups_need_full_disk_access: false,
+  backups_outside_home: false,
 };
 const report = (dryRun: boolean, bytes = 100): CleanReport => ({
   dry_run: dryRun,

@@ -92,6 +92,12 @@ beforeEach(() => {
 });
 afterEach(() => setLocale("pt-BR"));
 
+// language, the Trash button, the note when nothing went
+const nothing: [string, string, string][] = [
+  ["en", "Open Trash", "Nothing went to the Trash."],
+  ["pt-BR", "Abrir Lixeira", "Nada foi para a Lixeira."],
+];
+
 describe("developer screen: build folders", () => {
   it("selects only old folders, always confirms, and reports what went to the Trash", async () => {
     vi.spyOn(api, "trashProjects").mockResolvedValue({
@@ -157,6 +163,21 @@ describe("developer screen: build folders", () => {
     expect(status).toHaveTextContent(`${fresh.path}: busy`);
   });
 
+  it.each(nothing)("%s: a move where nothing went offers no Trash and counts no zero", async (locale, openTrash, note) => {
+    setLocale(locale as "en" | "pt-BR");
+    vi.spyOn(api, "trashProjects").mockResolvedValue({ dry_run: false, total_bytes: 0, trashed: [], errors: [`${old.path}: busy`], rejected: [] });
+    render(<DevScreen active go={vi.fn()} />);
+    await settle();
+    fireEvent.click(screen.getAllByRole("checkbox")[0]);
+    fireEvent.click(screen.getAllByRole("button", { name: locale === "en" ? "Move to Trash" : "Mover para a Lixeira" })[0]);
+    fireEvent.click(within(screen.getByRole("alertdialog")).getAllByRole("button").at(-1)!);
+    await settle();
+    const status = screen.getByRole("status");
+    expect(status).toHaveTextContent(note);
+    expect(status).not.toHaveTextContent(/\b0 /);
+    expect(within(status).queryByRole("button", { name: openTrash })).toBeNull();
+  });
+
   it("keeps roots as typed and removes the one a chip stands for", async () => {
     localStorage.setItem(ROOTS_KEY, JSON.stringify(["~/Projects/work", "~/work", "~/gone"]));
     render(<DevScreen active />);
@@ -214,6 +235,26 @@ describe("developer screen: worktrees", () => {
     await settle();
     expect(remove).toHaveBeenLastCalledWith([clean.path, dirty.path], true, false);
     expect(screen.getByText(/git worktree prune ran in 1 repository/)).toBeInTheDocument();
+  });
+
+  it.each(nothing)("%s: a removal where nothing went counts no zero worktrees", async (locale, _openTrash, note) => {
+    setLocale(locale as "en" | "pt-BR");
+    localStorage.setItem("nimbra.projects.advanced.v1", "1");
+    const one = wt("one");
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([one]));
+    vi.spyOn(api, "removeWorktrees")
+      .mockResolvedValueOnce(removal({ trashed: [one.path], total_bytes: 1_000_000 }))
+      .mockResolvedValueOnce(removal({ dry_run: false, errors: [`${one.path}: busy`] }));
+    render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("checkbox", { name: "one" }));
+    fireEvent.click(screen.getByRole("button", { name: locale === "en" ? "Remove worktrees" : "Remover worktrees" }));
+    await settle();
+    fireEvent.click(within(screen.getByRole("alertdialog")).getAllByRole("button").at(-1)!);
+    await settle();
+    const status = screen.getAllByRole("status").find((e) => e.textContent?.includes(one.path) || e.textContent?.includes(note));
+    expect(status).toHaveTextContent(note);
+    expect(status).not.toHaveTextContent(/\b0 /);
   });
 
   it("a prune note already on screen follows a language switch", async () => {

@@ -201,9 +201,14 @@ export function DevScreen({ active, go }: DevScreenProps) {
 
       {report && outcome && (
         <div className={`note ${outcome.tone} dev-done`} role="status">
-          <span>{translate("projects.done", { count: outcome.moved, size: formatBytes(outcome.bytes) })}</span>
+          <span>
+            {outcome.moved > 0
+              ? translate("projects.done", { count: outcome.moved, size: formatBytes(outcome.bytes) })
+              : translate("outcome.nothingMoved")}
+          </span>
           {outcome.errors.length > 0 && <span className="dev-errors">{outcome.errors.join(" · ")}</span>}
-          {go && (
+          {/* The Trash is offered only when something went there. */}
+          {go && outcome.moved > 0 && (
             <button type="button" className="link-btn" onClick={() => go("trash")}>
               {translate("home.openTrash")}
             </button>

@@ -208,11 +208,13 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       {done && outcome && (
         <div className={`note ${outcome.tone} small`} role="status">
           <span>
-            {translate("devclean.wtDone", {
-              count: outcome.moved,
-              size: formatBytes(outcome.bytes),
-              repos: done.pruned_repos.length,
-            })}
+            {outcome.moved > 0
+              ? translate("devclean.wtDone", {
+                  count: outcome.moved,
+                  size: formatBytes(outcome.bytes),
+                  repos: done.pruned_repos.length,
+                })
+              : translate("outcome.nothingMoved")}
           </span>
           {outcome.errors.length > 0 && <span className="dev-errors">{outcome.errors.join(" · ")}</span>}
         </div>

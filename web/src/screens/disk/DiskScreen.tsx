@@ -2,7 +2,7 @@
 // and move a folder or file to the Trash from it.
 import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
-import { api } from "../../api";
+import { api, hostHomeFolder } from "../../api";
 import type { DiskMapNode } from "../../api/types";
 import { Card, ConfirmDialog, ErrorNote, PageHeader, SnapshotsCard, Spinner, StatusBadge, Treemap } from "../../components";
 import type { TreemapNode } from "../../components";
@@ -48,6 +48,8 @@ export function DiskScreen() {
   const tree = s.tree;
   const current = s.currentNode ?? tree;
   const isRoot = !!tree && !!current && current.path === tree.path;
+  // A map of "~" has the home folder at its root, whatever the host called it.
+  const homeFolder = tree && /^~\/?$/.test((s.scannedRoot ?? "").trim()) ? tree.path : hostHomeFolder();
 
   const browse = (node: TreemapNode | DiskMapNode) => {
     if (!tree || node.path === OUTROS) return;
@@ -76,7 +78,7 @@ export function DiskScreen() {
     }
   };
 
-  const pendingKind = pending ? folderHint(pending) : null;
+  const pendingKind = pending ? folderHint(pending, homeFolder) : null;
 
   // A failed move is told beside the map the user acted on, brought into view.
   useEffect(() => {
@@ -227,7 +229,7 @@ export function DiskScreen() {
                   className="btn danger"
                   id="disk-trash"
                   disabled={busy}
-                  title={translate(needsCaution(folderHint(current.path)) ? "disk.trashTooltipCaution" : "disk.trashTooltipOk")}
+                  title={translate(needsCaution(folderHint(current.path, homeFolder)) ? "disk.trashTooltipCaution" : "disk.trashTooltipOk")}
                   onClick={() => askTrash(current.path)}
                 >
                   {translate("disk.trashButton")}
@@ -235,7 +237,7 @@ export function DiskScreen() {
               </div>
             )}
           </div>
-          <KindHint path={current.path} isRoot={isRoot} />
+          <KindHint path={current.path} isRoot={isRoot} homeFolder={homeFolder} />
           <WhatIsThisButton {...assistant.linkProps} item={{ path: current.path, size_bytes: current.size_bytes }} />
           <div ref={actionNote} className="disk-action-note">
             <ErrorNote error={actionError} />
@@ -319,8 +321,8 @@ function StatusLine() {
   );
 }
 
-function KindHint({ path, isRoot }: { path: string; isRoot: boolean }) {
-  const kind = folderHint(path);
+function KindHint({ path, isRoot, homeFolder }: { path: string; isRoot: boolean; homeFolder: string | null }) {
+  const kind = folderHint(path, homeFolder);
   const tone = needsCaution(kind) ? "caution" : kind.risk;
   return (
     <div className={`disk-kind ${tone}`}>

@@ -4,7 +4,7 @@ import { Search, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { api } from "../../api";
 import type { DuplicateGroup, TrashFilesReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, TrashReportCard, pathIcon } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, FileLines, ItemIcon, PageHeader, Spinner, TrashReportCard, pathIcon } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
@@ -314,8 +314,7 @@ function GroupCard({
                 />
                 <ItemIcon spec={pathIcon(p)} />
                 <div className="dup-text">
-                  <strong>{lastComponent(p)}</strong>
-                  <PathText path={p} />
+                  <FileLines path={p} />
                   <WhatIsThisButton {...assistant.linkProps} item={{ id: `${group.hash}:${p}`, path: p, size_bytes: group.size_bytes }} />
                 </div>
               </div>

@@ -50,6 +50,26 @@ describe("history rows", () => {
     expect(off).toHaveAttribute("title", "Nothing to undo for this action.");
   });
 
+  it.each([
+    ["en", "Projects (build)", "Git worktrees"],
+    ["pt-BR", "Projetos (build)", "Worktrees do git"],
+  ])("%s: tells a worktree removal from a move of build folders", async (locale, builds, worktrees) => {
+    setLocale(locale as "en" | "pt-BR");
+    const entry = { original: "/Users/ana/Projects/app/node_modules", trashed: "/Users/ana/.Trash/node_modules", restored: false };
+    history = {
+      sessions: [
+        { id: "4", ts: 1_700_000_100, source: "worktrees", bytes: 1, entries: [{ ...entry, original: "/Users/ana/.cursor/worktrees/x" }] },
+        { id: "3", ts: 1_700_000_000, source: "projects", bytes: 1, entries: [entry] },
+      ],
+    };
+    render(<HistoryScreen />);
+    await flush();
+    const rows = screen.getAllByTestId("history-row");
+    expect(rows[0]).toHaveTextContent(worktrees);
+    expect(rows[0]).not.toHaveTextContent(builds);
+    expect(rows[1]).toHaveTextContent(builds);
+  });
+
   it("shows the empty state", async () => {
     history = { sessions: [] };
     render(<HistoryScreen />);

@@ -1,6 +1,6 @@
 // The icon of each kind of trashing action; a kind this build does not know gets the
 // leftovers icon.
-import { AppWindow, FileBox, FolderCode, HardDriveDownload, PackageOpen, Shield, Sparkles, Wrench } from "lucide-react";
+import { AppWindow, FileBox, FolderCode, GitFork, HardDriveDownload, PackageOpen, Shield, Sparkles, Wrench } from "lucide-react";
 import type { IconSpec } from "../../components";
 
 const SOURCE_ICONS: Record<string, IconSpec> = {
@@ -11,6 +11,7 @@ const SOURCE_ICONS: Record<string, IconSpec> = {
   forgotten: { icon: HardDriveDownload, tint: "teal" },
   privacy: { icon: Shield, tint: "gray" },
   projects: { icon: FolderCode, tint: "teal" },
+  worktrees: { icon: GitFork, tint: "teal" },
   optimize: { icon: Wrench, tint: "teal" },
 };
 

@@ -33,6 +33,18 @@ describe("LargeFilesScreen", () => {
     );
   });
 
+  it.each(["en", "pt-BR"] as const)("%s: a row names the file once and shows the folder it sits in", async (locale) => {
+    setLocale(locale);
+    const name = "Gravação da reunião de planejamento trimestral com toda a equipe de produto.mov";
+    backend.findLargeFiles.mockResolvedValueOnce([{ path: `/h/Movies/Reuniões/${name}`, size_bytes: 300, modified_secs: 1_700_000_000 }]);
+    render(<LargeFilesScreen />);
+    const row = (await screen.findByText(name)).closest("li") as HTMLElement;
+    expect(within(row).getAllByText(name, { exact: false })).toHaveLength(1);
+    const folder = row.querySelector(".path-text") as HTMLElement;
+    expect(folder).toHaveAttribute("title", "/h/Movies/Reuniões");
+    expect(folder).toHaveTextContent("/h/Movies/Reuniões");
+  });
+
   it("trashes and counts only selected files that the list shows", async () => {
     backend.findLargeFiles.mockResolvedValueOnce([file("a.iso", 300), file("b.mov", 200)]);
     render(<LargeFilesScreen />);

@@ -13,7 +13,7 @@ import {
   useInlineAssistant,
   useTrashConfirmationListener,
 } from "../../assistant";
-import { Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, StatusBadge, TrashReportCard, pathIcon } from "../../components";
+import { Card, ConfirmDialog, ErrorNote, FileLines, ItemIcon, PageHeader, Spinner, StatusBadge, TrashReportCard, pathIcon } from "../../components";
 import { formatShortDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { largeFilesStore } from "../../lib/largeFilesStore";
@@ -185,8 +185,7 @@ export function LargeFilesScreen() {
                       <input type="checkbox" readOnly checked={on} tabIndex={-1} aria-label={lastComponent(f.path)} />
                       <ItemIcon spec={pathIcon(f.path)} />
                       <div className="large-text">
-                        <strong>{lastComponent(f.path)}</strong>
-                        <PathText path={f.path} />
+                        <FileLines path={f.path} />
                         <span className="muted small">
                           {translate("large.modified", { date: formatShortDate(f.modified_secs * 1000) })}
                         </span>

@@ -172,7 +172,7 @@ describe("status screen", () => {
     expect(screen.getByTestId("health-reasons")).toHaveTextContent("Not read: processors, processor use, memory, memory pressure.");
     expect(screen.queryByText("All good")).toBeNull();
     expect(screen.queryByText("Nothing out of the ordinary.")).toBeNull();
-    expect(screen.queryByText("0 cores")).toBeNull();
+    expect(screen.queryByText("0 core(s)")).toBeNull();
     expect(screen.queryByText("0 B")).toBeNull();
     expect(screen.getAllByText("Unavailable").length).toBeGreaterThanOrEqual(2);
     expect(screen.getByTestId("processes-unavailable")).toHaveTextContent("Couldn't read the process list.");
@@ -246,7 +246,7 @@ describe("status screen", () => {
     await advance(0);
     expect(container.querySelector(".health-none")).toBeNull();
     expect(screen.getByText("All good")).toBeInTheDocument();
-    expect(screen.getByText("10 cores")).toBeInTheDocument();
+    expect(screen.getByText("10 core(s)")).toBeInTheDocument();
   });
 
   it("shows the failed note when the quit call fails", async () => {
