@@ -52,9 +52,11 @@ class Swapper {
     pause_ = true;
     while (!paused_) std::this_thread::yield();
   }
+  // Returns once the thread has left its pause, so that a pause() right after is never
+  // mistaken for this one still going on.
   void resume() {
-    paused_ = false;
     pause_ = false;
+    while (paused_) std::this_thread::yield();
   }
 
  private:
@@ -63,6 +65,7 @@ class Swapper {
       if (pause_) {
         paused_ = true;
         while (pause_ && !stop_) std::this_thread::yield();
+        paused_ = false;
         continue;
       }
       ASSERT_EQ(platform::exchange_paths(a_, b_), 0);
