@@ -38,7 +38,6 @@ const std::array<InstallerRoot, 10> installer_roots = {{
 namespace {
 
 constexpr std::uint64_t kSecondsPerDay = 86'400;
-constexpr std::string_view kChangedDetail = "o item mudou depois de verificado";
 
 void walk_installers(FolderLister folder, const std::string& path, unsigned remaining, std::uint64_t cutoff,
                      std::string_view source, std::unordered_set<std::string>& seen,
@@ -192,7 +191,7 @@ CoreResult<TrashForgottenReport> trash_forgotten_paths(const std::vector<std::st
     if (!dry_run) {
       HeldMoveOptions options;
       // The entry moved must be the one checked above, not one put there since.
-      options.check = only_entry_checked(own, kChangedDetail);
+      options.check = only_entry_checked(own);
       auto moved = move_checked_to_trash(*canonical_home, *checked, options);
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);

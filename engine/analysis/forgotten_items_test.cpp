@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
 #include "engine/core/clock.h"
+#include "engine/core/failure_reason.h"
+#include "engine/core/json.h"
 #include "engine/core/paths.h"
 #include "engine/trash/history.h"
 
@@ -211,6 +215,26 @@ TEST_F(TrashForgotten, ALinkedDownloadsFolderDoesNotLeadTheMoveOutOfTheHomeFolde
   ASSERT_EQ(report->rejected.size(), 1u);
   EXPECT_EQ(report->rejected[0], err_outside_home(h_ + "/Downloads/far.dmg"));
   EXPECT_TRUE(path_exists(other_volume / "Downloads/far.dmg"));
+}
+
+// An installer the system will not let go stays, its error text with the kind of refusal
+// beside it.
+TEST_F(TrashForgotten, AMoveTheSystemRefusesCarriesItsReason) {
+  namespace fs = std::filesystem;
+  for (auto it = fs::recursive_directory_iterator(parent_path(h_)); it != fs::recursive_directory_iterator(); ++it)
+    if (!it->is_symlink()) fs::permissions(it->path(), it->is_directory() ? fs::perms::all : fs::perms(0666));
+  fs::permissions(parent_path(h_), fs::perms::all);
+  fs::permissions(h_ + "/Downloads", fs::perms(0555));  // its entries cannot be renamed away
+  const std::string got = testing::run_unprivileged([this] {
+    auto report = trash_forgotten_worker({h_ + "/Downloads/old.dmg"}, false);
+    return report ? to_json(*report).dump() : std::string("failed");
+  });
+  fs::permissions(h_ + "/Downloads", fs::perms::all);
+  auto report = parse_json(got);
+  ASSERT_TRUE(report) << got;
+  EXPECT_EQ((*report)["errors"].dump(), Json::array({h_ + "/Downloads/old.dmg: " + trash_refusal_text(EACCES)}).dump());
+  EXPECT_EQ((*report)["error_reasons"].dump(), R"([{"kind":"permission"}])");
+  EXPECT_TRUE(path_exists(h_ + "/Downloads/old.dmg"));
 }
 
 TEST_F(TrashForgotten, ARealRunMovesAndRecordsOneForgottenSession) {

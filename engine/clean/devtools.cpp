@@ -116,12 +116,28 @@ std::vector<DevtoolItem> scan_large_repositories(const std::string& home, const 
   return items;
 }
 
-DevtoolRunResult tool_run(const std::string& id, bool dry_run, Result<std::string, std::string> out) {
+// A run that failed before the tool could be asked, for `reason`.
+DevtoolRunResult refused_run(const std::string& id, bool dry_run, std::string text, FailureReason reason) {
   DevtoolRunResult result;
   result.id = id;
   result.dry_run = dry_run;
-  result.ok = static_cast<bool>(out);
-  result.output = out ? std::move(*out) : std::move(out).error();
+  result.output = std::move(text);
+  result.reason = std::move(reason);
+  return result;
+}
+
+// The answer of running `program`: its output, or why it failed.
+DevtoolRunResult tool_run(const std::string& id, bool dry_run, Result<std::string, std::string> out,
+                          std::string_view program) {
+  if (!out) {
+    FailureReason reason = tool_failure_reason(program, out.error());
+    return refused_run(id, dry_run, std::move(out).error(), std::move(reason));
+  }
+  DevtoolRunResult result;
+  result.id = id;
+  result.dry_run = dry_run;
+  result.ok = true;
+  result.output = std::move(*out);
   return result;
 }
 
@@ -143,17 +159,24 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   // the way swapped for a link since cannot lead it to another repository.
   const std::string git_dir = join_path(*resolved, ".git");
   auto held = hold_folder(home_folder, git_dir);
-  if (!held) return tool_run(id, dry_run, err(std::move(held).error()));
+  if (!held) {
+    FailureReason reason = failure_reason_of_text(held.error());
+    return refused_run(id, dry_run, std::move(held).error(), std::move(reason));
+  }
   // A FIFO among git's own files would stall it until its limit.
-  if (auto bad = irregular_git_file(held->fd(), true)) return tool_run(id, dry_run, err(irregular_git_file_text(*bad)));
+  if (auto bad = irregular_git_file(held->fd(), true)) return refused_run(id, dry_run, irregular_git_file_text(*bad), {});
   // The repository's own configuration must not run anything of its own: same guards as every git run.
   auto guards = read_git_guards(*git, git_dir);
-  if (!guards) return tool_run(id, dry_run, err(std::move(guards).error()));
+  if (!guards) {
+    FailureReason reason = git_guards_failure_reason(*git, git_dir, guards.error());
+    return refused_run(id, dry_run, std::move(guards).error(), std::move(reason));
+  }
   const std::vector<std::string> args =
       dry_run ? std::vector<std::string>{"count-objects", "-vH"} : std::vector<std::string>{"gc", "--quiet"};
   auto out = run_tool_command(git_command(*git, *guards, GitPlace::held_git_dir(held->fd()), args), dry_run ? 30 : 900);
-  if (!still_held(home_folder, git_dir, *held)) return tool_run(id, dry_run, err(std::string(kMovedDuringGit)));
-  return tool_run(id, dry_run, std::move(out));
+  if (!still_held(home_folder, git_dir, *held))
+    return refused_run(id, dry_run, std::string(kMovedDuringGit), {ReasonKind::changed, {}});
+  return tool_run(id, dry_run, std::move(out), *git);
 }
 
 }  // namespace
@@ -212,21 +235,21 @@ CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::str
     }
     auto xcrun = find_tool("xcrun");
     if (!xcrun) return err(CoreError::from_api(err_tool_unavailable(id)));
-    return tool_run(id, dry_run, run_tool(*xcrun, {"simctl", "delete", "unavailable"}, 900));
+    return tool_run(id, dry_run, run_tool(*xcrun, {"simctl", "delete", "unavailable"}, 900), *xcrun);
   }
   if (id == "brew_cleanup") {
     auto brew = find_tool("brew");
     if (!brew) return err(CoreError::from_api(err_tool_unavailable(id)));
-    if (!dry_run) return tool_run(id, dry_run, run_tool(*brew, {"cleanup"}, kLongCleanupSecs));
-    DevtoolRunResult result = tool_run(id, dry_run, run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs));
+    if (!dry_run) return tool_run(id, dry_run, run_tool(*brew, {"cleanup"}, kLongCleanupSecs), *brew);
+    DevtoolRunResult result = tool_run(id, dry_run, run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs), *brew);
     if (result.ok) result.reclaim_bytes = parse_brew_cleanup(result.output).free_bytes;
     return result;
   }
   if (id == "docker_prune") {
     auto docker = find_tool("docker");
     if (!docker) return err(CoreError::from_api(err_tool_unavailable(id)));
-    if (dry_run) return tool_run(id, dry_run, run_tool(*docker, {"system", "df"}, 30));
-    return tool_run(id, dry_run, run_tool(*docker, {"system", "prune", "-f"}, 900));
+    if (dry_run) return tool_run(id, dry_run, run_tool(*docker, {"system", "df"}, 30), *docker);
+    return tool_run(id, dry_run, run_tool(*docker, {"system", "prune", "-f"}, 900), *docker);
   }
   constexpr std::string_view kGitPrefix = "git_gc:";
   if (id.starts_with(kGitPrefix)) return run_git_gc(home, id, id.substr(kGitPrefix.size()), dry_run);
@@ -271,6 +294,7 @@ Json to_json(const DevtoolRunResult& result) {
   out["ok"] = result.ok;
   out["output"] = result.output;
   out["reclaim_bytes"] = optional_u64(result.reclaim_bytes);
+  out["reason"] = result.reason ? to_json(*result.reason) : Json(nullptr);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -42,6 +43,7 @@ struct DevtoolRunResult {
   bool ok = false;
   std::string output;
   std::optional<std::uint64_t> reclaim_bytes;
+  std::optional<FailureReason> reason;  // why it failed, when it did
 };
 
 // The folders below `root` (depth 0, at most six levels down) whose ".git" is a real folder;
