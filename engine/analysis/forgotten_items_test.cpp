@@ -198,6 +198,9 @@ TEST_F(TrashForgotten, RefusesEverythingButInstallersInTheirRootsAndBackups) {
   for (const auto& c : cases)
     if (!c.code.empty()) want.push_back(c.code + " " + c.path);
   EXPECT_EQ(codes, want);
+  // The installer gone before the move is refused with the kind of failure beside the system's words.
+  for (const auto& r : report->rejected)
+    if (r.code == "io_at") EXPECT_EQ(r.params.count("reason_kind") ? r.params.at("reason_kind") : "", "missing");
   EXPECT_TRUE(report->errors.empty());
   EXPECT_GT(report->total_bytes, 0u);
   EXPECT_TRUE(path_exists(h_ + "/Downloads/old.dmg"));
