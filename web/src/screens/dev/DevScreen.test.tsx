@@ -4,6 +4,8 @@ import { api } from "../../api";
 import type {
   CleanItemReport,
   CleanReport,
+  DevtoolItem,
+  FailureReason,
   ProjectArtifact,
   RemoveWorktreesReport,
   TargetScan,
@@ -11,7 +13,7 @@ import type {
   WorktreeInfo,
   WorktreeScan,
 } from "../../api/types";
-import { setLocale, translate } from "../../i18n";
+import { setLocale, translate, type Locale } from "../../i18n";
 import { DevScreen } from "./DevScreen";
 import { ROOTS_KEY } from "./devModel";
 
@@ -230,17 +232,29 @@ describe("developer screen: worktrees", () => {
     expect(screen.getByText(translate("devclean.wtPruneNone"))).toBeInTheDocument();
   });
 
-  it("says which repository git could not read, and why", async () => {
+  // locale, the kind the engine gave, what the note says
+  const unreadable: [Locale, FailureReason | null, string][] = [
+    ["en", { kind: "timed_out", tool: "git" }, "git could not read this repository, so its worktrees are not listed: git gave no answer in time"],
+    [
+      "pt-BR",
+      { kind: "timed_out", tool: "git" },
+      "O git não conseguiu ler este repositório, então os worktrees dele não aparecem: git não respondeu a tempo",
+    ],
+    // Without a kind the engine's words are all there is.
+    ["en", null, "git could not read this repository, so its worktrees are not listed: sem resposta em 30s"],
+  ];
+  it.each(unreadable)("says which repository git could not read, and why, in %s (%j)", async (locale, reason, note) => {
+    setLocale(locale);
     const scan = worktrees([]);
     scan.repos[0].unreadable = "sem resposta em 30s";
+    scan.repos[0].unreadable_reason = reason;
     vi.mocked(api.scanWorktrees).mockResolvedValue(scan);
     render(<DevScreen active />);
     await settle();
     expect(screen.getByText("app")).toBeInTheDocument();
-    expect(screen.getByRole("status")).toHaveTextContent(
-      "git could not read this repository, so its worktrees are not listed: sem resposta em 30s",
-    );
-    expect(screen.queryByText("No worktrees found")).toBeNull();
+    expect(screen.getByRole("status")).toHaveTextContent(note);
+    if (reason) expect(screen.getByRole("status")).not.toHaveTextContent("sem resposta");
+    expect(screen.queryByText(translate("devclean.wtEmpty"))).toBeNull();
   });
 
   it("shows why a worktree holding submodules stays, in the dry run's list", async () => {
@@ -406,6 +420,36 @@ describe("developer screen: tool caches", () => {
     expect(done).toHaveTextContent("0 B of developer caches in the Trash.");
     expect(done).toHaveTextContent("npm cache: 1 item(s) could not go to the Trash and are still in place");
     expect(done).toHaveTextContent("Cargo Git checkouts: Cargo is open");
+  });
+
+  // locale, what the note says when Homebrew's clean-up gives no answer in time
+  const hung: [Locale, string][] = [
+    ["en", "brew cleanup failed: brew gave no answer in time"],
+    ["pt-BR", "brew cleanup falhou: brew não respondeu a tempo"],
+  ];
+  it.each(hung)("says why a tool's clean-up failed, in %s", async (locale, note) => {
+    setLocale(locale);
+    const brew = { kind: "brew_cleanup", id: "brew_cleanup", available: true, reclaim_bytes: 1_000_000, count: 2, detail: [], path: null, size_bytes: 0 };
+    vi.mocked(api.scanDevtools).mockResolvedValue({ items: [brew as DevtoolItem] });
+    vi.spyOn(api, "runDevtool")
+      .mockResolvedValueOnce({ id: "brew_cleanup", dry_run: true, ok: true, output: "Would remove: x", reclaim_bytes: 1_000_000, reason: null })
+      .mockResolvedValueOnce({
+        id: "brew_cleanup",
+        dry_run: false,
+        ok: false,
+        output: "sem resposta em 900s",
+        reclaim_bytes: null,
+        reason: { kind: "timed_out", tool: "brew" },
+      });
+    render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: translate("devclean.toolsRun") }));
+    await settle();
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: translate("devclean.toolsConfirmOk") }));
+    await settle();
+    const card = document.querySelector(".dev-tools") as HTMLElement;
+    expect(card).toHaveTextContent(note);
+    expect(card).not.toHaveTextContent("sem resposta");
   });
 
   it("is not shown outside advanced mode", async () => {

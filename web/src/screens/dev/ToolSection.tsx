@@ -7,7 +7,7 @@ import type { DevtoolItem, DevtoolRunResult, DevtoolScan } from "../../api/types
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner, type IconSpec } from "../../components";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib";
-import { displayPath, isRunnableTool, previewLines } from "./devModel";
+import { displayPath, isRunnableTool, previewLines, toolFailureText } from "./devModel";
 
 const TOOL_ICONS: Record<string, IconSpec> = {
   simctl_unavailable: { icon: Smartphone, tint: "blue" },
@@ -22,7 +22,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
   const [error, setError] = useState<unknown>(null);
   const [pending, setPending] = useState<{ item: DevtoolItem; preview: DevtoolRunResult } | null>(null);
   // Kept as what happened, not as text, so the note follows a language switch.
-  const [note, setNote] = useState<{ ok: boolean; cmd: string; error?: string } | null>(null);
+  const [note, setNote] = useState<{ ok: boolean; cmd: string; failed?: DevtoolRunResult } | null>(null);
   const scanning = useRef(false);
   const roots = useRef(extraRoots);
   roots.current = extraRoots;
@@ -66,7 +66,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     setBusy(item.id);
     try {
       const result = await api.runDevtool(item.id, false);
-      setNote(result.ok ? { ok: true, cmd: cmd(item) } : { ok: false, cmd: cmd(item), error: result.output.slice(0, 300) });
+      setNote(result.ok ? { ok: true, cmd: cmd(item) } : { ok: false, cmd: cmd(item), failed: result });
       setBusy(null);
       await runScan();
     } catch (e) {
@@ -75,7 +75,8 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     }
   };
 
-  const previewText = pending ? previewLines(pending.preview.output) : "";
+  // A preview that failed shows why, not the runner's words.
+  const previewText = pending ? previewLines(pending.preview.ok ? pending.preview.output : toolFailureText(pending.preview)) : "";
 
   return (
     <Card
@@ -98,7 +99,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
       <p className="muted small">{translate("devclean.toolsIntro")}</p>
       {note && (
         <p className={`note ${note.ok ? "ok" : "warn"} small`}>
-          {note.ok ? translate("devclean.toolsDone", { cmd: note.cmd }) : translate("devclean.toolsFailed", { cmd: note.cmd, error: note.error })}
+          {note.ok ? translate("devclean.toolsDone", { cmd: note.cmd }) : translate("devclean.toolsFailed", { cmd: note.cmd, error: note.failed ? toolFailureText(note.failed) : "" })}
         </p>
       )}
       {!scan ? (
