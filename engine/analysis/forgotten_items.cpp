@@ -39,7 +39,6 @@ const std::array<InstallerRoot, 10> installer_roots = {{
 namespace {
 
 constexpr std::uint64_t kSecondsPerDay = 86'400;
-constexpr std::string_view kChangedDetail = "o item mudou depois de verificado";
 
 void walk_installers(FolderLister folder, const std::string& path, unsigned remaining, std::uint64_t cutoff,
                      std::string_view source, std::unordered_set<std::string>& seen,
@@ -206,7 +205,7 @@ CoreResult<TrashForgottenReport> trash_forgotten_paths(const std::vector<std::st
     }
     HeldMoveOptions options;
     // The entry moved must be the one checked above, not one put there since.
-    options.check = only_entry_checked(own, kChangedDetail);
+    options.check = only_entry_checked(own);
     moves.add(*checked, std::move(options), [&report, path, size](MoveBatch::Moved moved) {
       if (!moved) {
         report.errors.push_back(path + ": " + moved.error().text);

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
 #include "engine/core/clock.h"
+#include "engine/core/failure_reason.h"
+#include "engine/core/json.h"
 #include "engine/core/paths.h"
 #include "engine/trash/trash_journal.h"
 #include "engine/trash/history.h"
@@ -237,6 +241,9 @@ TEST_F(TrashForgotten, RefusesEverythingButInstallersInTheirRootsAndBackups) {
   for (const auto& c : cases)
     if (!c.code.empty()) want.push_back(c.code + " " + c.path);
   EXPECT_EQ(codes, want);
+  // The installer gone before the move is refused with the kind of failure beside the system's words.
+  for (const auto& r : report->rejected)
+    if (r.code == "io_at") EXPECT_EQ(r.params.count("reason_kind") ? r.params.at("reason_kind") : "", "missing");
   EXPECT_TRUE(report->errors.empty());
   EXPECT_GT(report->total_bytes, 0u);
   EXPECT_TRUE(path_exists(h_ + "/Downloads/old.dmg"));
@@ -272,6 +279,26 @@ TEST_F(TrashForgotten, ManyInstallersShareTheirJournalFlushes) {
   auto history = load_trash_history(*app_data_dir());
   ASSERT_EQ(history.sessions.size(), 1u);
   EXPECT_EQ(history.sessions[0].entries.size(), std::size_t{kCount});
+}
+
+// An installer the system will not let go stays, its error text with the kind of refusal
+// beside it.
+TEST_F(TrashForgotten, AMoveTheSystemRefusesCarriesItsReason) {
+  namespace fs = std::filesystem;
+  for (auto it = fs::recursive_directory_iterator(parent_path(h_)); it != fs::recursive_directory_iterator(); ++it)
+    if (!it->is_symlink()) fs::permissions(it->path(), it->is_directory() ? fs::perms::all : fs::perms(0666));
+  fs::permissions(parent_path(h_), fs::perms::all);
+  fs::permissions(h_ + "/Downloads", fs::perms(0555));  // its entries cannot be renamed away
+  const std::string got = testing::run_unprivileged([this] {
+    auto report = trash_forgotten_worker({h_ + "/Downloads/old.dmg"}, false);
+    return report ? to_json(*report).dump() : std::string("failed");
+  });
+  fs::permissions(h_ + "/Downloads", fs::perms::all);
+  auto report = parse_json(got);
+  ASSERT_TRUE(report) << got;
+  EXPECT_EQ((*report)["errors"].dump(), Json::array({h_ + "/Downloads/old.dmg: " + trash_refusal_text(EACCES)}).dump());
+  EXPECT_EQ((*report)["error_reasons"].dump(), R"([{"kind":"permission"}])");
+  EXPECT_TRUE(path_exists(h_ + "/Downloads/old.dmg"));
 }
 
 TEST_F(TrashForgotten, ARealRunMovesAndRecordsOneForgottenSession) {

@@ -39,9 +39,7 @@ void move_plan_to_trash(UninstallReport& report) {
     return [&report, &moved_bytes, &bundle_failed, &item, is_bundle](MoveBatch::Moved moved) {
       if (!moved) {
         report.errors.push_back(item.path + ": " + moved.error().text);
-        report.error_reasons.push_back(moved.error().fault == HeldMoveFault::system
-                                           ? failure_reason_of_errno(moved.error().error)
-                                           : failure_reason_of_text(moved.error().text));
+        report.error_reasons.push_back(failure_reason_of(moved.error()));
         if (is_bundle) bundle_failed = true;
         return;
       }

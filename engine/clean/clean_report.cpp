@@ -56,6 +56,7 @@ Json to_json(const CleanItemReport& item) {
     j["rejected"] = std::move(rejected);
   }
   j["error_reasons"] = to_json(failure_reasons_of_texts(item.errors));
+  j["trash_failed_reasons"] = to_json(item.trash_failed_reasons);
   return j;
 }
 

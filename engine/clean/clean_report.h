@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -27,6 +28,7 @@ struct CleanItemReport {
   std::vector<std::string> trash_failed;  // still in place; the screen offers deleting them for good
   std::optional<ApiError> skipped;        // the whole row was left alone
   std::vector<ApiError> rejected;         // entries of a running application, each with `path`
+  std::vector<FailureReason> trash_failed_reasons;  // why, one for each of `trash_failed`
 };
 
 struct CleanReport {

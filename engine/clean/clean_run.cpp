@@ -311,12 +311,19 @@ void run_entries(PlannedRow& row, const std::string& canonical_home, bool dry_ru
     }
     bool done = dry_run;
     if (!dry_run && entry.held.empty()) {
-      item.trash_failed.push_back(entry.path);  // its folder could not be resolved
+      // Its folder, listed when the clean was planned, could not be reached as checked since.
+      item.trash_failed.push_back(entry.path);
+      item.trash_failed_reasons.push_back({ReasonKind::changed, {}});
     } else if (!dry_run) {
       const auto& result = moved[next_move++];
-      if (result) done = true;
-      else if (result.error().fault == HeldMoveFault::system) item.trash_failed.push_back(entry.path);
-      else item.errors.push_back(entry.path + ": " + result.error().text);
+      if (result) {
+        done = true;
+      } else if (result.error().fault == HeldMoveFault::system) {
+        item.trash_failed.push_back(entry.path);
+        item.trash_failed_reasons.push_back(failure_reason_of(result.error()));
+      } else {
+        item.errors.push_back(entry.path + ": " + result.error().text);
+      }
     }
     if (!done) continue;
     item.bytes += entry.size;

@@ -15,6 +15,7 @@
 
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
+#include "engine/core/json.h"
 #include "engine/trash/history.h"
 #include "platform/exchange.h"
 
@@ -130,6 +131,31 @@ TEST_F(CleanRunTest, AnEntryTheTrashRefusesStaysInPlaceAndIsNotCounted) {
   EXPECT_EQ(by_id["user_caches/@other"]->entries_removed, 1u);
   EXPECT_FALSE(fs::exists(home / ".npm/_cacache/index-v5"));
   EXPECT_FALSE(fs::exists(home / "Library/Caches/Small"));
+  // Each refusal carries its kind, one per path left in place.
+  for (const char* id : {"npm_cache", "user_caches/@other"})
+    EXPECT_EQ(to_json(*by_id[id])["trash_failed_reasons"].dump(), R"([{"kind":"missing"}])") << id;
+}
+
+// An entry whose folder the user may not change stays in place, with that reason beside it.
+TEST_F(CleanRunTest, AnEntryTheSystemRefusesCarriesThePermissionReason) {
+  const std::string cache = home / ".npm/_cacache";
+  for (auto it = fs::recursive_directory_iterator(fs::path(home.path()).parent_path());
+       it != fs::recursive_directory_iterator(); ++it)
+    fs::permissions(it->path(), it->is_directory() ? fs::perms::all : fs::perms(0666));
+  fs::permissions(fs::path(home.path()).parent_path(), fs::perms::all);
+  fs::permissions(cache, fs::perms(0555));  // its entries cannot be renamed away
+  const std::string got = testing::run_unprivileged([&] {
+    auto report = clean_targets(home.path(), {"npm_cache"}, false, {}, {});
+    return report ? to_json(*report).dump() : std::string("failed");
+  });
+  fs::permissions(cache, fs::perms::all);
+  auto report = parse_json(got);
+  ASSERT_TRUE(report) << got;
+  Json& item = (*report)["items"][0];
+  EXPECT_EQ(item["trash_failed"].size(), 2u) << got;
+  EXPECT_EQ(item["trash_failed_reasons"].dump(), R"([{"kind":"permission"},{"kind":"permission"}])");
+  EXPECT_EQ(item["entries_removed"], 0);
+  EXPECT_TRUE(fs::exists(cache + "/index-v5/a"));
 }
 
 TEST_F(CleanRunTest, TheUserTrashIsEmptiedBeforeThisCleanFillsIt) {

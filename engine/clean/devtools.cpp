@@ -141,12 +141,28 @@ std::vector<DevtoolItem> scan_large_repositories(const std::string& home, const 
   return items;
 }
 
-DevtoolRunResult tool_run(const std::string& id, bool dry_run, Result<std::string, std::string> out) {
+// A run that failed before the tool could be asked, for `reason`.
+DevtoolRunResult refused_run(const std::string& id, bool dry_run, std::string text, FailureReason reason) {
   DevtoolRunResult result;
   result.id = id;
   result.dry_run = dry_run;
-  result.ok = static_cast<bool>(out);
-  result.output = out ? std::move(*out) : std::move(out).error();
+  result.output = std::move(text);
+  result.reason = std::move(reason);
+  return result;
+}
+
+// The answer of running `program`: its output, or why it failed.
+DevtoolRunResult tool_run(const std::string& id, bool dry_run, Result<std::string, std::string> out,
+                          std::string_view program) {
+  if (!out) {
+    FailureReason reason = tool_failure_reason(program, out.error());
+    return refused_run(id, dry_run, std::move(out).error(), std::move(reason));
+  }
+  DevtoolRunResult result;
+  result.id = id;
+  result.dry_run = dry_run;
+  result.ok = true;
+  result.output = std::move(*out);
   return result;
 }
 
@@ -168,21 +184,34 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   // the way swapped for a link since cannot lead it to another repository.
   const std::string git_dir = join_path(*resolved, ".git");
   auto held = hold_folder(home_folder, git_dir);
-  if (!held) return tool_run(id, dry_run, err(std::move(held).error()));
+  if (!held) {
+    FailureReason reason = failure_reason_of_text(held.error());
+    return refused_run(id, dry_run, std::move(held).error(), std::move(reason));
+  }
   // A FIFO among git's own files would stall it until its limit.
-  if (auto bad = irregular_git_file(held->fd(), true)) return tool_run(id, dry_run, err(irregular_git_file_text(*bad)));
+  if (auto bad = irregular_git_file(held->fd(), true)) return refused_run(id, dry_run, irregular_git_file_text(*bad), {});
   // git opens its own folders by path from there: none may lead to another place.
   auto folders = check_git_folders(held->fd());
-  if (!folders) return tool_run(id, dry_run, err(std::move(folders).error()));
+  if (!folders) {
+    FailureReason reason = failure_reason_of_text(folders.error());
+    return refused_run(id, dry_run, std::move(folders).error(), std::move(reason));
+  }
   // The repository's own configuration must not run anything of its own: same guards as every git run.
   auto guards = read_git_guards(*git, git_dir);
-  if (!guards) return tool_run(id, dry_run, err(std::move(guards).error()));
+  if (!guards) {
+    FailureReason reason = git_guards_failure_reason(*git, git_dir, guards.error());
+    return refused_run(id, dry_run, std::move(guards).error(), std::move(reason));
+  }
   const std::vector<std::string> args =
       dry_run ? std::vector<std::string>{"count-objects", "-vH"} : std::vector<std::string>{"gc", "--quiet"};
   auto out = run_tool_command(git_command(*git, *guards, GitPlace::held_git_dir(held->fd()), args), dry_run ? 30 : 900);
-  if (!still_held(home_folder, git_dir, *held)) return tool_run(id, dry_run, err(std::string(kMovedDuringGit)));
-  if (auto changed = changed_git_folder(held->fd(), *folders)) return tool_run(id, dry_run, err(std::move(*changed)));
-  return tool_run(id, dry_run, std::move(out));
+  if (!still_held(home_folder, git_dir, *held))
+    return refused_run(id, dry_run, std::string(kMovedDuringGit), {ReasonKind::changed, {}});
+  if (auto changed = changed_git_folder(held->fd(), *folders)) {
+    FailureReason reason = failure_reason_of_text(*changed);
+    return refused_run(id, dry_run, std::move(*changed), std::move(reason));
+  }
+  return tool_run(id, dry_run, std::move(out), *git);
 }
 
 }  // namespace
@@ -230,7 +259,7 @@ CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::str
     if (dry_run) {
       DevtoolItem scanned = scan_simulators(home);
       // Found and failing is a failed preview, not a missing tool.
-      if (scanned.failure) return tool_run(id, dry_run, err(scanned.error.value_or("")));
+      if (scanned.failure) return refused_run(id, dry_run, scanned.error.value_or(""), *scanned.failure);
       if (!scanned.available) return err(CoreError::from_api(err_tool_unavailable(id)));
       DevtoolRunResult result;
       result.id = id;
@@ -243,24 +272,24 @@ CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::str
     }
     auto xcrun = find_tool("xcrun");
     if (!xcrun) return err(CoreError::from_api(err_tool_unavailable(id)));
-    return tool_run(id, dry_run, run_tool(*xcrun, {"simctl", "delete", "unavailable"}, 900));
+    return tool_run(id, dry_run, run_tool(*xcrun, {"simctl", "delete", "unavailable"}, 900), *xcrun);
   }
   if (id == "brew_cleanup") {
     auto brew = find_tool("brew");
     if (!brew) return err(CoreError::from_api(err_tool_unavailable(id)));
-    if (!dry_run) return tool_run(id, dry_run, run_tool(*brew, {"cleanup"}, kLongCleanupSecs));
-    DevtoolRunResult result = tool_run(id, dry_run, run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs));
+    if (!dry_run) return tool_run(id, dry_run, run_tool(*brew, {"cleanup"}, kLongCleanupSecs), *brew);
+    DevtoolRunResult result = tool_run(id, dry_run, run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs), *brew);
     if (!result.ok) return result;
     BrewCleanup parsed = parse_brew_cleanup(result.output);
-    if (!parsed.readable) return tool_run(id, dry_run, err("brew cleanup: " + std::string(kUnreadableAnswer)));
+    if (!parsed.readable) return tool_run(id, dry_run, err("brew cleanup: " + std::string(kUnreadableAnswer)), *brew);
     result.reclaim_bytes = parsed.free_bytes;
     return result;
   }
   if (id == "docker_prune") {
     auto docker = find_tool("docker");
     if (!docker) return err(CoreError::from_api(err_tool_unavailable(id)));
-    if (dry_run) return tool_run(id, dry_run, run_tool(*docker, {"system", "df"}, 30));
-    return tool_run(id, dry_run, run_tool(*docker, {"system", "prune", "-f"}, 900));
+    if (dry_run) return tool_run(id, dry_run, run_tool(*docker, {"system", "df"}, 30), *docker);
+    return tool_run(id, dry_run, run_tool(*docker, {"system", "prune", "-f"}, 900), *docker);
   }
   constexpr std::string_view kGitPrefix = "git_gc:";
   if (id.starts_with(kGitPrefix)) return run_git_gc(home, id, id.substr(kGitPrefix.size()), dry_run);
@@ -307,8 +336,7 @@ Json to_json(const DevtoolRunResult& result) {
   out["ok"] = result.ok;
   out["output"] = result.output;
   out["reclaim_bytes"] = optional_u64(result.reclaim_bytes);
-  // The kind the interface words in its own language, beside the tool's own text.
-  if (!result.ok) out["error_reason"] = to_json(failure_reason_of_text(result.output));
+  out["reason"] = result.reason ? to_json(*result.reason) : Json(nullptr);
   return out;
 }
 

@@ -47,6 +47,7 @@ struct DevtoolRunResult {
   bool ok = false;
   std::string output;
   std::optional<std::uint64_t> reclaim_bytes;
+  std::optional<FailureReason> reason;  // why it failed, when it did
 };
 
 // The folders below `root` (depth 0, at most six levels down) whose ".git" is a real folder;
@@ -67,7 +68,7 @@ ApiError err_tool_unavailable(std::string_view tool);
 
 Json to_json(const DevtoolItem& item);
 Json to_json(const DevtoolScan& scan);
-// With `error_reason` when `ok` is false: the kind of failure its output tells.
+// With `reason` when `ok` is false: the kind of failure, and the tool that failed.
 Json to_json(const DevtoolRunResult& result);
 
 }  // namespace nimbra

@@ -118,6 +118,7 @@ TEST(DevtoolScan, FailingToolsAreUnavailableAndNoSizeLineIsZero) {
   ASSERT_TRUE(docker);
   EXPECT_FALSE(docker->ok);
   EXPECT_EQ(docker->output, "Cannot connect to the Docker daemon");
+  EXPECT_EQ(to_json(*docker)["reason"].dump(), R"({"kind":"tool_failed","tool":"docker"})");
   EXPECT_EQ(docker->reclaim_bytes, std::nullopt);
 }
 
@@ -136,6 +137,7 @@ TEST(DevtoolScan, HangingHomebrewIsUnavailableAndItsPreviewFails) {
   ASSERT_TRUE(preview);
   EXPECT_FALSE(preview->ok);
   EXPECT_EQ(preview->output, "sem resposta em 0s");
+  EXPECT_EQ(to_json(*preview)["reason"].dump(), R"({"kind":"timed_out","tool":"brew"})");
   for (int pid : tools.hanging_pids(tools::brew_homebrew)) EXPECT_TRUE(testing::process_ended(pid));
 }
 
@@ -220,7 +222,7 @@ TEST(RunDevtool, RunsEachToolsCleanupWithItsArguments) {
   ASSERT_TRUE(brew);
   EXPECT_EQ(brew->output, "Removing: x\nwarning\n");
   EXPECT_EQ(to_json(*brew).dump(),
-            R"({"id":"brew_cleanup","dry_run":false,"ok":true,"output":"Removing: x\nwarning\n","reclaim_bytes":null})");
+            R"({"id":"brew_cleanup","dry_run":false,"ok":true,"output":"Removing: x\nwarning\n","reclaim_bytes":null,"reason":null})");
   ASSERT_TRUE(run_devtool(home.path(), "docker_prune", false));
   ASSERT_TRUE(run_devtool(home.path(), "docker_prune", true));
   EXPECT_EQ(tools.calls(tools::xcrun).back(), "simctl\tdelete\tunavailable\t");

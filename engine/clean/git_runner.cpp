@@ -125,6 +125,11 @@ Result<GitGuards, std::string> read_git_guards(const std::string& git, const std
   return guards;
 }
 
+FailureReason git_guards_failure_reason(const std::string& git, const std::string& git_dir, std::string_view text) {
+  if (text.starts_with(lossy_utf8(git_dir))) return failure_reason_of_text(text);
+  return tool_failure_reason(git, text);
+}
+
 CommandSpec git_command(const std::string& git, const GitGuards& guards, const GitPlace& at,
                         const std::vector<std::string>& args) {
   CommandSpec spec;

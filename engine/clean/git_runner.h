@@ -15,9 +15,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/runner.h"
 
@@ -48,6 +50,10 @@ struct GitPlace {
 // folder kept below it (its "modules" folder and each worktree record's). Each is read by
 // git under the same guards; fails with the reason when one cannot be read.
 Result<GitGuards, std::string> read_git_guards(const std::string& git, const std::string& git_dir);
+
+// The kind of read_git_guards' failure text: one of the git folder's own folders (its text
+// starts with that folder's path), or git itself (named as the tool).
+FailureReason git_guards_failure_reason(const std::string& git, const std::string& git_dir, std::string_view text);
 
 // git with "-c core.fsmonitor=false -c core.hooksPath=/dev/null -c log.showSignature=false",
 // the place's arguments, then `args`; the developer-tool environment plus

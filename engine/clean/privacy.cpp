@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/clean/owner_apps.h"
 #include "engine/core/folder_lister.h"
@@ -155,14 +156,22 @@ bool owner_runs(const PrivacyIdInfo& info, const std::vector<std::string>& proce
 }
 
 // Moves one path when it still lies inside the home folder once its folder's links are
-// resolved, exists and is no link; the held move checks the same on the way down.
-bool move_inside_home(const std::string& path, const std::string& canonical_home) {
+// resolved, exists and is no link; the held move checks the same on the way down. Answers
+// why it stayed, or nothing when it went.
+std::optional<FailureReason> move_inside_home(const std::string& path, const std::string& canonical_home) {
   const std::string parent = parent_path(path);
-  if (parent.empty()) return false;
+  if (parent.empty()) return FailureReason{};
   auto canon_parent = canonical_path(parent);
-  if (!canon_parent || !path_is_inside(*canon_parent, canonical_home)) return false;
-  if (!is_plain_entry(path)) return false;
-  return static_cast<bool>(move_checked_to_trash(canonical_home, join_path(*canon_parent, file_name(path))));
+  if (!canon_parent) return failure_reason_of_text(canon_parent.error().text);
+  // Led out of the home folder by a link on the way: refused here, not by the system.
+  if (!path_is_inside(*canon_parent, canonical_home)) return FailureReason{};
+  struct stat st{};
+  if (!own_stat(path, st)) return failure_reason_of_errno(errno);
+  // Resolved as no link a moment ago.
+  if (S_ISLNK(st.st_mode)) return FailureReason{ReasonKind::changed, {}};
+  auto moved = move_checked_to_trash(canonical_home, join_path(*canon_parent, file_name(path)));
+  if (!moved) return failure_reason_of(moved.error());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -296,11 +305,12 @@ PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool
       const std::uint64_t size = on_disk_size(path);
       if (dry_run) {
         item.bytes += size;
-      } else if (move_inside_home(path, canonical_home)) {
+      } else if (auto stayed = move_inside_home(path, canonical_home)) {
+        item.errors.push_back(lossy_utf8(path));
+        item.error_reasons.push_back(std::move(*stayed));
+      } else {
         item.trashed.push_back(lossy_utf8(path));
         item.bytes += size;
-      } else {
-        item.errors.push_back(lossy_utf8(path));
       }
     }
     report.total_bytes += item.bytes;
@@ -358,6 +368,7 @@ Json to_json(const PrivacyCleanReport& report) {
     i["trashed"] = item.trashed;
     i["errors"] = item.errors;
     i["skipped_running"] = item.skipped_running;
+    i["error_reasons"] = to_json(item.error_reasons);
     items.push_back(std::move(i));
   }
   j["items"] = std::move(items);

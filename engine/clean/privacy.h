@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -73,6 +74,7 @@ struct PrivacyCleanItem {
   std::vector<std::string> trashed;
   std::vector<std::string> errors;  // paths left in place
   bool skipped_running = false;
+  std::vector<FailureReason> error_reasons;  // why, one for each of `errors`
 };
 
 struct PrivacyCleanReport {

@@ -6,6 +6,7 @@
 
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
+#include "engine/core/json.h"
 #include "engine/trash/history.h"
 
 namespace nimbra {
@@ -159,6 +160,34 @@ TEST_F(PrivacyTest, APathLeadingOutOfHomeIsAnErrorAndNotCounted) {
   EXPECT_EQ(report.items[0].bytes, 0u);
   EXPECT_EQ(report.total_bytes, report.items[1].bytes);
   EXPECT_TRUE(fs::exists(outside / "Profiles/p.default/cookies.sqlite"));
+  // Refused by us, not by the system: no reason the system gave.
+  EXPECT_NE(to_json(report).dump().find(R"("error_reasons":[{"kind":"other"}])"), std::string::npos)
+      << to_json(report).dump();
+}
+
+// A trace the system will not let go stays in place, with the kind of refusal beside its
+// path (the error's text stays the path alone).
+TEST_F(PrivacyTest, ATraceTheSystemRefusesStaysWithTheReason) {
+  const std::string profile = home / (kChromeData + "/Default");
+  for (auto it = fs::recursive_directory_iterator(fs::path(home.path()).parent_path());
+       it != fs::recursive_directory_iterator(); ++it)
+    fs::permissions(it->path(), it->is_directory() ? fs::perms::all : fs::perms(0666));
+  fs::permissions(fs::path(home.path()).parent_path(), fs::perms::all);
+  fs::permissions(profile, fs::perms(0555));  // its entries cannot be renamed away
+  const std::string got = testing::run_unprivileged([&] {
+    return to_json(clean_privacy_items({"chrome:history", "chrome:cookies"}, false, home.path(), {})).dump();
+  });
+  fs::permissions(profile, fs::perms::all);
+  auto report = parse_json(got);
+  ASSERT_TRUE(report) << got;
+  Json& items = (*report)["items"];
+  // Each profile's file apart: the refused one stays with its reason, the other goes.
+  for (auto [i, name] : {std::pair{0, "History"}, std::pair{1, "Cookies"}}) {
+    EXPECT_EQ(items[i]["errors"].dump(), Json::array({profile + "/" + name}).dump());
+    EXPECT_EQ(items[i]["error_reasons"].dump(), R"([{"kind":"permission"}])");
+  }
+  EXPECT_EQ(items[1]["trashed"].dump(), Json::array({home / (kChromeData + "/Profile 2/Network/Cookies")}).dump());
+  EXPECT_TRUE(fs::exists(profile + "/History"));
 }
 
 }  // namespace

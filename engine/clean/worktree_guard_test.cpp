@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -327,6 +328,7 @@ TEST(GitFiles, AFifoAmongGitsOwnFilesIsSeenBeforeGitRuns) {
     const WorktreeRepo& repo = scan.repos[0];
     ASSERT_TRUE(repo.unreadable.has_value());
     EXPECT_NE(repo.unreadable->find(file), std::string::npos) << *repo.unreadable;
+    EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), R"({"kind":"other"})");  // not git's doing
     EXPECT_TRUE(repo.worktrees.empty());
     EXPECT_EQ(scan.count, 0u);
 
@@ -345,23 +347,27 @@ TEST(GitFiles, AFifoAmongGitsOwnFilesIsSeenBeforeGitRuns) {
     ASSERT_TRUE(gc);
     EXPECT_FALSE(gc->ok);
     EXPECT_NE(gc->output.find(file), std::string::npos) << gc->output;
+    EXPECT_EQ(to_json(*gc)["reason"].dump(), R"({"kind":"other"})");
     cap_time_limit_for_tests(system_path(tools::git_homebrew), std::nullopt);
   }
 }
 
-// A git that hangs, fails or stops answering half-way leaves the repository listed as
-// unreadable, never an empty scan.
+// A git that hangs, fails, stops answering half-way or cannot start leaves the repository
+// listed as unreadable, with the kind of failure, never an empty scan.
 TEST(WorktreeScan, AGitThatCannotAnswerMarksTheRepositoryUnreadable) {
   struct Case {
     const char* name;
     const char* body;  // empty: a git that never exits
-    const char* reason;
+    std::string reason;
+    const char* kind;  // the reason's kind, git named as the tool
+    bool runnable = true;
   };
   const Case cases[] = {
-      {"hangs", "", "sem resposta em 2s"},
-      {"fails", "echo broken >&2\nexit 1", "broken"},
+      {"hangs", "", "sem resposta em 2s", "timed_out"},
+      {"fails", "echo broken >&2\nexit 1", "broken", "tool_failed"},
       {"hangs listing worktrees", "case \"$*\" in *config*) exec /usr/bin/git \"$@\";; esac\nexec sleep 60",
-       "sem resposta em 2s"},
+       "sem resposta em 2s", "timed_out"},
+      {"cannot start", "exit 0", CoreError::os_error_text(EACCES), "tool_unavailable", false},
   };
   TempHome home;
   const std::string app = home / "Projects/app";
@@ -373,6 +379,7 @@ TEST(WorktreeScan, AGitThatCannotAnswerMarksTheRepositoryUnreadable) {
     StandInTools tools;
     if (*c.body) tools.add_script(tools::git_homebrew, c.body);
     else tools.add_hanging(tools::git_homebrew);
+    if (!c.runnable) ::chmod(system_path(tools::git_homebrew).c_str(), 0644);
     cap_time_limit_for_tests(system_path(tools::git_homebrew), std::chrono::seconds(2));
     WorktreeScan scan = scan_worktrees(home.path(), {});
     cap_time_limit_for_tests(system_path(tools::git_homebrew), std::nullopt);
@@ -384,6 +391,8 @@ TEST(WorktreeScan, AGitThatCannotAnswerMarksTheRepositoryUnreadable) {
     EXPECT_NE(scan.repos[0].unreadable->find(c.reason), std::string::npos) << *scan.repos[0].unreadable;
     const std::string json = to_json_text(to_json(scan));
     EXPECT_NE(json.find("\"unreadable\":\""), std::string::npos) << json;
+    EXPECT_EQ(to_json(scan.repos[0])["unreadable_reason"].dump(),
+              std::string(R"({"kind":")") + c.kind + R"(","tool":"git"})");
   }
 }
 

@@ -212,23 +212,33 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
   WorktreeRepo repo;
   repo.git_dir = lossy_utf8(git_dir);
   repo.name = repo_display_name(git_dir, file_name(git_dir) == ".git" ? std::optional(parent_path(git_dir)) : std::nullopt);
-  auto unreadable = [&](std::string reason) {
-    repo.unreadable = lossy_utf8(reason);
+  auto unreadable = [&](std::string text, FailureReason reason) {
+    repo.unreadable = lossy_utf8(text);
+    repo.unreadable_reason = std::move(reason);
     return repo;
+  };
+  // A failed git run: it could not start, gave no answer, or answered with an error.
+  auto git_failed = [&](std::string text) {
+    FailureReason reason = tool_failure_reason(git, text);
+    return unreadable(std::move(text), std::move(reason));
   };
   // A FIFO among git's own files would stall every run below until its limit.
   FolderLister held = FolderLister::open(git_dir, RootLink::Refuse);
-  if (!held) return unreadable(CoreError::os_error_text(held.error()));
-  if (auto bad = irregular_git_file(held.fd(), true)) return unreadable(irregular_git_file_text(*bad));
+  if (!held) return unreadable(CoreError::os_error_text(held.error()), failure_reason_of_errno(held.error()));
+  if (auto bad = irregular_git_file(held.fd(), true)) return unreadable(irregular_git_file_text(*bad), {});
   held = FolderLister();
   auto guards = read_git_guards(git, git_dir);
-  if (!guards) return unreadable(guards.error());
+  if (!guards) {
+    FailureReason reason = git_guards_failure_reason(git, git_dir, guards.error());
+    return unreadable(std::move(guards).error(), std::move(reason));
+  }
   RepoGit run(git, std::move(*guards));
 
   auto listing = run.text(GitPlace::git_dir(git_dir), {"worktree", "list", "--porcelain"});
-  if (!listing) return unreadable(listing.error());
+  if (!listing) return git_failed(std::move(listing).error());
   auto parsed = parse_worktree_porcelain(*listing);
-  if (!parsed) return unreadable("git worktree list: " + std::string(kUnreadableAnswer));
+  // An answer that is not a listing is a failed git run, never a repository without worktrees.
+  if (!parsed) return git_failed("git worktree list: " + std::string(kUnreadableAnswer));
   std::vector<PorcelainWorktree> entries = std::move(*parsed);
   if (entries.size() < 2) return std::nullopt;
   repo.main_path = entries.front().bare ? std::nullopt : std::optional(lossy_utf8(entries.front().path));
@@ -240,7 +250,7 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
   if (auto failure = run.failure()) {
     repo.main_path.reset();
     repo.default_branch.reset();
-    return unreadable(*failure);
+    return git_failed(*failure);
   }
   std::stable_sort(infos.begin(), infos.end(),
                    [](const WorktreeInfo& a, const WorktreeInfo& b) { return a.size_bytes > b.size_bytes; });
@@ -321,6 +331,7 @@ Json to_json(const WorktreeRepo& repo) {
   out["total_bytes"] = repo.total_bytes;
   out["prunable_count"] = repo.prunable_count;
   out["unreadable"] = optional_text(repo.unreadable);
+  out["unreadable_reason"] = repo.unreadable_reason ? to_json(*repo.unreadable_reason) : Json(nullptr);
   return out;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -52,6 +53,7 @@ struct WorktreeRepo {
   // Why git could not describe it (a git run that failed or gave no answer, one of git's
   // own files that is not a regular file): then no worktree is listed.
   std::optional<std::string> unreadable;
+  std::optional<FailureReason> unreadable_reason;  // its kind, with git named when git failed
 };
 
 struct WorktreeScan {

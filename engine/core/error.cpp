@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/core/failure_reason.h"
+
 namespace nimbra {
 
 ApiError api_error_new(std::string code, std::string message) {
@@ -34,6 +36,16 @@ CoreError CoreError::io(const std::error_code& ec) {
   return io(ec.message());
 }
 
+namespace {
+// An I/O failure whose words are the system's also names their kind, which the interface
+// writes in its own language; words of the engine's own have none to give.
+ApiError with_reason_kind(ApiError record, std::string_view detail) {
+  const FailureReason reason = failure_reason_of_text(detail);
+  if (reason.kind != ReasonKind::other) record.params["reason_kind"] = std::string(reason_kind_name(reason.kind));
+  return record;
+}
+}  // namespace
+
 ApiError to_api_error(const CoreError& error) {
   using K = CoreError::Kind;
   switch (error.kind) {
@@ -48,7 +60,8 @@ ApiError to_api_error(const CoreError& error) {
     case K::InvalidApp:
       return api_error_with_param(api_error_new("invalid_app", "app inválido: " + error.text), "app", error.text);
     case K::Io:
-      return api_error_with_param(api_error_new("io", "erro de E/S: " + error.text), "detail", error.text);
+      return with_reason_kind(
+          api_error_with_param(api_error_new("io", "erro de E/S: " + error.text), "detail", error.text), error.text);
     case K::Api:
       return error.api;
   }
@@ -87,7 +100,7 @@ ApiError error_at_path(std::string_view path, const CoreError& error) {
     ApiError out = api_error_new("io_at", std::string(path) + ": " + detail);
     out.params["detail"] = detail;
     out.params["path"] = std::string(path);
-    return out;
+    return with_reason_kind(std::move(out), detail);
   }
   if (converted.params.count("path")) return converted;
   return api_error_with_param(std::move(converted), "path", std::string(path));

@@ -51,6 +51,8 @@ struct CoreError {
 template <class T>
 using CoreResult = Result<T, CoreError>;
 
+// An `io` record whose detail is the system's words (an error number, a time-out) also has
+// their kind in `reason_kind` (failure_reason.h), and so has the `io_at` made from it.
 ApiError to_api_error(const CoreError& error);
 std::string fmt_core_error(const CoreError& error);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace nimbra {
 namespace {
 
@@ -58,6 +60,32 @@ TEST(ErrorAtPath, IoBecomesIoAt) {
   EXPECT_EQ(r.message, "/h/x: Permission denied (os error 13)");
   EXPECT_EQ(r.params.at("path"), "/h/x");
   EXPECT_EQ(r.params.at("detail"), "Permission denied (os error 13)");
+}
+
+// The system's words of an I/O failure come with their kind, for the interface to write in
+// its language; the engine's own words have none to give.
+TEST(CoreError, AnIoFailureOfTheSystemNamesItsKind) {
+  struct Case {
+    CoreError error;
+    const char* kind;  // "" = none
+  };
+  const Case cases[] = {
+      {CoreError::io_errno(ENOENT), "missing"},
+      {CoreError::io_errno(EACCES), "permission"},
+      {CoreError::io("sem resposta em 30s"), "timed_out"},
+      {CoreError::io("session not found"), ""},
+      {CoreError::io_errno(EIO), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.text);
+    for (const ApiError& r : {to_api_error(c.error), error_at_path("/h/x", c.error)}) {
+      auto kind = r.params.find("reason_kind");
+      EXPECT_EQ(kind == r.params.end() ? "" : kind->second, c.kind) << r.code;
+    }
+  }
+  EXPECT_EQ(to_json_text(engine_error_to_json(CoreError::io_errno(ENOENT))),
+            R"J({"code":"io","message":"erro de E/S: No such file or directory (os error 2)",)J"
+            R"J("params":{"detail":"No such file or directory (os error 2)","reason_kind":"missing"}})J");
 }
 
 TEST(ErrorAtPath, KeepsAnExistingPathAndAddsOneOtherwise) {

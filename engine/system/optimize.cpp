@@ -141,8 +141,7 @@ OptimizeResult move_file_items(std::string_view id, const std::string& home, std
         total_bytes += size;
       } else {
         failure = moved.error().text;
-        reason = moved.error().fault == HeldMoveFault::system ? failure_reason_of_errno(moved.error().error)
-                                                              : failure_reason_of_text(moved.error().text);
+        reason = failure_reason_of(moved.error());
       }
     });
   }

@@ -347,6 +347,10 @@ std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const 
   return results;
 }
 
+FailureReason failure_reason_of(const HeldMoveError& error) {
+  return error.fault == HeldMoveFault::system ? failure_reason_of_errno(error.error) : failure_reason_of_text(error.text);
+}
+
 ItemIdentity identity_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }

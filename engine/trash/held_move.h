@@ -35,6 +35,10 @@ struct HeldMoveError {
   int error = 0;     // the system's error number, for `system`
 };
 
+// Why a move failed, as the interface words it: from the system's number when it refused,
+// else from the refusal's words (a changed entry, a link on the way).
+FailureReason failure_reason_of(const HeldMoveError& error);
+
 // A file system object as the system names it: the device and inode seen when it was checked.
 struct ItemIdentity {
   std::uint64_t dev = 0;

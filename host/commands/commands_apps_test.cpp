@@ -85,7 +85,7 @@ TEST(AppsCommands, Goldens) {
       {"open_app", R"J({"path":"~R/Applications/Notes.app/Contents"})J", 1,
        R"J({"code":"not_in_applications","message":"~R/Applications/Notes.app/Contents não está em /Applications ou ~/Applications","params":{"path":"~R/Applications/Notes.app/Contents"}})J"},
       {"open_app", R"J({"path":"~R/Applications/Missing.app"})J", 1,
-       R"J({"code":"io","message":"erro de E/S: No such file or directory (os error 2)","params":{"detail":"No such file or directory (os error 2)"}})J"},
+       R"J({"code":"io","message":"erro de E/S: No such file or directory (os error 2)","params":{"detail":"No such file or directory (os error 2)","reason_kind":"missing"}})J"},
       {"uninstall_app", R"J({"path":"~R/Applications/Notes.app","dryRun":true})J", 0,
        R"J({"dry_run":true,"keep_app":false,"app_running":false,"app":{"name":"Notes","bundle_id":"com.acme.Notes","version":"3.0","path":"~R/Applications/Notes.app","size_bytes":"#","protected":false,"icon_base64":"PNG"},"items":[{"path":"~R/Applications/Notes.app","kind":"Aplicativo","size_bytes":"#","default_selected":true},{"path":"~H/Library/Caches/com.acme.Notes","kind":"Cache","size_bytes":"#","default_selected":true},{"path":"~H/Library/Group Containers/group.com.acme.Notes","kind":"Group Container (pode ser compartilhado)","size_bytes":"#","default_selected":false}],"total_bytes":"#","trashed":[],"errors":[],"extras":{"in_dock":false,"dock_unreadable":{"kind":"tool_unavailable","tool":"defaults"},"system_launch_items":[],"personal_data":[],"vendor_uninstaller":null,"security_software":false},"dock_removed":false,"login_item_removed":false,"error_reasons":[]})J"},
       {"uninstall_app_with_options",

@@ -136,9 +136,9 @@ TEST(CleanCommands, CleanGoldens) {
   ASSERT_EQ(dry.code, 0) << dry.out;
   EXPECT_EQ(to_json_text(parsed(dry.out, h)),
             R"J({"dry_run":true,"total_bytes":"#","items":[)J"
-            R"J({"id":"npm_cache","path":"~H/.npm/_cacache","bytes":"#","entries_removed":1,"errors":[],"to_trash":true,"trash_failed":[],"error_reasons":[]},)J"
-            R"J({"id":"chrome_cache","path":"~H/Library/Caches/Google/Chrome","bytes":0,"entries_removed":0,"errors":[],"skipped_reason":"Já incluído em “Google”","to_trash":true,"trash_failed":[],"skipped":{"code":"already_included","params":{"label":"Google","target":"user_caches/Google"},"message":"Já incluído em “Google”"},"error_reasons":[]},)J"
-            R"J({"id":"user_caches/Google","path":"~H/Library/Caches/Google","bytes":"#","entries_removed":1,"errors":[],"to_trash":true,"trash_failed":[],"error_reasons":[]}],)J"
+            R"J({"id":"npm_cache","path":"~H/.npm/_cacache","bytes":"#","entries_removed":1,"errors":[],"to_trash":true,"trash_failed":[],"error_reasons":[],"trash_failed_reasons":[]},)J"
+            R"J({"id":"chrome_cache","path":"~H/Library/Caches/Google/Chrome","bytes":0,"entries_removed":0,"errors":[],"skipped_reason":"Já incluído em “Google”","to_trash":true,"trash_failed":[],"skipped":{"code":"already_included","params":{"label":"Google","target":"user_caches/Google"},"message":"Já incluído em “Google”"},"error_reasons":[],"trash_failed_reasons":[]},)J"
+            R"J({"id":"user_caches/Google","path":"~H/Library/Caches/Google","bytes":"#","entries_removed":1,"errors":[],"to_trash":true,"trash_failed":[],"error_reasons":[],"trash_failed_reasons":[]}],)J"
             R"J("trashed_bytes":"#","permanent_bytes":0})J");
 
   Output unknown = nimbra_call(root.path(), "clean_selected", R"J({"ids":["npm_cache","nope/x"],"dryRun":false})J");
@@ -191,7 +191,7 @@ TEST(CleanCommands, PrivacyGoldens) {
   Output dry = nimbra_call(root.path(), "clean_privacy", R"J({"ids":["chrome:cache","Chrome:cache"],"dryRun":true})J");
   ASSERT_EQ(dry.code, 0) << dry.out;
   EXPECT_EQ(to_json_text(parsed(dry.out, h)),
-            R"J({"dry_run":true,"total_bytes":"#","items":[{"id":"chrome:cache","bytes":"#","paths":["~H/Library/Caches/Google/Chrome/Default"],"trashed":[],"errors":[],"skipped_running":false}]})J");
+            R"J({"dry_run":true,"total_bytes":"#","items":[{"id":"chrome:cache","bytes":"#","paths":["~H/Library/Caches/Google/Chrome/Default"],"trashed":[],"errors":[],"skipped_running":false,"error_reasons":[]}]})J");
 }
 
 }  // namespace

@@ -125,8 +125,11 @@ tap "[data-testid=forgotten-trash]"
 until_js "document.querySelector('.modal .btn.danger')" "no confirmation for the installers"
 tap ".modal .btn.danger"
 until_js "document.querySelector('[data-testid=forgotten-outcome][data-failed=\"1\"]')" "the partial removal is not reported" 40
-js "return document.querySelector('[data-testid=forgotten-outcome]').textContent" | grep -q "Tool.pkg" ||
-  fail "the report does not name the installer that stayed: $(js "return document.querySelector('[data-testid=forgotten-outcome]').textContent")"
+outcome=$(js "return document.querySelector('[data-testid=forgotten-outcome]').textContent")
+echo "$outcome" | grep -q "Tool.pkg" || fail "the report does not name the installer that stayed: $outcome"
+# Why it stayed, in the interface's words, not the system's.
+echo "$outcome" | grep -q "no longer there" || fail "the report does not say why the installer stayed: $outcome"
+case "$outcome" in *"os error"*|*"No such file"*) fail "the report shows the system's words: $outcome" ;; esac
 [ -e "$dmg" ] && fail "the installer is still in Downloads"
 ls "$HOME/.Trash" | grep -q "Old Installer.dmg" || fail "the installer is not in the Trash"
 until_js "document.querySelectorAll('[data-testid=forgotten-row]').length === 0" "the rescan still lists the installers" 40

@@ -1,8 +1,26 @@
 // Why an item stayed, written in the interface's language from the kind the engine gave,
 // with the engine's own text only as the details: one refusal per screen, in both languages.
 const LOCALES = [
-  ["pt-BR", { permission: "o macOS não permitiu (sem permissão)", inUse: "está em uso", tool: "não foi possível executar qlmanage" }],
-  ["en", { permission: "macOS did not allow it (no permission)", inUse: "it is in use", tool: "qlmanage could not run" }],
+  [
+    "pt-BR",
+    {
+      permission: "o macOS não permitiu (sem permissão)",
+      inUse: "está em uso",
+      tool: "não foi possível executar qlmanage",
+      gitTimedOut: "git não respondeu a tempo",
+      move: "Mover para a Lixeira",
+    },
+  ],
+  [
+    "en",
+    {
+      permission: "macOS did not allow it (no permission)",
+      inUse: "it is in use",
+      tool: "qlmanage could not run",
+      gitTimedOut: "git gave no answer in time",
+      move: "Move to Trash",
+    },
+  ],
 ];
 
 async function open(page, base, locale, screen, flags) {
@@ -116,6 +134,81 @@ export const tests = [
         await expectReason(page, report, words.permission, "Operation not permitted (os error 1)", `clean ${locale}`);
         await report.locator(".removal-reason").first().scrollIntoViewIfNeeded();
         await page.screenshot({ path: `${shots}/reasons-clean-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a cache entry the Trash refused while in use reads in each language after a clean",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "clean", { "nimbra.mock.cleanTrashRefused": "user_caches/com.spotify.client" });
+        await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
+        await page.locator(".dry-banner [role=switch]").click();
+        await page.getByTestId("clean-main").click();
+        const dialog = page.getByRole("alertdialog");
+        await dialog.waitFor();
+        await dialog.locator(".btn.danger, .btn.primary").last().click();
+        await page.locator('[data-testid="clean-report"][data-dry="false"]').waitFor({ timeout: 15_000 });
+        const report = page.locator(".removal-report.clean-report");
+        await expectReason(page, report, words.inUse, "", `clean trash ${locale}`);
+        await report.locator(".removal-reason").first().scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-clean-trash-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: Home's forgotten installer the Trash refused reads in each language",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "dashboard", { "nimbra.mock.forgottenFails": "Docker.dmg" });
+        await page.getByTestId("home-scan").click();
+        await page.getByTestId("home-clean").waitFor({ timeout: 15_000 });
+        await page.getByTestId("home-review").locator('[data-row="installers"] button').click();
+        const panel = page.getByTestId("forgotten-panel");
+        await panel.locator('[data-testid="forgotten-row"][data-path$="/Docker.dmg"]').click();
+        await panel.getByTestId("forgotten-trash").click();
+        const dialog = page.getByRole("alertdialog");
+        await dialog.waitFor();
+        await dialog.getByRole("button", { name: words.move }).click();
+        const outcome = panel.getByTestId("forgotten-outcome");
+        await expectReason(page, outcome, words.permission, "trashItemAtURL failed: Operation not permitted", `forgotten ${locale}`);
+        await outcome.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-forgotten-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a browser trace the Trash refused reads in each language",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "privacy", {
+          "nimbra.mock.privacyFails": "cookies.sqlite",
+          "nimbra.settings.v1": JSON.stringify({ dryRunDefault: false, confirmBeforeDelete: false }),
+        });
+        await page.waitForSelector('li[data-id="firefox:cookies"]', { timeout: 15_000 });
+        await page.click('li[data-id="firefox:cookies"] input');
+        await page.click(".privacy-screen .action-bar .btn.danger");
+        const report = page.locator(".privacy-report");
+        await expectReason(page, report, words.permission, "", `privacy ${locale}`);
+        const text = await report.innerText();
+        if (!text.includes("cookies.sqlite")) throw new Error(`privacy ${locale}: no path: ${text}`);
+        await report.locator(".removal-failures").scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-privacy-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a repository git could not read says why in each language",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "dev", { "nimbra.mock.worktreeUnreadable": "1" });
+        const note = page.locator(".dev-worktrees .dev-repo .note.warn").first();
+        await note.waitFor({ timeout: 15_000 });
+        const text = await note.innerText();
+        if (!text.includes(words.gitTimedOut)) throw new Error(`worktrees ${locale}: ${text}`);
+        if (/sem resposta/.test(text)) throw new Error(`worktrees ${locale}: engine text shown: ${text}`);
+        await note.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-worktrees-${locale}.png` });
       }
     },
   ],

@@ -34,6 +34,34 @@ describe("engineErrorText", () => {
     setLocale("en");
     expect(engineErrorText(record)).toBe("Read/write error: disco cheio");
   });
+
+  // The system's words of an I/O failure give way to their kind, written in the language shown.
+  const kinds: [string, ApiError, string, string][] = [
+    [
+      "a path gone",
+      { code: "io_at", message: "x", params: { path: "/a.pkg", detail: "No such file or directory (os error 2)", reason_kind: "missing" } },
+      "/a.pkg: não existe mais",
+      "/a.pkg: it is no longer there",
+    ],
+    [
+      "a read refused",
+      { code: "io", message: "x", params: { detail: "Permission denied (os error 13)", reason_kind: "permission" } },
+      "Erro de leitura/gravação: o macOS não permitiu (sem permissão)",
+      "Read/write error: macOS did not allow it (no permission)",
+    ],
+    [
+      "a kind this build does not know",
+      { code: "io", message: "x", params: { detail: "Odd (os error 999)", reason_kind: "later_kind" } },
+      "Erro de leitura/gravação: Odd (os error 999)",
+      "Read/write error: Odd (os error 999)",
+    ],
+  ];
+  it.each(kinds)("writes %s from its kind", (_name, record, pt, en) => {
+    setLocale("pt-BR");
+    expect(engineErrorText(record)).toBe(pt);
+    setLocale("en");
+    expect(engineErrorText(record)).toBe(en);
+  });
 });
 
 describe("errorText", () => {

@@ -1,6 +1,7 @@
 // Failure values of the back end turned into display texts, and the batch-result
 // post-processing that turns refused items into texts.
 import { translate, translateOr } from "../i18n";
+import { isReasonKind, reasonText } from "../lib/failureReason";
 import type { ApiError } from "./types";
 
 export function isEngineError(value: unknown): value is ApiError {
@@ -10,7 +11,11 @@ export function isEngineError(value: unknown): value is ApiError {
 }
 
 export function engineErrorText(record: ApiError): string {
-  return translateOr(`engine.${record.code}`, record.message, record.params ?? {});
+  const params = { ...(record.params ?? {}) };
+  // The system's words of an I/O failure are written from their kind when the engine gave it.
+  if (params.detail !== undefined && isReasonKind(params.reason_kind) && params.reason_kind !== "other")
+    params.detail = reasonText(params.reason_kind);
+  return translateOr(`engine.${record.code}`, record.message, params);
 }
 
 export function errorText(value: unknown): string {

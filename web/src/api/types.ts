@@ -156,6 +156,8 @@ export interface CleanItemReport {
   trash_failed: string[];
   skipped?: ApiError | null;
   rejected?: ApiError[];
+  /** Why, one for each of `trash_failed`. */
+  trash_failed_reasons?: FailureReason[];
 }
 export interface CleanReport {
   dry_run: boolean;
@@ -183,6 +185,7 @@ export interface PrivacyCleanItem {
   trashed: string[];
   errors: string[];
   skipped_running: boolean;
+  error_reasons?: FailureReason[];
 }
 export interface PrivacyCleanReport {
   dry_run: boolean;
@@ -213,8 +216,8 @@ export interface DevtoolRunResult {
   ok: boolean;
   output: string;
   reclaim_bytes: number | null;
-  /** Why it failed, when `ok` is false. */
-  error_reason?: FailureReason;
+  /** Why it failed, when it did; `output` is then the tool's or the engine's own words. */
+  reason?: FailureReason | null;
 }
 export interface ScanRoot {
   path: string;
@@ -266,8 +269,9 @@ export interface WorktreeRepo {
   worktrees: WorktreeInfo[];
   total_bytes: number;
   prunable_count: number;
-  // Why git could not describe it; then no worktree is listed.
+  // Why git could not describe it (the engine's words, and their kind); then no worktree is listed.
   unreadable: string | null;
+  unreadable_reason?: FailureReason | null;
 }
 export interface WorktreeScan {
   git_available: boolean;

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import type { ReasonKind } from "../api/types";
+import { engineErrorText, withSkipReasons } from "../api/errors";
+import type { CleanReport, ReasonKind } from "../api/types";
 import { setLocale, type Locale } from "../i18n";
 import { reasonText } from "./failureReason";
 import { cleanRemovalOutcome, failureLine, failuresOf } from "./removalOutcome";
@@ -59,30 +60,58 @@ describe("a failure's reason in the current language", () => {
   });
 
   it("writes a clean's failures from their kinds", () => {
-    const outcome = cleanRemovalOutcome(
-      {
-        dry_run: false,
-        total_bytes: 10,
-        trashed_bytes: 10,
-        permanent_bytes: 0,
-        items: [
-          {
-            id: "user_caches",
-            path: "/h/Library/Caches",
-            bytes: 10,
-            entries_removed: 1,
-            errors: ["/h/Library/Caches/x: Operation not permitted (os error 1)"],
-            error_reasons: [{ kind: "permission" }],
-            to_trash: true,
-            trash_failed: [],
-          },
-        ],
-      },
-      { skipped: "skipped", trashFailed: "trash failed" },
-    );
+    const running = {
+      code: "app_running_skip",
+      params: { name: "Slack", path: "/h/Library/Caches/Slack" },
+      message: "Slack está em execução — pulando para evitar corrupção",
+    };
+    const report = withSkipReasons({
+      dry_run: false,
+      total_bytes: 10,
+      trashed_bytes: 10,
+      permanent_bytes: 0,
+      items: [
+        {
+          id: "user_caches",
+          path: "/h/Library/Caches",
+          bytes: 10,
+          entries_removed: 1,
+          errors: ["/h/Library/Caches/x: Operation not permitted (os error 1)"],
+          error_reasons: [{ kind: "permission" }],
+          to_trash: true,
+          trash_failed: ["/h/Library/Caches/y", "/h/Library/Caches/z"],
+          trash_failed_reasons: [{ kind: "in_use" }, { kind: "other" }],
+          rejected: [running],
+        },
+      ],
+    } satisfies CleanReport);
+    const outcome = cleanRemovalOutcome(report, { skipped: "skipped", trashFailed: "trash failed" });
     expect(outcome.state).toBe("partial");
     expect(outcome.failures).toEqual([
+      { path: "/h/Library/Caches/y", reason: "trash failed", kind: "in_use" },
+      { path: "/h/Library/Caches/z", reason: "trash failed", kind: "other" },
       { path: "/h/Library/Caches/x", reason: "Operation not permitted (os error 1)", kind: "permission" },
+      { path: "/h/Library/Caches/Slack", reason: engineErrorText(running) },
     ]);
+    // Each line in the language shown; a refusal of the engine's own once, from its dictionary text.
+    const lines: Record<Locale, string[]> = {
+      en: [
+        "/h/Library/Caches/y: it is in use",
+        "/h/Library/Caches/z: the system refused (trash failed)",
+        "/h/Library/Caches/x: macOS did not allow it (no permission)",
+        "/h/Library/Caches/Slack: Slack is open — skipped to avoid corrupting data",
+      ],
+      "pt-BR": [
+        "/h/Library/Caches/y: está em uso",
+        "/h/Library/Caches/z: o sistema recusou (trash failed)",
+        "/h/Library/Caches/x: o macOS não permitiu (sem permissão)",
+        "/h/Library/Caches/Slack: Slack está aberto — pulado para não corromper dados",
+      ],
+    };
+    for (const locale of ["en", "pt-BR"] as const) {
+      setLocale(locale);
+      const written = cleanRemovalOutcome(report, { skipped: "skipped", trashFailed: "trash failed" });
+      expect(written.failures.map(failureLine)).toEqual(lines[locale]);
+    }
   });
 });

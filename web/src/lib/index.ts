@@ -68,5 +68,6 @@ export {
   removalOutcome,
   removalState,
   showsDetails,
+  stayedFailures,
 } from "./removalOutcome";
 export type { NoteTone, RemovalFailure, RemovalOutcome, RemovalState } from "./removalOutcome";

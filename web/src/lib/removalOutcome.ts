@@ -1,6 +1,7 @@
 // How the report of a removal reads: done, partly done or nothing done, from what really
 // moved and what stayed. Only a run where something moved and nothing stayed is success;
 // a run where nothing moved is never success, whatever the reason.
+import { engineErrorText } from "../api/errors";
 import type { CleanReport, FailureReason, ReasonKind } from "../api/types";
 import { reasonAt, reasonText } from "./failureReason";
 
@@ -44,12 +45,26 @@ export function failureOf(text: string, given?: FailureReason | null): RemovalFa
     const cut = text.indexOf(": ");
     if (cut > 0) failure = { path: text.slice(0, cut), reason: text.slice(cut + 2) };
   }
+  return withReason(failure, given);
+}
+
+function withReason(failure: RemovalFailure, given?: FailureReason | null): RemovalFailure {
   if (given) {
     failure.kind = given.kind;
     if (given.tool) failure.tool = given.tool;
   }
   return failure;
 }
+
+/**
+ * Paths an answer lists as still in place, each with the screen's own words for that and
+ * the kind the engine gave at the same place in `reasons` (those words then the details).
+ */
+export const stayedFailures = (
+  paths: readonly string[] | null | undefined,
+  words: string,
+  reasons?: readonly FailureReason[] | null,
+): RemovalFailure[] => (paths ?? []).map((path, i) => withReason({ path, reason: words }, reasonAt(reasons, i)));
 
 /** The failures of an `errors` list, each with the reason the engine gave at the same place in `error_reasons`. */
 export const failuresOf = (
@@ -98,9 +113,13 @@ export function cleanRemovalOutcome(report: CleanReport, texts: { skipped: strin
       continue;
     }
     if (item.entries_removed > 0 || item.bytes > 0) moved += 1;
-    for (const path of item.trash_failed) failures.push({ path, reason: texts.trashFailed });
-    failures.push(...failuresOf(item.errors, item.error_reasons));
-    for (const refused of item.rejected ?? []) failures.push({ path: refused.params?.path ?? null, reason: refused.message });
+    failures.push(...stayedFailures(item.trash_failed, texts.trashFailed, item.trash_failed_reasons));
+    // The call layer adds each refusal's text after the engine's own errors (those the
+    // reasons go with); a refusal is listed once, from its record, with its path.
+    const refused = item.rejected ?? [];
+    const own = refused.length > 0 && item.error_reasons ? item.errors.slice(0, item.error_reasons.length) : item.errors;
+    failures.push(...failuresOf(own, item.error_reasons));
+    for (const record of refused) failures.push({ path: record.params?.path ?? null, reason: engineErrorText(record) });
   }
   return removalOutcome(moved, failures, report.dry_run);
 }

@@ -176,6 +176,12 @@ export function sampleTrashForgotten(paths: string[], dryRun: boolean): TrashFor
     trashed,
     errors: paths.filter(fails).map((p) => `${p}: trashItemAtURL failed: Operation not permitted`),
     error_reasons: paths.filter(fails).map(() => ({ kind: "permission" as const })),
-    rejected: [],
+    // A path no longer there is refused before anything moves.
+    rejected: paths
+      .filter((p) => !sizes.has(p))
+      .map((p) => {
+        const detail = "No such file or directory (os error 2)";
+        return { code: "io_at", params: { detail, path: p, reason_kind: "missing" }, message: `${p}: ${detail}` };
+      }),
   };
 }

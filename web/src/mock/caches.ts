@@ -224,10 +224,23 @@ export function sampleTargetScan(): TargetScan[] {
 }
 
 function reportItem(id: string, path: string, bytes: number, entries: number, toTrash: boolean): CleanItemReport {
-  return { id, path, bytes, entries_removed: entries, errors: [], to_trash: toTrash, trash_failed: [] };
+  return {
+    id,
+    path,
+    bytes,
+    entries_removed: entries,
+    errors: [],
+    to_trash: toTrash,
+    trash_failed: [],
+    error_reasons: [],
+    trash_failed_reasons: [],
+  };
 }
 
-/** "nimbra.mock.cleanFails" names an item whose folder macOS does not let go on a real run. */
+/**
+ * "nimbra.mock.cleanFails" names an item whose folder macOS does not let go on a real run;
+ * "nimbra.mock.cleanTrashRefused" one whose entry the Trash refuses because it is in use.
+ */
 export function sampleCleanReport(ids: string[], dryRun: boolean): CleanReport {
   const wanted = new Set(ids);
   const items: CleanItemReport[] = [];
@@ -246,6 +259,12 @@ export function sampleCleanReport(ids: string[], dryRun: boolean): CleanReport {
     if (dryRun || item.id !== refused) continue;
     item.errors = [`${item.path}/data: Operation not permitted (os error 1)`];
     item.error_reasons = [{ kind: "permission" }];
+  }
+  const busy = flag("nimbra.mock.cleanTrashRefused");
+  for (const item of items) {
+    if (dryRun || item.id !== busy) continue;
+    item.trash_failed = [`${item.path}/Cache.db`];
+    item.trash_failed_reasons = [{ kind: "in_use" }];
   }
   const total = items.reduce((s, i) => s + i.bytes, 0);
   const trashed = items.filter((i) => i.to_trash).reduce((s, i) => s + i.bytes, 0);
@@ -297,19 +316,26 @@ export function samplePrivacyTargets(): PrivacyTarget[] {
   }));
 }
 
+/** "nimbra.mock.privacyFails" names a file that the Trash refuses on a real run. */
 export function samplePrivacyClean(ids: string[], dryRun: boolean): PrivacyCleanReport {
   const byId = new Map(samplePrivacyTargets().map((t) => [t.id, t]));
+  const refused = flag("nimbra.mock.privacyFails");
+  const fails = (p: string) => !dryRun && refused !== null && refused !== "" && p.endsWith(`/${refused}`);
   const items = ids
     .map((id) => byId.get(id))
     .filter((t): t is PrivacyTarget => t !== undefined)
-    .map((t) => ({
-      id: t.id,
-      bytes: t.bytes,
-      paths: t.paths,
-      trashed: dryRun || t.running ? [] : [...t.paths],
-      errors: [],
-      skipped_running: t.running,
-    }));
+    .map((t) => {
+      const errors = t.running ? [] : t.paths.filter(fails);
+      return {
+        id: t.id,
+        bytes: t.bytes,
+        paths: t.paths,
+        trashed: dryRun || t.running ? [] : t.paths.filter((p) => !fails(p)),
+        errors,
+        skipped_running: t.running,
+        error_reasons: errors.map(() => ({ kind: "permission" as const })),
+      };
+    });
   const total = items.filter((i) => !i.skipped_running).reduce((s, i) => s + i.bytes, 0);
   if (!dryRun) for (const item of items) for (const p of item.trashed) mock.trashedPaths.add(p);
   return { dry_run: dryRun, total_bytes: total, items };

@@ -160,7 +160,17 @@ describe("sample permanent deletion", () => {
     const report = sampleDeletePermanently(["/Users/voce/Library/Caches/a", "/Users/voce/Library/Caches/b"]);
     expect(report).toMatchObject({ dry_run: false, total_bytes: 0, trashed_bytes: 0, permanent_bytes: 0 });
     expect(report.items).toEqual([
-      { id: "user_caches", path: "/Users/voce/Library/Caches", bytes: 0, entries_removed: 2, errors: [], to_trash: false, trash_failed: [] },
+      {
+        id: "user_caches",
+        path: "/Users/voce/Library/Caches",
+        bytes: 0,
+        entries_removed: 2,
+        errors: [],
+        to_trash: false,
+        trash_failed: [],
+        error_reasons: [],
+        trash_failed_reasons: [],
+      },
     ]);
   });
 });

@@ -68,7 +68,7 @@ export function sampleTrashProjects(paths: string[], dryRun: boolean): TrashProj
     for (const path of trashed) mock.removedArtifacts.add(path);
     mock.freedBytes += total;
   }
-  return { dry_run: dryRun, total_bytes: total, trashed, errors: [], rejected };
+  return { dry_run: dryRun, total_bytes: total, trashed, errors: [], error_reasons: [], rejected };
 }
 
 function wt(repo: string, name: string, size: number, state: Partial<WorktreeInfo>): WorktreeInfo {
@@ -102,14 +102,30 @@ function sampleRepos(): WorktreeRepo[] {
     { ...wt("api", "antigo", 0, { exists: false, prunable: true }), path: `${HOME}/worktrees/api-antigo` },
   ];
   const repos: WorktreeRepo[] = [
-    { name: "loja-online", main_path: `${P}/loja-online`, git_dir: `${P}/loja-online/.git`, default_branch: "origin/main", worktrees: loja, total_bytes: 0, prunable_count: 0, unreadable: null },
-    { name: "api-pagamentos", main_path: `${P}/api-pagamentos`, git_dir: `${P}/api-pagamentos/.git`, default_branch: "main", worktrees: api, total_bytes: 0, prunable_count: 0, unreadable: null },
+    { name: "loja-online", main_path: `${P}/loja-online`, git_dir: `${P}/loja-online/.git`, default_branch: "origin/main", worktrees: loja, total_bytes: 0, prunable_count: 0, unreadable: null, unreadable_reason: null },
+    { name: "api-pagamentos", main_path: `${P}/api-pagamentos`, git_dir: `${P}/api-pagamentos/.git`, default_branch: "main", worktrees: api, total_bytes: 0, prunable_count: 0, unreadable: null, unreadable_reason: null },
   ];
   return repos;
 }
 
+/** "nimbra.mock.worktreeUnreadable" adds a repository whose git gave no answer in time. */
+function unreadableRepo(): WorktreeRepo {
+  return {
+    name: "monorepo",
+    main_path: null,
+    git_dir: `${P}/monorepo/.git`,
+    default_branch: null,
+    worktrees: [],
+    total_bytes: 0,
+    prunable_count: 0,
+    unreadable: "sem resposta em 30s",
+    unreadable_reason: { kind: "timed_out", tool: "git" },
+  };
+}
+
 function liveRepos(): WorktreeRepo[] {
   const out: WorktreeRepo[] = [];
+  if (flag("nimbra.mock.worktreeUnreadable") === "1") out.push(unreadableRepo());
   for (const repo of sampleRepos()) {
     const worktrees = repo.worktrees
       .filter((w) => !mock.removedWorktrees.has(w.path))
@@ -165,6 +181,7 @@ export function sampleRemoveWorktrees(paths: string[], allowDirty: boolean, dryR
     total_bytes: total,
     trashed,
     errors: [],
+    error_reasons: [],
     rejected,
     pruned_repos: dryRun ? [] : [...touched].sort(),
   };
@@ -172,7 +189,7 @@ export function sampleRemoveWorktrees(paths: string[], allowDirty: boolean, dryR
 
 export function samplePruneWorktrees(gitDirs: string[], dryRun: boolean): PruneWorktreesReport {
   const repos = liveRepos();
-  const out: PruneWorktreesReport = { dry_run: dryRun, repos: [], errors: [], rejected: [] };
+  const out: PruneWorktreesReport = { dry_run: dryRun, repos: [], errors: [], error_reasons: [], rejected: [] };
   for (const gitDir of gitDirs) {
     const repo = repos.find((r) => r.git_dir === gitDir);
     if (!repo) continue;
@@ -256,9 +273,14 @@ export function sampleDevtoolScan(): DevtoolScan {
   };
 }
 
+/** "nimbra.mock.devtoolHangs" names a tool whose real run gives no answer in time. */
 export function sampleRunDevtool(id: string, dryRun: boolean): DevtoolRunResult {
   const item = sampleDevtoolScan().items.find((i) => i.id === id);
-  if (item?.failure) return { id, dry_run: dryRun, ok: false, output: item.error ?? "", reclaim_bytes: null };
+  if (item?.failure) return { id, dry_run: dryRun, ok: false, output: item.error ?? "", reclaim_bytes: null, reason: item.failure };
+  if (!dryRun && item && flag("nimbra.mock.devtoolHangs") === id) {
+    const tool = id.startsWith("git_gc:") ? "git" : id === "simctl_unavailable" ? "xcrun" : id.split("_")[0];
+    return { id, dry_run: false, ok: false, output: "sem resposta em 900s", reclaim_bytes: null, reason: { kind: "timed_out", tool } };
+  }
   if (!dryRun && item) mock.ranDevtools.add(id);
   return {
     id,
@@ -266,5 +288,6 @@ export function sampleRunDevtool(id: string, dryRun: boolean): DevtoolRunResult 
     ok: item !== undefined,
     output: dryRun ? (item?.detail ?? []).join("\n") : "OK",
     reclaim_bytes: item?.reclaim_bytes ?? null,
+    reason: null,
   };
 }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../api";
 import type { CleanReport, ForgottenScan, TargetScan, TrashBinListing, VolumeSpace } from "../../api/types";
 import { volumeSpaceStore } from "../../api/volume";
-import { setLocale } from "../../i18n";
+import { setLocale, type Locale } from "../../i18n";
 import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
 import { LAST_CLEAN_KEY } from "../../lib/lastClean";
 import { WhitelistUnreadableError } from "../../lib/whitelist";
@@ -428,7 +428,41 @@ describe("tiles and rows", () => {
     expect(sessionStorage.getItem("nimbra.uninstallTab")).toBeNull();
   });
 
-  it("the forgotten panel says which items stayed after a removal", async () => {
+  // locale, heading, the move button, the reason as written
+  const stayed: [Locale, string, string, string][] = [
+    ["en", "1 item(s) could not go to the Trash", "Move to Trash", "macOS did not allow it (no permission)"],
+    ["pt-BR", "1 item(ns) não puderam ir para a Lixeira", "Mover para a Lixeira", "o macOS não permitiu (sem permissão)"],
+  ];
+  it.each(stayed)("the forgotten panel says which items stayed and why, in %s", async (locale, heading, move, reason) => {
+    setLocale(locale);
+    const refusal = "trashItemAtURL failed: Operation not permitted";
+    backend.trashForgotten.mockImplementation(async (paths: string[]) => ({
+      dry_run: false,
+      total_bytes: 0,
+      trashed: [],
+      errors: paths.map((p) => `${p}: ${refusal}`),
+      error_reasons: paths.map(() => ({ kind: "permission" })),
+      rejected: [],
+    }));
+    await mount();
+    await scan();
+    fireEvent.click(document.querySelector('[data-row="installers"] button')!);
+    const panel = await screen.findByTestId("forgotten-panel");
+    fireEvent.click(within(panel).getByTestId("forgotten-row"));
+    fireEvent.click(within(panel).getByTestId("forgotten-trash"));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: move }));
+    await flush();
+    const outcome = await screen.findByTestId("forgotten-outcome");
+    expect(outcome).toHaveTextContent(heading);
+    expect(outcome).toHaveTextContent(`/Users/a/Downloads/a.dmg: ${reason}`);
+    // The engine's words stay only as the details, on hover.
+    expect(outcome).not.toHaveTextContent("trashItemAtURL");
+    expect(outcome).not.toHaveTextContent("Operation not permitted");
+    expect(outcome.querySelector(".removal-reason")?.getAttribute("title")).toContain(refusal);
+    expect(within(screen.getByTestId("forgotten-panel")).getByRole("checkbox")).toBeChecked();
+  });
+
+  it("the forgotten panel keeps the engine's words when it gave no reason", async () => {
     await mount();
     await scan();
     fireEvent.click(document.querySelector('[data-row="installers"] button')!);
@@ -437,9 +471,6 @@ describe("tiles and rows", () => {
     fireEvent.click(within(panel).getByTestId("forgotten-trash"));
     fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Move to Trash" }));
     await flush();
-    const outcome = await screen.findByTestId("forgotten-outcome");
-    expect(outcome).toHaveTextContent("1 item(s) could not go to the Trash");
-    expect(outcome).toHaveTextContent("/Users/a/Downloads/a.dmg: busy");
-    expect(within(screen.getByTestId("forgotten-panel")).getByRole("checkbox")).toBeChecked();
+    expect(await screen.findByTestId("forgotten-outcome")).toHaveTextContent("/Users/a/Downloads/a.dmg: busy");
   });
 });

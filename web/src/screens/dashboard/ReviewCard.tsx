@@ -3,7 +3,7 @@
 // chosen and moved to the Trash, with how that removal went.
 import { NOTE_TONE, removalState } from "../../lib/removalOutcome";
 import { Archive, Hammer, PackageX, Smartphone, Trash2, type LucideIcon } from "lucide-react";
-import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, pathIcon } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, FailureReasonText, ItemIcon, PathText, pathIcon } from "../../components";
 import type { ForgottenScan } from "../../api/types";
 import { formatDefaultDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
@@ -276,10 +276,24 @@ function ForgottenReport({ outcome, selection }: { outcome: ForgottenOutcome | n
       <p>
         <strong>{translate("forgotten.failedTitle", { count: outcome.failed.length })}</strong>
       </p>
-      <ul className="mono">
-        {(outcome.reasons.length > 0 ? outcome.reasons : outcome.failed).map((line) => (
-          <li key={line}>{line}</li>
-        ))}
+      <ul>
+        {outcome.failures.length > 0
+          ? outcome.failures.map((failure, i) => (
+              <li key={i}>
+                {failure.path !== null && (
+                  <>
+                    <span className="mono">{failure.path}</span>
+                    {": "}
+                  </>
+                )}
+                <FailureReasonText failure={failure} />
+              </li>
+            ))
+          : outcome.failed.map((path) => (
+              <li key={path} className="mono">
+                {path}
+              </li>
+            ))}
       </ul>
       {outcome.failed.some((path) => selection.has(path)) && <p>{translate("forgotten.failedRetry")}</p>}
     </div>

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { BreakdownItem, ForgottenScan, OrphanGroup, TargetScan, TrashBinListing, VolumeSpace } from "../../api/types";
+import type { BreakdownItem, FailureReason, ForgottenScan, OrphanGroup, TargetScan, TrashBinListing, VolumeSpace } from "../../api/types";
+import type { RemovalFailure } from "../../lib/removalOutcome";
 import {
   availableAfterClean,
   backupRow,
@@ -281,15 +282,35 @@ describe("forgotten panel", () => {
     });
   });
 
-  // requested, trashed, errors → moved, failed
-  const outcomes: [string, string[], string[], string[], number, string[]][] = [
-    ["all moved", ["/a", "/b"], ["/a", "/b"], [], 2, []],
-    ["one refused", ["/a", "/b"], ["/a"], ["/b: Operation not permitted"], 1, ["/b"]],
-    ["none moved, no reason given", ["/a"], [], [], 0, ["/a"]],
+  // requested, trashed, errors, their reasons → moved, failed, the failures as the screen writes them
+  const refusal = "trashItemAtURL failed: Operation not permitted";
+  const outcomes: [string, string[], string[], string[], FailureReason[], number, string[], RemovalFailure[]][] = [
+    ["all moved", ["/a", "/b"], ["/a", "/b"], [], [], 2, [], []],
+    [
+      "one refused",
+      ["/a", "/b"],
+      ["/a"],
+      [`/b: ${refusal}`],
+      [{ kind: "permission" }],
+      1,
+      ["/b"],
+      [{ path: "/b", reason: refusal, kind: "permission" }],
+    ],
+    [
+      "a tool failed",
+      ["/a"],
+      [],
+      ["/a: sem resposta em 30s"],
+      [{ kind: "timed_out", tool: "osascript" }],
+      0,
+      ["/a"],
+      [{ path: "/a", reason: "sem resposta em 30s", kind: "timed_out", tool: "osascript" }],
+    ],
+    ["none moved, no reason given", ["/a"], [], [], [], 0, ["/a"], []],
   ];
-  it.each(outcomes)("a removal where %s", (_name, requested, trashed, errors, moved, failed) => {
-    const outcome = forgottenOutcome(requested, { dry_run: false, total_bytes: 7, trashed, errors, rejected: [] });
-    expect(outcome).toEqual({ requested: requested.length, moved, movedBytes: 7, failed, reasons: errors });
+  it.each(outcomes)("a removal where %s", (_name, requested, trashed, errors, reasons, moved, failed, failures) => {
+    const report = { dry_run: false, total_bytes: 7, trashed, errors, error_reasons: reasons, rejected: [] };
+    expect(forgottenOutcome(requested, report)).toEqual({ requested: requested.length, moved, movedBytes: 7, failed, failures });
   });
 });
 

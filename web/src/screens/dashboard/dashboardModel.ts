@@ -15,6 +15,7 @@ import type {
 import type { TreemapNode } from "../../components";
 import { isPreselectable, rowsFromScan, selectedBytes, TRASH_TARGET, type CleanRow } from "../../lib/cleanRows";
 import { splitPath } from "../../lib/pathCut";
+import { failuresOf, type RemovalFailure } from "../../lib/removalOutcome";
 
 export const FORGOTTEN_MIN_AGE_DAYS = 7;
 export const PURGEABLE_HINT_BYTES = 100_000_000;
@@ -288,8 +289,11 @@ export interface ForgottenOutcome {
   movedBytes: number;
   /** Requested paths that are still in place. */
   failed: string[];
-  /** Why, as the back end said it (one text per problem). */
-  reasons: string[];
+  /**
+   * Why, one per problem the back end reported: the path and the kind of refusal, which the
+   * screen writes in its own language (the back end's words kept only as details).
+   */
+  failures: RemovalFailure[];
 }
 
 /** How a real removal went: every requested path that was not trashed counts as failed. */
@@ -300,7 +304,7 @@ export function forgottenOutcome(requested: readonly string[], report: TrashForg
     moved: requested.filter((path) => trashed.has(path)).length,
     movedBytes: report.total_bytes,
     failed: requested.filter((path) => !trashed.has(path)),
-    reasons: [...report.errors],
+    failures: failuresOf(report.errors, report.error_reasons),
   };
 }
 

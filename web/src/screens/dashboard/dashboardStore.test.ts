@@ -259,7 +259,13 @@ describe("forgotten removal", () => {
     expect(store.getState()).toMatchObject({
       forgottenBusy: false,
       panel: "installers",
-      forgottenOutcome: { requested: 2, moved: 1, movedBytes: 10, failed: [B], reasons: [`${B}: Operation not permitted`] },
+      forgottenOutcome: {
+        requested: 2,
+        moved: 1,
+        movedBytes: 10,
+        failed: [B],
+        failures: [{ path: B, reason: "Operation not permitted" }],
+      },
     });
     expect([...store.getState().selection]).toEqual([B]);
     expect(store.getState().summary?.installerCount).toBe(1);

@@ -5,6 +5,7 @@ import type {
   CleanItemReport,
   CleanReport,
   DevtoolItem,
+  FailureReason,
   ProjectArtifact,
   RemoveWorktreesReport,
   TargetScan,
@@ -12,7 +13,7 @@ import type {
   WorktreeInfo,
   WorktreeScan,
 } from "../../api/types";
-import { setLocale, translate } from "../../i18n";
+import { setLocale, translate, type Locale } from "../../i18n";
 import { DevScreen } from "./DevScreen";
 import { ROOTS_KEY } from "./devModel";
 
@@ -296,17 +297,29 @@ describe("developer screen: worktrees", () => {
     expect(note).toHaveTextContent(`${gitDir}: uma pasta em que o git escreve leva a outro lugar (um link ou outro disco)`);
   });
 
-  it("says which repository git could not read, and why", async () => {
+  // locale, the kind the engine gave, what the note says
+  const unreadable: [Locale, FailureReason | null, string][] = [
+    ["en", { kind: "timed_out", tool: "git" }, "git could not read this repository, so its worktrees are not listed: git gave no answer in time"],
+    [
+      "pt-BR",
+      { kind: "timed_out", tool: "git" },
+      "O git não conseguiu ler este repositório, então os worktrees dele não aparecem: git não respondeu a tempo",
+    ],
+    // Without a kind the engine's words are all there is.
+    ["en", null, "git could not read this repository, so its worktrees are not listed: sem resposta em 30s"],
+  ];
+  it.each(unreadable)("says which repository git could not read, and why, in %s (%j)", async (locale, reason, note) => {
+    setLocale(locale);
     const scan = worktrees([]);
     scan.repos[0].unreadable = "sem resposta em 30s";
+    scan.repos[0].unreadable_reason = reason;
     vi.mocked(api.scanWorktrees).mockResolvedValue(scan);
     render(<DevScreen active />);
     await settle();
     expect(screen.getByText("app")).toBeInTheDocument();
-    expect(screen.getByRole("status")).toHaveTextContent(
-      "git could not read this repository, so its worktrees are not listed: sem resposta em 30s",
-    );
-    expect(screen.queryByText("No worktrees found")).toBeNull();
+    expect(screen.getByRole("status")).toHaveTextContent(note);
+    if (reason) expect(screen.getByRole("status")).not.toHaveTextContent("sem resposta");
+    expect(screen.queryByText(translate("devclean.wtEmpty"))).toBeNull();
   });
 
   it("shows why a worktree holding submodules stays, in the dry run's list", async () => {
@@ -438,13 +451,17 @@ describe("developer screen: developer tools", () => {
     error: null,
   };
   // The failed run's answer, and the note shown.
-  const cases: [string, { output: string; error_reason?: { kind: "changed" | "other" } }, string][] = [
+  const cases: [string, { output: string; reason?: { kind: "changed" | "tool_failed"; tool?: string } }, string][] = [
     [
       "a failure the engine knows the kind of, in the screen's words",
-      { output: "refs mudou enquanto o git rodava", error_reason: { kind: "changed" } },
+      { output: "refs mudou enquanto o git rodava", reason: { kind: "changed" } },
       "git gc failed: it changed after it was checked",
     ],
-    ["any other, in the tool's own words", { output: "fatal: bad object", error_reason: { kind: "other" } }, "git gc failed: fatal: bad object"],
+    [
+      "the tool's own failure, its words beside",
+      { output: "fatal: bad object", reason: { kind: "tool_failed", tool: "git" } },
+      "git gc failed: git reported a failure (fatal: bad object)",
+    ],
   ];
   it.each(cases)("%s", async (_name, answer, text) => {
     localStorage.setItem("nimbra.projects.advanced.v1", "1");
@@ -560,6 +577,36 @@ describe("developer screen: tool caches", () => {
     expect(done).toHaveTextContent("0 B of developer caches in the Trash.");
     expect(done).toHaveTextContent("npm cache: 1 item(s) could not go to the Trash and are still in place");
     expect(done).toHaveTextContent("Cargo Git checkouts: Cargo is open");
+  });
+
+  // locale, what the note says when Homebrew's clean-up gives no answer in time
+  const hung: [Locale, string][] = [
+    ["en", "brew cleanup failed: brew gave no answer in time"],
+    ["pt-BR", "brew cleanup falhou: brew não respondeu a tempo"],
+  ];
+  it.each(hung)("says why a tool's clean-up failed, in %s", async (locale, note) => {
+    setLocale(locale);
+    const brew = { kind: "brew_cleanup", id: "brew_cleanup", available: true, reclaim_bytes: 1_000_000, count: 2, detail: [], path: null, size_bytes: 0, failure: null, error: null };
+    vi.mocked(api.scanDevtools).mockResolvedValue({ items: [brew as DevtoolItem] });
+    vi.spyOn(api, "runDevtool")
+      .mockResolvedValueOnce({ id: "brew_cleanup", dry_run: true, ok: true, output: "Would remove: x", reclaim_bytes: 1_000_000, reason: null })
+      .mockResolvedValueOnce({
+        id: "brew_cleanup",
+        dry_run: false,
+        ok: false,
+        output: "sem resposta em 900s",
+        reclaim_bytes: null,
+        reason: { kind: "timed_out", tool: "brew" },
+      });
+    render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: translate("devclean.toolsRun") }));
+    await settle();
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: translate("devclean.toolsConfirmOk") }));
+    await settle();
+    const card = document.querySelector(".dev-tools") as HTMLElement;
+    expect(card).toHaveTextContent(note);
+    expect(card).not.toHaveTextContent("sem resposta");
   });
 
   it("is not shown outside advanced mode", async () => {

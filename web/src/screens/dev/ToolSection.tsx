@@ -6,9 +6,9 @@ import { api } from "../../api";
 import type { DevtoolItem, DevtoolRunResult, DevtoolScan } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner, type IconSpec } from "../../components";
 import { translate } from "../../i18n";
-import { failureReasonText, formatBytes, reasonAt, type RemovalFailure } from "../../lib";
+import { formatBytes } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
-import { displayPath, isRunnableTool, previewLines } from "./devModel";
+import { displayPath, isRunnableTool, previewLines, toolFailureText } from "./devModel";
 
 const TOOL_ICONS: Record<string, IconSpec> = {
   simctl_unavailable: { icon: Smartphone, tint: "blue" },
@@ -17,24 +17,13 @@ const TOOL_ICONS: Record<string, IconSpec> = {
   git_gc: { icon: GitMerge, tint: "orange" },
 };
 
-/**
- * A failed run: the tool's own words (at most 300 characters), unless the engine knew the
- * kind of failure (it refused, or git's folders changed), which is then written in the
- * interface's language.
- */
-function toolFailure(result: DevtoolRunResult): RemovalFailure {
-  const reason = reasonAt(result.error_reason ? [result.error_reason] : null, 0);
-  const output = result.output.slice(0, 300);
-  return reason && reason.kind !== "other" ? { path: null, reason: output, ...reason } : { path: null, reason: output };
-}
-
 export function ToolSection({ extraRoots, active }: { extraRoots: string[]; active: boolean }) {
   const [scan, setScan] = useState<DevtoolScan | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [pending, setPending] = useState<{ item: DevtoolItem; preview: DevtoolRunResult } | null>(null);
   // Kept as what happened, not as text, so the note follows a language switch.
-  const [note, setNote] = useState<{ ok: boolean; cmd: string; error?: RemovalFailure } | null>(null);
+  const [note, setNote] = useState<{ ok: boolean; cmd: string; failed?: DevtoolRunResult } | null>(null);
   const scanning = useRef(false);
   const roots = useRef(extraRoots);
   roots.current = extraRoots;
@@ -66,7 +55,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
       const preview = await api.runDevtool(item.id, true);
       // A preview the tool failed is no preview: nothing to confirm, the failure is shown.
       if (preview.ok) setPending({ item, preview });
-      else setNote({ ok: false, cmd: cmd(item), error: toolFailure(preview) });
+      else setNote({ ok: false, cmd: cmd(item), failed: preview });
     } catch (e) {
       setError(e);
     } finally {
@@ -81,7 +70,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     setBusy(item.id);
     try {
       const result = await api.runDevtool(item.id, false);
-      setNote(result.ok ? { ok: true, cmd: cmd(item) } : { ok: false, cmd: cmd(item), error: toolFailure(result) });
+      setNote(result.ok ? { ok: true, cmd: cmd(item) } : { ok: false, cmd: cmd(item), failed: result });
       setBusy(null);
       await runScan();
     } catch (e) {
@@ -90,7 +79,8 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     }
   };
 
-  const previewText = pending ? previewLines(pending.preview.output) : "";
+  // A preview that failed shows why, not the runner's words.
+  const previewText = pending ? previewLines(pending.preview.ok ? pending.preview.output : toolFailureText(pending.preview)) : "";
 
   return (
     <Card
@@ -113,9 +103,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
       <p className="muted small">{translate("devclean.toolsIntro")}</p>
       {note && (
         <p className={`note ${note.ok ? "ok" : "warn"} small`}>
-          {note.ok
-            ? translate("devclean.toolsDone", { cmd: note.cmd })
-            : translate("devclean.toolsFailed", { cmd: note.cmd, error: note.error ? failureReasonText(note.error) : "" })}
+          {note.ok ? translate("devclean.toolsDone", { cmd: note.cmd }) : translate("devclean.toolsFailed", { cmd: note.cmd, error: note.failed ? toolFailureText(note.failed) : "" })}
         </p>
       )}
       {!scan ? (

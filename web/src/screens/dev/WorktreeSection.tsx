@@ -8,7 +8,7 @@ import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner } fr
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { failureLinesOf, formatBytes } from "../../lib";
-import { daysSince, displayPath, isCleanAndMerged, isSelectableWorktree, keepListed, moveOutcome } from "./devModel";
+import { daysSince, displayPath, isCleanAndMerged, isSelectableWorktree, keepListed, moveOutcome, unreadableText } from "./devModel";
 
 export interface WorktreeSectionProps {
   extraRoots: string[];
@@ -287,8 +287,8 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
                 <div className="note warn small">
                   <strong>{translate("devclean.wtConfirmRejected")}</strong>
                   <ul className="dev-rejected">
-                    {failureLinesOf(preview.errors, preview.error_reasons).map((text, i) => (
-                      <li key={i}>{text}</li>
+                    {failureLinesOf(preview.errors, preview.error_reasons).map((line, i) => (
+                      <li key={i}>{line}</li>
                     ))}
                   </ul>
                 </div>
@@ -347,7 +347,7 @@ function RepoBlock({
       </div>
       {repo.unreadable != null && (
         <p className="note warn small" role="status">
-          {translate("devclean.wtUnreadable", { reason: repo.unreadable })}
+          {translate("devclean.wtUnreadable", { reason: unreadableText(repo) })}
         </p>
       )}
       <ul className="list selectable" aria-label={translate("devclean.wtListLabel", { repo: repo.name })}>

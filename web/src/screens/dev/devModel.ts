@@ -2,9 +2,18 @@
 // chip stands for which stored root, icons, ages, which worktrees and tools can be chosen,
 // and how a finished removal reads.
 import { Box, Folder, Hammer } from "lucide-react";
-import { NOTE_TONE, failureLinesOf, removalState, type NoteTone } from "../../lib/removalOutcome";
+import { reasonAt } from "../../lib/failureReason";
+import { NOTE_TONE, failureLinesOf, failureReasonText, removalState, type NoteTone } from "../../lib/removalOutcome";
 import type { IconSpec } from "../../components";
-import type { DevtoolItem, ProjectArtifact, TrashProjectsReport, WorktreeInfo } from "../../api/types";
+import type {
+  DevtoolItem,
+  DevtoolRunResult,
+  FailureReason,
+  ProjectArtifact,
+  TrashProjectsReport,
+  WorktreeInfo,
+  WorktreeRepo,
+} from "../../api/types";
 
 export { ROOTS_KEY, readRoots, writeRoots } from "../../lib/projectRoots";
 export const ADVANCED_KEY = "nimbra.projects.advanced.v1";
@@ -116,6 +125,22 @@ export function isRunnableTool(item: DevtoolItem): boolean {
 /** The first lines of a tool's preview, for its confirmation. */
 export function previewLines(output: string, max = 14): string {
   return output.trim().split("\n").slice(0, max).join("\n");
+}
+
+/** The engine's words for a failure, written from the kind it gave when it gave one. */
+function failureText(words: string, reason: FailureReason | null | undefined): string {
+  const given = reasonAt(reason ? [reason] : null, 0);
+  return given ? failureReasonText({ path: null, reason: words, kind: given.kind, tool: given.tool }) : words;
+}
+
+/** Why a tool's run failed, in the current language; its own words (the first 300 characters) stay as details. */
+export function toolFailureText(result: Pick<DevtoolRunResult, "output" | "reason">): string {
+  return failureText(result.output.slice(0, 300), result.reason);
+}
+
+/** Why git could not read a repository, in the current language. */
+export function unreadableText(repo: Pick<WorktreeRepo, "unreadable" | "unreadable_reason">): string {
+  return failureText(repo.unreadable ?? "", repo.unreadable_reason);
 }
 
 export type Outcome = { tone: NoteTone; moved: number; bytes: number; errors: string[] };

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ReactNode } from "react";
 import { api } from "../../api";
 import type { PrivacyTarget } from "../../api/types";
-import { setLocale } from "../../i18n";
+import { setLocale, translate, type Locale } from "../../i18n";
 import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
 import { PrivacyScreen } from "./PrivacyScreen";
 
@@ -154,6 +154,42 @@ describe("privacy screen", () => {
     expect(within(card).getByRole("heading")).toHaveTextContent("Nothing was removed");
     expect(card.querySelector(".card-head .badge")).toHaveTextContent(/^not done$/);
     expect(card.querySelector(".removal-failures.error")).toHaveTextContent("/p: busy");
+  });
+
+  // locale, the reason as written, the screen's own words for a path that stayed
+  const refused: [Locale, string, string][] = [
+    ["en", "macOS did not allow it (no permission)", "could not go to the Trash; still in place"],
+    ["pt-BR", "o macOS não permitiu (sem permissão)", "não pôde ir para a Lixeira; continua no lugar"],
+  ];
+  it.each(refused)("writes why a trace stayed from the kind the engine gave, in %s", async (locale, reason, words) => {
+    setLocale(locale);
+    settingsWith({ dryRunDefault: false, confirmBeforeDelete: false });
+    const cookies = "/Users/a/Library/Application Support/Google/Chrome/Default/Cookies";
+    vi.spyOn(api, "cleanPrivacy").mockResolvedValue({
+      dry_run: false,
+      total_bytes: 1_000_000,
+      items: [
+        { id: "chrome_cache", bytes: 1_000_000, paths: ["/p"], trashed: ["/p"], errors: [], skipped_running: false },
+        {
+          id: "chrome_cookies",
+          bytes: 0,
+          paths: [cookies],
+          trashed: [],
+          errors: [cookies],
+          skipped_running: false,
+          error_reasons: [{ kind: "permission" }],
+        },
+      ],
+    });
+    render(wrap(<PrivacyScreen />));
+    await settle();
+    fireEvent.click(document.querySelector('li[data-id="chrome_cookies"] input')!);
+    fireEvent.click(screen.getByRole("button", { name: translate("clean.moveToTrashNow") }));
+    await settle();
+    const failures = document.querySelector(".privacy-report .removal-failures") as HTMLElement;
+    expect(failures).toHaveTextContent(`${cookies}: ${reason}`);
+    expect(failures).not.toHaveTextContent(words);
+    expect(failures.querySelector(".removal-reason")?.getAttribute("title")).toContain(words);
   });
 
   it("opens one row's explanation at a time without toggling the row", async () => {

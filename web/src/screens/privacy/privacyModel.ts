@@ -1,7 +1,7 @@
 // The privacy screen's rules as plain functions: the safety of a kind, the groups by
 // browser, what starts selected, what is chosen and risky, and how a finished clean reads.
 // A row's explanation comes from the item explanations (knowledge).
-import { removalOutcome, type RemovalFailure, type RemovalOutcome } from "../../lib/removalOutcome";
+import { removalOutcome, stayedFailures, type RemovalFailure, type RemovalOutcome } from "../../lib/removalOutcome";
 import type { PrivacyCleanReport, PrivacyKind, PrivacyTarget } from "../../api/types";
 
 export type Safety = "safe" | "review" | "caution";
@@ -87,7 +87,10 @@ export function summarizeReport(report: PrivacyCleanReport, rows: PrivacyTarget[
   return { lines, claimed, movedSomething };
 }
 
-/** What stayed after a real run: each path the Trash refused, and each item skipped because its app runs. */
+/**
+ * What stayed after a real run: each path the Trash refused, with the kind of refusal the
+ * engine gave for it, and each item skipped because its app runs.
+ */
 export function privacyOutcome(
   report: PrivacyCleanReport,
   summary: ReportSummary,
@@ -98,7 +101,7 @@ export function privacyOutcome(
     const item = report.items.find((i) => i.id === line.id);
     if (!item) continue;
     if (item.skipped_running) failures.push({ path: null, reason: texts.running(line.row?.app_name ?? line.id) });
-    for (const path of item.errors) failures.push({ path, reason: texts.stayed });
+    failures.push(...stayedFailures(item.errors, texts.stayed, item.error_reasons));
   }
   return removalOutcome(summary.movedSomething ? 1 : 0, failures, report.dry_run);
 }
