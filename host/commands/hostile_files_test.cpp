@@ -3,17 +3,24 @@
 // large list hard-linked into a hundred bundles, pipes, devices, huge sparse files) and
 // legal ones in uncommon encodings, run through every command that reads them, in this one process: each command
 // answers, and an application whose Info.plist is read keeps its data out of the leftovers.
+// State files holding a number without end are refused by every reader, with a short reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include "base/testing/fixture.h"
+#include "engine/analysis/photo_cache.h"
 #include "engine/analysis/photo_test_images.h"
 #include "engine/apps/bundle_fixtures.h"
+#include "engine/assistant/assistant_prefs.h"
+#include "engine/core/json.h"
 #include "engine/core/paths.h"
 #include "engine/core/property_list_fixtures.h"
+#include "engine/trash/history.h"
+#include "engine/trash/trash_journal.h"
 #include "host/commands/test_call.h"
 
 namespace nimbra::host {
@@ -191,6 +198,96 @@ TEST(HostileFiles, EveryReaderAnswersAndKeepsInstalledAppsData) {
       if (std::string_view(command) == "list_apps")
         EXPECT_NE(answer.json.find("\"bundle_id\":" + id), std::string::npos) << answer.json;
       if (std::string_view(command) == "find_orphans") EXPECT_EQ(answer.json.find(id), std::string::npos) << answer.json;
+    }
+  }
+}
+
+// A number of ten thousand digits in a place every reader skips: refused by each reader of
+// the state files (and of any JSON text), whose reason, if it gives one, stays short.
+TEST(HostileFiles, ALongNumberIsRefusedByEveryStateFileReader) {
+  testing::TempHome home;
+  Dispatcher d({});
+  // Why the text was refused, "" when the reader gives no reason; nothing when it was read.
+  using Refusal = std::optional<std::string>;
+  auto reason = [](const auto& result) -> Refusal {
+    if (result) return std::nullopt;
+    return result.error();
+  };
+  struct Reader {
+    const char* name;
+    std::function<std::string(const std::string& number)> text;
+    std::function<Refusal(const std::string& text)> read;
+  } readers[] = {
+      {"any JSON text", [](const std::string& n) { return "{\"x\":" + n + "}"; },
+       [&](const std::string& text) { return reason(parse_json(text)); }},
+      {"the whitelist", [](const std::string& n) { return R"({"x":)" + n + R"(,"excluded_target_ids":["a"]})"; },
+       [&](const std::string& text) -> Refusal {
+         testing::write_file(home.path() + "/Library/Application Support/Nimbra Pro/whitelist.json", text);
+         CallResult answer = call(d, "get_whitelist");
+         if (answer.ok) return std::nullopt;
+         return answer.json;
+       }},
+      {"the undo history", [](const std::string& n) { return R"({"sessions":[],"x":)" + n + "}"; },
+       [&](const std::string& text) { return reason(read_trash_history(text)); }},
+      {"the undo history a piece at a time", [](const std::string& n) { return R"({"sessions":[],"x":)" + n + "}"; },
+       [&](const std::string& text) {
+         JsonPieces pieces(
+             [&text, at = std::size_t{0}](char* buffer, std::size_t room) mutable -> Result<std::size_t, int> {
+               const std::size_t n = std::min<std::size_t>({room, 1000, text.size() - at});
+               text.copy(buffer, n, at);
+               at += n;
+               return n;
+             });
+         return reason(read_trash_history(pieces));
+       }},
+      {"a trash journal",
+       [](const std::string& n) {
+         std::string move = journal_move_line({"/h/a", "/h/.Trash/a", 1, 2});
+         move.insert(move.rfind('}'), ",\"x\":" + n);
+         return journal_header_line("clean") + "\n" + move + "\n";
+       },
+       [&](const std::string& text) -> Refusal {
+         auto journal = read_trash_journal(text);
+         if (journal && journal->moves.size() == 1) return std::nullopt;
+         return "";
+       }},
+      {"the photo hashes",
+       [](const std::string& n) {
+         return R"({"/a.jpg":{"size":1,"mtime":2,"hash":3,"width":4,"height":5,"x":)" + n + "}}";
+       },
+       [&](const std::string& text) -> Refusal {
+         if (read_photo_hash_cache(text)) return std::nullopt;
+         return "";
+       }},
+      {"the assistant preferences",
+       [](const std::string& n) {
+         return R"({"provider":"openai","model":"m","effort":"low","persistTranscripts":false,"x":)" + n + "}";
+       },
+       [&](const std::string& text) -> Refusal {
+         if (assistant_prefs_from_text(text)) return std::nullopt;
+         return "";
+       }},
+  };
+  const struct {
+    const char* name;
+    std::string number;
+  } numbers[] = {
+      {"a short number", "12"},
+      {"a fraction of ten thousand digits", "0." + std::string(10000, '0') + "1"},
+      {"an integer of ten thousand digits", "1" + std::string(10000, '0')},
+  };
+  for (const auto& reader : readers) {
+    for (const auto& number : numbers) {
+      SCOPED_TRACE(std::string(reader.name) + ", " + number.name);
+      Refusal refusal = reader.read(reader.text(number.number));
+      if (number.number.size() < 10) {
+        EXPECT_EQ(refusal, std::nullopt);
+        continue;
+      }
+      EXPECT_TRUE(refusal) << "read";
+      if (refusal) {
+        EXPECT_LE(refusal->size(), 512u) << refusal->substr(0, 300);
+      }
     }
   }
 }
