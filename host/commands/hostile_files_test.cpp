@@ -242,7 +242,8 @@ TEST(HostileFiles, EveryReaderAnswersAndKeepsInstalledAppsData) {
                        backup_record_xml("iPhone 3", 4 << 20)}),
        "",
        [](std::string_view command, const std::string& answer) {
-         if (command == "scan_forgotten") EXPECT_EQ(count_of(answer, "\"device_name\":\"iPhone "), 1u) << answer;
+         if (command != "scan_forgotten") return;
+         EXPECT_EQ(count_of(answer, "\"device_name\":\"iPhone "), 1u) << answer;
        },
        6 << 20},
       {"link to /dev/zero", at_every_plist(zero_link), ""},
