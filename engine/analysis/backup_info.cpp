@@ -40,11 +40,17 @@ std::optional<BackupInfo> read_backup_info(std::string_view bytes) {
   PlistNode root = parse_property_list(bytes, kBackupInfoSizeLimit);
   plist_t dict = static_cast<plist_t>(root.get());
   if (!dict || plist_get_node_type(dict) != PLIST_DICT) return std::nullopt;
+  // The answer carries these texts: a record could make them megabytes.
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto value = plist_string(dict, key);
+    if (value) *value = shortened(*value, kBackupTextLimit);
+    return value;
+  };
   BackupInfo info;
-  info.device_name = plist_string(dict, "Device Name");
-  if (!info.device_name) info.device_name = plist_string(dict, "Display Name");
-  info.product_type = plist_string(dict, "Product Type");
-  info.ios_version = plist_string(dict, "Product Version");
+  info.device_name = text("Device Name");
+  if (!info.device_name) info.device_name = text("Display Name");
+  info.product_type = text("Product Type");
+  info.ios_version = text("Product Version");
   info.last_backup_secs = plist_date_unix_seconds(dict, "Last Backup Date");
   return info;
 }

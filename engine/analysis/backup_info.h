@@ -24,10 +24,14 @@ struct BackupInfo {
   bool operator==(const BackupInfo&) const = default;
 };
 
-// A backup's record carries its applications' metadata and icons: tens of megabytes at most.
-inline constexpr std::uint64_t kBackupInfoSizeLimit = 128ull << 20;
+// A backup's record carries its applications' metadata and icons (a few kilobytes each,
+// megabytes for a phone full of applications).
+inline constexpr std::uint64_t kBackupInfoSizeLimit = 32ull << 20;
+// The texts kept of a record, in bytes: a device's name is a few dozen.
+inline constexpr std::size_t kBackupTextLimit = 256;
 
-// Nothing when the bytes are not a property list whose top is a dictionary.
+// Nothing when the bytes are not a property list whose top is a dictionary; texts longer
+// than kBackupTextLimit are cut (shortened).
 std::optional<BackupInfo> read_backup_info(std::string_view bytes);
 
 // The text value of `key`; nothing when the key is missing or holds something else.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/property_list_fixtures.h"
+
 namespace nimbra {
 namespace {
 
@@ -75,6 +77,19 @@ TEST(BackupInfo, ATextHoldingANulCharacterIsNotFatal) {
   if (info) {
     EXPECT_EQ(info->ios_version, std::optional<std::string>("16.0"));
   }
+}
+
+// A record is read within what a real one builds, and what it names stays short.
+TEST(BackupInfo, RecordsAreReadWithinWhatARealOneHolds) {
+  // 2 KB making libplist build 255 * 255 texts of 300 bytes: 23 MB.
+  EXPECT_FALSE(read_backup_info(testing::binary_plist_fanned_out({{"Device Name", "Fan"}}, 255, 300)));
+  EXPECT_EQ(read_backup_info(testing::binary_plist_fanned_out({{"Device Name", "Fan"}}, 16, 300))->device_name, "Fan");
+  auto info = read_backup_info(xml_plist("<key>Device Name</key><string>" + std::string(1 << 20, 'n') +
+                                         "</string><key>Product Version</key><string>17.6.1</string>"));
+  ASSERT_TRUE(info && info->device_name);
+  EXPECT_LE(info->device_name->size(), kBackupTextLimit);
+  EXPECT_TRUE(info->device_name->starts_with("nnnn"));
+  EXPECT_EQ(info->ios_version, "17.6.1");
 }
 
 TEST(BackupInfo, AnythingButADictionaryIsNothing) {

@@ -14,6 +14,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/outside_file.h"
+#include "engine/core/property_list.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
@@ -87,8 +88,10 @@ void list_backups(const std::string& home, ForgottenScan& scan) {
     backup.path = lossy_utf8(join_path(folder, entry->name));
     backup.last_backup_secs = unix_seconds(st->st_mtim);
     FolderLister inside = backups.open_child(entry->c_name());
-    auto bytes = inside ? read_outside_file_at(inside.fd(), "Info.plist", kBackupInfoSizeLimit)
-                        : Result<std::string, int>(err(ENOENT));
+    // Once the command has parsed all the lists it may, the records left are not read.
+    auto bytes = inside && property_list_work_left()
+                     ? read_outside_file_at(inside.fd(), "Info.plist", kBackupInfoSizeLimit)
+                     : Result<std::string, int>(err(ENOENT));
     if (bytes) {
       if (auto info = read_backup_info(*bytes)) {
         backup.device_name = std::move(info->device_name);

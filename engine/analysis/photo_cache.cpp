@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/atomic_file.h"
+#include "engine/core/json.h"
 #include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 
@@ -72,6 +73,8 @@ class CacheReader final : public nlohmann::json_sax<nlohmann::json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
   bool complete() const { return done_; }
+  // Why it stopped: the file is only ever refused whole, so no reason is kept.
+  const std::string& error() const { return error_; }
 
  private:
   bool start_entry(bool array) {
@@ -129,6 +132,7 @@ class CacheReader final : public nlohmann::json_sax<nlohmann::json> {
   int field_ = -1;
   std::string entry_key_;
   CachedHash current_;
+  std::string error_;
 };
 
 std::string json_string(const std::string& text) {
@@ -138,15 +142,9 @@ std::string json_string(const std::string& text) {
 }  // namespace
 
 std::optional<PhotoHashEntries> read_photo_hash_cache(std::string_view text) {
+  // As the other state files are read: no NUL byte, no number without end.
   CacheReader reader;
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
-                                   /*strict=*/true);
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
-  if (!ok || !reader.complete()) return std::nullopt;
+  if (!read_json_events(text, reader).empty() || !reader.complete()) return std::nullopt;
   return std::move(reader.entries);
 }
 

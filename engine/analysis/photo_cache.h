@@ -40,8 +40,9 @@ inline constexpr std::size_t kPhotoHashCachePruneAbove = 50'000;
 
 // The strict reader: one object and nothing after it but white space; each value an object
 // with all five keys (any order, unknown keys ignored, none twice) or an array of the five
-// values in field order; every number a plain unsigned integer that fits its field. Any
-// error anywhere refuses the whole text.
+// values in field order; every number a plain unsigned integer that fits its field. As for
+// every JSON text, a NUL byte or a number past kMaxJsonNumberLength characters is refused.
+// Any error anywhere refuses the whole text.
 std::optional<PhotoHashEntries> read_photo_hash_cache(std::string_view text);
 
 // Compact JSON, no white space, members sorted by path.

@@ -24,7 +24,8 @@ TEST(ReadPhotoHashCache, AcceptsTheObjectAndArrayFormsAndFullHashes) {
 
 // Any error anywhere refuses the whole file.
 TEST(ReadPhotoHashCache, RefusesEveryMalformedShape) {
-  const char* cases[] = {
+  using namespace std::string_literals;
+  const std::string cases[] = {
       "",
       "[]",
       "null",
@@ -45,8 +46,11 @@ TEST(ReadPhotoHashCache, RefusesEveryMalformedShape) {
       R"({"/a":[1,2,3,4,5]} x)",
       R"({"/a":[1,2,3,4,5]}{})",
       R"({"/a":[1,2,3,4,5])",
+      // The library's reader would take a NUL byte for the end of the text.
+      R"({"/a":[1,2,3,4,5]})"s + '\0' + "x",
+      R"({"/a":[1,2,3,4,5]})"s + '\0',
   };
-  for (const char* c : cases) EXPECT_FALSE(read_photo_hash_cache(c)) << c;
+  for (const auto& c : cases) EXPECT_FALSE(read_photo_hash_cache(c)) << c;
 }
 
 TEST(PhotoHashCacheText, CompactSortedAndReadBack) {

@@ -365,25 +365,44 @@ std::atomic<std::uint64_t> heic_counter{0};
 // hashing thread for good.
 constexpr std::chrono::seconds kImageToolLimit{60};
 
-// One run of the image tool within what is left of the search's time for it; a run that
-// gives nothing spends what it took. Nothing, without a run, once that time is spent.
-std::optional<ProcessExit> run_image_tool(std::vector<std::string> args, DecodeBudget* budget) {
-  const auto limit = budget ? budget->image_tool_limit(kImageToolLimit) : std::chrono::milliseconds(kImageToolLimit);
-  if (limit.count() <= 0) return std::nullopt;
-  const auto start = std::chrono::steady_clock::now();
-  auto run = run_to_exit({system_path(tools::sips), std::move(args), {}, {}}, limit);
-  if (budget && (!run || !run->success()))
-    budget->spend_image_tool_time(
+// The image tool's runs for one photo and what they took, spent from the search's time
+// once the photo is done (see DecodeBudget).
+class ToolRuns {
+ public:
+  explicit ToolRuns(DecodeBudget* budget) : budget_(budget) {}
+  ToolRuns(const ToolRuns&) = delete;
+  ToolRuns& operator=(const ToolRuns&) = delete;
+  ~ToolRuns() {
+    if (budget_) budget_->spend_image_tool_runs(took_, photo_read_);
+  }
+
+  // One run within what is left of the search's time for the tool; nothing, without a run,
+  // once that time is spent.
+  std::optional<ProcessExit> run(std::vector<std::string> args) {
+    const auto limit =
+        budget_ ? budget_->image_tool_limit(kImageToolLimit) : std::chrono::milliseconds(kImageToolLimit);
+    if (limit.count() <= 0) return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    auto exit = run_to_exit({system_path(tools::sips), std::move(args), {}, {}}, limit);
+    took_.push_back(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
-  if (!run) return std::nullopt;
-  return std::move(*run);
-}
+    if (!exit) return std::nullopt;
+    return std::move(*exit);
+  }
+  void photo_read() { photo_read_ = true; }
+
+ private:
+  DecodeBudget* budget_;
+  std::vector<std::chrono::milliseconds> took_;
+  bool photo_read_ = false;
+};
 
 // HEIC/HEIF: the image tool reports the full size, then writes a small JPEG that we decode.
 std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t target_side, DecodeBudget* budget) {
   // The image tool would wait on a pipe put in the photo's place.
   if (!OutsideFile::open(path, kImageAllocationLimit)) return std::nullopt;
-  auto probe = run_image_tool({"-g", "pixelWidth", "-g", "pixelHeight", path}, budget);
+  ToolRuns tool(budget);
+  auto probe = tool.run({"-g", "pixelWidth", "-g", "pixelHeight", path});
   if (!probe) return std::nullopt;
   std::string out = lossy_utf8(probe->out);
   auto width = sips_dimension(out, "pixelWidth");
@@ -397,13 +416,14 @@ std::optional<LoadedImage> load_heic(const std::string& path, std::uint16_t targ
   if (fd < 0) return std::nullopt;
   ::close(fd);
   std::uint16_t side = std::max<std::uint16_t>(target_side, 64);
-  auto convert = run_image_tool({"-s", "format", "jpeg", "-Z", std::to_string(side), path, "--out", name}, budget);
+  auto convert = tool.run({"-s", "format", "jpeg", "-Z", std::to_string(side), path, "--out", name});
   std::optional<LoadedImage> image;
   if (convert && convert->success()) {
     if (auto bytes = read_whole_file(name)) image = decode_jpeg(*bytes, std::nullopt, kImageAllocationLimit, budget);
   }
   ::unlink(name.c_str());
   if (!image) return std::nullopt;
+  tool.photo_read();
   image->width = *width;
   image->height = *height;
   return image;
@@ -442,8 +462,12 @@ std::chrono::milliseconds DecodeBudget::image_tool_limit(std::chrono::millisecon
   return std::min(cap, std::chrono::milliseconds(tool_time_left_ms_.load()));
 }
 
-void DecodeBudget::spend_image_tool_time(std::chrono::milliseconds spent) {
-  tool_time_left_ms_.fetch_sub(std::max<std::int64_t>(spent.count(), 1));
+void DecodeBudget::spend_image_tool_runs(const std::vector<std::chrono::milliseconds>& took, bool photo_read) {
+  std::int64_t spent = 0;
+  for (auto run : took)
+    spent += photo_read ? std::max<std::int64_t>(run.count() - free_run_ms_, 0)
+                        : std::max<std::int64_t>(run.count(), 1);
+  if (spent > 0) tool_time_left_ms_.fetch_sub(spent);
 }
 
 std::uint64_t DecodeBudget::free_bytes() const {

@@ -35,6 +35,9 @@ enum class ImageFormat : std::uint8_t { Jpeg, Png, Gif, WebP, Bmp, Tiff };
 
 // The image tool's time across one search (see DecodeBudget).
 inline constexpr std::chrono::seconds kImageToolBudget{30};
+// What a run of the image tool takes on a real photo, at most, and costs nothing when it
+// gives one.
+inline constexpr std::chrono::seconds kImageToolFreeRun{2};
 
 // A decode never allocates more than this for its pixels.
 inline constexpr std::uint64_t kImageAllocationLimit = 512ull << 20;
@@ -44,14 +47,20 @@ inline constexpr std::uint64_t kImageAllocationLimit = 512ull << 20;
 // rest, so eight threads meeting eight huge images take turns instead of adding up. A
 // decode needing more than the whole budget is refused at once.
 //
-// It also holds the image tool's time (HEIC photos): the time lost to runs of the tool that
-// gave nothing (failed, or killed at their limit) is taken from it, each run is limited to
-// what is left, and once it is spent the photos that need the tool are passed over without
-// a run. A tool that hangs thus costs a search about this once, however many photos wait.
+// It also holds the image tool's time (HEIC photos): every run of the tool is taken from it,
+// whole when the photo could not be read in the end (the tool failed, was killed at its
+// limit, or exited well with nothing usable), beyond a real photo's time when it was read.
+// Each run is limited to what is left, and once it is spent the photos that need the tool
+// are passed over without a run. A tool that hangs or answers slowly thus costs a search
+// about this once, however many photos wait.
 class DecodeBudget {
  public:
-  explicit DecodeBudget(std::uint64_t bytes, std::chrono::milliseconds image_tool_time = kImageToolBudget)
-      : total_(bytes), free_(bytes), tool_time_left_ms_(image_tool_time.count()) {}
+  explicit DecodeBudget(std::uint64_t bytes, std::chrono::milliseconds image_tool_time = kImageToolBudget,
+                        std::chrono::milliseconds free_run_time = kImageToolFreeRun)
+      : total_(bytes),
+        free_(bytes),
+        free_run_ms_(free_run_time.count()),
+        tool_time_left_ms_(image_tool_time.count()) {}
   DecodeBudget(const DecodeBudget&) = delete;
   DecodeBudget& operator=(const DecodeBudget&) = delete;
   // Held until the last copy goes; empty (at once) when `bytes` exceeds the whole budget.
@@ -60,8 +69,9 @@ class DecodeBudget {
   // The limit of the image tool's next run: what is left of its time, at most `cap`;
   // zero (or less) once spent.
   std::chrono::milliseconds image_tool_limit(std::chrono::milliseconds cap) const;
-  // A run that gave nothing took `spent`.
-  void spend_image_tool_time(std::chrono::milliseconds spent);
+  // One photo's runs took `took`: all of it is spent, or when the photo was read what each
+  // run took beyond `free_run_time`.
+  void spend_image_tool_runs(const std::vector<std::chrono::milliseconds>& took, bool photo_read);
 
  private:
   void give_back(std::uint64_t bytes);
@@ -69,6 +79,7 @@ class DecodeBudget {
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::uint64_t free_;
+  const std::int64_t free_run_ms_;
   std::atomic<std::int64_t> tool_time_left_ms_;
 };
 

@@ -327,6 +327,53 @@ TEST_F(HeicTest, AHangingToolSpendsTheSearchsToolTimeOnceThenPhotosArePassedOver
   EXPECT_EQ(fresh.image_tool_limit(std::chrono::seconds(60)), std::chrono::milliseconds(1000));
 }
 
+// Every run of the tool spends the search's image-tool time: all of it when the photo ends
+// unreadable, whatever the tool's exit (a probe printing no size, a conversion writing no
+// JPEG), and what passes a normal run's time when the photo is read. Once the time is
+// spent, the photos that need the tool are passed over without a run.
+TEST_F(HeicTest, EverySlowRunSpendsTheSearchsToolTime) {
+  testing::save_bytes(files_ / "garbage.jpg", "not a JPEG");
+  const std::string copy_to_out =
+      "out=\"\"; while [ $# -gt 0 ]; do if [ \"$1\" = --out ]; then out=\"$2\"; fi; shift; done\ncat '";
+  struct Case {
+    const char* name;
+    std::string script;
+    bool readable;
+  } cases[] = {
+      {"a probe printing no size", "sleep 0.3; echo garbage\n", false},
+      {"a conversion writing no JPEG",
+       "sleep 0.15\nif [ \"$1\" = -g ]; then printf '  pixelWidth: 10\\n  pixelHeight: 10\\n'; exit 0; fi\n" +
+           copy_to_out + (files_ / "garbage.jpg") + "' > \"$out\"\n",
+       false},
+      {"a slow tool giving photos",
+       "sleep 0.15\nif [ \"$1\" = -g ]; then printf '  pixelWidth: 10\\n  pixelHeight: 10\\n'; exit 0; fi\n" +
+           copy_to_out + (files_ / "small.jpg") + "' > \"$out\"\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools_.add_script(tools::sips, c.script);
+    const std::size_t before = tools_.calls(tools::sips).size();
+    // 600 ms for the search, 50 ms of each run free when it gives a photo.
+    DecodeBudget budget(kPhotoDecodeBudget, std::chrono::milliseconds(600), std::chrono::milliseconds(50));
+    int read = 0;
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = "s" + std::to_string(i) + ".heic";
+      testing::save_bytes(files_ / name, "x");
+      read += load_image_scaled(files_ / name, 64, &budget).has_value();
+    }
+    // Each run takes 150 ms or more and spends at least 100 ms of it: the time is gone
+    // within six runs, where the eight photos would take eight or sixteen.
+    EXPECT_LE(tools_.calls(tools::sips).size() - before, 6u);
+    EXPECT_LE(budget.image_tool_limit(std::chrono::seconds(60)).count(), 0);
+    if (c.readable) {
+      EXPECT_GE(read, 1);
+    } else {
+      EXPECT_EQ(read, 0);
+    }
+  }
+}
+
 TEST(LoadImageScaledHeic, WithoutTheToolIsUnreadable) {
   testing::StandInTools none;  // an empty system root: no image tool
   TempDir dir;

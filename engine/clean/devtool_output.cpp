@@ -61,13 +61,15 @@ std::optional<std::vector<SimDevice>> parse_simctl_unavailable(std::string_view 
   if (!doc || !doc->is_object()) return std::nullopt;
   auto devices = doc->find("devices");
   if (devices == doc->end() || !devices->is_object()) return std::nullopt;
-  std::vector<std::string> runtimes;
-  for (auto it = devices->begin(); it != devices->end(); ++it) runtimes.push_back(it.key());
-  std::sort(runtimes.begin(), runtimes.end());
-  for (const auto& runtime : runtimes) {
-    const Json& list = (*devices)[runtime];
+  // Each runtime beside its list: the ordered object finds a key by walking its members.
+  std::vector<std::pair<std::string_view, const Json*>> runtimes;
+  runtimes.reserve(devices->size());
+  for (auto it = devices->begin(); it != devices->end(); ++it) runtimes.emplace_back(it.key(), &it.value());
+  std::sort(runtimes.begin(), runtimes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [runtime, devices_of_runtime] : runtimes) {
+    const Json& list = *devices_of_runtime;
     if (!list.is_array()) continue;
-    std::string label = runtime.substr(runtime.rfind('.') == std::string::npos ? 0 : runtime.rfind('.') + 1);
+    std::string label(runtime.substr(runtime.rfind('.') == std::string_view::npos ? 0 : runtime.rfind('.') + 1));
     std::replace(label.begin(), label.end(), '-', ' ');
     for (const auto& device : list) {
       if (!device.is_object()) continue;

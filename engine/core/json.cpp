@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/text.h"
+
 namespace nimbra {
 
 namespace {
@@ -37,7 +39,7 @@ class Builder {
     auto [seen, added] = f.keys.try_emplace(f.key, f.object ? f.value->size() : 0);
     f.replace = !added;
     f.slot = seen->second;
-    if (f.replace && rule_(path_, f.key)) return fail("duplicate key `" + f.key + "`");
+    if (f.replace && rule_(path_, f.key)) return fail("duplicate key `" + shortened(f.key, 64) + "`");
     return true;
   }
 
@@ -146,12 +148,36 @@ void JsonPieces::next_piece() {
     failure_ = "unreadable: " + std::string(std::strerror(got.error()));
     return;
   }
-  // The library's reader takes a NUL byte for the end of the text (see read_json_events).
-  if (std::memchr(buffer_.get(), '\0', *got)) {
-    failure_ = "a NUL byte in the JSON text";
+  if (std::string why = check_.feed(std::string_view(buffer_.get(), *got)); !why.empty()) {
+    failure_ = std::move(why);
     return;
   }
   length_ = *got;
+}
+
+std::string json_reason(std::string_view why) { return shortened(why, kJsonReasonLimit); }
+
+std::string JsonTextCheck::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == '\0') return "a NUL byte in the JSON text";
+    if (in_string_) {
+      if (escaped_)
+        escaped_ = false;
+      else if (c == '\\')
+        escaped_ = true;
+      else if (c == '"')
+        in_string_ = false;
+      continue;
+    }
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+      if (++number_ > kMaxJsonNumberLength)
+        return "a number longer than " + std::to_string(kMaxJsonNumberLength) + " characters";
+      continue;
+    }
+    number_ = 0;
+    in_string_ = c == '"';
+  }
+  return {};
 }
 
 // The strict reader: a repeated key is refused wherever it stands.
@@ -167,37 +193,8 @@ std::string to_pretty_json(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-namespace {
-
-// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF): what the
-// serializer passes through unchanged.
-bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  auto cont = [&](int i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return p + i < end && p[i] >= lo && p[i] <= hi;
-  };
-  while (p < end) {
-    unsigned char c = *p;
-    int n;
-    if (c < 0x80) n = 1;
-    else if (c >= 0xC2 && c <= 0xDF) n = cont(1) ? 2 : 0;
-    else if (c == 0xE0) n = cont(1, 0xA0) && cont(2) ? 3 : 0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) n = cont(1) && cont(2) ? 3 : 0;
-    else if (c == 0xED) n = cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    else if (c == 0xF0) n = cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    else if (c >= 0xF1 && c <= 0xF3) n = cont(1) && cont(2) && cont(3) ? 4 : 0;
-    else if (c == 0xF4) n = cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    else n = 0;
-    if (n == 0) return false;
-    p += n;
-  }
-  return true;
-}
-
-}  // namespace
-
 void append_json_string(std::string& out, std::string_view text) {
+  // Strict UTF-8 passes through the library's writer unchanged.
   if (!is_valid_utf8(text)) {
     // Rare: the library's own replacement rules decide, so both writers agree.
     out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -26,10 +26,18 @@ using Json = nlohmann::ordered_json;
 
 // Containers nested deeper than this make a document unreadable (never an abort).
 inline constexpr std::size_t kMaxJsonDepth = 256;
+// A number written with more characters makes a document unreadable: real writers use a
+// few dozen, and the library reads a long one in time growing faster than its length (a
+// number of 100 MB takes it over a minute) and quotes it whole in its error texts.
+inline constexpr std::size_t kMaxJsonNumberLength = 300;
+// A reason a text was refused is cut to this many bytes: the library's quote the text it
+// stopped at, whatever its length.
+inline constexpr std::size_t kJsonReasonLimit = 256;
 
 // Parses one JSON document. Fails with a readable reason on bad syntax, anything but white
-// space after the value, nesting deeper than kMaxJsonDepth or a duplicate key
-// ("duplicate key `name`"). Time and memory grow linearly with the text. Unsigned integers keep their full 64-bit range; strings stay strings.
+// space after the value, nesting deeper than kMaxJsonDepth, a number longer than
+// kMaxJsonNumberLength or a duplicate key ("duplicate key `name`"). Time and memory grow
+// linearly with the text. Unsigned integers keep their full 64-bit range; strings stay strings.
 Result<Json, std::string> parse_json(std::string_view text);
 
 // Where a repeated key counts: `where` names the enclosing containers from the root
@@ -39,28 +47,46 @@ using DuplicateKeyRule = std::function<bool(const std::vector<std::string>& wher
 // refused only where `rule` says so; elsewhere the last value stands.
 Result<Json, std::string> parse_json(std::string_view text, const DuplicateKeyRule& rule);
 
+// Follows JSON text as it goes by for what the library's reader must not be given: a NUL
+// byte (it takes one for the end of the text; valid JSON never holds one, not even inside
+// a string) and a number longer than kMaxJsonNumberLength. Strings are followed, so what
+// they hold counts for nothing.
+class JsonTextCheck {
+ public:
+  // Why the text must stop within `bytes`, or an empty text.
+  std::string feed(std::string_view bytes);
+
+ private:
+  bool in_string_ = false;
+  bool escaped_ = false;
+  std::size_t number_ = 0;  // characters of the number being read
+};
+
+// `why` cut to kJsonReasonLimit bytes.
+std::string json_reason(std::string_view why);
+
 // The library's event reader, strict (nothing but white space after the value), over
-// [first, last): the reason it stopped, or an empty text. Used by read_json_events.
+// [first, last): the reason it stopped (cut by json_reason), or an empty text. Used by
+// read_json_events.
 template <class Events, class Iterator>
 std::string read_json_events_between(Iterator first, Iterator last, Events& events) {
   try {
     if (Json::sax_parse(first, last, &events, Json::input_format_t::json, /*strict=*/true)) return {};
   } catch (const Json::exception& e) {
-    return e.what();
+    return json_reason(e.what());
   }
-  return events.error().empty() ? std::string("unreadable JSON") : events.error();
+  return events.error().empty() ? std::string("unreadable JSON") : json_reason(events.error());
 }
 
 // Runs the library's event reader over `text` read as parse_json reads it (one value,
-// nothing but white space after it, no NUL byte), handing each part to `events` (the
-// library's SAX interface): for readers of large files that fill their own records
-// instead of a value tree. `events` keeps its own nesting limit and tells why it stopped
-// through `error()`. Answers the reason the text was refused, or an empty text.
+// nothing but white space after it, no NUL byte, no number past kMaxJsonNumberLength),
+// handing each part to `events` (the library's SAX interface): for readers of large files
+// that fill their own records instead of a value tree. `events` keeps its own nesting limit
+// and tells why it stopped through `error()`. Answers the reason the text was refused, or
+// an empty text.
 template <class Events>
 std::string read_json_events(std::string_view text, Events& events) {
-  // The library's reader takes a NUL byte for the end of the text; valid JSON never holds
-  // one (not even inside a string), so one means the text is not JSON, whatever precedes it.
-  if (text.find('\0') != std::string_view::npos) return "a NUL byte in the JSON text";
+  if (std::string why = JsonTextCheck().feed(text); !why.empty()) return why;
   return read_json_events_between(text.begin(), text.end(), events);
 }
 
@@ -101,7 +127,7 @@ class JsonPieces {
 
   Iterator begin();
   Iterator end() { return Iterator(); }
-  // Why the text stopped early, if it did: a failed read or a NUL byte.
+  // Why the text stopped early, if it did: a failed read, or what JsonTextCheck refuses.
   const std::string& failure() const { return failure_; }
 
  private:
@@ -112,6 +138,7 @@ class JsonPieces {
   std::size_t at_ = 0;
   std::size_t length_ = 0;
   bool started_ = false;
+  JsonTextCheck check_;
   std::string failure_;
 };
 
@@ -119,7 +146,7 @@ class JsonPieces {
 template <class Events>
 std::string read_json_events(JsonPieces& pieces, Events& events) {
   std::string why = read_json_events_between(pieces.begin(), pieces.end(), events);
-  // A piece that could not be read, or held a NUL byte, ended the text early.
+  // A piece that could not be read, or was refused by the check, ended the text early.
   return pieces.failure().empty() ? why : pieces.failure();
 }
 

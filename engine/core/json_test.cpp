@@ -100,6 +100,41 @@ TEST(ParseJson, OnlyWhiteSpaceMayFollowTheValue) {
   for (const Case& c : cases) EXPECT_EQ(parse_json(c.text).ok(), c.ok) << testing::PrintToString(c.text);
 }
 
+// A number is refused past kMaxJsonNumberLength characters, wherever it stands; digits in a
+// string are text. A reason quoting the text it stopped at stays short.
+TEST(ParseJson, ANumberWithoutEndIsRefusedAndReasonsStayShort) {
+  const std::string digits(kMaxJsonNumberLength, '7');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"a number at the limit", "[" + digits + "]", true},
+      {"a fraction at the limit", "{\"a\":-0." + digits.substr(3) + "}", true},
+      {"a number past the limit", "[" + digits + "7]", false},
+      {"a number past the limit, alone", digits + "7", false},
+      {"an exponent past the limit", "[1e" + digits + "]", false},
+      {"digits in a string", "[\"" + digits + digits + "\"]", true},
+      {"digits after an escaped quote", "[\"\\\"" + digits + digits + "\"]", true},
+      {"digits after an escaped backslash", "[\"\\\\\"," + digits + digits + "]", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse_json(c.text);
+    EXPECT_EQ(doc.ok(), c.ok);
+    if (!c.ok && !doc.ok()) EXPECT_EQ(doc.error(), "a number longer than 300 characters");
+  }
+  const std::string long_texts[] = {
+      "[\"" + std::string(100000, 'a') + "\x01\"]",                                 // quoted by the library
+      "{\"" + std::string(100000, 'k') + "\":1,\"" + std::string(100000, 'k') + "\":2}",  // a key given twice
+  };
+  for (const auto& text : long_texts) {
+    auto doc = parse_json(text);
+    ASSERT_FALSE(doc.ok());
+    EXPECT_LE(doc.error().size(), kJsonReasonLimit) << doc.error().substr(0, 300);
+  }
+}
+
 TEST(ParseJson, KeepsMemberOrderAndTheLastOfRepeatsTheRuleAllows) {
   auto doc = parse_json(R"({"z":1,"a":{"k":1,"k":2,"j":3},"m":[{"x":1},{"x":2}]})",
                         [](const std::vector<std::string>& where, const std::string&) { return where.empty(); });
@@ -253,6 +288,7 @@ TEST(JsonPieces, ReadsAsTheWholeTextReadsWhereverThePiecesEnd) {
       "[1, 2",                            // ends early
       "",
       std::string(300, '[') + std::string(300, ']'),
+      "[\"\\\"\", " + std::string(kMaxJsonNumberLength, '1') + ", \"" + std::string(1000, '2') + "\"]",
   };
   for (const std::string& text : texts) {
     EventTrace whole;
@@ -266,7 +302,7 @@ TEST(JsonPieces, ReadsAsTheWholeTextReadsWhereverThePiecesEnd) {
   }
 }
 
-TEST(JsonPieces, ANulByteOrAFailedReadRefusesTheText) {
+TEST(JsonPieces, ANulByteALongNumberOrAFailedReadRefusesTheText) {
   for (std::size_t step : {std::size_t{1}, std::size_t{4}, std::size_t{64}}) {
     // Complete values before the NUL byte or the failure: still refused.
     for (const std::string& text : {std::string("{\"a\":1}\0{\"b\":2}", 15), std::string("{\"a\":1}\0", 8),
@@ -275,6 +311,10 @@ TEST(JsonPieces, ANulByteOrAFailedReadRefusesTheText) {
       EventTrace trace;
       EXPECT_EQ(read_json_events(pieces, trace), "a NUL byte in the JSON text") << step;
     }
+    // A number past the limit, the text around it followed across the pieces.
+    JsonPieces long_number(pieces_of("[\"\\\"1\", " + std::string(kMaxJsonNumberLength + 1, '3') + "]", step));
+    EventTrace trace_number;
+    EXPECT_EQ(read_json_events(long_number, trace_number), "a number longer than 300 characters") << step;
     JsonPieces failing(pieces_of("{\"a\":1}", step, EIO));
     EventTrace trace;
     const std::string why = read_json_events(failing, trace);

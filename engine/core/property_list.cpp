@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,8 +19,9 @@ constexpr std::string_view kBinaryMagic = "bplist00";
 constexpr std::size_t kTrailerSize = 32;
 // What libplist builds for any object beside its content: its node and value records.
 constexpr std::uint64_t kNodeCost = 64;
-// What one command keeps of the lists it read, by their length: a few hundred real ones.
-constexpr std::uint64_t kReadOnceKeepLimit = 32ull << 20;
+
+// The bound of each command's property-list work; tests may lower it.
+std::atomic<std::uint64_t> g_work_limit_for_tests{0};
 
 std::uint64_t big_endian(const unsigned char* p, unsigned width) {
   std::uint64_t value = 0;
@@ -92,8 +95,18 @@ std::optional<std::string> property_list_xml_text(std::string_view bytes) {
   return text;
 }
 
-bool xml_elements_within(std::string_view xml, int depth_limit, std::uint64_t element_limit,
-                         std::uint64_t entity_work_limit) {
+namespace {
+
+// What the checks of a list found: the bytes libplist will build from it, about; for a list
+// refused, what they went through before refusing it.
+struct Scan {
+  std::uint64_t built = 0;
+};
+
+// xml_elements_within, also answering what the text makes libplist build: its own length
+// and a node for each element.
+bool scan_xml(std::string_view xml, int depth_limit, std::uint64_t element_limit, std::uint64_t entity_work_limit,
+              int repeated_key_limit, Scan& scan) {
   constexpr auto npos = std::string_view::npos;
   // Where the first of `stops` at or after `from` stands, skipping double-quoted text as
   // libplist does in tags, instructions and the document type; npos when nothing ends it
@@ -108,11 +121,18 @@ bool xml_elements_within(std::string_view xml, int depth_limit, std::uint64_t el
       ++at;
     }
   };
-  int depth = 0;
+  // The keys given in each open element. A key written as plain text is itself; one written
+  // with references, CDATA or a comment may be any key, so it counts as given again.
+  struct Open {
+    std::unordered_set<std::string_view> keys;
+    int repeated = 0;
+  };
+  std::vector<Open> open;
   std::uint64_t elements = 0;
   std::uint64_t entity_work = 0;
   std::size_t i = 0;
   for (;;) {
+    scan.built = i + elements * kNodeCost;  // so far, for a text refused
     // Text up to the next markup: libplist decodes its entities one by one, shifting the
     // rest of the text at each.
     const std::size_t lt = std::min(xml.find('<', i), xml.size());
@@ -121,7 +141,10 @@ bool xml_elements_within(std::string_view xml, int depth_limit, std::uint64_t el
       entity_work += lt - amp;
       if (entity_work > entity_work_limit) return false;
     }
-    if (lt == xml.size()) return true;
+    if (lt == xml.size()) {
+      scan.built = xml.size() + elements * kNodeCost;
+      return true;
+    }
     const std::string_view rest = xml.substr(lt);
     std::size_t end = npos;  // the markup's last byte
     if (rest.starts_with("<!--")) {
@@ -144,21 +167,35 @@ bool xml_elements_within(std::string_view xml, int depth_limit, std::uint64_t el
     } else if (rest.starts_with("<!")) {
       return false;  // no other declaration belongs in a list
     } else if (rest.starts_with("</")) {
-      if (depth > 0) --depth;
+      if (!open.empty()) open.pop_back();
       end = quoted_find(lt + 2, ">");
     } else {
       end = quoted_find(lt + 1, ">");
       if (end == npos) return false;
       if (++elements > element_limit) return false;
-      if (xml[end - 1] != '/' && ++depth > depth_limit) return false;
+      if (xml[end - 1] != '/') {
+        // libplist replaces a key given again by walking its dictionary: a dictionary may
+        // do that only a few times.
+        const std::string_view name = xml.substr(lt + 1, xml.find_first_of(" \t\r\n\v\f/>", lt + 1) - lt - 1);
+        if (name == "key" && !open.empty()) {
+          const std::size_t next = std::min(xml.find('<', end + 1), xml.size());
+          const std::string_view key = xml.substr(end + 1, next - end - 1);
+          const bool plain = key.find('&') == npos && xml.substr(next).starts_with("</");
+          Open& parent = open.back();
+          if ((!plain || !parent.keys.insert(key).second) && ++parent.repeated > repeated_key_limit) return false;
+        }
+        if (static_cast<int>(open.size()) >= depth_limit) return false;
+        open.emplace_back();
+      }
     }
     if (end == npos) return false;
     i = end + 1;
   }
 }
 
-bool binary_property_list_within(std::string_view bytes, int depth_limit, std::uint64_t object_limit,
-                                 std::uint64_t build_limit) {
+// binary_property_list_within, also answering what the list makes libplist build.
+bool scan_binary(std::string_view bytes, int depth_limit, std::uint64_t object_limit, std::uint64_t build_limit,
+                 Scan& scan) {
   if (bytes.size() < kBinaryMagic.size() + kTrailerSize || !bytes.starts_with(kBinaryMagic)) return false;
   const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::uint64_t end = bytes.size() - kTrailerSize;  // where the trailer starts
@@ -180,7 +217,8 @@ bool binary_property_list_within(std::string_view bytes, int depth_limit, std::u
   std::vector<Frame> path;
   std::vector<unsigned char> on_path(static_cast<std::size_t>(count), 0);
   std::uint64_t reached = 0;
-  std::uint64_t built = 0;
+  std::uint64_t& built = scan.built;  // so far, for a list refused
+  built = 0;
   // The count of an object whose marker stands at `at` (after it, or as an integer object
   // when the marker says 0xF), and where what it counts starts; false when malformed.
   auto length_of = [&](std::uint64_t at, std::uint64_t& n, std::uint64_t& pos) {
@@ -236,21 +274,18 @@ bool binary_property_list_within(std::string_view bytes, int depth_limit, std::u
   return true;
 }
 
-PlistNode parse_property_list(std::string_view bytes, std::uint64_t size_limit) {
-  if (bytes.empty() || bytes.size() > size_limit || bytes.size() > UINT32_MAX) return nullptr;
-  plist_t root = nullptr;
-  if (bytes.starts_with(kBinaryMagic)) {
-    const std::uint64_t build_limit = std::max(kPropertyListBuildLimit, 2 * size_limit);
-    if (!binary_property_list_within(bytes, kPropertyListDepthLimit, kPropertyListObjectLimit, build_limit))
-      return nullptr;
-    plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
-  } else {
-    auto xml = property_list_xml_text(bytes);
-    if (!xml || xml->size() > UINT32_MAX || !xml_elements_within(*xml, kPropertyListDepthLimit, kPropertyListObjectLimit))
-      return nullptr;
-    plist_from_xml(xml->data(), static_cast<std::uint32_t>(xml->size()), &root);
-  }
-  return PlistNode(root);
+}  // namespace
+
+bool xml_elements_within(std::string_view xml, int depth_limit, std::uint64_t element_limit,
+                         std::uint64_t entity_work_limit, int repeated_key_limit) {
+  Scan scan;
+  return scan_xml(xml, depth_limit, element_limit, entity_work_limit, repeated_key_limit, scan);
+}
+
+bool binary_property_list_within(std::string_view bytes, int depth_limit, std::uint64_t object_limit,
+                                 std::uint64_t build_limit) {
+  Scan scan;
+  return scan_binary(bytes, depth_limit, object_limit, build_limit, scan);
 }
 
 struct PropertyListReadOnce::Kept {
@@ -260,7 +295,21 @@ struct PropertyListReadOnce::Kept {
     PlistNode root;  // null: refused
   };
   std::map<std::pair<dev_t, ino_t>, Seen> seen;
-  std::uint64_t kept_bytes = 0;
+  // What the command's lists made libplist build (for a list refused, what reading and
+  // checking it went through), and what of that is kept here; each within `limit`.
+  std::uint64_t built = 0;
+  std::uint64_t kept_built = 0;
+  std::uint64_t limit = kPropertyListCommandWorkLimit;
+
+  bool spent() const { return built >= limit; }
+  // Counts a list's cost: false when it does not fit what is left.
+  bool take(std::uint64_t bytes) {
+    if (bytes > limit - built) return false;
+    built += bytes;
+    return true;
+  }
+  // Counts a cost whether it fits or not.
+  void charge(std::uint64_t bytes) { built = bytes > limit - built ? limit : built + bytes; }
 
   // The list as first read when the file is the one read then, unchanged, under the same limit.
   const Seen* find(const struct stat& st, std::uint64_t size_limit) const {
@@ -272,28 +321,83 @@ struct PropertyListReadOnce::Kept {
                       was.st_ctim.tv_nsec == st.st_ctim.tv_nsec && it->second.size_limit == size_limit;
     return same ? &it->second : nullptr;
   }
-  void remember(const struct stat& st, std::uint64_t size_limit, const PlistNode& root) {
-    const auto length = static_cast<std::uint64_t>(st.st_size);
-    if (root && kept_bytes + length > kReadOnceKeepLimit) return;
-    if (root) kept_bytes += length;
+  void remember(const struct stat& st, std::uint64_t size_limit, const PlistNode& root, std::uint64_t root_built) {
+    if (root && kept_built + root_built > limit) return;
+    if (root) kept_built += root_built;
     PlistNode copy(root ? plist_copy(static_cast<plist_t>(root.get())) : nullptr);
     seen.insert_or_assign(std::pair{st.st_dev, st.st_ino}, Seen{st, size_limit, std::move(copy)});
   }
 };
 
 namespace {
+
 thread_local PropertyListReadOnce::Kept* t_read_once = nullptr;
+
+// The checked parse, answering what libplist built (about) for the list.
+PlistNode parse_counted(std::string_view bytes, std::uint64_t size_limit, std::uint64_t& built) {
+  built = 0;
+  if (bytes.empty() || bytes.size() > size_limit || bytes.size() > UINT32_MAX) return nullptr;
+  PropertyListReadOnce::Kept* command = t_read_once;
+  if (command && command->spent()) return nullptr;
+  Scan scan;
+  bool fits = false;
+  std::optional<std::string> xml;
+  if (bytes.starts_with(kBinaryMagic)) {
+    // Twice the list's own length, for a long one: what a list of a few kilobytes may
+    // build stays within the floor.
+    const std::uint64_t build_limit = std::max<std::uint64_t>(kPropertyListBuildLimit, 2 * bytes.size());
+    fits = scan_binary(bytes, kPropertyListDepthLimit, kPropertyListObjectLimit, build_limit, scan);
+  } else {
+    xml = property_list_xml_text(bytes);
+    fits = xml && xml->size() <= UINT32_MAX &&
+           scan_xml(*xml, kPropertyListDepthLimit, kPropertyListObjectLimit, kPropertyListEntityWorkLimit,
+                    kPropertyListRepeatedKeyLimit, scan);
+  }
+  if (command && (!fits || !command->take(scan.built))) {
+    // A list refused was still read and checked; one past what is left spends the rest.
+    command->charge(std::max<std::uint64_t>(bytes.size(), scan.built));
+    return nullptr;
+  }
+  if (!fits) return nullptr;
+  plist_t root = nullptr;
+  if (xml)
+    plist_from_xml(xml->data(), static_cast<std::uint32_t>(xml->size()), &root);
+  else
+    plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+  if (root) built = scan.built;
+  return PlistNode(root);
+}
+
 }  // namespace
+
+PlistNode parse_property_list(std::string_view bytes, std::uint64_t size_limit) {
+  std::uint64_t built = 0;
+  return parse_counted(bytes, size_limit, built);
+}
 
 PropertyListReadOnce::PropertyListReadOnce() {
   if (t_read_once) return;
   kept_ = std::make_unique<Kept>();
+  if (const std::uint64_t limit = g_work_limit_for_tests.load()) kept_->limit = limit;
   t_read_once = kept_.get();
 }
 
 PropertyListReadOnce::~PropertyListReadOnce() {
   if (kept_) t_read_once = nullptr;
 }
+
+std::size_t PropertyListReadOnce::kept_lists() const {
+  if (!kept_) return 0;
+  std::size_t n = 0;
+  for (const auto& [key, seen] : kept_->seen) n += seen.root != nullptr;
+  return n;
+}
+
+void limit_property_list_work_for_tests(std::optional<std::uint64_t> bytes) {
+  g_work_limit_for_tests.store(bytes.value_or(0));
+}
+
+bool property_list_work_left() { return !t_read_once || !t_read_once->spent(); }
 
 PlistNode read_property_list_file(const std::string& path, std::uint64_t size_limit) {
   auto file = OutsideFile::open(path, size_limit);
@@ -305,10 +409,13 @@ PlistNode read_property_list_file(const std::string& path, std::uint64_t size_li
     if (const auto* seen = kept->find(st, size_limit))
       return PlistNode(seen->root ? plist_copy(static_cast<plist_t>(seen->root.get())) : nullptr);
   }
+  // Once the command's bound is spent, the lists it has not met are not even read.
+  if (!property_list_work_left()) return nullptr;
   auto bytes = file->read_all();
   if (!bytes) return nullptr;
-  PlistNode root = parse_property_list(*bytes, size_limit);
-  if (kept) kept->remember(st, size_limit, root);
+  std::uint64_t built = 0;
+  PlistNode root = parse_counted(*bytes, size_limit, built);
+  if (kept) kept->remember(st, size_limit, root, built);
   return root;
 }
 

@@ -1,10 +1,12 @@
 // Test fixtures: property lists shaped to hurt a reader (deep nesting, shared and cyclic
-// references in binary form, entity references, nesting hidden in quotes) and legal ones in the text encodings real tools write.
+// references in binary form, entity references, nesting hidden in quotes, keys given again and
+// again) and legal ones in the text encodings real tools write.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nimbra::testing {
@@ -81,6 +83,81 @@ inline std::string binary_plist_shared_string(std::uint32_t refs, std::uint32_t 
   be(out, 0, 8);  // top
   be(out, table, 8);
   return out;
+}
+
+// A "bplist00" list whose top dictionary holds the texts `fields` and, under "Pad", an array
+// of `fan` references to one array of `fan` references to one ASCII text of `length` bytes:
+// a file of a few kilobytes that makes libplist build fan * fan copies of the text.
+inline std::string binary_plist_fanned_out(const std::vector<std::pair<std::string, std::string>>& fields,
+                                           std::uint32_t fan, std::uint32_t length) {
+  auto be = [](std::string& out, std::uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto marker = [&](std::string& out, unsigned kind, std::uint64_t count) {
+    if (count < 15) {
+      out.push_back(static_cast<char>(kind << 4 | count));
+      return;
+    }
+    out.push_back(static_cast<char>(kind << 4 | 0xF));
+    out.push_back(static_cast<char>(0x12));
+    be(out, count, 4);
+  };
+  auto text = [&](std::string_view value) {
+    std::string out;
+    marker(out, 0x5, value.size());
+    return out + std::string(value);
+  };
+  // Objects: 0 the top, then each field's key and text, then "Pad", the two arrays, the text.
+  std::vector<std::string> objects(1);
+  std::vector<std::uint32_t> keys, values;
+  for (const auto& [key, value] : fields) {
+    keys.push_back(static_cast<std::uint32_t>(objects.size()));
+    objects.push_back(text(key));
+    values.push_back(static_cast<std::uint32_t>(objects.size()));
+    objects.push_back(text(value));
+  }
+  const auto pad = static_cast<std::uint32_t>(objects.size());
+  keys.push_back(pad);
+  values.push_back(pad + 1);
+  objects.push_back(text("Pad"));
+  for (std::uint32_t array = 0; array < 2; ++array) {
+    std::string out;
+    marker(out, 0xA, fan);
+    for (std::uint32_t i = 0; i < fan; ++i) be(out, pad + 2 + array, 4);
+    objects.push_back(out);
+  }
+  objects.push_back(text(std::string(length, 'a')));
+  marker(objects[0], 0xD, keys.size());
+  for (std::uint32_t k : keys) be(objects[0], k, 4);
+  for (std::uint32_t v : values) be(objects[0], v, 4);
+
+  std::string out = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(out.size());
+    out += object;
+  }
+  const std::uint64_t table = out.size();
+  for (std::uint64_t at : offsets) be(out, at, 4);
+  out.append(6, '\0');
+  out.push_back(4);  // offset width
+  out.push_back(4);  // reference width
+  be(out, objects.size(), 8);
+  be(out, 0, 8);  // top
+  be(out, table, 8);
+  return out;
+}
+
+// An XML Info.plist naming `bundle_id` whose dictionary then holds `distinct` keys and gives
+// the last of them `repeats` more times: libplist walks the dictionary to replace each repeat.
+inline std::string repeated_key_xml_plist(std::string_view bundle_id, std::size_t distinct, std::size_t repeats) {
+  std::string out = "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" +
+                    std::string(bundle_id) + "</string>";
+  for (std::size_t i = 0; i < distinct; ++i) out += "<key>k" + std::to_string(i) + "</key><true/>";
+  const std::string late = "<key>k" + std::to_string(distinct - 1) + "</key><false/>";
+  out.reserve(out.size() + repeats * late.size() + 16);
+  for (std::size_t i = 0; i < repeats; ++i) out += late;
+  return out + "</dict></plist>";
 }
 
 // An XML list holding one text of `count` "&amp;" references.

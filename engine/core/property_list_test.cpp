@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "base/testing/fixture.h"
 #include "engine/core/property_list_fixtures.h"
 
 namespace nimbra {
@@ -105,6 +108,8 @@ TEST(PropertyList, HostileShapesAreRefusedAndRealEncodingsRead) {
       {"XML with a megabyte of entities", testing::entity_xml_plist(200000), "-"},
       {"XML nesting hidden in quoted attributes", testing::quoted_attribute_xml_plist(60000), "-"},
       {"XML with quoted attributes, shallow", testing::quoted_attribute_xml_plist(3), ""},
+      {"XML repeating one late key 2,000 times", testing::repeated_key_xml_plist("com.acme.App", 2000, 2000), "-"},
+      {"XML repeating a key a few times", testing::repeated_key_xml_plist("com.acme.App", 2000, 3), "com.acme.App"},
   };
   for (const auto& c : cases) EXPECT_EQ(identifier_of(c.bytes), c.identifier) << c.name;
 }
@@ -179,6 +184,76 @@ TEST(PropertyList, BuildBoundCountsEverySharedReference) {
   EXPECT_TRUE(binary_property_list_within(once, 8, 8, (1 << 20) + 1024));
   EXPECT_FALSE(binary_property_list_within(twice, 8, 8, (1 << 20) + 1024));
   EXPECT_TRUE(binary_property_list_within(twice, 8, 8, (2 << 20) + 1024));
+}
+
+// libplist replaces a repeated key by walking the dictionary, so a dictionary may give keys
+// again only a few times. A key spelled with references, CDATA or a comment may be any key:
+// it counts as given again.
+TEST(PropertyListXml, KeysGivenAgainCountHoweverSpelled) {
+  auto dict = [](const std::string& first, const std::string& again, int times) {
+    std::string out = "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.k.App</string>" + first;
+    for (int i = 0; i < times; ++i) out += again;
+    return out + "</dict></plist>";
+  };
+  std::string spaced, many_dicts;
+  for (int i = 1; i <= 100; ++i) spaced += "<key>" + std::string(i, ' ') + "a</key><false/>";
+  for (int i = 0; i < 100; ++i)
+    many_dicts += "<key>d" + std::to_string(i) + "</key><dict><key>a</key><true/><key>a</key><true/></dict>";
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string identifier;
+  } cases[] = {
+      {"the same key", dict("<key>a</key><true/>", "<key>a</key><false/>", 100), "-"},
+      {"by a character reference", dict("<key>a</key><true/>", "<key>&#97;</key><false/>", 100), "-"},
+      {"by a reference with leading zeros", dict("<key>a</key><true/>", "<key>&#0097;</key><false/>", 100), "-"},
+      {"in CDATA", dict("<key>a</key><true/>", "<key><![CDATA[a]]></key><false/>", 100), "-"},
+      {"around a comment", dict("<key>a</key><true/>", "<key>a<!-- x --></key><false/>", 100), "-"},
+      {"in a start tag with an attribute", dict("<key>a</key><true/>", "<key x=\"1\">a</key><false/>", 100), "-"},
+      {"the same key a few times", dict("<key>a</key><true/>", "<key>a</key><false/>", 3), "com.k.App"},
+      // A key is text as written: white space makes another key.
+      {"keys differing in white space", dict("<key>a</key><true/>", spaced, 1), "com.k.App"},
+      // Each dictionary counts its own keys.
+      {"the same key in many dictionaries", dict("", many_dicts, 1), "com.k.App"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(identifier_of(c.xml), c.identifier);
+    // What the reader is spared: libplist reads each of these alike.
+    plist_t root = nullptr;
+    plist_from_xml(c.xml.data(), static_cast<std::uint32_t>(c.xml.size()), &root);
+    EXPECT_NE(root, nullptr);
+    plist_free(root);
+  }
+}
+
+// A command keeps what it read by what the lists build, not by their length (a list of a
+// few kilobytes may build megabytes), reads each list once and stops parsing past its bound:
+// the lists after that read as unreadable.
+TEST(PropertyListReadOnce, KeepsAndParsesWithinWhatTheListsBuild) {
+  testing::TempDir dir;
+  // About 8 MB built from a file of about 2 KB.
+  const std::string list = testing::binary_plist_fanned_out({{"CFBundleIdentifier", "com.fan.App"}}, 255, 55);
+  constexpr std::uint64_t kBuilt = 255 * 255 * (64 + 55);
+  ASSERT_LT(list.size(), 4096u);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back(dir / ("Info" + std::to_string(i) + ".plist"));
+    testing::write_file(paths.back(), list);
+  }
+  // A bound of four such lists, so that the test builds little.
+  constexpr std::uint64_t kBound = 4 * kBuilt + kBuilt / 2;
+  limit_property_list_work_for_tests(kBound);
+  PropertyListReadOnce read_once;
+  limit_property_list_work_for_tests(std::nullopt);
+  std::vector<bool> first;
+  for (const auto& path : paths) first.push_back(read_property_list_file(path, kInfoPlistSizeLimit) != nullptr);
+  EXPECT_TRUE(first.front());
+  EXPECT_LE(read_once.kept_lists() * kBuilt, kBound);
+  EXPECT_LE(static_cast<std::uint64_t>(std::count(first.begin(), first.end(), true)) * kBuilt, kBound);
+  // Met again, each answers as it first did: nothing is parsed a second time.
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    EXPECT_EQ(read_property_list_file(paths[i], kInfoPlistSizeLimit) != nullptr, first[i]) << i;
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 // Lower case by the Unicode simple case mapping; invalid bytes are replaced first.
 std::string unicode_lower(std::string_view text);
+// `text` when at most `max_bytes` long; else its first whole characters with "…" after,
+// within `max_bytes` (at least 3): for texts of outside origin that an answer carries.
+std::string shortened(std::string_view text, std::size_t max_bytes);
 
 // An optional leading "+", then decimal digits only, no overflow.
 std::optional<std::uint64_t> parse_u64(std::string_view text);
