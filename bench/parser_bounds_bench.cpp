@@ -54,7 +54,8 @@ std::string plist_keys(int distinct, int repeats) {
 int main() {
   const std::string simctl = simctl_list(200000);
   double ours = best_seconds(3, [&] {
-    if (nimbra::parse_simctl_unavailable(simctl).size() != 200000) die("parse_simctl_unavailable");
+    auto devices = nimbra::parse_simctl_unavailable(simctl);
+    if (!devices || devices->size() != 200000) die("parse_simctl_unavailable");
   });
   double reference = best_seconds(3, [&] {
     if (!nimbra::parse_json(simctl)) die("parse_json");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <variant>
 
 #include "engine/clean/owner_apps.h"
 #include "engine/core/folder_lister.h"
@@ -12,6 +13,7 @@
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
 #include "engine/trash/held_move.h"
+#include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
 
 namespace nimbra {
@@ -155,10 +157,10 @@ bool owner_runs(const PrivacyIdInfo& info, const std::vector<std::string>& proce
   return info.cache_target_id && check_owner_app_running(processes, *info.cache_target_id).has_value();
 }
 
-// Moves one path when it still lies inside the home folder once its folder's links are
-// resolved, exists and is no link; the held move checks the same on the way down. Answers
-// why it stayed, or nothing when it went.
-std::optional<FailureReason> move_inside_home(const std::string& path, const std::string& canonical_home) {
+// The place to move one path from, when it still lies inside the home folder once its
+// folder's links are resolved, exists and is no link (the held move checks the same on the
+// way down); otherwise why it stays.
+std::variant<std::string, FailureReason> checked_inside_home(const std::string& path, const std::string& canonical_home) {
   const std::string parent = parent_path(path);
   if (parent.empty()) return FailureReason{};
   auto canon_parent = canonical_path(parent);
@@ -169,9 +171,7 @@ std::optional<FailureReason> move_inside_home(const std::string& path, const std
   if (!own_stat(path, st)) return failure_reason_of_errno(errno);
   // Resolved as no link a moment ago.
   if (S_ISLNK(st.st_mode)) return FailureReason{ReasonKind::changed, {}};
-  auto moved = move_checked_to_trash(canonical_home, join_path(*canon_parent, file_name(path)));
-  if (!moved) return failure_reason_of(moved.error());
-  return std::nullopt;
+  return join_path(*canon_parent, file_name(path));
 }
 
 }  // namespace
@@ -287,6 +287,8 @@ PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool
   const std::string canonical_home = canon ? *canon : home;
   PrivacyCleanReport report;
   report.dry_run = dry_run;
+  // The traces' moves go together once all are checked: their notes for undo share flushes.
+  MoveBatch moves(canonical_home);
   for (const auto& id : ids) {
     auto info = parse_privacy_id(id);
     if (!info) continue;
@@ -300,22 +302,37 @@ PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool
       report.items.push_back(std::move(item));
       continue;
     }
+    report.items.push_back(std::move(item));
+    const std::size_t at = report.items.size() - 1;
     for (const auto& path : paths) {
       // Measured before it moves; a real run counts only what reached the Trash.
       const std::uint64_t size = on_disk_size(path);
       if (dry_run) {
-        item.bytes += size;
-      } else if (auto stayed = move_inside_home(path, canonical_home)) {
-        item.errors.push_back(lossy_utf8(path));
-        item.error_reasons.push_back(std::move(*stayed));
-      } else {
-        item.trashed.push_back(lossy_utf8(path));
-        item.bytes += size;
+        report.items[at].bytes += size;
+        continue;
       }
+      auto checked = checked_inside_home(path, canonical_home);
+      if (auto* stayed = std::get_if<FailureReason>(&checked)) {
+        report.items[at].errors.push_back(lossy_utf8(path));
+        report.items[at].error_reasons.push_back(std::move(*stayed));
+        continue;
+      }
+      moves.add(std::get<std::string>(std::move(checked)), {},
+                [&report, at, shown = lossy_utf8(path), size](MoveBatch::Moved moved) {
+                  PrivacyCleanItem& done = report.items[at];
+                  if (!moved) {
+                    done.errors.push_back(shown);
+                    done.error_reasons.push_back(failure_reason_of(moved.error()));
+                    return;
+                  }
+                  done.trashed.push_back(shown);
+                  done.bytes += size;
+                });
     }
-    report.total_bytes += item.bytes;
-    report.items.push_back(std::move(item));
   }
+  moves.run();
+  for (const auto& item : report.items)
+    if (!item.skipped_running) report.total_bytes += item.bytes;
   return report;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/app_data.h"
 #include "engine/core/json.h"
 #include "engine/trash/history.h"
+#include "engine/trash/trash_journal.h"
 
 namespace nimbra {
 namespace {
@@ -102,8 +103,11 @@ TEST_F(PrivacyTest, ARealCleanOfTwoEnginesIsOneSessionThatPutsEverythingBack) {
                                         "safari:passwords", "not:an-id", "system:recent_items"};
   auto dry = clean_privacy_worker(ids, true);
   ASSERT_TRUE(dry);
+  const std::uint64_t flushes = trash_journal_flushes();
   auto real = clean_privacy_worker(ids, false);
   ASSERT_TRUE(real);
+  // The six moves are noted for undo together, not one flush each.
+  EXPECT_LE(trash_journal_flushes() - flushes, 2u);
   ASSERT_EQ(real->items.size(), 6u);
   for (std::size_t i = 0; i < real->items.size(); ++i) {
     EXPECT_EQ(real->items[i].paths, dry->items[i].paths);

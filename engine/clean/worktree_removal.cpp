@@ -22,6 +22,7 @@
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
 #include "engine/trash/held_move.h"
+#include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
 
 namespace nimbra {
@@ -186,6 +187,8 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
   };
   std::set<std::string, ComponentsLess> to_prune;
   std::set<std::string, ComponentsLess> keep_records;
+  MoveBatch worktrees(home_folder);
+  MoveBatch records(home_folder);
   auto inside_home = [&](const std::string& dir) {
     return path_is_inside(dir, home_folder) && !paths_equal(dir, home_folder);
   };
@@ -250,32 +253,41 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
     }
     SeenSet seen;
     const std::uint64_t size = on_disk_size_dedup(accepted->folder, seen);
-    if (!dry_run) {
-      HeldMoveOptions options;
-      options.check = only_entry_checked(held->st);
-      auto moved = move_checked_to_trash(home_folder, accepted->folder, options);
-      if (!moved) {
-        report.errors.push_back(path + ": " + moved.error().text);
-        continue;
-      }
-      if (record) {
-        HeldMoveOptions part;
-        part.parent = record->parent;
-        part.check = only_entry_checked(record->st);
-        part.part_of = accepted->folder;
-        auto moved_record = move_checked_to_trash(home_folder, record->path, part);
-        // The record left in place must not be pruned: with it, putting the folder back
-        // still gives a worktree.
-        if (!moved_record) {
-          report.errors.push_back(path + ": " + std::string(kRecordStayed) + ": " + moved_record.error().text);
-          keep_records.insert(accepted->main_git);
-        }
-      }
-      to_prune.insert(accepted->main_git);
+    if (dry_run) {
+      report.total_bytes += size;
+      report.trashed.push_back(path);
+      continue;
     }
-    report.total_bytes += size;
-    report.trashed.push_back(path);
+    HeldMoveOptions options;
+    options.check = only_entry_checked(held->st);
+    worktrees.add(accepted->folder, std::move(options),
+                  [&, path, size, folder = accepted->folder, main = accepted->main_git,
+                   record = std::move(record)](MoveBatch::Moved moved) {
+                    if (!moved) {
+                      report.errors.push_back(path + ": " + moved.error().text);
+                      return;
+                    }
+                    report.total_bytes += size;
+                    report.trashed.push_back(path);
+                    to_prune.insert(main);
+                    if (!record) return;
+                    HeldMoveOptions part;
+                    part.parent = record->parent;
+                    part.check = only_entry_checked(record->st);
+                    part.part_of = folder;
+                    records.add(record->path, std::move(part), [&, path, main](MoveBatch::Moved moved_record) {
+                      // The record left in place must not be pruned: with it, putting the
+                      // folder back still gives a worktree.
+                      if (moved_record) return;
+                      report.errors.push_back(path + ": " + std::string(kRecordStayed) + ": " + moved_record.error().text);
+                      keep_records.insert(main);
+                    });
+                  });
   }
+  // The worktrees go together once all are checked, then the records of those that went:
+  // their notes for undo share flushes.
+  worktrees.run();
+  records.run();
   for (const auto& main : to_prune) {
     if (keep_records.count(main)) continue;
     const std::string shown = lossy_utf8(main);

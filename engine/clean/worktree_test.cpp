@@ -15,6 +15,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
 #include "engine/trash/history.h"
+#include "engine/trash/trash_journal.h"
 
 namespace nimbra {
 namespace {
@@ -205,8 +206,11 @@ TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheWorktreesBack) {
   EXPECT_TRUE(dry->pruned_repos.empty());
   EXPECT_TRUE(path_exists(f.wt + "/merged"));
 
+  const std::uint64_t flushes = trash_journal_flushes();
   auto real = remove_worktrees_worker(paths, false, false);
   ASSERT_TRUE(real);
+  // Four moves noted for undo in two flushes: the worktrees together, then their records.
+  EXPECT_EQ(trash_journal_flushes() - flushes, 2u);
   EXPECT_EQ(real->trashed, dry->trashed);
   EXPECT_EQ(real->total_bytes, dry->total_bytes);
   EXPECT_TRUE(real->errors.empty()) << ::testing::PrintToString(real->errors);
@@ -223,10 +227,17 @@ TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheWorktreesBack) {
   // History names it for what it was, apart from the build folders of the projects.
   EXPECT_EQ(history->sessions[0].source, "worktrees");
   const auto& entries = history->sessions[0].entries;
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0].original, canon(f.wt) + "/merged");
-  EXPECT_EQ(entries[1].original, canon(f.app + "/.git") + "/worktrees/merged");
-  EXPECT_EQ(entries[1].part_of, entries[0].original);
+  // Each worktree, and git's record of it as a part of it.
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& entry : entries) got.emplace_back(entry.original, entry.part_of.value_or(""));
+  std::sort(got.begin(), got.end());
+  const std::string records = canon(f.app + "/.git") + "/worktrees/";
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {canon(f.wt) + "/ahead", ""},
+                     {canon(f.wt) + "/merged", ""},
+                     {records + "ahead", canon(f.wt) + "/ahead"},
+                     {records + "merged", canon(f.wt) + "/merged"},
+                 }));
   auto restored = restore_trash_session(history->sessions[0].id);
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->restored.size(), 4u);

@@ -256,6 +256,19 @@ std::optional<std::string> free_trash_name(const PreparedMove& move, const std::
   return std::nullopt;
 }
 
+// The rename looked the entry up by name again: whether what arrived as `placed` in `folder`
+// is the entry checked. When it is not (put in its place between the check and the rename),
+// it goes back where it came from, under its name or a free one beside it.
+bool arrived_as_checked(int folder, const std::string& placed, const struct stat& checked, int from_folder,
+                        const std::string& name) {
+  struct stat arrived{};
+  if (::fstatat(folder, placed.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 && identity_of(arrived) == identity_of(checked))
+    return true;
+  for (int attempt = 1; attempt <= 100; ++attempt)
+    if (platform::rename_no_replace_at(folder, placed, from_folder, candidate_name(name, attempt)) != EEXIST) break;
+  return false;
+}
+
 JournalMove journal_line(const std::string& path, const std::string& trashed, const struct stat& st) {
   return {path, trashed, identity_of(st).dev, identity_of(st).ino};
 }
@@ -278,6 +291,8 @@ Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root
     int rc = platform::rename_no_replace_at(move.parent->get(), move.name, move.trash->get(), *candidate);
     if (rc == EEXIST) continue;  // taken meanwhile: another name
     if (rc != 0) return err(system_failure(rc));  // EXDEV: another volume; never copied
+    if (!arrived_as_checked(move.trash->get(), *candidate, move.st, move.parent->get(), move.name))
+      return err(fail(HeldMoveFault::refused, std::string(kChangedSinceChecked)));
     note_trash_move(
         TrashedEntry{path, trashed, false, identity_of(move.st).dev, identity_of(move.st).ino, options.part_of});
     return trashed;
@@ -337,6 +352,8 @@ std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const 
         results[p.index] = move_checked_to_trash(root_of(moves[p.index]), moves[p.index].path, moves[p.index].options);
       } else if (rc != 0) {
         results[p.index] = err(system_failure(rc));
+      } else if (!arrived_as_checked(p.move.trash->get(), p.candidate, p.move.st, p.move.parent->get(), p.move.name)) {
+        results[p.index] = err(fail(HeldMoveFault::refused, std::string(kChangedSinceChecked)));
       } else {
         note_trash_move(TrashedEntry{moves[p.index].path, p.trashed, false, identity_of(p.move.st).dev,
                                      identity_of(p.move.st).ino, moves[p.index].options.part_of});

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
 #include "engine/trash/history.h"
 #include "engine/trash/trash.h"
+#include "platform/exchange.h"
 
 namespace nimbra {
 namespace {
@@ -153,6 +156,50 @@ TEST(HeldMove, OnlyTheEntryCheckedMovesNotOneSwappedIn) {
   auto moved = move_checked_to_trash(home.path(), home / "old/kept.pdf", options);
   ASSERT_TRUE(moved.ok()) << moved.error().text;
   EXPECT_EQ(read_file(*moved), "checked");
+}
+
+// The entry exchanged again and again with a link to an outside file while it moves, one
+// move at a time and in a batch: what reaches the Trash as moved is the entry checked, or
+// nothing moves; the link is never answered as moved, and the entry is never lost.
+TEST(HeldMove, AnEntrySwappedForALinkDuringTheMoveIsNeverTakenForIt) {
+  TempHome home;
+  TempDir outside;
+  write_file(outside / "secret", "outside");
+  make_dirs(home / ".Trash");
+  TrashCaptureScope capture;
+  int linked = 0, moved = 0, lost = 0;
+  for (int round = 0; round < 60; ++round) {
+    const std::string item = home / ("Docs/item" + std::to_string(round));
+    const std::string decoy = home / ("Docs/decoy" + std::to_string(round));
+    write_file(item, "ours");
+    ASSERT_EQ(::symlink((outside / "secret").c_str(), decoy.c_str()), 0);
+    struct stat checked{};
+    ASSERT_EQ(::lstat(item.c_str(), &checked), 0);
+    HeldMoveOptions options;
+    options.allow_link = true;  // the check alone must tell the link from the entry
+    options.check = only_entry_checked(checked);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int i = 0; i < 200000 && !stop; ++i) (void)platform::exchange_paths(item, decoy);
+    });
+    Result<std::string, HeldMoveError> result = round % 2 ? move_checked_to_trash(home.path(), item, options)
+                                                          : std::move(move_checked_to_trash_all(home.path(), {{item, options}})[0]);
+    stop = true;
+    swapper.join();
+    if (result) {
+      ++moved;
+      if (std::filesystem::is_symlink(*result)) ++linked;
+      else EXPECT_EQ(read_file(*result), "ours");
+    } else {
+      const bool kept = (!std::filesystem::is_symlink(item) && exists(item) && read_file(item) == "ours") ||
+                        (!std::filesystem::is_symlink(decoy) && exists(decoy) && read_file(decoy) == "ours");
+      if (!kept) ++lost;
+    }
+  }
+  EXPECT_EQ(linked, 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_GT(moved, 0);
+  EXPECT_EQ(read_file(outside / "secret"), "outside");
 }
 
 TEST(HeldMove, ALinkItselfMovesOnlyWhenAllowedAndNeverWhatItPointsAt) {
