@@ -93,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (history && in_pieces->sessions != history->sessions) __builtin_trap();
 
   if (!history) return 0;
-  // The file's direct writer and the value tree agree on whatever was read.
-  if (nimbra::trash_history_text(history->sessions) != nimbra::to_pretty_json(nimbra::to_json(*history)))
-    __builtin_trap();
+  // The file's writer gives back whatever was read, the fields kept only in the file (an
+  // item's device and inode) included.
+  auto again = nimbra::read_trash_history(nimbra::trash_history_text(history->sessions));
+  if (!again || again->sessions != history->sessions) __builtin_trap();
   return 0;
 }
