@@ -269,8 +269,9 @@ bool arrived_as_checked(int folder, const std::string& placed, const struct stat
   return false;
 }
 
-JournalMove journal_line(const std::string& path, const std::string& trashed, const struct stat& st) {
-  return {path, trashed, identity_of(st).dev, identity_of(st).ino};
+JournalMove journal_line(const std::string& path, const std::string& trashed, const struct stat& st,
+                         const std::optional<std::string>& part_of) {
+  return {path, trashed, identity_of(st).dev, identity_of(st).ino, part_of};
 }
 
 }  // namespace
@@ -286,7 +287,7 @@ Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root
     if (!candidate) break;
     std::string trashed = move.trash_path + "/" + *candidate;
     // On disk before the rename, so a kill right after it leaves the move restorable.
-    if (!journal_trash_move(path, trashed, move.st))
+    if (!journal_trash_move(path, trashed, move.st, options.part_of))
       return err(fail(HeldMoveFault::refused, std::string(kNotJournaled)));
     int rc = platform::rename_no_replace_at(move.parent->get(), move.name, move.trash->get(), *candidate);
     if (rc == EEXIST) continue;  // taken meanwhile: another name
@@ -338,7 +339,7 @@ std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const 
       }
       std::string trashed = prepared->trash_path + "/" + *candidate;
       picked.insert(trashed);
-      lines.push_back(journal_line(moves[next].path, trashed, prepared->st));
+      lines.push_back(journal_line(moves[next].path, trashed, prepared->st, moves[next].options.part_of));
       pending.push_back({next, std::move(*prepared), std::move(*candidate), std::move(trashed)});
     }
     // Their notes on disk together, then the renames.

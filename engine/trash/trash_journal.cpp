@@ -89,8 +89,13 @@ std::optional<JournalMove> read_move(const Json& line) {
   if (original == line.end() || !original->is_string() || trashed == line.end() || !trashed->is_string() ||
       dev == line.end() || !json_is_u64(*dev) || ino == line.end() || !json_is_u64(*ino))
     return std::nullopt;
-  return JournalMove{original->get<std::string>(), trashed->get<std::string>(), dev->get<std::uint64_t>(),
-                     ino->get<std::uint64_t>()};
+  JournalMove move{original->get<std::string>(), trashed->get<std::string>(), dev->get<std::uint64_t>(),
+                   ino->get<std::uint64_t>()};
+  if (auto part_of = line.find("part_of"); part_of != line.end()) {
+    if (!part_of->is_string()) return std::nullopt;
+    move.part_of = part_of->get<std::string>();
+  }
+  return move;
 }
 
 }  // namespace
@@ -111,6 +116,10 @@ std::string journal_move_line(const JournalMove& move) {
   append_number(out, move.dev);
   out += ",\"ino\":";
   append_number(out, move.ino);
+  if (move.part_of) {
+    out += ",\"part_of\":";
+    append_json_string(out, *move.part_of);
+  }
   out += "}\n";
   return out;
 }
@@ -138,7 +147,8 @@ std::optional<TrashJournal> read_trash_journal(std::string_view text) {
   return journal;
 }
 
-bool journal_trash_move(const std::string& original, const std::string& trashed, const struct stat& item) {
+bool journal_trash_move(const std::string& original, const std::string& trashed, const struct stat& item,
+                        const std::optional<std::string>& part_of) {
   JournalState* state = t_journal;
   if (!state) return true;
   if (state->broken) return false;
@@ -146,7 +156,8 @@ bool journal_trash_move(const std::string& original, const std::string& trashed,
     state->broken = true;
     return false;
   }
-  JournalMove move{original, trashed, static_cast<std::uint64_t>(item.st_dev), static_cast<std::uint64_t>(item.st_ino)};
+  JournalMove move{original, trashed, static_cast<std::uint64_t>(item.st_dev), static_cast<std::uint64_t>(item.st_ino),
+                   part_of};
   // On disk before the rename: a kill or a power loss right after it still finds the note.
   ++t_flushes;
   if (!write_all(state->fd, journal_move_line(move)) || ::fdatasync(state->fd) != 0) {
@@ -259,7 +270,8 @@ std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::
           static_cast<std::uint64_t>(at.st_ino) != move.ino)
         continue;  // never moved (killed before the rename, or the name was taken), or gone since
       if (!recorded.insert(move.trashed).second) continue;  // recorded before the journal went
-      found.entries.push_back(TrashedEntry{std::move(move.original), std::move(move.trashed), false, move.dev, move.ino});
+      found.entries.push_back(
+          TrashedEntry{std::move(move.original), std::move(move.trashed), false, move.dev, move.ino, std::move(move.part_of)});
     }
     left.push_back(std::move(found));
   }

@@ -31,6 +31,8 @@ struct JournalMove {
   std::string trashed;
   std::uint64_t dev = 0;
   std::uint64_t ino = 0;
+  // The item it belongs with (TrashedEntry::part_of), kept through a fold.
+  std::optional<std::string> part_of = {};
   bool operator==(const JournalMove&) const = default;
 };
 
@@ -48,7 +50,8 @@ std::string journal_move_line(const JournalMove& move);
 
 // Notes a move about to happen in the calling thread's journal when one is on. False only
 // when a journal is on and the note could not be written: the move must not happen then.
-bool journal_trash_move(const std::string& original, const std::string& trashed, const struct stat& item);
+bool journal_trash_move(const std::string& original, const std::string& trashed, const struct stat& item,
+                        const std::optional<std::string>& part_of = std::nullopt);
 
 // Notes several moves about to happen with one flush to disk for them all; the same answer
 // as journal_trash_move.

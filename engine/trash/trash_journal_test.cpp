@@ -35,11 +35,14 @@ JournalMove noted(const std::string& original, const std::string& trashed) {
 }
 
 // The history entry of a move noted as `move`.
-TrashedEntry entry_of(const JournalMove& move) { return {move.original, move.trashed, false, move.dev, move.ino}; }
+TrashedEntry entry_of(const JournalMove& move) {
+  return {move.original, move.trashed, false, move.dev, move.ino, move.part_of};
+}
 
 TEST(TrashJournalText, ReadsWhatItWritesAndPassesOverACutLine) {
   const JournalMove a{"/h/a \"x\"\n", "/h/.Trash/a", 1, 2};
   const JournalMove b{"/h/b", "/h/.Trash/b", 3, 18446744073709551615u};
+  const JournalMove part{"/h/.git/worktrees/b", "/h/.Trash/b 2", 3, 4, "/h/b"};
   const std::string head = journal_header_line("clean");
   const std::string whole = head + journal_move_line(a) + journal_move_line(b);
   struct Case {
@@ -50,6 +53,9 @@ TEST(TrashJournalText, ReadsWhatItWritesAndPassesOverACutLine) {
   const Case cases[] = {
       {"header only", head, std::vector<JournalMove>{}},
       {"two moves", whole, std::vector<JournalMove>{a, b}},
+      {"a part of another move", head + journal_move_line(part), std::vector<JournalMove>{part}},
+      {"a part of no text", head + "{\"original\":\"/x\",\"trashed\":\"/y\",\"dev\":1,\"ino\":2,\"part_of\":3}\n",
+       std::vector<JournalMove>{}},
       {"the last line cut", whole.substr(0, whole.size() - 9), std::vector<JournalMove>{a}},
       {"a line of another shape", head + "{\"original\":\"/x\"}\n" + journal_move_line(b), std::vector<JournalMove>{b}},
       {"empty", "", std::nullopt},
@@ -74,7 +80,8 @@ TEST(TrashJournalFold, KeepsOnlyMovesThatHappenedAndAreNotRecorded) {
   write_file(home / ".Trash/recorded", "r");
   write_file(home / ".Trash/taken", "someone else's");
   ASSERT_TRUE(record_trash_session(dir, "files", 0, {{home / "recorded", home / ".Trash/recorded", false}}, 5000));
-  const JournalMove moved = noted(home / "moved", home / ".Trash/moved");
+  JournalMove moved = noted(home / "moved", home / ".Trash/moved");
+  moved.part_of = home / "owner";  // what it belongs with survives the fold
   JournalMove taken = noted(home / "taken", home / ".Trash/taken");
   taken.ino += 1;  // the name was taken by another item: the rename failed
   write_file(dir + "/trash-journal-1-1-1", journal_header_line("clean") + journal_move_line(moved) +
