@@ -225,7 +225,7 @@ describe("status screen", () => {
     for (const shown of ["Darwin", "Power adapter", "0.00", "0h 0m", "0% · 0 B"])
       expect(container.textContent).not.toContain(shown);
     // What was read still shows.
-    expect(screen.getByText("10 cores")).toBeInTheDocument();
+    expect(screen.getByText("10 core(s)")).toBeInTheDocument();
 
     act(() => setLocale("pt-BR"));
     await advance(3000);
