@@ -116,13 +116,31 @@ until_js "/[0-9][.,][0-9] MB/.test(document.querySelector('[data-testid=home-cle
   fail "the hero writes a size under 0.1 GB as 0.0 GB: $(js "return document.querySelector('[data-testid=home-hero]').textContent")"
 
 # ---- Forgotten installers: one of the two vanished before the removal ----
+# The rescan after the undo first: one still running would drop the vanished installer
+# from the selection before the removal is asked for.
+until_js "!document.querySelector('[data-testid=home-rescan]').disabled" "the rescan after the undo does not end" 40
 tap "[data-row=installers] button"
 until_js "document.querySelectorAll('[data-testid=forgotten-row]').length === 2" "the installers panel does not list both"
-tap "[data-testid=forgotten-row][data-path='$dmg']"
-tap "[data-testid=forgotten-row][data-path='$pkg']"
-rm -f "$pkg"
+# Each row is brought to the middle of the window first: near the bottom, the undo notice
+# of the clean above covers it and takes the click.
+tick_row() {
+  local row="[data-testid=forgotten-row][data-path='$1']"
+  for _ in 1 2 3 4 5; do
+    js "document.querySelector(\"$row\").scrollIntoView({block: 'center'}); return true" >/dev/null
+    tap "$row"
+    for _ in $(seq 20); do
+      [ "$(js "return Boolean(document.querySelector(\"$row input\")?.checked)")" = true ] && return 0
+      sleep 0.1
+    done
+  done
+  fail "the row of $1 cannot be ticked"
+}
+tick_row "$dmg"
+tick_row "$pkg"
 tap "[data-testid=forgotten-trash]"
 until_js "document.querySelector('.modal .btn.danger')" "no confirmation for the installers"
+# Gone once the removal is asked for: a rescan before would rightly no longer offer it.
+rm -f "$pkg"
 tap ".modal .btn.danger"
 until_js "document.querySelector('[data-testid=forgotten-outcome][data-failed=\"1\"]')" "the partial removal is not reported" 40
 outcome=$(js "return document.querySelector('[data-testid=forgotten-outcome]').textContent")

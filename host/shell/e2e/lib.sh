@@ -121,11 +121,14 @@ element() {  # css selector -> WebDriver element id
     /usr/bin/jq -r '.value | objects | to_entries[0].value // empty'
 }
 type_into() { wd POST "$s/element/$1/value" "$(/usr/bin/jq -nc --arg t "$2" '{text: $t}')" >/dev/null; }
-tap() {  # css selector: a real click on the element
-  local id
+tap() {  # css selector: a real click on the element; a click the page did not take fails
+  local id answer
   id=$(element "$1")
   [ -n "$id" ] || fail "nothing matches $1"
-  wd POST "$s/element/$id/click" '{}' >/dev/null
+  answer=$(wd POST "$s/element/$id/click" '{}')
+  if echo "$answer" | /usr/bin/jq -e '.value.error? // empty' >/dev/null 2>&1; then
+    fail "the click on $1 was not taken: $(echo "$answer" | /usr/bin/jq -c '.value | {error, message}')"
+  fi
 }
 
 until_js() {  # condition what [seconds, default 30: a busy machine renders slowly]
