@@ -3,9 +3,10 @@
 // the floor of the git work any scan needs: one `git worktree list` per repository and one
 // `git status` per worktree, run one after another. Median of five runs each on a warm
 // cache, interleaved: the wall time, and the processor time (user and system) of this
-// process and the programs it ran, which a busy machine disturbs less. git is Debian's, put where the engine looks for it. Given a folder,
-// the tree made there by an earlier run is used again and kept (to hold two builds against
-// the same tree), and a count after it sets the number of runs.
+// process and of the programs it ran, which a busy machine disturbs less. git is Debian's,
+// put where the engine looks for it. Given a folder, the tree is made there at the first
+// run and kept, and later runs use it again (to hold two builds against the same tree); a
+// count after it sets the number of runs.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,11 +133,13 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/nimbra-bench-XXXXXX";
-  const bool reuse = argc > 1;
-  if (!reuse && !::mkdtemp(tmpl)) die("mkdtemp");
-  const std::string top = reuse ? std::string(argv[1]) : std::string(tmpl);
+  const bool keep = argc > 1;
+  if (!keep && !::mkdtemp(tmpl)) die("mkdtemp");
+  const std::string top = keep ? std::string(argv[1]) : std::string(tmpl);
   const std::string root = top + "/system";
   const std::string home = top + "/home";
+  struct stat st {};
+  const bool reuse = keep && ::stat(home.c_str(), &st) == 0;
   if (!reuse) {
     mkdir_p(root + "/opt/homebrew/bin");
     if (::symlink("/usr/bin/git", (root + "/opt/homebrew/bin/git").c_str()) != 0) die("symlink");
@@ -170,7 +173,7 @@ int main(int argc, char** argv) {
   }
   bench::report("scan_worktrees_50_vs_git_floor", median(ours), median(floor));
   bench::report("scan_worktrees_50_cpu_vs_git_floor", median(ours_cpu), median(floor_cpu));
-  if (reuse) return status;
+  if (keep) return status;
   auto r = nimbra::remove_path_permanently(tmpl);
   if (!r) std::fprintf(stderr, "worktree_scan_bench: cleanup failed: %s\n", r.error().text.c_str());
   return status;
