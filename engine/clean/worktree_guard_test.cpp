@@ -53,9 +53,10 @@ class Swapper {
     pause_ = true;
     while (!paused_) std::this_thread::yield();
   }
+  // Returns once the swapping has gone on, so that a pause() right after it is seen.
   void resume() {
-    paused_ = false;
     pause_ = false;
+    while (paused_) std::this_thread::yield();
   }
 
  private:
@@ -64,6 +65,7 @@ class Swapper {
       if (pause_) {
         paused_ = true;
         while (pause_ && !stop_) std::this_thread::yield();
+        paused_ = false;
         continue;
       }
       ASSERT_EQ(platform::exchange_paths(a_, b_), 0);
