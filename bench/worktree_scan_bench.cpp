@@ -2,9 +2,12 @@
 // with two linked worktrees in ~/.worktrees (one of them with an uncommitted change), beside
 // the floor of the git work any scan needs: one `git worktree list` per repository and one
 // `git status` per worktree, run one after another. Median of five runs each on a warm
-// cache, interleaved. git is Debian's, put where the engine looks for it. Given a folder,
-// the tree made there by an earlier run is used again and kept (to hold two builds against
-// the same tree), and a count after it sets the number of runs.
+// cache, interleaved: the wall time, and the processor time (user and system) of this
+// process and of the programs it ran, which a busy machine disturbs less. git is Debian's,
+// put where the engine looks for it. Given a folder, the tree is made there at the first
+// run and kept, and later runs use it again (to hold two builds against the same tree); a
+// count after it sets the number of runs.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,11 +94,34 @@ Layout build_repos(const std::string& home) {
   return out;
 }
 
-double floor_run(const Layout& layout) {
-  auto t = Clock::now();
+// Processor seconds, user and system, of this process and of the children it has reaped.
+double cpu_seconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    if (::getrusage(who, &usage) != 0) die("getrusage");
+    for (const timeval& t : {usage.ru_utime, usage.ru_stime}) total += static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  }
+  return total;
+}
+
+// The wall and processor seconds of one call of `fn`.
+struct Spent {
+  double wall = 0;
+  double cpu = 0;
+};
+
+template <typename Fn>
+Spent measure(Fn&& fn) {
+  const auto t = Clock::now();
+  const double c = cpu_seconds();
+  fn();
+  return {std::chrono::duration<double>(Clock::now() - t).count(), cpu_seconds() - c};
+}
+
+void floor_run(const Layout& layout) {
   for (const auto& dir : layout.git_dirs) git(dir, {"worktree", "list", "--porcelain"});
   for (const auto& wt : layout.worktrees) git(wt, {"status", "--porcelain=v1"});
-  return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
 double median(std::vector<double> v) {
@@ -107,11 +133,13 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/nimbra-bench-XXXXXX";
-  const bool reuse = argc > 1;
-  if (!reuse && !::mkdtemp(tmpl)) die("mkdtemp");
-  const std::string top = reuse ? std::string(argv[1]) : std::string(tmpl);
+  const bool keep = argc > 1;
+  if (!keep && !::mkdtemp(tmpl)) die("mkdtemp");
+  const std::string top = keep ? std::string(argv[1]) : std::string(tmpl);
   const std::string root = top + "/system";
   const std::string home = top + "/home";
+  struct stat st {};
+  const bool reuse = keep && ::stat(home.c_str(), &st) == 0;
   if (!reuse) {
     mkdir_p(root + "/opt/homebrew/bin");
     if (::symlink("/usr/bin/git", (root + "/opt/homebrew/bin/git").c_str()) != 0) die("symlink");
@@ -125,7 +153,7 @@ int main(int argc, char** argv) {
                layout.worktrees.size(), std::chrono::duration<double>(Clock::now() - t0).count(), home.c_str());
 
   // Warm the cache with one pass of each.
-  (void)floor_run(layout);
+  floor_run(layout);
   nimbra::WorktreeScan scan = nimbra::scan_worktrees(home, {});
   int status = 0;
   if (scan.repos.size() != static_cast<std::size_t>(kRepos) || scan.count != layout.worktrees.size()) {
@@ -134,17 +162,18 @@ int main(int argc, char** argv) {
     status = 1;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kRuns;
-  std::vector<double> ours, floor;
+  std::vector<double> ours, floor, ours_cpu, floor_cpu;
   for (int i = 0; i < runs; ++i) {
-    auto t = Clock::now();
-    (void)nimbra::scan_worktrees(home, {});
-    ours.push_back(std::chrono::duration<double>(Clock::now() - t).count());
-    floor.push_back(floor_run(layout));
+    Spent scanned = measure([&] { (void)nimbra::scan_worktrees(home, {}); });
+    Spent floored = measure([&] { floor_run(layout); });
+    ours.push_back(scanned.wall);
+    ours_cpu.push_back(scanned.cpu);
+    floor.push_back(floored.wall);
+    floor_cpu.push_back(floored.cpu);
   }
-  const double t_ours = median(ours), t_floor = median(floor);
-  std::printf("scan_worktrees_50_vs_git_floor %.4f %.4f %.3f\n", t_ours, t_floor, t_ours / t_floor);
-  std::fflush(stdout);
-  if (reuse) return status;
+  bench::report("scan_worktrees_50_vs_git_floor", median(ours), median(floor));
+  bench::report("scan_worktrees_50_cpu_vs_git_floor", median(ours_cpu), median(floor_cpu));
+  if (keep) return status;
   auto r = nimbra::remove_path_permanently(tmpl);
   if (!r) std::fprintf(stderr, "worktree_scan_bench: cleanup failed: %s\n", r.error().text.c_str());
   return status;

@@ -1,22 +1,71 @@
-// What the runner needs of the system, beyond POSIX, for its children: a descriptor that
-// tells when a child has ended, so that one poll waits for the child and its outputs
-// together, and a child's life tied to the thread that started it.
+// What the runner needs of the system, beyond POSIX, for its children: starting one
+// without copying our address space, the steps such a child takes before it becomes the
+// program, a descriptor that tells when a child has ended (so that one poll waits for the
+// child and its outputs together), and a watcher that ends the children's process groups
+// once we are gone, however we went.
 //
+//   int pid = platform::start_sharing_memory(prepare_and_exec, &plan);  // vfork-like
 //   int exited = platform::open_exit_watch(pid);   // -1: the runner checks at short steps
 //   pollfd fds[] = {{exited, POLLIN, 0}, {out_fd, POLLIN, 0}};
 #pragma once
 
+#include <cstddef>
+
+// Marks code that runs in a child started by start_sharing_memory, and what it calls of
+// ours: it runs on the stopped thread's state and never returns, so no sanitizer keeps
+// books there and no stack guard is read from that state.
+#if defined(__clang__)
+#define NIMBRA_CHILD_CODE __attribute__((no_sanitize("address", "undefined", "coverage"), no_stack_protector))
+#elif defined(__has_attribute) && __has_attribute(no_stack_protector)
+#define NIMBRA_CHILD_CODE __attribute__((no_sanitize("address", "undefined"), no_stack_protector))
+#else
+#define NIMBRA_CHILD_CODE __attribute__((no_sanitize("address", "undefined")))
+#endif
+
 namespace nimbra::platform {
+
+// Runs `child(arg)` in a new process that shares our memory, on a stack of its own, while
+// the calling thread waits: that thread goes on once the child has replaced itself with a
+// program or ended. Nothing is copied, so starting costs the same however large we are.
+// The child may make async-signal-safe calls only, must not return, and ends with execve
+// or end_child(); whatever it writes to memory we see afterwards. Block every signal
+// around the call, so that no handler of ours runs in the child. Answers the child's pid,
+// or -1 with errno set.
+int start_sharing_memory(int (*child)(void*), void* arg);
+
+// --- In such a child (async-signal-safe, errno set on failure) ---
+
+// Every signal back to its default handling, then none blocked. What was ignored would
+// stay ignored in the program, and what was blocked would stay blocked.
+void default_signal_handling();
+
+// Closes every descriptor from `lowest` up, whether or not it is marked close-on-exec
+// (one we were handed without the mark would otherwise reach every program). False when
+// that could not be done.
+bool close_descriptors_from(int lowest);
+
+// The system kills the child when the thread that started it ends, whatever way our
+// process dies. False when `parent` (the starting process) has already gone, so the child
+// should end at once; true also where the system cannot tie the two.
+bool end_with_parent(int parent);
+
+// Ends the child with `status` at once, running nothing of ours (no exit handlers).
+[[noreturn]] void end_child(int status);
+
+// --- In the starting process ---
 
 // A descriptor that poll() reports readable once the child `pid` (ours, not yet reaped)
 // has ended; waiting on it reaps nothing. -1 where the system has no such descriptor.
 // The caller closes it.
 int open_exit_watch(int pid);
 
-// Called in a freshly forked child before it runs the program: the system kills the child
-// when the thread that forked it ends, whatever way our process dies. Only async-signal-safe
-// calls. False when `parent` (the forking process) has already gone, so the child should
-// end at once; true also where the system cannot tie the two (nothing is tied there).
-bool end_with_parent(int parent);
+// Makes sure a watcher runs for this process (started at the first call, and again at
+// the first call in a copy made by fork): a small process that outlives us and, once we
+// are gone (ended in any way, killed outright included, or replaced by another program),
+// kills every process group whose id then stands in `groups` (`count` slots, read with
+// atomic loads, 0 for an empty one) and ends. Each process has one; later calls of the
+// same process change nothing. It is no child that a wait for any child would see.
+// False where it cannot run.
+bool watch_groups_past_our_end(const int* groups, std::size_t count);
 
 }  // namespace nimbra::platform

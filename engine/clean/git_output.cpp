@@ -124,6 +124,87 @@ bool config_varies_by_worktree(std::string_view names) {
   return varies;
 }
 
+namespace {
+
+// The white space git skips before a name or a header (its own narrow set and a little
+// more: what git would refuse instead only leads this reader to look further).
+bool config_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool section_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> config_file_filter_drivers(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // git skips a byte-order mark
+  std::vector<std::string> drivers;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  // Where a header may start: at a line's start, after white space, and right after
+  // another header on the same line. Anything else on a line is a name with its value,
+  // or a comment, to the line's end. A value continued on the next line (a backslash at
+  // the end) is not followed: its next line is read as a line of its own, which at worst
+  // finds a header git would not see.
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\n' || config_space(c)) {
+      ++i;
+      continue;
+    }
+    if (c != '[') {
+      const std::size_t nl = text.find('\n', i);
+      i = nl == std::string_view::npos ? n : nl + 1;
+      continue;
+    }
+    ++i;
+    std::size_t start = i;
+    while (i < n && section_name_char(text[i])) ++i;
+    const std::string section = ascii_lower(text.substr(start, i - start));
+    if (section.empty() || section.find('.') != std::string::npos) return std::nullopt;
+    std::optional<std::string> sub;
+    if (i < n && (text[i] == ' ' || text[i] == '\t')) {
+      while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i >= n || text[i] != '"') return std::nullopt;
+      ++i;
+      sub.emplace();
+      for (;;) {
+        if (i >= n || text[i] == '\n') return std::nullopt;
+        char d = text[i++];
+        if (d == '"') break;
+        if (d == '\\') {
+          if (i >= n || text[i] == '\n') return std::nullopt;
+          d = text[i++];
+        }
+        sub->push_back(d);
+      }
+    }
+    if (i >= n || text[i] != ']') return std::nullopt;
+    ++i;
+    if (section == "include" || section == "includeif" || section == "extensions") return std::nullopt;
+    if (section == "filter" && sub && std::find(drivers.begin(), drivers.end(), *sub) == drivers.end())
+      drivers.push_back(*sub);
+  }
+  return drivers;
+}
+
+std::optional<std::string> shared_config_names(std::string_view output) {
+  std::string names;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t scope_end = output.find('\0', start);
+    if (scope_end == std::string_view::npos) return std::nullopt;
+    const std::string_view scope = output.substr(start, scope_end - start);
+    if (scope != "system" && scope != "global" && scope != "command") return std::nullopt;
+    const std::size_t name_end = output.find('\0', scope_end + 1);
+    if (name_end == std::string_view::npos) return std::nullopt;
+    names.append(output.substr(scope_end + 1, name_end - scope_end));
+    start = name_end + 1;
+  }
+  return names;
+}
+
 std::vector<std::string> gitlink_paths(std::string_view output) {
   std::vector<std::string> paths;
   for_each_record(output, [&](std::string_view record) {

@@ -1,6 +1,7 @@
 // Readers of what git prints or keeps for worktrees: the porcelain worktree listing, the
 // verbose prune's "Removing ..." lines, status line counts, a linked worktree's ".git"
-// file, and the filter drivers a configuration names. Pure functions over text.
+// file, the filter drivers a configuration names (as git lists it, or from a configuration
+// file's own text). Pure functions over text.
 //
 //   auto entries = parse_worktree_porcelain(listing);     // the main worktree first
 //   auto names = parse_worktree_prune_output(out + "\n" + err);   // {"feature-x"}
@@ -46,6 +47,19 @@ std::vector<std::string> filter_driver_names(std::string_view names);
 // Whether a configuration with these names (as above) can look different from a linked
 // worktree: a conditional include ("includeif.<condition>.path") or per-worktree files.
 bool config_varies_by_worktree(std::string_view names);
+
+// The filter drivers a git configuration file's text names in its section headers
+// ("[filter \"<driver>\"]"), each once in order, read as git reads them. Nothing when the
+// text holds what this reader leaves to git: an include of another file (plain or
+// conditional), an "[extensions]" section (per-worktree files), an old-style
+// "[section.sub]" header, a header git would refuse, or a NUL byte.
+std::optional<std::vector<std::string>> config_file_filter_drivers(std::string_view text);
+
+// `git config --null --name-only --list --show-scope` run outside any repository: the
+// names as `--list` gives them (NUL after each). Nothing when an entry comes from a
+// repository's own files (scope "local" or "worktree", or one git cannot name) or the
+// output breaks off inside a record.
+std::optional<std::string> shared_config_names(std::string_view output);
 
 // The paths of the submodules (mode 160000 entries) of `git ls-files --stage -z`, in order.
 std::vector<std::string> gitlink_paths(std::string_view output);

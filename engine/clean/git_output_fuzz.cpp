@@ -1,6 +1,6 @@
-// git's worktree listing, prune output, status, ".git" file text, configuration names and
-// staged index entries on arbitrary bytes: a worktree listing read is never empty and names
-// absolute paths only.
+// git's worktree listing, prune output, status, ".git" file text, configuration names (as
+// listed, with their scopes, and a configuration file's own text) and staged index entries
+// on arbitrary bytes: a worktree listing read is never empty and names absolute paths only.
 #include <cstdint>
 #include <string_view>
 
@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)gitdir_value(text);
   (void)filter_driver_names(text);
   (void)config_varies_by_worktree(text);
+  (void)config_file_filter_drivers(text);
+  (void)shared_config_names(text);
   (void)gitlink_paths(text);
   return 0;
 }

@@ -103,6 +103,65 @@ TEST(FilterDrivers, ConfigurationThatDiffersPerWorktree) {
   EXPECT_FALSE(config_varies_by_worktree(""));
 }
 
+// A configuration file's own text, read as git reads its section headers; what the
+// reader leaves to git gives nothing.
+TEST(FilterDrivers, FromAConfigurationFilesText) {
+  using namespace std::string_literals;
+  using Drivers = std::optional<std::vector<std::string>>;
+  const struct {
+    std::string text;
+    Drivers drivers;
+  } cases[] = {
+      {"[core]\n\tbare = false\n[filter \"lfs\"]\n\tclean = git-lfs clean -- %f\n", Drivers{{"lfs"}}},
+      {"[FILTER \"Case\"]\n[Filter  \t\"a.b\"]\n[filter \"odd=name\"]\n[filter \"Case\"]\n", Drivers{{"Case", "a.b", "odd=name"}}},
+      {"[filter \"q\\\"uote\\\\back\\x\"]\n", Drivers{{"q\"uote\\backx"}}},
+      {"[filter \"\"]\n[filter]\nclean = x\n", Drivers{{""}}},
+      // Where a header can stand: after white space, after another header on its line, after a byte-order mark.
+      {"  \t[filter \"indented\"]\r\n[core] [filter \"same-line\"]\n", Drivers{{"indented", "same-line"}}},
+      {"\xEF\xBB\xBF[filter \"bom\"]\n", Drivers{{"bom"}}},
+      // Not a header: a comment, a value.
+      {"# [filter \"c1\"]\n; [filter \"c2\"]\n[core]bare = true [filter \"v1\"]\n\tpath = [filter \"v2\"]\n", Drivers{std::vector<std::string>{}}},
+      {"", Drivers{std::vector<std::string>{}}},
+      // A continued value's next line is read as a line of its own: one driver too many.
+      {"[core]\n\tpager = less \\\n[filter \"continued\"]\n", Drivers{{"continued"}}},
+      // Left to git.
+      {"[include]\n\tpath = more.config\n", std::nullopt},
+      {"[includeIf \"gitdir:~/work/\"]\n\tpath = work.config\n", std::nullopt},
+      {"[INCLUDEIF \"onbranch:main\"]\n", std::nullopt},
+      {"[extensions]\n\tworktreeConfig = true\n", std::nullopt},
+      {"[filter.old]\n\tclean = x\n", std::nullopt},
+      {"[filter \"open\n", std::nullopt},
+      {"[filter \"a\nb\"]\n", std::nullopt},
+      {"[filter \"x\" ]\n", std::nullopt},
+      {"[filter x]\n", std::nullopt},
+      {"[fil*ter]\n", std::nullopt},
+      {"[]\n", std::nullopt},
+      {"[filter \"end\"", std::nullopt},
+      {"[core]\n\0[filter \"after-nul\"]\n"s, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(config_file_filter_drivers(c.text), c.drivers) << c.text;
+}
+
+// The listing of what every repository shares: only the system's, the user's and the
+// environment's scopes may appear in it.
+TEST(FilterDrivers, SharedConfigurationNames) {
+  using namespace std::string_literals;
+  const struct {
+    std::string output;
+    std::optional<std::string> names;
+  } cases[] = {
+      {"system\0credential.helper\0global\0filter.lfs.clean\0command\0core.pager\0"s,
+       "credential.helper\0filter.lfs.clean\0core.pager\0"s},
+      {"", ""},
+      {"global\0a.b\0local\0core.bare\0"s, std::nullopt},
+      {"worktree\0a.b\0"s, std::nullopt},
+      {"unknown\0a.b\0"s, std::nullopt},
+      {"global\0a.b"s, std::nullopt},
+      {"global"s, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shared_config_names(c.output), c.names) << c.output;
+}
+
 TEST(StagedEntries, SubmodulesAreTheGitlinks) {
   using namespace std::string_literals;
   const std::string listing = "100644 5716ca5987cbf97d6bb54920bea6adde242d87e6 0\tREADME\0"

@@ -10,6 +10,7 @@
 #include "engine/clean/git_output.h"
 #include "engine/clean/tool_runner.h"
 #include "engine/core/error.h"
+#include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
 #include "engine/trash/held_move.h"
@@ -41,14 +42,48 @@ Result<std::string, std::string> config_names(const std::string& git, const std:
   return std::move(out->stdout);
 }
 
-Result<void, std::string> add_drivers_of(GitGuards& guards, const std::string& names) {
-  auto drivers = filter_driver_names(names);
-  // The output was read as lossy UTF-8: a name that was not cannot be named back.
+Result<void, std::string> add_valid_drivers(GitGuards& guards, const std::vector<std::string>& drivers) {
+  // git's output is read as lossy UTF-8: a name that was not cannot be named back.
   for (const auto& d : drivers)
-    if (d.find("\xEF\xBF\xBD") != std::string::npos)
+    if (lossy_utf8(d).find("\xEF\xBF\xBD") != std::string::npos)
       return err(std::string("a filter driver name of the repository is not valid UTF-8"));
   add_drivers(guards, drivers);
   return {};
+}
+
+// Far more than any configuration file holds; a larger one is left to git.
+constexpr std::uint64_t kMaxConfigFileBytes = 1 << 20;
+
+// The drivers of the git folder `dir`'s own configuration file, read directly; nothing
+// when git has to be asked: the file lives elsewhere (a worktree record), cannot be read
+// as a plain file, or holds what the reader leaves to git.
+std::optional<std::vector<std::string>> own_config_drivers(const std::string& dir) {
+  struct stat st{};
+  if (::lstat(join_path(dir, "commondir").c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  auto text = read_outside_file(join_path(dir, "config"), kMaxConfigFileBytes, FinalLink::Refuse);
+  if (!text) return text.error() == ENOENT ? std::optional(std::vector<std::string>{}) : std::nullopt;
+  return config_file_filter_drivers(*text);
+}
+
+// What git shows for the git folder `dir`: the drivers, and whether a linked worktree
+// can see another configuration.
+struct FolderConfig {
+  std::vector<std::string> drivers;
+  bool varies_by_worktree = false;
+};
+
+Result<FolderConfig, std::string> folder_config(const std::string& git, const std::string& dir,
+                                                const GitSharedConfig* shared) {
+  if (shared) {
+    if (auto own = own_config_drivers(dir)) {
+      FolderConfig config{shared->drivers, false};
+      config.drivers.insert(config.drivers.end(), own->begin(), own->end());
+      return config;
+    }
+  }
+  auto names = config_names(git, dir);
+  if (!names) return err(std::move(names).error());
+  return FolderConfig{filter_driver_names(*names), config_varies_by_worktree(*names)};
 }
 
 std::string listing_failure(const std::string& folder, int error) {
@@ -98,17 +133,29 @@ std::optional<std::string> irregular_in(int dir, const std::string& prefix) {
 
 }  // namespace
 
-Result<GitGuards, std::string> read_git_guards(const std::string& git, const std::string& git_dir) {
+std::optional<GitSharedConfig> read_shared_git_config(const std::string& git) {
+  // From the root folder, which is no repository: no repository's files are listed.
+  auto out = run_with_timeout(
+      git_command(git, {}, GitPlace::folder("/"), {"config", "--null", "--name-only", "--list", "--show-scope"}),
+      std::chrono::seconds(kGitLimitSecs));
+  if (!out || !out->success) return std::nullopt;
+  auto names = shared_config_names(out->stdout);
+  if (!names || config_varies_by_worktree(*names)) return std::nullopt;
+  return GitSharedConfig{filter_driver_names(*names)};
+}
+
+Result<GitGuards, std::string> read_git_guards(const std::string& git, const std::string& git_dir,
+                                               const GitSharedConfig* shared) {
   GitGuards guards;
-  auto names = config_names(git, git_dir);
-  if (!names) return err(std::move(names).error());
-  if (auto added = add_drivers_of(guards, *names); !added) return err(added.error());
+  auto config = folder_config(git, git_dir, shared);
+  if (!config) return err(std::move(config).error());
+  if (auto added = add_valid_drivers(guards, config->drivers); !added) return err(added.error());
 
   std::vector<std::string> records;
   if (auto listed = child_folders(join_path(git_dir, "worktrees"), records); !listed) return err(listed.error());
   // What a worktree's runs see differs only through conditional includes or its own file.
   std::vector<std::string> more;
-  if (config_varies_by_worktree(*names)) more = records;
+  if (config->varies_by_worktree) more = records;
   if (auto found = find_submodule_git_dirs(join_path(git_dir, "modules"), 0, more); !found) return err(found.error());
   for (const auto& record : records)
     if (auto found = find_submodule_git_dirs(join_path(record, "modules"), 0, more); !found) return err(found.error());
@@ -118,9 +165,9 @@ Result<GitGuards, std::string> read_git_guards(const std::string& git, const std
     FolderLister held = FolderLister::open(dir, RootLink::Refuse);
     if (!held) return err(listing_failure(dir, held.error()));
     if (auto bad = irregular_git_file(held.fd(), false)) return err(irregular_git_file_text(join_path(dir, *bad)));
-    auto more_names = config_names(git, dir);
-    if (!more_names) return err(std::move(more_names).error());
-    if (auto added = add_drivers_of(guards, *more_names); !added) return err(added.error());
+    auto more_config = folder_config(git, dir, shared);
+    if (!more_config) return err(std::move(more_config).error());
+    if (auto added = add_valid_drivers(guards, more_config->drivers); !added) return err(added.error());
   }
   return guards;
 }

@@ -44,12 +44,25 @@ struct GitPlace {
   static GitPlace held_git_dir(int fd) { return {{"--git-dir=."}, fd}; }
 };
 
+// What git reads for every repository alike (the system's, the user's and the
+// environment's configuration), listed by git once for the many repositories of a scan.
+struct GitSharedConfig {
+  std::vector<std::string> drivers;
+};
+
+// Nothing when git cannot list it, or when it includes files by condition (what a
+// repository sees then depends on the repository): each repository is then asked of git whole.
+std::optional<GitSharedConfig> read_shared_git_config(const std::string& git);
+
 // The drivers git could start for the repository whose git folder is `git_dir`: those its
 // configuration names; those of each linked worktree's own view of it, when that can differ
 // (conditional includes, per-worktree configuration); and those of every submodule's git
-// folder kept below it (its "modules" folder and each worktree record's). Each is read by
-// git under the same guards; fails with the reason when one cannot be read.
-Result<GitGuards, std::string> read_git_guards(const std::string& git, const std::string& git_dir);
+// folder kept below it (its "modules" folder and each worktree record's). Each is listed
+// by git under the same guards, or, given the `shared` part, a folder's own configuration
+// file is read directly where it holds plain sections only; fails with the reason when
+// one cannot be read.
+Result<GitGuards, std::string> read_git_guards(const std::string& git, const std::string& git_dir,
+                                               const GitSharedConfig* shared = nullptr);
 
 // The kind of read_git_guards' failure text: one of the git folder's own folders (its text
 // starts with that folder's path), or git itself (named as the tool).

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/system_roots.h"
@@ -302,6 +303,82 @@ TEST(GitGuards, ASubmodulesOwnFilterDriversNeverRun) {
   ASSERT_EQ(scan.repos.size(), 1u);
   EXPECT_TRUE(scan.repos[0].worktrees.at(0).dirty);
   EXPECT_FALSE(path_exists(marker)) << testing::read_file(marker);
+}
+
+// A scan lists what every repository shares once and reads each repository's own file
+// itself; wherever git would find a driver (the repository's file, a file it includes,
+// the user's file, a file the user's includes for this repository only, a worktree's own
+// file), it is switched off all the same, with or without the shared part.
+TEST(GitGuards, EveryPlaceGitFindsADriverIsRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempHome&, const std::string& app)> name_driver;
+  };
+  const Case cases[] = {
+      {"own-file", [](const TempHome&, const std::string& app) { git(app, {"config", "filter.own-file.clean", "x"}); }},
+      {"included",
+       [](const TempHome&, const std::string& app) {
+         write_file(app + "/.git/more.config", "[filter \"included\"]\n\tclean = x\n");
+         git(app, {"config", "include.path", "more.config"});
+       }},
+      {"user", [](const TempHome& home, const std::string&) { write_file(home / ".gitconfig", "[filter \"user\"]\n\tclean = x\n"); }},
+      {"user-conditional",
+       [](const TempHome& home, const std::string& app) {
+         write_file(home / "work.config", "[filter \"user-conditional\"]\n\tclean = x\n");
+         write_file(home / ".gitconfig", "[includeIf \"gitdir:" + canonical_path(app).value() + "/\"]\n\tpath = " +
+                                             (home / "work.config") + "\n");
+       }},
+      {"worktree-file",
+       [](const TempHome& home, const std::string& app) {
+         git(app, {"config", "extensions.worktreeConfig", "true"});
+         git(home / ".worktrees/a", {"config", "--worktree", "filter.worktree-file.clean", "x"});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    StandInTools tools;
+    testing::install_git(tools);
+    const std::string app = home / "Projects/app";
+    make_repo(app);
+    make_dirs(home / ".worktrees");
+    git(app, {"worktree", "add", "-q", "-b", "a", home / ".worktrees/a"});
+    c.name_driver(home, app);
+    const std::string git_path = system_path(tools::git_homebrew);
+    const std::string git_dir = canonical_path(app + "/.git").value();
+    auto shared = read_shared_git_config(git_path);
+    // A conditional include makes the shared part unfit to stand for every repository.
+    EXPECT_EQ(shared.has_value(), std::string(c.name) != "user-conditional");
+    const GitSharedConfig* with_shared = shared ? &*shared : nullptr;
+    for (const GitSharedConfig* given : {with_shared, static_cast<const GitSharedConfig*>(nullptr)}) {
+      auto guards = read_git_guards(git_path, git_dir, given);
+      ASSERT_TRUE(guards) << guards.error();
+      EXPECT_NE(std::find(guards->drivers.begin(), guards->drivers.end(), c.name), guards->drivers.end())
+          << (given ? "with" : "without") << " the shared part";
+    }
+  }
+}
+
+// A scan starts git once for the configuration of all its repositories, not once each.
+TEST(GitGuards, AScanListsTheSharedConfigurationOnce) {
+  TempHome home;
+  StandInTools tools;
+  testing::install_git(tools);
+  make_dirs(home / ".worktrees");
+  for (const char* name : {"one", "two", "three"}) {
+    const std::string repo = home / ("Projects/" + std::string(name));
+    make_repo(repo);
+    git(repo, {"worktree", "add", "-q", "-b", "w", home / (".worktrees/" + std::string(name))});
+    git(repo, {"config", "filter." + std::string(name) + ".clean", "x"});
+  }
+  WorktreeScan scan = scan_worktrees(home.path(), {});
+  ASSERT_EQ(scan.repos.size(), 3u);
+  for (const auto& repo : scan.repos) EXPECT_FALSE(repo.unreadable.has_value()) << *repo.unreadable;
+  std::vector<std::string> config_runs;
+  for (const auto& call : tools.calls(tools::git_homebrew))
+    if (call.find("\tconfig\t") != std::string::npos) config_runs.push_back(call);
+  ASSERT_EQ(config_runs.size(), 1u) << ::testing::PrintToString(config_runs);
+  EXPECT_NE(config_runs[0].find("--show-scope"), std::string::npos) << config_runs[0];
 }
 
 // A FIFO where git keeps a worktree's HEAD or the record of where it lives would stall

@@ -208,7 +208,8 @@ void find_git_repos(const std::string& folder, unsigned depth, std::set<std::str
   }
 }
 
-std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir) {
+std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir,
+                                           const GitSharedConfig* shared) {
   WorktreeRepo repo;
   repo.git_dir = lossy_utf8(git_dir);
   repo.name = repo_display_name(git_dir, file_name(git_dir) == ".git" ? std::optional(parent_path(git_dir)) : std::nullopt);
@@ -227,7 +228,7 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
   if (!held) return unreadable(CoreError::os_error_text(held.error()), failure_reason_of_errno(held.error()));
   if (auto bad = irregular_git_file(held.fd(), true)) return unreadable(irregular_git_file_text(*bad), {});
   held = FolderLister();
-  auto guards = read_git_guards(git, git_dir);
+  auto guards = read_git_guards(git, git_dir, shared);
   if (!guards) {
     FailureReason reason = git_guards_failure_reason(git, git_dir, guards.error());
     return unreadable(std::move(guards).error(), std::move(reason));
@@ -279,8 +280,10 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
   for (const auto& root : roots) find_git_repos(root, 0, found, visited);
   std::vector<std::string> ordered(found.begin(), found.end());
   std::stable_sort(ordered.begin(), ordered.end(), path_components_less);
+  // What every repository shares of git's configuration is listed once for them all.
+  const auto shared = ordered.empty() ? std::nullopt : read_shared_git_config(*git);
   for (const auto& git_dir : ordered)
-    if (auto repo = list_worktrees(*git, git_dir)) scan.repos.push_back(std::move(*repo));
+    if (auto repo = list_worktrees(*git, git_dir, shared ? &*shared : nullptr)) scan.repos.push_back(std::move(*repo));
   std::stable_sort(scan.repos.begin(), scan.repos.end(),
                    [](const WorktreeRepo& a, const WorktreeRepo& b) { return a.total_bytes > b.total_bytes; });
   scan.git_available = true;

@@ -75,9 +75,13 @@ struct WorktreeGitState {
 void find_git_repos(const std::string& folder, unsigned depth, std::set<std::string>& found,
                     std::unordered_set<std::string>& visited);
 
+struct GitSharedConfig;
+
 // Nothing for a repository git lists without linked worktrees; one marked unreadable when
-// git could not list or describe it.
-std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir);
+// git could not list or describe it. `shared`: the configuration every repository shares,
+// read once for a whole scan (without it, git lists each repository's whole).
+std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir,
+                                           const GitSharedConfig* shared = nullptr);
 // One git command on a worktree (the arguments after its place), answered as run_git does.
 using WorktreeGitRun = std::function<Result<std::string, std::string>(const std::vector<std::string>& args)>;
 // A status that cannot be read counts as dirty with no count.

@@ -53,14 +53,16 @@ std::chrono::milliseconds effective_limit(const std::string& program, std::chron
 
 // --- the groups of the programs running now, ended when we end ---
 
-// Slots read from a signal handler: plain atomics, no lock, no allocation.
+// Slots read from a signal handler and, once we are gone, by the watcher process: plain
+// ints reached atomically, no lock, no allocation.
 constexpr std::size_t kGroupSlots = 256;
-std::atomic<pid_t> g_groups[kGroupSlots];
+static_assert(sizeof(pid_t) == sizeof(int));
+alignas(std::atomic_ref<pid_t>::required_alignment) pid_t g_groups[kGroupSlots];
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void kill_live_groups() {
-  for (auto& slot : g_groups)
-    if (pid_t group = slot.load(); group > 0) ::kill(-group, SIGKILL);
+  for (pid_t& slot : g_groups)
+    if (pid_t group = std::atomic_ref(slot).load(); group > 0) ::kill(-group, SIGKILL);
 }
 
 void end_groups_and_die(int signal) {
@@ -69,13 +71,20 @@ void end_groups_and_die(int signal) {
   ::raise(signal);
 }
 
+// A copy made by fork runs none of our programs: the slots it inherited are not its own.
+void forget_groups_in_forked_copy() {
+  for (pid_t& slot : g_groups) std::atomic_ref(slot).store(0);
+}
+
 // At our exit, and on the signals that end us where nobody else handles them, every
-// group still running is ended too (the program itself also dies with its starting thread
-// where the system can tie them; what it started only dies with its group).
+// group still running is ended at once. However else we end (killed outright, nothing of
+// ours running any more), the watcher ends them: the program dies with its starting
+// thread where the system can tie them, but what it started only dies with its group.
 void watch_our_end() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::atexit(kill_live_groups);
+    ::pthread_atfork(nullptr, nullptr, forget_groups_in_forked_copy);
     for (int signal : kEndSignals) {
       struct sigaction old {};
       if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) continue;
@@ -85,28 +94,30 @@ void watch_our_end() {
       ::sigaction(signal, &ours, nullptr);
     }
   });
+  // Once per process (a forked copy starts its own); nothing to do on later calls.
+  platform::watch_groups_past_our_end(g_groups, kGroupSlots);
 }
 
 // Holds a slot while the group lives (until its leader is reaped); none free: not kept.
 class LiveGroup {
  public:
   explicit LiveGroup(pid_t group) {
-    for (auto& slot : g_groups) {
+    for (pid_t& slot : g_groups) {
       pid_t empty = 0;
-      if (slot.compare_exchange_strong(empty, group)) {
+      if (std::atomic_ref(slot).compare_exchange_strong(empty, group)) {
         slot_ = &slot;
         return;
       }
     }
   }
   ~LiveGroup() {
-    if (slot_) slot_->store(0);
+    if (slot_) std::atomic_ref(*slot_).store(0);
   }
   LiveGroup(const LiveGroup&) = delete;
   LiveGroup& operator=(const LiveGroup&) = delete;
 
  private:
-  std::atomic<pid_t>* slot_ = nullptr;
+  pid_t* slot_ = nullptr;
 };
 
 // What the child gets on one of its standard streams.
@@ -165,37 +176,76 @@ struct Child {
   int err_fd = -1;  // read end of its standard error, when captured
 };
 
-// In the forked child: points `target` at the null device, a pipe end, or leaves ours.
-// Only async-signal-safe calls from here to the exec.
-bool wire_in_child(int target, Stream stream, int pipe_end, int null_mode) {
-  if (stream == Stream::inherit) return true;
-  int fd = stream == Stream::pipe ? pipe_end : ::open("/dev/null", null_mode | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;  // keep it across the exec
-  return ::dup2(fd, target) >= 0;
-}
+// What the child needs to become the program, all made ready before it starts: it
+// shares our memory and may only make async-signal-safe calls.
+struct ChildPlan {
+  char* const* argv;
+  char* const* envp;
+  Stream streams[3];
+  int pipe_ends[3];          // for the streams that are pipes: the child's end
+  int working_dir_fd;        // >= 0: start there
+  const char* working_dir;   // else, when set: start there
+  pid_t parent;
+  int error = 0;             // set by the child when it could not become the program
+};
 
-[[noreturn]] void fail_in_child(int report_fd) {
-  int e = errno;
-  while (::write(report_fd, &e, sizeof e) < 0 && errno == EINTR) {
+// In the child, on the stopped starting thread's memory, until the exec. Our signal
+// handlers cannot run (every signal is blocked until their handling is back to default).
+NIMBRA_CHILD_CODE int become_program(void* arg) {
+  ChildPlan* plan = static_cast<ChildPlan*>(arg);
+  platform::default_signal_handling();
+  ::setpgid(0, 0);
+  if (!platform::end_with_parent(plan->parent)) platform::end_child(127);
+  // The working folder first: its descriptor may be one of the numbers wired below.
+  if (plan->working_dir_fd >= 0 ? ::fchdir(plan->working_dir_fd) != 0
+                                : plan->working_dir && ::chdir(plan->working_dir) != 0)
+    goto failed;
+  {
+    int from[3];
+    for (int target = 0; target < 3; ++target) {
+      switch (plan->streams[target]) {
+        case Stream::inherit: from[target] = target; break;
+        case Stream::pipe: from[target] = plan->pipe_ends[target]; break;
+        case Stream::null_device:
+          from[target] = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+          if (from[target] < 0) goto failed;
+          break;
+      }
+      // A source among the three numbers (ours were closed) would be overwritten below.
+      if (from[target] < 3 && from[target] != target && (from[target] = ::fcntl(from[target], F_DUPFD, 3)) < 0)
+        goto failed;
+    }
+    for (int target = 0; target < 3; ++target) {
+      if (from[target] == target) {
+        if (plan->streams[target] != Stream::inherit && ::fcntl(target, F_SETFD, 0) != 0) goto failed;
+      } else if (::dup2(from[target], target) < 0) {
+        goto failed;
+      }
+    }
   }
-  ::_exit(127);
+  // Nothing else of ours reaches the program, marked close-on-exec or not.
+  if (!platform::close_descriptors_from(3)) goto failed;
+  ::execve(plan->argv[0], plan->argv, plan->envp);
+failed:
+  plan->error = errno != 0 ? errno : ECHILD;
+  platform::end_child(127);
 }
 
 // The one place a program is started. The child runs in a process group of its own (so
 // giving up on it also ends whatever it started), with default signal handling and an
-// empty mask whatever ours are, and dies with the thread that started it where the
-// system allows. Answers the errno of a failure.
+// empty mask whatever ours are, with none of our descriptors but the three it is given,
+// and dies with the thread that started it where the system allows. Nothing of our
+// address space is copied. Answers the errno of a failure.
 Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, report[2] = {-1, -1};
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   auto close_all = [&] {
-    for (int* p : {in_pipe, out_pipe, err_pipe, report}) {
+    for (int* p : {in_pipe, out_pipe, err_pipe}) {
       close_fd(p[0]);
       close_fd(p[1]);
     }
   };
   if ((wiring.in == Stream::pipe && !make_pipe(in_pipe)) || (wiring.out == Stream::pipe && !make_pipe(out_pipe)) ||
-      (wiring.err == Stream::pipe && !make_pipe(err_pipe)) || !make_pipe(report)) {
+      (wiring.err == Stream::pipe && !make_pipe(err_pipe))) {
     int e = errno;
     close_all();
     return err(e);
@@ -205,60 +255,35 @@ Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
   std::vector<std::string> env_texts = child_environment(command);
   std::vector<char*> argv = c_strings(argv_texts);
   std::vector<char*> envp = c_strings(env_texts);
-  const char* working_dir = command.working_dir.empty() ? nullptr : command.working_dir.c_str();
   watch_our_end();
 
-  // No signal handler of ours may run in the child before its handling is reset.
+  ChildPlan plan{argv.data(),
+                 envp.data(),
+                 {wiring.in, wiring.out, wiring.err},
+                 {in_pipe[0], out_pipe[1], err_pipe[1]},
+                 command.working_dir_fd,
+                 command.working_dir.empty() ? nullptr : command.working_dir.c_str(),
+                 ::getpid()};
   sigset_t all, saved;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (int sig = 1; sig < NSIG; ++sig) {
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      ::sigaction(sig, &dfl, nullptr);  // SIGKILL, SIGSTOP and reserved ones refuse: fine
-    }
-    ::setpgid(0, 0);
-    if (!platform::end_with_parent(parent)) ::_exit(127);
-    if (!wire_in_child(0, wiring.in, in_pipe[0], O_RDONLY) || !wire_in_child(1, wiring.out, out_pipe[1], O_WRONLY) ||
-        !wire_in_child(2, wiring.err, err_pipe[1], O_WRONLY))
-      fail_in_child(report[1]);
-    if (command.working_dir_fd >= 0 ? ::fchdir(command.working_dir_fd) != 0
-                                    : working_dir && ::chdir(working_dir) != 0)
-      fail_in_child(report[1]);
-    sigset_t none;
-    sigemptyset(&none);
-    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    ::execve(argv[0], argv.data(), envp.data());
-    fail_in_child(report[1]);
-  }
-  const int fork_errno = errno;
+  const pid_t pid = platform::start_sharing_memory(become_program, &plan);
+  const int start_errno = errno;
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   if (pid < 0) {
     close_all();
-    return err(fork_errno);
+    return err(start_errno);
   }
-  // Also in the parent, so a kill of the group right away cannot miss it.
-  ::setpgid(pid, pid);
-  close_fd(in_pipe[0]);
-  close_fd(out_pipe[1]);
-  close_fd(err_pipe[1]);
-  close_fd(report[1]);
-  // The report pipe closes at the exec; before that the child writes why it could not start.
-  int child_errno = 0;
-  ssize_t n;
-  while ((n = ::read(report[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
-  }
-  close_fd(report[0]);
-  if (n > 0) {
+  if (plan.error != 0) {  // it has ended already: reaped here
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     close_all();
-    return err(child_errno ? child_errno : ECHILD);
+    return err(plan.error);
   }
+  close_fd(in_pipe[0]);
+  close_fd(out_pipe[1]);
+  close_fd(err_pipe[1]);
   return Child{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
 }
 

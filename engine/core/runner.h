@@ -3,9 +3,11 @@
 // group is killed; both outputs captured up to kOutputCap together, fed on standard input
 // (the one way a secret reaches a tool: never argv), or sharing our own streams. A run
 // waits on the calling thread for the program's end and its outputs together (no reader
-// threads, no polling steps). Programs die with the thread that started them where the
-// system allows it, and every group still running is killed when we exit or are ended by
-// SIGTERM, SIGINT or SIGHUP (unless someone else handles those).
+// threads, no polling steps). A program gets its three standard streams and no other
+// descriptor of ours. Programs die with the thread that started them where the system
+// allows it, and every group still running is killed when we end: at once when we exit or
+// are ended by SIGTERM, SIGINT or SIGHUP (unless someone else handles those), and by a
+// watcher process when we end any other way (killed outright, or replaced by an exec).
 // Also lists the running processes.
 //
 //   CommandSpec git{system_path("/usr/bin/git"), {"status", "--porcelain"}, {{"LC_ALL", "C"}}, repo};

@@ -266,6 +266,80 @@ TEST(EveryRun, ToolsDieWithTheProgramThatStartedThem) {
   }
 }
 
+// The entry points that start a program, each running `spec` to its end (start_detached:
+// to its start) on our own standard streams or captured ones.
+struct EntryPoint {
+  const char* name;
+  std::function<void(const CommandSpec&)> run;
+};
+
+std::vector<EntryPoint> entry_points() {
+  return {
+      {"run_with_timeout", [](const CommandSpec& s) { (void)run_with_timeout(s, kLong); }},
+      {"run_to_exit with input", [](const CommandSpec& s) { (void)run_to_exit(s, kLong, "input"); }},
+      {"run_stdout", [](const CommandSpec& s) { (void)run_stdout(s.program, s.args, kLong); }},
+      {"run_inheriting", [](const CommandSpec& s) { (void)run_inheriting(s, kLong); }},
+      {"start_detached", [](const CommandSpec& s) { (void)start_detached(s, kLong); }},
+  };
+}
+
+// A killed caller runs nothing of its own any more; still, what its tool started in the
+// tool's group goes with it, however the tool was started.
+TEST(EveryRun, AKilledCallerTakesItsToolsChildrenWithIt) {
+  for (const auto& entry : entry_points()) {
+    SCOPED_TRACE(entry.name);
+    StandInTools tools;
+    tools.add_hanging(kTool);
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+      entry.run(spec_for(kTool));
+      ::pause();  // start_detached answers at once: the caller stays until killed
+      ::_exit(0);
+    }
+    std::vector<int> pids;
+    for (int i = 0; i < 400 && pids.size() < 2; ++i) {
+      ::usleep(25000);
+      pids = tools.hanging_pids(kTool);
+    }
+    ::kill(caller, SIGKILL);
+    int status;
+    ::waitpid(caller, &status, 0);
+    ASSERT_EQ(pids.size(), 2u) << "the stand-in did not start";
+    EXPECT_TRUE(testing::process_ended(pids[0])) << "the tool outlived its killed caller";
+    EXPECT_TRUE(testing::process_ended(pids[1])) << "the tool's child outlived its killed caller";
+    for (int pid : pids) ::kill(pid, SIGKILL);
+  }
+}
+
+// A program gets its three standard streams and no other descriptor of ours: neither our
+// own (close-on-exec or not), nor one we inherited without close-on-exec, nor the held
+// working folder.
+TEST(EveryRun, AProgramGetsNoDescriptorAboveTheStandardThree) {
+  testing::TempDir dir;
+  const int inherited = ::open("/dev/null", O_RDONLY);  // as a careless parent leaves one
+  ASSERT_GE(inherited, 0);
+  const int high = ::fcntl(inherited, F_DUPFD, 200);
+  const int marked = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(high, 0);
+  ASSERT_GE(marked, 0);
+  ASSERT_GE(held, 0);
+  const std::string out = dir / "fds";
+  for (const auto& entry : entry_points()) {
+    for (bool in_held_folder : {false, true}) {
+      SCOPED_TRACE(std::string(entry.name) + (in_held_folder ? " in a held folder" : ""));
+      ::unlink(out.c_str());
+      CommandSpec list{"/bin/sh", {"-c", "exec > \"$1.part\" && ls /proc/$$/fd && mv \"$1.part\" \"$1\"", "sh", out}, {}, {}};
+      if (in_held_folder) list.working_dir_fd = held;
+      entry.run(list);
+      for (int i = 0; i < 400 && !std::ifstream(out); ++i) ::usleep(25000);
+      EXPECT_EQ(testing::read_file(out), "0\n1\n2\n");
+    }
+  }
+  for (int fd : {inherited, high, marked, held}) ::close(fd);
+}
+
 TEST(RunStdout, AnswersOnlyOnExitZero) {
   StandInTools tools;
   tools.add("/usr/bin/good", "page size of 4096\n", 0, "noise");
