@@ -284,6 +284,40 @@ describe("the report after a removal", () => {
   });
 });
 
+describe("a real clean where nothing went", () => {
+  // language, the title, the plain note, a figure of nothing it never writes
+  const words = {
+    en: ["Nothing was removed", "Nothing went to the Trash.", /Freed 0 B/],
+    "pt-BR": ["Nada foi removido", "Nada foi para a Lixeira.", /Liberados 0 B/],
+  } as const;
+  const empty = (id: string, failed: string[] = []): CleanItemReport => ({ ...item(id, failed), bytes: 0, entries_removed: 0 });
+  // language, what the Trash refused (none: the clean simply moved nothing)
+  const cases: ["en" | "pt-BR", string[]][] = [
+    ["en", []],
+    ["pt-BR", []],
+    ["en", ["/Users/a/npm_cache/f0"]],
+    ["pt-BR", ["/Users/a/npm_cache/f0"]],
+  ];
+  it.each(cases)("%s: says so and never reads as freed (refused: %j)", async (locale, refused) => {
+    setLocale(locale);
+    const [title, note, zero] = words[locale];
+    vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue({
+      ...reportOf(false, [empty("npm_cache", refused), empty("yarn_cache")]),
+      total_bytes: 0,
+      trashed_bytes: 0,
+    });
+    await mount({ dryRunDefault: false, confirmBeforeDelete: false });
+    fireEvent.click(screen.getByTestId("clean-main"));
+    await flush();
+    const card = (await screen.findByTestId("clean-report")).closest(".card") as HTMLElement;
+    expect(within(card).getByRole("heading")).toHaveTextContent(title);
+    expect(card).not.toHaveTextContent(zero);
+    // Beside what stayed, the title says it; alone, the card says it in words too.
+    if (refused.length === 0) expect(card.querySelector(".removal-report-body")).toHaveTextContent(note);
+    for (const path of refused) expect(card.querySelector(".removal-failures")).toHaveTextContent(path);
+  });
+});
+
 describe("the Trash row", () => {
   const WITH_TRASH = [...SCAN, target("user_trash", { category: "trash", risk: "medium", safety: "caution", default_selected: false, size_bytes: 1_500_000_000 })];
   const trashSize = () => document.querySelector(".clean-trash-row .cell-size")?.textContent ?? null;

@@ -430,7 +430,9 @@ function ReportCard({ report, rows }: { report: CleanReport; rows: ReadonlyMap<s
       titles={{ simulated: translate("clean.reportDryTitle"), done: translate("clean.reportDoneTitle") }}
     >
       <div data-testid="clean-report" data-dry={String(report.dry_run)}>
-        <p>{translate(report.dry_run ? "clean.wouldFree" : "clean.freed", { size: formatBytes(report.total_bytes) })}</p>
+        {outcome.state !== "none" && (
+          <p>{translate(report.dry_run ? "clean.wouldFree" : "clean.freed", { size: formatBytes(report.total_bytes) })}</p>
+        )}
         {report.trashed_bytes > 0 && (
           <p className="muted small">
             {translate(report.dry_run ? "clean.trashNoteDry" : "clean.trashNoteDone", {

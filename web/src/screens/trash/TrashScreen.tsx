@@ -365,11 +365,9 @@ function EmptyNote({ report, unreadable }: { report: EmptyTrashReport; unreadabl
       failuresLabel={translate("trash.someFailed", { count: report.errors.length })}
       testId="trash-empty-report"
       dataOutcome={outcome}
-    >
-      <div>
-        {translate(outcome === "simulated" ? "trash.wouldFree" : outcome === "done" ? "trash.freed" : "trash.freedSome", values)}
-      </div>
-    </RemovalNote>
+      nothing={translate("trash.nothingDeleted")}
+      done={<div>{translate(outcome === "simulated" ? "trash.wouldFree" : outcome === "done" ? "trash.freed" : "trash.freedSome", values)}</div>}
+    />
   );
 }
 
