@@ -1,5 +1,7 @@
 // The clean screen in browser mode: scan, simulate, confirm and clean, undo from the
 // notice, and the history showing what came back.
+import { open } from "../views.mjs";
+
 const en = (page) => page.addInitScript(() => localStorage.setItem("locale", "en"));
 const waitCalls = (page, command, count, timeout = 10_000) =>
   page.waitForFunction(([c, n]) => (window.__nimbraCalls?.[c] ?? 0) >= n, [command, count], { timeout });
@@ -130,6 +132,38 @@ export const tests = [
         // What the clean reported is undone: the report goes and the list is read again.
         await page.waitForFunction(() => !document.querySelector('[data-testid="clean-report"]'), null, { timeout: 10_000 });
         await page.screenshot({ path: `${shots}/clean-undone-${locale}-${width}.png` });
+      }
+    },
+  ],
+  [
+    "clean: the Trash row follows an emptying done on the Trash screen, without a rescan, in both languages",
+    async (page, base, shots) => {
+      for (const locale of ["en", "pt-BR"]) {
+        await open(page, base, "clean", [locale, 1100, 720]);
+        const row = page.locator(".clean-trash-row");
+        await row.waitFor({ timeout: 10_000 });
+        // The row reads the Trash as it is, which the Trash screen lists.
+        await page.waitForFunction(() => (window.__nimbraCalls?.scan_trash_bin ?? 0) >= 1, null, { timeout: 10_000 });
+        await row.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/clean-trash-row-${locale}.png` });
+        const scans = await page.evaluate(() => window.__nimbraCalls.scan_caches_with_whitelist);
+
+        await page.evaluate(() => (window.location.hash = "#trash"));
+        await page.getByTestId("trash-row").first().waitFor({ timeout: 10_000 });
+        // The clean screen stays mounted, hidden, with a switch of its own.
+        await page.locator(".trash-screen .dry-banner [role=switch]").click();
+        await page.getByTestId("trash-empty-all").click();
+        await page.getByRole("alertdialog").locator(".btn.danger").last().click();
+        await page.getByTestId("trash-empty-state").waitFor({ timeout: 10_000 });
+
+        await page.evaluate(() => (window.location.hash = "#clean"));
+        await page.waitForFunction(() => !document.querySelector(".clean-trash-row"), null, { timeout: 10_000 });
+        if ((await page.evaluate(() => window.__nimbraCalls.scan_caches_with_whitelist)) !== scans) throw new Error(`${locale}: rescanned`);
+        // The bottom of the page, where the row stood.
+        await page.mouse.move(600, 400);
+        await page.mouse.wheel(0, 100_000);
+        await page.waitForTimeout(300);
+        await page.screenshot({ path: `${shots}/clean-trash-emptied-${locale}.png` });
       }
     },
   ],

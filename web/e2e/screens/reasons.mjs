@@ -9,6 +9,8 @@ const LOCALES = [
       tool: "não foi possível executar qlmanage",
       gitTimedOut: "git não respondeu a tempo",
       move: "Mover para a Lixeira",
+      nothing: "Nada foi para a Lixeira.",
+      zero: /(^|[^\d.,])0 (B|tarefa)/,
     },
   ],
   [
@@ -19,6 +21,8 @@ const LOCALES = [
       tool: "qlmanage could not run",
       gitTimedOut: "git gave no answer in time",
       move: "Move to Trash",
+      nothing: "Nothing went to the Trash.",
+      zero: /(^|[^\d.,])0 (B|task)/,
     },
   ],
 ];
@@ -97,6 +101,9 @@ export const tests = [
         await dialog.locator(".btn.danger, .btn.primary").last().click();
         const report = page.locator(".removal-report, .removal-note").first();
         await expectReason(page, report, words.permission, "trashItemAtURL failed", `leftovers ${locale}`);
+        // Every item of the group stayed: said in words, with no size of nothing.
+        const said = await report.innerText();
+        if (!said.includes(words.nothing) || words.zero.test(said)) throw new Error(`leftovers ${locale}: ${said}`);
         await page.screenshot({ path: `${shots}/reasons-leftovers-${locale}.png` });
       }
     },
@@ -228,6 +235,7 @@ export const tests = [
         const text = await done.innerText();
         if (!text.includes(words.tool)) throw new Error(`optimize ${locale}: ${text}`);
         if (/os error|No such file/.test(text)) throw new Error(`optimize ${locale}: engine text shown: ${text}`);
+        if (words.zero.test(text)) throw new Error(`optimize ${locale}: a count of nothing: ${text}`);
         await done.scrollIntoViewIfNeeded();
         await page.screenshot({ path: `${shots}/reasons-optimize-${locale}.png` });
       }

@@ -1,5 +1,7 @@
 // The Trash screen in browser mode: the list, a simulated empty, a confirmed real empty,
 // and the Full Disk Access card.
+import { open } from "../views.mjs";
+
 const en = (page) => page.addInitScript(() => localStorage.setItem("locale", "en"));
 
 export const tests = [
@@ -64,6 +66,29 @@ export const tests = [
       await page.evaluate(() => (window.location.hash = "#dashboard"));
       await page.waitForFunction((b) => document.querySelector('[data-testid="quick-trash"] .quick-value')?.textContent !== b, before, { timeout: 10_000 });
       await page.screenshot({ path: `${shots}/home-trash-emptied.png` });
+    },
+  ],
+  [
+    "trash: deleting only an item in use deletes nothing and says so, in both languages",
+    async (page, base, shots) => {
+      for (const [locale, nothing, zero] of [
+        ["en", "Nothing was deleted.", /0 B freed|Done/],
+        ["pt-BR", "Nada foi apagado.", /0 B liberados|Pronto/],
+      ]) {
+        await open(page, base, "trash", [locale, 1100, 720], { "nimbra.mock.emptyTrashFails": "Install macOS Sequoia.dmg" });
+        const busy = page.getByTestId("trash-row").filter({ hasText: "Install macOS Sequoia.dmg" });
+        await busy.waitFor({ timeout: 10_000 });
+        await page.locator(".dry-banner [role=switch]").click();
+        await busy.getByRole("checkbox").check();
+        await page.getByTestId("trash-delete-selected").click();
+        await page.getByRole("alertdialog").locator(".btn.danger").last().click();
+        const report = page.locator('[data-testid="trash-empty-report"][data-outcome="failed"]');
+        await report.waitFor({ timeout: 10_000 });
+        const text = await report.innerText();
+        if (!text.includes(nothing) || zero.test(text)) throw new Error(`${locale}: report reads ${text}`);
+        if (!(await report.evaluate((e) => e.classList.contains("error")))) throw new Error(`${locale}: reads as done`);
+        await page.screenshot({ path: `${shots}/trash-nothing-deleted-${locale}.png` });
+      }
     },
   ],
 ];

@@ -227,6 +227,10 @@ tests.push([
       const left = page.getByTestId("uninstall-left");
       await left.waitFor({ timeout: 30_000 });
       if ((await left.locator("li").count()) < 1) throw new Error("no item listed as left");
+      // Nothing went: said in words, never as a count of nothing.
+      const result = await page.getByTestId("uninstall-result").innerText();
+      const nothing = locale === "en" ? "Nothing went to the Trash." : "Nada foi para a Lixeira.";
+      if (!result.includes(nothing) || /(^|[^\d.,])0 (item|B\b)/.test(result)) throw new Error(`${locale} ${width}: result reads ${result}`);
       // Each item's kind reads apart from its path: on its own line or with room between
       // them, never glued to it ("Cache/Users/…").
       const glued = await left.locator("li").evaluateAll((rows) =>

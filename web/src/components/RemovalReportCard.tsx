@@ -15,11 +15,16 @@ export interface RemovalReportCardProps {
   /** The heading over the list of what stayed. */
   failuresLabel?: string;
   className?: string;
-  /** The summary lines: what went (or would go) and how much. */
+  /**
+   * What went (or would go) and how much. Not shown when nothing went: a count or a size
+   * of nothing reads like a result, and the title already says that nothing was removed.
+   */
+  done?: ReactNode;
+  /** The other summary lines, shown whatever happened. */
   children?: ReactNode;
 }
 
-export function RemovalReportCard({ outcome, titles, failuresLabel, className, children }: RemovalReportCardProps) {
+export function RemovalReportCard({ outcome, titles, failuresLabel, className, done, children }: RemovalReportCardProps) {
   const { state, failures } = outcome;
   return (
     <Card
@@ -28,6 +33,7 @@ export function RemovalReportCard({ outcome, titles, failuresLabel, className, c
       actions={<Badge tone={REMOVAL_TONE[state]}>{translate(`outcome.badge.${state}`)}</Badge>}
     >
       <div className="removal-report-body" data-testid="removal-report" data-state={state}>
+        {state !== "none" && done}
         {children}
         {state === "none" && failures.length === 0 && <p className="note error small">{translate("outcome.nothingMoved")}</p>}
         {failures.length > 0 && (
@@ -83,11 +89,19 @@ export interface RemovalNoteProps {
   testId?: string;
   /** A screen's own name for the outcome, kept as `data-outcome`. */
   dataOutcome?: string;
+  /** What went (or would go) and how much; in its place, when nothing went, the screen's `nothing`. */
+  done?: ReactNode;
+  /** The screen's words for a run where nothing went; "Nothing went to the Trash." when not given. */
+  nothing?: string;
+  /** The other lines, shown whatever happened. */
   children?: ReactNode;
 }
 
-/** The same report as a note, for a removal reported inside a card of its own. */
-export function RemovalNote({ outcome, failuresLabel, className, testId, dataOutcome, children }: RemovalNoteProps) {
+/**
+ * The same report as a note, for a removal reported inside a card of its own. A note has no
+ * title to say that nothing went, so it says so itself, also above what stayed.
+ */
+export function RemovalNote({ outcome, failuresLabel, className, testId, dataOutcome, done, nothing, children }: RemovalNoteProps) {
   const { state, failures } = outcome;
   return (
     <div
@@ -97,8 +111,8 @@ export function RemovalNote({ outcome, failuresLabel, className, testId, dataOut
       data-state={state}
       data-outcome={dataOutcome}
     >
+      {state === "none" ? <div className="removal-nothing">{nothing ?? translate("outcome.nothingMoved")}</div> : done}
       {children}
-      {state === "none" && failures.length === 0 && <div>{translate("outcome.nothingMoved")}</div>}
       {failures.length > 0 && (
         <div className="removal-failures">
           <strong>{failuresLabel ?? translate("outcome.stayed", { count: failures.length })}</strong>

@@ -3,3 +3,4 @@ export { useVolumeSpace } from "./useVolumeSpace";
 export { useRelativeTime, relativeTimeText } from "./useRelativeTime";
 export { useAnimatedNumber, prefersReducedMotion } from "./useAnimatedNumber";
 export { useRestored } from "./useRestored";
+export { useTrashReading } from "./useTrashReading";

@@ -87,6 +87,18 @@ describe("sample trash and history", () => {
     expect(restore.skipped[0].reason).toBe("unknown");
   });
 
+  it("an item in use stays: neither deleted nor counted, and still listed", async () => {
+    localStorage.setItem("nimbra.mock.emptyTrashFails", "Install macOS Sequoia.dmg");
+    try {
+      const busy = (await call(() => api.scanTrashBin())).items.find((item) => item.name === "Install macOS Sequoia.dmg")!;
+      const report = await call(() => api.emptyTrashBin([busy.path], false));
+      expect([report.removed, report.bytes, report.errors.length]).toEqual([[], 0, 1]);
+      expect((await call(() => api.scanTrashBin())).items.map((item) => item.path)).toContain(busy.path);
+    } finally {
+      localStorage.removeItem("nimbra.mock.emptyTrashFails");
+    }
+  });
+
   it("reports a blocked Trash when the switch is on", async () => {
     localStorage.setItem("nimbra.mock.trashBlocked", "1");
     expect(await call(() => api.scanTrashBin())).toEqual({ items: [], total_bytes: 0, count: 0, blocked: true });

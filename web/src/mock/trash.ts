@@ -192,7 +192,9 @@ export function emptyTrashBin(paths: string[] | null, dryRun: boolean): EmptyTra
   const wanted = paths ? new Set(paths) : null;
   const busy = flag("nimbra.mock.emptyTrashFails");
   const stuck = listedItems().filter((item) => (!wanted || wanted.has(item.path)) && busy !== null && busy !== "" && item.name === busy);
-  const chosen = listedItems().filter((item) => (!wanted || wanted.has(item.path)) && !stuck.includes(item));
+  // By path: each listing is a fresh copy of the items.
+  const stuckPaths = new Set(stuck.map((item) => item.path));
+  const chosen = listedItems().filter((item) => (!wanted || wanted.has(item.path)) && !stuckPaths.has(item.path));
   const removed = chosen.map((item) => item.path);
   const bytes = chosen.reduce((s, i) => s + i.size_bytes, 0);
   if (!dryRun) {

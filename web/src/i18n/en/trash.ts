@@ -83,6 +83,7 @@ export const trash: Dictionary = {
   wouldFree: "Simulation: would free {size} ({count} item(s)). Nothing was deleted.",
   freed: "Done: {size} freed ({count} item(s)).",
   freedSome: "{size} freed ({count} item(s) deleted).",
+  nothingDeleted: "Nothing was deleted.",
   someFailed: "{count} item(s) couldn't be deleted and stayed in the Trash:",
   confirmEmptyTitle: "Empty the Trash?",
   confirmSelectedTitle: "Delete the selected items?",

@@ -84,6 +84,7 @@ export const trash: Dictionary = {
     "Simulação: liberaria {size} ({count} item(ns)). Nada foi apagado.",
   freed: "Pronto: {size} liberados ({count} item(ns)).",
   freedSome: "{size} liberados ({count} item(ns) apagados).",
+  nothingDeleted: "Nada foi apagado.",
   someFailed: "{count} item(ns) não puderam ser apagados e continuam na Lixeira:",
   confirmEmptyTitle: "Esvaziar a Lixeira?",
   confirmSelectedTitle: "Apagar os itens selecionados?",

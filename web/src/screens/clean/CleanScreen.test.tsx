@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../api";
-import type { CleanItemReport, CleanReport, TargetScan } from "../../api/types";
+import type { CleanItemReport, CleanReport, TargetScan, TrashBinListing } from "../../api/types";
+import { executeAssistantTool } from "../../assistant/toolExecutor";
 import { setLocale } from "../../i18n";
 import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
 import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
@@ -47,6 +48,8 @@ const reportOf = (dryRun: boolean, items: CleanItemReport[]): CleanReport => ({
   permanent_bytes: 0,
 });
 
+const bin = (total: number, blocked = false): TrashBinListing => ({ items: [], total_bytes: total, count: total > 0 ? 3 : 0, blocked });
+
 const flush = () => act(async () => { for (let i = 0; i < 8; i++) await Promise.resolve(); });
 
 beforeEach(() => {
@@ -55,6 +58,7 @@ beforeEach(() => {
   cleanStore.setState({ items: null, report: null, error: null, isLoading: false, isStale: false, lastUpdated: null });
   vi.spyOn(api, "getWhitelist").mockResolvedValue({ excluded_target_ids: [], excluded_rel_paths: [] });
   vi.spyOn(api, "scanCachesWithWhitelist").mockImplementation(async () => structuredClone(SCAN));
+  vi.spyOn(api, "scanTrashBin").mockResolvedValue(bin(0));
 });
 afterEach(() => {
   vi.restoreAllMocks();
@@ -277,5 +281,85 @@ describe("the report after a removal", () => {
     expect(card).not.toHaveTextContent(/no permission or in use/);
     const failures = card.querySelectorAll(".removal-failures li");
     expect([...failures].map((li) => li.textContent)).toEqual(lines);
+  });
+});
+
+describe("a real clean where nothing went", () => {
+  // language, the title, the plain note, a figure of nothing it never writes
+  const words = {
+    en: ["Nothing was removed", "Nothing went to the Trash.", /Freed 0 B/],
+    "pt-BR": ["Nada foi removido", "Nada foi para a Lixeira.", /Liberados 0 B/],
+  } as const;
+  const empty = (id: string, failed: string[] = []): CleanItemReport => ({ ...item(id, failed), bytes: 0, entries_removed: 0 });
+  // language, what the Trash refused (none: the clean simply moved nothing)
+  const cases: ["en" | "pt-BR", string[]][] = [
+    ["en", []],
+    ["pt-BR", []],
+    ["en", ["/Users/a/npm_cache/f0"]],
+    ["pt-BR", ["/Users/a/npm_cache/f0"]],
+  ];
+  it.each(cases)("%s: says so and never reads as freed (refused: %j)", async (locale, refused) => {
+    setLocale(locale);
+    const [title, note, zero] = words[locale];
+    vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue({
+      ...reportOf(false, [empty("npm_cache", refused), empty("yarn_cache")]),
+      total_bytes: 0,
+      trashed_bytes: 0,
+    });
+    await mount({ dryRunDefault: false, confirmBeforeDelete: false });
+    fireEvent.click(screen.getByTestId("clean-main"));
+    await flush();
+    const card = (await screen.findByTestId("clean-report")).closest(".card") as HTMLElement;
+    expect(within(card).getByRole("heading")).toHaveTextContent(title);
+    expect(card).not.toHaveTextContent(zero);
+    // Beside what stayed, the title says it; alone, the card says it in words too.
+    if (refused.length === 0) expect(card.querySelector(".removal-report-body")).toHaveTextContent(note);
+    for (const path of refused) expect(card.querySelector(".removal-failures")).toHaveTextContent(path);
+  });
+});
+
+describe("the Trash row", () => {
+  const WITH_TRASH = [...SCAN, target("user_trash", { category: "trash", risk: "medium", safety: "caution", default_selected: false, size_bytes: 1_500_000_000 })];
+  const trashSize = () => document.querySelector(".clean-trash-row .cell-size")?.textContent ?? null;
+  const assistantTrash = async () => {
+    const listed = await executeAssistantTool("list_targets", {}, { screen: "clean" });
+    return (listed.data as { id: string; size_bytes: number }[]).find((row) => row.id === "user_trash")?.size_bytes;
+  };
+
+  // language, the change made elsewhere, the Trash as read after it, the row's size then (none: no row)
+  const changes: [string, string, number, string | null][] = [
+    ["en", "nimbra:trash-emptied", 0, null],
+    ["pt-BR", "nimbra:trash-emptied", 0, null],
+    ["en", "nimbra:trashed", 2_500_000_000, "2.5 GB"],
+    ["pt-BR", "nimbra:restored", 400_000_000, "400 MB"],
+  ];
+  it.each(changes)("%s: follows %s without a rescan", async (locale, event, after, shown) => {
+    setLocale(locale as "en" | "pt-BR");
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(WITH_TRASH));
+    vi.mocked(api.scanTrashBin).mockResolvedValue(bin(1_500_000_000));
+    await mount();
+    expect(trashSize()).toBe(locale === "en" ? "1.5 GB" : "1,5 GB");
+    expect(document.querySelector(".clean-trash-row")).toHaveTextContent(locale === "en" ? "Trash" : "Lixeira");
+
+    vi.mocked(api.scanTrashBin).mockResolvedValue(bin(after));
+    await act(async () => void window.dispatchEvent(new CustomEvent(event)));
+    await flush();
+    expect(trashSize()).toBe(shown);
+    expect(await assistantTrash()).toBe(after);
+    expect(api.scanCachesWithWhitelist).toHaveBeenCalledTimes(1);
+  });
+
+  // the Trash as read when the screen opens on a scan kept from before, the row's size
+  const opened: [string, TrashBinListing, string | null][] = [
+    ["emptied since the scan", bin(0), null],
+    ["filled since the scan", bin(2_500_000_000), "2.5 GB"],
+    ["unreadable (no Full Disk Access)", bin(0, true), "1.5 GB"],
+  ];
+  it.each(opened)("opening on a kept scan takes the Trash as it is now: %s", async (_name, now, shown) => {
+    cleanItemsCache.set("clean-items", structuredClone(WITH_TRASH));
+    vi.mocked(api.scanTrashBin).mockResolvedValue(now);
+    await mount();
+    expect(api.scanCachesWithWhitelist).not.toHaveBeenCalled();
+    expect(trashSize()).toBe(shown);
   });
 });

@@ -17,7 +17,7 @@ import {
   RemovalReportCard,
   Toggle,
 } from "../../components";
-import { useAnimatedNumber, useStore } from "../../hooks";
+import { useAnimatedNumber, useStore, useTrashReading } from "../../hooks";
 import { translate } from "../../i18n";
 import {
   SECTIONS,
@@ -35,6 +35,7 @@ import {
 import { cleanStore } from "../../lib/cleanStore";
 import { formatBytes } from "../../lib/format";
 import { cleanRemovalOutcome } from "../../lib/removalOutcome";
+import { trashBytesRead, trashReading, withTrashTarget } from "../../lib/trashReading";
 import { markLastClean } from "../../lib/lastClean";
 import { useSettings } from "../../settings/settings";
 import { PERM_PATH_LIMIT, cleanSummary, rowLabel, trashFailures } from "./cleanView";
@@ -52,7 +53,14 @@ import {
 } from "../../assistant";
 import "./clean.css";
 
-registerAssistantToolSources({ cleanItems: () => cleanStore.getState().items, flattenCleanItems: rowsFromScan });
+// The assistant reads the Trash as last read too, not as the scan found it.
+registerAssistantToolSources({
+  cleanItems: () => {
+    const items = cleanStore.getState().items;
+    return items && [...withTrashTarget(items, trashBytesRead(trashReading.getState().bin))];
+  },
+  flattenCleanItems: rowsFromScan,
+});
 
 export interface CleanScreenProps {
   go?: (id: "trash") => void;
@@ -92,7 +100,9 @@ export function CleanScreen({ go }: CleanScreenProps) {
   const animatedBytes = useAnimatedNumber(bytes, 600);
   const toSend = idsToClean(shown, selection);
   const selectedRows = toSend.map((id) => byId.get(id)!).filter(Boolean);
-  const trashRow = store.items?.find((t) => t.id === TRASH_TARGET && t.exists) ?? null;
+  // The Trash row follows the Trash as last read: it is emptied and filled elsewhere.
+  const bin = useTrashReading(store.items);
+  const trashRow = withTrashTarget(store.items ?? [], trashBytesRead(bin)).find((t) => t.id === TRASH_TARGET && t.exists) ?? null;
   const failures = trashFailures(store.report);
 
   const toggle = (id: string) =>
@@ -420,7 +430,9 @@ function ReportCard({ report, rows }: { report: CleanReport; rows: ReadonlyMap<s
       titles={{ simulated: translate("clean.reportDryTitle"), done: translate("clean.reportDoneTitle") }}
     >
       <div data-testid="clean-report" data-dry={String(report.dry_run)}>
-        <p>{translate(report.dry_run ? "clean.wouldFree" : "clean.freed", { size: formatBytes(report.total_bytes) })}</p>
+        {outcome.state !== "none" && (
+          <p>{translate(report.dry_run ? "clean.wouldFree" : "clean.freed", { size: formatBytes(report.total_bytes) })}</p>
+        )}
         {report.trashed_bytes > 0 && (
           <p className="muted small">
             {translate(report.dry_run ? "clean.trashNoteDry" : "clean.trashNoteDone", {

@@ -14,6 +14,7 @@ import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
 import { formatBytes } from "../../lib/format";
 import { daysSince, isReminderDue } from "../../lib/lastClean";
 import { largeFilesStore } from "../../lib/largeFilesStore";
+import { trashBytesRead } from "../../lib/trashReading";
 import { useSettings } from "../../settings/settings";
 import { SMART_SCAN_EVENT, takeSmartScanRequest } from "../../shell/smartScan";
 import { buildReclaimTree, safeSetOf, withTrashReading } from "./dashboardModel";
@@ -126,7 +127,7 @@ function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeByt
   return buildReclaimTree(
     items,
     {
-      trashBytes: bin && !bin.blocked ? bin.total_bytes : null,
+      trashBytes: trashBytesRead(bin),
       largeBytes,
       installerBytes: summary?.installerBytes ?? 0,
       backupBytes: summary?.backupBytes ?? 0,
@@ -155,7 +156,7 @@ function quickTiles(
 ): QuickTile[] {
   const junk = state.summary ? state.summary.safeBytes : items ? safeSetOf(items).bytes : null;
   const bin = state.trashBin;
-  const trashBytes = bin && !bin.blocked ? bin.total_bytes : state.summary ? state.summary.trashBytes : null;
+  const trashBytes = trashBytesRead(bin) ?? (state.summary ? state.summary.trashBytes : null);
   const trashHint = bin?.blocked
     ? translate("home.quickTrashBlocked")
     : bin

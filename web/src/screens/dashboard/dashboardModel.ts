@@ -16,6 +16,7 @@ import type { TreemapNode } from "../../components";
 import { isPreselectable, rowsFromScan, selectedBytes, TRASH_TARGET, type CleanRow } from "../../lib/cleanRows";
 import { splitPath } from "../../lib/pathCut";
 import { failuresOf, type RemovalFailure } from "../../lib/removalOutcome";
+import { trashBytesRead, withTrashTarget } from "../../lib/trashReading";
 
 export const FORGOTTEN_MIN_AGE_DAYS = 7;
 export const PURGEABLE_HINT_BYTES = 100_000_000;
@@ -103,8 +104,8 @@ export function summarizeSmartScan(
  * screens after the scan, and the bin's own reading follows every such change.
  */
 export function withTrashReading(summary: SmartScanSummary, bin: TrashBinListing | null): SmartScanSummary {
-  if (!bin || bin.blocked) return summary;
-  const trashBytes = bin.total_bytes;
+  const trashBytes = trashBytesRead(bin);
+  if (trashBytes === null) return summary;
   return { ...summary, trashBytes, reviewBytes: summary.reviewBytes - summary.trashBytes + trashBytes };
 }
 
@@ -181,11 +182,7 @@ function coveredByBreakdown(target: TargetScan, broken: ReadonlySet<string>): bo
 const BUCKETS = new Set(["user_caches", "user_logs", "app_support_caches"]);
 
 export function buildReclaimTree(scanned: readonly TargetScan[], extras: ReclaimExtras, names: ReclaimNames): TreemapNode {
-  const trash = extras.trashBytes;
-  const items =
-    trash === null
-      ? scanned
-      : scanned.map((t) => (t.id === TRASH_TARGET ? { ...t, exists: trash > 0, size_bytes: trash } : t));
+  const items = withTrashTarget(scanned, extras.trashBytes);
   const broken = new Set(items.filter((t) => BUCKETS.has(t.id) && t.children).map((t) => t.id));
   const visible = items.filter((t) => t.exists && t.size_bytes > 0 && !coveredByBreakdown(t, broken));
   const nestedSum = new Map<string, number>();

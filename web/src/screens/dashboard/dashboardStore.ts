@@ -18,6 +18,7 @@ import { cleanStore } from "../../lib/cleanStore";
 import { markLastClean, readLastClean } from "../../lib/lastClean";
 import { orphansStore } from "../../lib/orphansStore";
 import { readRoots } from "../../lib/projectRoots";
+import { trashReading } from "../../lib/trashReading";
 import { getWhitelistForClean } from "../../lib/whitelist";
 import {
   FORGOTTEN_MIN_AGE_DAYS,
@@ -243,7 +244,8 @@ export const dashboardBackend: DashboardBackend = {
   scanProjects: (roots) => api.scanProjects(roots),
   projectRoots: () => readRoots(),
   loadApps: () => appsStore.loadApps(),
-  scanTrashBin: () => api.scanTrashBin(),
+  // Through the shared reading, so the other screens showing the Trash keep it too.
+  scanTrashBin: () => trashReading.getState().read(),
   cleanWhitelist: getWhitelistForClean,
   clean: (ids, dryRun, wl) => api.cleanSelectedWithWhitelist(ids, dryRun, wl),
   trashForgotten: (paths, dryRun) => api.trashForgotten(paths, dryRun),

@@ -115,6 +115,31 @@ describe("optimize screen", () => {
     ]);
   });
 
+  // language, the run button, the title of a run where nothing finished, a zero count it never writes
+  const none: ["en" | "pt-BR", string, string, RegExp][] = [
+    ["en", "Run 1 task(s)", "Nothing was removed", /0 task\(s\) finished/],
+    ["pt-BR", "Rodar 1 tarefa(s)", "Nada foi removido", /0 tarefa\(s\) concluída/],
+  ];
+  it.each(none)("%s: a run where no task finished writes no count of zero", async (locale, runLabel, title, zero) => {
+    setLocale(locale);
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(false));
+    vi.spyOn(api, "runOptimize").mockResolvedValue({
+      dry_run: false,
+      results: [{ id: "quick_look", outcome: "error", detail: "qlmanage exited with status 1", trashed: [] }],
+      total_bytes: 0,
+    });
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    fireEvent.click(row("quick_look"));
+    fireEvent.click(screen.getByRole("button", { name: runLabel }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: runLabel }));
+    await settle();
+    const card = document.querySelector(".optimize-done") as HTMLElement;
+    expect(within(card).getByRole("heading")).toHaveTextContent(title);
+    expect(card).not.toHaveTextContent(zero);
+    expect(card.querySelector(".removal-failures")).toHaveTextContent("qlmanage exited with status 1");
+  });
+
   it("explains a task from the item explanations, one at a time, without ticking it", async () => {
     vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(true));
     render(<OptimizeScreen active go={() => {}} />);

@@ -59,8 +59,8 @@ function RunNote({ run, go }: { run: OptimizeRun; go: (id: ScreenId) => void }) 
       className="optimize-done"
       outcome={outcome}
       failuresLabel={translate("optimize.notDone", { count: failures.length })}
+      done={<strong role="status">{translate("optimize.done", { ok })}</strong>}
     >
-      <strong role="status">{translate("optimize.done", { ok })}</strong>
       <ul className="optimize-results">
         {run.results
           .filter((r) => r.outcome === "ok")

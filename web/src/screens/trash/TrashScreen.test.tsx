@@ -105,6 +105,27 @@ describe("emptying", () => {
     expect(api.scanTrashBin).toHaveBeenCalledTimes(dry ? 1 : 2);
   });
 
+  // language, what stayed (none: the run found nothing to delete), the plain note, a figure of nothing it never writes
+  const nothing: ["en" | "pt-BR", string[], string, RegExp][] = [
+    ["en", [], "Nothing was deleted.", /0 B freed|Done/],
+    ["pt-BR", [], "Nada foi apagado.", /0 B liberados|Pronto/],
+    ["en", ["/b: denied"], "Nothing was deleted.", /0 B freed/],
+    ["pt-BR", ["/b: denied"], "Nada foi apagado.", /0 B liberados/],
+  ];
+  it.each(nothing)("%s: a real run that deleted nothing says so and never reads as done (stayed: %j)", async (locale, errors, note, zero) => {
+    setLocale(locale);
+    vi.spyOn(api, "emptyTrashBin").mockResolvedValue(report({ errors }));
+    await mount({ dryRunDefault: false });
+    fireEvent.click(screen.getByTestId("trash-empty-all"));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getAllByRole("button").at(-1)!);
+    await flush();
+    const shown = screen.getByTestId("trash-empty-report");
+    expect(shown).toHaveTextContent(note);
+    expect(shown).not.toHaveTextContent(zero);
+    expect(shown).toHaveClass("error");
+    for (const line of errors) expect(shown).toHaveTextContent(line);
+  });
+
   it("asks for real deletion even with confirmations turned off", async () => {
     const empty = vi.spyOn(api, "emptyTrashBin").mockResolvedValue(report({}));
     await mount({ dryRunDefault: false, confirmBeforeDelete: false });

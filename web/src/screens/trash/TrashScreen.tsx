@@ -13,6 +13,7 @@ import { RESTORED_EVENT, TRASHED_EVENT, detachedText, isDetachedPart, lastName, 
 import { useSettings } from "../../settings/settings";
 import { OUTCOME_STATE, OUTCOME_TONE, emptyOutcome, emptyRequestPaths, selectedItems, type EmptyMode } from "./trashOutcome";
 import { fileIcon } from "./fileIcon";
+import { trashReading } from "../../lib/trashReading";
 import "./trash.css";
 
 export interface TrashScreenProps {
@@ -38,7 +39,8 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
     setScanning(true);
     setError(null);
     try {
-      const next = await api.scanTrashBin();
+      // The shared reading: the other screens showing the Trash's size keep this one too.
+      const next = await trashReading.getState().read();
       setListing(next);
       const listed = new Set(next.items.map((item) => item.path));
       setSelection((current) => new Set([...current].filter((path) => listed.has(path))));
@@ -363,11 +365,9 @@ function EmptyNote({ report, unreadable }: { report: EmptyTrashReport; unreadabl
       failuresLabel={translate("trash.someFailed", { count: report.errors.length })}
       testId="trash-empty-report"
       dataOutcome={outcome}
-    >
-      <div>
-        {translate(outcome === "simulated" ? "trash.wouldFree" : outcome === "done" ? "trash.freed" : "trash.freedSome", values)}
-      </div>
-    </RemovalNote>
+      nothing={translate("trash.nothingDeleted")}
+      done={<div>{translate(outcome === "simulated" ? "trash.wouldFree" : outcome === "done" ? "trash.freed" : "trash.freedSome", values)}</div>}
+    />
   );
 }
 

@@ -17,6 +17,8 @@ describe("empty outcome", () => {
     [{ removed: ["/a"], bytes: 10 }, "done", "ok"],
     [{ removed: ["/a"], errors: ["/b: denied"] }, "partial", "warn"],
     [{ errors: ["/b: denied"] }, "failed", "error"],
+    // A real run that deleted nothing is no success, even without an error.
+    [{}, "failed", "error"],
     [{ blocked: true }, "blocked", "warn"],
     [{ blocked: true, dry_run: true }, "blocked", "warn"],
     [{ dry_run: true, removed: ["/a"], errors: ["/b: x"] }, "simulated", "info"],

@@ -13,8 +13,9 @@ export type EmptyOutcome = "blocked" | "simulated" | "partial" | "failed" | "don
 export function emptyOutcome(report: EmptyTrashReport, unreadableNow = false): EmptyOutcome {
   if (report.blocked && (report.errors.length === 0 || unreadableNow)) return "blocked";
   if (report.dry_run) return "simulated";
-  if (report.errors.length === 0) return "done";
-  return report.removed.length > 0 ? "partial" : "failed";
+  // A real run that deleted nothing is no success, whatever the reason.
+  if (report.removed.length === 0) return "failed";
+  return report.errors.length === 0 ? "done" : "partial";
 }
 
 /** The note style of each outcome: only a clean real run reads as success. */

@@ -295,8 +295,8 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
             outcome={removalOutcome(result.trashed.length, failuresOf(result.errors, result.error_reasons))}
             className="uninstall-result"
             testId="uninstall-result"
+            done={<div>{translate("uninstall.resultN", { count: result.trashed.length, size: formatBytes(result.total_bytes) })}</div>}
           >
-            <div>{translate("uninstall.resultN", { count: result.trashed.length, size: formatBytes(result.total_bytes) })}</div>
             {result.dock_removed && <div>{translate("uninstall.dockRemoved")}</div>}
             {result.login_item_removed && <div>{translate("uninstall.loginRemoved")}</div>}
             <LeftForApp items={leftForTheApp(result)} />

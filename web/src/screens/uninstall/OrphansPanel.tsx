@@ -81,9 +81,8 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
           outcome={removalOutcome(result.trashed.length, failuresOf(result.errors, result.error_reasons))}
           failuresLabel={result.errors.length > 0 ? translate("orphans.errors", { count: result.errors.length }) : undefined}
           testId="orphans-result"
-        >
-          <div>{translate("orphans.done", { size: formatBytes(result.total_bytes) })}</div>
-        </RemovalNote>
+          done={<div>{translate("orphans.done", { size: formatBytes(result.total_bytes) })}</div>}
+        />
       )}
 
       {groups === null ? (

@@ -230,8 +230,8 @@ describe("applications tab", () => {
       false,
       false,
     );
-    // Nothing went: the error style, with the reason.
-    expect(screen.getByText(/0 item\(s\) went to the Trash/).closest(".note")).toHaveClass("error");
+    // Nothing went: said so, in the error style, with the reason.
+    expect(screen.getByText("Nothing went to the Trash.").closest(".note")).toHaveClass("error");
   });
 
   it("says the other ticked items stayed because the application could not move", async () => {
@@ -434,6 +434,70 @@ describe("leftovers tab", () => {
     expect(note).not.toHaveClass("info");
     expect(within(note).getByText("/h/Library/Logs/com.gone.Old")).toBeInTheDocument();
     expect(within(note).getByText("Operation not permitted (os error 1)")).toBeInTheDocument();
+  });
+});
+
+describe("a run where nothing went", () => {
+  const WORDS = {
+    en: { nothing: "Nothing went to the Trash.", move: "Move 2 item(s) to the Trash", tab: "Leftovers of removed apps", moveLeftovers: "Move to Trash" },
+    "pt-BR": { nothing: "Nada foi para a Lixeira.", move: "Mover 2 item(ns) para a Lixeira", tab: "Sobras de apps removidos", moveLeftovers: "Mover para a Lixeira" },
+  } as const;
+  const LEFTOVER = "/h/Library/Caches/com.gone.Old";
+  // language, what stayed in place (none: the run simply moved nothing)
+  const cases: ["en" | "pt-BR", string | null][] = [
+    ["en", null],
+    ["pt-BR", null],
+    ["en", "Operation not permitted"],
+    ["pt-BR", "Operation not permitted"],
+  ];
+  // A zero count ("0 item(s) went…", "0 B went…") reads like a result; it is never written.
+  const ZERO = /(^|[^\d.,])0 (item|B\b)/;
+
+  it.each(cases)("%s: an uninstall that moved nothing says so plainly (stayed: %s)", async (locale, why) => {
+    setLocale(locale);
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
+    vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue(
+      planOf({ dry_run: false, total_bytes: 0, trashed: [], errors: why ? [`${notes.path}: ${why}`] : [] }),
+    );
+    renderScreen({ confirmBeforeDelete: false });
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: WORDS[locale].move }));
+    await settle();
+    const note = screen.getByTestId("uninstall-result");
+    expect(note).toHaveTextContent(WORDS[locale].nothing);
+    expect(note).not.toHaveTextContent(ZERO);
+    expect(note).toHaveClass("error");
+    if (why) expect(note).toHaveTextContent(`${notes.path}: ${why}`);
+  });
+
+  it.each(cases)("%s: leftovers that moved nothing say so plainly (stayed: %s)", async (locale, why) => {
+    setLocale(locale);
+    vi.spyOn(api, "findOrphans").mockResolvedValue([
+      {
+        bundle_id: "com.gone.Old",
+        items: [{ path: LEFTOVER, kind: "Cache", size_bytes: 1000, modified_secs: 1 }],
+        total_bytes: 1000,
+        last_modified_secs: 1,
+        recently_used: false,
+        may_contain_user_data: false,
+      },
+    ]);
+    vi.spyOn(api, "trashOrphans").mockResolvedValue({ dry_run: false, total_bytes: 0, trashed: [], errors: why ? [`${LEFTOVER}: ${why}`] : [], rejected: [] });
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: WORDS[locale].tab }));
+    await settle();
+    fireEvent.click(screen.getByRole("checkbox", { name: "com.gone.Old" }));
+    fireEvent.click(within(document.querySelector(".action-bar") as HTMLElement).getByRole("button", { name: WORDS[locale].moveLeftovers }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: WORDS[locale].moveLeftovers }));
+    await settle();
+    const note = screen.getByTestId("orphans-result");
+    expect(note).toHaveTextContent(WORDS[locale].nothing);
+    expect(note).not.toHaveTextContent(ZERO);
+    expect(note).toHaveClass("error");
+    if (why) expect(note).toHaveTextContent(`${LEFTOVER}: ${why}`);
   });
 });
 
