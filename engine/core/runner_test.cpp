@@ -600,8 +600,13 @@ TEST(ReplaceProcess, BecomesTheProgramWithCleanSignals) {
     sigemptyset(&usr1);
     sigaddset(&usr1, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+    // Read by the shell itself: while it starts a program of its own the shell blocks every
+    // signal for a moment, so a program reading the shell's mask may find them all blocked.
     CommandSpec sh{"/bin/sh",
-                   {"-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > \"$2\"; echo \"$1 $X\" >> \"$2\"", "sh", "arg", out},
+                   {"-c",
+                    "while IFS= read -r line; do case $line in SigBlk*|SigIgn*) echo \"$line\";; esac; done "
+                    "< /proc/$$/status > \"$2\"; echo \"$1 $X\" >> \"$2\"",
+                    "sh", "arg", out},
                    {{"X", "from-env"}},
                    {}};
     replace_process(sh);
