@@ -209,14 +209,7 @@ CoreResult<TrashForgottenReport> trash_forgotten_paths(const std::vector<std::st
     HeldMoveOptions options;
     // The entry moved must be the one checked above, not one put there since.
     options.check = only_entry_checked(own);
-    moves.add(*checked, std::move(options), [&report, path, size](MoveBatch::Moved moved) {
-      if (!moved) {
-        report.errors.push_back(path + ": " + moved.error().text);
-        return;
-      }
-      report.total_bytes += size;
-      report.trashed.push_back(path);
-    });
+    moves.add(*checked, std::move(options), count_in(report, path, size));
   }
   moves.run();
   return report;

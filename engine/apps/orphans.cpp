@@ -194,14 +194,7 @@ CoreResult<TrashOrphansReport> trash_orphan_paths(const std::vector<std::string>
     options.allow_link = true;  // a leftover that is a link goes as the link
     // The entry moved must be the one checked above, not one put there since.
     options.check = only_entry_checked(own);
-    moves.add(join_path(*real_parent, name), std::move(options), [&report, path, size](MoveBatch::Moved moved) {
-      if (!moved) {
-        report.errors.push_back(path + ": " + moved.error().text);
-        return;
-      }
-      report.total_bytes += size;
-      report.trashed.push_back(path);
-    });
+    moves.add(join_path(*real_parent, name), std::move(options), count_in(report, path, size));
   }
   moves.run();
   return report;

@@ -291,14 +291,7 @@ TrashProjectsReport trash_project_artifacts(const std::string& home, const std::
     }
     HeldMoveOptions options;
     options.check = only_entry_checked(checked);
-    moves.add(*canonical, std::move(options), [&report, path, size](MoveBatch::Moved moved) {
-      if (!moved) {
-        report.errors.push_back(path + ": " + moved.error().text);
-        return;
-      }
-      report.total_bytes += size;
-      report.trashed.push_back(path);
-    });
+    moves.add(*canonical, std::move(options), count_in(report, path, size));
   }
   moves.run();
   return report;

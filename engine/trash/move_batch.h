@@ -7,6 +7,7 @@
 //   batch.run();  // before the batch goes: moves not run are never made
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,5 +37,19 @@ class MoveBatch {
   std::vector<CheckedMove> moves_;
   std::vector<Done> done_;
 };
+
+// The answer most commands give a move: the item counted as gone with its size (`path`
+// joins the report's `trashed`), or its failure kept as "<path>: <why>" in `errors`.
+template <class Report>
+MoveBatch::Done count_in(Report& report, std::string path, std::uint64_t size) {
+  return [&report, path = std::move(path), size](MoveBatch::Moved moved) {
+    if (!moved) {
+      report.errors.push_back(path + ": " + moved.error().text);
+      return;
+    }
+    report.total_bytes += size;
+    report.trashed.push_back(path);
+  };
+}
 
 }  // namespace nimbra

@@ -1,4 +1,6 @@
 // The optimize screen in browser mode: a maintenance run with confirmation.
+import { open } from "../views.mjs";
+
 export const tests = [
   [
     "optimize: a maintenance run moves the broken agent and reloads the status",
@@ -41,13 +43,7 @@ export const tests = [
         en: { unknown: ["Power source unknown", "VPN unknown"], ac: "On power adapter" },
       };
       for (const locale of ["pt-BR", "en"]) {
-        await page.goto(`${base}/`);
-        await page.evaluate((l) => {
-          localStorage.setItem("locale", l);
-          localStorage.setItem("nimbra.mock.statusUnread", "1");
-        }, locale);
-        await page.goto(`${base}/#optimize`);
-        await page.reload();
+        await open(page, base, "optimize", [locale, 1100, 720], { "nimbra.mock.statusUnread": "1" });
         const env = page.getByTestId("optimize-env");
         for (const text of texts[locale].unknown) await env.getByText(text).waitFor({ timeout: 10_000 });
         if ((await env.textContent()).includes(texts[locale].ac)) throw new Error(`${locale}: a power source it never read`);

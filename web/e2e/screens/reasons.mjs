@@ -125,11 +125,15 @@ export const tests = [
       }
     },
   ],
-  [
-    "failure reasons: a cache macOS kept in place reads in each language after a clean",
+  ...[
+    // [what failed, the sample data's switch, the reason's key, the engine's own words, shot]
+    ["a cache macOS kept in place", "nimbra.mock.cleanFails", "permission", "Operation not permitted (os error 1)", "clean"],
+    ["a cache entry the Trash refused while in use", "nimbra.mock.cleanTrashRefused", "inUse", "", "clean-trash"],
+  ].map(([what, flag, reason, raw, shot]) => [
+    `failure reasons: ${what} reads in each language after a clean`,
     async (page, base, shots) => {
       for (const [locale, words] of LOCALES) {
-        await open(page, base, locale, "clean", { "nimbra.mock.cleanFails": "user_caches/com.spotify.client" });
+        await open(page, base, locale, "clean", { [flag]: "user_caches/com.spotify.client" });
         await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
         await page.locator(".dry-banner [role=switch]").click();
         await page.getByTestId("clean-main").click();
@@ -138,31 +142,12 @@ export const tests = [
         await dialog.locator(".btn.danger, .btn.primary").last().click();
         await page.locator('[data-testid="clean-report"][data-dry="false"]').waitFor({ timeout: 15_000 });
         const report = page.locator(".removal-report.clean-report");
-        await expectReason(page, report, words.permission, "Operation not permitted (os error 1)", `clean ${locale}`);
+        await expectReason(page, report, words[reason], raw, `${shot} ${locale}`);
         await report.locator(".removal-reason").first().scrollIntoViewIfNeeded();
-        await page.screenshot({ path: `${shots}/reasons-clean-${locale}.png` });
+        await page.screenshot({ path: `${shots}/reasons-${shot}-${locale}.png` });
       }
     },
-  ],
-  [
-    "failure reasons: a cache entry the Trash refused while in use reads in each language after a clean",
-    async (page, base, shots) => {
-      for (const [locale, words] of LOCALES) {
-        await open(page, base, locale, "clean", { "nimbra.mock.cleanTrashRefused": "user_caches/com.spotify.client" });
-        await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
-        await page.locator(".dry-banner [role=switch]").click();
-        await page.getByTestId("clean-main").click();
-        const dialog = page.getByRole("alertdialog");
-        await dialog.waitFor();
-        await dialog.locator(".btn.danger, .btn.primary").last().click();
-        await page.locator('[data-testid="clean-report"][data-dry="false"]').waitFor({ timeout: 15_000 });
-        const report = page.locator(".removal-report.clean-report");
-        await expectReason(page, report, words.inUse, "", `clean trash ${locale}`);
-        await report.locator(".removal-reason").first().scrollIntoViewIfNeeded();
-        await page.screenshot({ path: `${shots}/reasons-clean-trash-${locale}.png` });
-      }
-    },
-  ],
+  ]),
   [
     "failure reasons: Home's forgotten installer the Trash refused reads in each language",
     async (page, base, shots) => {

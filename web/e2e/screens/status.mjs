@@ -1,4 +1,6 @@
 // The status screen in browser mode: live figures, sorting, pinning and quitting a process.
+import { open } from "../views.mjs";
+
 export const tests = [
   [
     "status: sort, pin and quit a process with confirmation",
@@ -90,13 +92,7 @@ tests.push([
       en: { header: "Operating system: Unavailable · Mac name: Unavailable", none: "No score", ac: "Power adapter" },
     };
     for (const locale of ["pt-BR", "en"]) {
-      await page.goto(`${base}/`);
-      await page.evaluate((l) => {
-        localStorage.setItem("locale", l);
-        localStorage.setItem("nimbra.mock.statusUnread", "1");
-      }, locale);
-      await page.goto(`${base}/#status`);
-      await page.reload();
+      await open(page, base, "status", [locale, 1100, 720], { "nimbra.mock.statusUnread": "1" });
       const t = texts[locale];
       await page.getByText(t.header).waitFor({ timeout: 15_000 });
       await page.locator(".health-none").getByText(t.none).waitFor();
