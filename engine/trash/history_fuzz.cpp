@@ -94,8 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!history) return 0;
   // The file's writer gives back whatever was read, the fields kept only in the file (an
-  // item's device and inode) included.
+  // item's device and inode) included; an identity without its inode is none, and is
+  // written as none.
   auto again = nimbra::read_trash_history(nimbra::trash_history_text(history->sessions));
-  if (!again || again->sessions != history->sessions) __builtin_trap();
+  auto read = history->sessions;
+  for (auto& session : read)
+    for (auto& entry : session.entries)
+      if (entry.ino == 0) entry.dev = 0;
+  if (!again || again->sessions != read) __builtin_trap();
   return 0;
 }
