@@ -1,7 +1,5 @@
 #include "engine/apps/app_updates.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -12,6 +10,7 @@
 #include "engine/core/failure_reason.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
+#include "engine/core/tool_presence.h"
 #include "engine/core/version_order.h"
 
 namespace nimbra {
@@ -78,28 +77,32 @@ std::vector<AppUpdate> cask_updates(const std::vector<Cask>& casks) {
 
 HomebrewAnswer ask_homebrew() {
   HomebrewAnswer answer;
-  for (std::string_view program : {tools::brew_homebrew, tools::brew_usr_local}) {
-    const std::string path = system_path(program);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) continue;
-    auto run = run_to_exit(CommandSpec{path, {"outdated", "--cask", "--json=v2"}, {{"HOMEBREW_NO_AUTO_UPDATE", "1"}}, {}},
-                           kHomebrewLimit);
-    // Only a brew that could not start is no Homebrew; one that started and gave no answer
-    // in time failed the check.
-    if (!run && tool_failure_reason(program, run.error()).kind != ReasonKind::timed_out) return answer;
-    answer.available = true;
-    if (!run || !run->success()) {
-      answer.failed = true;
-      return answer;
-    }
-    auto casks = parse_brew_outdated(lossy_utf8(run->out));
-    if (!casks) {
-      answer.failed = true;
-      return answer;
-    }
-    answer.updates = cask_updates(*casks);
+  // Only a brew that is not there is no Homebrew: one there that cannot start failed the check.
+  auto program = first_present({tools::brew_homebrew, tools::brew_usr_local});
+  if (!program) return answer;
+  auto run = run_to_exit(CommandSpec{*program, {"outdated", "--cask", "--json=v2"}, {{"HOMEBREW_NO_AUTO_UPDATE", "1"}}, {}},
+                         kHomebrewLimit);
+  const auto failed = [&answer](ToolFault fault) {
+    answer.failed = true;
+    answer.failure = std::move(fault);
     return answer;
+  };
+  if (!run) {
+    ToolFault fault = ToolFault::of_run(*program, "outdated", run.error());
+    // Given up on once started (no answer in time, output past the cap), Homebrew is there
+    // and runs; one the system would not start (not runnable) is not available, yet failed.
+    answer.available = fault.reason.kind != ReasonKind::tool_unavailable;
+    return failed(std::move(fault));
   }
+  answer.available = true;
+  if (!run->success()) {
+    const std::string complaint = lossy_utf8(run->err);
+    std::string_view said = trim(complaint);
+    return failed(ToolFault::failed(*program, "outdated", exit_status_text(*run) + (said.empty() ? "" : ": " + std::string(said))));
+  }
+  auto casks = parse_brew_outdated(lossy_utf8(run->out));
+  if (!casks) return failed(ToolFault::unreadable(*program, "outdated"));
+  answer.updates = cask_updates(*casks);
   return answer;
 }
 
@@ -151,6 +154,10 @@ CoreResult<AppUpdatesReport> check_updates_of(const std::vector<InstalledApp>& a
   HomebrewAnswer brew = ask_homebrew();
   report.homebrew_available = brew.available;
   if (brew.failed) ++report.failed;
+  if (brew.failure) {
+    report.homebrew_failure = brew.failure->reason;
+    report.homebrew_error = brew.failure->text;
+  }
   for (auto& update : brew.updates) {
     const bool listed = std::any_of(report.updates.begin(), report.updates.end(),
                                     [&](const AppUpdate& u) { return equals_ignore_ascii_case(u.name, update.name); });
@@ -191,6 +198,8 @@ Json to_json(const AppUpdatesReport& report) {
   out["checked"] = report.checked;
   out["failed"] = report.failed;
   out["homebrew_available"] = report.homebrew_available;
+  out["homebrew_failure"] = report.homebrew_failure ? to_json(*report.homebrew_failure) : Json(nullptr);
+  out["homebrew_error"] = report.homebrew_error ? Json(*report.homebrew_error) : Json(nullptr);
   return out;
 }
 

@@ -15,7 +15,9 @@
 #include "engine/apps/brew_outdated.h"
 #include "engine/apps/installed_apps.h"
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
+#include "engine/core/tool_presence.h"
 
 namespace nimbra {
 
@@ -35,7 +37,12 @@ struct AppUpdatesReport {
   std::vector<AppUpdate> updates;
   std::uint64_t checked = 0;  // applications whose feed was asked
   std::uint64_t failed = 0;   // feeds that gave no usable answer, and Homebrew when it failed
-  bool homebrew_available = false;
+  bool homebrew_available = false;  // found and started
+  // Why Homebrew's check failed (it is there but could not start, gave no answer in time,
+  // failed, or answered what is not its JSON), naming brew; none when it answered or is not
+  // installed.
+  std::optional<FailureReason> homebrew_failure;
+  std::optional<std::string> homebrew_error;  // the failure's text
 };
 
 struct SparkleFeed {
@@ -54,11 +61,13 @@ bool is_update(const std::optional<std::string>& app_version, const std::optiona
 std::vector<AppUpdate> cask_updates(const std::vector<Cask>& casks);
 
 // Homebrew's outdated casks as updates, whether Homebrew could be started, and whether its
-// answer failed (no answer in time, a non-zero exit, or text that is not its JSON): then it
-// counts as a failed check, never as "nothing outdated".
+// answer failed (a brew there that cannot start, no answer in time, output past the cap, a
+// non-zero exit, or text that is not its JSON): then it counts as a failed check, never as
+// "nothing outdated" nor as "no Homebrew".
 struct HomebrewAnswer {
   bool available = false;
   bool failed = false;
+  std::optional<ToolFault> failure;  // when it failed: why, naming brew
   std::vector<AppUpdate> updates;
 };
 HomebrewAnswer ask_homebrew();

@@ -1,6 +1,7 @@
 #include "engine/apps/app_updates.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -232,7 +233,8 @@ TEST_F(UpdatesFixture, SparkleAndHomebrewTogether) {
                 "\"source\":\"sparkle\",\"command\":null},"
                 "{\"name\":\"CLASHX-META\",\"bundle_id\":null,\"path\":\"\",\"installed_version\":\"1\","
                 "\"latest_version\":\"2\",\"source\":\"homebrew\",\"command\":\"brew upgrade --cask CLASHX-META\"}"
-                "],\"checked\":4,\"failed\":2,\"homebrew_available\":true}");
+                "],\"checked\":4,\"failed\":2,\"homebrew_available\":true,\"homebrew_failure\":null,"
+                "\"homebrew_error\":null}");
   EXPECT_EQ(tools.calls(tools::brew_homebrew), std::vector<std::string>{"outdated\t--cask\t--json=v2\t"});
 }
 
@@ -244,6 +246,7 @@ TEST_F(UpdatesFixture, HomebrewAbsentFailingOrUnreadable) {
   EXPECT_EQ(report->checked, 0u);
 
   EXPECT_EQ(report->failed, 0u);
+  EXPECT_FALSE(report->homebrew_failure);
 
   // A Homebrew that answers what is not its JSON, or fails, failed the check: it is no
   // "nothing outdated".
@@ -253,11 +256,24 @@ TEST_F(UpdatesFixture, HomebrewAbsentFailingOrUnreadable) {
   EXPECT_TRUE(report->updates.empty());
   EXPECT_EQ(report->failed, 1u);
 
+  EXPECT_EQ(report->homebrew_failure, (FailureReason{ReasonKind::tool_failed, "brew"}));
+  EXPECT_EQ(report->homebrew_error, "brew outdated: resposta ilegível");
+
   tools.add(tools::brew_usr_local, R"({"casks":[{"name":"a","installed_versions":[],"current_version":"1"}]})", 1);
   report = check_app_updates();
   EXPECT_TRUE(report->homebrew_available);
   EXPECT_TRUE(report->updates.empty());
   EXPECT_EQ(report->failed, 1u);
+  EXPECT_EQ(report->homebrew_failure, (FailureReason{ReasonKind::tool_failed, "brew"}));
+  EXPECT_EQ(report->homebrew_error, "brew outdated: exit status: 1");
+
+  // One there that the system will not start (no execute permission) failed the check too,
+  // and is no Homebrew that runs.
+  ::chmod(system_path(tools::brew_usr_local).c_str(), 0644);
+  report = check_app_updates();
+  EXPECT_FALSE(report->homebrew_available);
+  EXPECT_EQ(report->failed, 1u);
+  EXPECT_EQ(report->homebrew_failure, (FailureReason{ReasonKind::tool_unavailable, "brew"}));
 }
 
 // A Homebrew that never answers is given up on at its limit: it was there and failed.

@@ -80,13 +80,19 @@ std::optional<std::string> existing_target_dir(const std::string& home, std::str
 std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& wl) {
   // The container tool's probe can take a while when no daemon answers; it runs beside
   // the folder work and is waited for at the container rows, which come last.
-  std::future<bool> docker_probe = std::async(std::launch::async, docker_available);
+  std::future<Result<bool, ToolFault>> docker_probe = std::async(std::launch::async, nimbra::docker_ready);
   const AppIndex index = installed_app_index(home);
   const std::vector<std::string> processes = running_processes();
-  std::optional<bool> docker;
-  auto docker_ready = [&] {
+  std::optional<Result<bool, ToolFault>> docker;
+  auto docker_answer = [&]() -> const Result<bool, ToolFault>& {
     if (!docker) docker = docker_probe.get();
     return *docker;
+  };
+  // Docker's rows are listed when it answers, and when it is there but could not be asked
+  // (then with that failure); not installed or not running, they are left out.
+  auto docker_ready = [&] {
+    const auto& answer = docker_answer();
+    return !answer || *answer;
   };
 
   std::vector<TargetScan> rows;
@@ -97,7 +103,13 @@ std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& w
     row.target = &target;
     row.safety = target_safety(target);
     if (is_docker_target(target.id)) {
-      scan_docker_row(row);
+      if (const auto& answer = docker_answer(); !answer) {
+        row.path = docker_pseudo_path(target.id);
+        row.failure = answer.error().reason;
+        row.error = answer.error().text;
+      } else {
+        scan_docker_row(row);
+      }
       rows.push_back(std::move(row));
       continue;
     }
@@ -118,7 +130,7 @@ std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& w
     }
     rows.push_back(std::move(row));
   }
-  docker_ready();
+  docker_answer();
   return rows;
 }
 
@@ -150,6 +162,10 @@ Json to_json(const TargetScan& row) {
     Json children = Json::array();
     for (const auto& c : row.children) children.push_back(to_json(c));
     j["children"] = std::move(children);
+  }
+  if (row.failure) {
+    j["failure"] = to_json(*row.failure);
+    j["error"] = row.error ? Json(*row.error) : Json(nullptr);
   }
   return j;
 }

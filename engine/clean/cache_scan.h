@@ -15,6 +15,7 @@
 
 #include "engine/clean/breakdown.h"
 #include "engine/clean/catalogue.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 #include "engine/core/whitelist.h"
 
@@ -29,6 +30,10 @@ struct TargetScan {
   std::optional<std::string_view> nested_in;
   Safety safety = Safety::Safe;
   std::vector<BreakdownItem> children;  // bucket rows only
+  // Set when the row could not be read because its tool is there but could not be asked
+  // (Docker's rows): then `exists` is false, yet nothing is known to be absent.
+  std::optional<FailureReason> failure;
+  std::optional<std::string> error;  // the failure's text, naming the tool
 };
 
 Json to_json(const TargetScan& row);

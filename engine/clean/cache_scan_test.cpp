@@ -1,11 +1,14 @@
 #include "engine/clean/cache_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 #include "base/testing/fixture.h"
+#include "engine/core/runner.h"
 
 namespace nimbra {
 namespace {
@@ -160,6 +163,61 @@ TEST_F(CacheScanTest, FailingContainerProbeKeepsTheRowEmpty) {
   EXPECT_EQ(build.size_bytes, 0u);
   EXPECT_EQ(build.entries, 0u);
   EXPECT_TRUE(rows["docker_dangling_images"].exists);
+}
+
+// Docker not installed, or installed with its server not started, leaves its rows out; one
+// there that cannot be asked lists them, empty, with the failure naming docker.
+TEST_F(CacheScanTest, ContainerToolThatCannotBeAskedListsItsRowsWithTheFailure) {
+  const std::string docker = system_path(tools::docker_usr_local);
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::optional<FailureReason> failure;  // none: the rows are left out
+  } cases[] = {
+      {"not installed", [] {}, std::nullopt},
+      {"server not started",
+       [&] {
+         tools.add(tools::docker_usr_local, "", 1,
+                   "Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?\n");
+       },
+       std::nullopt},
+      {"mode 644",
+       [&] {
+         tools.add(tools::docker_usr_local, "27.3.1\n");
+         ::chmod(docker.c_str(), 0644);
+       },
+       FailureReason{ReasonKind::tool_unavailable, "docker"}},
+      {"fails otherwise", [&] { tools.add(tools::docker_usr_local, "", 3, "it broke\n"); },
+       FailureReason{ReasonKind::tool_failed, "docker"}},
+      {"hangs",
+       [&] {
+         tools.add_hanging(tools::docker_usr_local);
+         cap_time_limit_for_tests(docker, std::chrono::milliseconds(300));
+       },
+       FailureReason{ReasonKind::timed_out, "docker"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(docker.c_str());
+    c.arrange();
+    auto rows = scan();
+    cap_time_limit_for_tests(docker, std::nullopt);
+    if (!c.failure) {
+      EXPECT_EQ(rows.size(), 56u);
+      EXPECT_FALSE(rows.count("docker_build_cache"));
+      continue;
+    }
+    ASSERT_EQ(rows.size(), 59u);
+    for (const char* id : {"docker_build_cache", "docker_dangling_images", "docker_stopped_old"}) {
+      const TargetScan& row = rows[id];
+      EXPECT_FALSE(row.exists) << id;
+      EXPECT_EQ(row.failure, c.failure) << id;
+      ASSERT_TRUE(row.error) << id;
+      EXPECT_TRUE(row.error->starts_with("docker version: ")) << *row.error;
+      EXPECT_EQ(to_json(row)["failure"], to_json(*c.failure)) << id;
+    }
+    EXPECT_FALSE(to_json(rows["npm_cache"]).contains("failure"));
+  }
 }
 
 TEST_F(CacheScanTest, JsonRowsInCatalogueOrder) {

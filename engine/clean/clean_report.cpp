@@ -55,7 +55,10 @@ Json to_json(const CleanItemReport& item) {
     for (const auto& r : item.rejected) rejected.push_back(serialize_api_error(r));
     j["rejected"] = std::move(rejected);
   }
-  j["error_reasons"] = to_json(failure_reasons_of_texts(item.errors));
+  std::vector<FailureReason> reasons = failure_reasons_of_texts(item.errors);
+  for (const auto& [index, reason] : item.error_reasons_known)
+    if (index < reasons.size()) reasons[index] = reason;
+  j["error_reasons"] = to_json(reasons);
   j["trash_failed_reasons"] = to_json(item.trash_failed_reasons);
   return j;
 }

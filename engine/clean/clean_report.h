@@ -6,7 +6,9 @@
 //   Json answer = to_json(report);   // {dry_run, total_bytes, items, trashed_bytes, permanent_bytes}
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,9 @@ struct CleanItemReport {
   std::optional<ApiError> skipped;        // the whole row was left alone
   std::vector<ApiError> rejected;         // entries of a running application, each with `path`
   std::vector<FailureReason> trash_failed_reasons;  // why, one for each of `trash_failed`
+  // The kind of an `errors` text, by its index, where the engine knew it when it wrote the
+  // text (a tool named with it); the others are read from their words.
+  std::map<std::size_t, FailureReason> error_reasons_known;
 };
 
 struct CleanReport {

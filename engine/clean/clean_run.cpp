@@ -58,7 +58,14 @@ void plan_docker_row(PlannedRow& row) {
   CleanItemReport& item = row.item;
   item.path = docker_pseudo_path(item.id);
   item.to_trash = false;
-  if (!docker_available()) {
+  auto ready = docker_ready();
+  if (!ready) {
+    // There and not to be asked: a failure of this row, never "Docker is not available".
+    item.errors.push_back(ready.error().text);
+    item.error_reasons_known[item.errors.size() - 1] = ready.error().reason;
+    return;
+  }
+  if (!*ready) {
     item.skipped = docker_unavailable_error();
     return;
   }

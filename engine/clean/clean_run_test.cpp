@@ -269,6 +269,22 @@ TEST_F(CleanRunTest, WhatAWholeFolderKeepsForTheWhitelistAndRunningApplications)
   }
 }
 
+// Docker there but not to be asked is a failed line naming docker, never "Docker is not
+// available".
+TEST_F(CleanRunTest, ContainerToolThatCannotBeAskedIsAFailedLine) {
+  tools.add(tools::docker_usr_local, "27.3.1\n");
+  ::chmod(system_path(tools::docker_usr_local).c_str(), 0644);
+  auto report = clean_targets(home.path(), {"docker_build_cache"}, false, {}, {});
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->items.size(), 1u);
+  const CleanItemReport& item = report->items[0];
+  EXPECT_FALSE(item.skipped);
+  EXPECT_EQ(item.bytes, 0u);
+  ASSERT_EQ(item.errors.size(), 1u);
+  EXPECT_TRUE(item.errors[0].starts_with("docker version: ")) << item.errors[0];
+  EXPECT_EQ(to_json_text(to_json(item)["error_reasons"]), R"([{"kind":"tool_unavailable","tool":"docker"}])");
+}
+
 TEST_F(CleanRunTest, RowsSkippedWithTheirReasons) {
   struct Case {
     std::vector<std::string> ids;

@@ -1,6 +1,5 @@
 #include "engine/clean/containers.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
@@ -10,6 +9,7 @@
 #include "engine/core/runner.h"
 #include "base/system_roots.h"
 #include "engine/core/text.h"
+#include "engine/core/tool_presence.h"
 
 namespace nimbra {
 namespace {
@@ -87,15 +87,13 @@ bool is_leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || y
 // Leap years in 1..=year, for year >= 0.
 std::int64_t leaps_through(std::int64_t year) { return year / 4 - year / 100 + year / 400; }
 
+// What the client says when its server is not running (Docker Desktop not started).
+constexpr std::string_view kServerNotRunning[] = {"Cannot connect to the Docker daemon", "Is the docker daemon running"};
+
 }  // namespace
 
 std::optional<std::string> find_docker() {
-  for (auto candidate : {tools::docker_usr_local, tools::docker_homebrew, tools::docker_desktop}) {
-    std::string path = system_path(candidate);
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
-  }
-  return std::nullopt;
+  return first_present({tools::docker_usr_local, tools::docker_homebrew, tools::docker_desktop});
 }
 
 std::chrono::milliseconds docker_time_limit(const std::vector<std::string>& args) {
@@ -118,9 +116,26 @@ Result<std::string, std::string> run_docker(const std::vector<std::string>& args
   return std::move(out->stdout);
 }
 
+Result<bool, ToolFault> docker_ready() {
+  auto program = find_docker();
+  if (!program) return false;
+  const std::vector<std::string> args = {"version", "--format", "{{.Server.Version}}"};
+  auto run = run_to_exit(CommandSpec{*program, args, {}, {}}, docker_time_limit(args));
+  if (!run) return err(ToolFault::of_run(*program, "version", run.error()));
+  const std::string complaint = lossy_utf8(run->err);
+  if (!run->success()) {
+    // Installed, its server not started: Docker is not available, nothing failed.
+    for (std::string_view mark : kServerNotRunning)
+      if (run->exited && complaint.find(mark) != std::string::npos) return false;
+    std::string_view said = trim(complaint);
+    return err(ToolFault::failed(*program, "version", exit_status_text(*run) + (said.empty() ? "" : ": " + std::string(said))));
+  }
+  return !trim(run->out).empty();
+}
+
 bool docker_available() {
-  auto out = run_docker({"version", "--format", "{{.Server.Version}}"});
-  return out && !trim(*out).empty();
+  auto ready = docker_ready();
+  return ready && *ready;
 }
 
 DockerUsage parse_build_cache(std::string_view system_df) {

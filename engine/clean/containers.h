@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/tool_presence.h"
 
 namespace nimbra {
 
@@ -31,7 +32,8 @@ struct StaleContainers {
 // A container finished at least this long ago is offered.
 inline constexpr std::int64_t kStaleContainerAgeSecs = 14 * 86400;
 
-// The tool at its fixed install locations (first regular file wins); never PATH.
+// The tool at its fixed install locations (the first where a program is, even one that
+// cannot run: that is a failure of the run, not a missing tool); never PATH.
 std::optional<std::string> find_docker();
 
 std::chrono::milliseconds docker_time_limit(const std::vector<std::string>& args);
@@ -39,6 +41,12 @@ std::chrono::milliseconds docker_time_limit(const std::vector<std::string>& args
 // Standard output, or "docker <first arg>: <runner failure>" / "docker <first arg> falhou: <stderr>".
 Result<std::string, std::string> run_docker(const std::vector<std::string>& args);
 
+// Whether the tool answers for its server: true when it names the server's version; false
+// when it is not installed, says its server is not running, or names no version; the fault,
+// naming docker, when it is there and could not run, gave no answer in time, failed
+// otherwise or flooded its output.
+Result<bool, ToolFault> docker_ready();
+// docker_ready() answered true.
 bool docker_available();
 
 CoreResult<DockerUsage> measure_build_cache();

@@ -48,6 +48,14 @@ DevtoolItem unreadable_item(std::string_view kind, const std::string& tool, cons
   return failed_item(kind, tool, what, std::string(kUnreadableAnswer), unreadable_answer(tool));
 }
 
+// Whether the tool is there could not be told: the tool that tells (xcode-select) failed.
+DevtoolItem lookup_failed_item(std::string_view kind, const ToolFault& fault) {
+  DevtoolItem item = unavailable_item(kind);
+  item.failure = fault.reason;
+  item.error = fault.text;
+  return item;
+}
+
 std::uint32_t count_of(std::size_t n) {
   return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n);
 }
@@ -63,11 +71,12 @@ bool plain_folder_name(std::string_view name) {
 
 DevtoolItem scan_simulators(const std::string& home) {
   auto xcrun = find_tool("xcrun");
-  if (!xcrun) return unavailable_item("simctl_unavailable");
-  auto out = run_tool(*xcrun, {"simctl", "list", "devices", "unavailable", "-j"}, 30);
-  if (!out) return run_failed_item("simctl_unavailable", *xcrun, "simctl", out.error());
+  if (xcrun.fault) return lookup_failed_item("simctl_unavailable", *xcrun.fault);
+  if (!xcrun.found()) return unavailable_item("simctl_unavailable");
+  auto out = run_tool(*xcrun.path, {"simctl", "list", "devices", "unavailable", "-j"}, 30);
+  if (!out) return run_failed_item("simctl_unavailable", *xcrun.path, "simctl", out.error());
   auto parsed = parse_simctl_unavailable(*out);
-  if (!parsed) return unreadable_item("simctl_unavailable", *xcrun, "simctl");
+  if (!parsed) return unreadable_item("simctl_unavailable", *xcrun.path, "simctl");
   const std::vector<SimDevice>& listed = *parsed;
   DevtoolItem item = unavailable_item("simctl_unavailable");
   item.available = true;
@@ -85,11 +94,11 @@ DevtoolItem scan_simulators(const std::string& home) {
 
 DevtoolItem scan_brew() {
   auto brew = find_tool("brew");
-  if (!brew) return unavailable_item("brew_cleanup");
-  auto out = run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs);
-  if (!out) return run_failed_item("brew_cleanup", *brew, "cleanup", out.error());
+  if (!brew.found()) return unavailable_item("brew_cleanup");
+  auto out = run_tool(*brew.path, {"cleanup", "-n"}, kHomebrewQuerySecs);
+  if (!out) return run_failed_item("brew_cleanup", *brew.path, "cleanup", out.error());
   BrewCleanup parsed = parse_brew_cleanup(*out);
-  if (!parsed.readable) return unreadable_item("brew_cleanup", *brew, "cleanup");
+  if (!parsed.readable) return unreadable_item("brew_cleanup", *brew.path, "cleanup");
   DevtoolItem item = unavailable_item("brew_cleanup");
   item.available = true;
   item.reclaim_bytes = parsed.free_bytes.value_or(0);
@@ -100,11 +109,11 @@ DevtoolItem scan_brew() {
 
 DevtoolItem scan_docker() {
   auto docker = find_tool("docker");
-  if (!docker) return unavailable_item("docker_prune");
-  auto out = run_tool(*docker, {"system", "df", "--format", "{{.Type}}\t{{.Size}}\t{{.Reclaimable}}"}, 8);
-  if (!out) return run_failed_item("docker_prune", *docker, "system df", out.error());
+  if (!docker.found()) return unavailable_item("docker_prune");
+  auto out = run_tool(*docker.path, {"system", "df", "--format", "{{.Type}}\t{{.Size}}\t{{.Reclaimable}}"}, 8);
+  if (!out) return run_failed_item("docker_prune", *docker.path, "system df", out.error());
   DockerDf parsed = parse_docker_df(*out);
-  if (parsed.lines.empty()) return unreadable_item("docker_prune", *docker, "system df");
+  if (parsed.lines.empty()) return unreadable_item("docker_prune", *docker.path, "system df");
   DevtoolItem item = unavailable_item("docker_prune");
   item.available = true;
   item.reclaim_bytes = parsed.reclaimable;
@@ -115,7 +124,8 @@ DevtoolItem scan_docker() {
 
 std::vector<DevtoolItem> scan_large_repositories(const std::string& home, const std::vector<std::string>& extra_roots) {
   std::vector<DevtoolItem> items;
-  if (!find_git()) return items;
+  const ToolLookup git = find_git();
+  if (git.is_absent()) return items;
   std::vector<std::string> found;
   std::unordered_set<std::string> visited;
   for (const auto& root : resolve_scan_roots(home, extra_roots))
@@ -130,7 +140,12 @@ std::vector<DevtoolItem> scan_large_repositories(const std::string& home, const 
     DevtoolItem item;
     item.kind = "git_gc";
     item.id = "git_gc:" + lossy_utf8(repo);
-    item.available = true;
+    // With no telling whether git is there, the repository is listed with that failure.
+    item.available = git.found();
+    if (git.fault) {
+      item.failure = git.fault->reason;
+      item.error = git.fault->text;
+    }
     item.count = 1;
     item.path = lossy_utf8(repo);
     item.size_bytes = size;
@@ -178,8 +193,10 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   struct stat st{};
   if (::lstat(join_path(*resolved, ".git").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return err(CoreError::unsafe_path(repo));
-  auto git = find_git();
-  if (!git) return err(CoreError::from_api(err_tool_unavailable("git")));
+  const ToolLookup found_git = find_git();
+  if (found_git.fault) return refused_run(id, dry_run, found_git.fault->text, found_git.fault->reason);
+  if (!found_git.found()) return err(CoreError::from_api(err_tool_unavailable("git")));
+  const std::string* git = &*found_git.path;
   // git runs in the git folder checked here, held open from the home folder: a folder on
   // the way swapped for a link since cannot lead it to another repository.
   const std::string git_dir = join_path(*resolved, ".git");
@@ -258,7 +275,8 @@ CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::str
   if (id == "simctl_unavailable") {
     if (dry_run) {
       DevtoolItem scanned = scan_simulators(home);
-      // Found and failing is a failed preview, not a missing tool.
+      // Found and failing, or not to be told whether it is there, is a failed preview, not a
+      // missing tool.
       if (scanned.failure) return refused_run(id, dry_run, scanned.error.value_or(""), *scanned.failure);
       if (!scanned.available) return err(CoreError::from_api(err_tool_unavailable(id)));
       DevtoolRunResult result;
@@ -271,25 +289,28 @@ CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::str
       return result;
     }
     auto xcrun = find_tool("xcrun");
-    if (!xcrun) return err(CoreError::from_api(err_tool_unavailable(id)));
-    return tool_run(id, dry_run, run_tool(*xcrun, {"simctl", "delete", "unavailable"}, 900), *xcrun);
+    if (xcrun.fault) return refused_run(id, dry_run, xcrun.fault->text, xcrun.fault->reason);
+    if (!xcrun.found()) return err(CoreError::from_api(err_tool_unavailable(id)));
+    return tool_run(id, dry_run, run_tool(*xcrun.path, {"simctl", "delete", "unavailable"}, 900), *xcrun.path);
   }
   if (id == "brew_cleanup") {
-    auto brew = find_tool("brew");
-    if (!brew) return err(CoreError::from_api(err_tool_unavailable(id)));
-    if (!dry_run) return tool_run(id, dry_run, run_tool(*brew, {"cleanup"}, kLongCleanupSecs), *brew);
-    DevtoolRunResult result = tool_run(id, dry_run, run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs), *brew);
+    auto found = find_tool("brew");
+    if (!found.found()) return err(CoreError::from_api(err_tool_unavailable(id)));
+    const std::string& brew = *found.path;
+    if (!dry_run) return tool_run(id, dry_run, run_tool(brew, {"cleanup"}, kLongCleanupSecs), brew);
+    DevtoolRunResult result = tool_run(id, dry_run, run_tool(brew, {"cleanup", "-n"}, kHomebrewQuerySecs), brew);
     if (!result.ok) return result;
     BrewCleanup parsed = parse_brew_cleanup(result.output);
-    if (!parsed.readable) return tool_run(id, dry_run, err("brew cleanup: " + std::string(kUnreadableAnswer)), *brew);
+    if (!parsed.readable) return tool_run(id, dry_run, err("brew cleanup: " + std::string(kUnreadableAnswer)), brew);
     result.reclaim_bytes = parsed.free_bytes;
     return result;
   }
   if (id == "docker_prune") {
-    auto docker = find_tool("docker");
-    if (!docker) return err(CoreError::from_api(err_tool_unavailable(id)));
-    if (dry_run) return tool_run(id, dry_run, run_tool(*docker, {"system", "df"}, 30), *docker);
-    return tool_run(id, dry_run, run_tool(*docker, {"system", "prune", "-f"}, 900), *docker);
+    auto found = find_tool("docker");
+    if (!found.found()) return err(CoreError::from_api(err_tool_unavailable(id)));
+    const std::string& docker = *found.path;
+    if (dry_run) return tool_run(id, dry_run, run_tool(docker, {"system", "df"}, 30), docker);
+    return tool_run(id, dry_run, run_tool(docker, {"system", "prune", "-f"}, 900), docker);
   }
   constexpr std::string_view kGitPrefix = "git_gc:";
   if (id.starts_with(kGitPrefix)) return run_git_gc(home, id, id.substr(kGitPrefix.size()), dry_run);

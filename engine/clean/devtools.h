@@ -31,8 +31,9 @@ struct DevtoolItem {
   std::vector<std::string> detail;
   std::optional<std::string> path;
   std::uint64_t size_bytes = 0;
-  // Set when the tool was found but its scan failed (no answer in time, a failure, an
-  // answer that is not its own): `available` is false then too, yet the tool is there.
+  // Set when the tool was found but its scan failed (it could not run, gave no answer in
+  // time, failed, or answered what is not its own), or when whether it is there could not be
+  // told (xcode-select failed): `available` is false then too, yet no tool is known missing.
   std::optional<FailureReason> failure;
   std::optional<std::string> error;  // the failure's text, naming the tool
 };
@@ -59,8 +60,9 @@ DevtoolScan scan_devtools(const std::string& home, const std::vector<std::string
 CoreResult<DevtoolScan> scan_devtools_worker(const std::vector<std::string>& extra_roots);
 
 // Fails with unknown_target, tool_unavailable (the tool is not there) or, for a repository,
-// path_not_absolute, no_longer_exists, outside_home or unsafe_path; a tool that runs and
-// fails, or answers what it never prints, answers ok false with the failure's text.
+// path_not_absolute, no_longer_exists, outside_home or unsafe_path; a tool that is there and
+// cannot run, runs and fails, or answers what it never prints, answers ok false with the
+// failure's text, and so does one whose presence xcode-select could not tell.
 CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::string& id, bool dry_run);
 CoreResult<DevtoolRunResult> run_devtool_worker(const std::string& id, bool dry_run);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -233,19 +234,93 @@ TEST(RunDevtool, RunsEachToolsCleanupWithItsArguments) {
 TEST(ToolRunner, QuietEnvironmentAndFailureTexts) {
   StandInTools tools;
   tools.add_script("/opt/homebrew/bin/brew", "echo \"$HOMEBREW_NO_AUTO_UPDATE$HOMEBREW_NO_ANALYTICS$HOMEBREW_NO_ENV_HINTS $GIT_TERMINAL_PROMPT $LC_ALL\"");
-  auto out = run_tool(*find_tool("brew"), {}, 5);
+  auto out = run_tool(*find_tool("brew").path, {}, 5);
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, "111 0 C\n");
   tools.add("/usr/local/bin/docker", "only stdout\n", 3);
-  EXPECT_EQ(run_tool(*find_tool("docker"), {}, 5).error(), "only stdout");
+  EXPECT_EQ(run_tool(*find_tool("docker").path, {}, 5).error(), "only stdout");
   tools.add_script("/usr/local/bin/docker", "sleep 5");
-  EXPECT_EQ(run_tool(*find_tool("docker"), {}, 1).error(), "sem resposta em 1s");
-  EXPECT_FALSE(find_tool("npm"));
+  EXPECT_EQ(run_tool(*find_tool("docker").path, {}, 1).error(), "sem resposta em 1s");
+  EXPECT_TRUE(find_tool("npm").is_absent());
   // The system git counts only with the developer folder, and is then not looked at itself.
-  EXPECT_FALSE(find_git());
+  EXPECT_TRUE(find_git().is_absent());
   TempDir dev;
   tools.add(tools::xcode_select, dev.path() + "\n");
-  EXPECT_EQ(find_git(), system_path(tools::git_system));
+  EXPECT_EQ(find_git().path, system_path(tools::git_system));
+}
+
+// What xcode-select answers decides whether Xcode's tools (xcrun, the system git) are there:
+// not there, no developer folder chosen, or one that is gone is no tools; anything else it
+// cannot say is a fault naming xcode-select, never "not installed".
+TEST(ToolRunner, DeveloperFolderFromXcodeSelect) {
+  TempDir dev;
+  testing::write_file(dev / "file", "");
+  struct Case {
+    const char* name;
+    std::string body;  // xcode-select's script; empty: no xcode-select at all
+    std::optional<bool> ready;
+    FailureReason fault = {};
+  };
+  const Case cases[] = {
+      {"not there", "", false},
+      {"a folder", "echo '" + dev.path() + "'", true},
+      {"a folder, spaces around", "printf '  %s/  \\n\\n' '" + dev.path() + "'", true},
+      {"no developer folder chosen",
+       "echo 'xcode-select: error: unable to get active developer directory, use `sudo xcode-select --switch "
+       "path/to/Xcode.app` to set one (or see `man xcode-select`)' >&2; exit 2",
+       false},
+      {"the folder on file is gone", "echo /Applications/Xcode.app/Contents/Developer", false},
+      {"fails otherwise", "echo 'it broke' >&2; exit 3", std::nullopt, {ReasonKind::tool_failed, "xcode-select"}},
+      {"prints nothing", "exit 0", std::nullopt, {ReasonKind::tool_failed, "xcode-select"}},
+      {"prints no path", "echo 'garbage'", std::nullopt, {ReasonKind::tool_failed, "xcode-select"}},
+      {"prints two paths", "printf '%s\\n%s\\n' '" + dev.path() + "' '" + dev.path() + "'", std::nullopt,
+       {ReasonKind::tool_failed, "xcode-select"}},
+      {"names a file", "echo '" + dev.path() + "/file'", std::nullopt, {ReasonKind::tool_failed, "xcode-select"}},
+      {"killed", "kill -KILL $$", std::nullopt, {ReasonKind::tool_failed, "xcode-select"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInTools tools;
+    if (!c.body.empty()) tools.add_script(tools::xcode_select, c.body);
+    auto ready = developer_folder_ready();
+    if (c.ready) {
+      ASSERT_TRUE(ready) << ready.error().text;
+      EXPECT_EQ(*ready, *c.ready);
+      EXPECT_EQ(find_git().is_absent(), !*c.ready);
+      EXPECT_FALSE(find_git().fault);
+    } else {
+      ASSERT_FALSE(ready);
+      EXPECT_EQ(ready.error().reason, c.fault);
+      EXPECT_TRUE(ready.error().text.starts_with("xcode-select -p: ")) << ready.error().text;
+      // The same fault wherever Xcode's tools are looked for.
+      EXPECT_EQ(find_git().fault->reason, c.fault);
+      EXPECT_EQ(find_tool("xcrun").fault->reason, c.fault);
+    }
+  }
+  // git elsewhere is found without asking xcode-select.
+  StandInTools tools;
+  tools.add(tools::xcode_select, "", 3);
+  tools.add(tools::git_usr_local, "");
+  EXPECT_EQ(find_git().path, system_path(tools::git_usr_local));
+  EXPECT_TRUE(tools.calls(tools::xcode_select).empty());
+}
+
+// Something at a tool's location is the tool, even when it cannot run: the run fails and says
+// why; a folder there is no program, and the next location is tried.
+TEST(ToolRunner, PresentButNotRunnableIsFoundAndFailsWhenRun) {
+  StandInTools tools;
+  tools.add(tools::brew_homebrew, "", 0);
+  ::chmod(system_path(tools::brew_homebrew).c_str(), 0644);
+  tools.add(tools::brew_usr_local, "", 0);
+  auto brew = find_tool("brew");
+  ASSERT_TRUE(brew.found());
+  EXPECT_EQ(*brew.path, system_path(tools::brew_homebrew));
+  auto out = run_tool(*brew.path, {}, 5);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(tool_failure_reason(*brew.path, out.error()), (FailureReason{ReasonKind::tool_unavailable, "brew"}));
+  ::unlink(system_path(tools::brew_homebrew).c_str());
+  testing::make_dirs(system_path(tools::brew_homebrew));
+  EXPECT_EQ(find_tool("brew").path, system_path(tools::brew_usr_local));
 }
 
 }  // namespace

@@ -2,22 +2,29 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "base/system_roots.h"
 #include "engine/clean/containers.h"
+#include "engine/core/error.h"
 #include "engine/core/text.h"
 
 namespace nimbra {
 namespace {
 
-std::optional<std::string> first_regular_file(std::initializer_list<std::string_view> candidates) {
-  for (auto candidate : candidates) {
-    std::string path = system_path(candidate);
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
-  }
-  return std::nullopt;
+// How long xcode-select may take to say where the developer folder is: it reads one setting.
+constexpr std::chrono::seconds kDeveloperFolderLimit{10};
+
+// What xcode-select prints (exiting with status 2) when no developer folder was ever chosen:
+// neither Xcode nor the Command Line Tools are installed.
+constexpr std::string_view kNoDeveloperFolder = "unable to get active developer directory";
+
+// xcode-select prints one absolute path and nothing else.
+bool plausible_folder_text(std::string_view text) {
+  if (text.empty() || text.front() != '/') return false;
+  return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
@@ -29,31 +36,59 @@ const std::vector<std::pair<std::string, std::string>>& tool_environment() {
   return env;
 }
 
-bool developer_folder_ready() {
+Result<bool, ToolFault> developer_folder_ready() {
   // Asked anew each time: the developer tools may be installed while we run.
+  const std::string program = system_path(tools::xcode_select);
+  if (program_absent(program)) return false;
+  auto run = run_to_exit(CommandSpec{program, {"-p"}, {}, {}}, kDeveloperFolderLimit);
+  if (!run) return err(ToolFault::of_run(program, "-p", run.error()));
+  if (!run->success()) {
+    const std::string complaint = lossy_utf8(run->err);
+    if (run->exited && complaint.find(kNoDeveloperFolder) != std::string::npos) return false;
+    std::string_view said = trim(complaint);
+    return err(ToolFault::failed(program, "-p", exit_status_text(*run) + (said.empty() ? "" : ": " + std::string(said))));
+  }
   // xcode-select only prints a path it has on file.
-  auto out = run_stdout(system_path(tools::xcode_select), {"-p"}, std::chrono::seconds(10));
-  if (!out) return false;
-  const std::string folder(trim(*out));
+  const std::string folder(trim(run->out));
+  if (!plausible_folder_text(folder)) return err(ToolFault::unreadable(program, "-p"));
   struct stat st{};
-  return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(folder.c_str(), &st) != 0) {
+    const int error = errno;
+    // The folder on file is gone (Xcode moved to the Trash): no developer tools.
+    if (error == ENOENT || error == ENOTDIR) return false;
+    return err(ToolFault{failure_reason_of_errno(error), lossy_utf8(folder) + ": " + CoreError::os_error_text(error)});
+  }
+  if (!S_ISDIR(st.st_mode)) return err(ToolFault::unreadable(program, "-p"));
+  return true;
 }
 
-std::optional<std::string> find_tool(std::string_view name) {
-  if (name == "brew") return first_regular_file({tools::brew_homebrew, tools::brew_usr_local});
-  if (name == "docker") return find_docker();
+ToolLookup find_tool(std::string_view name) {
+  if (name == "brew") {
+    auto found = first_present({tools::brew_homebrew, tools::brew_usr_local});
+    return found ? ToolLookup::at(std::move(*found)) : ToolLookup::absent();
+  }
+  if (name == "docker") {
+    auto found = find_docker();
+    return found ? ToolLookup::at(std::move(*found)) : ToolLookup::absent();
+  }
   if (name == "xcrun") {
-    if (!developer_folder_ready()) return std::nullopt;
-    return first_regular_file({tools::xcrun});
+    auto ready = developer_folder_ready();
+    if (!ready) return ToolLookup::failed(std::move(ready).error());
+    if (!*ready) return ToolLookup::absent();
+    auto found = first_present({tools::xcrun});
+    return found ? ToolLookup::at(std::move(*found)) : ToolLookup::absent();
   }
   if (name == "git") return find_git();
-  return std::nullopt;
+  return ToolLookup::absent();
 }
 
-std::optional<std::string> find_git() {
-  if (auto found = first_regular_file({tools::git_homebrew, tools::git_usr_local})) return found;
-  if (developer_folder_ready()) return system_path(tools::git_system);
-  return std::nullopt;
+ToolLookup find_git() {
+  if (auto found = first_present({tools::git_homebrew, tools::git_usr_local})) return ToolLookup::at(std::move(*found));
+  // The system's git is a stub that asks to install the developer tools unless they are there.
+  auto ready = developer_folder_ready();
+  if (!ready) return ToolLookup::failed(std::move(ready).error());
+  if (*ready) return ToolLookup::at(system_path(tools::git_system));
+  return ToolLookup::absent();
 }
 
 Result<std::string, std::string> run_tool_command(const CommandSpec& command, unsigned limit_secs) {

@@ -2,8 +2,8 @@
 // locations, never through PATH, and the one way they are run: with a time limit and the
 // fixed environment that keeps them quiet (no auto-update, analytics, hints or prompts; C locale).
 //
-//   auto brew = find_tool("brew");                                   // "/opt/homebrew/bin/brew"
-//   auto out = run_tool(*brew, {"cleanup", "-n"}, kHomebrewQuerySecs);  // stdout + stderr, or why not
+//   auto brew = find_tool("brew");                          // path "/opt/homebrew/bin/brew", absent, or a fault
+//   auto out = run_tool(*brew.path, {"cleanup", "-n"}, kHomebrewQuerySecs);  // stdout + stderr, or why not
 #pragma once
 
 #include <optional>
@@ -15,6 +15,7 @@
 #include "base/result.h"
 #include "base/system_roots.h"
 #include "engine/core/runner.h"
+#include "engine/core/tool_presence.h"
 
 namespace nimbra {
 
@@ -35,13 +36,18 @@ inline constexpr int kLongCleanupSecs = 900;
 // The variables added to the inherited environment of every developer tool.
 const std::vector<std::pair<std::string, std::string>>& tool_environment();
 
-// "brew", "docker", "xcrun" or "git" -> the first install location that is a regular file
-// (links followed); xcrun and the system git only when Xcode's developer folder is set up.
-std::optional<std::string> find_tool(std::string_view name);
-std::optional<std::string> find_git();
+// "brew", "docker", "xcrun" or "git" -> the first install location where something is
+// (links followed; one there that cannot run fails when it is run, it is no missing tool);
+// xcrun and the system git only when Xcode's developer folder is set up, and a fault when
+// xcode-select could not tell. Any other name: absent.
+ToolLookup find_tool(std::string_view name);
+ToolLookup find_git();
 
-// "/usr/bin/xcode-select -p" names an existing folder.
-bool developer_folder_ready();
+// Whether "/usr/bin/xcode-select -p" names an existing folder: false when xcode-select is
+// not there, says no developer folder was chosen, or names one that is gone; a fault naming
+// xcode-select when it could not run, gave no answer in time, failed otherwise or printed
+// what is no folder.
+Result<bool, ToolFault> developer_folder_ready();
 
 // Runs the command with the limit: standard output followed by standard error when it exits
 // with 0; otherwise its trimmed standard error (or output), or the runner's own text.

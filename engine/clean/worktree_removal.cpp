@@ -126,6 +126,13 @@ ApiError err_git_unavailable() {
   return api_error_new("git_unavailable", "git não encontrado (instale as Command Line Tools do Xcode)");
 }
 
+ApiError err_git_lookup_failed(const ToolFault& fault) {
+  ApiError record = api_error_new("git_lookup_failed", "não foi possível saber se o git está instalado: " + fault.text);
+  record = api_error_with_param(std::move(record), "reason_kind", std::string(reason_kind_name(fault.reason.kind)));
+  record = api_error_with_param(std::move(record), "tool", fault.reason.tool);
+  return api_error_with_param(std::move(record), "detail", fault.text);
+}
+
 Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& home, const std::string& path) {
   if (path.empty() || path.front() != '/') return err(err_path_not_absolute(path));
   struct stat own{};
@@ -172,8 +179,10 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
                                                         bool dry_run) {
   auto home = home_dir();
   if (!home) return err(home.error());
-  auto git = find_git();
-  if (!git) return err(CoreError::from_api(err_git_unavailable()));
+  const ToolLookup found_git = find_git();
+  if (found_git.fault) return err(CoreError::from_api(err_git_lookup_failed(*found_git.fault)));
+  if (!found_git.found()) return err(CoreError::from_api(err_git_unavailable()));
+  const std::optional<std::string>& git = found_git.path;
   const std::string home_folder = canonical_or_given(*home);
 
   RemoveWorktreesReport report;
@@ -315,8 +324,10 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_worker(const std::vector<std:
 CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::string>& git_dirs, bool dry_run) {
   auto home = home_dir();
   if (!home) return err(home.error());
-  auto git = find_git();
-  if (!git) return err(CoreError::from_api(err_git_unavailable()));
+  const ToolLookup found_git = find_git();
+  if (found_git.fault) return err(CoreError::from_api(err_git_lookup_failed(*found_git.fault)));
+  if (!found_git.found()) return err(CoreError::from_api(err_git_unavailable()));
+  const std::optional<std::string>& git = found_git.path;
   const std::string home_folder = canonical_or_given(*home);
 
   PruneWorktreesReport report;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/tool_presence.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -49,6 +50,9 @@ struct PruneWorktreesReport {
 // The records of the four worktree refusals: "<path>: <reason>", param `path`.
 ApiError worktree_error(std::string_view code, std::string_view reason, std::string_view path);
 ApiError err_git_unavailable();
+// Whether git is there could not be told (xcode-select failed): params `reason_kind` and
+// `tool` (the failure, naming xcode-select) and `detail` (the engine's words).
+ApiError err_git_lookup_failed(const ToolFault& fault);
 
 // The first failing check wins; `path` is the text as the caller sent it.
 Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& home, const std::string& path);

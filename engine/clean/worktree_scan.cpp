@@ -273,8 +273,13 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
     if (root.exists) roots.push_back(root.path);
   for (const auto& r : roots) scan.roots.push_back(lossy_utf8(r));
 
-  auto git = find_git();
-  if (!git) return scan;
+  const ToolLookup found_git = find_git();
+  if (found_git.fault) {
+    scan.git_failure = found_git.fault->reason;
+    scan.git_error = found_git.fault->text;
+  }
+  if (!found_git.found()) return scan;
+  const std::optional<std::string>& git = found_git.path;
   std::set<std::string> found;
   std::unordered_set<std::string> visited;
   for (const auto& root : roots) find_git_repos(root, 0, found, visited);
@@ -341,6 +346,8 @@ Json to_json(const WorktreeRepo& repo) {
 Json to_json(const WorktreeScan& scan) {
   Json out = Json::object();
   out["git_available"] = scan.git_available;
+  out["git_failure"] = scan.git_failure ? to_json(*scan.git_failure) : Json(nullptr);
+  out["git_error"] = optional_text(scan.git_error);
   Json repos = Json::array();
   for (const auto& r : scan.repos) repos.push_back(to_json(r));
   out["repos"] = std::move(repos);

@@ -58,6 +58,10 @@ struct WorktreeRepo {
 
 struct WorktreeScan {
   bool git_available = false;
+  // Set when whether git is there could not be told (xcode-select failed): then no
+  // repository was asked either, yet git is not known to be missing.
+  std::optional<FailureReason> git_failure;
+  std::optional<std::string> git_error;  // the failure's text, naming the tool
   std::vector<WorktreeRepo> repos;  // largest first
   std::uint32_t count = 0;
   std::uint64_t total_bytes = 0;

@@ -7,6 +7,7 @@
 
 #include "base/system_roots.h"
 #include "engine/core/text.h"
+#include "engine/core/tool_presence.h"
 #include "engine/system/tool_runs.h"
 #include "platform/system_info.h"
 
@@ -171,8 +172,9 @@ std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total) {
 
 std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total, ToolRuns& runs) {
   const std::string vm_stat = system_path(tools::vm_stat);
-  // Where the macOS memory report does not exist, the platform reads the kernel's own figures.
-  if (::access(vm_stat.c_str(), X_OK) != 0) {
+  // Where the macOS memory report does not exist, the platform reads the kernel's own
+  // figures; one there that cannot run is a reading not made.
+  if (program_absent(vm_stat)) {
     auto figures = platform::memory_figures();
     if (!figures) return std::nullopt;
     std::optional<MemoryPressure> pressure;

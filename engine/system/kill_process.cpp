@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/system_roots.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
 #include "engine/system/status_extras.h"
@@ -12,17 +13,20 @@
 namespace nimbra {
 namespace {
 
-// ps asked for one pid: status 1 is no such process, status 0 one row per line. Anything
-// else (no start, no answer in time, another status, a line that is no row) tells nothing
-// of the process: nothing comes back.
-std::optional<std::vector<PsRow>> rows_of_pid(const std::string& pid_text) {
-  auto run = run_to_exit(CommandSpec{system_path(tools::ps), {"-o", "pid=,uid=,pcpu=,rss=,comm=", "-p", pid_text}, {}, {}},
-                         kStatusToolLimit);
-  if (!run) return std::nullopt;
+// ps asked for one pid: the process's row, or none when ps says there is no such process
+// (status 1 without a complaint) or lists only others. Anything else (no start, no answer in
+// time, another status, a complaint, a line that is no row, or status 0 with no row at all)
+// tells nothing of the process: the error.
+Result<std::optional<PsRow>, std::string> row_of_pid(std::uint32_t pid) {
+  auto run = run_to_exit(
+      CommandSpec{system_path(tools::ps), {"-o", "pid=,uid=,pcpu=,rss=,comm=", "-p", std::to_string(pid)}, {}, {}},
+      kStatusToolLimit);
+  if (!run) return err(run.error());
+  if (run->exited && run->code == 1 && trim(run->err).empty()) return std::optional<PsRow>{};
+  if (!run->success()) return err(exit_status_text(*run));
   const std::string out = lossy_utf8(run->out);
-  if (run->exited && run->code == 1) return std::vector<PsRow>{};
-  if (!run->success()) return std::nullopt;
-  std::vector<PsRow> rows;
+  std::optional<PsRow> found;
+  bool any = false;
   std::string_view rest = out;
   while (!rest.empty()) {
     const auto nl = rest.find('\n');
@@ -30,10 +34,14 @@ std::optional<std::vector<PsRow>> rows_of_pid(const std::string& pid_text) {
     rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
     if (trim(line).empty()) continue;
     auto row = parse_ps_row(line);
-    if (!row) return std::nullopt;
-    rows.push_back(std::move(*row));
+    if (!row) return err(std::string(kUnreadableAnswer));
+    any = true;
+    if (row->pid == pid && !found) found = std::move(*row);
   }
-  return rows;
+  // Status 0 is ps saying it listed what was asked: a ps that says so and prints no row at
+  // all said nothing.
+  if (!any) return err(std::string(kUnreadableAnswer));
+  return found;
 }
 
 }  // namespace
@@ -53,21 +61,16 @@ const char* kill_outcome_name(KillOutcome outcome) {
 KillOutcome kill_process_checked(std::uint32_t pid, const std::string& name) {
   if (pid < 2 || pid == static_cast<std::uint32_t>(::getpid())) return KillOutcome::protected_pid;
   const OwnUid own = read_own_uid();
-  const std::string pid_text = std::to_string(pid);
   // A ps that could not run or answer says nothing of the process: the quit failed.
-  const auto rows = rows_of_pid(pid_text);
-  if (!rows) return KillOutcome::failed;
-  const PsRow* row = nullptr;
-  for (const PsRow& r : *rows)
-    if (r.pid == pid) {
-      row = &r;
-      break;
-    }
-  if (!row) return KillOutcome::not_found;
-  if (row->name != name) return KillOutcome::name_mismatch;
+  const auto found = row_of_pid(pid);
+  if (!found) return KillOutcome::failed;
+  if (!*found) return KillOutcome::not_found;
+  const PsRow& row = **found;
+  if (row.name != name) return KillOutcome::name_mismatch;
   if (!own.answered) return KillOutcome::failed;
-  if (!own.uid || row->uid != *own.uid) return KillOutcome::not_yours;
-  return run_stdout_args(system_path(tools::kill), {"-TERM", pid_text}) ? KillOutcome::sent : KillOutcome::failed;
+  if (!own.uid || row.uid != *own.uid) return KillOutcome::not_yours;
+  return run_stdout_args(system_path(tools::kill), {"-TERM", std::to_string(pid)}) ? KillOutcome::sent
+                                                                                   : KillOutcome::failed;
 }
 
 }  // namespace nimbra

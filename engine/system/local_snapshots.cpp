@@ -5,6 +5,7 @@
 #include "base/system_roots.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
+#include "engine/core/tool_presence.h"
 #include "engine/system/tool_limits.h"
 
 namespace nimbra {
@@ -97,10 +98,23 @@ std::optional<std::vector<LocalSnapshot>> parse_snapshot_listing(std::string_vie
 
 SnapshotList list_snapshots_worker() {
   SnapshotList list;
-  auto output = run_stdout(system_path(tools::tmutil), {"listlocalsnapshots", "/"}, kSnapshotToolLimit);
-  if (!output) return list;
-  auto snapshots = parse_snapshot_listing(*output);
-  if (!snapshots) return list;
+  const std::string program = system_path(tools::tmutil);
+  if (program_absent(program)) return list;
+  const auto failed = [&list](ToolFault fault) {
+    list.failure = std::move(fault.reason);
+    list.error = std::move(fault.text);
+    return list;
+  };
+  auto run = run_to_exit(CommandSpec{program, {"listlocalsnapshots", "/"}, {}, {}}, kSnapshotToolLimit);
+  if (!run) return failed(ToolFault::of_run(program, "listlocalsnapshots", run.error()));
+  if (!run->success()) {
+    const std::string complaint = lossy_utf8(run->err);
+    std::string_view said = trim(complaint);
+    return failed(ToolFault::failed(program, "listlocalsnapshots",
+                                    exit_status_text(*run) + (said.empty() ? "" : ": " + std::string(said))));
+  }
+  auto snapshots = parse_snapshot_listing(lossy_utf8(run->out));
+  if (!snapshots) return failed(ToolFault::unreadable(program, "listlocalsnapshots"));
   list.available = true;
   list.snapshots = std::move(*snapshots);
   return list;
@@ -120,6 +134,8 @@ Json to_json(const SnapshotList& list) {
   Json snapshots = Json::array();
   for (const auto& s : list.snapshots) snapshots.push_back(to_json(s));
   j["snapshots"] = std::move(snapshots);
+  j["failure"] = list.failure ? to_json(*list.failure) : Json(nullptr);
+  j["error"] = list.error ? Json(*list.error) : Json(nullptr);
   return j;
 }
 

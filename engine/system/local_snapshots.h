@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -28,6 +29,10 @@ struct LocalSnapshot {
 struct SnapshotList {
   bool available = false;  // false when the tool could not run, failed or printed no listing
   std::vector<LocalSnapshot> snapshots;
+  // Why the listing failed when tmutil is there (it could not run, gave no answer in time,
+  // failed, or printed no listing), naming tmutil; none when it is not installed.
+  std::optional<FailureReason> failure;
+  std::optional<std::string> error;  // the failure's text
 };
 
 // One line of the listing; nothing for lines that are not snapshot names (headers,

@@ -102,17 +102,19 @@ TEST(ParseSnapshotListing, NoSnapshotsIsAnEmptyListingAndAnythingElseIsNone) {
     EXPECT_EQ(parse_snapshot_listing(garbage), std::nullopt) << garbage;
 }
 
-TEST(ListSnapshotsWorker, RunsTmutilAndReportsFailureAsUnavailable) {
+TEST(ListSnapshotsWorker, RunsTmutilAndReportsFailureAsUnavailableNamingTmutil) {
   {
-    testing::StandInTools tools;  // no tmutil at all
+    testing::StandInTools tools;  // no tmutil at all: not installed, no failure
     SnapshotList list = list_snapshots_worker();
     EXPECT_FALSE(list.available);
-    EXPECT_EQ(to_json_text(to_json(list)), R"({"available":false,"snapshots":[]})");
+    EXPECT_EQ(to_json_text(to_json(list)), R"({"available":false,"snapshots":[],"failure":null,"error":null})");
   }
   {
     testing::StandInTools tools;
     tools.add(tools::tmutil, "com.apple.TimeMachine.2024-03-05-141530.local\n", 1, "Failed to mount\n");
-    EXPECT_EQ(to_json_text(to_json(list_snapshots_worker())), R"({"available":false,"snapshots":[]})");
+    EXPECT_EQ(to_json_text(to_json(list_snapshots_worker())),
+              R"({"available":false,"snapshots":[],"failure":{"kind":"tool_failed","tool":"tmutil"},)"
+              R"("error":"tmutil listlocalsnapshots: exit status: 1: Failed to mount"})");
   }
   {
     testing::StandInTools tools;  // a tmutil that never answers
@@ -120,7 +122,9 @@ TEST(ListSnapshotsWorker, RunsTmutilAndReportsFailureAsUnavailable) {
     cap_time_limit_for_tests(system_path(tools::tmutil), std::chrono::milliseconds(300));
     SnapshotList list = list_snapshots_worker();
     cap_time_limit_for_tests(system_path(tools::tmutil), std::nullopt);
-    EXPECT_EQ(to_json_text(to_json(list)), R"({"available":false,"snapshots":[]})");
+    EXPECT_EQ(to_json_text(to_json(list)),
+              R"({"available":false,"snapshots":[],"failure":{"kind":"timed_out","tool":"tmutil"},)"
+              R"("error":"tmutil listlocalsnapshots: sem resposta em 0s"})");
   }
   {
     testing::StandInTools tools;
@@ -128,7 +132,7 @@ TEST(ListSnapshotsWorker, RunsTmutilAndReportsFailureAsUnavailable) {
     EXPECT_EQ(to_json_text(to_json(list_snapshots_worker())),
               R"({"available":true,"snapshots":[{"name":"com.apple.TimeMachine.2023-05-29-001751.local",)"
               R"("kind":"time_machine","date":"2023-05-29T00:17:51"},)"
-              R"({"name":"com.apple.os.update-X","kind":"os_update","date":null}]})");
+              R"({"name":"com.apple.os.update-X","kind":"os_update","date":null}],"failure":null,"error":null})");
     EXPECT_EQ(tools.calls(tools::tmutil), std::vector<std::string>{"listlocalsnapshots\t/\t"});
   }
 }

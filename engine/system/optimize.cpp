@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/system_roots.h"
 #include "engine/clean/app_index.h"
@@ -219,8 +220,10 @@ std::vector<std::string> broken_launch_agents(const std::string& home) {
     std::optional<std::string> program = plist->string_value("Program");
     if (!program) program = plist->first_array_string("ProgramArguments");
     if (!program || !starts_with(*program, "/")) return false;
+    // Only a program that is not there breaks the agent: one that cannot be looked at (a
+    // protected folder, a loop of links) is no reason to move the agent away.
     struct stat target;
-    return ::stat(program->c_str(), &target) != 0;
+    return ::stat(program->c_str(), &target) != 0 && (errno == ENOENT || errno == ENOTDIR);
   });
 }
 

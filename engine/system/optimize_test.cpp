@@ -144,9 +144,14 @@ TEST(BrokenLaunchAgents, FixtureAgents) {
                          "<array><string>/gone</string></array>"));
   ASSERT_EQ(::symlink((dir + "/b.missing-program.plist").c_str(), (dir + "/k.link.plist").c_str()), 0);
   make_dirs(dir + "/l.folder.plist");
+  // A program that cannot be looked at (a loop of links answers ELOOP) may well be there.
+  ASSERT_EQ(::symlink((home / "loop").c_str(), (home / "loop").c_str()), 0);
+  write_file(dir + "/m.program-unreadable.plist", agent_plist("<key>Program</key><string>" + home / "loop" + "</string>"));
+  write_file(dir + "/n.under-a-file.plist", agent_plist("<key>Program</key><string>/bin/sh/tool</string>"));
 
   EXPECT_EQ(broken_launch_agents(home.path()),
-            (std::vector<std::string>{dir + "/a.missing-args.plist", dir + "/b.missing-program.plist"}));
+            (std::vector<std::string>{dir + "/a.missing-args.plist", dir + "/b.missing-program.plist",
+                                      dir + "/n.under-a-file.plist"}));
   EXPECT_TRUE(broken_launch_agents(home / "nowhere").empty());
 }
 

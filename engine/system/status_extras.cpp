@@ -12,6 +12,7 @@
 #include "base/system_roots.h"
 #include "engine/core/runner.h"
 #include "engine/core/text.h"
+#include "engine/core/tool_presence.h"
 #include "engine/system/readings.h"
 #include "engine/system/tool_limits.h"
 #include "engine/system/tool_runs.h"
@@ -23,7 +24,9 @@ namespace {
 const std::vector<std::string> kPsColumns = {"-o", "pid=,uid=,pcpu=,rss=,comm="};
 constexpr std::chrono::milliseconds kDiskWindow{200};
 
-bool tool_present(std::string_view tool) { return ::access(system_path(tool).c_str(), X_OK) == 0; }
+// The macOS tool is installed: then its answer is the reading, and one there that cannot run
+// is a reading not made, never a cue to read elsewhere.
+bool tool_present(std::string_view tool) { return !program_absent(system_path(tool)); }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 std::uint64_t minus_or_zero(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }

@@ -1,6 +1,7 @@
 #include "engine/system/status_extras.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -186,9 +187,8 @@ void write_process(const std::string& proc, int pid, const std::string& name, in
                                 "\nwrite_bytes: " + std::to_string(io->second) + "\ncancelled_write_bytes: 0\n");
 }
 
-// Without the macOS tools the platform's own table answers.
-TEST(CollectStatusExtras, FromThePlatformTable) {
-  testing::StandInTools tools;  // no tools at all under this root
+// The platform's own table under a fixture root: two processes, network, power, speed, graphics.
+void write_platform_table(const testing::StandInTools& tools) {
   const std::string proc = tools.root() + "/proc";
   write_process(proc, 300, "worker", static_cast<int>(::geteuid()), 2048, std::pair{4096, 512});
   write_process(proc, 301, "other", static_cast<int>(::geteuid()) + 1, 100, std::nullopt);
@@ -205,6 +205,12 @@ TEST(CollectStatusExtras, FromThePlatformTable) {
   write_file(tools.root() + "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "3600000\n");
   make_dirs(tools.root() + "/sys/class/drm/card0/device");
   write_file(tools.root() + "/sys/class/drm/card0/device/gpu_busy_percent", "23\n");
+}
+
+// Without the macOS tools the platform's own table answers.
+TEST(CollectStatusExtras, FromThePlatformTable) {
+  testing::StandInTools tools;  // no tools at all under this root
+  write_platform_table(tools);
 
   StatusExtras x = collect_status_extras();
   EXPECT_EQ(x.disk_read_bytes, 4096u);
@@ -225,6 +231,32 @@ TEST(CollectStatusExtras, FromThePlatformTable) {
   EXPECT_TRUE(x.processes[0].mine);
   EXPECT_FALSE(x.processes[1].mine);
   EXPECT_EQ(x.unread, std::vector<std::string>{"load"});  // no /proc/loadavg in the fixture
+}
+
+// A macOS tool that is there but cannot run (no execute permission, a damaged program) is a
+// reading not made, never a cue to read the platform's table instead.
+TEST(CollectStatusExtras, MacToolsThereButNotRunnableAreUnreadNotReplaced) {
+  for (const char* how : {"mode 644", "damaged"}) {
+    SCOPED_TRACE(how);
+    testing::StandInTools tools;
+    write_platform_table(tools);
+    for (std::string_view tool : {tools::ps, tools::pmset, tools::ioreg}) {
+      const std::string path = system_path(tool);
+      if (std::string_view(how) == "mode 644") {
+        tools.add(tool, "", 0);
+        ::chmod(path.c_str(), 0644);
+      } else {
+        write_file(path, std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0", 20));
+        ::chmod(path.c_str(), 0755);
+      }
+    }
+    StatusExtras x = collect_status_extras();
+    EXPECT_TRUE(x.processes.empty());
+    EXPECT_EQ(x.battery_percent, std::nullopt);
+    EXPECT_EQ(x.thermal, std::nullopt);
+    EXPECT_EQ(x.gpu_percent, std::nullopt);
+    EXPECT_EQ(x.unread, (std::vector<std::string>{"load", "power", "thermal", "gpu", "processes"}));
+  }
 }
 
 // The real machine: figures that exist here, and two readings 200 ms apart.

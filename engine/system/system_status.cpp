@@ -10,6 +10,7 @@
 #include "base/system_roots.h"
 #include "engine/core/clock.h"
 #include "engine/core/text.h"
+#include "engine/core/tool_presence.h"
 #include "engine/system/readings.h"
 #include "engine/system/sysctl_output.h"
 #include "engine/system/tool_runs.h"
@@ -45,7 +46,7 @@ std::optional<std::uint64_t> sysctl_number(ToolRuns::Reading& reading, std::stri
 // The macOS sysctl's answer for the kernel's type, when the tool is the macOS one: another
 // system's sysctl at the same path (Linux has one) does not know the name.
 std::optional<std::string> mac_os_type(ToolRuns& runs) {
-  if (::access(system_path(tools::sysctl).c_str(), X_OK) != 0) return std::nullopt;
+  if (program_absent(system_path(tools::sysctl))) return std::nullopt;
   auto reading = runs.reading();
   return sysctl_text(reading, "kern.ostype");
 }

@@ -1,6 +1,9 @@
 #include "engine/system/system_status.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
@@ -209,6 +212,19 @@ TEST(CollectSystemStatus, MacToolFailuresLeaveFallbacks) {
   EXPECT_EQ(s.mem_used_bytes, 2000000ull * 1024);  // the system table's: MemTotal - MemAvailable
   EXPECT_EQ(s.unread, (std::vector<std::string>{"osVersion", "hostName", "uptime", "cpu", "cpuUsage", "swap",
                                                 "breakdown", "pressure"}));
+}
+
+// The macOS memory report there but not runnable is a breakdown not made, never the
+// platform's figures in its place.
+TEST(CollectSystemStatus, MemoryReportThereButNotRunnableIsUnread) {
+  testing::StandInTools tools;
+  write_linux_tree(tools.root());
+  add_sysctl(tools, "kern.ostype: Darwin\nhw.memsize: 17179869184\n");
+  tools.add(tools::vm_stat, "", 0);
+  ::chmod(system_path(tools::vm_stat).c_str(), 0644);
+  SystemStatus s = collect_system_status();
+  EXPECT_FALSE(s.memory);
+  EXPECT_NE(std::find(s.unread.begin(), s.unread.end(), "breakdown"), s.unread.end());
 }
 
 // A system name that is not UTF-8 is not shown at all (the type's "Darwin" is for an unreadable one).

@@ -56,7 +56,7 @@ TEST(DevtoolCommands, ProjectCleanDryRunAndRejections) {
   EXPECT_EQ(parse_json(devtools.json)->at("items").size(), 3u);
   CallResult worktrees = call(d, "scan_worktrees", R"({"extraRoots":[]})");
   ASSERT_TRUE(worktrees.ok);
-  EXPECT_EQ(worktrees.json, R"({"git_available":false,"repos":[],"count":0,"total_bytes":0,"roots":[")" + h +
+  EXPECT_EQ(worktrees.json, R"({"git_available":false,"git_failure":null,"git_error":null,"repos":[],"count":0,"total_bytes":0,"roots":[")" + h +
                                 R"(/Projects"]})");
   CallResult unknown = call(d, "run_devtool", R"({"id":"nope","dryRun":true})");
   EXPECT_FALSE(unknown.ok);

@@ -119,7 +119,7 @@ TEST(SystemCommands, VolumeSpaceAndSnapshots) {
 
   Output none = nimbra_call(tools.root(), "list_local_snapshots");
   EXPECT_EQ(none.code, 0);
-  EXPECT_EQ(none.out, R"({"available":false,"snapshots":[]})");
+  EXPECT_EQ(none.out, R"({"available":false,"snapshots":[],"failure":null,"error":null})");
 
   tools.add(tools::tmutil,
             "Snapshots for volume group containing disk /:\n"
@@ -132,7 +132,7 @@ TEST(SystemCommands, VolumeSpaceAndSnapshots) {
             R"({"available":true,"snapshots":[)"
             R"({"name":"com.apple.TimeMachine.2024-03-06-090000.local","kind":"time_machine","date":"2024-03-06T09:00:00"},)"
             R"({"name":"com.apple.TimeMachine.2024-03-05-141530.local","kind":"time_machine","date":"2024-03-05T14:15:30"},)"
-            R"({"name":"com.apple.os.update-5F3A","kind":"os_update","date":null}]})");
+            R"({"name":"com.apple.os.update-5F3A","kind":"os_update","date":null}],"failure":null,"error":null})");
 }
 
 TEST(SystemCommands, StatusExtrasFromTheMacTools) {
@@ -156,7 +156,7 @@ TEST(SystemCommands, StatusExtrasFromTheMacTools) {
 
 TEST(SystemCommands, KillProcessArgumentsAndProtectedPids) {
   StandInTools tools;
-  tools.add(tools::ps, "");
+  tools.add(tools::ps, "", 1);  // as ps answers for a pid nobody holds
   tools.add(tools::kill, "");
   for (const char* args : {R"({"pid":0,"name":"x"})", R"({"pid":1,"name":"launchd"})"}) {
     Output out = nimbra_call(tools.root(), "kill_process", args);
@@ -212,7 +212,8 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
       {"status_extras", "{}", tools::ps, "\"processes\""},
       {"status_extras", "{}", tools::pmset, "\"thermal\":null"},
       {"status_extras", "{}", tools::ioreg, "\"gpu_percent\":null"},
-      {"list_local_snapshots", "{}", tools::tmutil, R"({"available":false,"snapshots":[]})"},
+      {"list_local_snapshots", "{}", tools::tmutil,
+       R"({"available":false,"snapshots":[],"failure":{"kind":"timed_out","tool":"tmutil"})"},
       // ps that never answers tells nothing of the process: the quit failed.
       {"kill_process", R"({"pid":4242,"name":"victim"})", tools::ps, R"("failed")"},
       {"kill_process", R"({"pid":4242,"name":"victim"})", tools::kill, R"("failed")"},
@@ -261,7 +262,7 @@ TEST(SystemCommands, AToolThatWritesWithoutEndIsCutOff) {
     std::string expect;
   };
   const Case cases[] = {
-      {"list_local_snapshots", tools::tmutil, R"({"available":false,"snapshots":[]})"},
+      {"list_local_snapshots", tools::tmutil, R"({"available":false,"snapshots":[],"failure":{"kind":"tool_failed","tool":"tmutil"})"},
       {"system_status", tools::vm_stat, "\"memory\":null"},
       {"status_extras", tools::ioreg, "\"gpu_percent\":null"},
   };

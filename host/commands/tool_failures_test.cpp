@@ -1,9 +1,14 @@
-// Every command that reads a tool, with that tool missing, never answering, failing or
-// printing what it never prints: each answers the failure (or names the tool), never an
-// empty or healthy reading. The tools around the one that misbehaves answer as they should.
+// Every command that reads a tool, with that tool missing, never answering, failing,
+// printing what it never prints or nothing at all, flooding its output, or there but unable
+// to run (no execute permission, a damaged program): each answers the failure (or names the
+// tool), never an empty or healthy reading, and only a tool that is not there at all reads as
+// not installed. The tools around the one that misbehaves answer as they should.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "engine/apps/bundle_fixtures.h"
 #include "engine/clean/git_test_repos.h"
@@ -18,7 +23,7 @@ namespace {
 using testing::StandInTools;
 using testing::TempHome;
 
-enum class Mode { missing, hangs, fails, garbage };
+enum class Mode { missing, hangs, fails, garbage, silent, flood, not_runnable, damaged, answers };
 
 const char* mode_name(Mode m) {
   switch (m) {
@@ -26,6 +31,11 @@ const char* mode_name(Mode m) {
     case Mode::hangs: return "hangs";
     case Mode::fails: return "fails";
     case Mode::garbage: return "garbage";
+    case Mode::silent: return "prints nothing";
+    case Mode::flood: return "prints 100 MB";
+    case Mode::not_runnable: return "mode 644";
+    case Mode::damaged: return "damaged program";
+    case Mode::answers: return "answers";
   }
   return "?";
 }
@@ -75,17 +85,35 @@ struct World {
     testing::git(repo, {"worktree", "add", "-q", "-b", "a", home / ".worktrees/a"});
   }
 
-  void misbehave(std::string_view tool, Mode mode, std::string_view garbage_body) {
+  void misbehave(std::string_view tool, Mode mode, std::string_view body) {
     const std::string path = system_path(tool);
     switch (mode) {
       case Mode::missing: ::unlink(path.c_str()); break;
       case Mode::hangs: tools.add_hanging(tool); break;
       case Mode::fails: tools.add(tool, "", 3, "it broke\n"); break;
       case Mode::garbage:
-        if (garbage_body.empty()) tools.add(tool, kGarbage, 0);
-        else tools.add_script(tool, garbage_body);
+        if (body.empty()) tools.add(tool, kGarbage, 0);
+        else tools.add_script(tool, body);
         break;
+      case Mode::silent: tools.add(tool, "", 0); break;
+      case Mode::flood: tools.add_script(tool, "/usr/bin/head -c 104857600 /dev/zero; exit 0"); break;
+      case Mode::not_runnable:
+        tools.add(tool, "", 0);
+        ::chmod(path.c_str(), 0644);
+        break;
+      case Mode::damaged:
+        // An ELF header cut short: the system refuses to start it (ENOEXEC).
+        testing::write_file(path, std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0", 20));
+        ::chmod(path.c_str(), 0755);
+        break;
+      case Mode::answers: tools.add_script(tool, body); break;
     }
+  }
+
+  // git only where Xcode's developer folder decides whether it is there.
+  void git_only_in_system() {
+    ::unlink(system_path(tools::git_homebrew).c_str());
+    tools.add_script(tools::git_system, "exec /usr/bin/git \"$@\"");
   }
 };
 
@@ -97,7 +125,8 @@ struct Case {
   bool answered = true;  // false: the call is rejected, and `pointer` looks into the rejection
   std::string pointer;   // where in the answer to look
   std::string expect;    // the JSON found there; "~" + text: a text that starts with it
-  std::string garbage_body = {};  // a script printing the tool's garbage (else kGarbage)
+  std::string body = {};  // the tool's script in `garbage` (else kGarbage) and `answers` modes
+  void (World::*prepare)() = nullptr;  // arranges the world before the tool misbehaves
 };
 
 std::string reason(const char* kind, const char* tool) {
@@ -111,7 +140,14 @@ const std::string kUninstallLogin =
 const std::string kUninstallDry =
     R"({"path":"@APP","dryRun":true,"skipPaths":[],"keepApp":false})";
 
-constexpr Mode H = Mode::hangs, F = Mode::fails, G = Mode::garbage, M = Mode::missing;
+constexpr Mode H = Mode::hangs, F = Mode::fails, G = Mode::garbage, M = Mode::missing, S = Mode::silent,
+               L = Mode::flood, N = Mode::not_runnable, D = Mode::damaged, A = Mode::answers;
+
+// What xcode-select answers when no developer folder was ever chosen (no Xcode, no
+// Command Line Tools).
+constexpr const char* kNoDeveloperFolder =
+    "echo 'xcode-select: error: unable to get active developer directory, use `sudo xcode-select --switch "
+    "path/to/Xcode.app` to set one (or see `man xcode-select`)' >&2; exit 2";
 
 // The answer a mode gets when the tool was there but did not answer well.
 std::vector<Case> cases() {
@@ -125,12 +161,24 @@ std::vector<Case> cases() {
       {tools::brew_homebrew, {M}, "check_app_updates", "{}", true, "/failed", "0"},
       {tools::brew_homebrew, {H, F, G}, "check_app_updates", "{}", true, "/failed", "1"},
       {tools::brew_homebrew, {G}, "check_app_updates", "{}", true, "/failed", "1", brew_garbage},
+      // A brew that is there but cannot run, or floods its output, is a failed check too,
+      // named with its tool; only one that is not there is no Homebrew.
+      {tools::brew_homebrew, {N, D, L}, "check_app_updates", "{}", true, "/failed", "1"},
+      {tools::brew_homebrew, {M}, "check_app_updates", "{}", true, "/homebrew_failure", "null"},
+      {tools::brew_homebrew, {N, D}, "check_app_updates", "{}", true, "/homebrew_failure", reason("tool_unavailable", "brew")},
+      {tools::brew_homebrew, {H}, "check_app_updates", "{}", true, "/homebrew_failure", reason("timed_out", "brew")},
+      {tools::brew_homebrew, {F, G, L}, "check_app_updates", "{}", true, "/homebrew_failure", reason("tool_failed", "brew")},
+      {tools::brew_homebrew, {L}, "check_app_updates", "{}", true, "/homebrew_available", "true"},
       // brew cleanup -n: the scan names the failure; the preview fails.
       {tools::brew_homebrew, {M}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/1/failure", "null"},
       {tools::brew_homebrew, {H}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/1/failure", reason("timed_out", "brew")},
       {tools::brew_homebrew, {F, G}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/1/failure", reason("tool_failed", "brew")},
       {tools::brew_homebrew, {M}, "run_devtool", R"({"id":"brew_cleanup","dryRun":true})", false, "/code", "\"tool_unavailable\""},
       {tools::brew_homebrew, {H, F, G}, "run_devtool", R"({"id":"brew_cleanup","dryRun":true})", true, "/ok", "false"},
+      {tools::brew_homebrew, {N, D}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/1/failure", reason("tool_unavailable", "brew")},
+      {tools::brew_homebrew, {L}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/1/failure", reason("tool_failed", "brew")},
+      {tools::brew_homebrew, {N, D}, "run_devtool", R"({"id":"brew_cleanup","dryRun":true})", true, "/reason", reason("tool_unavailable", "brew")},
+      {tools::brew_homebrew, {L}, "run_devtool", R"({"id":"brew_cleanup","dryRun":true})", true, "/reason", reason("tool_failed", "brew")},
       // xcrun simctl: found and failing is no missing tool.
       {tools::xcrun, {M}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/failure", "null"},
       {tools::xcrun, {H}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/failure", reason("timed_out", "xcrun")},
@@ -138,18 +186,46 @@ std::vector<Case> cases() {
       {tools::xcrun, {F, G}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/available", "false"},
       {tools::xcrun, {M}, "run_devtool", R"({"id":"simctl_unavailable","dryRun":true})", false, "/code", "\"tool_unavailable\""},
       {tools::xcrun, {H, F, G}, "run_devtool", R"({"id":"simctl_unavailable","dryRun":true})", true, "/ok", "false"},
+      // xcode-select decides whether Xcode's tools are there: not there, or no developer
+      // folder chosen, is no simulator tool; one that fails to say is a failed scan.
+      {tools::xcode_select, {M}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/failure", "null"},
+      {tools::xcode_select, {A}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/failure", "null", kNoDeveloperFolder},
+      {tools::xcode_select, {A}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/failure", "null", "echo /Applications/Xcode.app/Contents/Developer"},
+      {tools::xcode_select, {M, A}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/available", "false", kNoDeveloperFolder},
+      {tools::xcode_select, {H}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/failure", reason("timed_out", "xcode-select")},
+      {tools::xcode_select, {F, G, S, L}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/failure", reason("tool_failed", "xcode-select")},
+      {tools::xcode_select, {N, D}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/failure", reason("tool_unavailable", "xcode-select")},
+      {tools::xcode_select, {H, F, G, N}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/0/available", "false"},
+      {tools::xcode_select, {M, A}, "run_devtool", R"({"id":"simctl_unavailable","dryRun":true})", false, "/code", "\"tool_unavailable\"", kNoDeveloperFolder},
+      {tools::xcode_select, {M}, "run_devtool", R"({"id":"simctl_unavailable","dryRun":false})", false, "/code", "\"tool_unavailable\""},
+      {tools::xcode_select, {H}, "run_devtool", R"({"id":"simctl_unavailable","dryRun":true})", true, "/reason", reason("timed_out", "xcode-select")},
+      {tools::xcode_select, {F, G}, "run_devtool", R"({"id":"simctl_unavailable","dryRun":false})", true, "/reason", reason("tool_failed", "xcode-select")},
+      {tools::xcode_select, {F, G}, "run_devtool", R"({"id":"simctl_unavailable","dryRun":false})", true, "/ok", "false"},
+      // ... and whether the system's git is there, when git is nowhere else.
+      {tools::xcode_select, {M, A}, "scan_worktrees", R"({"extraRoots":[]})", true, "/git_failure", "null", kNoDeveloperFolder, &World::git_only_in_system},
+      {tools::xcode_select, {M}, "scan_worktrees", R"({"extraRoots":[]})", true, "/git_available", "false", {}, &World::git_only_in_system},
+      {tools::xcode_select, {H}, "scan_worktrees", R"({"extraRoots":[]})", true, "/git_failure", reason("timed_out", "xcode-select"), {}, &World::git_only_in_system},
+      {tools::xcode_select, {F, G}, "scan_worktrees", R"({"extraRoots":[]})", true, "/git_failure", reason("tool_failed", "xcode-select"), {}, &World::git_only_in_system},
+      {tools::xcode_select, {N}, "scan_worktrees", R"({"extraRoots":[]})", true, "/git_failure", reason("tool_unavailable", "xcode-select"), {}, &World::git_only_in_system},
+      {tools::xcode_select, {H, F, G}, "scan_worktrees", R"({"extraRoots":[]})", true, "/git_available", "false", {}, &World::git_only_in_system},
+      {tools::xcode_select, {M}, "prune_worktrees", R"({"gitDirs":[],"dryRun":true})", false, "/code", "\"git_unavailable\"", {}, &World::git_only_in_system},
+      {tools::xcode_select, {F, G}, "prune_worktrees", R"({"gitDirs":[],"dryRun":true})", false, "/code", "\"git_lookup_failed\"", {}, &World::git_only_in_system},
+      {tools::xcode_select, {H}, "prune_worktrees", R"({"gitDirs":[],"dryRun":true})", false, "/params/reason_kind", "\"timed_out\"", {}, &World::git_only_in_system},
+      {tools::xcode_select, {F}, "remove_worktrees", R"({"paths":[],"allowDirty":false,"dryRun":true})", false, "/params/tool", "\"xcode-select\"", {}, &World::git_only_in_system},
+      {tools::xcode_select, {M}, "run_devtool", R"({"id":"git_gc:@HOME/Projects/app","dryRun":true})", false, "/code", "\"tool_unavailable\"", {}, &World::git_only_in_system},
+      {tools::xcode_select, {H}, "run_devtool", R"({"id":"git_gc:@HOME/Projects/app","dryRun":true})", true, "/reason", reason("timed_out", "xcode-select"), {}, &World::git_only_in_system},
       // docker system df.
       {tools::docker_usr_local, {H}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/2/failure", reason("timed_out", "docker")},
       {tools::docker_usr_local, {F, G}, "scan_devtools", R"({"extraRoots":[]})", true, "/items/2/failure", reason("tool_failed", "docker")},
       // The Dock's preferences: the plan says they could not be read; the run says so too.
-      {tools::defaults, {M}, "uninstall_app_with_options", kUninstallDry, true, "/extras/dock_unreadable", reason("tool_unavailable", "defaults")},
+      {tools::defaults, {M, N, D}, "uninstall_app_with_options", kUninstallDry, true, "/extras/dock_unreadable", reason("tool_unavailable", "defaults")},
       {tools::defaults, {H}, "uninstall_app_with_options", kUninstallDry, true, "/extras/dock_unreadable", reason("timed_out", "defaults")},
-      {tools::defaults, {F, G}, "uninstall_app_with_options", kUninstallDry, true, "/extras/dock_unreadable", reason("tool_failed", "defaults")},
+      {tools::defaults, {F, G, L}, "uninstall_app_with_options", kUninstallDry, true, "/extras/dock_unreadable", reason("tool_failed", "defaults")},
       {tools::defaults, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/errors/0", "~Dock: "},
       {tools::defaults, {M}, "uninstall_app_with_options", kUninstallReal, true, "/error_reasons/0", reason("tool_unavailable", "defaults")},
       {tools::defaults, {F, G}, "uninstall_app_with_options", kUninstallReal, true, "/error_reasons/0", reason("tool_failed", "defaults")},
       // pgrep: without its answer the Dock was never restarted.
-      {tools::pgrep, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/dock_removed", "false"},
+      {tools::pgrep, {M, H, F, G, N, D, L}, "uninstall_app_with_options", kUninstallReal, true, "/dock_removed", "false"},
       {tools::pgrep, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/errors/0", "~Dock: "},
       {tools::pgrep, {G}, "uninstall_app_with_options", kUninstallReal, true, "/error_reasons/0", reason("tool_failed", "pgrep")},
       {tools::pgrep, {M, H, F, G}, "run_optimize", R"({"tasks":["dock_refresh"],"items":[],"dryRun":false})", true,
@@ -157,18 +233,27 @@ std::vector<Case> cases() {
       {tools::pgrep, {G}, "run_optimize", R"({"tasks":["dock_refresh"],"items":[],"dryRun":false})", true,
        "/results/0/tool", "\"pgrep\""},
       // osascript: only "removed" or "none" is an answer.
-      {tools::osascript, {M, H, F, G}, "uninstall_app_with_options", kUninstallLogin, true, "/errors/0", "~Login: "},
+      {tools::osascript, {M, H, F, G, N, D, L}, "uninstall_app_with_options", kUninstallLogin, true, "/errors/0", "~Login: "},
       {tools::osascript, {G}, "uninstall_app_with_options", kUninstallLogin, true, "/error_reasons/0", reason("tool_failed", "osascript")},
       // git worktree list: a repository with worktree records never vanishes.
       {tools::git_homebrew, {H, F}, "scan_worktrees", R"({"extraRoots":[]})", true, "/repos/0/worktrees", "[]"},
       {tools::git_homebrew, {G}, "scan_worktrees", R"({"extraRoots":[]})", true, "/repos/0/unreadable", "~git worktree list", git_garbage},
       {tools::git_homebrew, {G}, "scan_worktrees", R"({"extraRoots":[]})", true, "/repos/0/unreadable", "~git worktree list", git_empty},
-      // tmutil: the snapshots could not be listed.
-      {tools::tmutil, {M, H, F, G}, "list_local_snapshots", "{}", true, "", R"({"available":false,"snapshots":[]})"},
-      // ps: nothing is known of the process, so the quit failed.
-      {tools::ps, {M, H, F, G}, "kill_process", R"({"pid":4242,"name":"victim"})", true, "", "\"failed\""},
+      // tmutil: the snapshots could not be listed; why, unless tmutil is not there.
+      {tools::tmutil, {M, H, F, G, N, D, L}, "list_local_snapshots", "{}", true, "/available", "false"},
+      {tools::tmutil, {M, H, F, G, N, D, L}, "list_local_snapshots", "{}", true, "/snapshots", "[]"},
+      {tools::tmutil, {M}, "list_local_snapshots", "{}", true, "/failure", "null"},
+      {tools::tmutil, {H}, "list_local_snapshots", "{}", true, "/failure", reason("timed_out", "tmutil")},
+      {tools::tmutil, {F, G, L}, "list_local_snapshots", "{}", true, "/failure", reason("tool_failed", "tmutil")},
+      {tools::tmutil, {N, D}, "list_local_snapshots", "{}", true, "/failure", reason("tool_unavailable", "tmutil")},
+      // ps: nothing is known of the process, so the quit failed. A ps that says it listed the
+      // process and prints no row, or complains, said nothing of it either: only its own "no
+      // such process" (status 1, no complaint) is a process that is gone.
+      {tools::ps, {M, H, F, G, S, L, N, D}, "kill_process", R"({"pid":4242,"name":"victim"})", true, "", "\"failed\""},
+      {tools::ps, {A}, "kill_process", R"({"pid":4242,"name":"victim"})", true, "", "\"failed\"", "echo 'ps: illegal option' >&2; exit 1"},
+      {tools::ps, {A}, "kill_process", R"({"pid":4242,"name":"victim"})", true, "", "\"not_found\"", "exit 1"},
       // The keychain tool: the failure names it; noise is no key.
-      {tools::secret_tool, {M, H, F, G}, "assistant_key_get", "{}", false, "", "~secret-tool"},
+      {tools::secret_tool, {M, H, F, G, N, D}, "assistant_key_get", "{}", false, "", "~secret-tool"},
       {tools::secret_tool, {M, H, F, G}, "assistant_key_status", "{}", false, "", "~secret-tool"},
       {tools::secret_tool, {M, H, F}, "assistant_key_set", R"({"key":"sk-1"})", false, "", "~secret-tool"},
       {tools::secret_tool, {M, H, F}, "assistant_key_delete", "{}", false, "", "~secret-tool"},
@@ -178,10 +263,14 @@ std::vector<Case> cases() {
 // One command with one tool misbehaving; an ASSERT ends only this case.
 void check(const Case& c, Mode mode) {
   World world;
-  world.misbehave(c.tool, mode, c.garbage_body);
+  if (c.prepare) (world.*c.prepare)();
+  world.misbehave(c.tool, mode, c.body);
   std::string args = c.args;
   if (auto at = args.find("@APP"); at != std::string::npos) args.replace(at, 4, world.app);
-  cap_time_limit_for_tests(system_path(c.tool), std::chrono::milliseconds(300));
+  if (auto at = args.find("@HOME"); at != std::string::npos) args.replace(at, 5, world.home.path());
+  // Only the tool that never answers is given up on early; every other one answers within
+  // its real limit, however busy the machine.
+  if (mode == Mode::hangs) cap_time_limit_for_tests(system_path(c.tool), std::chrono::milliseconds(300));
   Dispatcher d({});
   CallResult r = call(d, c.command, args);
   cap_time_limit_for_tests(system_path(c.tool), std::nullopt);
@@ -199,14 +288,27 @@ void check(const Case& c, Mode mode) {
   }
 }
 
-TEST(ToolFailures, EveryCommandAnswersTheFailureOfTheToolItReads) {
+// Every case of the table that `pick` takes, each mode in its own world.
+void check_cases(bool (*pick)(const Case&)) {
   for (const Case& c : cases()) {
+    if (!pick(c)) continue;
     for (Mode mode : c.modes) {
       SCOPED_TRACE(std::string(c.command) + " " + c.args + ": " + std::string(c.tool) + " " + mode_name(mode) +
-                   (c.garbage_body.empty() ? "" : " (" + c.garbage_body + ")"));
+                   (c.body.empty() ? "" : " (" + c.body + ")"));
       check(c, mode);
     }
   }
+}
+
+bool homebrew(const Case& c) { return c.tool == tools::brew_homebrew; }
+bool xcode(const Case& c) { return c.tool == tools::xcode_select || c.tool == tools::xcrun; }
+
+TEST(ToolFailures, HomebrewThereButFailingIsAFailedReadingNamingBrew) { check_cases(homebrew); }
+
+TEST(ToolFailures, XcodeSelectThatCannotTellIsAFailureNotMissingTools) { check_cases(xcode); }
+
+TEST(ToolFailures, EveryCommandAnswersTheFailureOfTheToolItReads) {
+  check_cases([](const Case& c) { return !homebrew(c) && !xcode(c); });
 }
 
 }  // namespace
