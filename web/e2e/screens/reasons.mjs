@@ -226,4 +226,35 @@ export const tests = [
       }
     },
   ],
+  [
+    "failure reasons: a tool that is there but cannot be asked is named in each screen, never as not installed",
+    async (page, base, shots) => {
+      const flags = { "nimbra.mock.toolsThereButFailing": "1" };
+      const notInstalled = /not installed\.|não instalad[oa]\.|git not found|git não encontrado|is not available|não está disponível/;
+      for (const [locale] of LOCALES) {
+        const expectNamed = async (selector, tool, label) => {
+          const note = page.locator(selector);
+          await note.waitFor({ timeout: 10_000 });
+          const text = await note.innerText();
+          if (!text.includes(tool)) throw new Error(`${label} ${locale}: ${text}`);
+          if (notInstalled.test(text) || /os error|sem resposta|exit status/.test(text))
+            throw new Error(`${label} ${locale}: ${text}`);
+          if (!((await note.getAttribute("title")) ?? "").includes(tool)) throw new Error(`${label} ${locale}: no details`);
+          await note.scrollIntoViewIfNeeded();
+          await page.screenshot({ path: `${shots}/reasons-tools-${label}-${locale}.png` });
+        };
+        await open(page, base, locale, "clean", flags);
+        await expectNamed("[data-testid=clean-tool-failed]", "docker", "clean");
+        await open(page, base, locale, "dev", flags);
+        await expectNamed("[data-testid=wt-git-unknown]", "xcode-select", "worktrees");
+        await open(page, base, locale, "uninstall", flags);
+        await page.locator(".uninstall-tabs [role=tab]").nth(2).click();
+        await page.locator(".uninstall-page .card-actions .btn.primary").click();
+        await expectNamed("[data-testid=homebrew-failure]", "brew", "updates");
+        await open(page, base, locale, "disk", flags);
+        await page.locator(".snapshots-card .card-actions .btn").click();
+        await expectNamed("[data-testid=snapshots-failed]", "tmutil", "snapshots");
+      }
+    },
+  ],
 ];

@@ -50,6 +50,16 @@ describe("engineErrorText", () => {
       "Read/write error: macOS did not allow it (no permission)",
     ],
     [
+      "git whose presence the tool that tells could not say",
+      {
+        code: "git_lookup_failed",
+        message: "x",
+        params: { detail: "xcode-select -p: sem resposta em 10s", reason_kind: "timed_out", tool: "xcode-select" },
+      },
+      "Não foi possível saber se o git está instalado: xcode-select não respondeu a tempo",
+      "Could not tell whether git is installed: xcode-select gave no answer in time",
+    ],
+    [
       "a kind this build does not know",
       { code: "io", message: "x", params: { detail: "Odd (os error 999)", reason_kind: "later_kind" } },
       "Erro de leitura/gravação: Odd (os error 999)",

@@ -12,9 +12,10 @@ export function isEngineError(value: unknown): value is ApiError {
 
 export function engineErrorText(record: ApiError): string {
   const params = { ...(record.params ?? {}) };
-  // The system's words of an I/O failure are written from their kind when the engine gave it.
+  // The system's words of an I/O failure are written from their kind when the engine gave it,
+  // with the program that failed named when the record names one.
   if (params.detail !== undefined && isReasonKind(params.reason_kind) && params.reason_kind !== "other")
-    params.detail = reasonText(params.reason_kind);
+    params.detail = reasonText(params.reason_kind, params.tool);
   return translateOr(`engine.${record.code}`, record.message, params);
 }
 

@@ -143,6 +143,10 @@ export interface TargetScan {
   nested_in: string | null;
   safety: Safety;
   children?: BreakdownItem[];
+  /** The row's tool is there but could not be asked (Docker's rows): why, naming it; `exists` is false then. */
+  failure?: FailureReason;
+  /** The failure's text. */
+  error?: string | null;
 }
 export interface CleanItemReport {
   id: string;
@@ -275,6 +279,10 @@ export interface WorktreeRepo {
 }
 export interface WorktreeScan {
   git_available: boolean;
+  /** Whether git is there could not be told (xcode-select failed): why, naming that tool. */
+  git_failure?: FailureReason | null;
+  /** The failure's text. */
+  git_error?: string | null;
   repos: WorktreeRepo[];
   count: number;
   total_bytes: number;
@@ -437,6 +445,10 @@ export interface AppUpdatesReport {
   checked: number;
   failed: number;
   homebrew_available: boolean;
+  /** Homebrew is there and its check failed (could not run, no answer in time, failed, unreadable): why, naming brew. */
+  homebrew_failure?: FailureReason | null;
+  /** The failure's text. */
+  homebrew_error?: string | null;
 }
 export interface OrphanItem {
   path: string;
@@ -543,6 +555,10 @@ export interface LocalSnapshot {
 export interface SnapshotList {
   available: boolean;
   snapshots: LocalSnapshot[];
+  /** tmutil is there and its listing failed: why, naming it (none when tmutil is not installed). */
+  failure?: FailureReason | null;
+  /** The failure's text. */
+  error?: string | null;
 }
 export type CheckLevel = "ok" | "warn" | "error" | "info";
 export interface HealthCheck {

@@ -45,4 +45,25 @@ describe("snapshots card", () => {
     await settle();
     expect(screen.getByText("Couldn't list the snapshots on this Mac.")).toBeInTheDocument();
   });
+
+  it.each([
+    ["en", { kind: "timed_out" as const, tool: "tmutil" }, "Couldn't list the snapshots: tmutil gave no answer in time."],
+    ["en", { kind: "tool_unavailable" as const, tool: "tmutil" }, "Couldn't list the snapshots: tmutil could not run (not installed or not allowed)."],
+    ["pt-BR", { kind: "tool_failed" as const, tool: "tmutil" }, "Não deu para listar os snapshots: tmutil informou uma falha."],
+  ] as const)("%s: a tmutil that is there and failed is named with why, its words on hover", async (locale, failure, want) => {
+    setLocale(locale);
+    vi.spyOn(api, "listLocalSnapshots").mockResolvedValue({
+      available: false,
+      snapshots: [],
+      failure,
+      error: "tmutil listlocalsnapshots: sem resposta em 30s",
+    });
+    render(<SnapshotsCard />);
+    fireEvent.click(screen.getByRole("button", { name: locale === "en" ? "Check snapshots" : "Verificar snapshots" }));
+    await settle();
+    const note = screen.getByTestId("snapshots-failed");
+    expect(note).toHaveTextContent(want);
+    expect(note).toHaveAttribute("title", "tmutil listlocalsnapshots: sem resposta em 30s");
+    expect(screen.queryByText(/on this Mac|neste Mac/)).toBeNull();
+  });
 });

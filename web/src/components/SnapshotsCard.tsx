@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { api, type LocalSnapshot, type SnapshotList } from "../api";
 import { formatDiskMapDate, translate } from "../i18n";
+import { reasonText } from "../lib/failureReason";
 import { Card } from "./Card";
 import { ErrorNote } from "./ErrorNote";
 import { snapshotCommandsText, snapshotDeleteLines } from "./snapshotCommands";
@@ -69,7 +70,12 @@ export function SnapshotsCard() {
     >
       <p className="muted">{translate("snapshots.explain")}</p>
       <ErrorNote error={error} />
-      {list && !list.available && <p>{translate("snapshots.unavailable")}</p>}
+      {list && !list.available && list.failure && (
+        <p className="note warn" title={list.error ?? undefined} data-testid="snapshots-failed">
+          {translate("snapshots.failed", { reason: reasonText(list.failure.kind, list.failure.tool) })}
+        </p>
+      )}
+      {list && !list.available && !list.failure && <p>{translate("snapshots.unavailable")}</p>}
       {list && list.available && list.snapshots.length === 0 && <p>{translate("snapshots.none")}</p>}
       {list && list.available && list.snapshots.length > 0 && (
         <>

@@ -132,11 +132,21 @@ export function sampleStartupItems(): StartupItem[] {
 
 /**
  * "nimbra.mock.updatesUnanswered" makes every feed fail, with no Homebrew to ask;
- * "nimbra.mock.homebrewFails" makes Homebrew fail while the feeds answer with nothing new.
+ * "nimbra.mock.homebrewFails" makes Homebrew fail while the feeds answer with nothing new;
+ * "nimbra.mock.toolsThereButFailing" gives a brew that is there and cannot run.
  */
 export function sampleAppUpdates(): AppUpdatesReport {
   if (flag("nimbra.mock.updatesUnanswered") === "1") return { updates: [], checked: 4, failed: 4, homebrew_available: false };
   if (flag("nimbra.mock.homebrewFails") === "1") return { updates: [], checked: 4, failed: 1, homebrew_available: true };
+  if (flag("nimbra.mock.toolsThereButFailing") === "1")
+    return {
+      updates: [],
+      checked: 4,
+      failed: 1,
+      homebrew_available: false,
+      homebrew_failure: { kind: "tool_unavailable", tool: "brew" },
+      homebrew_error: "brew outdated: Permission denied (os error 13)",
+    };
   return {
     updates: [
       { name: "Figma", bundle_id: "com.figma.Desktop", path: "/Applications/Figma.app", installed_version: "124.3.2", latest_version: "124.5.0", source: "sparkle", command: null },

@@ -199,7 +199,9 @@ const childrenByBucket: Record<string, BreakdownItem[]> = {
   app_support_caches: buildChildren("app_support_caches", supportChildren),
 };
 
+/** "nimbra.mock.toolsThereButFailing": Docker is there and cannot run, so its rows are not read. */
 export function sampleTargetScan(): TargetScan[] {
+  const dockerFails = flag("nimbra.mock.toolsThereButFailing") === "1";
   return targets.map((t) => {
     const children = childrenByBucket[t.id];
     const size = children ? children.reduce((s, c) => s + c.size_bytes, 0) : Math.round(t.size);
@@ -219,6 +221,11 @@ export function sampleTargetScan(): TargetScan[] {
       safety: t.safety,
     };
     if (children) scan.children = structuredClone(children);
+    if (dockerFails && t.id.startsWith("docker_")) {
+      Object.assign(scan, { exists: false, size_bytes: 0, entries: 0 });
+      scan.failure = { kind: "tool_unavailable", tool: "docker" };
+      scan.error = "docker version: Permission denied (os error 13)";
+    }
     return scan;
   });
 }

@@ -142,7 +142,18 @@ function liveRepos(): WorktreeRepo[] {
   return out.sort((a, b) => b.total_bytes - a.total_bytes);
 }
 
+/** "nimbra.mock.toolsThereButFailing": xcode-select fails, so whether git is there cannot be told. */
 export function sampleWorktreeScan(): WorktreeScan {
+  if (flag("nimbra.mock.toolsThereButFailing") === "1")
+    return {
+      git_available: false,
+      git_failure: { kind: "tool_failed", tool: "xcode-select" },
+      git_error: "xcode-select -p: exit status: 3: it broke",
+      repos: [],
+      count: 0,
+      total_bytes: 0,
+      roots: [`${HOME}/.claude/worktrees`, `${HOME}/worktrees`, P],
+    };
   const repos = liveRepos();
   return {
     git_available: true,

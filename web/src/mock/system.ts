@@ -182,7 +182,15 @@ export function sampleDoctor(): DoctorReport {
   };
 }
 
+/** "nimbra.mock.toolsThereButFailing": tmutil gives no answer in time. */
 export function sampleSnapshots(): SnapshotList {
+  if (flag("nimbra.mock.toolsThereButFailing") === "1")
+    return {
+      available: false,
+      snapshots: [],
+      failure: { kind: "timed_out", tool: "tmutil" },
+      error: "tmutil listlocalsnapshots: sem resposta em 30s",
+    };
   return {
     available: true,
     snapshots: [

@@ -103,4 +103,5 @@ export const updates: Dictionary = {
   openHint: "Opens the app. Use its own Check for Updates menu command.",
   copy: "Copy command",
   copied: "Copied",
+  homebrewFailed: "Homebrew could not be asked: {reason}.",
 };

@@ -20,6 +20,7 @@ export const clean: Dictionary = {
     "Only paths from our safe list. We empty the contents (never the folder) and everything goes to the Trash.",
   rescan: "Rescan",
   rescanning: "Scanning…",
+  dockerFailed: "Docker's items could not be read, so they are not listed: {reason}.",
   dryOnLabel: "Simulation on — nothing will be moved",
   dryOffLabel: "Real mode — items go to the Trash",
   dryOnHint: "Builds a report of what would be freed.",

@@ -32,4 +32,5 @@ export const engine: Dictionary = {
     "{path} holds submodules — removing it would lose their repositories, so it stays (git worktree remove refuses it too)",
   git_unavailable: "git not found. Install the Xcode Command Line Tools (xcode-select --install).",
   tool_unavailable: "{tool}: tool not installed",
+  git_lookup_failed: "Could not tell whether git is installed: {detail}",
 };

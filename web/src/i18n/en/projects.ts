@@ -66,6 +66,7 @@ export const devclean: Dictionary = {
     "Extra repository copies made by git worktree (Cursor, Conductor, Codex, Claude Code…). Removing moves the folder to the Trash and runs git worktree prune. The branch stays in the repository, so your commits are not lost.",
   wtNoGit:
     "git not found. Install the Xcode Command Line Tools (xcode-select --install) to see worktrees.",
+  wtGitUnknown: "Could not tell whether git is installed, so no worktree is listed: {reason}.",
   wtEmpty: "No worktrees found",
   wtEmptyBody:
     "We searched the folders above plus ~/conductor, ~/orca and ~/.cursor/worktrees.",

@@ -133,6 +133,7 @@ export const snapshots: Dictionary = {
   check: "Check snapshots",
   recheck: "Check again",
   unavailable: "Couldn't list the snapshots on this Mac.",
+  failed: "Couldn't list the snapshots: {reason}.",
   none: "No local snapshots.",
   count: "{count} snapshot(s)",
   tmCount: "{count} from Time Machine",

@@ -105,4 +105,5 @@ export const updates: Dictionary = {
     "Abre o app. Use o comando de procurar atualizações do menu do próprio app.",
   copy: "Copiar comando",
   copied: "Copiado",
+  homebrewFailed: "Não foi possível consultar o Homebrew: {reason}.",
 };

@@ -20,6 +20,7 @@ export const clean: Dictionary = {
     "Só caminhos da nossa lista segura. Esvaziamos o conteúdo (nunca a pasta) e tudo vai para a Lixeira.",
   rescan: "Reanalisar",
   rescanning: "Analisando…",
+  dockerFailed: "Não foi possível ler os itens do Docker, então eles não aparecem: {reason}.",
   dryOnLabel: "Simulação ativa — nada será movido",
   dryOffLabel: "Modo real — os itens vão para a Lixeira",
   dryOnHint: "Gera um relatório do que seria liberado.",

@@ -32,4 +32,5 @@ export const engine: Dictionary = {
     "{path} tem submódulos — removê-lo perderia os repositórios deles, então ficou (o git worktree remove também recusa)",
   git_unavailable: "git não encontrado. Instale as Command Line Tools do Xcode (xcode-select --install).",
   tool_unavailable: "{tool}: ferramenta não instalada",
+  git_lookup_failed: "Não foi possível saber se o git está instalado: {detail}",
 };

@@ -66,6 +66,7 @@ export const devclean: Dictionary = {
     "Cópias extras de repositórios criadas por git worktree (Cursor, Conductor, Codex, Claude Code…). Remover manda a pasta para a Lixeira e roda git worktree prune. O branch continua no repositório: seus commits não se perdem.",
   wtNoGit:
     "git não encontrado. Instale as Command Line Tools do Xcode (xcode-select --install) para ver os worktrees.",
+  wtGitUnknown: "Não foi possível saber se o git está instalado, então nenhum worktree aparece: {reason}.",
   wtEmpty: "Nenhum worktree encontrado",
   wtEmptyBody:
     "Procuramos nas pastas acima e em ~/conductor, ~/orca e ~/.cursor/worktrees.",

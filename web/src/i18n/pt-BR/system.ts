@@ -137,6 +137,7 @@ export const snapshots: Dictionary = {
   check: "Verificar snapshots",
   recheck: "Verificar de novo",
   unavailable: "Não deu para listar os snapshots neste Mac.",
+  failed: "Não deu para listar os snapshots: {reason}.",
   none: "Nenhum snapshot local.",
   count: "{count} snapshot(s)",
   tmCount: "{count} do Time Machine",

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../api";
-import type { CleanItemReport, CleanReport, TargetScan, TrashBinListing } from "../../api/types";
+import type { CleanItemReport, CleanReport, FailureReason, TargetScan, TrashBinListing } from "../../api/types";
 import { executeAssistantTool } from "../../assistant/toolExecutor";
 import { setLocale } from "../../i18n";
 import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
@@ -156,6 +156,45 @@ describe("an empty home", () => {
     await flush();
     expect(await screen.findByRole("button", { name: chip })).toBeInTheDocument();
     expect(document.querySelector(".clean-section")).not.toBeNull();
+  });
+});
+
+describe("Docker there but not to be asked", () => {
+  const cases: [string, FailureReason, string][] = [
+    ["en", { kind: "timed_out", tool: "docker" }, "Docker's items could not be read, so they are not listed: docker gave no answer in time."],
+    [
+      "pt-BR",
+      { kind: "tool_unavailable", tool: "docker" },
+      "Não foi possível ler os itens do Docker, então eles não aparecem: não foi possível executar docker (não instalado ou sem permissão).",
+    ],
+  ];
+  it.each(cases)("%s: says why its rows are missing, its words on hover", async (locale, failure, want) => {
+    setLocale(locale as "en" | "pt-BR");
+    const unread = (id: string) =>
+      target(id, { exists: false, size_bytes: 0, risk: "medium", safety: "review", default_selected: false, failure, error: "docker version: sem resposta em 4s" });
+    const rows = [...structuredClone(SCAN), unread("docker_build_cache"), unread("docker_dangling_images")];
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(rows));
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({}));
+    render(
+      <SettingsProvider>
+        <CleanScreen go={vi.fn()} />
+      </SettingsProvider>,
+    );
+    await flush();
+    const note = await screen.findByTestId("clean-tool-failed");
+    expect(note).toHaveTextContent(want);
+    expect(note).toHaveAttribute("title", "docker version: sem resposta em 4s");
+  });
+
+  it("says nothing when Docker is simply not there", async () => {
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(SCAN));
+    render(
+      <SettingsProvider>
+        <CleanScreen go={vi.fn()} />
+      </SettingsProvider>,
+    );
+    await flush();
+    expect(screen.queryByTestId("clean-tool-failed")).toBeNull();
   });
 });
 

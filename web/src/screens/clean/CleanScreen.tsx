@@ -33,6 +33,7 @@ import {
   type CleanSection,
 } from "../../lib/cleanRows";
 import { cleanStore } from "../../lib/cleanStore";
+import { reasonText } from "../../lib/failureReason";
 import { formatBytes } from "../../lib/format";
 import { cleanRemovalOutcome } from "../../lib/removalOutcome";
 import { trashBytesRead, trashReading, withTrashTarget } from "../../lib/trashReading";
@@ -148,6 +149,9 @@ export function CleanScreen({ go }: CleanScreenProps) {
   const summary = cleanSummary(selectedRows);
   // Safe Docker only where Docker has something listed.
   const dockerListed = shown.some((row) => row.exists && dockerSafeTargetIds.includes(row.id));
+  // Rows whose tool is there but could not be asked: nothing is known of them, so they are
+  // not listed, and the screen says why instead of leaving them out in silence.
+  const unread = shown.find((row) => row.target?.failure)?.target ?? null;
 
   const assistant = useInlineAssistant({
     screen: "clean",
@@ -211,6 +215,11 @@ export function CleanScreen({ go }: CleanScreenProps) {
         />
       </div>
       <AssistantBar screen="clean" assistant={assistant} hidden={dockerListed ? [] : NO_DOCKER} />
+      {unread?.failure && (
+        <div className="note warn small" role="status" title={unread.error ?? undefined} data-testid="clean-tool-failed">
+          {translate("clean.dockerFailed", { reason: reasonText(unread.failure.kind, unread.failure.tool) })}
+        </div>
+      )}
       <div className="safety-legend">
         {(["safe", "review", "caution"] as const).map((level) => (
           <span key={level} className="safety-legend-item">

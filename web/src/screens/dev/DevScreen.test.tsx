@@ -322,6 +322,35 @@ describe("developer screen: worktrees", () => {
     expect(screen.queryByText(translate("devclean.wtEmpty"))).toBeNull();
   });
 
+  // git not installed is "install the developer tools"; git whose presence xcode-select
+  // could not tell is that failure, named, never "not found".
+  const gitUnknown: [Locale, FailureReason | null, string][] = [
+    ["en", null, "git not found. Install the Xcode Command Line Tools (xcode-select --install) to see worktrees."],
+    ["en", { kind: "timed_out", tool: "xcode-select" }, "Could not tell whether git is installed, so no worktree is listed: xcode-select gave no answer in time."],
+    [
+      "pt-BR",
+      { kind: "tool_failed", tool: "xcode-select" },
+      "Não foi possível saber se o git está instalado, então nenhum worktree aparece: xcode-select informou uma falha.",
+    ],
+  ];
+  it.each(gitUnknown)("says whether git is missing or could not be looked for, in %s (%j)", async (locale, failure, note) => {
+    setLocale(locale);
+    vi.mocked(api.scanWorktrees).mockResolvedValue({
+      ...worktrees([]),
+      repos: [],
+      git_available: false,
+      git_failure: failure,
+      git_error: failure ? "xcode-select -p: sem resposta em 10s" : null,
+    });
+    render(<DevScreen active />);
+    await settle();
+    expect(screen.getByText(note)).toBeInTheDocument();
+    if (failure) {
+      expect(screen.getByText(note)).toHaveAttribute("title", "xcode-select -p: sem resposta em 10s");
+      expect(screen.queryByText(/git not found|git não encontrado/)).toBeNull();
+    }
+  });
+
   it("shows why a worktree holding submodules stays, in the dry run's list", async () => {
     const held = wt("held");
     vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([held]));

@@ -8,6 +8,7 @@ import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner } fr
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { failureLinesOf, formatBytes } from "../../lib";
+import { reasonText } from "../../lib/failureReason";
 import { daysSince, displayPath, isCleanAndMerged, isSelectableWorktree, keepListed, moveOutcome, unreadableText } from "./devModel";
 
 export interface WorktreeSectionProps {
@@ -231,6 +232,10 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
           <Spinner />
           <span>{translate("devclean.wtScanningHint")}</span>
         </div>
+      ) : !scan.git_available && scan.git_failure ? (
+        <p className="note warn" title={scan.git_error ?? undefined} data-testid="wt-git-unknown">
+          {translate("devclean.wtGitUnknown", { reason: reasonText(scan.git_failure.kind, scan.git_failure.tool) })}
+        </p>
       ) : !scan.git_available ? (
         <p className="note warn">{translate("devclean.wtNoGit")}</p>
       ) : scan.repos.length === 0 ? (

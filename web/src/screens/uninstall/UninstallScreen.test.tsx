@@ -540,6 +540,17 @@ describe("updates tab", () => {
     // A Homebrew that failed counts in `failed`: never "up to date" on its word.
     ["Homebrew failed and no feed to ask", { checked: 0, failed: 1, homebrew_available: true }, "The check failed: no update server answered, and neither did Homebrew."],
     ["Homebrew failed, the feeds answered", { checked: 2, failed: 1, homebrew_available: true }, "The apps that answered are up to date."],
+    // One there that could not even start was asked and failed: the feed that answered still did.
+    [
+      "Homebrew there but not runnable, the feed answered",
+      { checked: 1, failed: 1, homebrew_available: false, homebrew_failure: { kind: "tool_unavailable" as const, tool: "brew" } },
+      "The apps that answered are up to date.",
+    ],
+    [
+      "Homebrew there but not runnable, no feed to ask",
+      { checked: 0, failed: 1, homebrew_available: false, homebrew_failure: { kind: "tool_unavailable" as const, tool: "brew" } },
+      "The check failed: no update server answered, and neither did Homebrew.",
+    ],
   ])("without updates, says what was checked: %s", async (_name, counts, want) => {
     vi.spyOn(api, "checkAppUpdates").mockResolvedValue({ updates: [], ...counts });
     renderScreen();
@@ -549,5 +560,29 @@ describe("updates tab", () => {
     await settle();
     expect(screen.getByText(want)).toBeInTheDocument();
     if (!want.startsWith("Everything")) expect(screen.queryByText("Everything is up to date.")).toBeNull();
+  });
+
+  it.each([
+    ["en", { kind: "tool_unavailable" as const, tool: "brew" }, "Homebrew could not be asked: brew could not run (not installed or not allowed)."],
+    ["en", { kind: "timed_out" as const, tool: "brew" }, "Homebrew could not be asked: brew gave no answer in time."],
+    ["pt-BR", { kind: "tool_failed" as const, tool: "brew" }, "Não foi possível consultar o Homebrew: brew informou uma falha."],
+  ] as const)("%s: a Homebrew that is there and failed is named with why, its words on hover", async (locale, failure, want) => {
+    setLocale(locale);
+    vi.spyOn(api, "checkAppUpdates").mockResolvedValue({
+      updates: [],
+      checked: 0,
+      failed: 1,
+      homebrew_available: failure.kind !== "tool_unavailable",
+      homebrew_failure: failure,
+      homebrew_error: "brew outdated: saída acima de 64 MiB",
+    });
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: locale === "en" ? "Updates" : "Atualizações" }));
+    fireEvent.click(screen.getByRole("button", { name: locale === "en" ? "Check for updates" : "Procurar atualizações" }));
+    await settle();
+    const line = screen.getByTestId("homebrew-failure");
+    expect(line).toHaveTextContent(want);
+    expect(line).toHaveAttribute("title", "brew outdated: saída acima de 64 MiB");
   });
 });

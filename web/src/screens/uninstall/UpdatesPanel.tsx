@@ -6,13 +6,15 @@ import { api } from "../../api";
 import type { AppUpdatesReport } from "../../api/types";
 import { AppIcon, Badge, Card, ErrorNote, Spinner } from "../../components";
 import { translate } from "../../i18n";
+import { reasonText } from "../../lib/failureReason";
 
 /**
  * No source answered: every feed failed and Homebrew was not there or failed too (a failed
- * Homebrew counts in `failed` beside the feeds).
+ * Homebrew counts in `failed` beside the feeds, also one there that could not even start).
  */
 export function nothingAnswered(report: AppUpdatesReport): boolean {
-  return report.checked + (report.homebrew_available ? 1 : 0) - report.failed <= 0;
+  const brewAsked = report.homebrew_available || Boolean(report.homebrew_failure);
+  return report.checked + (brewAsked ? 1 : 0) - report.failed <= 0;
 }
 
 export function UpdatesPanel() {
@@ -65,6 +67,13 @@ export function UpdatesPanel() {
             {translate("updates.summary", { checked: report.checked, count: report.updates.length })}
             {report.failed > 0 && ` ${translate("updates.failed", { count: report.failed })}`}
           </p>
+          {report.homebrew_failure && (
+            <p className="muted small" title={report.homebrew_error ?? undefined} data-testid="homebrew-failure">
+              {translate("updates.homebrewFailed", {
+                reason: reasonText(report.homebrew_failure.kind, report.homebrew_failure.tool),
+              })}
+            </p>
+          )}
           {report.updates.length === 0 && nothingAnswered(report) ? (
             <div className="note warn" role="alert">
               {translate("updates.checkFailed")}
