@@ -300,15 +300,19 @@ void check_cases(bool (*pick)(const Case&)) {
   }
 }
 
+// The table in parts that run side by side: each world is a home with a repository.
 bool homebrew(const Case& c) { return c.tool == tools::brew_homebrew; }
 bool xcode(const Case& c) { return c.tool == tools::xcode_select || c.tool == tools::xcrun; }
+bool system_reading(const Case& c) { return c.tool == tools::tmutil || c.tool == tools::ps; }
 
 TEST(ToolFailures, HomebrewThereButFailingIsAFailedReadingNamingBrew) { check_cases(homebrew); }
 
 TEST(ToolFailures, XcodeSelectThatCannotTellIsAFailureNotMissingTools) { check_cases(xcode); }
 
+TEST(ToolFailures, SnapshotsAndProcessesNameTheToolThatFailed) { check_cases(system_reading); }
+
 TEST(ToolFailures, EveryCommandAnswersTheFailureOfTheToolItReads) {
-  check_cases([](const Case& c) { return !homebrew(c) && !xcode(c); });
+  check_cases([](const Case& c) { return !homebrew(c) && !xcode(c) && !system_reading(c); });
 }
 
 }  // namespace
