@@ -103,6 +103,15 @@ describe("OpenRouter client streams", () => {
       ],
       [text("ok"), done("end_turn")],
     ],
+    [
+      "lines ending in CR alone, or in CR and LF split across chunks",
+      [
+        { send: 'data: {"choices":[{"delta":{"content":"a"}}]}\r\r: keep-alive\r' },
+        { send: 'data: {"choices":[{"delta":{"content":"b"}}]}\r' },
+        { send: '\ndata: {"choices":[{"delta":{"content":"c"}}]}\n\rdata: [DONE]\r\r' },
+      ],
+      [text("a"), text("b"), text("c"), done("end_turn")],
+    ],
     ["lines split across chunks and CRLF endings", [{ send: 'data: {"choices":[{"delta":{"con' }, { send: 'tent":"ab"}}]}\r\n\r\n' }, DONE], [text("ab"), done("end_turn")]],
     [
       "a character split between chunks decodes whole",
@@ -235,6 +244,15 @@ describe("Anthropic client streams", () => {
       [text("a"), done("max_tokens")],
     ],
     ["a second message_stop adds nothing", [messageStop, messageStop], [done("end_turn")]],
+    [
+      "events whose lines end in CR alone",
+      [
+        { send: 'event: content_block_start\rdata: {"type":"content_block_start","index":0,"content_block":{"type":"text"}}\r\r' },
+        { send: 'event: content_block_delta\rdata: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"ok"}}\r\r' },
+        { send: 'event: message_stop\rdata: {"type":"message_stop"}\r\r' },
+      ],
+      [text("ok"), done("end_turn")],
+    ],
     [
       "unparsable lines and unknown types are skipped",
       [{ send: "event: x\ndata: {oops\n\ndata: [1]\n\n" }, ev({ type: "surprise" }), start(0, { type: "text" }), delta(0, { type: "text_delta", text: "ok" })],
