@@ -338,6 +338,36 @@ describe.each<Provider>(["openrouter", "anthropic"])("%s client failures", (prov
     expect(await logged!.ended).toBe("client");
   });
 
+  // After the first token, only answer text and tool calls keep a stream alive: one that
+  // stalls, or keeps sending what carries neither, ends at the idle limit, long before the total.
+  const IDLE: StreamTimeouts = { connectMs: 2000, firstTokenMs: 2000, idleMs: 300, totalMs: 6000 };
+  const firstText = provider === "anthropic" ? [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "a" })] : [content("a")];
+  const emptyDelta = provider === "anthropic" ? sse({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "" } }) : sse({ choices: [{ delta: { content: "" } }] });
+  const ping = provider === "anthropic" ? sse({ type: "ping" }, "ping") : sse({ choices: [{ delta: { role: "assistant" } }] });
+  it.each<[string, Step[]]>([
+    ["a stall", [{ hang: true }]],
+    ["keep-alive comments", [{ trickle: ": keep-alive\n\n", everyMs: 40 }]],
+    ["empty deltas", [{ trickle: emptyDelta, everyMs: 40 }]],
+    ["pings", [{ trickle: ping, everyMs: 40 }]],
+    ["a line dripping a byte at a time", [{ send: "data: {" }, { trickle: " ", everyMs: 40 }]],
+    ["a newline at a time", [{ trickle: "\n", everyMs: 40 }]],
+  ])("ends with TIMEOUT at the idle limit after the first token: %s", async (_name, after) => {
+    const began = Date.now();
+    const { events, logged } = await play(provider, 200, [...firstText, ...after], undefined, IDLE);
+    expect(events).toEqual([text("a"), error("TIMEOUT")]);
+    expect(Date.now() - began).toBeLessThan(IDLE.totalMs - 1000);
+    expect(await logged!.ended).toBe("client");
+  });
+
+  it("keeps a stream whose text keeps coming past the idle limit", async () => {
+    const piece = provider === "anthropic" ? sse({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "." } }) : sse({ choices: [{ delta: { content: "." } }] });
+    const steps: Step[] = [...firstText];
+    for (let i = 0; i < 8; i++) steps.push({ wait: 100 }, { send: piece });
+    steps.push(provider === "anthropic" ? messageStop : DONE);
+    const { events } = await play(provider, 200, steps, undefined, { ...IDLE, idleMs: 250 });
+    expect(events).toEqual([text("a"), ...Array.from({ length: 8 }, () => text(".")), done("end_turn")]);
+  });
+
   it("ends with done abort when the caller aborts mid-stream, and closes the connection", async () => {
     const key = stand.script({
       steps: [

@@ -340,6 +340,7 @@ async function* requestSteps(
   const lines = new DataLineReader();
   let carried = 0;
   let bytes = 0;
+  let answering = false;
   let sliceStart = now();
   const turnIfDue = async () => {
     if (now() - sliceStart > SLICE_MS) {
@@ -359,8 +360,15 @@ async function* requestSteps(
       for (const data of lines.push(value.subarray(from, from + READ_PIECE_BYTES))) {
         const step = parser.payload(data);
         if (step.token) dog.gotToken();
+        // Once the answer has begun, only more of it (text, tool-call arguments, a whole
+        // tool call) holds off the idle limit; filler that keeps a connection busy does not.
+        const added = step.carried ?? 0;
+        if ((step.token && !answering) || added > 0 || step.events.some((event) => event.type === "tool_call")) {
+          answering = true;
+          dog.progress();
+        }
         // A reply past any real answer's size is refused, not collected.
-        carried += step.carried ?? 0;
+        carried += added;
         if (carried > MAX_REPLY_CHARS) {
           yield { type: "error", message: "PROVIDER_ERROR" };
           return;
