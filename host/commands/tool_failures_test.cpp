@@ -182,7 +182,9 @@ void check(const Case& c, Mode mode) {
   world.misbehave(c.tool, mode, c.garbage_body);
   std::string args = c.args;
   if (auto at = args.find("@APP"); at != std::string::npos) args.replace(at, 4, world.app);
-  cap_time_limit_for_tests(system_path(c.tool), std::chrono::milliseconds(300));
+  // Only a tool that never answers is given up on early; one that answers keeps its own
+  // limit, so that a busy machine starting it slowly never reads as a hang.
+  if (mode == Mode::hangs) cap_time_limit_for_tests(system_path(c.tool), std::chrono::milliseconds(300));
   Dispatcher d({});
   CallResult r = call(d, c.command, args);
   cap_time_limit_for_tests(system_path(c.tool), std::nullopt);
@@ -250,7 +252,7 @@ void check_opener(const char* command, const OpenerCase& c) {
   ASSERT_GE(fd, 0);
   ::dup2(fd, 1);
   ::close(fd);
-  cap_time_limit_for_tests(system_path(tools::xdg_open), std::chrono::milliseconds(300));
+  if (c.mode == OpenerMode::hangs) cap_time_limit_for_tests(system_path(tools::xdg_open), std::chrono::milliseconds(300));
   CallResult r;
   {
     Dispatcher d({});
