@@ -3,6 +3,7 @@
 // empty or healthy reading. The tools around the one that misbehaves answer as they should.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/apps/bundle_fixtures.h"
@@ -181,7 +182,9 @@ void check(const Case& c, Mode mode) {
   world.misbehave(c.tool, mode, c.garbage_body);
   std::string args = c.args;
   if (auto at = args.find("@APP"); at != std::string::npos) args.replace(at, 4, world.app);
-  cap_time_limit_for_tests(system_path(c.tool), std::chrono::milliseconds(300));
+  // Only a tool that never answers is given up on early; one that answers keeps its own
+  // limit, so that a busy machine starting it slowly never reads as a hang.
+  if (mode == Mode::hangs) cap_time_limit_for_tests(system_path(c.tool), std::chrono::milliseconds(300));
   Dispatcher d({});
   CallResult r = call(d, c.command, args);
   cap_time_limit_for_tests(system_path(c.tool), std::nullopt);
@@ -205,6 +208,94 @@ TEST(ToolFailures, EveryCommandAnswersTheFailureOfTheToolItReads) {
       SCOPED_TRACE(std::string(c.command) + " " + c.args + ": " + std::string(c.tool) + " " + mode_name(mode) +
                    (c.garbage_body.empty() ? "" : " (" + c.garbage_body + ")"));
       check(c, mode);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nimbra::host
+
+namespace nimbra::host {
+namespace {
+
+enum class OpenerMode { fails, crashes, missing, garbage, hangs };
+
+struct OpenerCase {
+  OpenerMode mode;
+  const char* name;
+  const char* kind;    // nullptr: the command answers null
+  const char* detail;  // the detail starts with it
+};
+
+// One opener command with the opener misbehaving; an ASSERT ends only this case.
+void check_opener(const char* command, const OpenerCase& c) {
+  TempHome home;
+  StandInTools tools;
+  testing::make_dirs(tools.root() + "/Applications/Foo.app");
+  switch (c.mode) {
+    case OpenerMode::fails: tools.add(tools::xdg_open, "said on stdout\n", 3, "it broke\nand more\n"); break;
+    case OpenerMode::crashes: tools.add_script(tools::xdg_open, "echo said on stdout\nkill -SEGV $$"); break;
+    case OpenerMode::missing: break;
+    case OpenerMode::garbage: tools.add(tools::xdg_open, kGarbage, 0, "and on stderr\n"); break;
+    case OpenerMode::hangs: tools.add_hanging(tools::xdg_open); break;
+  }
+  std::string args = "{}";
+  if (std::string_view(command) == "reveal_in_finder") args = to_json_text(Json{{"path", home / ".Trash/x"}});
+  if (std::string_view(command) == "open_app") args = to_json_text(Json{{"path", tools.root() + "/Applications/Foo.app"}});
+
+  // Our own standard output, where nimbra-call writes its answer, is watched meanwhile.
+  testing::TempDir dir;
+  const std::string out_file = dir / "stdout";
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, 1);
+  ::close(fd);
+  if (c.mode == OpenerMode::hangs) cap_time_limit_for_tests(system_path(tools::xdg_open), std::chrono::milliseconds(300));
+  CallResult r;
+  {
+    Dispatcher d({});
+    r = call(d, command, args);
+  }
+  cap_time_limit_for_tests(system_path(tools::xdg_open), std::nullopt);
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  EXPECT_EQ(testing::read_file(out_file), "") << "the opener's output reached ours";
+
+  if (!c.kind) {
+    EXPECT_TRUE(r.ok) << r.json;
+    EXPECT_EQ(r.json, "null");
+    return;
+  }
+  EXPECT_FALSE(r.ok) << r.json;
+  auto answer = parse_json(r.json);
+  ASSERT_TRUE(answer && answer->contains("params")) << r.json;
+  const Json& params = answer->at("params");
+  EXPECT_EQ(answer->value("code", ""), "io") << r.json;
+  EXPECT_EQ(params.value("reason_kind", ""), c.kind) << r.json;
+  EXPECT_EQ(params.value("tool", ""), "xdg-open") << r.json;
+  EXPECT_TRUE(params.value("detail", "").starts_with(c.detail)) << r.json;
+}
+
+// The three commands that hand the user over to the desktop, with the opener failing in
+// each way: every failure is an `io` record naming the opener and the reason's kind, and
+// what the opener prints never reaches our own output.
+TEST(ToolFailures, OpenersAnswerTheirFailureAndKeepTheirOutputToThemselves) {
+  const OpenerCase modes[] = {
+      {OpenerMode::fails, "exit 3", "tool_failed", "xdg-open: exit status: 3 (it broke)"},
+      {OpenerMode::crashes, "SIGSEGV", "tool_failed", "xdg-open: signal: 11 (SIGSEGV)"},
+      {OpenerMode::missing, "missing", "tool_unavailable", "No such file or directory (os error 2)"},
+      {OpenerMode::garbage, "garbage on stdout", nullptr, nullptr},
+      {OpenerMode::hangs, "hangs", "timed_out", "sem resposta em 0s"},
+  };
+  for (const char* command : {"reveal_in_finder", "open_full_disk_access_settings", "open_app"}) {
+    for (const OpenerCase& c : modes) {
+      // An application's opener that still runs after a while has started it: no failure.
+      if (c.mode == OpenerMode::hangs && std::string_view(command) == "open_app") continue;
+      SCOPED_TRACE(std::string(command) + ", opener " + c.name);
+      check_opener(command, c);
     }
   }
 }

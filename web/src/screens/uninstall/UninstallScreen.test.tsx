@@ -531,6 +531,38 @@ describe("updates tab", () => {
     expect(screen.getByRole("button", { name: "Check again" })).toBeEnabled();
   });
 
+  // The opener that failed is named with its failure in the language shown; its own words
+  // stay for the hover.
+  it.each([
+    ["en", "Open app", "Check for updates", "open reported a failure"],
+    ["pt-BR", "Abrir app", "Procurar atualizações", "open informou uma falha"],
+  ] as const)("says so when the app's opener fails (%s)", async (locale, openLabel, checkLabel, said) => {
+    vi.spyOn(api, "checkAppUpdates").mockResolvedValue({
+      updates: [{ name: "Figma", bundle_id: "com.figma.Desktop", path: "/Applications/Figma.app", installed_version: "1", latest_version: "2", source: "sparkle", command: null }],
+      checked: 1,
+      failed: 0,
+      homebrew_available: false,
+    });
+    const detail = "open: exit status: 1 (LSOpenURLsWithRole() failed with error -10810)";
+    vi.spyOn(api, "openApp").mockRejectedValue({
+      code: "io",
+      message: `erro de E/S: ${detail}`,
+      params: { detail, reason_kind: "tool_failed", tool: "open" },
+    });
+    setLocale(locale);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: locale === "en" ? "Updates" : "Atualizações" }));
+    fireEvent.click(screen.getByRole("button", { name: checkLabel }));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: openLabel }));
+    await settle();
+    const note = screen.getByRole("alert");
+    expect(note).toHaveTextContent(said);
+    expect(note).not.toHaveTextContent("LSOpenURLsWithRole");
+    expect(note.title).toContain(detail);
+  });
+
   it.each([
     ["no feed answered and no Homebrew", { checked: 2, failed: 2, homebrew_available: false }, "The check failed: no update server answered, and neither did Homebrew."],
     ["no feed could be read and no Homebrew", { checked: 0, failed: 0, homebrew_available: false }, "The check failed: no update server answered, and neither did Homebrew."],
