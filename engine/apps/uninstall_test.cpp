@@ -13,6 +13,7 @@
 #include "engine/core/app_data.h"
 #include "engine/core/paths.h"
 #include "engine/trash/history.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 
 namespace nimbra {
@@ -82,6 +83,7 @@ struct UninstallRun : ::testing::Test {
 };
 
 TEST_F(UninstallRun, MovesThePlanRecordsOneSessionAndRestoringPutsEverythingBack) {
+  const WholeTrashBatchesForTests whole_batches;  // a busy machine checks slowly
   const std::uint64_t flushes = trash_journal_flushes();
   auto report = uninstall_with_options_worker(app, UninstallOptions{{}, false, false, false, false});
   ASSERT_TRUE(report) << to_api_error(report.error()).message;

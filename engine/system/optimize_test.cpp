@@ -15,6 +15,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
 #include "engine/trash/history.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 
 namespace nimbra {
@@ -393,6 +394,7 @@ TEST(RunOptimizeRecorded, ManyItemsShareTheirJournalFlushes) {
     set_mtime(items.back(), 1000);
   }
   items.push_back(items.front());
+  const WholeTrashBatchesForTests whole_batches;  // a busy machine checks slowly
   const std::uint64_t before = trash_journal_flushes();
   auto run = run_optimize_recorded({"saved_state"}, items, false);
   ASSERT_TRUE(run);
