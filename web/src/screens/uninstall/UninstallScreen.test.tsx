@@ -245,9 +245,10 @@ describe("applications tab", () => {
     await settle();
     fireEvent.click(row("Notes"));
     await settle();
-    fireEvent.click(screen.getByRole("checkbox", { name: "Remove from the Dock" }));
+    expect(screen.getByRole("checkbox", { name: "Remove from the Dock" })).toBeChecked();
     fireEvent.click(screen.getByRole("button", { name: "Move 2 item(s) to the Trash" }));
     await settle();
+    expect(api.uninstallAppWithOptions).toHaveBeenCalledWith(notes.path, false, expect.any(Array), false, true, false);
     const result = () => screen.getByTestId("uninstall-result");
     expect(result()).not.toHaveClass("error");
     expect(within(result()).getByText("Removed from the Dock.")).toBeInTheDocument();
