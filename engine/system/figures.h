@@ -83,7 +83,7 @@ std::optional<MemoryPressure> pressure_from_level(std::uint64_t level);
 // The kernel's pressure level as a number, read where the memory breakdown reads it: from
 // sysctl where the macOS memory report (vm_stat) is, from the platform's own figures
 // elsewhere. Nothing when that source cannot tell; the other source is never asked then,
-// so the status and the maintenance screen always agree on whether it was read.
+// so the status, the health check and the maintenance screen never tell two readings apart.
 std::optional<std::uint32_t> memory_pressure_level(ToolRuns& runs);
 // The output of "sysctl -n kern.memorystatus_vm_pressure_level".
 std::optional<MemoryPressure> parse_pressure_level(std::string_view sysctl_output);
