@@ -183,7 +183,9 @@ void check(const Case& c, Mode mode) {
   world.misbehave(c.tool, mode, c.garbage_body);
   std::string args = c.args;
   if (auto at = args.find("@APP"); at != std::string::npos) args.replace(at, 4, world.app);
-  cap_time_limit_for_tests(system_path(c.tool), std::chrono::milliseconds(300));
+  // Only a tool that hangs needs its limit cut short; one that answers keeps its own, so a
+  // busy machine that is slow to start the stand-in never turns its answer into a time-out.
+  if (mode == Mode::hangs) cap_time_limit_for_tests(system_path(c.tool), std::chrono::milliseconds(300));
   Dispatcher d({});
   CallResult r = call(d, c.command, args);
   cap_time_limit_for_tests(system_path(c.tool), std::nullopt);
