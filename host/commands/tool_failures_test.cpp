@@ -149,10 +149,12 @@ std::vector<Case> cases() {
       {tools::defaults, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/errors/0", "~Dock: "},
       {tools::defaults, {M}, "uninstall_app_with_options", kUninstallReal, true, "/error_reasons/0", reason("tool_unavailable", "defaults")},
       {tools::defaults, {F, G}, "uninstall_app_with_options", kUninstallReal, true, "/error_reasons/0", reason("tool_failed", "defaults")},
-      // pgrep: without its answer the Dock was never restarted.
-      {tools::pgrep, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/dock_removed", "false"},
-      {tools::pgrep, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/errors/0", "~Dock: "},
-      {tools::pgrep, {G}, "uninstall_app_with_options", kUninstallReal, true, "/error_reasons/0", reason("tool_failed", "pgrep")},
+      // pgrep: the preferences are imported, but without its answer the Dock was never restarted.
+      {tools::pgrep, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/dock_removed", "true"},
+      {tools::pgrep, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/errors", "[]"},
+      {tools::pgrep, {M}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("tool_unavailable", "pgrep")},
+      {tools::pgrep, {H}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("timed_out", "pgrep")},
+      {tools::pgrep, {F, G}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("tool_failed", "pgrep")},
       {tools::pgrep, {M, H, F, G}, "run_optimize", R"({"tasks":["dock_refresh"],"items":[],"dryRun":false})", true,
        "/results/0/outcome", "\"error\""},
       {tools::pgrep, {G}, "run_optimize", R"({"tasks":["dock_refresh"],"items":[],"dryRun":false})", true,

@@ -8,7 +8,16 @@ import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner } fr
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { failureLinesOf, formatBytes } from "../../lib";
-import { daysSince, displayPath, isCleanAndMerged, isSelectableWorktree, keepListed, moveOutcome, unreadableText } from "./devModel";
+import {
+  daysSince,
+  displayPath,
+  isCleanAndMerged,
+  isSelectableWorktree,
+  keepListed,
+  moveOutcome,
+  unreadableText,
+  withoutWorktrees,
+} from "./devModel";
 
 export interface WorktreeSectionProps {
   extraRoots: string[];
@@ -117,6 +126,8 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       const report = await api.removeWorktrees(paths, advanced && ack && someDirty, false);
       setDone(report);
       setSelected(new Set());
+      // What went is no longer there to pick, whatever the rescan waits on.
+      setScan((current) => (current ? withoutWorktrees(current, report.trashed) : current));
       onRemoved?.();
       await runScan();
     } catch (e) {
