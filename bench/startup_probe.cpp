@@ -1,12 +1,16 @@
 // Start-up probe for the start-up benchmark: starts a command, watches the top-left of the
 // X screen until something other than one flat colour is painted there (the first frame
 // with content), then lets the program settle and sums the resident memory of its whole
-// process tree. Prints "first_paint_ms N" (or -1) and "rss_kb N", then ends the tree.
+// process tree, each address space once (a process that shares its parent's memory, as a
+// watcher started with CLONE_VM does, adds nothing of its own). Prints "first_paint_ms N"
+// (or -1) and "rss_kb N", then ends the tree.
 //
 //   startup_probe [--no-paint] [--settle MS] [--timeout MS] -- command args...
 #include <dirent.h>
 #include <gdk/gdk.h>
+#include <linux/kcmp.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +81,31 @@ long rss_kb(int pid) {
   return 0;
 }
 
+// Whether two processes share one address space; where the system cannot tell, they are
+// counted as two.
+bool same_memory(int a, int b) {
+#ifdef SYS_kcmp
+  return syscall(SYS_kcmp, a, b, KCMP_VM, 0, 0) == 0;
+#else
+  (void)a;
+  (void)b;
+  return false;
+#endif
+}
+
+long tree_rss_kb(int root) {
+  long rss = 0;
+  std::vector<int> counted;
+  for (int pid : tree(root)) {
+    bool shared = false;
+    for (int other : counted) shared = shared || same_memory(pid, other);
+    if (shared) continue;
+    counted.push_back(pid);
+    rss += rss_kb(pid);
+  }
+  return rss;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,8 +152,7 @@ int main(int argc, char** argv) {
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
-  long rss = 0;
-  for (int pid : tree(child)) rss += rss_kb(pid);
+  const long rss = tree_rss_kb(child);
   std::printf("first_paint_ms %ld\nrss_kb %ld\n", first_paint, rss);
   std::fflush(stdout);
   for (int pid : tree(child)) kill(pid, SIGKILL);

@@ -68,4 +68,9 @@ int open_exit_watch(int pid);
 // False where it cannot run.
 bool watch_groups_past_our_end(const int* groups, std::size_t count);
 
+// This process's watcher, for tests: its process id, 0 when none runs. It is named
+// "nimbra-watch", shares our memory (so its command line reads as ours) and is no child
+// of ours: once started it belongs to the system's reaper of orphans.
+int watcher_pid();
+
 }  // namespace nimbra::platform

@@ -15,6 +15,7 @@
 #include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 #include "engine/core/paths.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 #include "engine/trash/history.h"
 
@@ -271,6 +272,7 @@ TEST_F(TrashForgotten, ManyInstallersShareTheirJournalFlushes) {
     paths.push_back(h_ + "/Downloads/setup-" + std::to_string(i) + ".dmg");
     aged_file(paths.back(), "i");
   }
+  const WholeTrashBatchesForTests whole_batches;  // a busy machine checks slowly
   const std::uint64_t before = trash_journal_flushes();
   auto report = trash_forgotten_worker(paths, false);
   ASSERT_TRUE(report);

@@ -10,7 +10,8 @@
 
 namespace nimbra {
 
-// `no_home`, the errors of validate_app_path, or `io` when the opener cannot start.
+// `no_home`, the errors of validate_app_path, or `io` naming the tool and the reason's kind
+// when the opener cannot start, or fails or ends with a non-zero status soon after it started.
 CoreResult<void> open_app(const std::string& path);
 
 }  // namespace nimbra

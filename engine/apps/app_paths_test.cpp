@@ -68,8 +68,8 @@ TEST_F(ValidateFixture, RefusalsInOrder) {
                                  "path", canonical));
 }
 
-// The opener may take its time handing the bundle over: the answer comes once it has
-// started. This one waits (a bounded while) for the test to let it go.
+// The opener may take its time handing the bundle over: the answer comes once it has run
+// for a while without failing. This one waits (a bounded while) for the test to let it go.
 TEST_F(ValidateFixture, OpenAppStartsTheOpenerOnlyForAValidBundleAndDoesNotWaitForIt) {
   testing::StandInTools tools;  // its own system root: the app folder moves there
   testing::make_dirs(tools.root() + "/Applications/Foo.app");

@@ -188,33 +188,25 @@ DockRemoval remove_app_from_dock(const std::string& app_path) {
     out.reason = tool_failure_reason(tools::defaults, imported.error());
     return out;
   }
+  // The preferences are imported: the tiles are gone from them whatever follows.
+  out.removed = true;
   // The Dock restarts by itself and reads the imported preferences. pgrep's status 1 alone
   // says no Dock runs (it reads them when it starts); any other answer that is not a list
-  // of process ids leaves the running Dock showing the tiles.
+  // of process ids leaves the running Dock showing the tiles until it next starts.
   auto found = run_to_exit(CommandSpec{system_path(tools::pgrep), {"-x", "Dock"}, {}, {}}, kSignalToolLimit);
-  std::optional<std::string> failure;
   std::optional<std::vector<std::string>> pids;
   if (!found) {
-    failure = found.error();
+    out.restart_failed = tool_failure_reason(tools::pgrep, found.error());
   } else if (found->success()) {
     pids = parse_pid_lines(lossy_utf8(found->out));
-    if (!pids) {
-      out.error = "Dock: pgrep: " + std::string(kUnreadableAnswer);
-      out.reason = unreadable_answer(tools::pgrep);
-      return out;
-    }
+    if (!pids) out.restart_failed = unreadable_answer(tools::pgrep);
   } else if (!(found->exited && found->code == 1 && trim(found->out).empty())) {
-    failure = std::string(trim(lossy_utf8(found->err)));
-    if (failure->empty()) failure = exit_status_text(*found);
-  }
-  if (failure) {
-    out.error = "Dock: pgrep: " + *failure;
-    out.reason = tool_failure_reason(tools::pgrep, *failure);
-    return out;
+    std::string failure(trim(lossy_utf8(found->err)));
+    if (failure.empty()) failure = exit_status_text(*found);
+    out.restart_failed = tool_failure_reason(tools::pgrep, failure);
   }
   for (const auto& pid : pids.value_or(std::vector<std::string>{}))
     (void)run_command_output(system_path(tools::kill), {pid}, kSignalToolLimit);
-  out.removed = true;
   return out;
 }
 

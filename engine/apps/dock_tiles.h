@@ -63,13 +63,17 @@ std::size_t remove_dock_tiles(DockPrefs& prefs, std::string_view app_path);
 Result<std::string, std::string> write_dock_temp_file(std::string_view content);
 
 struct DockRemoval {
-  bool removed = false;
-  std::optional<std::string> error;  // already prefixed "Dock: "
+  bool removed = false;               // the changed preferences were written and imported
+  std::optional<std::string> error;   // already prefixed "Dock: "
   FailureReason reason;               // why, when there is an error
+  // Why the running Dock was not restarted, when pgrep could not tell which Dock runs: the
+  // preferences are imported all the same, and the Dock shows them when it next starts.
+  std::optional<FailureReason> restart_failed;
 };
 // Rewrites the Dock's preferences without the application's tiles and restarts the Dock.
-// No tile: not removed, no error. Preferences that cannot be read, and a pgrep that cannot
-// tell which Dock to restart, are errors: then the tiles are still shown.
+// No tile: not removed, no error. Preferences that cannot be read, written or imported are
+// errors; a pgrep that cannot tell which Dock to restart leaves them imported and is told
+// in `restart_failed`.
 DockRemoval remove_app_from_dock(const std::string& app_path);
 
 }  // namespace nimbra

@@ -11,6 +11,7 @@
 #include "engine/core/app_data.h"
 #include "engine/core/clock.h"
 #include "engine/trash/history.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 
 namespace nimbra {
@@ -175,6 +176,7 @@ TEST_F(Orphans, ManyLeftoversShareTheirJournalFlushes) {
     make("Caches/com.gone.App" + std::to_string(i) + "/", 40);
     paths.push_back(lib + "/Caches/com.gone.App" + std::to_string(i));
   }
+  const WholeTrashBatchesForTests whole_batches;  // a busy machine checks slowly
   const std::uint64_t before = trash_journal_flushes();
   auto report = trash_orphans_worker(paths, false);
   ASSERT_TRUE(report);

@@ -94,6 +94,7 @@ CoreResult<UninstallReport> uninstall_with_options(const std::string& path, cons
   if (bundle_gone && options.remove_from_dock) {
     DockRemoval dock = remove_app_from_dock(app_path);
     report.dock_removed = dock.removed;
+    report.dock_restart_failed = dock.restart_failed;
     if (dock.error) {
       report.errors.push_back(*dock.error);
       report.error_reasons.push_back(dock.reason);
@@ -144,6 +145,7 @@ Json to_json(const UninstallReport& report) {
   out["dock_removed"] = report.dock_removed;
   out["login_item_removed"] = report.login_item_removed;
   out["error_reasons"] = to_json(report.error_reasons);
+  out["dock_restart_failed"] = report.dock_restart_failed ? to_json(*report.dock_restart_failed) : Json(nullptr);
   return out;
 }
 

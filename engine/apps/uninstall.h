@@ -6,6 +6,7 @@
 //   auto report = uninstall_with_options_worker("/Applications/Foo.app", options);
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ struct UninstallReport {
   std::vector<std::string> errors;
   std::vector<FailureReason> error_reasons;  // one for each of `errors`
   UninstallExtras extras;
-  bool dock_removed = false;
+  bool dock_removed = false;  // the Dock's preferences were rewritten and imported
+  // Why the running Dock could not be restarted to show them (pgrep could not tell which
+  // Dock runs); nothing when it was restarted or none runs.
+  std::optional<FailureReason> dock_restart_failed;
   bool login_item_removed = false;
 };
 

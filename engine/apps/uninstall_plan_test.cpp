@@ -304,7 +304,7 @@ TEST_F(PlanFixture, PreviewReportThroughTheEngineCall) {
   for (const auto& [key, value] : json.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"dry_run", "keep_app", "app_running", "app", "items", "total_bytes",
                                             "trashed", "errors", "extras", "dock_removed", "login_item_removed",
-                                            "error_reasons"}));
+                                            "error_reasons", "dock_restart_failed"}));
   EXPECT_EQ(json["items"].size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(lib + "/Caches/com.acme.App"));
   EXPECT_TRUE(std::filesystem::exists(app));

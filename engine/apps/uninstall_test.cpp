@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "engine/core/app_data.h"
 #include "engine/core/paths.h"
 #include "engine/trash/history.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 
 namespace nimbra {
@@ -82,6 +84,7 @@ struct UninstallRun : ::testing::Test {
 };
 
 TEST_F(UninstallRun, MovesThePlanRecordsOneSessionAndRestoringPutsEverythingBack) {
+  const WholeTrashBatchesForTests whole_batches;  // a busy machine checks slowly
   const std::uint64_t flushes = trash_journal_flushes();
   auto report = uninstall_with_options_worker(app, UninstallOptions{{}, false, false, false, false});
   ASSERT_TRUE(report) << to_api_error(report.error()).message;
@@ -161,6 +164,41 @@ TEST_F(UninstallRun, ToolFailuresAreTextsAndTheRunGoesOn) {
   EXPECT_EQ(to_json_text(to_json(*report)["error_reasons"]),
             R"([{"kind":"tool_failed","tool":"defaults"},{"kind":"tool_failed","tool":"osascript"}])");
   EXPECT_EQ(tools.calls("/bin/kill"), std::vector<std::string>{});
+}
+
+// The tiles are gone once the changed preferences are imported. When pgrep cannot tell
+// which Dock runs, the running Dock is not restarted: that is said beside `dock_removed`,
+// which keeps its meaning, and nothing is signalled.
+TEST_F(UninstallRun, ADockThatCouldNotBeRestartedIsStillRemovedAndTheRestartIsReported) {
+  struct Case {
+    const char* name;
+    std::function<void()> pgrep;
+    std::string restart;  // dock_restart_failed as JSON
+    std::vector<std::string> killed;
+  };
+  const std::vector<Case> cases = {
+      {"pid list", [&] { tools.add("/usr/bin/pgrep", "412\n"); }, "null", {"412\t"}},
+      {"no Dock runs", [&] { tools.add("/usr/bin/pgrep", "", 1); }, "null", {}},
+      {"answer that is no pid list", [&] { tools.add("/usr/bin/pgrep", "Dock is busy\n"); },
+       R"({"kind":"tool_failed","tool":"pgrep"})", {}},
+      {"pgrep fails", [&] { tools.add("/usr/bin/pgrep", "", 3, "it broke\n"); }, R"({"kind":"tool_failed","tool":"pgrep"})", {}},
+      {"pgrep missing", [&] { fs::remove(tools.root() + "/usr/bin/pgrep"); },
+       R"({"kind":"tool_unavailable","tool":"pgrep"})", {}},
+  };
+  for (const auto& c : cases) {
+    // Each run moves the bundle: put a fresh one in its place.
+    make_bundle(tools.root() + "/Applications/Acme Notes.app",
+                {{"CFBundleIdentifier", "com.acme.Notes"}, {"CFBundleName", "Acme Notes"}});
+    fs::remove(tools.root() + "/bin/kill.argv");
+    c.pgrep();
+    auto report = uninstall_with_options_worker(app, UninstallOptions{{}, false, false, true, false});
+    ASSERT_TRUE(report) << c.name;
+    EXPECT_TRUE(report->dock_removed) << c.name;
+    EXPECT_EQ(report->errors, std::vector<std::string>{}) << c.name;
+    const Json json = to_json(*report);
+    EXPECT_EQ(to_json_text(json.value("dock_restart_failed", Json("absent"))), c.restart) << c.name;
+    EXPECT_EQ(tools.calls("/bin/kill"), c.killed) << c.name;
+  }
 }
 
 TEST_F(UninstallRun, AMissingOsascriptIsNamedAsNotRunnable) {

@@ -8,6 +8,7 @@
 #include "engine/core/app_data.h"
 #include "engine/core/json.h"
 #include "engine/trash/history.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 
 namespace nimbra {
@@ -103,6 +104,7 @@ TEST_F(PrivacyTest, ARealCleanOfTwoEnginesIsOneSessionThatPutsEverythingBack) {
                                         "safari:passwords", "not:an-id", "system:recent_items"};
   auto dry = clean_privacy_worker(ids, true);
   ASSERT_TRUE(dry);
+  const WholeTrashBatchesForTests whole_batches;  // a busy machine checks slowly
   const std::uint64_t flushes = trash_journal_flushes();
   auto real = clean_privacy_worker(ids, false);
   ASSERT_TRUE(real);

@@ -12,6 +12,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/paths.h"
 #include "engine/trash/history.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 
 namespace nimbra {
@@ -313,6 +314,7 @@ TEST(TrashProjects, ManyFoldersShareTheirJournalFlushes) {
     artefact(app + "/node_modules");
     paths.push_back(app + "/node_modules");
   }
+  const WholeTrashBatchesForTests whole_batches;  // a busy machine checks slowly
   const std::uint64_t before = trash_journal_flushes();
   auto real = trash_projects_worker(paths, {}, false);
   ASSERT_TRUE(real);

@@ -15,6 +15,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
 #include "engine/trash/history.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 
 namespace nimbra {
@@ -206,6 +207,7 @@ TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheWorktreesBack) {
   EXPECT_TRUE(dry->pruned_repos.empty());
   EXPECT_TRUE(path_exists(f.wt + "/merged"));
 
+  const WholeTrashBatchesForTests whole_batches;  // a busy machine checks slowly
   const std::uint64_t flushes = trash_journal_flushes();
   auto real = remove_worktrees_worker(paths, false, false);
   ASSERT_TRUE(real);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,18 @@ std::chrono::milliseconds effective_limit(const std::string& program, std::chron
   std::lock_guard lock(g_ceilings_mutex);
   auto found = limit_ceilings().find(program);
   return found != limit_ceilings().end() ? std::min(limit, found->second) : limit;
+}
+
+// Set by tests: the programs whose file answers only after a while, as on a stalled mount.
+std::map<std::string, std::chrono::milliseconds>& open_holds() {
+  static std::map<std::string, std::chrono::milliseconds> holds;
+  return holds;
+}
+
+std::chrono::milliseconds open_hold(const std::string& program) {
+  std::lock_guard lock(g_ceilings_mutex);
+  auto found = open_holds().find(program);
+  return found != open_holds().end() ? found->second : std::chrono::milliseconds(0);
 }
 
 // --- the groups of the programs running now, ended when we end ---
@@ -145,6 +158,61 @@ bool make_pipe(int fds[2]) {
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// The system's start of a program finds and opens its file with the starting thread
+// stopped in the kernel, out of reach of any limit: on a file system that never answers (a
+// hung network share, a stalled user-space file system, or a link into one) it would stay
+// there for good. So the file is first found, opened and its first page read on a thread of
+// its own, within the run's limit; only once that has answered (opened or refused) does
+// the start go ahead, and it finds what was just looked up. A file system that answers
+// that and stops within the moment before the start can still hold it (README).
+struct ProgramLookup {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  bool abandoned = false;  // the run went on without it: what it opens is closed at once
+  int fd = -1;             // held until the start, so that what was looked up stays at hand
+};
+
+enum class Lookup { answered, timed_out, no_thread };
+
+Lookup look_up_program(const std::string& program, Clock::time_point deadline, int& held) {
+  auto lookup = std::make_shared<ProgramLookup>();
+  const std::chrono::milliseconds hold = open_hold(program);
+  std::thread worker;
+  try {
+    worker = std::thread([lookup, program, hold] {
+      if (hold.count() > 0) std::this_thread::sleep_for(hold);
+      // No waiting on a FIFO or a device; a refusal is left for the start to word.
+      int fd = ::open(program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) {
+        char head[4096];
+        (void)!::pread(fd, head, sizeof head, 0);  // what the start reads first
+      }
+      std::lock_guard lock(lookup->mutex);
+      if (lookup->abandoned) {
+        if (fd >= 0) ::close(fd);
+        return;
+      }
+      lookup->fd = fd;
+      lookup->done = true;
+      lookup->answered.notify_one();
+    });
+  } catch (const std::system_error&) {
+    return Lookup::no_thread;
+  }
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->answered.wait_until(lock, deadline, [&] { return lookup->done; })) {
+    lookup->abandoned = true;
+    lock.unlock();
+    worker.detach();  // it ends whenever the file system answers
+    return Lookup::timed_out;
+  }
+  held = lookup->fd;
+  lock.unlock();
+  worker.join();
+  return Lookup::answered;
 }
 
 // The inherited environment with the command's own variables added or replaced.
@@ -370,7 +438,13 @@ Waited wait_for(pid_t pid, std::chrono::milliseconds limit, Clock::time_point st
       if (written < input->size()) waited.input_errno = EPIPE;  // it ended without taking it all
       close_fd(in_fd);
     }
-    if (exited_at && out.fd < 0 && err.fd < 0) return finish(Waited::How::exited);
+    if (exited_at && out.fd < 0 && err.fd < 0) {
+      // What the program left in its group (a background job, a double fork) ends with it:
+      // killed while the program is still unreaped, so the group's id is still ours and
+      // still noted for our own end until nothing of it can run any more.
+      ::kill(-pid, SIGKILL);
+      return finish(Waited::How::exited);
+    }
 
     const auto now = Clock::now();
     if (!exited_at && now >= deadline) {
@@ -463,17 +537,31 @@ struct Failure {
   std::string text;  // the system error text (start, wait)
 };
 
+// Looks the program up, then starts it, both by `deadline`.
+Result<Child, Failure> start_by(const CommandSpec& command, Wiring wiring, Clock::time_point deadline) {
+  // A relative program would resolve against the current folder: never run that.
+  if (command.program.empty() || command.program.front() != '/')
+    return err(Failure{Failure::Kind::start, command.program + ": caminho precisa ser absoluto"});
+  int held = -1;
+  switch (look_up_program(command.program, deadline, held)) {
+    case Lookup::answered: break;
+    case Lookup::timed_out: return err(Failure{Failure::Kind::time_out, {}});
+    case Lookup::no_thread: return err(Failure{Failure::Kind::start, CoreError::os_error_text(EAGAIN)});
+  }
+  auto child = spawn(command, wiring);
+  close_fd(held);
+  if (!child) return err(Failure{Failure::Kind::start, CoreError::os_error_text(child.error())});
+  return std::move(*child);
+}
+
 // The one run every entry point goes through: start, then wait for the program while
 // reading its outputs and feeding its input, all within `limit`, on the calling thread.
 Result<ProcessExit, Failure> run(const CommandSpec& command, Wiring wiring, const std::optional<std::string>& input,
                                  std::chrono::milliseconds limit) {
-  // A relative program would resolve against the current folder: never run that.
-  if (command.program.empty() || command.program.front() != '/')
-    return err(Failure{Failure::Kind::start, command.program + ": caminho precisa ser absoluto"});
   if (input) wiring.in = Stream::pipe;
   const auto start = Clock::now();
-  auto child = spawn(command, wiring);
-  if (!child) return err(Failure{Failure::Kind::start, CoreError::os_error_text(child.error())});
+  auto child = start_by(command, wiring, start + std::max(limit, std::chrono::milliseconds(0)));
+  if (!child) return err(std::move(child.error()));
   const pid_t pid = child->pid;
   LiveGroup live(pid);
 
@@ -599,31 +687,69 @@ void cap_time_limit_for_tests(const std::string& program, std::optional<std::chr
     limit_ceilings().erase(program);
 }
 
-Result<void, std::string> start_detached(const CommandSpec& command, std::chrono::milliseconds limit) {
-  if (command.program.empty() || command.program.front() != '/')
-    return err(command.program + ": caminho precisa ser absoluto");
+void hold_program_lookup_for_tests(const std::string& program, std::optional<std::chrono::milliseconds> hold) {
+  std::lock_guard lock(g_ceilings_mutex);
+  if (hold)
+    open_holds()[program] = *hold;
+  else
+    open_holds().erase(program);
+}
+
+Result<std::optional<ProcessExit>, std::string> start_detached(const CommandSpec& command,
+                                                               std::chrono::milliseconds limit,
+                                                               std::chrono::milliseconds settle) {
   limit = effective_limit(command.program, limit);
-  // Started from the thread that waits for it: the program is tied to the thread that
-  // started it, so that thread must outlive it.
-  auto started = std::make_shared<std::promise<int>>();
-  std::future<int> answer = started->get_future();
+  struct Outcome {
+    std::promise<std::optional<std::string>> started;  // the start's failure, if any
+    std::promise<Result<ProcessExit, std::string>> ended;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::future<std::optional<std::string>> started = outcome->started.get_future();
+  std::future<Result<ProcessExit, std::string>> ended = outcome->ended.get_future();
   try {
-    std::thread([command, limit, started] {
+    // Started from the thread that waits for it: the program is tied to the thread that
+    // started it, so that thread must outlive it.
+    std::thread([command, limit, outcome] {
       const auto start = Clock::now();
-      auto child = spawn(command, Wiring{Stream::null_device, Stream::inherit, Stream::inherit});
-      started->set_value(child ? 0 : child.error());
-      if (!child) return;
+      auto child = start_by(command, Wiring{Stream::null_device, Stream::pipe, Stream::pipe},
+                            start + std::max(limit, std::chrono::milliseconds(0)));
+      if (!child) {
+        outcome->started.set_value(failure_text(child.error(), limit, false));
+        return;
+      }
       LiveGroup live(child->pid);
-      Output none_out, none_err;
+      outcome->started.set_value(std::nullopt);
+      Output out{child->out_fd, {}}, errs{child->err_fd, {}};
       // Past its limit the wait ends the program's group and reaps it; an ended one is reaped here.
-      if (wait_for(child->pid, limit, start, none_out, none_err, child->in_fd, nullptr).how == Waited::How::exited)
-        reap(child->pid);
+      Waited waited = wait_for(child->pid, limit, start, out, errs, child->in_fd, nullptr);
+      switch (waited.how) {
+        case Waited::How::exited: {
+          ProcessExit exit = exit_of(reap(child->pid));
+          exit.out = std::move(out.bytes);
+          exit.err = std::move(errs.bytes);
+          outcome->ended.set_value(std::move(exit));
+          return;
+        }
+        case Waited::How::failed:
+          outcome->ended.set_value(
+              err(failure_text(Failure{Failure::Kind::wait, CoreError::os_error_text(waited.errnum)}, limit, false)));
+          return;
+        case Waited::How::over_cap:
+          outcome->ended.set_value(err(failure_text(Failure{Failure::Kind::over_cap, {}}, limit, false)));
+          return;
+        case Waited::How::timed_out:
+          outcome->ended.set_value(err(failure_text(Failure{Failure::Kind::time_out, {}}, limit, false)));
+          return;
+      }
     }).detach();
   } catch (const std::system_error&) {
     return err(CoreError::os_error_text(EAGAIN));
   }
-  if (int e = answer.get()) return err(CoreError::os_error_text(e));
-  return {};
+  if (auto failed = started.get()) return err(std::move(*failed));
+  if (ended.wait_for(settle) != std::future_status::ready) return std::optional<ProcessExit>();
+  auto end = ended.get();
+  if (!end) return err(std::move(end.error()));
+  return std::optional<ProcessExit>(std::move(*end));
 }
 
 std::string replace_process(const CommandSpec& command) {

@@ -61,11 +61,15 @@ struct ProcessExit {
 // the run fails with "saída acima de 64 MiB".
 inline constexpr std::size_t kOutputCap = std::size_t{64} << 20;
 
-// Every run below ends within its `limit`: when the program outlives it, its process group
-// is killed, the program reaped, and the run fails with "sem resposta em " + whole seconds
-// + "s" (nothing for run_stdout). Once the program has exited, its outputs are read for a
-// short grace at most: something it left behind (even outside its group) that keeps them
-// open is cut off there, its group killed, and the run answers with what was read.
+// Every run below ends within its `limit`, which counts from before the program's file is
+// looked up: when finding and opening that file (on a thread of its own) or the program
+// itself outlives it, the program's process group is killed (it never starts, if it had
+// not), the program reaped, and the run fails with "sem resposta em " + whole seconds + "s"
+// (nothing for run_stdout). Once the program has exited, its outputs are read for a short
+// grace at most: something it left behind (even outside its group) that keeps them open
+// is cut off there. Then whatever is left in its group is killed, before the program is
+// reaped: nothing it started in its group outlives the run. What leaves the group (setsid)
+// is out of reach.
 
 // Runs the program with standard input from the null device, both outputs captured.
 // Fails with "falha ao executar: " + the system error when it cannot start.
@@ -96,11 +100,21 @@ Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command, std:
 // ones. Process-wide.
 void cap_time_limit_for_tests(const std::string& program, std::optional<std::chrono::milliseconds> ceiling);
 
-// Starts the program with standard input from the null device and our own outputs, and
-// answers as soon as it has started: a thread of its own waits for its end, so it never
-// stays behind as a zombie, and ends it with its group once `limit` has passed. Fails with
-// the system error text alone when it cannot start.
-Result<void, std::string> start_detached(const CommandSpec& command, std::chrono::milliseconds limit);
+// For tests: while set, finding and opening the file of `program` before its start waits
+// `hold` first, as on a file system that answers late (a hung network share); std::nullopt
+// answers at once again. Process-wide.
+void hold_program_lookup_for_tests(const std::string& program, std::optional<std::chrono::milliseconds> hold);
+
+// Starts the program with standard input from the null device and both outputs captured,
+// and waits for its end at most `settle`: answers how it ended when it has ended by then,
+// else nothing once `settle` has passed. A thread of its own goes on waiting for its end,
+// so it never stays behind as a zombie, and ends it with its group once `limit` has passed.
+// Fails with the system error text alone when it cannot start (or the run's time-out when
+// its file was not found within `limit`), or with the run's failure text when it could
+// not be waited for or passed the output cap within `settle`.
+Result<std::optional<ProcessExit>, std::string> start_detached(const CommandSpec& command,
+                                                               std::chrono::milliseconds limit,
+                                                               std::chrono::milliseconds settle = {});
 
 // Replaces the running process with the program (same process id; the environment with the
 // command's own variables; `working_dir` is not used), starting it with default signal

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "engine/core/error.h"
 #include "base/testing/fixture.h"
+#include "platform/child_process.h"
 
 namespace nimbra {
 namespace {
@@ -312,6 +314,129 @@ TEST(EveryRun, AKilledCallerTakesItsToolsChildrenWithIt) {
   }
 }
 
+// A tool that exits at once but leaves a child in its own group that holds none of its
+// outputs (a background job writing elsewhere): the child is ended with the run, so it
+// outlives neither the command nor its caller, however the caller ends afterwards.
+TEST(EveryRun, WhatAToolLeavesInItsGroupEndsWithTheRun) {
+  enum class Then { nothing, sigterm, sigkill };
+  for (const auto& entry : entry_points()) {
+    for (Then then : {Then::nothing, Then::sigterm, Then::sigkill}) {
+      SCOPED_TRACE(std::string(entry.name) + (then == Then::nothing ? "" : then == Then::sigterm ? ", then SIGTERM" : ", then SIGKILL"));
+      StandInTools tools;
+      const std::string left = tools.root() + "/left.pid";
+      tools.add_script(kTool, "sleep 600 >/dev/null 2>&1 </dev/null &\necho $! > '" + left + ".part'\nmv '" + left +
+                                  ".part' '" + left + "'\nexit 0");
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t caller = ::fork();
+      ASSERT_GE(caller, 0);
+      if (caller == 0) {
+        ::close(ready[0]);
+        entry.run(spec_for(kTool));
+        (void)!::write(ready[1], "x", 1);
+        ::pause();  // until the test ends it
+        ::_exit(0);
+      }
+      ::close(ready[1]);
+      char byte;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the caller did not come back";
+      ::close(ready[0]);
+      for (int i = 0; i < 400 && !std::ifstream(left); ++i) ::usleep(25000);
+      ASSERT_TRUE(std::ifstream(left)) << "the stand-in did not start";
+      const int sleeper = std::stoi(testing::read_file(left));
+      if (then != Then::nothing) ::kill(caller, then == Then::sigterm ? SIGTERM : SIGKILL);
+      EXPECT_TRUE(testing::process_ended(sleeper)) << "the tool's background child outlived it";
+      ::kill(sleeper, SIGKILL);
+      ::kill(caller, SIGKILL);
+      int status;
+      ::waitpid(caller, &status, 0);
+    }
+  }
+}
+
+// Finding the program's file counts against the limit: a file system that never answers
+// (here: a lookup held back longer than the limit) fails the run at its limit, and the
+// program never starts, not even once the file system answers after all.
+TEST(EveryRun, AProgramWhoseFileDoesNotAnswerFailsAtTheLimitAndNeverStarts) {
+  StandInTools tools;
+  tools.add(kTool, "ran\n");
+  const std::string tool = system_path(kTool);
+  const CommandSpec spec{tool, {}, {}, {}};
+  hold_program_lookup_for_tests(tool, 2500ms);
+  struct Case {
+    const char* name;
+    std::function<std::optional<std::string>()> run;  // the failure text
+    const char* text;
+  };
+  const Case cases[] = {
+      {"run_with_timeout", [&] { auto r = run_with_timeout(spec, 300ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 0s"},
+      {"run_to_exit", [&] { auto r = run_to_exit(spec, 1000ms, "input"); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 1s"},
+      {"run_inheriting", [&] { auto r = run_inheriting(spec, 300ms); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 0s"},
+      {"run_stdout", [&] { return run_stdout(tool, {}, 300ms) ? std::nullopt : std::optional<std::string>(""); }, ""},
+      {"start_detached", [&] { auto r = start_detached(spec, 300ms, 5s); return r ? std::nullopt : std::optional(r.error()); },
+       "sem resposta em 0s"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.run(), std::optional<std::string>(c.text)) << c.name;
+    EXPECT_LT(seconds_since(start), 2.0) << c.name << ": the run waited for the file system";
+  }
+  hold_program_lookup_for_tests(tool, std::nullopt);
+  ::usleep(3'500'000);  // every held lookup has answered by now
+  EXPECT_TRUE(tools.calls(kTool).empty()) << "a run started its program after giving up on it";
+  EXPECT_FALSE(has_children());
+  // Once the file answers in time, the same program runs as ever.
+  auto ran = run_with_timeout(spec, 5s);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(ran->stdout, "ran\n");
+}
+
+// The watcher that ends our tools' groups once we are gone has a name of its own and is no
+// child of ours: ended by someone else while we run, it is never left a zombie of ours.
+TEST(Watcher, HasANameOfItsOwnAndIsReapedByTheSystemWhenKilled) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t caller = ::fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    ::close(report[0]);
+    (void)run_with_timeout(CommandSpec{"/bin/true", {}, {}, {}}, kLong);  // the first run starts it
+    const int watcher = platform::watcher_pid();
+    (void)!::write(report[1], &watcher, sizeof watcher);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  int watcher = 0;
+  ASSERT_EQ(::read(report[0], &watcher, sizeof watcher), static_cast<ssize_t>(sizeof watcher));
+  ::close(report[0]);
+  ASSERT_GT(watcher, 0) << "no watcher runs";
+  EXPECT_EQ(testing::read_file("/proc/" + std::to_string(watcher) + "/comm"), "nimbra-watch\n");
+  auto parent_of = [](int pid) {
+    std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    int parent = -1;
+    rest >> state >> parent;
+    return parent;
+  };
+  EXPECT_NE(parent_of(watcher), caller);
+  ::kill(watcher, SIGKILL);
+  EXPECT_TRUE(testing::process_ended(watcher));
+  // Gone, or a zombie the system's reaper holds (some containers' first process reaps
+  // nothing): never one that its caller, which reaps no such child, would keep.
+  const int parent = parent_of(watcher);
+  EXPECT_TRUE(parent == -1 || parent != caller) << "the killed watcher is a zombie of its caller";
+  ::kill(caller, SIGKILL);
+  int status;
+  ::waitpid(caller, &status, 0);
+}
+
 // A program gets its three standard streams and no other descriptor of ours: neither our
 // own (close-on-exec or not), nor one we inherited without close-on-exec, nor the held
 // working folder.
@@ -485,6 +610,41 @@ TEST(StartDetached, AnswersOnceStartedAndLeavesNoZombie) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), CoreError::os_error_text(ENOENT));
   EXPECT_FALSE(start_detached(CommandSpec{"relative", {}, {}, {}}, std::chrono::seconds(60)));
+}
+
+// A program that ends within the settling time answers how it ended, with what it printed
+// (never on our own outputs); one that still runs then answers nothing and goes on.
+TEST(StartDetached, AnswersAnEndWithinTheSettlingTime) {
+  StandInTools tools;
+  testing::TempDir dir;
+  const std::string file = dir / "out.txt";
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, 1);
+  ::close(fd);
+  tools.add(kTool, "printed\n", 3, "it broke\n");
+  auto failed = start_detached(spec_for(kTool), kLong, 20s);
+  tools.add_script(kTool, "kill -SEGV $$");
+  auto crashed = start_detached(spec_for(kTool), kLong, 20s);
+  tools.add_script(kTool, "sleep 2");
+  const auto start = std::chrono::steady_clock::now();
+  auto running = start_detached(spec_for(kTool), kLong, 200ms);
+  const double took = seconds_since(start);
+  ::dup2(saved, 1);
+  ::close(saved);
+  ASSERT_TRUE(failed) << failed.error();
+  ASSERT_TRUE(*failed);
+  EXPECT_EQ(exit_status_text(**failed), "exit status: 3");
+  EXPECT_EQ((*failed)->out, "printed\n");
+  EXPECT_EQ((*failed)->err, "it broke\n");
+  ASSERT_TRUE(crashed && *crashed);
+  EXPECT_EQ((*crashed)->signal, SIGSEGV);
+  ASSERT_TRUE(running) << running.error();
+  EXPECT_FALSE(*running);
+  EXPECT_LT(took, 1.9);
+  EXPECT_EQ(testing::read_file(file), "");
 }
 
 // Our own standard output is the child's: what it prints lands where ours goes.

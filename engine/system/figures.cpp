@@ -170,11 +170,29 @@ std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total) {
   return memory_breakdown(total, runs);
 }
 
+namespace {
+
+// Where the macOS memory report is, the macOS tools give the memory figures; one there that
+// cannot run is a reading not made, never a cue to read the platform's figures instead.
+bool macos_memory_tools() { return !program_absent(system_path(tools::vm_stat)); }
+
+}  // namespace
+
+std::optional<std::uint32_t> memory_pressure_level(ToolRuns& runs) {
+  if (!macos_memory_tools()) {
+    auto figures = platform::memory_figures();
+    return figures ? figures->pressure_level : std::nullopt;
+  }
+  auto out = runs.reading().output(tools::sysctl, {"-n", "kern.memorystatus_vm_pressure_level"});
+  if (!out) return std::nullopt;
+  auto level = parse_u64(trim(*out));
+  if (!level || *level > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*level);
+}
+
 std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total, ToolRuns& runs) {
-  const std::string vm_stat = system_path(tools::vm_stat);
-  // Where the macOS memory report does not exist, the platform reads the kernel's own
-  // figures; one there that cannot run is a reading not made.
-  if (program_absent(vm_stat)) {
+  // Where the macOS memory report does not exist, the platform reads the kernel's own figures.
+  if (!macos_memory_tools()) {
     auto figures = platform::memory_figures();
     if (!figures) return std::nullopt;
     std::optional<MemoryPressure> pressure;
@@ -187,8 +205,7 @@ std::optional<MemoryBreakdown> memory_breakdown(std::uint64_t total, ToolRuns& r
   auto table = parse_vm_stat(*report);
   if (!table) return std::nullopt;
   std::optional<MemoryPressure> pressure;
-  if (auto level = runs.reading().output(tools::sysctl, {"-n", "kern.memorystatus_vm_pressure_level"}))
-    pressure = parse_pressure_level(*level);
+  if (auto level = memory_pressure_level(runs)) pressure = pressure_from_level(*level);
   return breakdown_from_vm_stat(total, *table, pressure);
 }
 

@@ -40,6 +40,8 @@ std::optional<VolumeSpace> volume_space_from(std::string path, std::optional<std
                                              std::optional<std::int64_t> available,
                                              std::optional<std::int64_t> important_usage);
 
+class ToolRuns;
+
 enum class MemoryPressure { Normal, Warn, Critical };
 // "normal", "warn" or "critical".
 const char* pressure_name(MemoryPressure pressure);
@@ -55,8 +57,6 @@ struct MemoryBreakdown {
   std::optional<MemoryPressure> pressure;
   bool operator==(const MemoryBreakdown&) const = default;
 };
-
-class ToolRuns;
 
 // Nothing when the memory report cannot be had or read; the pressure is unknown when its
 // tool fails, hangs or prints something else than a level it knows.
@@ -80,6 +80,11 @@ std::uint64_t vm_stat_bytes(const VmStatTable& table, std::string_view key);
 
 // The kernel's pressure level in its numbering: 1 normal, 2 warn, 4 critical.
 std::optional<MemoryPressure> pressure_from_level(std::uint64_t level);
+// The kernel's pressure level as a number, read where the memory breakdown reads it: from
+// sysctl where the macOS memory report (vm_stat) is, from the platform's own figures
+// elsewhere. Nothing when that source cannot tell; the other source is never asked then,
+// so the status, the health check and the maintenance screen never tell two readings apart.
+std::optional<std::uint32_t> memory_pressure_level(ToolRuns& runs);
 // The output of "sysctl -n kern.memorystatus_vm_pressure_level".
 std::optional<MemoryPressure> parse_pressure_level(std::string_view sysctl_output);
 

@@ -74,6 +74,7 @@ std::optional<LocalSnapshot> parse_snapshot_line(std::string_view line) {
 std::optional<std::vector<LocalSnapshot>> parse_snapshot_listing(std::string_view output) {
   const std::string text = lossy_utf8(output);
   std::vector<LocalSnapshot> out;
+  bool foreign = false;  // a line that is neither a snapshot name, a header nor blank
   std::string_view rest = text;
   while (!rest.empty()) {
     auto nl = rest.find('\n');
@@ -84,9 +85,11 @@ std::optional<std::vector<LocalSnapshot>> parse_snapshot_listing(std::string_vie
       continue;
     }
     const std::string_view trimmed = trim(line);
-    if (trimmed.empty() || (trimmed.starts_with("Snapshots for ") && trimmed.ends_with(":"))) continue;
-    return std::nullopt;
+    if (!trimmed.empty() && !(trimmed.starts_with("Snapshots for ") && trimmed.ends_with(":"))) foreign = true;
   }
+  // Lines that name no snapshot are skipped beside those that do. Without any snapshot
+  // name, only a header or nothing at all says there are none; anything else is no listing.
+  if (out.empty() && foreign) return std::nullopt;
   // The date form compares as text in time order.
   std::stable_sort(out.begin(), out.end(), [](const LocalSnapshot& a, const LocalSnapshot& b) {
     if (a.date.has_value() != b.date.has_value()) return a.date.has_value();

@@ -94,12 +94,31 @@ TEST(ParseSnapshotListing, NewestFirstThenNamesThenUndated) {
   EXPECT_EQ(odd[0].name, "com.apple.\xEF\xBF\xBD\xEF\xBF\xBD-odd");
 }
 
-TEST(ParseSnapshotListing, NoSnapshotsIsAnEmptyListingAndAnythingElseIsNone) {
+TEST(ParseSnapshotListing, NoSnapshotsIsAnEmptyListingAndOutputWithNoListingIsNone) {
   for (const char* none : {"", "\n", "Snapshots for disk /:\n", "Snapshots for volume group containing disk /:\n\n"})
     EXPECT_EQ(parse_snapshot_listing(none), std::vector<LocalSnapshot>{}) << none;
-  for (const char* garbage : {"garbage\n", "Snapshots for disk /:\nError: something\n", "\x01\xfe\n",
-                              "com.apple.TimeMachine.2024-03-05-141530.local\nSnapshots\n"})
+  // Nothing in these is a snapshot name: no listing, never an empty one.
+  for (const char* garbage : {"garbage\n", "Snapshots for disk /:\nError: something\n", "\x01\xfe\n", "com.apple\n",
+                              "Snapshots\n"})
     EXPECT_EQ(parse_snapshot_listing(garbage), std::nullopt) << garbage;
+}
+
+TEST(ParseSnapshotListing, LinesThatAreNoSnapshotNameAreSkippedBesideRealOnes) {
+  // Short lines and lines not starting "com.apple." are passed over, as the header is; the
+  // snapshots around them are still listed.
+  const std::string tm = "com.apple.TimeMachine.2024-03-05-141530.local";
+  const std::string cases[] = {
+      tm + "\nSnapshots\n",
+      "Snapshots for disk /:\n" + tm + "\nNOTE: 1 snapshot is being deleted\n",
+      "short\n" + tm + "\n",
+      "\x01\xfe\n" + tm + "\n",
+      "org.example.snapshot-2024\n" + tm + "\n\n",
+  };
+  for (const auto& output : cases) {
+    auto list = parse_snapshot_listing(output);
+    ASSERT_TRUE(list) << output;
+    EXPECT_EQ(*list, (std::vector<LocalSnapshot>{{tm, K::TimeMachine, "2024-03-05T14:15:30"}})) << output;
+  }
 }
 
 TEST(ListSnapshotsWorker, RunsTmutilAndReportsFailureAsUnavailableNamingTmutil) {
@@ -125,6 +144,13 @@ TEST(ListSnapshotsWorker, RunsTmutilAndReportsFailureAsUnavailableNamingTmutil) 
     EXPECT_EQ(to_json_text(to_json(list)),
               R"({"available":false,"snapshots":[],"failure":{"kind":"timed_out","tool":"tmutil"},)"
               R"("error":"tmutil listlocalsnapshots: sem resposta em 0s"})");
+  }
+  {
+    testing::StandInTools tools;  // a line that is no snapshot name beside real ones
+    tools.add(tools::tmutil, "Snapshots for disk /:\ncom.apple.os.update-X\nwarning: odd\n");
+    EXPECT_EQ(to_json_text(to_json(list_snapshots_worker())),
+              R"({"available":true,"snapshots":[{"name":"com.apple.os.update-X","kind":"os_update","date":null}],)"
+              R"("failure":null,"error":null})");
   }
   {
     testing::StandInTools tools;

@@ -1,6 +1,7 @@
 // Hands the user over to the system: shows one item of a Trash folder in the file manager,
-// and opens the Full Disk Access pane of the system settings. Both wait for the opener and
-// ignore its exit status; only an opener that cannot start is an error.
+// and opens the Full Disk Access pane of the system settings. Both wait for the opener (a
+// short while: it only passes the request on); one that cannot start, fails or hangs is
+// an `io` error naming the tool and the reason's kind (engine/core/hand_over.h).
 //
 //   if (auto shown = reveal_path_in_finder(item.path); !shown) answer(shown.error());
 #pragma once

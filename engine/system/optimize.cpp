@@ -15,6 +15,7 @@
 #include "engine/core/runner.h"
 #include "engine/core/sizes.h"
 #include "engine/core/text.h"
+#include "engine/system/figures.h"
 #include "engine/system/readings.h"
 #include "engine/system/status_extras.h"
 #include "engine/system/tool_limits.h"
@@ -23,7 +24,6 @@
 #include "engine/trash/held_move.h"
 #include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
-#include "platform/system_info.h"
 
 namespace nimbra {
 namespace {
@@ -187,13 +187,8 @@ OptimizeEnv probe_optimize_env() {
     env.vpn_connected = *vpn;
   else
     unread.add("vpn");
-  std::optional<std::uint32_t> level;
-  if (auto out = runs.reading().output(tools::sysctl, {"-n", "kern.memorystatus_vm_pressure_level"}))
-    level = parse_u32(trim(*out));
-  // No macOS answer: the platform's own pressure level, in the same numbering.
-  else if (auto figures = platform::memory_figures())
-    level = figures->pressure_level;
-  if (level)
+  // The level the status's memory breakdown reads, from the same source.
+  if (auto level = memory_pressure_level(runs))
     env.memory_pressure_critical = *level >= 4;
   else
     unread.add("pressure");

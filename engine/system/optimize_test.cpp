@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <tuple>
@@ -14,7 +15,9 @@
 #include "engine/core/error.h"
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
+#include "engine/system/figures.h"
 #include "engine/trash/history.h"
+#include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 
 namespace nimbra {
@@ -76,6 +79,7 @@ TEST(ProbeOptimizeEnv, FromTheTools) {
   testing::StandInTools tools;
   tools.add(tools::pmset, "Now drawing from 'Battery Power'\n -InternalBattery-0\t29%; discharging;\n");
   tools.add(tools::scutil, std::string(kServicesHeading) + "* (Connected)      ABC VPN \"Work\" [VPN:x]\n");
+  tools.add(tools::vm_stat, "");  // the macOS memory tools: the pressure comes from sysctl
   tools.add(tools::sysctl, "4\n");
   OptimizeEnv env = probe_optimize_env();
   EXPECT_TRUE(env.on_battery);
@@ -114,12 +118,52 @@ TEST(ProbeOptimizeEnv, FailingOrGarbledToolsAreReadingsNotMade) {
     testing::StandInTools tools;
     tools.add(tools::pmset, "Now drawing from 'AC Power'\n");
     tools.add(tools::scutil, kServicesHeading);
+    tools.add(tools::vm_stat, "");
     tools.add(tools::sysctl, "1\n");
     tools.add(c.tool, c.out, c.code);
     OptimizeEnv env = probe_optimize_env();
     EXPECT_EQ(env.unread, c.unread) << c.tool << ": " << c.out;
     EXPECT_FALSE(env.vpn_connected || env.on_battery || env.memory_pressure_critical) << c.tool;
     EXPECT_EQ(env.battery_percent, std::nullopt) << c.tool;
+  }
+}
+
+// The maintenance screen and the status read the memory pressure from one source: the
+// macOS tool where the macOS memory report is, the kernel's own figures elsewhere. Each world
+// below makes the two sources disagree; the status's breakdown and the probe must not.
+TEST(ProbeOptimizeEnv, ReadsTheMemoryPressureWhereTheStatusDoes) {
+  testing::TempHome home;
+  struct World {
+    const char* name;
+    bool vm_stat;
+    std::optional<std::string> sysctl;  // its answer; none: it fails
+    bool kernel_critical;               // the platform's pressure figures say critical
+    std::optional<MemoryPressure> want;
+  };
+  const World worlds[] = {
+      {"macOS tools, sysctl fails", true, std::nullopt, true, std::nullopt},
+      {"macOS tools, sysctl answers", true, "1\n", true, MemoryPressure::Normal},
+      {"no memory report, sysctl answers", false, "1\n", true, MemoryPressure::Critical},
+      {"no memory report, no kernel figures", false, "4\n", false, std::nullopt},
+  };
+  for (const auto& w : worlds) {
+    testing::StandInTools tools;
+    if (w.vm_stat) tools.add(tools::vm_stat, "Mach Virtual Memory Statistics: (page size of 4096 bytes)\nPages free: 10.\n");
+    if (w.sysctl) tools.add(tools::sysctl, *w.sysctl);
+    else tools.add(tools::sysctl, "", 1);
+    write_file(tools.root() + "/proc/meminfo",
+               "MemTotal: 1000000 kB\nAnonPages: 100000 kB\nShmem: 0 kB\nCached: 200000 kB\n"
+               "KernelStack: 1000 kB\nPageTables: 1000 kB\nSUnreclaim: 8000 kB\n");
+    if (w.kernel_critical)
+      write_file(tools.root() + "/proc/pressure/memory",
+                 "some avg10=50.00 avg60=0 avg300=0 total=1\nfull avg10=20.00 avg60=0 avg300=0 total=1\n");
+    auto memory = memory_breakdown(1'024'000'000);
+    ASSERT_TRUE(memory) << w.name;
+    EXPECT_EQ(memory->pressure, w.want) << w.name;
+    OptimizeEnv env = probe_optimize_env();
+    EXPECT_EQ(env.memory_pressure_critical, w.want == MemoryPressure::Critical) << w.name;
+    const bool unread = std::find(env.unread.begin(), env.unread.end(), "pressure") != env.unread.end();
+    EXPECT_EQ(unread, !w.want.has_value()) << w.name;
   }
 }
 
@@ -398,6 +442,7 @@ TEST(RunOptimizeRecorded, ManyItemsShareTheirJournalFlushes) {
     set_mtime(items.back(), 1000);
   }
   items.push_back(items.front());
+  const WholeTrashBatchesForTests whole_batches;  // a busy machine checks slowly
   const std::uint64_t before = trash_journal_flushes();
   auto run = run_optimize_recorded({"saved_state"}, items, false);
   ASSERT_TRUE(run);

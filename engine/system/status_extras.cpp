@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/system_roots.h"
@@ -93,6 +94,26 @@ std::vector<ProcessRow> rows_from_table(const std::vector<platform::ProcessSampl
                     mem, d == disk.end() ? 0 : d->second, own_uid && p.uid == *own_uid});
   }
   return rows;
+}
+
+// The bytes received and sent by every interface but the loopback; nothing when the
+// interfaces cannot be read.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> network_totals() {
+  auto interfaces = platform::network_interfaces();
+  if (!interfaces) return std::nullopt;
+  std::pair<std::uint64_t, std::uint64_t> totals{0, 0};
+  for (const auto& i : *interfaces) {
+    if (!counts_as_network(i.name)) continue;
+    totals.first = saturating_add(totals.first, i.rx_bytes);
+    totals.second = saturating_add(totals.second, i.tx_bytes);
+  }
+  return totals;
+}
+
+Json load_json(const std::array<double, 3>& load_avg) {
+  Json load = Json::array();
+  for (double v : load_avg) load.push_back(std::isfinite(v) ? Json(v) : Json(nullptr));
+  return load;
 }
 
 }  // namespace
@@ -227,15 +248,10 @@ StatusExtras collect_status_extras() {
   }
   if (x.gpu_percent && !std::isfinite(*x.gpu_percent)) x.gpu_percent.reset();
   if (!x.gpu_percent) unread.add("gpu");
-  if (auto interfaces = platform::network_interfaces()) {
-    for (const auto& i : *interfaces) {
-      if (!counts_as_network(i.name)) continue;
-      x.net_rx_total = saturating_add(x.net_rx_total, i.rx_bytes);
-      x.net_tx_total = saturating_add(x.net_tx_total, i.tx_bytes);
-    }
-  } else {
+  if (auto totals = network_totals())
+    std::tie(x.net_rx_total, x.net_tx_total) = *totals;
+  else
     unread.add("network");
-  }
   if (auto load = platform::load_average())
     x.load_avg = *load;
   else
@@ -282,6 +298,42 @@ StatusExtras collect_status_extras() {
   return x;
 }
 
+StatusCounters collect_status_counters() {
+  StatusCounters c;
+  UnreadReadings unread;
+  if (auto totals = network_totals())
+    std::tie(c.net_rx_total, c.net_tx_total) = *totals;
+  else
+    unread.add("network");
+  bool any_io = false;  // as in the extras: our own process's counters are always readable
+  if (auto samples = platform::process_samples()) {
+    for (const auto& p : *samples) {
+      if (!p.has_io) continue;
+      any_io = true;
+      c.disk_read_bytes = saturating_add(c.disk_read_bytes, p.read_bytes);
+      c.disk_written_bytes = saturating_add(c.disk_written_bytes, p.written_bytes);
+    }
+  }
+  if (!any_io) unread.add("diskIo");
+  if (auto load = platform::load_average())
+    c.load_avg = *load;
+  else
+    unread.add("load");
+  c.unread = unread.in_order(kExtrasReadings);
+  return c;
+}
+
+Json to_json(const StatusCounters& c) {
+  Json j = Json::object();
+  j["net_rx_total"] = c.net_rx_total;
+  j["net_tx_total"] = c.net_tx_total;
+  j["disk_read_bytes"] = c.disk_read_bytes;
+  j["disk_written_bytes"] = c.disk_written_bytes;
+  j["load_avg"] = load_json(c.load_avg);
+  j["unread"] = c.unread;
+  return j;
+}
+
 Json to_json(const ProcessRow& row) {
   Json j = Json::object();
   j["pid"] = row.pid;
@@ -299,9 +351,7 @@ Json to_json(const StatusExtras& x) {
   j["net_tx_total"] = x.net_tx_total;
   j["disk_read_bytes"] = x.disk_read_bytes;
   j["disk_written_bytes"] = x.disk_written_bytes;
-  Json load = Json::array();
-  for (double v : x.load_avg) load.push_back(std::isfinite(v) ? Json(v) : Json(nullptr));
-  j["load_avg"] = std::move(load);
+  j["load_avg"] = load_json(x.load_avg);
   j["battery_percent"] = x.battery_percent ? Json(*x.battery_percent) : Json(nullptr);
   j["on_battery"] = x.on_battery;
   j["thermal"] = x.thermal ? Json(*x.thermal) : Json(nullptr);

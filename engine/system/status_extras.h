@@ -57,10 +57,28 @@ inline constexpr std::size_t kMaxProcessRows = 80;
 
 StatusExtras collect_status_extras();
 
+// The figures of the extras that no tool gives: the network and disk counters and the load
+// averages, read from the platform at once. The status screen asks for them on their own,
+// so a tool that hangs in the extras never holds them back.
+struct StatusCounters {
+  std::uint64_t net_rx_total = 0;
+  std::uint64_t net_tx_total = 0;
+  std::uint64_t disk_read_bytes = 0;
+  std::uint64_t disk_written_bytes = 0;
+  std::array<double, 3> load_avg{};
+  // Of "network", "diskIo" and "load", those that could not be read, in that order.
+  std::vector<std::string> unread;
+};
+
+// Reads as collect_status_extras reads the same figures; starts no tool.
+StatusCounters collect_status_counters();
+
 // The fields in the documented order, then `unread`; figures that are not finite are
 // written as null.
 Json to_json(const StatusExtras& extras);
 Json to_json(const ProcessRow& row);
+// The fields in the order above; load averages that are not finite are written as null.
+Json to_json(const StatusCounters& counters);
 
 // The program's standard output as text when it started and exited with status 0 within
 // the status tools' time limit.

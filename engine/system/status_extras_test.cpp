@@ -259,6 +259,30 @@ TEST(CollectStatusExtras, MacToolsThereButNotRunnableAreUnreadNotReplaced) {
   }
 }
 
+// The counters the status screen turns into rates, and the load, come from the platform
+// alone: their answer never starts a tool, so one that hangs never holds them back. They
+// read as the extras read them and name the same readings not made.
+TEST(CollectStatusCounters, FromThePlatformWithoutStartingAnyTool) {
+  testing::StandInTools tools;
+  for (std::string_view tool : {tools::ps, tools::pmset, tools::ioreg, tools::sysctl}) tools.add_hanging(tool);
+  StatusCounters none = collect_status_counters();  // no /proc tree under this root
+  EXPECT_EQ(to_json_text(to_json(none)),
+            R"({"net_rx_total":0,"net_tx_total":0,"disk_read_bytes":0,"disk_written_bytes":0,"load_avg":[0.0,0.0,0.0],)"
+            R"("unread":["network","diskIo","load"]})");
+
+  const std::string proc = tools.root() + "/proc";
+  write_process(proc, 300, "worker", static_cast<int>(::geteuid()), 2048, std::pair{4096, 512});
+  write_process(proc, 301, "other", 0, 100, std::nullopt);
+  write_file(proc + "/net/dev", "    lo: 1000 1 0 0 0 0 0 0 1000 1 0 0 0 0 0 0\n  eth0: 10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n");
+  write_file(proc + "/loadavg", "0.50 1.25 2.00 1/100 42\n");
+  StatusCounters c = collect_status_counters();
+  EXPECT_EQ(to_json_text(to_json(c)),
+            R"({"net_rx_total":10,"net_tx_total":20,"disk_read_bytes":4096,"disk_written_bytes":512,)"
+            R"("load_avg":[0.5,1.25,2.0],"unread":[]})");
+  for (std::string_view tool : {tools::ps, tools::pmset, tools::ioreg, tools::sysctl})
+    EXPECT_EQ(tools.calls(tool), std::vector<std::string>{}) << tool;
+}
+
 // The real machine: figures that exist here, and two readings 200 ms apart.
 TEST(CollectStatusExtras, ThisMachine) {
   const auto start = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -301,10 +302,19 @@ Result<std::string, HeldMoveError> move_checked_to_trash(const std::string& root
   return err(system_failure(EEXIST));
 }
 
+namespace {
+// How long a batch gathers checked moves: the first move's check stays this close to its rename.
+std::atomic<long long> g_batch_time_ms{50};
+}  // namespace
+
+void set_trash_batch_time_for_tests(std::optional<std::chrono::milliseconds> span) {
+  g_batch_time_ms.store(span ? span->count() : 50, std::memory_order_relaxed);
+}
+
 std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const std::string& root,
                                                                           const std::vector<CheckedMove>& moves) {
   constexpr std::size_t kBatchMoves = 256;
-  constexpr auto kBatchTime = std::chrono::milliseconds(50);
+  const auto kBatchTime = std::chrono::milliseconds(g_batch_time_ms.load(std::memory_order_relaxed));
   std::vector<Result<std::string, HeldMoveError>> results;
   results.reserve(moves.size());
   const std::set<std::string>& reserved = reserved_trash_names();

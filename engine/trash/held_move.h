@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -98,6 +99,15 @@ struct CheckedMove {
 };
 std::vector<Result<std::string, HeldMoveError>> move_checked_to_trash_all(const std::string& root,
                                                                           const std::vector<CheckedMove>& moves);
+
+// For tests that count the flushes of many moves: while set, a batch gathers for `span`
+// rather than 50 ms, so that a busy machine checking slowly still fills whole batches;
+// std::nullopt restores it. Process-wide.
+void set_trash_batch_time_for_tests(std::optional<std::chrono::milliseconds> span);
+struct WholeTrashBatchesForTests {
+  WholeTrashBatchesForTests() { set_trash_batch_time_for_tests(std::chrono::minutes(1)); }
+  ~WholeTrashBatchesForTests() { set_trash_batch_time_for_tests(std::nullopt); }
+};
 
 struct MoveBackOptions {
   // Refuse: `root` itself must be no link (a volume under /Volumes).

@@ -83,6 +83,8 @@ const CommandEntry kCommands[] = {
     // System (commands_system.cpp)
     {.name = "system_status", .kind = K::async, .prepare = cmd::system_status},
     {.name = "status_extras", .kind = K::async, .prepare = cmd::status_extras},
+    // The extras' counters and load alone, which no tool holds back.
+    {.name = "status_counters", .kind = K::async, .prepare = cmd::status_counters},
     {.name = "volume_space", .kind = K::async, .prepare = cmd::volume_space},
     {.name = "kill_process", .kind = K::async, .prepare = cmd::kill_process},
     {.name = "list_local_snapshots", .kind = K::async, .prepare = cmd::list_local_snapshots},

@@ -61,6 +61,7 @@ Prepared system_status(const Args&, CommandContext&);
 Prepared volume_space(const Args&, CommandContext&);
 Prepared list_local_snapshots(const Args&, CommandContext&);
 Prepared status_extras(const Args&, CommandContext&);
+Prepared status_counters(const Args&, CommandContext&);
 Prepared kill_process(const Args&, CommandContext&);
 Prepared run_doctor(const Args&, CommandContext&);
 Prepared optimize_status(const Args&, CommandContext&);

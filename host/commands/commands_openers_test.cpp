@@ -59,14 +59,24 @@ TEST(RevealInFinder, ArgumentsAndStartFailures) {
   EXPECT_EQ(detail["params"]["detail"], "No such file or directory (os error 2)");
 }
 
-TEST(OpenFullDiskAccessSettings, OpensThePaneAndIgnoresTheExitStatus) {
+TEST(OpenFullDiskAccessSettings, OpensThePaneAndAnswersTheOpenersFailure) {
   StandInTools tools;
-  tools.add(tools::xdg_open, "", 4);
+  tools.add(tools::xdg_open, "");
   Dispatcher d({});
   CallResult r = call(d, "open_full_disk_access_settings", "not even json");
   EXPECT_TRUE(r.ok) << r.json;
   EXPECT_EQ(r.json, "null");
   EXPECT_EQ(tools.calls(tools::xdg_open), std::vector<std::string>{std::string(kFullDiskAccessPane) + "\t"});
+  // An opener that fails did not open the pane: said so, naming it.
+  tools.add(tools::xdg_open, "", 4);
+  CallResult failed = call(d, "open_full_disk_access_settings", "");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.json, to_json_text(Json{{"code", "io"},
+                                           {"message", "erro de E/S: xdg-open: exit status: 4"},
+                                           {"params",
+                                            {{"detail", "xdg-open: exit status: 4"},
+                                             {"reason_kind", "tool_failed"},
+                                             {"tool", "xdg-open"}}}}));
 }
 
 // Fifty reveals whose opener only returns once all fifty are running at the same time: a
@@ -78,11 +88,13 @@ TEST(Dispatcher, FiftyOverlappingSlowCommandsDoNotWaitForEachOther) {
   testing::TempDir dir;
   const std::string marks = dir / "running", log = dir / "log";
   testing::make_dirs(marks);
-  tools.add_script(tools::xdg_open, "touch '" + marks + "/'$$\n"
+  // Counted with the shell's own words, so that fifty waiting openers start no programs
+  // but `sleep`; each gives up (and says so) before an opener's time limit.
+  tools.add_script(tools::xdg_open, ": > '" + marks + "/'$$\n"
                                     "i=0\n"
-                                    "while [ $(ls '" + marks + "' | wc -l) -lt " + std::to_string(kCalls) + " ]; do\n"
-                                    "  i=$((i+1)); [ $i -gt 600 ] && { echo timeout >> '" + log + "'; exit 0; }\n"
-                                    "  sleep 0.05\n"
+                                    "while set -- '" + marks + "'/*; [ $# -lt " + std::to_string(kCalls) + " ]; do\n"
+                                    "  i=$((i+1)); [ $i -gt 85 ] && { echo timeout >> '" + log + "'; exit 0; }\n"
+                                    "  sleep 0.1\n"
                                     "done\n"
                                     "echo met >> '" + log + "'\n");
   std::atomic<int> answered{0};

@@ -1,6 +1,7 @@
-// The machine's state: the status snapshot and its live extras, quitting a process, the
-// startup volume's space and its local snapshots, the health checks and the maintenance
-// tasks. Only the maintenance commands can fail on their own account (no home folder).
+// The machine's state: the status snapshot and its live extras (and, on their own, the
+// extras' counters and load), quitting a process, the startup volume's space and its local
+// snapshots, the health checks and the maintenance tasks. Only the maintenance commands can
+// fail on their own account (no home folder).
 #include "engine/system/doctor.h"
 #include "engine/system/figures.h"
 #include "engine/system/kill_process.h"
@@ -29,6 +30,10 @@ Prepared list_local_snapshots(const Args&, CommandContext&) {
 
 Prepared status_extras(const Args&, CommandContext&) {
   return BlockingJob([]() -> CoreResult<Json> { return to_json(collect_status_extras()); });
+}
+
+Prepared status_counters(const Args&, CommandContext&) {
+  return BlockingJob([]() -> CoreResult<Json> { return to_json(collect_status_counters()); });
 }
 
 Prepared kill_process(const Args& args, CommandContext&) {

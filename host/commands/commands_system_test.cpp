@@ -240,6 +240,8 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
     // The tools around the hanging one answer, so that the run reaches it.
     if (c.hanging != tools::ps) tools.add(tools::ps, "4242 " + uid + " 0.0 100 victim\n");
     if (c.hanging != tools::pgrep) tools.add(tools::pgrep, "4242\n");
+    // The memory pressure is asked of sysctl where the macOS memory report is.
+    if (c.hanging == tools::sysctl) tools.add(tools::vm_stat, "Mach Virtual Memory Statistics: (page size of 4096 bytes)\n");
     tools.add_hanging(c.hanging);
     // Long enough for the stand-in to start its child and write both ids on a busy machine.
     cap_time_limit_for_tests(system_path(c.hanging), std::chrono::seconds(2));
@@ -407,7 +409,10 @@ TEST(SystemCommands, ReadingsThatCouldNotBeMadeAreListed) {
   std::vector<Case> cases;
   for (Tool mode : {Tool::hangs, Tool::missing, Tool::fails, Tool::garbage}) {
     cases.push_back({tools::sysctl, mode, false, false, sysctl_gone, mac_extras, {"pressure"}});
-    cases.push_back({tools::vm_stat, mode, false, false, vm_stat_gone, mac_extras, {}});
+    // The pressure comes from sysctl where the memory report is, from the platform (no
+    // /proc here) where it is not: the source the status reads it from.
+    cases.push_back({tools::vm_stat, mode, false, false, vm_stat_gone, mac_extras,
+                     mode == Tool::missing ? Names{"pressure"} : Names{}});
     cases.push_back({tools::pmset, mode, false, false, mac_status, {"network", "diskIo", "load", "power", "thermal"}, {"power"}});
     cases.push_back({tools::ioreg, mode, false, false, mac_status, {"network", "diskIo", "load", "gpu"}, {}});
     cases.push_back({tools::ps, mode, false, false, mac_status, {"network", "diskIo", "load", "processes"}, {}});
@@ -438,7 +443,13 @@ TEST(SystemCommands, ReadingsThatCouldNotBeMadeAreListed) {
     const CallResult extras = call(d, "status_extras");
     const CallResult optimize = call(d, "optimize_status");
     const CallResult doctor = call(d, "run_doctor");
+    const CallResult counters = call(d, "status_counters");
     if (c.mode == Tool::hangs) cap_time_limit_for_tests(system_path(c.tool), std::nullopt);
+    // The counters alone name the extras' readings of them that were not made.
+    Names counted;
+    for (const auto& reading : c.extras)
+      if (reading == "network" || reading == "diskIo" || reading == "load") counted.push_back(reading);
+    EXPECT_EQ(unread_of(counters.json), counted) << name << ": " << counters.json;
     EXPECT_EQ(unread_of(status.json), c.status) << name << ": " << status.json;
     EXPECT_EQ(unread_of(extras.json), c.extras) << name << ": " << extras.json;
     EXPECT_EQ(unread_of(optimize.json, "env"), c.optimize) << name << ": " << optimize.json;

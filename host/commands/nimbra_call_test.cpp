@@ -123,7 +123,9 @@ TEST(NimbraCall, SystemRootPointsToolsAtAFixtureAndLoginItemRoundTrips) {
   TempHome home;
   testing::make_dirs(home / "Library");
   testing::TempDir root;
-  testing::write_file(root / "usr/bin/xdg-open", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/opened\"\n");
+  // What the opener prints is no part of the answer on standard output.
+  testing::write_file(root / "usr/bin/xdg-open",
+                      "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/opened\"\necho opener noise\necho more >&2\n");
   ::chmod((root / "usr/bin/xdg-open").c_str(), 0755);
   auto run = run_to_exit(
       CommandSpec{NIMBRA_CALL_PATH, {"--system-root", root.path(), "open_full_disk_access_settings"}, {}, {}},

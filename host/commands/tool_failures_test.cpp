@@ -5,6 +5,7 @@
 // not installed. The tools around the one that misbehaves answer as they should.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,10 +225,12 @@ std::vector<Case> cases() {
       {tools::defaults, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/errors/0", "~Dock: "},
       {tools::defaults, {M}, "uninstall_app_with_options", kUninstallReal, true, "/error_reasons/0", reason("tool_unavailable", "defaults")},
       {tools::defaults, {F, G}, "uninstall_app_with_options", kUninstallReal, true, "/error_reasons/0", reason("tool_failed", "defaults")},
-      // pgrep: without its answer the Dock was never restarted.
-      {tools::pgrep, {M, H, F, G, N, D, L}, "uninstall_app_with_options", kUninstallReal, true, "/dock_removed", "false"},
-      {tools::pgrep, {M, H, F, G}, "uninstall_app_with_options", kUninstallReal, true, "/errors/0", "~Dock: "},
-      {tools::pgrep, {G}, "uninstall_app_with_options", kUninstallReal, true, "/error_reasons/0", reason("tool_failed", "pgrep")},
+      // pgrep: the preferences are imported, but without its answer the Dock was never restarted.
+      {tools::pgrep, {M, H, F, G, N, D, L}, "uninstall_app_with_options", kUninstallReal, true, "/dock_removed", "true"},
+      {tools::pgrep, {M, H, F, G, N, D, L}, "uninstall_app_with_options", kUninstallReal, true, "/errors", "[]"},
+      {tools::pgrep, {M, N, D}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("tool_unavailable", "pgrep")},
+      {tools::pgrep, {H}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("timed_out", "pgrep")},
+      {tools::pgrep, {F, G, L}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("tool_failed", "pgrep")},
       {tools::pgrep, {M, H, F, G}, "run_optimize", R"({"tasks":["dock_refresh"],"items":[],"dryRun":false})", true,
        "/results/0/outcome", "\"error\""},
       {tools::pgrep, {G}, "run_optimize", R"({"tasks":["dock_refresh"],"items":[],"dryRun":false})", true,
@@ -268,8 +271,8 @@ void check(const Case& c, Mode mode) {
   std::string args = c.args;
   if (auto at = args.find("@APP"); at != std::string::npos) args.replace(at, 4, world.app);
   if (auto at = args.find("@HOME"); at != std::string::npos) args.replace(at, 5, world.home.path());
-  // Only the tool that never answers is given up on early; every other one answers within
-  // its real limit, however busy the machine.
+  // Only a tool that never answers is given up on early; one that answers keeps its own
+  // limit, so that a busy machine starting it slowly never reads as a hang.
   if (mode == Mode::hangs) cap_time_limit_for_tests(system_path(c.tool), std::chrono::milliseconds(300));
   Dispatcher d({});
   CallResult r = call(d, c.command, args);
@@ -313,6 +316,94 @@ TEST(ToolFailures, SnapshotsAndProcessesNameTheToolThatFailed) { check_cases(sys
 
 TEST(ToolFailures, EveryCommandAnswersTheFailureOfTheToolItReads) {
   check_cases([](const Case& c) { return !homebrew(c) && !xcode(c) && !system_reading(c); });
+}
+
+}  // namespace
+}  // namespace nimbra::host
+
+namespace nimbra::host {
+namespace {
+
+enum class OpenerMode { fails, crashes, missing, garbage, hangs };
+
+struct OpenerCase {
+  OpenerMode mode;
+  const char* name;
+  const char* kind;    // nullptr: the command answers null
+  const char* detail;  // the detail starts with it
+};
+
+// One opener command with the opener misbehaving; an ASSERT ends only this case.
+void check_opener(const char* command, const OpenerCase& c) {
+  TempHome home;
+  StandInTools tools;
+  testing::make_dirs(tools.root() + "/Applications/Foo.app");
+  switch (c.mode) {
+    case OpenerMode::fails: tools.add(tools::xdg_open, "said on stdout\n", 3, "it broke\nand more\n"); break;
+    case OpenerMode::crashes: tools.add_script(tools::xdg_open, "echo said on stdout\nkill -SEGV $$"); break;
+    case OpenerMode::missing: break;
+    case OpenerMode::garbage: tools.add(tools::xdg_open, kGarbage, 0, "and on stderr\n"); break;
+    case OpenerMode::hangs: tools.add_hanging(tools::xdg_open); break;
+  }
+  std::string args = "{}";
+  if (std::string_view(command) == "reveal_in_finder") args = to_json_text(Json{{"path", home / ".Trash/x"}});
+  if (std::string_view(command) == "open_app") args = to_json_text(Json{{"path", tools.root() + "/Applications/Foo.app"}});
+
+  // Our own standard output, where nimbra-call writes its answer, is watched meanwhile.
+  testing::TempDir dir;
+  const std::string out_file = dir / "stdout";
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, 1);
+  ::close(fd);
+  if (c.mode == OpenerMode::hangs) cap_time_limit_for_tests(system_path(tools::xdg_open), std::chrono::milliseconds(300));
+  CallResult r;
+  {
+    Dispatcher d({});
+    r = call(d, command, args);
+  }
+  cap_time_limit_for_tests(system_path(tools::xdg_open), std::nullopt);
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  EXPECT_EQ(testing::read_file(out_file), "") << "the opener's output reached ours";
+
+  if (!c.kind) {
+    EXPECT_TRUE(r.ok) << r.json;
+    EXPECT_EQ(r.json, "null");
+    return;
+  }
+  EXPECT_FALSE(r.ok) << r.json;
+  auto answer = parse_json(r.json);
+  ASSERT_TRUE(answer && answer->contains("params")) << r.json;
+  const Json& params = answer->at("params");
+  EXPECT_EQ(answer->value("code", ""), "io") << r.json;
+  EXPECT_EQ(params.value("reason_kind", ""), c.kind) << r.json;
+  EXPECT_EQ(params.value("tool", ""), "xdg-open") << r.json;
+  EXPECT_TRUE(params.value("detail", "").starts_with(c.detail)) << r.json;
+}
+
+// The three commands that hand the user over to the desktop, with the opener failing in
+// each way: every failure is an `io` record naming the opener and the reason's kind, and
+// what the opener prints never reaches our own output.
+TEST(ToolFailures, OpenersAnswerTheirFailureAndKeepTheirOutputToThemselves) {
+  const OpenerCase modes[] = {
+      {OpenerMode::fails, "exit 3", "tool_failed", "xdg-open: exit status: 3 (it broke)"},
+      {OpenerMode::crashes, "SIGSEGV", "tool_failed", "xdg-open: signal: 11 (SIGSEGV)"},
+      {OpenerMode::missing, "missing", "tool_unavailable", "No such file or directory (os error 2)"},
+      {OpenerMode::garbage, "garbage on stdout", nullptr, nullptr},
+      {OpenerMode::hangs, "hangs", "timed_out", "sem resposta em 0s"},
+  };
+  for (const char* command : {"reveal_in_finder", "open_full_disk_access_settings", "open_app"}) {
+    for (const OpenerCase& c : modes) {
+      // An application's opener that still runs after a while has started it: no failure.
+      if (c.mode == OpenerMode::hangs && std::string_view(command) == "open_app") continue;
+      SCOPED_TRACE(std::string(command) + ", opener " + c.name);
+      check_opener(command, c);
+    }
+  }
 }
 
 }  // namespace

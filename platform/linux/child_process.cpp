@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -171,10 +172,26 @@ NIMBRA_BARE int watch(void* arg) {
       raw_syscall(SYS_kill, -group, SIGKILL);
   for (;;) raw_syscall(SYS_exit_group, 0);
 }
+
+struct Launch {
+  WatchArgs* args;
+  char* stack_top;
+  int pid;  // the watcher's, or -1
+};
+
+// The watcher's parent for a moment only: it starts the watcher and ends, so the watcher
+// is handed to the system's reaper of orphans. Ended by anyone while we run, it is reaped
+// there, never left a zombie of ours; and no wait of ours for a child ever sees it.
+NIMBRA_BARE int launch_watcher(void* arg) {
+  Launch* launch = static_cast<Launch*>(arg);
+  launch->pid = ::clone(watch, launch->stack_top, CLONE_VM | SIGCHLD, launch->args);
+  for (;;) raw_syscall(SYS_exit_group, 0);
+}
 #endif
 
 pthread_mutex_t g_watch_lock = PTHREAD_MUTEX_INITIALIZER;
 pid_t g_watched = 0;    // the process whose watcher runs (or could not be started)
+int g_watcher = 0;      // the watcher's process id
 int g_watch_end = -1;   // our end of its pipe
 bool g_watch_ok = false;
 
@@ -187,11 +204,19 @@ void after_fork_child() {
   if (g_watch_end >= 0) ::close(g_watch_end);
   g_watch_end = -1;
   g_watched = 0;
+  g_watcher = 0;
   g_watch_ok = false;
   ::pthread_mutex_unlock(&g_watch_lock);
 }
 
 }  // namespace
+
+int watcher_pid() {
+  ::pthread_mutex_lock(&g_watch_lock);
+  const int pid = g_watched == ::getpid() ? g_watcher : 0;
+  ::pthread_mutex_unlock(&g_watch_lock);
+  return pid;
+}
 
 bool watch_groups_past_our_end(const int* groups, std::size_t count) {
   static pthread_once_t once = PTHREAD_ONCE_INIT;
@@ -215,13 +240,18 @@ bool watch_groups_past_our_end(const int* groups, std::size_t count) {
       sigset_t all, saved;
       sigfillset(&all);
       ::pthread_sigmask(SIG_SETMASK, &all, &saved);  // kept blocked in the watcher for good
-      // No exit signal: a wait for any child of ours never sees it; once we are gone, the
-      // process that adopts it reaps it.
-      const int pid = ::clone(watch, static_cast<char*>(region) + kWatcherStack, CLONE_VM, args);
+      Launch launch{args, static_cast<char*>(region) + kWatcherStack, -1};
+      const int launcher = start_sharing_memory(launch_watcher, &launch);
       ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-      if (pid > 0) {
+      if (launcher > 0) {
+        int status;
+        while (::waitpid(launcher, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      if (launch.pid > 0) {
         ::close(ends[0]);
         g_watch_end = ends[1];
+        g_watcher = launch.pid;
         g_watch_ok = true;
       } else {
         ::munmap(region, kWatcherStack);

@@ -1,7 +1,8 @@
 // The assistant's stream reader fed a 64 MiB body in 64 KiB chunks, against a plain
 // TextDecoder pass over the same chunks (the least any reader of the body must do).
-// Two bodies: ordinary short server-sent events, and long lines (4 KiB up to the reply
-// cap) that each span chunks.
+// Four bodies: ordinary short server-sent events; long lines (4 KiB up to the reply cap)
+// that each span chunks; and two that carry nothing at all, keep-alive comments and bare
+// newlines, which a hostile or broken provider can send by the megabyte.
 // Prints "name ours reference ratio" (milliseconds, median of the runs).
 //   node web/bench/stream_bench.mjs
 import { mkdtemp, rm } from "node:fs/promises";
@@ -55,6 +56,9 @@ const longLines = body(() => {
   return `data: ${JSON.stringify({ choices: [{ delta: { content: "ã".repeat(16) + "a".repeat(length) } }] })}\n\n`;
 });
 
+const comments = body(() => ": keep-alive\n\n");
+const newlines = body(() => "\n");
+
 function reference(chunks) {
   const decoder = new TextDecoder("utf-8");
   let chars = 0;
@@ -70,25 +74,37 @@ function ours(chunks) {
   return payloads;
 }
 
-function time(fn, chunks) {
+/** Median milliseconds of `fn` over the chunks; `check` sees what each run gave. */
+function time(fn, chunks, check) {
   const runs = [];
   for (let i = 0; i < RUNS; i++) {
     const start = performance.now();
-    if (fn(chunks) <= 0) throw new Error("nothing read");
+    const read = fn(chunks);
     runs.push(performance.now() - start);
+    check(read);
   }
   return runs.sort((a, b) => a - b)[Math.floor(RUNS / 2)];
 }
 
+const decoded = (chars) => {
+  if (chars <= 0) throw new Error("nothing decoded");
+};
+
 try {
-  for (const [name, chunks] of [
-    ["stream_reader_64mib_short_events_ms", shortEvents],
-    ["stream_reader_64mib_long_lines_ms", longLines],
+  for (const [name, chunks, hasPayloads] of [
+    ["stream_reader_64mib_short_events_ms", shortEvents, true],
+    ["stream_reader_64mib_long_lines_ms", longLines, true],
+    ["stream_reader_64mib_comments_ms", comments, false],
+    ["stream_reader_64mib_newlines_ms", newlines, false],
   ]) {
-    time(ours, chunks.slice(0, 64)); // warm-up
-    time(reference, chunks.slice(0, 64));
-    const mine = time(ours, chunks);
-    const plain = time(reference, chunks);
+    // A body of nothing must still be read through, and give nothing.
+    const payloads = (n) => {
+      if (hasPayloads ? n <= 0 : n !== 0) throw new Error(`${name}: ${n} payloads read`);
+    };
+    time(ours, chunks.slice(0, 64), hasPayloads ? () => {} : payloads); // warm-up
+    time(reference, chunks.slice(0, 64), decoded);
+    const mine = time(ours, chunks, payloads);
+    const plain = time(reference, chunks, decoded);
     console.log(`${name} ${mine.toFixed(2)} ${plain.toFixed(2)} ${(mine / plain).toFixed(3)}`);
   }
 } finally {

@@ -19,7 +19,10 @@ export const assistantTests = [
 
       await field.fill("  sk-or-e2e-key  ");
       await field.press("Enter");
+      // The key goes to the provider shown when it was saved: no other can be chosen meanwhile.
+      expect(await page.locator("#assistant-provider").isDisabled(), "provider choosable while the key is saved");
       await card.getByText("Chave configurada").waitFor();
+      await page.waitForFunction(() => !document.querySelector("#assistant-provider")?.disabled);
       expect((await field.inputValue()) === "", "field not emptied");
       expect(!(await page.content()).includes("sk-or-e2e-key"), "key left in the page");
       await card.scrollIntoViewIfNeeded();

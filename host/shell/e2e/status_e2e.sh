@@ -46,13 +46,16 @@ shot "$shots/nimbra-status.png"
 # Each reading the back end could not make on this machine (a thermal state where the
 # processors tell no speed limit, say) shows as unavailable, never as its neutral value.
 unread_shown() {  # "Unavailable" and the thermal, battery, source and load labels, in the page's language
-  local check="return fetch('ipc://localhost/call/status_extras', {method: 'POST', body: '{}'}).then(r => r.json()).then(x => {
+  # The load is shown from the counters' own answer, the thermal state and power from the extras.
+  local check="const answer = (c) => fetch('ipc://localhost/call/' + c, {method: 'POST', body: '{}'}).then(r => r.json());
+    return Promise.all([answer('status_extras'), answer('status_counters')]).then(([x, c]) => {
       const [none, ...labels] = $1;
       const of = {thermal: [labels[0]], power: [labels[1], labels[2]], load: [labels[3]]};
       const facts = [...document.querySelectorAll('.status-tiles .fact')];
       const shown = (label) => facts.find((f) => f.firstElementChild.textContent === label)?.lastElementChild.textContent;
       const all = Object.values(of).flat().every((label) => shown(label) !== undefined);
-      return all && x.unread.every((reading) => (of[reading] ?? []).every((label) => shown(label) === none));
+      const unread = [...x.unread.filter((r) => r !== 'load'), ...c.unread];
+      return all && unread.every((reading) => (of[reading] ?? []).every((label) => shown(label) === none));
     })"
   for _ in $(seq 100); do
     [ "$(js "$check")" = true ] && return 0

@@ -1,6 +1,6 @@
 // The clean screen in browser mode: scan, simulate, confirm and clean, undo from the
 // notice, and the history showing what came back.
-import { open } from "../views.mjs";
+import { VIEWS, open } from "../views.mjs";
 
 const en = (page) => page.addInitScript(() => localStorage.setItem("locale", "en"));
 const waitCalls = (page, command, count, timeout = 10_000) =>
@@ -132,6 +132,27 @@ export const tests = [
         // What the clean reported is undone: the report goes and the list is read again.
         await page.waitForFunction(() => !document.querySelector('[data-testid="clean-report"]'), null, { timeout: 10_000 });
         await page.screenshot({ path: `${shots}/clean-undone-${locale}-${width}.png` });
+      }
+    },
+  ],
+  [
+    "clean: the Trash card keeps its icon, text, button and size on one line",
+    async (page, base, shots) => {
+      for (const view of VIEWS) {
+        const [locale, width] = view;
+        await open(page, base, "clean", view);
+        const card = page.locator(".clean-trash-row");
+        await card.waitFor({ timeout: 15_000 });
+        await card.scrollIntoViewIfNeeded();
+        await page.waitForTimeout(300);
+        const box = async (selector) => card.locator(selector).first().boundingBox();
+        const [icon, text, button, size] = await Promise.all([box(".item-ico"), box(".clean-row-text"), box(".btn"), box(".cell-size")]);
+        const middle = (b) => b.y + b.height / 2;
+        for (const [name, other] of [["text", text], ["button", button], ["size", size]]) {
+          if (Math.abs(middle(other) - middle(icon)) > icon.height / 2) throw new Error(`${locale} ${width}: the ${name} is not on the icon's line`);
+        }
+        if (!(icon.x < text.x && text.x + text.width <= button.x + 1 && button.x < size.x)) throw new Error(`${locale} ${width}: out of order`);
+        await card.screenshot({ path: `${shots}/clean-trash-card-${locale}-${width}.png` });
       }
     },
   ],

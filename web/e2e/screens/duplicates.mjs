@@ -76,6 +76,30 @@ export const tests = [
     },
   ],
   [
+    "duplicates and similar photos: the first result never opens under the action bar",
+    async (page, base, shots) => {
+      const clear = async (what, first, bar) => {
+        await page.waitForTimeout(500); // the rows fade in
+        const row = await page.locator(first).first().boundingBox();
+        const sticky = await page.locator(bar).boundingBox();
+        if (row.y + row.height > sticky.y) throw new Error(`${what}: the first result ends at ${row.y + row.height}, the bar starts at ${sticky.y}`);
+      };
+      for (const view of VIEWS) {
+        const [locale, width] = view;
+        await open(page, base, "duplicates", view);
+        await page.click("#dup-scan");
+        await page.waitForSelector(".dup-group", { timeout: 20000 });
+        await clear(`${locale} ${width} exact`, ".dup-group .list-row", ".dup-page > div:not([hidden]) .action-bar");
+        await page.screenshot({ path: `${shots}/duplicates-first-${locale}-${width}.png` });
+        await page.click("#dup-tab-similar");
+        await page.click("#similar-scan");
+        await page.waitForSelector(".similar-group", { timeout: 20000 });
+        await clear(`${locale} ${width} similar`, ".similar-group .photo-card", ".dup-page > .action-bar");
+        await page.screenshot({ path: `${shots}/similar-first-${locale}-${width}.png` });
+      }
+    },
+  ],
+  [
     "similar photos: an undo puts the photo back in its group",
     async (page, base) => {
       await open(page, base, "duplicates", ["en", 1100, 720]);

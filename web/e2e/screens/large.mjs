@@ -47,6 +47,22 @@ export const tests = [
     },
   ],
   [
+    "large files: the first row never opens under the action bar",
+    async (page, base, shots) => {
+      for (const view of VIEWS) {
+        const [locale, width] = view;
+        await open(page, base, "large", view);
+        const first = page.locator(".large-list .list-row").first();
+        await first.waitFor({ timeout: 20_000 });
+        await page.waitForTimeout(500); // the rows fade in
+        const row = await first.boundingBox();
+        const bar = await page.locator(".large-page .action-bar").boundingBox();
+        if (row.y + row.height > bar.y) throw new Error(`${locale} ${width}: the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
+        await page.screenshot({ path: `${shots}/large-first-row-${locale}-${width}.png` });
+      }
+    },
+  ],
+  [
     "large files: a move where nothing went tells the refusal once",
     async (page, base, shots) => {
       for (const view of VIEWS) {

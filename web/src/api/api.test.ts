@@ -17,6 +17,7 @@ const calls: [string, () => Promise<unknown>][] = [
   ["system_status", () => api.systemStatus()],
   ["run_doctor", () => api.runDoctor()],
   ["status_extras", () => api.statusExtras()],
+  ["status_counters", () => api.statusCounters()],
   ["kill_process", () => api.killProcess(1, "x")],
   ["volume_space", () => api.volumeSpace()],
   ["get_whitelist", () => api.getWhitelist()],
@@ -81,9 +82,9 @@ afterEach(() => vi.useRealTimers());
 
 describe("the call table", () => {
   it("has one method per command the interface uses, plus the progress subscription", () => {
-    // 62 counted commands here, app_icon, onDiskMapProgress and homeFolder besides.
-    expect(calls.length).toBe(62);
-    expect(Object.keys(api).sort()).toHaveLength(65);
+    // 63 counted commands here, app_icon, onDiskMapProgress and homeFolder besides.
+    expect(calls.length).toBe(63);
+    expect(Object.keys(api).sort()).toHaveLength(66);
     expect(Object.keys(api)).toContain("appIcon");
     expect(Object.keys(api)).toContain("onDiskMapProgress");
     expect(Object.keys(api)).toContain("homeFolder");

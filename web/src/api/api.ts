@@ -84,6 +84,7 @@ export const api = {
   systemStatus: () => callBackend<T.SystemStatus>("system_status", undefined, system.sampleSystemStatus),
   runDoctor: () => callBackend<T.DoctorReport>("run_doctor", undefined, system.sampleDoctor),
   statusExtras: () => callBackend<T.StatusExtras>("status_extras", undefined, system.sampleStatusExtras),
+  statusCounters: () => callBackend<T.StatusCounters>("status_counters", undefined, system.sampleStatusCounters),
   killProcess: (pid: number, name: string) =>
     callBackend<T.KillOutcome>("kill_process", { pid, name }, () => system.sampleKillProcess(pid, name)),
   volumeSpace: () => callBackend<T.VolumeSpace | null>("volume_space", undefined, system.sampleVolumeSpace),

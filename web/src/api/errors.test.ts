@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setLocale } from "../i18n";
 import type { ApiError } from "./types";
-import { engineErrorText, errorText, isEngineError, withRejectedErrors, withSkipReasons, withTimeout } from "./errors";
+import { engineErrorDetail, engineErrorText, errorText, isEngineError, withRejectedErrors, withSkipReasons, withTimeout } from "./errors";
 
 afterEach(() => {
   setLocale("pt-BR");
@@ -66,6 +66,41 @@ describe("engineErrorText", () => {
       "Read/write error: Odd (os error 999)",
     ],
   ];
+  // A program that could not run, failed or hung: named with what went wrong, whatever the code.
+  const tools: [string, ApiError, string, string][] = [
+    [
+      "an opener that failed",
+      { code: "io", message: "x", params: { detail: "xdg-open: exit status: 3", reason_kind: "tool_failed", tool: "xdg-open" } },
+      "xdg-open informou uma falha",
+      "xdg-open reported a failure",
+    ],
+    [
+      "an opener that is not there",
+      { code: "io", message: "x", params: { detail: "No such file or directory (os error 2)", reason_kind: "tool_unavailable", tool: "open" } },
+      "não foi possível executar open (não instalado ou sem permissão)",
+      "open could not run (not installed or not allowed)",
+    ],
+    [
+      "an opener that hung",
+      { code: "io", message: "x", params: { detail: "sem resposta em 10s", reason_kind: "timed_out", tool: "open" } },
+      "open não respondeu a tempo",
+      "open gave no answer in time",
+    ],
+    [
+      "a tool failure at a path",
+      { code: "io_at", message: "x", params: { path: "/a", detail: "exit status: 1", reason_kind: "tool_failed", tool: "git" } },
+      "/a: git informou uma falha",
+      "/a: git reported a failure",
+    ],
+  ];
+  it.each(tools)("names the tool of %s", (_name, record, pt, en) => {
+    setLocale("pt-BR");
+    expect(engineErrorText(record)).toBe(pt);
+    setLocale("en");
+    expect(engineErrorText(record)).toBe(en);
+    expect(engineErrorDetail(record)).toBe(record.params?.detail);
+  });
+
   it.each(kinds)("writes %s from its kind", (_name, record, pt, en) => {
     setLocale("pt-BR");
     expect(engineErrorText(record)).toBe(pt);

@@ -10,13 +10,29 @@ export function isEngineError(value: unknown): value is ApiError {
   return typeof v.code === "string" && typeof v.message === "string";
 }
 
+const TOOL_KINDS: readonly string[] = ["tool_unavailable", "tool_failed", "timed_out"];
+
 export function engineErrorText(record: ApiError): string {
   const params = { ...(record.params ?? {}) };
   // The system's words of an I/O failure are written from their kind when the engine gave it,
   // with the program that failed named when the record names one.
-  if (params.detail !== undefined && isReasonKind(params.reason_kind) && params.reason_kind !== "other")
+  if (params.detail !== undefined && isReasonKind(params.reason_kind) && params.reason_kind !== "other") {
+    // A program that could not run, failed or hung is named with what went wrong: nothing
+    // was read or written.
+    if (record.code === "io" && params.tool && TOOL_KINDS.includes(params.reason_kind))
+      return reasonText(params.reason_kind, params.tool);
     params.detail = reasonText(params.reason_kind, params.tool);
+  }
   return translateOr(`engine.${record.code}`, record.message, params);
+}
+
+/** The engine's own words behind a text written from their kind (shown on hover), else null. */
+export function engineErrorDetail(value: unknown): string | null {
+  if (!isEngineError(value)) return null;
+  const params = value.params ?? {};
+  const kind = params.reason_kind;
+  if (params.detail === undefined || !isReasonKind(kind) || kind === "other") return null;
+  return params.detail || null;
 }
 
 export function errorText(value: unknown): string {

@@ -420,8 +420,11 @@ export interface UninstallReport {
   errors: string[];
   error_reasons?: FailureReason[];
   extras: UninstallExtras;
+  /** The Dock's preferences were rewritten without the app's tiles and imported. */
   dock_removed: boolean;
   login_item_removed: boolean;
+  /** Why the running Dock could not be restarted to show that (it does when it next starts). */
+  dock_restart_failed?: FailureReason | null;
 }
 export interface StartupItem {
   id: string;
@@ -538,6 +541,15 @@ export interface StatusExtras {
   gpu_percent: number | null;
   processes: ProcessRow[];
   unread: ExtrasReading[];
+}
+// The extras' counters and load alone (`status_counters`), which no tool holds back.
+export interface StatusCounters {
+  net_rx_total: number;
+  net_tx_total: number;
+  disk_read_bytes: number;
+  disk_written_bytes: number;
+  load_avg: (number | null)[];
+  unread: ("network" | "diskIo" | "load")[];
 }
 export type KillOutcome = "sent" | "not_found" | "name_mismatch" | "not_yours" | "protected" | "failed";
 export interface VolumeSpace {

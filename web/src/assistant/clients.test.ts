@@ -103,6 +103,15 @@ describe("OpenRouter client streams", () => {
       ],
       [text("ok"), done("end_turn")],
     ],
+    [
+      "lines ending in CR alone, or in CR and LF split across chunks",
+      [
+        { send: 'data: {"choices":[{"delta":{"content":"a"}}]}\r\r: keep-alive\r' },
+        { send: 'data: {"choices":[{"delta":{"content":"b"}}]}\r' },
+        { send: '\ndata: {"choices":[{"delta":{"content":"c"}}]}\n\rdata: [DONE]\r\r' },
+      ],
+      [text("a"), text("b"), text("c"), done("end_turn")],
+    ],
     ["lines split across chunks and CRLF endings", [{ send: 'data: {"choices":[{"delta":{"con' }, { send: 'tent":"ab"}}]}\r\n\r\n' }, DONE], [text("ab"), done("end_turn")]],
     [
       "a character split between chunks decodes whole",
@@ -236,6 +245,15 @@ describe("Anthropic client streams", () => {
     ],
     ["a second message_stop adds nothing", [messageStop, messageStop], [done("end_turn")]],
     [
+      "events whose lines end in CR alone",
+      [
+        { send: 'event: content_block_start\rdata: {"type":"content_block_start","index":0,"content_block":{"type":"text"}}\r\r' },
+        { send: 'event: content_block_delta\rdata: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"ok"}}\r\r' },
+        { send: 'event: message_stop\rdata: {"type":"message_stop"}\r\r' },
+      ],
+      [text("ok"), done("end_turn")],
+    ],
+    [
       "unparsable lines and unknown types are skipped",
       [{ send: "event: x\ndata: {oops\n\ndata: [1]\n\n" }, ev({ type: "surprise" }), start(0, { type: "text" }), delta(0, { type: "text_delta", text: "ok" })],
       [text("ok"), done()],
@@ -318,6 +336,36 @@ describe.each<Provider>(["openrouter", "anthropic"])("%s client failures", (prov
     expect(elapsed).toBeGreaterThanOrEqual(TIGHT.totalMs - 50);
     expect(elapsed).toBeLessThan(TIGHT.totalMs + 3000);
     expect(await logged!.ended).toBe("client");
+  });
+
+  // After the first token, only answer text and tool calls keep a stream alive: one that
+  // stalls, or keeps sending what carries neither, ends at the idle limit, long before the total.
+  const IDLE: StreamTimeouts = { connectMs: 2000, firstTokenMs: 2000, idleMs: 300, totalMs: 6000 };
+  const firstText = provider === "anthropic" ? [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "a" })] : [content("a")];
+  const emptyDelta = provider === "anthropic" ? sse({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "" } }) : sse({ choices: [{ delta: { content: "" } }] });
+  const ping = provider === "anthropic" ? sse({ type: "ping" }, "ping") : sse({ choices: [{ delta: { role: "assistant" } }] });
+  it.each<[string, Step[]]>([
+    ["a stall", [{ hang: true }]],
+    ["keep-alive comments", [{ trickle: ": keep-alive\n\n", everyMs: 40 }]],
+    ["empty deltas", [{ trickle: emptyDelta, everyMs: 40 }]],
+    ["pings", [{ trickle: ping, everyMs: 40 }]],
+    ["a line dripping a byte at a time", [{ send: "data: {" }, { trickle: " ", everyMs: 40 }]],
+    ["a newline at a time", [{ trickle: "\n", everyMs: 40 }]],
+  ])("ends with TIMEOUT at the idle limit after the first token: %s", async (_name, after) => {
+    const began = Date.now();
+    const { events, logged } = await play(provider, 200, [...firstText, ...after], undefined, IDLE);
+    expect(events).toEqual([text("a"), error("TIMEOUT")]);
+    expect(Date.now() - began).toBeLessThan(IDLE.totalMs - 1000);
+    expect(await logged!.ended).toBe("client");
+  });
+
+  it("keeps a stream whose text keeps coming past the idle limit", async () => {
+    const piece = provider === "anthropic" ? sse({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "." } }) : sse({ choices: [{ delta: { content: "." } }] });
+    const steps: Step[] = [...firstText];
+    for (let i = 0; i < 8; i++) steps.push({ wait: 100 }, { send: piece });
+    steps.push(provider === "anthropic" ? messageStop : DONE);
+    const { events } = await play(provider, 200, steps, undefined, { ...IDLE, idleMs: 250 });
+    expect(events).toEqual([text("a"), ...Array.from({ length: 8 }, () => text(".")), done("end_turn")]);
   });
 
   it("ends with done abort when the caller aborts mid-stream, and closes the connection", async () => {

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLocale } from "../i18n";
 import { buildContextPack, emptyContextPack, MAX_PACK_SELECTION, MAX_PACK_VALUE_CHARS, renderContextPack, type PackSource } from "./contextPack";
 import { parseCardReply, runInlineIntent } from "./inlineTurn";
+import { MAX_JSON_DEPTH } from "./jsonDepth";
 import { assistantSystemPrompt } from "./prompts";
 
 beforeEach(() => setLocale("en"));
@@ -257,6 +258,23 @@ describe("runInlineIntent", () => {
     expect(prior.endsWith(`…[cut, ${summary.length} characters]`)).toBe(true);
     expect(prior.length).toBeLessThan(MAX_PACK_VALUE_CHARS + 64);
     expect(sent).not.toMatch(/[\u202a-\u202e]/);
+  });
+
+  // A card object with `levels` objects and arrays in all, the summary at the top.
+  const deepCard = (levels: number) => `{"summary":"Caches.","ids":["user_caches"],"x":${"[".repeat(levels - 1)}${"]".repeat(levels - 1)}}`;
+  it.each([
+    ["bare", deepCard(MAX_JSON_DEPTH + 1)],
+    ["fenced", "```json\n" + deepCard(MAX_JSON_DEPTH + 1) + "\n```"],
+    ["far past the limit", deepCard(100_000)],
+  ])("a %s card nested past the limit is the provider error, never its raw text, and selects nothing", async (_name, reply) => {
+    const d = deps(reply);
+    expect(await runInlineIntent({ intent: "select_safe", pack: pack(), hasApiKey: true }, d)).toEqual({ kind: "error", error: "PROVIDER_ERROR" });
+    expect(d.executeTool).not.toHaveBeenCalled();
+  });
+
+  it("reads a card nested right to the limit", async () => {
+    const result = await runInlineIntent({ intent: "what_can_clean", pack: pack(), hasApiKey: true }, deps(deepCard(MAX_JSON_DEPTH)));
+    expect(result).toEqual({ kind: "card", card: { summary: "Caches.", ids: ["user_caches"], actions: ACTIONS } });
   });
 
   it("turns a provider failure into an error result", async () => {

@@ -5,7 +5,7 @@
 //   const result = await runInlineIntent({ intent: "what_is_this", pack, hasApiKey: true }, { send: askOnce, executeTool });
 import { errorText } from "../api";
 import { renderContextPack, type ContextPack } from "./contextPack";
-import { parseShallowJson } from "./jsonDepth";
+import { MAX_JSON_DEPTH, nestsDeeperThan, parseShallowJson } from "./jsonDepth";
 import { intentPrompt, type ModelIntent } from "./prompts";
 import type { ToolResult } from "./toolExecutor";
 
@@ -45,6 +45,9 @@ function jsonCard(reply: string): Omit<InlineCard, "actions"> | null {
   const fenced = FENCED.exec(trimmed);
   const text = fenced ? fenced[1].trim() : trimmed;
   if (!text.startsWith("{")) return null;
+  // Past any real card's depth the reply is refused like any other provider failure: its
+  // raw text is no summary to show.
+  if (nestsDeeperThan(text, MAX_JSON_DEPTH)) throw new Error("PROVIDER_ERROR");
   let value: unknown;
   try {
     value = parseShallowJson(text);
@@ -63,6 +66,7 @@ function jsonCard(reply: string): Omit<InlineCard, "actions"> | null {
   return card;
 }
 
+/** The reply as a card; throws PROVIDER_ERROR for a card object nested past the depth limit. */
 export function parseCardReply(reply: string, screen: string): InlineCard {
   const actions = cardActionsFor(screen);
   const fromJson = jsonCard(reply);

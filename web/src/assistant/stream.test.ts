@@ -2,7 +2,7 @@
 // Hostile bodies: an endless line, or an answer with no end. Each must end the request with
 // the provider-error outcome after a bounded number of reads from the body, however much
 // the body would still send.
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { AnthropicClient, OpenRouterClient } from "./clients";
 import { DataLineReader, MAX_LINE_CHARS, MAX_REPLY_BYTES, MAX_REPLY_CHARS, MAX_TOOL_NAME_CHARS } from "./stream";
 import type { ChatEvent } from "./types";
@@ -173,12 +173,46 @@ describe("every byte of a reply counts", () => {
   });
 });
 
+describe("one large read", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  // A read can bring megabytes at once (a compressed body inflates to them). Whatever it
+  // carries, the page must get its turns while the read is worked through, not only after.
+  it.each([
+    ["comment lines", ": keep-alive\n\n"],
+    ["bare newlines", "\n"],
+    ["CR line ends", "\r"],
+    ["empty deltas", line({ choices: [{ delta: { content: "" } }] })],
+  ])("of %s gives the page turns inside it", async (_name, unit) => {
+    const big = unit.repeat(Math.ceil((2 * 1024 * 1024) / unit.length));
+    const { fetch } = endlessBody(big, "", 1);
+    // Every look at the clock finds the time slice used up.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 10));
+    let turns = 0;
+    let running = true;
+    const tick = () => {
+      turns += 1;
+      if (running) setImmediate(tick);
+    };
+    setImmediate(tick);
+    const events = await collect(clientFor("openrouter", fetch, PATIENT));
+    running = false;
+    expect(events).toEqual([{ type: "done" }]);
+    // One turn after the read is what a reader that never yields inside a chunk gives.
+    expect(turns).toBeGreaterThan(8);
+  });
+});
+
 describe("data line reader", () => {
   it.each([
     // [chunks, payloads, unfinished]
     [["data: a\nda", "ta: b\n"], ["a", "b"], ""],
     [["data: long", " line", " still"], [], "data: long line still"],
     [["data: ", "x".repeat(8), "\ndata: y"], ["x".repeat(8)], "data: y"],
+    // A line may end in CR, LF or CRLF, and one chunk's CR may meet the next one's LF.
+    [["data: a\rdata: b\r", "\ndata: c\r\n", "data: d\n: e\rdata: f\r"], ["a", "b", "c", "d", "f"], ""],
+    [["\r\r: x\rda", "ta: g\r\r\n"], ["g"], ""],
   ])("%j gives %j", (chunks, payloads, rest) => {
     const reader = new DataLineReader(32);
     const got = chunks.flatMap((c) => reader.pushText(c));
@@ -197,6 +231,9 @@ describe("data line reader", () => {
     "   ",
     "",
     ": keep-alive",
+    "data: a\rdata: b\r\ndata: c",
+    ": data: no\r  data: yes",
+    "\r\n\r data:x",
   ])("%j split at every point gives what it gives whole", (text) => {
     const whole = new DataLineReader(64).pushText(text + "\n");
     for (let a = 0; a <= text.length; a++) {
@@ -205,6 +242,44 @@ describe("data line reader", () => {
         const got = [text.slice(0, a), text.slice(a, b), text.slice(b) + "\n"].flatMap((c) => reader.pushText(c));
         expect(got, `${a}/${b}`).toEqual(whole);
       }
+    }
+  });
+
+  // The plain reading the reader must match: split at CR, LF or CRLF, trim, keep "data:".
+  function plainReading(text: string, maxLine: number) {
+    const lines = text.split(/\r\n|\r|\n/);
+    const rest = lines.pop()!;
+    const payloads: string[] = [];
+    for (const raw of lines) {
+      if (raw.length > maxLine) return { payloads, rest: "", overflow: true };
+      const line = raw.trim();
+      const data = line.startsWith("data:") ? line.slice(5).trim() : "";
+      if (data !== "") payloads.push(data);
+    }
+    return rest.length > maxLine ? { payloads, rest: "", overflow: true } : { payloads, rest, overflow: false };
+  }
+
+  it("reads any body in any chunks as the plain line-by-line reading does", () => {
+    const parts = ["data:", "data: x", ": data: y", "d", "a", ":", " ", "\t", "\u00a0", "\r", "\n", "\r\n", "{}", "z"];
+    let seed = 11;
+    const random = (n: number) => Math.floor(((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32) * n);
+    for (let round = 0; round < 3000; round++) {
+      let text = "";
+      for (let n = random(40); n > 0; n--) text += parts[random(parts.length)];
+      const maxLine = 4 + random(24);
+      const reader = new DataLineReader(maxLine);
+      const got: string[] = [];
+      for (let at = 0; at < text.length; ) {
+        // Small pieces, or large ones that hold many lines whole.
+        const next = Math.min(text.length, at + 1 + random(random(2) === 0 ? 12 : text.length + 1));
+        got.push(...reader.pushText(text.slice(at, next)));
+        at = next;
+      }
+      const want = plainReading(text, maxLine);
+      const context = JSON.stringify({ text, maxLine });
+      expect(reader.overflow, context).toBe(want.overflow);
+      expect(got, context).toEqual(want.payloads);
+      if (!want.overflow) expect(reader.unfinished(), context).toBe(want.rest);
     }
   });
 

@@ -66,6 +66,12 @@ export const MAX_REPLY_BYTES = 64 * MAX_REPLY_CHARS;
 export const MAX_TOOL_NAME_CHARS = 256;
 
 const DATA_FIELD = "data:";
+const LF = 0x0a;
+const CR = 0x0d;
+
+// A line ends at CR, at LF, or at both together (which, as they leave an empty line
+// between them, reads the same).
+const isLineEnd = (c: number): boolean => c === LF || c === CR;
 
 // The white space String.prototype.trim removes.
 function isSpace(c: number): boolean {
@@ -85,10 +91,13 @@ function isSpace(c: number): boolean {
 }
 
 /**
- * The body's "data:" payloads, line by line. Each chunk is decoded once and scanned once.
- * A line that spans chunks is kept as the pieces each chunk gave and is never copied here:
- * its payload is those pieces strung together, which the parser's JSON.parse reads flat
- * once. So reading stays linear, and a long line costs no large copy in the reader.
+ * The body's "data:" payloads, line by line; a line ends at CR, LF or CRLF. Each chunk is
+ * decoded once. Only the lines that can hold a payload are looked at one by one: the
+ * reader jumps from one "data:" to the next with the engine's own string search, so
+ * comments, pings and blank lines, however many, cost little more than decoding them.
+ * A line that spans chunks is kept as the pieces each chunk gave and is never copied
+ * here: its payload is those pieces strung together, which the parser's JSON.parse reads
+ * flat once. So reading stays linear, and a long line costs no large copy in the reader.
  */
 export class DataLineReader {
   private readonly decoder = new TextDecoder("utf-8");
@@ -108,24 +117,69 @@ export class DataLineReader {
   pushText(text: string): string[] {
     const payloads: string[] = [];
     if (this.overflow) return payloads;
+    // Where the next LF and CR are, each searched for again only once passed.
+    let lf = -2;
+    let cr = -2;
+    // No line ends at or after this point.
+    let endless = text.length;
+    const lineEnd = (from: number): number => {
+      if (lf !== -1 && lf < from) lf = text.indexOf("\n", from);
+      if (cr !== -1 && cr < from) cr = text.indexOf("\r", from);
+      const end = lf < 0 ? cr : cr < 0 ? lf : Math.min(lf, cr);
+      if (end < 0) endless = Math.min(endless, from);
+      return end;
+    };
+    // `at` is always where a line starts.
     let at = 0;
-    for (;;) {
-      const end = text.indexOf("\n", at);
-      if (end < 0) break;
-      if (!this.fits(this.pendingChars + end - at)) return payloads;
-      let data: string | null;
-      if (this.pending.length > 0) {
-        this.pending.push(text.slice(at, end));
-        data = dataOfPieces(this.pending);
-        this.pending = [];
-        this.pendingChars = 0;
-      } else {
-        data = dataOf(text.slice(at, end));
+    if (this.pending.length > 0) {
+      const end = lineEnd(0);
+      if (end < 0) {
+        if (this.fits(this.pendingChars + text.length)) {
+          this.pending.push(text);
+          this.pendingChars += text.length;
+        }
+        return payloads;
       }
+      if (!this.fits(this.pendingChars + end)) return payloads;
+      this.pending.push(text.slice(0, end));
+      const data = dataOfPieces(this.pending);
+      this.pending = [];
+      this.pendingChars = 0;
       if (data !== null) payloads.push(data);
       at = end + 1;
     }
-    if (at < text.length && this.fits(this.pendingChars + text.length - at)) {
+    let field = -2;
+    for (;;) {
+      if (field !== -1 && field < at) field = text.indexOf(DATA_FIELD, at);
+      if (field < 0) break;
+      // The line holding it starts after the white space before it, if a line end or
+      // `at` comes first; anything else makes it part of some other line.
+      let start = field;
+      while (start > at && isSpace(text.charCodeAt(start - 1)) && !isLineEnd(text.charCodeAt(start - 1))) start -= 1;
+      const end = lineEnd(field);
+      if (start > at && !isLineEnd(text.charCodeAt(start - 1))) {
+        if (end < 0) break;
+        if (!this.linesFit(text, at, end)) return payloads;
+        at = end + 1;
+        continue;
+      }
+      if (!this.linesFit(text, at, start)) return payloads;
+      at = start;
+      if (end < 0) break;
+      if (!this.fits(end - start)) return payloads;
+      const data = text.slice(field + DATA_FIELD.length, end).trim();
+      if (data !== "") payloads.push(data);
+      at = end + 1;
+    }
+    // No payload ends past `at`: what follows is whole lines of something else, then
+    // perhaps an unfinished line, kept for the next chunk.
+    let last = endless - 1;
+    while (last >= at && !isLineEnd(text.charCodeAt(last))) last -= 1;
+    if (last >= at) {
+      if (!this.linesFit(text, at, last)) return payloads;
+      at = last + 1;
+    }
+    if (at < text.length && this.fits(text.length - at)) {
       this.pending.push(text.slice(at));
       this.pendingChars += text.length - at;
     }
@@ -144,18 +198,29 @@ export class DataLineReader {
     this.pendingChars = 0;
     return false;
   }
-}
 
-function dataOf(raw: string): string | null {
-  const line = raw.trim();
-  if (!line.startsWith(DATA_FIELD)) return null;
-  const data = line.slice(DATA_FIELD.length).trim();
-  return data === "" ? null : data;
+  /**
+   * Whether every line in text[from, to) is within the limit, `from` being a line start
+   * and `to` a line end or start. Only spans longer than the limit are searched, each
+   * character at most once, backwards from the farthest a line may end.
+   */
+  private linesFit(text: string, from: number, to: number): boolean {
+    let start = from;
+    while (to - start > this.maxLine) {
+      let end = start + this.maxLine;
+      while (end >= start && !isLineEnd(text.charCodeAt(end))) end -= 1;
+      if (end < start) return this.fits(Number.POSITIVE_INFINITY);
+      start = end + 1;
+    }
+    return true;
+  }
 }
 
 /**
- * `dataOf` for a line given as pieces, without joining them: only the white space and the
- * field name at its ends are looked at, the rest is strung together as it is.
+ * The payload of a line given as pieces (the line trimmed, then its "data:" and the white
+ * space after it taken off; null for any other line or an empty payload), without joining
+ * them: only the white space and the field name at its ends are looked at, the rest is
+ * strung together as it is.
  */
 function dataOfPieces(pieces: readonly string[]): string | null {
   let i = 0;
@@ -202,6 +267,12 @@ export function splitDataLines(buffer: string): { payloads: string[]; rest: stri
 
 /** Longest the read loop works through one chunk's payloads before the page gets a turn. */
 const SLICE_MS = 8;
+/**
+ * Bytes of one read handed to the line reader at a time. A read may bring megabytes (a
+ * compressed body inflates to them); the time check between pieces gives the page its
+ * turn inside such a read too, whatever it carries.
+ */
+const READ_PIECE_BYTES = 64 * 1024;
 const now = (): number => (typeof performance !== "undefined" ? performance.now() : Date.now());
 
 let channelYield: (() => Promise<void>) | null = null;
@@ -269,7 +340,14 @@ async function* requestSteps(
   const lines = new DataLineReader();
   let carried = 0;
   let bytes = 0;
+  let answering = false;
   let sliceStart = now();
+  const turnIfDue = async () => {
+    if (now() - sliceStart > SLICE_MS) {
+      await dog.race(nextTask());
+      sliceStart = now();
+    }
+  };
   for (;;) {
     const { value, done } = await dog.race(reader.read());
     if (done) break;
@@ -278,26 +356,33 @@ async function* requestSteps(
       yield { type: "error", message: "PROVIDER_ERROR" };
       return;
     }
-    for (const data of lines.push(value)) {
-      const step = parser.payload(data);
-      if (step.token) dog.gotToken();
-      // A reply past any real answer's size is refused, not collected.
-      carried += step.carried ?? 0;
-      if (carried > MAX_REPLY_CHARS) {
+    for (let from = 0; from < value.byteLength; from += READ_PIECE_BYTES) {
+      for (const data of lines.push(value.subarray(from, from + READ_PIECE_BYTES))) {
+        const step = parser.payload(data);
+        if (step.token) dog.gotToken();
+        // Once the answer has begun, only more of it (text, tool-call arguments, a whole
+        // tool call) holds off the idle limit; filler that keeps a connection busy does not.
+        const added = step.carried ?? 0;
+        if ((step.token && !answering) || added > 0 || step.events.some((event) => event.type === "tool_call")) {
+          answering = true;
+          dog.progress();
+        }
+        // A reply past any real answer's size is refused, not collected.
+        carried += added;
+        if (carried > MAX_REPLY_CHARS) {
+          yield { type: "error", message: "PROVIDER_ERROR" };
+          return;
+        }
+        yield* step.events;
+        if (step.stop) return;
+        // One piece may bring many payloads; the page gets its turn between them.
+        await turnIfDue();
+      }
+      if (lines.overflow) {
         yield { type: "error", message: "PROVIDER_ERROR" };
         return;
       }
-      yield* step.events;
-      if (step.stop) return;
-      // One chunk may bring many payloads; the page gets its turn between them.
-      if (now() - sliceStart > SLICE_MS) {
-        await dog.race(nextTask());
-        sliceStart = now();
-      }
-    }
-    if (lines.overflow) {
-      yield { type: "error", message: "PROVIDER_ERROR" };
-      return;
+      await turnIfDue();
     }
     await dog.race(nextTask());
     sliceStart = now();

@@ -38,10 +38,16 @@ export interface StreamTimeouts {
   connectMs: number;
   firstTokenMs: number;
   totalMs: number;
+  /**
+   * After the first token, the longest wait for more answer text or a tool call (pings,
+   * comments and empty deltas do not count); the default when absent.
+   */
+  idleMs?: number;
 }
 
-export const defaultStreamTimeouts: Readonly<StreamTimeouts> = Object.freeze({
+export const defaultStreamTimeouts: Readonly<Required<StreamTimeouts>> = Object.freeze({
   connectMs: 10_000,
   firstTokenMs: 30_000,
   totalMs: 90_000,
+  idleMs: 30_000,
 });

@@ -40,6 +40,35 @@ describe("StreamWatchdog", () => {
     expect(dog.timedOut).toBe("total");
   });
 
+  it("after the first token, fires idle when no useful event comes for the idle limit", () => {
+    const dog = new StreamWatchdog(undefined, { connectMs: 100, firstTokenMs: 100, idleMs: 50, totalMs: 1000 });
+    dog.connected();
+    vi.advanceTimersByTime(10);
+    dog.gotToken();
+    dog.progress();
+    // Each useful event gives the stream the whole idle limit again.
+    for (let i = 0; i < 5; i++) {
+      vi.advanceTimersByTime(49);
+      dog.progress();
+    }
+    vi.advanceTimersByTime(49);
+    expect(dog.signal.aborted).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(dog.timedOut).toBe("idle");
+    expect(dog.signal.aborted).toBe(true);
+  });
+
+  it("has a default idle limit well inside the total", () => {
+    const dog = new StreamWatchdog(undefined);
+    dog.connected();
+    dog.gotToken();
+    dog.progress();
+    vi.advanceTimersByTime(30_000 - 1);
+    expect(dog.signal.aborted).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(dog.timedOut).toBe("idle");
+  });
+
   it("rejects pending races with an AbortError and refuses new ones once aborted", async () => {
     const dog = new StreamWatchdog(undefined, { connectMs: 10, firstTokenMs: 10, totalMs: 10 });
     const pending = dog.race(never());

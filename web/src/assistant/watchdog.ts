@@ -1,12 +1,14 @@
-// Bounds one provider request with three limits: response headers within `connectMs`, the
-// first token within `firstTokenMs` after them, the whole stream within `totalMs`.
+// Bounds one provider request with four limits: response headers within `connectMs`, the
+// first token within `firstTokenMs` after them, the whole stream within `totalMs`, and,
+// once the answer flows, each next piece of it within `idleMs` of the last (`progress`),
+// so a stream that stalls or only drips filler ends long before the total.
 //
 //   const dog = new StreamWatchdog(request.signal, defaultStreamTimeouts);
 //   const response = await dog.race(fetch(url, { signal: dog.signal }));
 //   dog.connected();
 import { defaultStreamTimeouts, type StreamTimeouts } from "./types";
 
-export type WatchdogLimit = "connect" | "first_token" | "total";
+export type WatchdogLimit = "connect" | "first_token" | "idle" | "total";
 
 export function abortError(): Error {
   const error = new Error("aborted");
@@ -49,6 +51,11 @@ export class StreamWatchdog {
 
   gotToken(): void {
     this.disarm("first_token");
+  }
+
+  /** A piece of the answer arrived: the next one has the whole idle limit again. */
+  progress(): void {
+    if (!this.signal.aborted) this.arm("idle", this.limits.idleMs ?? defaultStreamTimeouts.idleMs);
   }
 
   race<T>(promise: Promise<T>): Promise<T> {

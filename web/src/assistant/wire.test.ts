@@ -119,6 +119,7 @@ describe("data lines", () => {
     ["data: a\r\n\r\n: ping\nevent: x\ndata:   \ndata: b", ["a"], "data: b"],
     ["  data: [DONE]  \nid: 4\n", ["[DONE]"], ""],
     ["no newline yet", [], "no newline yet"],
+    ["data: a\rdata: b\r\r: c\rdata: d", ["a", "b"], "data: d"],
   ])("%j gives %j and keeps %j", (buffer, payloads, rest) => {
     expect(splitDataLines(buffer)).toEqual({ payloads, rest });
   });

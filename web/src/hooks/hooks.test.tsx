@@ -1,9 +1,11 @@
 import { act, render, renderHook } from "@testing-library/react";
+import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api/api";
 import { volumeSpaceStore } from "../api/volume";
 import { setLocale } from "../i18n";
 import { useAnimatedNumber } from "./useAnimatedNumber";
+import { useClearOfActionBar } from "./useClearOfActionBar";
 import { relativeTimeText } from "./useRelativeTime";
 import { useVolumeSpace } from "./useVolumeSpace";
 
@@ -102,5 +104,41 @@ describe("useVolumeSpace", () => {
       window.dispatchEvent(new Event("focus"));
     });
     expect(spy).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe("a first row clear of the sticky action bar", () => {
+  const box = (top: number, height: number) => ({ top, bottom: top + height, height }) as DOMRect;
+  // Each row: the row's box, the bar's box, how far the content scrolls (null: not at all).
+  const cases: [string, DOMRect, DOMRect, number | null][] = [
+    ["a row under the bar is brought above it", box(500, 60), box(540, 44), 20 + 12],
+    ["a row above the bar stays", box(400, 60), box(540, 44), null],
+    ["a row that ends where the bar starts stays", box(480, 60), box(540, 44), null],
+    ["a hidden screen measures nothing and stays", box(0, 0), box(0, 0), null],
+    ["a hidden bar (another tab's) moves nothing", box(500, 60), box(0, 0), null],
+  ];
+  it.each(cases)("%s", (_name, row, bar, scrolled) => {
+    const scrollBy = vi.fn();
+    function Page({ answer }: { answer: unknown }) {
+      const first = useRef<HTMLLIElement>(null);
+      const sticky = useRef<HTMLDivElement>(null);
+      useClearOfActionBar(first, sticky, answer);
+      return (
+        <main className="content" ref={(el) => void (el && (el.scrollBy = scrollBy))}>
+          <ul>
+            <li ref={(el) => void (el && (el.getBoundingClientRect = () => row) && (first.current = el))} />
+          </ul>
+          <div ref={(el) => void (el && (el.getBoundingClientRect = () => bar) && (sticky.current = el))} />
+        </main>
+      );
+    }
+    const answer = { files: 1 };
+    const view = render(<Page answer={answer} />);
+    if (scrolled === null) expect(scrollBy).not.toHaveBeenCalled();
+    else expect(scrollBy).toHaveBeenCalledWith({ top: scrolled });
+    // The same answer drawn again (a selection changed) never moves the page.
+    scrollBy.mockClear();
+    view.rerender(<Page answer={answer} />);
+    expect(scrollBy).not.toHaveBeenCalled();
   });
 });

@@ -4,3 +4,4 @@ export { useRelativeTime, relativeTimeText } from "./useRelativeTime";
 export { useAnimatedNumber, prefersReducedMotion } from "./useAnimatedNumber";
 export { useRestored } from "./useRestored";
 export { useTrashReading } from "./useTrashReading";
+export { useClearOfActionBar } from "./useClearOfActionBar";

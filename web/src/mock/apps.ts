@@ -106,6 +106,7 @@ export function sampleUninstall(path: string, options: UninstallSampleOptions): 
   // "nimbra.mock.appBundleStays" makes the bundle refuse to move: the run stops there.
   const stopped = !options.dryRun && !options.keepApp && flag("nimbra.mock.appBundleStays") === "1";
   const trashed = options.dryRun || stopped ? [] : items.map((i) => i.path);
+  const dockRemoved = !options.dryRun && !stopped && !options.keepApp && !!options.removeFromDock;
   return {
     dry_run: options.dryRun,
     keep_app: !!options.keepApp,
@@ -116,8 +117,11 @@ export function sampleUninstall(path: string, options: UninstallSampleOptions): 
     trashed,
     errors: stopped ? [`${target.path}: Operation not permitted`] : [],
     extras: extrasFor(target),
-    dock_removed: !options.dryRun && !stopped && !options.keepApp && !!options.removeFromDock,
+    dock_removed: dockRemoved,
     login_item_removed: false,
+    // "nimbra.mock.dockNotRestarted": pgrep could not tell which Dock runs.
+    dock_restart_failed:
+      dockRemoved && flag("nimbra.mock.dockNotRestarted") === "1" ? { kind: "tool_failed", tool: "pgrep" } : null,
   };
 }
 

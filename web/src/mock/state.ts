@@ -26,6 +26,7 @@ function freshState() {
     diskWalkDone: false,
     diskWalkCancelled: false,
     extrasTick: 0,
+    countersTick: 0,
     assistantKeys: new Map<string, string>(),
   };
 }

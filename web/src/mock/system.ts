@@ -6,6 +6,7 @@ import type {
   OptimizeStatus,
   ProcessRow,
   SnapshotList,
+  StatusCounters,
   StatusExtras,
   SystemStatus,
   VolumeSpace,
@@ -136,9 +137,8 @@ export function sampleStatusExtras(): StatusExtras {
   };
 }
 
-function liveStatusExtras(): StatusExtras {
-  mock.extrasTick += 1;
-  const t = mock.extrasTick;
+/** The counters and the load of the extras, at poll `t`. */
+function liveCounters(t: number): StatusCounters {
   // A wobble on the step, never on the total: each step stays at least 90 % of its scale,
   // so the counters only ever grow and the rates drawn from them stay positive.
   const counter = (base: number, step: number) => base + Math.round(step * (t + 0.05 * Math.sin(t)));
@@ -148,6 +148,22 @@ function liveStatusExtras(): StatusExtras {
     disk_read_bytes: counter(210 * GiB, 6 * MiB),
     disk_written_bytes: counter(160 * GiB, 3 * MiB),
     load_avg: [2.1, 1.8, 1.6],
+    unread: [],
+  };
+}
+
+export function sampleStatusCounters(): StatusCounters {
+  mock.countersTick += 1;
+  const counters = liveCounters(mock.countersTick);
+  if (!readingsFail()) return counters;
+  return { ...counters, net_rx_total: 0, net_tx_total: 0, load_avg: [0, 0, 0], unread: ["network", "load"] };
+}
+
+function liveStatusExtras(): StatusExtras {
+  mock.extrasTick += 1;
+  const t = mock.extrasTick;
+  return {
+    ...liveCounters(t),
     battery_percent: 84,
     on_battery: false,
     thermal: "nominal",

@@ -122,6 +122,20 @@ describe("routing and keep-alive", () => {
     expect(container.querySelector('.nav-item[aria-current="page"]')).toHaveAttribute("data-screen", "settings");
   });
 
+  it("keeps a screen's answers through a language switch made in Settings", async () => {
+    const { container } = renderShell("#duplicates");
+    await act(async () => {});
+    fireEvent.click(container.querySelector("#dup-tab-similar")!);
+    fireEvent.click(container.querySelector("#similar-scan")!);
+    await screen.findByText("2 group(s) of similar photos", undefined, { timeout: 15_000 });
+    fireEvent.click(container.querySelector('.nav-item[data-screen="settings"]')!);
+    await act(async () => void fireEvent.change(screen.getByLabelText("Language"), { target: { value: "pt-BR" } }));
+    fireEvent.click(container.querySelector('.nav-item[data-screen="duplicates"]')!);
+    expect(shownScreen(container)).toEqual(["duplicates"]);
+    expect(screen.getByText("2 grupo(s) de fotos parecidas")).toBeInTheDocument();
+    expect(container.querySelectorAll(".similar-group")).toHaveLength(2);
+  });
+
   it.each([
     ["Ctrl+,", { ctrlKey: true }, "settings"],
     ["Cmd+,", { metaKey: true }, "settings"],

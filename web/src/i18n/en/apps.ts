@@ -35,6 +35,8 @@ export const uninstall: Dictionary = {
   resultN: "{count} item(s) went to the Trash ({size}).",
   leftForApp: "The other {count} ticked item(s) were left where they were, because the app could not move:",
   dockRemoved: "Removed from the Dock.",
+  dockNotRestarted:
+    "The Dock wasn't restarted ({reason}): the app's icon goes away the next time the Dock starts, for example when you log in again.",
   dockUnreadable:
     "Couldn't read the Dock: {reason}. We can't tell whether the app has a tile there, nor take it out: check the Dock yourself after uninstalling.",
   loginRemoved: "Removed from login items.",

@@ -84,7 +84,7 @@ export const trash: Dictionary = {
   freed: "Done: {size} freed ({count} item(s)).",
   freedSome: "{size} freed ({count} item(s) deleted).",
   nothingDeleted: "Nothing was deleted.",
-  someFailed: "{count} item(s) couldn't be deleted and stayed in the Trash:",
+  someFailed: "{count} item(s) couldn't be deleted.",
   confirmEmptyTitle: "Empty the Trash?",
   confirmSelectedTitle: "Delete the selected items?",
   confirmBody: "{count} item(s) ({size}) will be deleted forever.",

@@ -36,6 +36,8 @@ export const uninstall: Dictionary = {
   resultN: "{count} item(ns) foram para a Lixeira ({size}).",
   leftForApp: "Os outros {count} item(ns) marcados ficaram onde estavam, porque o app não pôde ser movido:",
   dockRemoved: "Removido do Dock.",
+  dockNotRestarted:
+    "O Dock não foi reiniciado ({reason}): o ícone do app some na próxima vez que o Dock abrir, por exemplo quando você entrar de novo na sua conta.",
   dockUnreadable:
     "Não deu para ler o Dock: {reason}. Não sabemos se o app tem um ícone lá nem podemos tirá-lo: confira o Dock você mesmo depois de desinstalar.",
   loginRemoved: "Removido dos itens de início.",

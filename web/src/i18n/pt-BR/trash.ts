@@ -85,7 +85,7 @@ export const trash: Dictionary = {
   freed: "Pronto: {size} liberados ({count} item(ns)).",
   freedSome: "{size} liberados ({count} item(ns) apagados).",
   nothingDeleted: "Nada foi apagado.",
-  someFailed: "{count} item(ns) não puderam ser apagados e continuam na Lixeira:",
+  someFailed: "{count} item(ns) não puderam ser apagados.",
   confirmEmptyTitle: "Esvaziar a Lixeira?",
   confirmSelectedTitle: "Apagar os itens selecionados?",
   confirmBody: "{count} item(ns) ({size}) serão apagados para sempre.",

@@ -323,6 +323,26 @@ describe("the report after a removal", () => {
   });
 });
 
+describe("the head of a real clean's report", () => {
+  // language, the report, what the report says first, what it never says
+  const cases: [string, "en" | "pt-BR", Partial<CleanReport>, string, RegExp | null][] = [
+    ["en: all to the Trash", "en", {}, "4.0 MB went to the Trash", /Freed/],
+    ["pt-BR: all to the Trash", "pt-BR", {}, "4,0 MB foram para a Lixeira", /Liberados/],
+    ["en: deleted for good", "en", { trashed_bytes: 0, permanent_bytes: 4_000_000 }, "Freed 4.0 MB.", null],
+    ["pt-BR: deleted for good", "pt-BR", { trashed_bytes: 0, permanent_bytes: 4_000_000 }, "Liberados 4,0 MB.", null],
+  ];
+  it.each(cases)("%s", async (_name, locale, over, first, never) => {
+    setLocale(locale);
+    vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue({ ...reportOf(false, [item("npm_cache")]), ...over });
+    await mount({ dryRunDefault: false, confirmBeforeDelete: false });
+    fireEvent.click(screen.getByTestId("clean-main"));
+    await flush();
+    const report = await screen.findByTestId("clean-report");
+    expect(report.querySelector("p")!.textContent).toContain(first);
+    if (never) expect(report).not.toHaveTextContent(never);
+  });
+});
+
 describe("a real clean where nothing went", () => {
   // language, the title, the plain note, a figure of nothing it never writes
   const words = {

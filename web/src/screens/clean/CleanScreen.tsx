@@ -432,6 +432,7 @@ function ReportCard({ report, rows }: { report: CleanReport; rows: ReadonlyMap<s
     skipped: translate("clean.skipped"),
     trashFailed: translate("clean.trashFailedReason"),
   });
+  const onlyToTrash = !report.dry_run && report.trashed_bytes > 0 && report.permanent_bytes === 0;
   return (
     <RemovalReportCard
       className="clean-report"
@@ -439,11 +440,12 @@ function ReportCard({ report, rows }: { report: CleanReport; rows: ReadonlyMap<s
       titles={{ simulated: translate("clean.reportDryTitle"), done: translate("clean.reportDoneTitle") }}
     >
       <div data-testid="clean-report" data-dry={String(report.dry_run)}>
-        {outcome.state !== "none" && (
+        {outcome.state !== "none" && !onlyToTrash && (
           <p>{translate(report.dry_run ? "clean.wouldFree" : "clean.freed", { size: formatBytes(report.total_bytes) })}</p>
         )}
         {report.trashed_bytes > 0 && (
-          <p className="muted small">
+          // A clean that only moved items to the Trash freed nothing yet: its note heads the report.
+          <p className={onlyToTrash ? undefined : "muted small"}>
             {translate(report.dry_run ? "clean.trashNoteDry" : "clean.trashNoteDone", {
               size: formatBytes(report.trashed_bytes),
             })}

@@ -258,6 +258,32 @@ describe("developer screen: worktrees", () => {
     expect(status).not.toHaveTextContent(/\b0 /);
   });
 
+  it("drops the worktrees that went to the Trash at once, while the rescan still waits on a repository", async () => {
+    const gone = wt("gone-now", { size_bytes: 4_000_000 });
+    const stays = wt("stays", { size_bytes: 1_000_000 });
+    const scan = worktrees([gone, stays]);
+    scan.repos[0].total_bytes = 5_000_000;
+    scan.total_bytes = 5_000_000;
+    vi.mocked(api.scanWorktrees).mockResolvedValueOnce(scan).mockImplementation(() => new Promise(() => {}));
+    vi.spyOn(api, "removeWorktrees")
+      .mockResolvedValueOnce(removal({ trashed: [gone.path], total_bytes: 4_000_000 }))
+      .mockResolvedValueOnce(removal({ dry_run: false, trashed: [gone.path], total_bytes: 4_000_000 }));
+    render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("checkbox", { name: "gone-now" }));
+    fireEvent.click(screen.getByRole("button", { name: "Remove worktrees" }));
+    await settle();
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Remove worktrees" }));
+    await settle();
+    expect(api.scanWorktrees).toHaveBeenCalledTimes(2); // the rescan, never answered
+    expect(screen.queryByRole("checkbox", { name: "gone-now" })).toBeNull();
+    expect(document.querySelector(`[data-path="${gone.path}"]`)).toBeNull();
+    expect(screen.getByRole("checkbox", { name: "stays" })).toBeInTheDocument();
+    // The sizes no longer count it.
+    expect(document.querySelector(".dev-repo-head .cell-size")).toHaveTextContent("1.0 MB");
+    expect(screen.getByText(/^Git worktrees/)).toHaveTextContent("1.0 MB");
+  });
+
   it("a prune note already on screen follows a language switch", async () => {
     vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([wt("gone", { prunable: true, exists: false })]));
     vi.spyOn(api, "pruneWorktrees").mockResolvedValue({ dry_run: true, repos: [{ git_dir: `${H}/Projects/app/.git`, name: "app", stale: [] }], errors: [], rejected: [] });

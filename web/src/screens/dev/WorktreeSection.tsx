@@ -9,7 +9,16 @@ import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { failureLinesOf, formatBytes } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
-import { daysSince, displayPath, isCleanAndMerged, isSelectableWorktree, keepListed, moveOutcome, unreadableText } from "./devModel";
+import {
+  daysSince,
+  displayPath,
+  isCleanAndMerged,
+  isSelectableWorktree,
+  keepListed,
+  moveOutcome,
+  unreadableText,
+  withoutWorktrees,
+} from "./devModel";
 
 export interface WorktreeSectionProps {
   extraRoots: string[];
@@ -118,6 +127,8 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       const report = await api.removeWorktrees(paths, advanced && ack && someDirty, false);
       setDone(report);
       setSelected(new Set());
+      // What went is no longer there to pick, whatever the rescan waits on.
+      setScan((current) => (current ? withoutWorktrees(current, report.trashed) : current));
       onRemoved?.();
       await runScan();
     } catch (e) {

@@ -13,6 +13,7 @@ import type {
   TrashProjectsReport,
   WorktreeInfo,
   WorktreeRepo,
+  WorktreeScan,
 } from "../../api/types";
 
 export { ROOTS_KEY, readRoots, writeRoots } from "../../lib/projectRoots";
@@ -108,6 +109,36 @@ export function selectOld(artifacts: ProjectArtifact[]): Set<string> {
 export function keepListed(selected: Set<string>, listed: string[]): Set<string> {
   const present = new Set(listed);
   return new Set([...selected].filter((path) => present.has(path)));
+}
+
+/**
+ * The scan without the worktrees at `paths` (those a removal moved to the Trash), its sizes
+ * and counts without theirs: shown at once, while the rescan may still wait on git.
+ */
+export function withoutWorktrees(scan: WorktreeScan, paths: readonly string[]): WorktreeScan {
+  const gone = new Set(paths);
+  if (gone.size === 0) return scan;
+  let count = 0;
+  let total = 0;
+  const repos = scan.repos.map((repo) => {
+    const kept = repo.worktrees.filter((w) => !gone.has(w.path));
+    if (kept.length === repo.worktrees.length) {
+      count += kept.length;
+      total += repo.total_bytes;
+      return repo;
+    }
+    const dropped = repo.worktrees.filter((w) => gone.has(w.path));
+    const repoTotal = Math.max(0, repo.total_bytes - dropped.reduce((sum, w) => sum + w.size_bytes, 0));
+    count += kept.length;
+    total += repoTotal;
+    return {
+      ...repo,
+      worktrees: kept,
+      total_bytes: repoTotal,
+      prunable_count: Math.max(0, repo.prunable_count - dropped.filter((w) => w.prunable).length),
+    };
+  });
+  return { ...scan, repos, count, total_bytes: total };
 }
 
 export function isSelectableWorktree(w: WorktreeInfo, advanced: boolean): boolean {

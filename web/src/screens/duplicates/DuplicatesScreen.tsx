@@ -1,10 +1,11 @@
 // The duplicates screen: exact copies found by content, and similar photos. Nothing is
 // marked before the user acts, and on the exact tab one copy of every group stays.
 import { Search, Trash2 } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState, type Ref } from "react";
 import { api } from "../../api";
 import type { DuplicateGroup, TrashFilesReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, FileLines, ItemIcon, PageHeader, Spinner, TrashReportCard, pathIcon } from "../../components";
+import { useClearOfActionBar } from "../../hooks/useClearOfActionBar";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
@@ -96,6 +97,10 @@ function ExactTab() {
     setReport(null);
     if (groups !== null && !busy) void search();
   });
+
+  const firstRow = useRef<HTMLLIElement>(null);
+  const actionBar = useRef<HTMLDivElement>(null);
+  useClearOfActionBar(firstRow, actionBar, groups);
 
   const all = groups ?? [];
   const toTrash = keepOneCopy(all, marked);
@@ -209,9 +214,10 @@ function ExactTab() {
           ) : (
             <>
               <p className="muted small">{translate("duplicates.nothingPreselected")}</p>
-              {groups.map((g) => (
+              {groups.map((g, i) => (
                 <GroupCard
                   key={`${g.hash}:${g.paths[0]}`}
+                  firstRowRef={i === 0 ? firstRow : undefined}
                   group={g}
                   marked={marked}
                   busy={busy}
@@ -224,7 +230,7 @@ function ExactTab() {
         </Card>
       )}
 
-      <div className="action-bar">
+      <div className="action-bar" ref={actionBar}>
         <span>
           {translate("duplicates.toDelete")} {translate("duplicates.filesN", { count: toTrash.length })}{" "}
           <strong>{formatBytes(bytes)}</strong>
@@ -274,7 +280,9 @@ function GroupCard({
   busy,
   assistant,
   onToggle,
+  firstRowRef,
 }: {
+  firstRowRef?: Ref<HTMLLIElement>;
   group: DuplicateGroup;
   marked: ReadonlySet<string>;
   busy: boolean;
@@ -293,12 +301,13 @@ function GroupCard({
       </div>
       {sizeOnly && <p className="muted small dup-size-only-note">{translate("duplicates.sizeOnlyNotMarked")}</p>}
       <ul className="list selectable">
-        {paths.map((p) => {
+        {paths.map((p, i) => {
           const on = marked.has(p);
           const allowed = canMark(group, marked, p);
           return (
             <li
               key={p}
+              ref={i === 0 ? firstRowRef : undefined}
               className={on ? "list-row selected" : allowed ? "list-row" : "list-row disabled"}
               data-path={p}
               onClick={() => !busy && onToggle(p)}

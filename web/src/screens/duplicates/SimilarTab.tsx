@@ -1,9 +1,10 @@
 // The similar-photos tab: groups of nearly identical photos with a suggested keeper;
 // marking is free, and trashed photos leave their groups at once.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { api } from "../../api";
 import type { SimilarPhotosResult, TrashFilesReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, Spinner, TrashReportCard } from "../../components";
+import { useClearOfActionBar } from "../../hooks/useClearOfActionBar";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
@@ -47,6 +48,10 @@ export function SimilarTab() {
     setReport(null);
     if (result !== null && !busy) void search();
   });
+
+  const firstPhoto = useRef<HTMLLabelElement>(null);
+  const actionBar = useRef<HTMLDivElement>(null);
+  useClearOfActionBar(firstPhoto, actionBar, result);
 
   const photos = result?.groups.flatMap((g) => g.photos) ?? [];
   const markedPhotos = photos.filter((p) => marked.has(p.path));
@@ -137,7 +142,7 @@ export function SimilarTab() {
           {result.groups.length === 0 ? (
             <div className="empty-state">{translate("similar.none")}</div>
           ) : (
-            result.groups.map((g) => (
+            result.groups.map((g, groupIndex) => (
               <div key={g.id} className="similar-group">
                 <div className="dup-group-head">
                   <strong>{translate("similar.groupSize", { count: g.photos.length })}</strong>
@@ -145,8 +150,13 @@ export function SimilarTab() {
                   <Badge tone="info">{translate("similar.distance", { n: g.max_distance })}</Badge>
                 </div>
                 <div className="photo-grid">
-                  {g.photos.map((p) => (
-                    <label key={p.path} className={marked.has(p.path) ? "photo-card selected" : "photo-card"} data-path={p.path}>
+                  {g.photos.map((p, i) => (
+                    <label
+                      key={p.path}
+                      ref={groupIndex === 0 && i === 0 ? firstPhoto : undefined}
+                      className={marked.has(p.path) ? "photo-card selected" : "photo-card"}
+                      data-path={p.path}
+                    >
                       <input
                         type="checkbox"
                         checked={marked.has(p.path)}
@@ -171,7 +181,7 @@ export function SimilarTab() {
         </Card>
       )}
 
-      <div className="action-bar">
+      <div className="action-bar" ref={actionBar}>
         <span>
           {translate("similar.toTrash")} {translate("similar.filesN", { count: markedPaths.length })}{" "}
           <strong>{formatBytes(bytes)}</strong>

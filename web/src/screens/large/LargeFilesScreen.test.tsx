@@ -45,6 +45,33 @@ describe("LargeFilesScreen", () => {
     expect(folder).toHaveTextContent("/h/Movies/Reuniões");
   });
 
+  it("brings a first row that arrives under the sticky action bar above it, and leaves one in sight alone", async () => {
+    // A short window: the list starts low, where the bar floats over the content.
+    const at = (top: number, bottom: number) => ({ top, bottom, left: 0, right: 0, width: 0, height: bottom - top, x: 0, y: top, toJSON: () => ({}) });
+    let rowBottom = 560;
+    const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      if (this.classList.contains("action-bar")) return at(540, 584) as DOMRect;
+      if (this.classList.contains("list-row")) return at(rowBottom - 55, rowBottom) as DOMRect;
+      return at(0, 0) as DOMRect;
+    });
+    const scrollBy = vi.fn();
+    backend.findLargeFiles.mockResolvedValue([file("a.iso", 300), file("b.mov", 200)]);
+    const { container } = render(
+      <main className="content">
+        <LargeFilesScreen />
+      </main>,
+    );
+    (container.querySelector(".content") as HTMLElement).scrollBy = scrollBy;
+    await screen.findAllByText("a.iso");
+    expect(scrollBy).toHaveBeenCalledWith({ top: 20 + 12 });
+    // A row already above the bar is left where it is, also after the next search.
+    scrollBy.mockClear();
+    rowBottom = 500;
+    await act(() => largeFilesStore.scan(true));
+    expect(scrollBy).not.toHaveBeenCalled();
+    rect.mockRestore();
+  });
+
   it("trashes and counts only selected files that the list shows", async () => {
     backend.findLargeFiles.mockResolvedValueOnce([file("a.iso", 300), file("b.mov", 200)]);
     render(<LargeFilesScreen />);

@@ -1,6 +1,6 @@
 // The large-files screen: the biggest files under chosen folders of the home folder,
 // and moving the selected ones to the Trash.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { errorText } from "../../api";
 import {
@@ -14,6 +14,7 @@ import {
   useTrashConfirmationListener,
 } from "../../assistant";
 import { Card, ConfirmDialog, ErrorNote, FileLines, ItemIcon, PageHeader, Spinner, StatusBadge, TrashReportCard, pathIcon } from "../../components";
+import { useClearOfActionBar } from "../../hooks";
 import { formatShortDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { largeFilesStore } from "../../lib/largeFilesStore";
@@ -31,6 +32,9 @@ export function LargeFilesScreen() {
   const [actionError, setActionError] = useState<string | null>(null);
   const [reportSize, setReportSize] = useState(0);
   const [rootsText, setRootsText] = useState(() => s.roots.join(", "));
+  const firstRow = useRef<HTMLLIElement>(null);
+  const actionBar = useRef<HTMLDivElement>(null);
+  useClearOfActionBar(firstRow, actionBar, s.files);
 
   useEffect(() => {
     largeFilesStore.hydrateFromCache();
@@ -173,11 +177,12 @@ export function LargeFilesScreen() {
             <div className="empty-state">{translate("large.noFilesHint")}</div>
           ) : (
             <ul className="list selectable large-list">
-              {s.files.map((f) => {
+              {s.files.map((f, i) => {
                 const on = selected.has(f.path);
                 return (
                   <li
                     key={f.path}
+                    ref={i === 0 ? firstRow : undefined}
                     className={on ? "list-row has-size selected" : "list-row has-size"}
                     onClick={() => !busy && toggle(f.path)}
                   >
@@ -214,7 +219,7 @@ export function LargeFilesScreen() {
         </Card>
       )}
 
-      <div className="action-bar">
+      <div className="action-bar" ref={actionBar}>
         <span>
           {translate("large.selected")} <strong>{formatBytes(shownBytes)}</strong>
         </span>

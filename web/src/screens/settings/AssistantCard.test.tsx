@@ -181,6 +181,51 @@ describe("assistant card", () => {
     expect(select("Model").value).toBe("claude-haiku-5-5");
   });
 
+  it.each([
+    ["a key save", "save"],
+    ["a key removal", "remove"],
+  ] as const)("keeps the provider while %s runs, and shows the status of the provider on screen", async (_name, action) => {
+    vi.mocked(api.assistantKeyStatus).mockImplementation(async (provider) => provider !== "anthropic" && action === "save");
+    if (action === "remove") vi.mocked(api.assistantKeyStatus).mockResolvedValueOnce(true);
+    render(<AssistantCard />);
+    await settle();
+    let finish: () => void = () => {};
+    const pending = new Promise<void>((resolve) => (finish = resolve));
+    if (action === "save") {
+      vi.mocked(api.assistantKeySet).mockReturnValueOnce(pending);
+      fireEvent.change(keyField(), { target: { value: "sk-or-v1-abc" } });
+      fireEvent.click(saveButton());
+    } else {
+      vi.mocked(api.assistantKeyDelete).mockReturnValueOnce(pending);
+      fireEvent.click(screen.getByRole("button", { name: "Remove" }));
+    }
+    await settle();
+    expect(select("Provider")).toBeDisabled();
+    fireEvent.change(select("Provider"), { target: { value: "anthropic" } });
+    await settle();
+    expect(api.setAssistantPrefs).not.toHaveBeenCalled();
+
+    await act(async () => finish());
+    expect(select("Provider").value).toBe("openrouter");
+    expect(select("Provider")).toBeEnabled();
+    expect(screen.getByText("API key (OpenRouter)")).toBeInTheDocument();
+    expect(screen.getByText(action === "save" ? "Key saved" : "No key saved")).toBeInTheDocument();
+  });
+
+  it("drops a status answer for a provider no longer shown", async () => {
+    // The first question names no provider; its answer is for the saved one, OpenRouter.
+    let first: (value: boolean) => void = () => {};
+    vi.mocked(api.assistantKeyStatus).mockReturnValueOnce(new Promise((resolve) => (first = resolve)));
+    render(<AssistantCard />);
+    await settle();
+    fireEvent.change(select("Provider"), { target: { value: "anthropic" } });
+    await settle();
+    expect(api.assistantKeyStatus).toHaveBeenLastCalledWith("anthropic");
+    await act(async () => first(true));
+    expect(screen.getByText("API key (Anthropic Claude)")).toBeInTheDocument();
+    expect(screen.getByText("No key saved")).toBeInTheDocument();
+  });
+
   it("saves each change whole and keeps a choice whose save failed, without a message", async () => {
     render(<AssistantCard />);
     await settle();

@@ -40,12 +40,17 @@ export function AssistantCard() {
   const shown = normalizeAssistantPrefs(prefs);
   const provider = shown.provider;
   const providerLabel = assistantProvider(provider).label;
+  // The provider on screen now, for answers that come back after it changed.
+  const shownProvider = useRef(provider);
+  shownProvider.current = provider;
 
   const askStatus = async (of?: AssistantProviderId) => {
     const asked = ++statusAsked.current;
     try {
       const configured = await api.assistantKeyStatus(of);
-      if (mounted.current && asked === statusAsked.current) setHasKey(configured === true);
+      // An answer about a provider no longer shown would label the shown one's key.
+      const current = of === undefined || of === shownProvider.current;
+      if (mounted.current && asked === statusAsked.current && current) setHasKey(configured === true);
     } catch (failure) {
       console.warn("assistant key status:", errorText(failure));
     }
@@ -108,10 +113,13 @@ export function AssistantCard() {
   };
 
   const changeProvider = (value: string) => {
-    if (!loaded || !isAssistantProviderId(value) || value === provider) return;
+    // A key being saved or removed belongs to the provider shown when it began; the
+    // provider stays until that is done and its status known.
+    if (!loaded || busy || !isAssistantProviderId(value) || value === provider) return;
     setKeyText("");
     setError(null);
     savePrefs({ ...shown, provider: value, model: assistantProvider(value).defaultModel });
+    shownProvider.current = value;
     void askStatus(value);
   };
 
@@ -169,7 +177,7 @@ export function AssistantCard() {
         <ExternalLink size={12} aria-hidden="true" />
       </a>
       <FieldRow label={translate("settings.assistant.provider")} htmlFor="assistant-provider">
-        <select id="assistant-provider" value={provider} disabled={!loaded} onChange={(event) => changeProvider(event.target.value)}>
+        <select id="assistant-provider" value={provider} disabled={!loaded || busy} onChange={(event) => changeProvider(event.target.value)}>
           {assistantProviders.map((p) => (
             <option key={p.id} value={p.id}>
               {p.label}

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.setConfig({ testTimeout: 30_000 });
-import { api, type StatusExtras, type SystemStatus } from "../../api";
+import { api, type StatusCounters, type StatusExtras, type SystemStatus } from "../../api";
 import { setLocale } from "../../i18n";
 import { SettingsProvider } from "../../settings/settings";
 import { PINNED_KEY } from "./statusMath";
@@ -49,6 +49,20 @@ function extras(): StatusExtras {
   };
 }
 
+// The counters alone, as status_counters answers them: the same figures, ticking on their own.
+let countersTick = 0;
+function counters(): StatusCounters {
+  countersTick += 1;
+  return {
+    net_rx_total: 1_000_000 + countersTick * 6_000, // 6 kB per 3 s tick: 2 kB/s
+    net_tx_total: 0,
+    disk_read_bytes: 10_000_000 - countersTick * 1000, // falls: never a rate
+    disk_written_bytes: 0,
+    load_avg: [1.5, 1, 0.5],
+    unread: [],
+  };
+}
+
 function renderScreen(active = true) {
   return render(
     <SettingsProvider>
@@ -65,11 +79,13 @@ const rowNames = () => screen.getAllByRole("row").slice(1).map((r) => within(r).
 
 beforeEach(() => {
   tick = 0;
+  countersTick = 0;
   setLocale("en");
   vi.useFakeTimers();
   systemStatusStore.getState().reset();
   vi.spyOn(api, "systemStatus").mockResolvedValue(status);
   vi.spyOn(api, "statusExtras").mockImplementation(async () => extras());
+  vi.spyOn(api, "statusCounters").mockImplementation(async () => counters());
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -114,10 +130,55 @@ describe("status screen", () => {
     expect(api.statusExtras).toHaveBeenCalledTimes(3);
   });
 
+  it("shows the network, the disk activity and the load while the extras' tools hang", async () => {
+    vi.mocked(api.statusExtras).mockImplementation(() => new Promise(() => {}));
+    const { container } = renderScreen();
+    await advance(0);
+    expect(fact("Load", "Load average (1, 5, 15 min)")).toBe("1.50  1.00  0.50");
+    await advance(3000);
+    expect(container.querySelector('[data-rate="netIn"]')!.textContent).toBe("2.0 KB/s");
+    expect(container.querySelector('[data-rate="diskRead"]')!.textContent).toBe("—");
+    expect(api.statusExtras).toHaveBeenCalledTimes(1);
+    expect(api.statusCounters).toHaveBeenCalledTimes(2);
+    // Their own answer failing breaks the rate pair and empties them, as a failed extras call did.
+    vi.mocked(api.statusCounters).mockRejectedValueOnce(new Error("gone"));
+    await advance(3000);
+    expect(container.querySelector('[data-rate="netIn"]')!.textContent).toBe("2.0 KB/s");
+    expect(fact("Load", "Load average (1, 5, 15 min)")).toBe("—");
+    await advance(3000);
+    expect(fact("Load", "Load average (1, 5, 15 min)")).toBe("1.50  1.00  0.50");
+  });
+
+  it("shows the processor tile as unavailable when the processors were not read", async () => {
+    vi.mocked(api.systemStatus).mockResolvedValue({ ...status, cpu_brand: "", cpu_count: 0, cpu_usage_percent: 100, unread: ["cpu"] });
+    renderScreen();
+    await advance(0);
+    const cpu = tile("Processor");
+    expect(cpu.textContent).not.toContain("100%");
+    expect(within(cpu).getByText("—")).toBeInTheDocument();
+    expect(within(cpu).getByText("Unavailable")).toBeInTheDocument();
+  });
+
+  it("leaves the memory card out when there is no breakdown, and says it is unavailable when it was not read", async () => {
+    const { container, unmount } = renderScreen();
+    await advance(0);
+    expect(screen.getByText("Darwin 15.1 · studio · up for 2h 0m")).toBeInTheDocument();
+    expect(container.querySelector(".memory-card")).toBeNull();
+    unmount();
+    systemStatusStore.getState().reset();
+    vi.mocked(api.systemStatus).mockResolvedValue({ ...status, unread: ["breakdown", "pressure"] });
+    const again = renderScreen();
+    await advance(0);
+    const card = again.container.querySelector(".memory-card") as HTMLElement;
+    expect(card).not.toBeNull();
+    expect(within(card).getByText("Unavailable")).toBeInTheDocument();
+  });
+
   it("polls only while active", async () => {
     renderScreen(false);
     await advance(10_000);
     expect(api.statusExtras).not.toHaveBeenCalled();
+    expect(api.statusCounters).not.toHaveBeenCalled();
   });
 
   it("sorts by a column, pins a name to the top and stores the pins", async () => {
@@ -208,6 +269,13 @@ describe("status screen", () => {
       unread: ["network", "load", "power", "thermal"],
     });
     vi.mocked(api.statusExtras).mockImplementation(async () => unreadExtras());
+    vi.mocked(api.statusCounters).mockImplementation(async () => ({
+      ...counters(),
+      net_rx_total: 0,
+      net_tx_total: 0,
+      load_avg: [0, 0, 0],
+      unread: ["network", "load"],
+    }));
     const { container } = renderScreen();
     await advance(0);
     await advance(3000);

@@ -40,7 +40,7 @@ export function StatusScreen({ active }: { active: boolean }) {
   const { settings } = useSettings();
   const refreshSecs = settings.statusRefreshSecs;
   const { data: status, error } = useStore(systemStatusStore);
-  const { extras, history, refreshExtras } = useStatusPolling(active, refreshSecs);
+  const { extras, counters, history, refreshExtras } = useStatusPolling(active, refreshSecs);
   const [sort, setSort] = useState<SortState>({ key: "cpu", desc: true });
   const [pinned, setPinned] = useState<string[]>(loadPinned);
   const [confirming, setConfirming] = useState<ProcessRow | null>(null);
@@ -73,7 +73,7 @@ export function StatusScreen({ active }: { active: boolean }) {
     );
   }
 
-  const unread = unreadReadings(status, extras);
+  const unread = unreadReadings(status, extras, counters);
   return (
     <div className="page status-page">
       <PageHeader
@@ -82,13 +82,17 @@ export function StatusScreen({ active }: { active: boolean }) {
         right={<span className="muted small">{translate("status.refreshEvery", { secs: refreshSecs })}</span>}
       />
       <ErrorNote error={error} />
-      <StatusTiles status={status} extras={extras} history={history} unread={unread} />
+      <StatusTiles status={status} extras={extras} counters={counters} history={history} unread={unread} />
       {status.memory ? (
         <MemoryBreakdownCard memory={status.memory} />
       ) : (
-        <Card title={translate("memory.title")} className="memory-card">
-          <p className="muted">{translate("status.unavailable")}</p>
-        </Card>
+        // No breakdown: the card is left out, unless the back end names it as a reading it
+        // could not make; then it says so.
+        status.unread.includes("breakdown") && (
+          <Card title={translate("memory.title")} className="memory-card">
+            <p className="muted">{translate("status.unavailable")}</p>
+          </Card>
+        )
       )}
       <ProcessesCard
         processes={extras ? extras.processes : null}

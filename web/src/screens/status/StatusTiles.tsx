@@ -1,5 +1,5 @@
 // The grid of tiles: health, processor, memory, network, disk activity, graphics, power, load.
-import type { StatusExtras, SystemStatus } from "../../api";
+import type { StatusCounters, StatusExtras, SystemStatus } from "../../api";
 import { Badge, Card, RingGauge } from "../../components";
 import { translate } from "../../i18n";
 import { formatBytes, formatPercent, formatUptime, localizeDecimal } from "../../lib";
@@ -73,12 +73,13 @@ function HealthTile({ status, extras }: { status: SystemStatus; extras: StatusEx
 interface StatusTilesProps {
   status: SystemStatus;
   extras: StatusExtras | null;
+  // The extras' counters and load, from their own answer.
+  counters: StatusCounters | null;
   history: HistoryPoint[];
   unread: Set<UnreadFigure>;
 }
 
-export function StatusTiles({ status, extras, history, unread }: StatusTilesProps) {
-  const cpu = status.cpu_usage_percent;
+export function StatusTiles({ status, extras, counters, history, unread }: StatusTilesProps) {
   const unavailable = translate("status.unavailable");
   // A reading not made holds a neutral value, never shown as a figure.
   const made = (reading: UnreadFigure, shown: () => React.ReactNode) => (unread.has(reading) ? unavailable : shown());
@@ -86,6 +87,8 @@ export function StatusTiles({ status, extras, history, unread }: StatusTilesProp
   const live = (reading: UnreadFigure, shown: (x: StatusExtras) => React.ReactNode) =>
     extras ? made(reading, () => shown(extras)) : DASH;
   const coresRead = !unread.has("cpu");
+  // A usage beside processors not read is no figure of this machine's processors either.
+  const cpu = coresRead ? status.cpu_usage_percent : null;
   const memRead = !unread.has("memory");
   const memPct = formatPercent(status.mem_used_bytes, status.mem_total_bytes);
   return (
@@ -151,7 +154,9 @@ export function StatusTiles({ status, extras, history, unread }: StatusTilesProp
       <Card title={translate("status.load")} className="status-tile">
         {/* Three figures beside a long label do not fit a quarter of the window. */}
         <Fact label={translate("status.loadAvg")} stacked>
-          {live("load", (x) => x.load_avg.map((v) => (v === null ? DASH : localizeDecimal(v.toFixed(2)))).join("  "))}
+          {counters
+            ? made("load", () => counters.load_avg.map((v) => (v === null ? DASH : localizeDecimal(v.toFixed(2)))).join("  "))
+            : DASH}
         </Fact>
         <Fact label={translate("status.uptime")}>{made("uptime", () => formatUptime(status.uptime_secs))}</Fact>
         <Fact label={translate("status.swap")}>

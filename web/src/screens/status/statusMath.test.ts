@@ -7,11 +7,13 @@ import {
   healthScore,
   historyPoint,
   nextSort,
+  ratePoint,
   readPinned,
   series,
   sortProcesses,
   sparklinePoints,
   togglePinned,
+  type CountersSample,
   type HistoryPoint,
   type Sample,
 } from "./statusMath";
@@ -107,7 +109,9 @@ describe("healthOf", () => {
     const running = { pid: 1, name: "launchd", cpu_percent: 0, mem_bytes: 1, disk_bytes: 0, mine: false };
     const x = extras({ unread: ["network", "load", "power", "gpu"], processes: [running] });
     expect(healthOf(s, x)).toEqual({ health: healthScore(s, x), unread: [] });
-    expect(unreadReadings(s, x)).toEqual(new Set(["osName", "hostName", "uptime", "network", "load", "power", "gpu"]));
+    expect(unreadReadings(s, x)).toEqual(new Set(["osName", "hostName", "uptime", "power", "gpu"]));
+    // The network, the disk activity and the load are shown from the counters' own answer: its word counts.
+    expect(unreadReadings(s, x, { unread: ["network"] })).toEqual(new Set(["osName", "hostName", "uptime", "power", "gpu", "network"]));
   });
 
   it("an empty process list is unread but does not hold the score back", () => {
@@ -163,12 +167,14 @@ describe("healthScore", () => {
 describe("history points", () => {
   const s = status({ cpu_usage_percent: 40, mem_used_bytes: 4 * GB });
   const at = (t: number, x: StatusExtras | null, st: SystemStatus | null = s): Sample => ({ t, s: st, x });
+  const counted = (t: number, c: StatusExtras | null): CountersSample => ({ t, c });
 
-  it("has no rates on the first tick and rates per second from the second", () => {
-    const first = at(1000, extras({ net_rx_total: 1000, gpu_percent: 20 }));
-    expect(historyPoint(null, first)).toEqual({ t: 1000, v: { cpu: 40, mem: 25, gpu: 20 } });
-    const second = at(3000, extras({ net_rx_total: 5000, net_tx_total: 200, disk_read_bytes: 10, disk_written_bytes: 0 }));
-    expect(historyPoint(first, second).v).toEqual({ cpu: 40, mem: 25, netIn: 2000, netOut: 100, diskRead: 5, diskWrite: 0 });
+  it("takes processor, memory and graphics from an extras answer, and rates from the counters from their second answer", () => {
+    expect(historyPoint(at(1000, extras({ net_rx_total: 1000, gpu_percent: 20 })))).toEqual({ t: 1000, v: { cpu: 40, mem: 25, gpu: 20 } });
+    const first = counted(1000, extras({ net_rx_total: 1000 }));
+    expect(ratePoint(null, first)).toEqual({ t: 1000, v: {} });
+    const second = counted(3000, extras({ net_rx_total: 5000, net_tx_total: 200, disk_read_bytes: 10, disk_written_bytes: 0 }));
+    expect(ratePoint(first, second).v).toEqual({ netIn: 2000, netOut: 100, diskRead: 5, diskWrite: 0 });
   });
 
   it.each([
@@ -180,7 +186,8 @@ describe("history points", () => {
       { netIn: 0, netOut: 0, diskWrite: 0 },
     ],
     ["no time passed gives no rate", extras({ net_rx_total: 1 }), extras({ net_rx_total: 9 }), 0, {}],
-    ["no previous extras gives no rate", null, extras({ net_rx_total: 9 }), 1000, {}],
+    ["no previous counters give no rate", null, extras({ net_rx_total: 9 }), 1000, {}],
+    ["a failed answer now gives no rate", extras({ net_rx_total: 1 }), null, 1000, {}],
     // A counter not read holds 0: paired with a read one it would make a rate out of nothing.
     [
       "network read again after a tick without it",
@@ -197,13 +204,16 @@ describe("history points", () => {
       { netIn: 0, netOut: 0 },
     ],
   ])("%s", (_name, before, now, dt, rates) => {
-    const point = historyPoint(at(1000, before, null), at(1000 + dt, now, null));
+    const point = ratePoint(counted(1000, before), counted(1000 + dt, now));
     expect(point.v).toEqual(rates);
   });
 
-  it("no memory figure from a memory reading not made", () => {
-    const unreadMemory = status({ unread: ["memory"], mem_used_bytes: 0 });
-    expect(historyPoint(null, at(1000, null, unreadMemory)).v).toEqual({ cpu: 12 });
+  it.each([
+    ["memory not read", status({ unread: ["memory"], mem_used_bytes: 0 }), { cpu: 12 }],
+    // The processor tile shows a usage beside processors not read as unavailable: no chart.
+    ["processors not read", status({ unread: ["cpu"], cpu_count: 0, cpu_usage_percent: 100 }), { mem: 50 }],
+  ])("no figure from a reading not made: %s", (_name, st, figures) => {
+    expect(historyPoint(at(1000, null, st)).v).toEqual(figures);
   });
 
   it("keeps one minute of points", () => {

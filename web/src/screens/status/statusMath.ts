@@ -1,7 +1,7 @@
 // The status screen's arithmetic: the health score, rate history points over one minute,
 // chart geometry, process order and the pinned names. Pure, so it is tested with fixed
 // clocks and figures.
-import type { ExtrasReading, ProcessRow, StatusExtras, StatusReading, SystemStatus } from "../../api";
+import type { ExtrasReading, ProcessRow, StatusCounters, StatusExtras, StatusReading, SystemStatus } from "../../api";
 
 export const HISTORY_MS = 60_000;
 export const PINNED_KEY = "nimbra.status.pinned.v1";
@@ -59,8 +59,17 @@ export function healthScore(status: SystemStatus | null, extras: StatusExtras | 
 // processor, no memory, no disk, no process at all) or with null, so those are told here too.
 export type UnreadFigure = StatusReading | ExtrasReading;
 
-export function unreadReadings(status: SystemStatus, extras: StatusExtras | null): Set<UnreadFigure> {
-  const out = new Set<UnreadFigure>([...status.unread, ...(extras?.unread ?? [])]);
+// The network, the disk activity and the load are shown from their own answer (the
+// counters), so whether they were read is that answer's word, not the extras'.
+const COUNTED: readonly ExtrasReading[] = ["network", "diskIo", "load"];
+
+export function unreadReadings(
+  status: SystemStatus,
+  extras: StatusExtras | null,
+  counters: Pick<StatusCounters, "unread"> | null = null,
+): Set<UnreadFigure> {
+  const fromExtras = (extras?.unread ?? []).filter((r) => !COUNTED.includes(r));
+  const out = new Set<UnreadFigure>([...status.unread, ...fromExtras, ...(counters?.unread ?? [])]);
   if (status.cpu_count === 0) out.add("cpu");
   if (status.cpu_usage_percent === null) out.add("cpuUsage");
   if (status.mem_total_bytes === 0) out.add("memory");
@@ -90,41 +99,55 @@ export interface Sample {
   x: StatusExtras | null;
 }
 
+/** The counters at one answer of their own: the time it arrived and the figures (null after a failed call). */
+export interface CountersSample {
+  t: number;
+  c: Pick<StatusCounters, "net_rx_total" | "net_tx_total" | "disk_read_bytes" | "disk_written_bytes"> & {
+    unread: readonly string[];
+  } | null;
+}
+
 export type SeriesKey = "cpu" | "mem" | "gpu" | "netIn" | "netOut" | "diskRead" | "diskWrite";
 export interface HistoryPoint {
   t: number;
   v: Partial<Record<SeriesKey, number>>;
 }
 
-const COUNTERS: [SeriesKey, keyof StatusExtras, ExtrasReading][] = [
+const COUNTERS: [SeriesKey, "net_rx_total" | "net_tx_total" | "disk_read_bytes" | "disk_written_bytes", ExtrasReading][] = [
   ["netIn", "net_rx_total", "network"],
   ["netOut", "net_tx_total", "network"],
   ["diskRead", "disk_read_bytes", "diskIo"],
   ["diskWrite", "disk_written_bytes", "diskIo"],
 ];
 
-export function historyPoint(previous: Sample | null, current: Sample): HistoryPoint {
+/** The processor, memory and graphics figures of one extras answer, with the status of that moment. */
+export function historyPoint(current: Sample): HistoryPoint {
   const v: HistoryPoint["v"] = {};
   const s = current.s;
   if (s) {
-    if (s.cpu_usage_percent !== null) v.cpu = s.cpu_usage_percent;
+    // A usage beside processors not read is shown as unavailable, so it draws no chart either.
+    if (s.cpu_usage_percent !== null && s.cpu_count !== 0 && !s.unread.includes("cpu")) v.cpu = s.cpu_usage_percent;
     if (s.mem_total_bytes !== 0 && !s.unread.includes("memory")) v.mem = (s.mem_used_bytes / s.mem_total_bytes) * 100;
   }
-  const x = current.x;
-  if (x) {
-    if (x.gpu_percent !== null) v.gpu = x.gpu_percent;
-    const dt = previous ? current.t - previous.t : 0;
-    const before = previous?.x ?? null;
-    for (const [key, field, reading] of COUNTERS) {
-      if (!before || dt <= 0) continue;
-      // A counter not read holds 0: no rate from it, nor from it to a read one.
-      if (x.unread.includes(reading) || before.unread.includes(reading)) continue;
-      const then = before[field] as number;
-      const now = x[field] as number;
-      // The disk sums fall when processes end: no rate rather than a negative one.
-      if (now < then) continue;
-      v[key] = ((now - then) * 1000) / dt;
-    }
+  if (current.x && current.x.gpu_percent !== null) v.gpu = current.x.gpu_percent;
+  return { t: current.t, v };
+}
+
+/** The rates per second between two answers of the counters. */
+export function ratePoint(previous: CountersSample | null, current: CountersSample): HistoryPoint {
+  const v: HistoryPoint["v"] = {};
+  const x = current.c;
+  const before = previous?.c ?? null;
+  const dt = previous ? current.t - previous.t : 0;
+  if (!x || !before || dt <= 0) return { t: current.t, v };
+  for (const [key, field, reading] of COUNTERS) {
+    // A counter not read holds 0: no rate from it, nor from it to a read one.
+    if (x.unread.includes(reading) || before.unread.includes(reading)) continue;
+    const then = before[field];
+    const now = x[field];
+    // The disk sums fall when processes end: no rate rather than a negative one.
+    if (now < then) continue;
+    v[key] = ((now - then) * 1000) / dt;
   }
   return { t: current.t, v };
 }

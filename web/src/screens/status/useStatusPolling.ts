@@ -1,15 +1,18 @@
-// Polls the status and the live extras while the screen is shown, keeping one minute of
-// rate history; a failed extras call empties the extras for that tick. A tick whose calls
-// are still unanswered is never joined by another, and at most one extras call is out.
+// Polls the status and the live extras while the screen is shown, and beside them the
+// extras' counters and load on their own, keeping one minute of history; a failed call
+// empties its figures for that tick. The counters need no tool, so a tool that hangs in the
+// extras (or in the status) never holds the network, disk and load figures back. A call
+// still unanswered is never joined by another of its kind, and at most one extras call is out.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api, type StatusExtras } from "../../api";
-import { appendHistory, historyPoint, type HistoryPoint, type Sample } from "./statusMath";
+import { api, type StatusCounters, type StatusExtras } from "../../api";
+import { appendHistory, historyPoint, ratePoint, type CountersSample, type HistoryPoint } from "./statusMath";
 import { systemStatusStore } from "./statusStore";
 
 export function useStatusPolling(active: boolean, refreshSecs: number) {
   const [extras, setExtras] = useState<StatusExtras | null>(null);
+  const [counters, setCounters] = useState<StatusCounters | null>(null);
   const [history, setHistory] = useState<HistoryPoint[]>([]);
-  const previous = useRef<Sample | null>(null);
+  const previousCounters = useRef<CountersSample | null>(null);
   const extrasCall = useRef<Promise<StatusExtras | null> | null>(null);
 
   // The extras call in flight, or a new one when none is.
@@ -29,6 +32,7 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
     let stopped = false;
     let first = true;
     let busy = false;
+    let countersBusy = false;
     const tick = async () => {
       if (busy) return;
       busy = true;
@@ -38,16 +42,33 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
         const answer = await fetchExtras();
         if (stopped) return;
         setExtras(answer);
-        const sample: Sample = { t: Date.now(), s: systemStatusStore.getState().data, x: answer };
-        const point = historyPoint(previous.current, sample);
-        previous.current = sample;
+        const point = historyPoint({ t: Date.now(), s: systemStatusStore.getState().data, x: answer });
         setHistory((h) => appendHistory(h, point));
       } finally {
         busy = false;
       }
     };
-    void tick();
-    const timer = setInterval(() => void tick(), Math.max(1, refreshSecs) * 1000);
+    const countersTick = async () => {
+      if (countersBusy) return;
+      countersBusy = true;
+      try {
+        const answer = await api.statusCounters().catch(() => null);
+        if (stopped) return;
+        setCounters(answer);
+        const sample: CountersSample = { t: Date.now(), c: answer };
+        const point = ratePoint(previousCounters.current, sample);
+        previousCounters.current = sample;
+        setHistory((h) => appendHistory(h, point));
+      } finally {
+        countersBusy = false;
+      }
+    };
+    const both = () => {
+      void countersTick();
+      void tick();
+    };
+    both();
+    const timer = setInterval(both, Math.max(1, refreshSecs) * 1000);
     return () => {
       stopped = true;
       clearInterval(timer);
@@ -60,5 +81,5 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
     if (answer) setExtras(answer);
   }, [fetchExtras]);
 
-  return { extras, history, refreshExtras };
+  return { extras, counters, history, refreshExtras };
 }

@@ -76,12 +76,12 @@ describe("emptying", () => {
   const cases: [string, boolean, EmptyTrashReport, string, string][] = [
     ["a simulation", true, report({ dry_run: true, removed: ["/a", "/b"], bytes: 5_000_000 }), "Simulation: would free 5.0 MB (2 item(s)). Nothing was deleted.", "info"],
     ["a clean real run", false, report({ removed: ["/a", "/b"], bytes: 5_000_000 }), "Done: 5.0 MB freed (2 item(s)).", "ok"],
-    ["a partly failed real run", false, report({ removed: ["/a"], bytes: 3_000_000, errors: ["/b: denied"] }), "3.0 MB freed (1 item(s) deleted).1 item(s) couldn't be deleted and stayed in the Trash:/b: denied", "warn"],
+    ["a partly failed real run", false, report({ removed: ["/a"], bytes: 3_000_000, errors: ["/b: denied"] }), "3.0 MB freed (1 item(s) deleted).1 item(s) couldn't be deleted./b: denied", "warn"],
     [
       "an immutable item refused while the rest went",
       false,
       report({ removed: ["/a"], bytes: 3_000_000, errors: ["/t/b: Operation not permitted (os error 1)"], blocked: true }),
-      "3.0 MB freed (1 item(s) deleted).1 item(s) couldn't be deleted and stayed in the Trash:/t/b: Operation not permitted (os error 1)",
+      "3.0 MB freed (1 item(s) deleted).1 item(s) couldn't be deleted./t/b: Operation not permitted (os error 1)",
       "warn",
     ],
     ["a real run where nothing could go", false, report({ errors: ["/b: denied"] }), "/b: denied", "error"],
@@ -124,6 +124,21 @@ describe("emptying", () => {
     expect(shown).not.toHaveTextContent(zero);
     expect(shown).toHaveClass("error");
     for (const line of errors) expect(shown).toHaveTextContent(line);
+  });
+
+  it.each([
+    ["en", "1 item(s) couldn't be deleted."],
+    ["pt-BR", "1 item(ns) não puderam ser apagados."],
+  ] as const)("%s: the items that could not be deleted are listed under their count", async (locale, label) => {
+    setLocale(locale);
+    vi.spyOn(api, "emptyTrashBin").mockResolvedValue(report({ removed: ["/a"], bytes: 3_000_000, errors: ["/b: denied"] }));
+    await mount({ dryRunDefault: false });
+    fireEvent.click(screen.getByTestId("trash-empty-all"));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getAllByRole("button").at(-1)!);
+    await flush();
+    const shown = screen.getByTestId("trash-empty-report");
+    expect(within(shown).getByText(label)).toBeInTheDocument();
+    expect(within(shown).getByRole("list")).toHaveTextContent("/b: denied");
   });
 
   it("asks for real deletion even with confirmations turned off", async () => {

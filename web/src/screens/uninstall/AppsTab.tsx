@@ -9,6 +9,7 @@ import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, LeftoverItem, UninstallReport } from "../../api/types";
 import { AppIcon, Badge, Card, ConfirmDialog, ExplanationPanel, ItemIcon, PathText, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { translate } from "../../i18n";
+import { reasonText } from "../../lib/failureReason";
 import { appsStore, failuresOf, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import { UninstallExtrasNotes } from "./ExtrasNotes";
@@ -298,6 +299,13 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
             done={<div>{translate("uninstall.resultN", { count: result.trashed.length, size: formatBytes(result.total_bytes) })}</div>}
           >
             {result.dock_removed && <div>{translate("uninstall.dockRemoved")}</div>}
+            {result.dock_removed && result.dock_restart_failed && (
+              <div className="note warn small" data-testid="dock-not-restarted">
+                {translate("uninstall.dockNotRestarted", {
+                  reason: reasonText(result.dock_restart_failed.kind, result.dock_restart_failed.tool),
+                })}
+              </div>
+            )}
             {result.login_item_removed && <div>{translate("uninstall.loginRemoved")}</div>}
             <LeftForApp items={leftForTheApp(result)} />
           </RemovalNote>

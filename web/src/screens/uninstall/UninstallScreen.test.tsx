@@ -6,6 +6,7 @@ import { api } from "../../api";
 import type { InstalledApp, UninstallReport } from "../../api/types";
 import { setLocale } from "../../i18n";
 import { appsStore, orphansStore } from "../../lib";
+import { reasonText } from "../../lib/failureReason";
 import { SettingsProvider } from "../../settings/settings";
 import { UninstallScreen } from "./UninstallScreen";
 
@@ -232,6 +233,39 @@ describe("applications tab", () => {
     );
     // Nothing went: said so, in the error style, with the reason.
     expect(screen.getByText("Nothing went to the Trash.").closest(".note")).toHaveClass("error");
+  });
+
+  it("says the app left the Dock and, beside it, that the Dock could not be restarted, in both languages", async () => {
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf({ extras: { ...planOf().extras, in_dock: true } }));
+    const moved = [notes.path, "/h/Library/Caches/com.acme.Notes"];
+    vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue(
+      planOf({ dry_run: false, trashed: moved, dock_removed: true, dock_restart_failed: { kind: "tool_failed", tool: "pgrep" } }),
+    );
+    const view = renderScreen({ confirmBeforeDelete: false });
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    expect(screen.getByRole("checkbox", { name: "Remove from the Dock" })).toBeChecked();
+    fireEvent.click(screen.getByRole("button", { name: "Move 2 item(s) to the Trash" }));
+    await settle();
+    expect(api.uninstallAppWithOptions).toHaveBeenCalledWith(notes.path, false, expect.any(Array), false, true, false);
+    const result = () => screen.getByTestId("uninstall-result");
+    expect(result()).not.toHaveClass("error");
+    expect(within(result()).getByText("Removed from the Dock.")).toBeInTheDocument();
+    expect(within(result()).getByTestId("dock-not-restarted")).toHaveTextContent(
+      `The Dock wasn't restarted (${reasonText("tool_failed", "pgrep")}): the app's icon goes away the next time the Dock starts, for example when you log in again.`,
+    );
+    act(() => setLocale("pt-BR"));
+    view.rerender(
+      <SettingsProvider>
+        <UninstallScreen />
+      </SettingsProvider>,
+    );
+    expect(within(result()).getByText("Removido do Dock.")).toBeInTheDocument();
+    expect(within(result()).getByTestId("dock-not-restarted")).toHaveTextContent(
+      `O Dock não foi reiniciado (${reasonText("tool_failed", "pgrep")}): o ícone do app some na próxima vez que o Dock abrir, por exemplo quando você entrar de novo na sua conta.`,
+    );
+    act(() => setLocale("en"));
   });
 
   it("says the other ticked items stayed because the application could not move", async () => {
@@ -529,6 +563,38 @@ describe("updates tab", () => {
     fireEvent.click(screen.getByRole("button", { name: "Open app" }));
     expect(open).toHaveBeenCalledWith("/Applications/Figma.app");
     expect(screen.getByRole("button", { name: "Check again" })).toBeEnabled();
+  });
+
+  // The opener that failed is named with its failure in the language shown; its own words
+  // stay for the hover.
+  it.each([
+    ["en", "Open app", "Check for updates", "open reported a failure"],
+    ["pt-BR", "Abrir app", "Procurar atualizações", "open informou uma falha"],
+  ] as const)("says so when the app's opener fails (%s)", async (locale, openLabel, checkLabel, said) => {
+    vi.spyOn(api, "checkAppUpdates").mockResolvedValue({
+      updates: [{ name: "Figma", bundle_id: "com.figma.Desktop", path: "/Applications/Figma.app", installed_version: "1", latest_version: "2", source: "sparkle", command: null }],
+      checked: 1,
+      failed: 0,
+      homebrew_available: false,
+    });
+    const detail = "open: exit status: 1 (LSOpenURLsWithRole() failed with error -10810)";
+    vi.spyOn(api, "openApp").mockRejectedValue({
+      code: "io",
+      message: `erro de E/S: ${detail}`,
+      params: { detail, reason_kind: "tool_failed", tool: "open" },
+    });
+    setLocale(locale);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: locale === "en" ? "Updates" : "Atualizações" }));
+    fireEvent.click(screen.getByRole("button", { name: checkLabel }));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: openLabel }));
+    await settle();
+    const note = screen.getByRole("alert");
+    expect(note).toHaveTextContent(said);
+    expect(note).not.toHaveTextContent("LSOpenURLsWithRole");
+    expect(note.title).toContain(detail);
   });
 
   it.each([

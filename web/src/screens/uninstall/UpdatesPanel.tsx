@@ -105,7 +105,7 @@ export function UpdatesPanel() {
                         type="button"
                         className="btn small"
                         title={translate("updates.openHint")}
-                        onClick={() => void api.openApp(u.path).catch(() => {})}
+                        onClick={() => void api.openApp(u.path).catch(setError)}
                       >
                         {translate("updates.open")}
                       </button>
