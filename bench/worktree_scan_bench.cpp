@@ -1,12 +1,14 @@
 // Runs scan_worktrees over 50 generated repositories (temporary HOME, ~/Projects), each
 // with two linked worktrees in ~/.worktrees (one of them with an uncommitted change), beside
 // the floor of the git work any scan needs: one `git worktree list` per repository and one
-// `git status` per worktree, run one after another. Median of five runs each on a warm
-// cache, interleaved: the wall time, and the processor time (user and system) of this
-// process and of the programs it ran, which a busy machine disturbs less. git is Debian's,
-// put where the engine looks for it. Given a folder, the tree is made there at the first
-// run and kept, and later runs use it again (to hold two builds against the same tree); a
-// count after it sets the number of runs.
+// `git status` per worktree, run one after another. Then what holding git to its folders
+// costs: the same scan, and a gc of each of the 50 repositories (the developer screen's),
+// against the same runs with every write limit left off (as where the system cannot hold a
+// program's writes). Median of five runs each on a warm cache, interleaved: the wall time,
+// and the processor time (user and system) of this process and of the programs it ran,
+// which a busy machine disturbs less. git is Debian's, put where the engine looks for it.
+// Given a folder, the tree is made there at the first run and kept, and later runs use it
+// again (to hold two builds against the same tree); a count after it sets the number of runs.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 
 #include "base/system_roots.h"
 #include "bench/bench_files.h"
+#include "engine/clean/devtools.h"
 #include "engine/clean/worktree_scan.h"
 #include "engine/core/removal.h"
 #include "engine/core/runner.h"
@@ -173,6 +176,46 @@ int main(int argc, char** argv) {
   }
   bench::report("scan_worktrees_50_vs_git_floor", median(ours), median(floor));
   bench::report("scan_worktrees_50_cpu_vs_git_floor", median(ours_cpu), median(floor_cpu));
+
+  // The cost of the write limits: each measurement with them, then without.
+  auto unheld = [](auto&& fn) {
+    nimbra::set_write_limits_for_tests(nimbra::WriteLimitsForTests::ignored);
+    Spent spent = measure(fn);
+    nimbra::set_write_limits_for_tests(nimbra::WriteLimitsForTests::system);
+    return spent;
+  };
+  auto gc_all = [&] {
+    for (const auto& dir : layout.git_dirs) {
+      const std::string repo = dir.substr(0, dir.size() - 5);  // without "/.git"
+      auto r = nimbra::run_devtool(home, "git_gc:" + repo, false);
+      if (!r || !r->ok) {
+        std::fprintf(stderr, "worktree_scan_bench: gc of %s failed: %s\n", repo.c_str(),
+                     r ? r->output.c_str() : r.error().text.c_str());
+        status = 1;
+      }
+    }
+  };
+  gc_all();  // every repository packed once: the runs below all find the same
+  std::vector<double> held_scan, unheld_scan, held_scan_cpu, unheld_scan_cpu, held_gc, unheld_gc, held_gc_cpu,
+      unheld_gc_cpu;
+  for (int i = 0; i < runs; ++i) {
+    Spent scanned = measure([&] { (void)nimbra::scan_worktrees(home, {}); });
+    Spent scanned_unheld = unheld([&] { (void)nimbra::scan_worktrees(home, {}); });
+    Spent collected = measure(gc_all);
+    Spent collected_unheld = unheld(gc_all);
+    held_scan.push_back(scanned.wall);
+    held_scan_cpu.push_back(scanned.cpu);
+    unheld_scan.push_back(scanned_unheld.wall);
+    unheld_scan_cpu.push_back(scanned_unheld.cpu);
+    held_gc.push_back(collected.wall);
+    held_gc_cpu.push_back(collected.cpu);
+    unheld_gc.push_back(collected_unheld.wall);
+    unheld_gc_cpu.push_back(collected_unheld.cpu);
+  }
+  bench::report("scan_worktrees_50_vs_unheld", median(held_scan), median(unheld_scan));
+  bench::report("scan_worktrees_50_cpu_vs_unheld", median(held_scan_cpu), median(unheld_scan_cpu));
+  bench::report("git_gc_50_vs_unheld", median(held_gc), median(unheld_gc));
+  bench::report("git_gc_50_cpu_vs_unheld", median(held_gc_cpu), median(unheld_gc_cpu));
   if (keep) return status;
   auto r = nimbra::remove_path_permanently(tmpl);
   if (!r) std::fprintf(stderr, "worktree_scan_bench: cleanup failed: %s\n", r.error().text.c_str());

@@ -74,3 +74,30 @@ bool watch_groups_past_our_end(const int* groups, std::size_t count);
 int watcher_pid();
 
 }  // namespace nimbra::platform
+
+namespace nimbra::platform {
+
+// --- Holding a child's writes to folders of ours ---
+//
+// A rule made in the starting process and taken on by the child before it becomes the
+// program: from then on it, and everything it starts, may write (make, change, truncate,
+// remove, rename or link anything) only beneath the given folders and to the null device.
+// The rule binds to the folders as opened, not to their names: a folder on the way that is
+// swapped for a link afterwards leads the program out of them, and its writes fail there.
+// Reads stay as they were.
+//
+//   int rule = platform::open_write_rule(&held_fd, 1);   // -1, errno ENOSYS: no such rules here
+//   ... in the child: if (!platform::restrict_writes(rule)) end_child(127);
+//   ::close(rule);                                         // once the child has started
+
+// The rule for `count` folders held open (`folders`, descriptors the caller keeps; none:
+// the null device alone). Answers its descriptor (close-on-exec), which the caller closes
+// once the child has started; -1 with errno set when it cannot be made, ENOSYS or
+// EOPNOTSUPP where the system has no such rules (or they are switched off).
+int open_write_rule(const int* folders, std::size_t count);
+
+// In such a child (async-signal-safe): takes the rule on, for good and for every program
+// it becomes. False, with errno set, when it could not.
+bool restrict_writes(int rule);
+
+}  // namespace nimbra::platform

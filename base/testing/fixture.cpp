@@ -67,8 +67,10 @@ void StandInTools::add_script(std::string_view tool, std::string_view body) {
   make_dirs(fs::path(path).parent_path().string());
   std::string script = "#!/bin/sh\n";
   // One write per call, so the lines of stand-ins running side by side never interleave.
+  // A stand-in the system keeps from writing here logs nothing and says nothing of it: its
+  // output is the real tool's.
   script += "tab=$(printf '\\t'); line=; for a in \"$@\"; do line=\"$line$a$tab\"; done\n";
-  script += "printf '%s\\n' \"$line\" >> " + shell_quote(path + ".argv") + "\n";
+  script += "{ printf '%s\\n' \"$line\" >> " + shell_quote(path + ".argv") + "; } 2>/dev/null\n";
   script += std::string(body) + "\n";
   write_file(path, script);
   ::chmod(path.c_str(), 0755);

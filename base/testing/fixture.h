@@ -61,7 +61,7 @@ class StandInTools {
   void add_hanging(std::string_view tool);
   // The process ids the hanging stand-in's runs have written so far.
   std::vector<int> hanging_pids(std::string_view tool) const;
-  // The argv lines the stand-in has logged so far.
+  // The argv lines the stand-in has logged so far (none of a run held from writing there).
   std::vector<std::string> calls(std::string_view tool) const;
 
  private:

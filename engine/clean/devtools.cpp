@@ -205,13 +205,13 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     FailureReason reason = failure_reason_of_text(held.error());
     return refused_run(id, dry_run, std::move(held).error(), std::move(reason));
   }
-  // A FIFO among git's own files would stall it until its limit.
-  if (auto bad = irregular_git_file(held->fd(), true)) return refused_run(id, dry_run, irregular_git_file_text(*bad), {});
-  // git opens its own folders by path from there: none may lead to another place.
-  auto folders = check_git_folders(held->fd());
-  if (!folders) {
-    FailureReason reason = failure_reason_of_text(folders.error());
-    return refused_run(id, dry_run, std::move(folders).error(), std::move(reason));
+  // git opens its own files by path from there: a FIFO among them, a link among its
+  // folders or a common folder elsewhere is refused before it runs; while it runs, the
+  // system keeps its writes inside the held folders.
+  auto target = hold_git_for_writing(home_folder, git_dir, std::move(*held));
+  if (!target) {
+    FailureReason reason = failure_reason_of_text(target.error());
+    return refused_run(id, dry_run, std::move(target).error(), std::move(reason));
   }
   // The repository's own configuration must not run anything of its own: same guards as every git run.
   auto guards = read_git_guards(*git, git_dir);
@@ -219,14 +219,14 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     FailureReason reason = git_guards_failure_reason(*git, git_dir, guards.error());
     return refused_run(id, dry_run, std::move(guards).error(), std::move(reason));
   }
-  const std::vector<std::string> args =
-      dry_run ? std::vector<std::string>{"count-objects", "-vH"} : std::vector<std::string>{"gc", "--quiet"};
-  auto out = run_tool_command(git_command(*git, *guards, GitPlace::held_git_dir(held->fd()), args), dry_run ? 30 : 900);
-  if (!still_held(home_folder, git_dir, *held))
-    return refused_run(id, dry_run, std::string(kMovedDuringGit), {ReasonKind::changed, {}});
-  if (auto changed = changed_git_folder(held->fd(), *folders)) {
-    FailureReason reason = failure_reason_of_text(*changed);
-    return refused_run(id, dry_run, std::move(*changed), std::move(reason));
+  // The preview only reads.
+  CommandSpec spec = dry_run ? git_command(*git, *guards, GitPlace::held_git_dir(target->dir.held.fd()),
+                                           {"count-objects", "-vH"})
+                             : git_write_command(*git, *guards, *target, {"gc", "--quiet"});
+  auto out = run_tool_command(spec, dry_run ? 30 : 900);
+  if (auto fault = git_write_fault(*target, out ? *out : out.error())) {
+    FailureReason reason = failure_reason_of_text(*fault);
+    return refused_run(id, dry_run, std::move(*fault), std::move(reason));
   }
   return tool_run(id, dry_run, std::move(out), *git);
 }

@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "engine/clean/git_runner.h"
+#include "engine/clean/git_output.h"
 #include "engine/core/error.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
+#include "engine/core/outside_file.h"
+#include "engine/core/paths.h"
 #include "engine/core/text.h"
 
 namespace nimbra {
@@ -29,11 +34,16 @@ constexpr unsigned kMaxDepth = 64;
 // be folders of the same volume.
 bool keeps_identity(const std::string& rel) { return rel.find('/') == std::string::npos || rel == "objects/pack"; }
 
+bool is_tree(std::string_view name) {
+  return std::find(std::begin(kTrees), std::end(kTrees), name) != std::end(kTrees);
+}
+
 struct Walk {
   enum class Fault { none, elsewhere, irregular, unreadable, too_many };
   std::uint64_t dev = 0;
   std::size_t folders = 0;
   std::vector<GitFolders::Seen> seen;  // those that keep their identity
+  std::vector<std::string> links;      // outside the trees
   Fault fault = Fault::none;
   std::string at;  // the entry at fault, relative to the git folder
   int error = 0;
@@ -92,6 +102,31 @@ bool walk_folder(FolderLister& dir, const std::string& rel, unsigned depth, Walk
   return true;
 }
 
+// Notes the links below the open folder `dir` (at `rel`, outside the trees). What cannot
+// be listed there, or lies past the walk's bounds, is passed over: this part of the walk
+// only words what went wrong, it refuses nothing.
+void note_links(FolderLister& dir, const std::string& rel, unsigned depth, Walk& w) {
+  while (const FolderEntry* e = dir.next()) {
+    const std::string child = rel.empty() ? std::string(e->name) : rel + "/" + std::string(e->name);
+    if (rel.empty() && is_tree(e->name)) continue;
+    if (e->kind == EntryKind::Link) {
+      w.links.push_back(child);
+    } else if (e->kind == EntryKind::Folder) {
+      FolderLister sub = dir.open_child(e->c_name());
+      if (!sub) {
+        // Made a link since it was listed.
+        if (sub.error() == ELOOP || sub.error() == ENOTDIR) w.links.push_back(child);
+        continue;
+      }
+      struct stat st{};
+      if (++w.folders > kMaxFolders || depth > kMaxDepth) return;
+      if (rel.empty() && ::fstat(sub.fd(), &st) == 0)
+        w.seen.push_back({child, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+      note_links(sub, child, depth + 1, w);
+    }
+  }
+}
+
 Walk walk_git_folders(int git_dir) {
   Walk w;
   struct stat st{};
@@ -111,7 +146,16 @@ Walk walk_git_folders(int git_dir) {
     }
     if (!enter(top, tree, 0, w)) return w;
   }
+  // git writes beside its trees too (its own files, "info", locks, whatever a later git
+  // adds): a link there is allowed, since the system keeps git's writes from going
+  // through it, but one that appears while git runs is a change.
+  FolderLister all = FolderLister::open_at(git_dir, ".");
+  if (all) note_links(all, "", 0, w);
   return w;
+}
+
+std::string leads_elsewhere_text(const std::string& entry) {
+  return lossy_utf8(entry) + " " + std::string(kLeadsElsewhere);
 }
 
 }  // namespace
@@ -120,8 +164,8 @@ Result<GitFolders, std::string> check_git_folders(int git_dir) {
   Walk w = walk_git_folders(git_dir);
   const std::string at = lossy_utf8(w.at);
   switch (w.fault) {
-    case Walk::Fault::none: return GitFolders{w.dev, std::move(w.seen)};
-    case Walk::Fault::elsewhere: return err(at + " " + std::string(kLeadsElsewhere));
+    case Walk::Fault::none: return GitFolders{w.dev, std::move(w.seen), std::move(w.links)};
+    case Walk::Fault::elsewhere: return err(leads_elsewhere_text(w.at));
     case Walk::Fault::irregular: return err(irregular_git_file_text(w.at));
     case Walk::Fault::unreadable: return err(at + ": " + CoreError::os_error_text(w.error));
     case Walk::Fault::too_many: return err(at + ": pastas demais no repositório");
@@ -141,7 +185,128 @@ std::optional<std::string> changed_git_folder(int git_dir, const GitFolders& bef
     auto it = seen.find(now.path);
     if (it != seen.end() && (it->second->dev != now.dev || it->second->ino != now.ino)) return changed(now.path);
   }
+  const std::unordered_set<std::string> links(before.links.begin(), before.links.end());
+  for (const auto& link : w.links)
+    if (!links.count(link)) return changed(link);
   return std::nullopt;
+}
+
+namespace {
+
+// Far more than a path git writes there.
+constexpr std::uint64_t kMaxCommondirBytes = 1 << 16;
+
+std::string leads_outside_text(const std::string& file) {
+  return lossy_utf8(file) + " " + std::string(kLeadsOutsideHome);
+}
+
+// git's own files and trees of a held folder, checked before the run.
+Result<HeldGitFolder, std::string> walk_held(std::string path, HeldFolder held) {
+  // A FIFO among git's own files would stall git until its limit.
+  if (auto bad = irregular_git_file(held.fd(), true)) return err(irregular_git_file_text(*bad));
+  auto seen = check_git_folders(held.fd());
+  if (!seen) return err(std::move(seen).error());
+  return HeldGitFolder{std::move(path), std::move(held), std::move(*seen)};
+}
+
+// The other folder the "commondir" of `dir` names (relative to the git folder): nothing
+// when there is no such file or it names the folder itself. The name must be plain (a link
+// on the way could lead elsewhere after any check) and strictly inside the home folder.
+Result<std::optional<std::string>, std::string> named_common_folder(const std::string& home, const HeldGitFolder& dir) {
+  const std::string file = join_path(dir.path, "commondir");
+  auto text = read_outside_file_at(dir.held.fd(), "commondir", kMaxCommondirBytes, FinalLink::Refuse);
+  if (!text) {
+    if (text.error() == ENOENT) return std::optional<std::string>();
+    if (text.error() == ELOOP) return err(leads_elsewhere_text(file));
+    if (text.error() == EINVAL) return err(irregular_git_file_text(file));
+    return err(lossy_utf8(file) + ": " + CoreError::os_error_text(text.error()));
+  }
+  const std::string value = commondir_value(*text);
+  const std::string named = value.starts_with('/') ? value : dir.path + "/" + value;
+  std::string plain = std::filesystem::path(named).lexically_normal().string();
+  while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+  auto canonical = canonical_path(named);
+  if (!canonical) return err(lossy_utf8(file) + ": " + canonical.error().text);
+  if (!paths_equal(*canonical, plain)) return err(leads_outside_text(file));
+  if (paths_equal(plain, dir.path)) return std::optional<std::string>();
+  if (!path_is_inside(plain, home) || paths_equal(plain, home)) return err(leads_outside_text(file));
+  return std::optional<std::string>(std::move(plain));
+}
+
+// The first entry of the held git folder that leads elsewhere now.
+std::optional<std::string> first_link(int git_dir) {
+  Walk w = walk_git_folders(git_dir);
+  if (w.fault == Walk::Fault::elsewhere) return w.at;
+  if (!w.links.empty()) return w.links.front();
+  return std::nullopt;
+}
+
+// The words of a write the system kept from leaving the held folders, as git prints its
+// errors in the C locale it runs in: refused outright, or a rename across the boundary.
+std::optional<std::string_view> refused_write_line(std::string_view said) {
+  for (std::string_view mark : {std::string_view("Permission denied"), std::string_view("Invalid cross-device link")}) {
+    const auto at = said.find(mark);
+    if (at == std::string_view::npos) continue;
+    const auto before = said.rfind('\n', at);
+    std::string_view line = said.substr(before == std::string_view::npos ? 0 : before + 1);
+    return trim(line.substr(0, line.find('\n')));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<GitWriteTarget, std::string> hold_git_for_writing(const std::string& home, const std::string& dir,
+                                                         std::optional<HeldFolder> held) {
+  if (!held) {
+    auto opened = hold_folder(home, dir);
+    if (!opened) return err(std::move(opened).error());
+    held = std::move(*opened);
+  }
+  auto own = walk_held(dir, std::move(*held));
+  if (!own) return err(std::move(own).error());
+  GitWriteTarget target{home, std::move(*own), std::nullopt};
+  auto common = named_common_folder(home, target.dir);
+  if (!common) return err(std::move(common).error());
+  if (*common) {
+    // Reached from the home folder without links, like the git folder itself.
+    auto opened = hold_folder(home, **common);
+    if (!opened) return err(leads_outside_text(join_path(dir, "commondir")));
+    auto walked = walk_held(**common, std::move(*opened));
+    if (!walked) return err(lossy_utf8(**common) + ": " + walked.error());
+    target.common = std::move(*walked);
+  }
+  return target;
+}
+
+CommandSpec git_write_command(const std::string& git, const GitGuards& guards, const GitWriteTarget& target,
+                              const std::vector<std::string>& args) {
+  CommandSpec spec = git_command(git, guards, GitPlace::held_git_dir(target.dir.held.fd()), args);
+  CommandSpec::WriteLimit writes;
+  writes.folders.push_back(target.dir.held.fd());
+  if (target.common) writes.folders.push_back(target.common->held.fd());
+  spec.writes = std::move(writes);
+  return spec;
+}
+
+std::optional<std::string> git_write_fault(const GitWriteTarget& target, std::string_view git_said) {
+  const HeldGitFolder* folders[] = {&target.dir, target.common ? &*target.common : nullptr};
+  // The common folder's words name it; the git folder's are the caller's to place.
+  auto in = [&](const HeldGitFolder* folder, std::string text) {
+    return folder == &target.dir ? text : lossy_utf8(folder->path) + ": " + text;
+  };
+  for (const HeldGitFolder* folder : folders) {
+    if (!folder) continue;
+    if (!still_held(target.home, folder->path, folder->held)) return in(folder, std::string(kMovedDuringGit));
+    if (auto changed = changed_git_folder(folder->held.fd(), folder->seen)) return in(folder, std::move(*changed));
+  }
+  auto refused = refused_write_line(git_said);
+  if (!refused) return std::nullopt;
+  // Kept from writing: through a link, most likely, which is what the answer names.
+  for (const HeldGitFolder* folder : folders)
+    if (folder)
+      if (auto link = first_link(folder->held.fd())) return in(folder, leads_elsewhere_text(*link));
+  return std::string(*refused);
 }
 
 }  // namespace nimbra

@@ -17,8 +17,10 @@
 #include "engine/clean/devtools.h"
 #include "engine/clean/git_test_repos.h"
 #include "engine/clean/worktree_removal.h"
+#include "engine/clean/worktree_scan.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/paths.h"
+#include "engine/core/runner.h"
 #include "engine/core/text.h"
 #include "platform/exchange.h"
 
@@ -220,7 +222,7 @@ class SwapOnce {
 
 // git's folder swapped for a link to the outside repository's at some moment of the run
 // and left so: the earliest moments are refused before git runs, the later ones are seen
-// when git is done. No run that changed the outside repository answers success.
+// when git is done. No run changes the outside repository, and none answers success.
 TEST(GitFolders, AFolderSwappedForALinkWhileGitRunsNeverEndsInSuccess) {
   struct Case {
     Command command;
@@ -262,11 +264,252 @@ TEST(GitFolders, AFolderSwappedForALinkWhileGitRunsNeverEndsInSuccess) {
       const bool changed = f.outside_tree() != before;
       changed_outside += changed ? 1 : 0;
       failed += ok ? 0 : 1;
-      if (changed) EXPECT_FALSE(ok) << "run " << i << " changed the outside repository and answered success";
+      // The system keeps git's writes in the held folder, wherever its paths lead.
+      EXPECT_FALSE(changed) << "run " << i << " changed the outside repository";
+      if (changed) {
+        EXPECT_FALSE(ok) << "run " << i << " changed the outside repository and answered success";
+      }
     }
     std::cout << "[ info ] " << name_of(c.command) << " " << c.folder << ": outside changed in " << changed_outside
               << " of " << kRuns << " runs, " << failed << " failed\n";
   }
+}
+
+}  // namespace
+}  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+// A "gc.pid" whose gc is over (this machine, a process id none can have): gc goes on and
+// writes its own there.
+std::string stale_gc_pid() {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return std::string(trim(testing::read_file("/proc/sys/kernel/pid_max"))) + " " + host + "\n";
+}
+
+// What one run answered: whether it claims success, and its failure texts with their kinds.
+struct Answer {
+  bool success = false;
+  std::vector<std::string> failures;
+  std::vector<FailureReason> reasons;
+};
+
+// As `run` above, with the kinds the answer gives; a removal succeeds only with its prune.
+Answer answer_of(Command c, TwoRepos& f) {
+  Answer a;
+  switch (c) {
+    case Command::prune: {
+      auto r = prune_worktrees_worker({f.app + "/.git"}, false);
+      EXPECT_TRUE(r);
+      if (!r) return a;
+      a.failures = r->errors;
+      a.reasons = failure_reasons_of_texts(r->errors);
+      for (const auto& rejected : r->rejected) a.failures.push_back(rejected.message);
+      a.success = !r->repos.empty() && a.failures.empty();
+      break;
+    }
+    case Command::gc: {
+      auto r = run_devtool(f.home.path(), "git_gc:" + f.app, false);
+      EXPECT_TRUE(r);
+      if (!r) return a;
+      a.success = r->ok;
+      if (!r->ok) {
+        a.failures = {r->output};
+        a.reasons = {r->reason.value_or(FailureReason{})};
+      }
+      break;
+    }
+    case Command::removal: {
+      auto r = remove_worktrees_core({f.worktree}, false, false);
+      EXPECT_TRUE(r);
+      if (!r) return a;
+      a.failures = r->errors;
+      a.reasons = failure_reasons_of_texts(r->errors);
+      for (const auto& rejected : r->rejected) a.failures.push_back(rejected.message);
+      a.success = !r->pruned_repos.empty() && a.failures.empty();
+      break;
+    }
+  }
+  return a;
+}
+
+// A git that, just before the real one starts a run that changes the repository, puts a
+// link to the same entry of the outside repository in place of one of git's own: whatever
+// git then does, the system keeps it from writing there, and no answer is a success; it
+// names the entry that changed.
+TEST(GitHeld, AnEntrySwappedForALinkJustBeforeGitStartsNeverLetsItWriteOutside) {
+  const char* entries[] = {"info", "worktrees", "refs", "logs", "objects/pack", "packed-refs", "gc.pid"};
+  TwoRepos f;
+  git(f.other, {"pack-refs", "--all"});
+  write_file(f.other + "/.git/gc.pid", stale_gc_pid());
+  git(f.app, {"pack-refs", "--all"});
+  f.keep();
+  for (const char* entry : entries) {
+    for (Command command : {Command::gc, Command::prune, Command::removal}) {
+      SCOPED_TRACE(std::string(entry) + ", " + name_of(command));
+      f.reset();
+      // It runs in the git folder it was started in, held to it like git.
+      f.tools.add_script(tools::git_homebrew, std::string("case \" $* \" in *\" gc \"*|*\" prune \"*)\n") +
+                                                  "  rm -rf './" + entry + "' && ln -s '" + f.other + "/.git/" +
+                                                  entry + "' './" + entry + "' || exit 99;;\nesac\n" +
+                                                  "exec /usr/bin/git \"$@\"");
+      const auto before = f.outside_tree();
+      Answer a = answer_of(command, f);
+      EXPECT_EQ(f.outside_tree(), before);
+      EXPECT_FALSE(a.success);
+      ASSERT_FALSE(a.failures.empty());
+      EXPECT_NE(a.failures[0].find(entry), std::string::npos) << a.failures[0];
+      ASSERT_FALSE(a.reasons.empty());
+      EXPECT_EQ(a.reasons[0].kind, ReasonKind::changed) << a.failures[0];
+    }
+  }
+}
+
+// A link already in place among git's own files (not its folders, which are refused before
+// it runs): gc's lock on "gc.pid" and its "info/refs" follow it, the system refuses, and
+// the answer is a failure naming the link.
+TEST(GitHeld, GcKeptFromWritingThroughALinkSaysWhichOne) {
+  TwoRepos f;
+  write_file(f.other + "/.git/gc.pid", stale_gc_pid());
+  f.keep();
+  for (const char* entry : {"gc.pid", "info"}) {
+    SCOPED_TRACE(entry);
+    f.reset();
+    const std::string own = f.app + "/.git/" + entry;
+    fs::remove_all(own);
+    ASSERT_EQ(::symlink((f.other + "/.git/" + entry).c_str(), own.c_str()), 0);
+    const auto before = f.outside_tree();
+    auto r = run_devtool(f.home.path(), "git_gc:" + f.app, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(f.outside_tree(), before);
+    EXPECT_FALSE(r->ok);
+    EXPECT_EQ(r->output, std::string(entry) + " " + std::string(kLeadsElsewhere));
+    EXPECT_EQ(to_json(*r)["reason"].dump(), R"({"kind":"link"})");
+  }
+}
+
+// git takes objects, refs and worktree records from the folder a "commondir" file names:
+// one outside the home folder, or reached through a link, refuses every run that changes
+// the repository before git starts; one plainly inside it is held with the git folder.
+TEST(GitHeld, ACommondirLeadingOutOfTheHomeFolderIsRefused) {
+  TwoRepos f;
+  make_repo(f.home / "Projects/lib");
+  ASSERT_EQ(::symlink((f.outside / "Projects").c_str(), (f.home / "away").c_str()), 0);
+  ASSERT_EQ(::symlink((f.home / "Projects").c_str(), (f.home / "alias").c_str()), 0);
+  f.keep();
+  const std::string outside_git = canonical_path(f.other + "/.git").value();
+  const std::string from_git_dir = fs::relative(outside_git, canonical_path(f.app + "/.git").value()).string();
+  const struct {
+    const char* name;
+    std::string named;
+    bool refused;
+  } cases[] = {
+      {"outside, absolute", outside_git + "\n", true},
+      {"outside, relative", from_git_dir + "\n", true},
+      {"through a link that leads out", f.home / "away/app/.git", true},
+      {"through a link that stays inside", f.home / "alias/lib/.git", true},
+      {"inside, plainly", canonical_path(f.home / "Projects/lib/.git").value() + "\n", false},
+  };
+  for (const auto& c : cases) {
+    for (Command command : {Command::gc, Command::prune, Command::removal}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + name_of(command));
+      f.reset();
+      write_file(f.app + "/.git/commondir", c.named);
+      const auto before = f.outside_tree();
+      Answer a = answer_of(command, f);
+      EXPECT_EQ(f.outside_tree(), before);
+      if (!c.refused) {
+        if (command == Command::gc) {
+          EXPECT_TRUE(a.success) << ::testing::PrintToString(a.failures);
+        }
+        continue;
+      }
+      EXPECT_FALSE(a.success);
+      ASSERT_FALSE(a.failures.empty());
+      EXPECT_NE(a.failures[0].find("commondir " + std::string(kLeadsOutsideHome)), std::string::npos) << a.failures[0];
+      ASSERT_FALSE(a.reasons.empty());
+      EXPECT_EQ(a.reasons[0].kind, ReasonKind::link);
+      if (command == Command::removal) {
+        EXPECT_TRUE(path_exists(f.worktree + "/README"));
+      }
+    }
+  }
+}
+
+// Held to its git folder, gc still does its work there.
+TEST(GitHeld, APlainGcStillPacks) {
+  TwoRepos f;
+  const std::string loose = f.app + "/.git/" + f.shared_object_folder();
+  ASSERT_TRUE(path_exists(loose));
+  auto r = run_devtool(f.home.path(), "git_gc:" + f.app, false);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->ok) << r->output;
+  EXPECT_FALSE(path_exists(loose));
+  bool packed = false;
+  for (const auto& e : fs::directory_iterator(f.app + "/.git/objects/pack")) packed = packed || e.path().extension() == ".pack";
+  EXPECT_TRUE(packed);
+}
+
+// Where the system has no way to hold git's writes, the runs that change a repository are
+// refused before git starts, with the reason the screens word; the runs that only read go
+// on as before.
+TEST(GitHeld, WithoutTheSystemsHoldWritesAreRefusedAndReadsGoOn) {
+  TwoRepos f;
+  const std::string loose = f.app + "/.git/" + f.shared_object_folder();
+  set_write_limits_for_tests(WriteLimitsForTests::unavailable);
+  auto gc = run_devtool(f.home.path(), "git_gc:" + f.app, false);
+  auto prune = prune_worktrees_worker({f.app + "/.git"}, false);
+  auto removal = remove_worktrees_core({f.worktree}, false, false);
+  auto preview = run_devtool(f.home.path(), "git_gc:" + f.app, true);
+  auto prune_preview = prune_worktrees_worker({f.app + "/.git"}, true);
+  WorktreeScan scan = scan_worktrees(f.home.path(), {});
+  set_write_limits_for_tests(WriteLimitsForTests::system);
+
+  ASSERT_TRUE(gc);
+  EXPECT_FALSE(gc->ok);
+  EXPECT_EQ(to_json(*gc)["reason"].dump(), R"({"kind":"unconfined","tool":"git"})");
+  EXPECT_TRUE(path_exists(loose));
+  ASSERT_TRUE(prune);
+  EXPECT_TRUE(prune->repos.empty());
+  EXPECT_EQ(to_json(*prune)["error_reasons"].dump(), R"([{"kind":"unconfined"}])");
+  EXPECT_TRUE(path_exists(f.app + "/.git/worktrees/gone"));
+  ASSERT_TRUE(removal);
+  EXPECT_TRUE(removal->pruned_repos.empty());
+  EXPECT_EQ(to_json(*removal)["error_reasons"].dump(), R"([{"kind":"unconfined"}])");
+
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(preview->ok) << preview->output;
+  ASSERT_TRUE(prune_preview);
+  ASSERT_EQ(prune_preview->repos.size(), 1u);
+  EXPECT_EQ(prune_preview->repos[0].stale, std::vector<std::string>{"gone"});
+  ASSERT_EQ(scan.repos.size(), 1u);
+  EXPECT_FALSE(scan.repos[0].unreadable.has_value()) << *scan.repos[0].unreadable;
+}
+
+// The runs that only read may write nowhere: a git that tries writes nothing, and still answers.
+TEST(GitHeld, ReadingRunsWriteNothing) {
+  TwoRepos f;
+  const std::string marker = f.home / "written";
+  f.tools.add_script(tools::git_homebrew,
+                     "{ echo x >> '" + marker + "'; echo x >> ./written; } 2>/dev/null\nexec /usr/bin/git \"$@\"");
+  WorktreeScan scan = scan_worktrees(f.home.path(), {});
+  auto preview = run_devtool(f.home.path(), "git_gc:" + f.app, true);
+  auto prune_preview = prune_worktrees_worker({f.app + "/.git"}, true);
+  auto removal_preview = remove_worktrees_core({f.worktree}, false, true);
+  ASSERT_EQ(scan.repos.size(), 1u);
+  EXPECT_FALSE(scan.repos[0].unreadable.has_value()) << *scan.repos[0].unreadable;
+  EXPECT_EQ(scan.count, 2u);  // the live worktree and the stale record
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(preview->ok) << preview->output;
+  ASSERT_TRUE(prune_preview);
+  EXPECT_EQ(prune_preview->repos.size(), 1u);
+  ASSERT_TRUE(removal_preview);
+  EXPECT_EQ(removal_preview->trashed, std::vector<std::string>{f.worktree});
+  EXPECT_FALSE(path_exists(marker));
+  EXPECT_FALSE(path_exists(f.app + "/.git/written"));
+  EXPECT_FALSE(path_exists(f.worktree + "/written"));
 }
 
 }  // namespace

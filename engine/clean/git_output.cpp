@@ -79,6 +79,12 @@ std::optional<std::string> gitdir_value(std::string_view text) {
   return value;
 }
 
+std::string commondir_value(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return std::string(text);
+}
+
 std::vector<std::string> filter_driver_names(std::string_view names) {
   std::vector<std::string> drivers;
   std::size_t start = 0;

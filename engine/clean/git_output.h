@@ -40,6 +40,10 @@ std::uint32_t count_status_lines(std::string_view output);
 // The "gitdir:" value of a ".git" file's text, trimmed (relative values as written).
 std::optional<std::string> gitdir_value(std::string_view text);
 
+// The folder a git folder's "commondir" file names, as git reads it: the text up to a NUL,
+// line ends at its end dropped (relative values as written; empty: the git folder itself).
+std::string commondir_value(std::string_view text);
+
 // The filter drivers named in `git config --null --name-only --list` ("filter.<driver>.<key>"
 // names, NUL after each): each driver once, in listing order.
 std::vector<std::string> filter_driver_names(std::string_view names);

@@ -1,6 +1,7 @@
-// git's worktree listing, prune output, status, ".git" file text, configuration names (as
-// listed, with their scopes, and a configuration file's own text) and staged index entries
-// on arbitrary bytes: a worktree listing read is never empty and names absolute paths only.
+// git's worktree listing, prune output, status, ".git" and "commondir" file text,
+// configuration names (as listed, with their scopes, and a configuration file's own text)
+// and staged index entries on arbitrary bytes: a worktree listing read is never empty and
+// names absolute paths only; a common folder's name holds no NUL.
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)parse_worktree_prune_output(text);
   (void)count_status_lines(text);
   (void)gitdir_value(text);
+  if (commondir_value(text).find('\0') != std::string::npos) __builtin_trap();
   (void)filter_driver_names(text);
   (void)config_varies_by_worktree(text);
   (void)config_file_filter_drivers(text);

@@ -80,6 +80,22 @@ TEST(GitdirFile, TakesTheFirstGitdirLine) {
   EXPECT_EQ(gitdir_value(""), std::nullopt);
 }
 
+// As git reads the file: up to a NUL, only line ends dropped from the end.
+TEST(CommondirFile, ReadsAsGitDoes) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text, value;
+  } cases[] = {
+      {"../..\n", "../.."},
+      {"/h/app/.git\r\n\n", "/h/app/.git"},
+      {"  spaced/ \n", "  spaced/ "},
+      {"/h/a\0/elsewhere\n"s, "/h/a"},
+      {"two\nlines\n", "two\nlines"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commondir_value(c.text), c.value) << c.text;
+}
+
 TEST(FilterDrivers, NamesEachDriverOnce) {
   using namespace std::string_literals;
   const struct {

@@ -187,6 +187,7 @@ CommandSpec git_command(const std::string& git, const GitGuards& guards, const G
   spec.env = tool_environment();
   spec.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   spec.working_dir_fd = at.held;
+  spec.writes = CommandSpec::WriteLimit{{}, false};
   if (guards.drivers.empty()) return spec;
   // git has no switch for every filter driver at once: each one is emptied by name.
   std::vector<std::pair<std::string, std::string>> settings;

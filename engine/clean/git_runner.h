@@ -72,7 +72,9 @@ FailureReason git_guards_failure_reason(const std::string& git, const std::strin
 // the place's arguments, then `args`; the developer-tool environment plus
 // GIT_OPTIONAL_LOCKS=0; and every driver of `guards` switched off (empty clean, smudge and
 // process, not required) through the environment, so that no name can be misread as a "-c"
-// key and value and git's children (the dirty check of submodules) inherit them.
+// key and value and git's children (the dirty check of submodules) inherit them. A run that
+// only reads: where the system can hold it so, it may write nowhere (but the null device);
+// elsewhere it runs as it is. Runs that change a repository: git_write_command.
 CommandSpec git_command(const std::string& git, const GitGuards& guards, const GitPlace& at,
                         const std::vector<std::string>& args);
 

@@ -121,6 +121,12 @@ struct RaceFixture {
 constexpr int kRaceRuns = 40;
 constexpr auto kRaceBudget = std::chrono::seconds(8);
 
+// A failure in git's own words: git ran, and met a folder that had changed under it (the
+// system keeps its writes from following the change).
+bool git_answered(const std::string& failure) {
+  return failure.find("fatal: ") != std::string::npos || failure.find("error: ") != std::string::npos;
+}
+
 // Whatever the timing of the swap, git never acts on the outside repository: its stale
 // record and its loose objects stay. Runs that met the real folder still succeed.
 TEST(GitRaces, ASwappedFolderNeverLetsPruneOrGcReachAnOutsideRepository) {
@@ -157,10 +163,10 @@ TEST(GitRaces, ASwappedFolderNeverLetsPruneOrGcReachAnOutsideRepository) {
           auto r = prune_worktrees_worker({f.app + "/.git"}, false);
           ASSERT_TRUE(r);
           reached_git += static_cast<int>(r->repos.size());
-          for (const auto& e : r->errors) reached_git += e.ends_with(kMovedDuringGit) ? 1 : 0;
+          for (const auto& e : r->errors) reached_git += e.ends_with(kMovedDuringGit) || git_answered(e) ? 1 : 0;
         } else {
           auto r = run_devtool(f.home.path(), "git_gc:" + f.app, false);
-          if (r && (r->ok || r->output == kMovedDuringGit)) ++reached_git;
+          if (r && (r->ok || r->output == kMovedDuringGit || git_answered(r->output))) ++reached_git;
         }
       }
     }
@@ -289,6 +295,12 @@ TEST(GitGuards, ASubmodulesOwnFilterDriversNeverRun) {
   ::unlink(marker.c_str());
   ::utimes((wt + "/with-sub/s/README").c_str(), nullptr);
 
+  // The guards hold on their own: runs that are not held to their folders (as where the
+  // system cannot hold them) show a filter that ran by its mark.
+  set_write_limits_for_tests(WriteLimitsForTests::ignored);
+  struct Restore {
+    ~Restore() { set_write_limits_for_tests(WriteLimitsForTests::system); }
+  } restore;
   WorktreeScan scan = scan_worktrees(home.path(), {});
   ASSERT_EQ(scan.repos.size(), 1u);
   ASSERT_EQ(scan.repos[0].worktrees.size(), 1u);
@@ -371,7 +383,10 @@ TEST(GitGuards, AScanListsTheSharedConfigurationOnce) {
     git(repo, {"worktree", "add", "-q", "-b", "w", home / (".worktrees/" + std::string(name))});
     git(repo, {"config", "filter." + std::string(name) + ".clean", "x"});
   }
+  // The stand-in logs each run only where it may write.
+  set_write_limits_for_tests(WriteLimitsForTests::ignored);
   WorktreeScan scan = scan_worktrees(home.path(), {});
+  set_write_limits_for_tests(WriteLimitsForTests::system);
   ASSERT_EQ(scan.repos.size(), 3u);
   for (const auto& repo : scan.repos) EXPECT_FALSE(repo.unreadable.has_value()) << *repo.unreadable;
   std::vector<std::string> config_runs;

@@ -43,7 +43,7 @@ std::string canonical_or_given(const std::string& path) {
 }
 
 std::optional<std::string> read_trimmed(const std::string& path) {
-  auto text = read_outside_file(path, 1u << 16);
+  auto text = read_outside_file(path, 1u << 16, FinalLink::Refuse);
   if (!text) return std::nullopt;
   return std::string(trim(*text));
 }
@@ -91,27 +91,21 @@ Result<WorktreeRecord, std::string> find_worktree_record(const HeldFolder& repo,
 }
 
 // git's prune of the git folder `dir` (canonical, inside `home`), run in that folder held
-// open (`held`, or held here); fails unless it is still the folder held once git is done.
+// open (`held`, or held here) and held to it and its common folder; fails when either is
+// not the folder held once git is done, something changed there while it ran, or git was
+// kept from writing through a link. A dry run only reads.
 Result<CommandOutput, std::string> prune_held(const std::string& git, const Result<GitGuards, std::string>& guards,
                                               const std::string& home, const std::string& dir,
-                                              const std::vector<std::string>& args, const HeldFolder* held = nullptr) {
-  std::optional<HeldFolder> own;
-  if (!held) {
-    auto opened = hold_folder(home, dir);
-    if (!opened) return err(std::move(opened).error());
-    own = std::move(*opened);
-    held = &*own;
-  }
-  // A FIFO among git's own files would stall the prune until its limit.
-  if (auto bad = irregular_git_file(held->fd(), true)) return err(irregular_git_file_text(*bad));
-  auto folders = check_git_folders(held->fd());
-  if (!folders) return err(std::move(folders).error());
+                                              const std::vector<std::string>& args, bool dry_run,
+                                              std::optional<HeldFolder> held = std::nullopt) {
+  auto target = hold_git_for_writing(home, dir, std::move(held));
+  if (!target) return err(std::move(target).error());
   if (!guards) return err(guards.error());
-  auto out = run_with_timeout(git_command(git, *guards, GitPlace::held_git_dir(held->fd()), args),
-                              std::chrono::seconds(kGitLimitSecs));
-  if (out && !still_held(home, dir, *held)) return err(std::string(kMovedDuringGit));
+  CommandSpec spec = dry_run ? git_command(git, *guards, GitPlace::held_git_dir(target->dir.held.fd()), args)
+                             : git_write_command(git, *guards, *target, args);
+  auto out = run_with_timeout(spec, std::chrono::seconds(kGitLimitSecs));
   if (out)
-    if (auto changed = changed_git_folder(held->fd(), *folders)) return err(std::move(*changed));
+    if (auto fault = git_write_fault(*target, out->stdout + "\n" + out->stderr)) return err(std::move(*fault));
   return out;
 }
 
@@ -218,19 +212,16 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
     // git's record of the worktree goes to the Trash with it (a part of the same undo), so
     // that putting the folder back brings back a worktree git knows. Only a repository of
     // the user's own is touched, held open from the home folder, and only when none of
-    // git's folders in it leads elsewhere (the prune after the move runs there too).
+    // git's folders in it leads elsewhere, its common folder included (the prune after the
+    // move runs there too).
     std::optional<WorktreeRecord> record;
     if (inside_home(accepted->main_git)) {
-      auto repo = hold_folder(home_folder, accepted->main_git);
+      auto repo = hold_git_for_writing(home_folder, accepted->main_git);
       if (!repo) {
         report.errors.push_back(path + ": " + repo.error());
         continue;
       }
-      if (auto folders = check_git_folders(repo->fd()); !folders) {
-        report.errors.push_back(path + ": " + folders.error());
-        continue;
-      }
-      auto found = find_worktree_record(*repo, accepted->main_git, accepted->admin);
+      auto found = find_worktree_record(repo->dir.held, accepted->main_git, accepted->admin);
       if (!found) {
         report.errors.push_back(path + ": " + found.error());
         continue;
@@ -306,7 +297,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       failed(err_outside_home(shown).message);
       continue;
     }
-    auto out = prune_held(*git, guards_of(main), home_folder, main, {"worktree", "prune"});
+    auto out = prune_held(*git, guards_of(main), home_folder, main, {"worktree", "prune"}, false);
     if (!out) failed(out.error());
     else if (!out->success) failed(std::string(trim(out->stderr)));
     else report.pruned_repos.push_back(shown);
@@ -366,7 +357,7 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
     if (!accepted.insert(dir).second) continue;
     std::vector<std::string> args = {"worktree", "prune", "-v"};
     if (dry_run) args.push_back("--dry-run");
-    auto out = prune_held(*git, read_git_guards(*git, dir), home_folder, dir, args, &*held);
+    auto out = prune_held(*git, read_git_guards(*git, dir), home_folder, dir, args, dry_run, std::move(*held));
     if (!out) {
       report.errors.push_back(text + ": " + out.error());
       continue;

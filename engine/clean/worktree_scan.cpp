@@ -32,7 +32,7 @@ bool is_dir_following(const std::string& path) {
 }
 
 std::optional<std::string> read_small_file(const std::string& path) {
-  auto text = read_outside_file(path, kMaxGitFileBytes);
+  auto text = read_outside_file(path, kMaxGitFileBytes, FinalLink::Refuse);
   if (!text) return std::nullopt;
   return std::move(*text);
 }

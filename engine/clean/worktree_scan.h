@@ -90,7 +90,7 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
 using WorktreeGitRun = std::function<Result<std::string, std::string>(const std::vector<std::string>& args)>;
 // A status that cannot be read counts as dirty with no count.
 WorktreeGitState worktree_git_state(const WorktreeGitRun& run);
-// The administrative folder a linked worktree's ".git" file names.
+// The administrative folder a linked worktree's ".git" file (itself no link) names.
 std::optional<std::string> read_gitdir_file(const std::string& path);
 // <repo>/.git/worktrees/<name> -> <repo>/.git, when that holds a "HEAD" file.
 std::optional<std::string> main_git_dir_of(const std::string& admin_dir);

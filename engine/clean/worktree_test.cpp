@@ -150,6 +150,12 @@ TEST(WorktreeRemoval, RefusesEachUnsafeFolder) {
   std::filesystem::copy(f.wt + "/merged", f.home / "Projects/copy", std::filesystem::copy_options::recursive);
   ASSERT_EQ(::symlink((f.wt + "/merged").c_str(), (f.home / "Projects/link").c_str()), 0);
   write_file(f.home / "Projects/file", "x");
+  // The repository's record of where a worktree lives, read through a link: the files git
+  // reads to find its folders are taken only as they are.
+  git(f.app, {"worktree", "add", "-q", "--detach", f.wt + "/record-link"});
+  const std::string record = f.app + "/.git/worktrees/record-link/gitdir";
+  ASSERT_EQ(::rename(record.c_str(), (f.home / "gitdir-elsewhere").c_str()), 0);
+  ASSERT_EQ(::symlink((f.home / "gitdir-elsewhere").c_str(), record.c_str()), 0);
   struct Case {
     std::string path;
     std::string code;
@@ -165,6 +171,7 @@ TEST(WorktreeRemoval, RefusesEachUnsafeFolder) {
       {f.home / "Library/wt", "outside_home"},
       {f.home / "Projects/plain", "not_a_worktree"},
       {f.home / "Projects/copy", "not_a_worktree"},
+      {f.wt + "/record-link", "not_a_worktree"},
       {f.app, "worktree_is_main"},
       {f.wt + "/locked", "worktree_locked"},
   };
@@ -424,6 +431,12 @@ TEST(GitGuards, NothingTheRepositoryConfiguresEverRuns) {
   for (const auto& file : {f.wt + "/merged/README", f.wt + "/dirty/README", f.app + "/README", f.app + "/x"})
     ::utimes(file.c_str(), nullptr);
 
+  // The guards hold on their own: runs that are not held to their folders (as where the
+  // system cannot hold them) show any program that ran by its mark.
+  set_write_limits_for_tests(WriteLimitsForTests::ignored);
+  struct Restore {
+    ~Restore() { set_write_limits_for_tests(WriteLimitsForTests::system); }
+  } restore;
   WorktreeScan scan = scan_worktrees(f.home.path(), {});
   ASSERT_EQ(scan.repos.size(), 1u);
   // git still answered: the required filter switched off does not stop it.

@@ -20,6 +20,7 @@ std::string_view reason_kind_name(ReasonKind kind) {
     case ReasonKind::tool_unavailable: return "tool_unavailable";
     case ReasonKind::tool_failed: return "tool_failed";
     case ReasonKind::timed_out: return "timed_out";
+    case ReasonKind::unconfined: return "unconfined";
     case ReasonKind::other: return "other";
   }
   return "other";
@@ -81,7 +82,8 @@ FailureReason failure_reason_of_text(std::string_view text) {
     return {};
   }
   if (ends_with(text, kChangedSinceChecked) || ends_with(text, kChangedWhileRunning)) return {ReasonKind::changed, {}};
-  if (ends_with(text, kLeadsElsewhere)) return {ReasonKind::link, {}};
+  if (ends_with(text, kLeadsElsewhere) || ends_with(text, kLeadsOutsideHome)) return {ReasonKind::link, {}};
+  if (ends_with(text, kCannotHoldWrites)) return {ReasonKind::unconfined, {}};
   // The runner's time-out: "sem resposta em 30s".
   if (text.find("sem resposta em ") != std::string_view::npos && ends_with(text, "s")) return {ReasonKind::timed_out, {}};
   // The Trash bin's own words for a target that is not there.
@@ -122,7 +124,7 @@ FailureReason tool_failure_reason(std::string_view program, std::string_view run
   FailureReason seen = failure_reason_of_text(runner_error);
   ReasonKind kind = ReasonKind::tool_failed;
   // A start failure is the system's error alone; anything else the program said itself.
-  if (seen.kind == ReasonKind::timed_out) kind = ReasonKind::timed_out;
+  if (seen.kind == ReasonKind::timed_out || seen.kind == ReasonKind::unconfined) kind = seen.kind;
   else if (seen.kind == ReasonKind::missing || seen.kind == ReasonKind::permission ||
            ends_with(trim(runner_error), CoreError::os_error_text(ENOEXEC)))
     kind = ReasonKind::tool_unavailable;

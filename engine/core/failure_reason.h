@@ -26,6 +26,7 @@ enum class ReasonKind {
   tool_unavailable,  // the program could not start (not installed, not runnable)
   tool_failed,       // the program ran and answered with a failure
   timed_out,         // the program gave no answer in time
+  unconfined,        // the system cannot hold the program to the folders it may write in
   other,
 };
 
@@ -48,17 +49,25 @@ inline constexpr std::string_view kChangedSinceChecked = "mudou desde a verifica
 // take its writes to another place).
 inline constexpr std::string_view kLeadsElsewhere = "é um link ou fica em outro volume";
 inline constexpr std::string_view kChangedWhileRunning = "mudou enquanto o git rodava";
+// The refusal when a file git reads to find another of its folders names one that is not
+// reached from the home folder without links.
+inline constexpr std::string_view kLeadsOutsideHome = "leva a uma pasta fora da sua pasta de usuário";
+
+// The refusal of a run whose writes must be held to its folders where the system cannot
+// hold them so: it never starts.
+inline constexpr std::string_view kCannotHoldWrites = "o sistema não consegue limitar onde o programa escreve";
 
 // The words a move to the Trash fails with when the system refuses it, as Finder words them.
 std::string trash_refusal_text(int errnum);
 
 // The kind behind a failure text the engine wrote: an "(os error N)" ending, a refused
-// move to the Trash, a runner's time-out, the refusal of a changed item or of a folder that
-// leads elsewhere; else `other`.
+// move to the Trash, a runner's time-out, the refusal of a changed item, of a folder that
+// leads elsewhere, or of a run whose writes cannot be held; else `other`.
 FailureReason failure_reason_of_text(std::string_view text);
 
 // Why running `program` failed, from the runner's error text: it could not start (not
-// there, not runnable), gave no answer in time, or ran and failed. Names the program.
+// there, not runnable), was not started because its writes could not be held, gave no
+// answer in time, or ran and failed. Names the program.
 FailureReason tool_failure_reason(std::string_view program, std::string_view runner_error);
 
 // What a tool's answer is called when it is no reading of anything the tool prints: the

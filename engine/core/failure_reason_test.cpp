@@ -39,6 +39,8 @@ TEST(FailureReason, TextsTheEngineWrites) {
       {"sem resposta em 30s", ReasonKind::timed_out},
       {"/h/app/.git: objects/pack " + std::string(kLeadsElsewhere), ReasonKind::link},
       {"/h/app/.git: refs " + std::string(kChangedWhileRunning), ReasonKind::changed},
+      {"/h/app/.git/commondir " + std::string(kLeadsOutsideHome), ReasonKind::link},
+      {"falha ao executar: " + std::string(kCannotHoldWrites), ReasonKind::unconfined},
       {"/h/.Trash/x: not in the Trash", ReasonKind::missing},
       {"/h/.Trash/x: not found", ReasonKind::missing},
       // Not a number the system could have written, or no number at all.
@@ -73,6 +75,7 @@ TEST(FailureReason, ToolRuns) {
       {CoreError::os_error_text(EACCES), ReasonKind::tool_unavailable},
       {CoreError::os_error_text(ENOEXEC), ReasonKind::tool_unavailable},
       {"sem resposta em 120s", ReasonKind::timed_out},
+      {"falha ao executar: " + std::string(kCannotHoldWrites), ReasonKind::unconfined},
       {"purge: must be run as root", ReasonKind::tool_failed},
       {"", ReasonKind::tool_failed},
   };

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/text.h"
 #include "platform/child_process.h"
 #include "platform/system_info.h"
@@ -62,6 +63,28 @@ std::chrono::milliseconds open_hold(const std::string& program) {
   std::lock_guard lock(g_ceilings_mutex);
   auto found = open_holds().find(program);
   return found != open_holds().end() ? found->second : std::chrono::milliseconds(0);
+}
+
+// --- holding a program's writes ---
+
+// spawn's failure when the program could not be held to its write limit (no errno is negative).
+constexpr int kNotHeld = -1;
+
+std::atomic<WriteLimitsForTests> g_write_limits{WriteLimitsForTests::system};  // set by tests
+
+// The rule for the command's write limit, made before the child starts: -1 when there is
+// none the system can make.
+int open_write_rule(const CommandSpec::WriteLimit& limit) {
+  if (g_write_limits.load() == WriteLimitsForTests::unavailable) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return platform::open_write_rule(limit.folders.data(), limit.folders.size());
+}
+
+// The start failure's text.
+std::string start_failure_text(int error) {
+  return error == kNotHeld ? std::string(kCannotHoldWrites) : CoreError::os_error_text(error);
 }
 
 // --- the groups of the programs running now, ended when we end ---
@@ -254,7 +277,10 @@ struct ChildPlan {
   int working_dir_fd;        // >= 0: start there
   const char* working_dir;   // else, when set: start there
   pid_t parent;
+  int write_rule = -1;       // >= 0: taken on before the exec
+  bool rule_required = false;
   int error = 0;             // set by the child when it could not become the program
+  bool not_held = false;     // set by the child when a required rule could not be taken on
 };
 
 // In the child, on the stopped starting thread's memory, until the exec. Our signal
@@ -264,6 +290,11 @@ NIMBRA_CHILD_CODE int become_program(void* arg) {
   platform::default_signal_handling();
   ::setpgid(0, 0);
   if (!platform::end_with_parent(plan->parent)) platform::end_child(127);
+  // Held before anything it runs: the program cannot shed the rule.
+  if (plan->write_rule >= 0 && !platform::restrict_writes(plan->write_rule) && plan->rule_required) {
+    plan->not_held = true;
+    goto failed;
+  }
   // The working folder first: its descriptor may be one of the numbers wired below.
   if (plan->working_dir_fd >= 0 ? ::fchdir(plan->working_dir_fd) != 0
                                 : plan->working_dir && ::chdir(plan->working_dir) != 0)
@@ -323,6 +354,14 @@ Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
   std::vector<std::string> env_texts = child_environment(command);
   std::vector<char*> argv = c_strings(argv_texts);
   std::vector<char*> envp = c_strings(env_texts);
+  int write_rule = -1;
+  if (command.writes && g_write_limits.load() != WriteLimitsForTests::ignored) {
+    write_rule = open_write_rule(*command.writes);
+    if (write_rule < 0 && command.writes->required) {
+      close_all();
+      return err(kNotHeld);
+    }
+  }
   watch_our_end();
 
   ChildPlan plan{argv.data(),
@@ -331,13 +370,16 @@ Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
                  {in_pipe[0], out_pipe[1], err_pipe[1]},
                  command.working_dir_fd,
                  command.working_dir.empty() ? nullptr : command.working_dir.c_str(),
-                 ::getpid()};
+                 ::getpid(),
+                 write_rule,
+                 write_rule >= 0 && command.writes->required};
   sigset_t all, saved;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &saved);
   const pid_t pid = platform::start_sharing_memory(become_program, &plan);
   const int start_errno = errno;
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  close_fd(write_rule);  // the child has taken it on, or ended, by the time the start returns
   if (pid < 0) {
     close_all();
     return err(start_errno);
@@ -347,7 +389,7 @@ Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     close_all();
-    return err(plan.error);
+    return err(plan.not_held ? kNotHeld : plan.error);
   }
   close_fd(in_pipe[0]);
   close_fd(out_pipe[1]);
@@ -550,7 +592,7 @@ Result<Child, Failure> start_by(const CommandSpec& command, Wiring wiring, Clock
   }
   auto child = spawn(command, wiring);
   close_fd(held);
-  if (!child) return err(Failure{Failure::Kind::start, CoreError::os_error_text(child.error())});
+  if (!child) return err(Failure{Failure::Kind::start, start_failure_text(child.error())});
   return std::move(*child);
 }
 
@@ -679,6 +721,8 @@ Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command, std:
   return std::move(*exit);
 }
 
+void set_write_limits_for_tests(WriteLimitsForTests mode) { g_write_limits = mode; }
+
 void cap_time_limit_for_tests(const std::string& program, std::optional<std::chrono::milliseconds> ceiling) {
   std::lock_guard lock(g_ceilings_mutex);
   if (ceiling)
@@ -753,6 +797,8 @@ Result<std::optional<ProcessExit>, std::string> start_detached(const CommandSpec
 }
 
 std::string replace_process(const CommandSpec& command) {
+  if (command.writes && command.writes->required && g_write_limits.load() != WriteLimitsForTests::ignored)
+    return std::string(kCannotHoldWrites);
   std::vector<std::string> argv_texts{command.program};
   argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
   std::vector<std::string> env_texts = child_environment(command);

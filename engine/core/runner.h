@@ -35,6 +35,15 @@ struct CommandSpec {
   // A folder held open, made the working folder instead (when >= 0): the program starts in
   // the folder that was checked, whatever its path leads to by now. Kept open by the caller.
   int working_dir_fd = -1;
+  // Where the program may write, when set: only beneath these folders held open (kept
+  // open by the caller; none: nowhere) and to the null device, held there by the system
+  // whatever their paths lead to meanwhile. Where the system cannot hold it so, a
+  // `required` limit refuses the run (kCannotHoldWrites) and any other lets it run as it would.
+  struct WriteLimit {
+    std::vector<int> folders;
+    bool required = true;
+  };
+  std::optional<WriteLimit> writes = std::nullopt;
 };
 
 struct CommandOutput {
@@ -105,6 +114,13 @@ void cap_time_limit_for_tests(const std::string& program, std::optional<std::chr
 // answers at once again. Process-wide.
 void hold_program_lookup_for_tests(const std::string& program, std::optional<std::chrono::milliseconds> hold);
 
+// For tests: how the write limits of runs are taken while set (process-wide): as the
+// system allows (the default); as on a system with no way to hold a program's writes; or
+// not at all, every program running as it would without a limit (for tests of what must
+// hold without one, and for measuring what the limits cost).
+enum class WriteLimitsForTests { system, unavailable, ignored };
+void set_write_limits_for_tests(WriteLimitsForTests mode);
+
 // Starts the program with standard input from the null device and both outputs captured,
 // and waits for its end at most `settle`: answers how it ended when it has ended by then,
 // else nothing once `settle` has passed. A thread of its own goes on waiting for its end,
@@ -119,7 +135,8 @@ Result<std::optional<ProcessExit>, std::string> start_detached(const CommandSpec
 // Replaces the running process with the program (same process id; the environment with the
 // command's own variables; `working_dir` is not used), starting it with default signal
 // handling and an empty mask like every program started here. Returns only when it cannot
-// start, with the system error text, and then leaves our signal handling as it was.
+// start, with the system error text, and then leaves our signal handling as it was. A
+// required write limit is refused (kCannotHoldWrites): it would hold this process too.
 std::string replace_process(const CommandSpec& command);
 
 // "exit status: 1", or "signal: 9 (SIGKILL)" for a program ended by a signal.

@@ -3,8 +3,10 @@
 # node_modules is moved to the Trash from the screen, after its confirmation; then the
 # session is put back through the history commands and the folder returns with its file.
 # In advanced mode the tool caches follow the whitelist: a protected cache is not offered,
-# an unreadable whitelist stops the clean, and a readable one lets it go to the Trash.
-# Leaves screenshots in /tmp.
+# an unreadable whitelist stops the clean, and a readable one lets it go to the Trash. Then
+# git gc from the screen, held to its repository: a "gc.pid" that leads outside the home
+# folder stops it with the reason in the screen's words and the file out there untouched;
+# without the link it runs. Leaves screenshots in /tmp.
 #   dev_e2e.sh <path to nimbra-pro> <path to nimbra-call>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -25,6 +27,18 @@ head -c 200000 /dev/urandom >"$HOME/.cargo/registry/cache/index/b.crate"
 support="$HOME/Library/Application Support/Nimbra Pro"
 mkdir -p "$support"
 echo '{"excluded_target_ids":[],"excluded_rel_paths":[".cargo/registry/cache"]}' >"$support/whitelist.json"
+# git where the engine looks for it, and a repository large enough to be offered a gc.
+export NIMBRA_TEST_SYSTEM_ROOT="$work/root"
+mkdir -p "$NIMBRA_TEST_SYSTEM_ROOT/opt/homebrew/bin"
+ln -s /usr/bin/git "$NIMBRA_TEST_SYSTEM_ROOT/opt/homebrew/bin/git"
+repo="$HOME/Projects/big"
+mkdir -p "$repo"
+echo hello >"$repo/README"
+env GIT_AUTHOR_NAME=T GIT_AUTHOR_EMAIL=t@example.com GIT_COMMITTER_NAME=T GIT_COMMITTER_EMAIL=t@example.com \
+  sh -c 'cd "$1" && /usr/bin/git init -q -b main && /usr/bin/git add README && /usr/bin/git commit -q -m first' sh "$repo"
+/usr/bin/fallocate -l 210M "$repo/.git/ballast"
+echo "1 elsewhere" >"$work/outside-gc.pid"
+ln -s "$work/outside-gc.pid" "$repo/.git/gc.pid"
 e2e_start_driver
 start_app
 
@@ -52,6 +66,8 @@ r=$(ipc restore_trash_session "{id: '$id'}")
 [ "$(cat "$project/node_modules/left-pad/index.js")" = 'module.exports = 1' ] || fail "folder not back"
 
 # Tool caches (advanced mode): only what the whitelist leaves is offered.
+# The page is long (git's worktree list is shown too): the switch must not sit under the title bar.
+js "document.querySelector('.dev-screen .dev-advanced [role=switch]').scrollIntoView({block: 'center'}); return true" >/dev/null
 tap ".dev-screen .dev-advanced [role=switch]"
 until_js "document.querySelector('.modal .btn.primary')" "no advanced-mode warning"
 tap ".modal .btn.primary"
@@ -81,4 +97,25 @@ until_js "document.querySelector('.dev-caches .dev-done.ok')" "no cache done not
 [ -f "$HOME/.cargo/registry/cache/index/b.crate" ] || fail "the protected Cargo cache moved"
 find "$HOME/.Trash" -name a.bin | grep -q . || fail "the npm cache is not in the Trash"
 shot "${shot%.png}-caches-done.png"
+
+# git gc: the link stops it, and the note says why in the screen's words.
+gc_row=".dev-tools .list-row[data-id=\"git_gc:$repo\"]"
+run_gc() {
+  until_js "document.querySelector('$gc_row .btn:not([disabled])')" "no git gc offered" 40
+  tap "$gc_row .btn"
+  until_js "document.querySelector('[role=alertdialog] .btn.danger')" "no gc confirmation" 20
+  tap "[role=alertdialog] .btn.danger"
+}
+run_gc
+until_js "document.querySelector('.dev-tools .note.warn')" "no failure note for the gc" 60
+note=$(js "return document.querySelector('.dev-tools .note.warn').innerText")
+[[ "$note" == *"git gc failed: a folder git writes to leads elsewhere"* ]] || fail "gc note: $note"
+[ "$(cat "$work/outside-gc.pid")" = "1 elsewhere" ] || fail "gc wrote outside the home folder"
+js "document.querySelector('.dev-tools').scrollIntoView(); return true" >/dev/null
+shot "${shot%.png}-gc-refused.png"
+rm "$repo/.git/gc.pid"
+run_gc
+until_js "document.querySelector('.dev-tools .note.ok')" "no done note for the gc" 60
+ls "$repo/.git/objects/pack/"*.pack >/dev/null 2>&1 || fail "gc packed nothing"
+shot "${shot%.png}-gc-done.png"
 echo "dev e2e: ok (screenshots ${shot%.png}*.png)"

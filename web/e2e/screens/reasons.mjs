@@ -8,6 +8,9 @@ const LOCALES = [
       inUse: "está em uso",
       tool: "não foi possível executar qlmanage",
       gitTimedOut: "git não respondeu a tempo",
+      gitUnconfined: "git gc falhou: este sistema não consegue manter o git dentro do repositório",
+      run: "Ver prévia…",
+      runNow: "Rodar agora",
       move: "Mover para a Lixeira",
       nothing: "Nada foi para a Lixeira.",
       zero: /(^|[^\d.,])0 (B|tarefa)/,
@@ -20,6 +23,9 @@ const LOCALES = [
       inUse: "it is in use",
       tool: "qlmanage could not run",
       gitTimedOut: "git gave no answer in time",
+      gitUnconfined: "git gc failed: this system cannot keep git inside the repository",
+      run: "Preview…",
+      runNow: "Run now",
       move: "Move to Trash",
       nothing: "Nothing went to the Trash.",
       zero: /(^|[^\d.,])0 (B|task)/,
@@ -201,6 +207,28 @@ export const tests = [
         if (/sem resposta/.test(text)) throw new Error(`worktrees ${locale}: engine text shown: ${text}`);
         await note.scrollIntoViewIfNeeded();
         await page.screenshot({ path: `${shots}/reasons-worktrees-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a git gc this system cannot keep inside the repository says so in each language",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        const id = "git_gc:/Users/voce/Projects/loja-online";
+        await open(page, base, locale, "dev", { "nimbra.projects.advanced.v1": "1", "nimbra.mock.devtoolUnconfined": id });
+        const row = page.locator(`.dev-tools .list-row[data-id="${id}"]`);
+        await row.waitFor({ timeout: 15_000 });
+        await row.getByRole("button", { name: words.run }).click();
+        const dialog = page.getByRole("alertdialog");
+        await dialog.waitFor();
+        await dialog.getByRole("button", { name: words.runNow }).click();
+        const note = page.locator(".dev-tools .note.warn");
+        await note.waitFor({ timeout: 10_000 });
+        const text = await note.innerText();
+        if (!text.includes(words.gitUnconfined)) throw new Error(`gc ${locale}: ${text}`);
+        if (/limitar onde o programa|falha ao executar/.test(text)) throw new Error(`gc ${locale}: engine text shown: ${text}`);
+        await page.locator(".dev-tools").scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-gc-unconfined-${locale}.png` });
       }
     },
   ],

@@ -18,6 +18,7 @@ export type ReasonKind =
   | "tool_unavailable"
   | "tool_failed"
   | "timed_out"
+  | "unconfined"
   | "other";
 /** One per text of an `errors` list, in the same order (`error_reasons`); `tool` names a program that failed. */
 export interface FailureReason {

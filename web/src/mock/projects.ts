@@ -284,7 +284,10 @@ export function sampleDevtoolScan(): DevtoolScan {
   };
 }
 
-/** "nimbra.mock.devtoolHangs" names a tool whose real run gives no answer in time. */
+/**
+ * "nimbra.mock.devtoolHangs" names a tool whose real run gives no answer in time;
+ * "nimbra.mock.devtoolUnconfined" one whose real run is refused where the system cannot keep git inside the repository.
+ */
 export function sampleRunDevtool(id: string, dryRun: boolean): DevtoolRunResult {
   const item = sampleDevtoolScan().items.find((i) => i.id === id);
   if (item?.failure) return { id, dry_run: dryRun, ok: false, output: item.error ?? "", reclaim_bytes: null, reason: item.failure };
@@ -292,6 +295,15 @@ export function sampleRunDevtool(id: string, dryRun: boolean): DevtoolRunResult 
     const tool = id.startsWith("git_gc:") ? "git" : id === "simctl_unavailable" ? "xcrun" : id.split("_")[0];
     return { id, dry_run: false, ok: false, output: "sem resposta em 900s", reclaim_bytes: null, reason: { kind: "timed_out", tool } };
   }
+  if (!dryRun && item && flag("nimbra.mock.devtoolUnconfined") === id)
+    return {
+      id,
+      dry_run: false,
+      ok: false,
+      output: "falha ao executar: o sistema não consegue limitar onde o programa escreve",
+      reclaim_bytes: null,
+      reason: { kind: "unconfined" },
+    };
   if (!dryRun && item) mock.ranDevtools.add(id);
   return {
     id,

@@ -130,6 +130,7 @@ export const outcome: Dictionary = {
     tool_failed: "{tool} reported a failure",
     toolTimedOut: "{tool} gave no answer in time",
     timed_out: "no answer in time",
+    unconfined: "this system cannot keep git inside the repository",
     other: "the system refused",
     details: "Details: {detail}",
   },

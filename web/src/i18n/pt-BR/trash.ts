@@ -133,6 +133,7 @@ export const outcome: Dictionary = {
     tool_failed: "{tool} informou uma falha",
     toolTimedOut: "{tool} não respondeu a tempo",
     timed_out: "sem resposta a tempo",
+    unconfined: "este sistema não consegue manter o git dentro do repositório",
     other: "o sistema recusou",
     details: "Detalhes: {detail}",
   },

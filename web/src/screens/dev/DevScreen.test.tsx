@@ -506,11 +506,21 @@ describe("developer screen: developer tools", () => {
     error: null,
   };
   // The failed run's answer, and the note shown.
-  const cases: [string, { output: string; reason?: { kind: "changed" | "tool_failed"; tool?: string } }, string][] = [
+  const cases: [string, { output: string; reason?: { kind: "changed" | "link" | "unconfined" | "tool_failed"; tool?: string } }, string][] = [
     [
       "a failure the engine knows the kind of, in the screen's words",
       { output: "refs mudou enquanto o git rodava", reason: { kind: "changed" } },
       "git gc failed: it changed after it was checked",
+    ],
+    [
+      "git kept from writing through a link",
+      { output: "gc.pid é um link ou fica em outro volume", reason: { kind: "link" } },
+      "git gc failed: a folder git writes to leads elsewhere (a link or another disk)",
+    ],
+    [
+      "a system that cannot hold git to the repository",
+      { output: "falha ao executar: o sistema não consegue limitar onde o programa escreve", reason: { kind: "unconfined" } },
+      "git gc failed: this system cannot keep git inside the repository",
     ],
     [
       "the tool's own failure, its words beside",
