@@ -9,6 +9,7 @@
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/core/app_data.h"
@@ -89,17 +90,20 @@ std::string history_file(const std::string& dir) { return join_path(dir, kTrashH
 // Reads the history under the file's lock; what cannot be used reads as empty and is
 // marked so that the next write keeps it aside.
 TrashHistory load_locked(LockedFile& file) {
+  TrashHistory unreadable;
+  unreadable.unreadable = true;
   auto opened = file.open_for_reading();
   if (!opened) {
-    if (opened.error() != ENOENT) file.mark_damaged();
-    return {};
+    if (opened.error() == ENOENT) return {};
+    file.mark_damaged();
+    return unreadable;
   }
   // Read as it is parsed: the file can run to tens of MB.
   JsonPieces pieces([&opened](char* buffer, std::size_t size) { return opened->read_some(buffer, size); });
   auto parsed = read_trash_history(pieces);
   if (!parsed) {
     file.mark_damaged();
-    return {};
+    return unreadable;
   }
   return std::move(*parsed);
 }
@@ -217,46 +221,15 @@ Json to_json(const TrashHistory& history) {
 }
 
 Json trash_history_answer(const TrashHistory& history, std::string_view home) {
-  const RestoreBounds bounds = restore_bounds(home);
-  // Each Trash folder is reached (as a restore reaches it) and listed once, not looked at
-  // once per entry: a full history names hundreds of thousands of items in one or two folders.
-  struct Listed {
-    FolderLister held;
-    std::unordered_set<std::string> names;
-  };
-  std::map<std::string, Listed, std::less<>> listed;
-  auto still_there = [&](const TrashedEntry& entry) {
-    const std::string& trashed = *entry.trashed;
-    const std::string folder = parent_path(trashed);
-    auto it = listed.find(folder);
-    if (it == listed.end()) {
-      Listed found;
-      if (auto held = open_trash_parent(bounds.home, trashed)) {
-        found.held = std::move(*held);
-        while (const FolderEntry* e = found.held.next()) found.names.emplace(e->name);
-      }
-      it = listed.emplace(folder, std::move(found)).first;
-    }
-    const std::string name(file_name(trashed));
-    if (!it->second.names.count(name)) return false;
-    if (entry.ino == 0) return true;
-    // Only the item that moved comes back, never another put under its name since.
-    struct stat st{};
-    return ::fstatat(it->second.held.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           identity_of(st) == ItemIdentity{entry.dev, entry.ino};
-  };
+  RestoreCheck check(home);
   Json out = to_json(history);
   Json& sessions = out["sessions"];
   for (std::size_t s = 0; s < history.sessions.size(); ++s) {
     const auto& entries = history.sessions[s].entries;
     Json& answers = sessions[s]["entries"];
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-      const TrashedEntry& entry = entries[e];
-      const bool back = !entry.restored && entry.trashed && may_restore_to(bounds, *entry.trashed, entry.original) &&
-                        still_there(entry);
-      answers[e]["in_trash"] = back;
-    }
+    for (std::size_t e = 0; e < entries.size(); ++e) answers[e]["in_trash"] = check.can_come_back(entries[e]);
   }
+  out["unreadable"] = history.unreadable;
   return out;
 }
 
@@ -327,22 +300,74 @@ struct RestoreRoot {
   RootLink link = RootLink::Follow;  // Refuse for a volume, an entry of /Volumes
 };
 
-std::optional<RestoreRoot> restore_root(const RestoreBounds& bounds, std::string_view trashed,
-                                        std::string_view original) {
-  if (bounds.home.empty() || !is_clean_absolute(original) || !is_clean_absolute(trashed)) return std::nullopt;
-  const auto parts = path_components(original);
-  auto strictly_inside = [&parts](std::string_view root) {
-    const auto base = path_components(root);
-    return parts.size() > base.size() && std::equal(base.begin(), base.end(), parts.begin());
-  };
-  if (auto volume = volume_trash_of(trashed, bounds.user)) {
-    if (strictly_inside(*volume)) return RestoreRoot{std::move(*volume), RootLink::Refuse};
+// The names of an absolute path after its leading "/", one at a time, as path_components
+// gives them (empty names and "." skipped), without making a list: a full history weighs
+// hundreds of thousands of paths.
+class PathNames {
+ public:
+  explicit PathNames(std::string_view path) : rest_(path) {}
+  std::optional<std::string_view> next() {
+    while (!rest_.empty()) {
+      const std::size_t slash = rest_.find('/');
+      const std::string_view name = rest_.substr(0, slash);
+      rest_ = slash == std::string_view::npos ? std::string_view() : rest_.substr(slash + 1);
+      if (!name.empty() && name != ".") return name;
+    }
     return std::nullopt;
   }
-  const std::string home_trash = join_path(bounds.home, ".Trash");
-  if (!path_is_inside(trashed, home_trash) || paths_equal(trashed, home_trash)) return std::nullopt;
-  for (const auto& root : bounds.roots)
-    if (strictly_inside(root)) return RestoreRoot{root, RootLink::Follow};
+
+ private:
+  std::string_view rest_;
+};
+
+// The names of an absolute path; a relative one gets a name no path has ("/"), so that
+// nothing is found inside it, as path_components keeps them apart.
+std::vector<std::string> names_of(std::string_view path) {
+  if (path.empty() || path.front() != '/') return {"/"};
+  auto parts = path_components(path);
+  parts.erase(parts.begin());
+  return parts;
+}
+
+// For a clean absolute `path` (is_clean_absolute): how many names it has past `base`'s
+// when it starts with all of them, else nothing. Nothing too for a path that is not clean
+// and absolute.
+std::optional<std::size_t> names_past(std::string_view path, const std::vector<std::string>& base) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  PathNames names(path);
+  std::size_t seen = 0, past = 0;
+  bool inside = true;
+  while (auto name = names.next()) {
+    if (*name == "..") return std::nullopt;
+    if (seen < base.size()) {
+      if (inside && *name != base[seen]) inside = false;
+      ++seen;
+    } else {
+      ++past;
+    }
+  }
+  if (!inside || seen < base.size()) return std::nullopt;
+  return past;
+}
+
+std::optional<RestoreRoot> restore_root(const RestoreBounds& bounds, std::string_view trashed,
+                                        std::string_view original) {
+  if (bounds.home.empty()) return std::nullopt;
+  auto strictly_inside = [original](const std::vector<std::string>& root) {
+    auto past = names_past(original, root);
+    return past && *past > 0;
+  };
+  // A volume's Trash lies below the volumes folder: only such a path is weighed as one.
+  if (names_past(trashed, bounds.volumes_names)) {
+    if (auto volume = volume_trash_of(trashed, bounds.user)) {
+      if (strictly_inside(names_of(*volume))) return RestoreRoot{std::move(*volume), RootLink::Refuse};
+      return std::nullopt;
+    }
+  }
+  auto in_home_trash = names_past(trashed, bounds.home_trash_names);
+  if (!in_home_trash || *in_home_trash == 0) return std::nullopt;
+  for (std::size_t i = 0; i < bounds.roots.size(); ++i)
+    if (strictly_inside(bounds.root_names[i])) return RestoreRoot{bounds.roots[i], RootLink::Follow};
   return std::nullopt;
 }
 
@@ -359,6 +384,67 @@ std::optional<RestoreReason> move_back_from(const FolderLister& trash, const std
 
 }  // namespace
 
+struct RestoreCheck::State {
+  RestoreBounds bounds;
+  // Each Trash folder reached (as a restore reaches it) and listed once, not looked at once
+  // per entry: a full history names hundreds of thousands of items in one or two folders.
+  struct Listed {
+    FolderLister held;
+    std::unordered_set<std::string> names;
+  };
+  std::map<std::string, Listed, std::less<>> trash_folders;
+  // Whether the way back to a folder can be walked, by the root it is walked from and the
+  // folder as the entry writes it.
+  std::unordered_map<std::string, bool> ways_back;
+
+  bool still_there(const TrashedEntry& entry) {
+    const std::string& trashed = *entry.trashed;
+    const std::string folder = parent_path(trashed);
+    auto it = trash_folders.find(folder);
+    if (it == trash_folders.end()) {
+      Listed found;
+      if (auto held = open_trash_parent(bounds.home, trashed)) {
+        found.held = std::move(*held);
+        while (const FolderEntry* e = found.held.next()) found.names.emplace(e->name);
+      }
+      it = trash_folders.emplace(folder, std::move(found)).first;
+    }
+    const std::string name(file_name(trashed));
+    if (!it->second.names.count(name)) return false;
+    if (entry.ino == 0) return true;
+    // Only the item that moved comes back, never another put under its name since.
+    struct stat st{};
+    return ::fstatat(it->second.held.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           identity_of(st) == ItemIdentity{entry.dev, entry.ino};
+  }
+
+  bool way_back(const RestoreRoot& root, const std::string& original) {
+    const std::size_t slash = original.rfind('/');
+    const std::string_view name = std::string_view(original).substr(slash + 1);
+    // The final name is not walked but must be one the move back can make.
+    if (name.empty() || name == "." || name == "..") return false;
+    std::string key = root.folder;
+    key.push_back('\0');
+    key.append(original, 0, slash);
+    auto it = ways_back.find(key);
+    if (it == ways_back.end())
+      it = ways_back.emplace(std::move(key), reach_way_back(root.folder, original, root.link).ok()).first;
+    return it->second;
+  }
+};
+
+RestoreCheck::RestoreCheck(std::string_view home) : state_(std::make_unique<State>()) {
+  state_->bounds = restore_bounds(home);
+}
+
+RestoreCheck::~RestoreCheck() = default;
+
+bool RestoreCheck::can_come_back(const TrashedEntry& entry) {
+  if (entry.restored || !entry.trashed) return false;
+  auto root = restore_root(state_->bounds, *entry.trashed, entry.original);
+  return root && state_->still_there(entry) && state_->way_back(*root, entry.original);
+}
+
 RestoreBounds restore_bounds(std::string_view home) {
   RestoreBounds bounds;
   if (home.empty()) return bounds;
@@ -368,6 +454,9 @@ RestoreBounds restore_bounds(std::string_view home) {
     bounds.roots.push_back(root);
     if (auto canonical = canonical_path(root); canonical && *canonical != root) bounds.roots.push_back(*canonical);
   }
+  bounds.home_trash_names = names_of(join_path(bounds.home, ".Trash"));
+  for (const auto& root : bounds.roots) bounds.root_names.push_back(names_of(root));
+  bounds.volumes_names = names_of(system_path("/Volumes"));
   return bounds;
 }
 
