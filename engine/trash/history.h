@@ -107,6 +107,8 @@ struct RestoreBounds {
   std::vector<std::string> home_trash_names;
   std::vector<std::vector<std::string>> root_names;
   std::vector<std::string> volumes_names;  // the system-roots record's "/Volumes"
+  std::string volumes_folder;              // the same written plainly
+  std::string user_name;                   // `user` in decimal
 };
 RestoreBounds restore_bounds(std::string_view home);
 // Whether an item at `trashed` may go back to `original`: `trashed` lies in one of the
