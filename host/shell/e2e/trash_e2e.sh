@@ -25,6 +25,12 @@ nimbra_call() { "$call" --system-root "$NIMBRA_TEST_SYSTEM_ROOT" "$@"; }
 
 e2e_start_driver
 start_app
+in_language() {  # locale: the page again in that language
+  js "localStorage.setItem('locale', '$1'); location.reload(); return true" >/dev/null
+  wait_loaded
+  until_js "document.documentElement.lang === '$1'" "the page in $1" 30
+}
+in_language pt-BR
 
 r=$(ipc trash_files '{"paths":["~/Documents/report.pdf","~/Projects/notes.txt"],"dryRun":false}')
 [[ "$r" == ok:*report.pdf*notes.txt* ]] || fail "trash_files answered $r"
@@ -68,8 +74,7 @@ printf '{"sessions": [{"id": "1", "ts": 1, "sou' >"$history_file"
 echo "$(nimbra_call trash_history '{}')" | /usr/bin/jq -e '.unreadable == true and .sessions == []' >/dev/null ||
   fail "the damaged history's answer: $(nimbra_call trash_history '{}')"
 for lang in pt-BR en; do
-  js "localStorage.setItem('locale', '$lang'); location.reload(); return true" >/dev/null
-  wait_loaded
+  in_language "$lang"
   go_screen history
   case $lang in
     pt-BR) said="O histórico salvo não pôde ser lido" empty="Nada por aqui ainda" ;;
