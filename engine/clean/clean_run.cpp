@@ -210,11 +210,15 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
   }
   listing.close_listing();
   row.folder = std::move(listing);
-  // Removed for good: what that frees, a file still linked elsewhere keeping its data.
+  // Removed for good: what that frees, a file still linked outside the entries keeping its
+  // data, and one linked from several of them going with the last.
   const int folder_fd = row.folder.fd();
+  std::vector<RemovalMeasure> measures(row.entries.size());
   tbb::parallel_for(std::size_t{0}, row.entries.size(), [&](std::size_t i) {
-    row.entries[i].size = space_freed_by_removal_at(folder_fd, row.entries[i].name);
+    measures[i] = measure_removal_at(folder_fd, row.entries[i].name);
   });
+  const auto shares = space_freed_together(measures);
+  for (std::size_t i = 0; i < row.entries.size(); ++i) row.entries[i].size = shares[i];
 }
 
 PlannedRow plan_target_row(const CleanTarget& target, const std::string& home, const std::string& canonical_home,

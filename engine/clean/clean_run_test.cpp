@@ -202,6 +202,28 @@ TEST_F(CleanRunTest, TheUserTrashCountsOnlyTheSpaceItFrees) {
   EXPECT_EQ(read_file(outside / "kept"), data);
 }
 
+// A file linked from two items of the user's Trash goes with the second: the dry run counts
+// it once, as the real run frees it.
+TEST_F(CleanRunTest, TheUserTrashCountsAFileLinkedFromTwoItemsOnce) {
+  const std::string data(64 * 1024, 'x');
+  write_file(home / ".Trash/first", data);
+  ASSERT_EQ(::link((home / ".Trash/first").c_str(), (home / ".Trash/second").c_str()), 0);
+  auto blocks = [](const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+  };
+  const std::uint64_t freed = blocks(home / ".Trash/first") + blocks(home / ".Trash/old.txt");
+  for (bool dry_run : {true, false}) {
+    auto report = clean_targets(home.path(), {"user_trash"}, dry_run, {}, {});
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->items.size(), 1u);
+    EXPECT_EQ(report->items[0].entries_removed, 3u) << dry_run;
+    EXPECT_EQ(report->items[0].bytes, freed) << dry_run;
+  }
+  EXPECT_TRUE(fs::is_empty(home / ".Trash"));
+}
+
 // An item of the user's Trash that can only be emptied, not removed (the Trash refuses to
 // let it go): the space of what went counts, the item does not.
 TEST_F(CleanRunTest, APartlyRemovedTrashItemCountsWhatWentButNoEntry) {

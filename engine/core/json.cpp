@@ -185,8 +185,41 @@ Result<Json, std::string> parse_json(std::string_view text) {
   return parse_json(text, [](const std::vector<std::string>&, const std::string&) { return true; });
 }
 
+namespace {
+
+// About the length of `value`'s compact text (escapes and replaced bytes aside): room made
+// for it before writing saves growing a text of tens of MB one doubling at a time.
+std::size_t compact_length(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      std::size_t n = 2;
+      for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) n += key.size() + 4 + compact_length(member);
+      return n;
+    }
+    case Json::value_t::array: {
+      std::size_t n = 2;
+      for (const auto& element : value.get_ref<const Json::array_t&>()) n += 1 + compact_length(element);
+      return n;
+    }
+    case Json::value_t::string:
+      return value.get_ref<const Json::string_t&>().size() + 2;
+    case Json::value_t::boolean:
+      return 5;
+    default:
+      return 20;  // a number, or null
+  }
+}
+
+}  // namespace
+
 std::string to_json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!value.is_structured()) return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(compact_length(value));
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                            Json::error_handler_t::replace);
+  writer.dump(value, false, false, 0);
+  return out;
 }
 
 std::string to_pretty_json(const Json& value) {

@@ -233,6 +233,20 @@ TEST(AppendJsonString, SameBytesAsTheValueWriter) {
   }
 }
 
+// The compact writer makes room before writing; the text stays the library's, byte for byte.
+TEST(ToJsonText, TheLibrarysCompactText) {
+  Json deep = Json::array();
+  for (int i = 0; i < 50; ++i) deep = Json::array({deep, i});
+  const std::vector<Json> cases{
+      Json::object(), Json::array(), nullptr, true, -12, 18446744073709551615ull, 0.5, "bad \xC0 utf-8",
+      Json::parse(R"({"z":1,"a":{"k":[true,false,null,-3,1.25e300,"\u0001\"\\"]},"m":[]})"),
+      Json{{"long", std::string(100000, 'x')}, {"bad", std::string("\xFF\xFE", 2)}, {"emoji", "😀 “final”"}},
+      deep,
+  };
+  for (const auto& value : cases)
+    EXPECT_EQ(to_json_text(value), value.dump(-1, ' ', false, Json::error_handler_t::replace)) << value.type_name();
+}
+
 }  // namespace
 }  // namespace nimbra
 

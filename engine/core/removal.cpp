@@ -132,26 +132,20 @@ CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& n
   return {};
 }
 
-std::uint64_t space_freed_by_removal_at(int folder_fd, const std::string& name) {
+RemovalMeasure measure_removal_at(int folder_fd, const std::string& name) {
+  RemovalMeasure measure;
   struct stat st{};
-  if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-  // Files with several links: how many of their links lie inside, against how many they have.
-  struct Links {
-    nlink_t inside = 0;
-    nlink_t total = 0;
-    std::uint64_t bytes = 0;
-  };
-  std::map<std::pair<dev_t, ino_t>, Links> linked;
-  std::uint64_t sum = 0;
-  auto add = [&](const struct stat& s) {
+  if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return measure;
+  auto add = [&measure](const struct stat& s) {
+    const auto bytes = static_cast<std::uint64_t>(s.st_blocks) * 512u;
     if (S_ISDIR(s.st_mode) || s.st_nlink <= 1) {
-      sum += static_cast<std::uint64_t>(s.st_blocks) * 512u;
+      measure.bytes += bytes;
       return;
     }
-    Links& links = linked[{s.st_dev, s.st_ino}];
+    auto& links = measure.linked[{static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)}];
     links.inside += 1;
     links.total = s.st_nlink;
-    links.bytes = static_cast<std::uint64_t>(s.st_blocks) * 512u;
+    links.bytes = bytes;
   };
   add(st);
   if (S_ISDIR(st.st_mode)) {
@@ -186,9 +180,37 @@ std::uint64_t space_freed_by_removal_at(int folder_fd, const std::string& name) 
       enter(std::move(child));
     }
   }
-  for (const auto& [key, links] : linked)
-    if (links.inside >= links.total) sum += links.bytes;
-  return sum;
+  return measure;
+}
+
+std::vector<std::uint64_t> space_freed_together(const std::vector<RemovalMeasure>& measures) {
+  std::vector<std::uint64_t> shares(measures.size());
+  // Each file with several links: how many of them the entries hold, and the last entry
+  // holding one.
+  struct Seen {
+    std::uint64_t inside = 0;
+    std::uint64_t total = 0;
+    std::uint64_t bytes = 0;
+    std::size_t last = 0;
+  };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Seen> linked;
+  for (std::size_t i = 0; i < measures.size(); ++i) {
+    shares[i] = measures[i].bytes;
+    for (const auto& [key, links] : measures[i].linked) {
+      Seen& seen = linked[key];
+      seen.inside += links.inside;
+      seen.total = links.total;
+      seen.bytes = links.bytes;
+      seen.last = i;
+    }
+  }
+  for (const auto& [key, seen] : linked)
+    if (seen.inside >= seen.total) shares[seen.last] += seen.bytes;
+  return shares;
+}
+
+std::uint64_t space_freed_by_removal_at(int folder_fd, const std::string& name) {
+  return space_freed_together({measure_removal_at(folder_fd, name)}).front();
 }
 
 }  // namespace nimbra

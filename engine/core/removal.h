@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/error.h"
 
@@ -31,5 +34,26 @@ CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& n
 // of that removal counts it: a file with links outside the entry counts nothing, a file
 // linked several times inside it counts once. Unreadable parts count nothing.
 std::uint64_t space_freed_by_removal_at(int folder_fd, const std::string& name);
+
+// The same measure in a form that adds up over several entries removed together: a file
+// with several links is kept with how many of them the entry holds, so that a file whose
+// links all lie among those entries counts once, as their removals free it.
+//
+//   std::vector<RemovalMeasure> measures;
+//   for (const auto& name : names) measures.push_back(measure_removal_at(folder_fd, name));
+//   auto shares = space_freed_together(measures);   // one figure per entry
+struct RemovalMeasure {
+  std::uint64_t bytes = 0;  // folders, links and files with a single link
+  struct Linked {
+    std::uint64_t inside = 0;  // links held by the entry
+    std::uint64_t total = 0;   // links the file has
+    std::uint64_t bytes = 0;
+  };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Linked> linked;  // by device and inode
+};
+RemovalMeasure measure_removal_at(int folder_fd, const std::string& name);
+// What removing all the measured entries frees, as each one's share in order: a file linked
+// from several of them counts with the last that holds one of its links.
+std::vector<std::uint64_t> space_freed_together(const std::vector<RemovalMeasure>& measures);
 
 }  // namespace nimbra

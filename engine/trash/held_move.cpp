@@ -133,11 +133,16 @@ HeldMoveError step_failure(int parent, const char* part, int error) {
   return system_failure(error);
 }
 
+// What a walk does with a folder missing on the way: fails, makes it, or stops there (the
+// walk a restore would make, looked at without making anything).
+enum class MissingFolder { fail, make, ends_walk };
+
 // The folder holding the last of `parts`, opened from `root` one folder at a time without
-// following links (nor `root` itself when it must be no link); with `make_missing`,
-// folders missing on the way are made first.
+// following links (nor `root` itself when it must be no link). With MissingFolder::make,
+// folders missing on the way are made first; with MissingFolder::ends_walk, the first
+// missing one answers no folder (-1) and no failure.
 Result<Fd, HeldMoveError> open_held_parent(const std::string& root, const std::vector<std::string>& parts,
-                                           bool make_missing, RootLink root_link = RootLink::Follow) {
+                                           MissingFolder missing, RootLink root_link = RootLink::Follow) {
   const int no_follow = root_link == RootLink::Refuse ? O_NOFOLLOW : 0;
   Fd parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow));
   if (parent.get() < 0) {
@@ -151,10 +156,13 @@ Result<Fd, HeldMoveError> open_held_parent(const std::string& root, const std::v
   }
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const char* part = parts[i].c_str();
-    if (make_missing && ::mkdirat(parent.get(), part, 0777) != 0 && errno != EEXIST)
+    if (missing == MissingFolder::make && ::mkdirat(parent.get(), part, 0777) != 0 && errno != EEXIST)
       return err(system_failure(errno));
     Fd next(::openat(parent.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) return err(step_failure(parent.get(), part, errno));
+    if (next.get() < 0) {
+      if (missing == MissingFolder::ends_walk && errno == ENOENT) return Fd();
+      return err(step_failure(parent.get(), part, errno));
+    }
     parent = std::move(next);
   }
   return parent;
@@ -201,7 +209,7 @@ Result<PreparedMove, HeldMoveError> prepare_move(const std::string& root, const 
     if (it != folders->by_parent.end()) cached = &it->second;
   }
   if (!cached) {
-    auto held = open_held_parent(root, *parts, false);
+    auto held = open_held_parent(root, *parts, MissingFolder::fail);
     if (!held) return err(std::move(held).error());
     fresh.parent = std::make_shared<Fd>(std::move(*held));
     cached = folders ? &folders->by_parent.emplace(std::move(parent_key), std::move(fresh)).first->second : &fresh;
@@ -404,7 +412,7 @@ Result<void, HeldMoveError> move_back_held(int from_folder, const std::string& n
                                            const std::string& path, const MoveBackOptions& options) {
   auto parts = components_below(root, path);
   if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
-  auto held = open_held_parent(root, *parts, true, options.root_link);
+  auto held = open_held_parent(root, *parts, MissingFolder::make, options.root_link);
   if (!held) return err(std::move(held).error());
   const std::string& placed = parts->back();
   if (int rc = platform::rename_no_replace_at(from_folder, name, held->get(), placed); rc != 0)
@@ -423,6 +431,15 @@ Result<void, HeldMoveError> move_back_held(int from_folder, const std::string& n
   return err(fail(HeldMoveFault::refused, std::string(kChangedSinceChecked)));
 }
 
+Result<void, HeldMoveError> reach_way_back(const std::string& root, const std::string& path,
+                                           RootLink root_link) {
+  auto parts = components_below(root, path);
+  if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
+  auto held = open_held_parent(root, *parts, MissingFolder::ends_walk, root_link);
+  if (!held) return err(std::move(held).error());
+  return {};
+}
+
 std::optional<std::string> below_canonical_home(std::string_view home, std::string_view canonical_home,
                                                 std::string_view path) {
   for (std::string_view base : {canonical_home, home}) {
@@ -439,7 +456,7 @@ Result<FolderLister, HeldMoveError> open_checked_folder(const std::string& root,
                                                         RootLink root_link) {
   auto parts = components_below(root, folder);
   if (!parts) return err(fail(HeldMoveFault::not_inside, "not inside " + lossy_utf8(root)));
-  auto parent = open_held_parent(root, *parts, false, root_link);
+  auto parent = open_held_parent(root, *parts, MissingFolder::fail, root_link);
   if (!parent) return err(std::move(parent).error());
   FolderLister held = FolderLister::open_at(parent->get(), parts->back().c_str());
   if (!held) return err(step_failure(parent->get(), parts->back().c_str(), held.error()));

@@ -124,6 +124,13 @@ struct MoveBackOptions {
 Result<void, HeldMoveError> move_back_held(int from_folder, const std::string& name, const std::string& root,
                                            const std::string& path, const MoveBackOptions& options = {});
 
+// Whether move_back_held would reach the folder that is to hold `path` (strictly inside
+// `root`), looked at without changing anything: the folders on the way that exist are
+// opened as it opens them, and the first missing one ends the walk (the move back makes it
+// and what lies below). Nothing on success, else the failure that move would meet first.
+Result<void, HeldMoveError> reach_way_back(const std::string& root, const std::string& path,
+                                           RootLink root_link = RootLink::Follow);
+
 // `path`, written below `home` or below `canonical_home`, as the same place below
 // `canonical_home` with nothing on the way resolved (a link there is then refused by the
 // held walk, never followed); nothing when it lies below neither.

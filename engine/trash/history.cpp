@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/core/app_data.h"
@@ -89,17 +90,20 @@ std::string history_file(const std::string& dir) { return join_path(dir, kTrashH
 // Reads the history under the file's lock; what cannot be used reads as empty and is
 // marked so that the next write keeps it aside.
 TrashHistory load_locked(LockedFile& file) {
+  TrashHistory unreadable;
+  unreadable.unreadable = true;
   auto opened = file.open_for_reading();
   if (!opened) {
-    if (opened.error() != ENOENT) file.mark_damaged();
-    return {};
+    if (opened.error() == ENOENT) return {};
+    file.mark_damaged();
+    return unreadable;
   }
   // Read as it is parsed: the file can run to tens of MB.
   JsonPieces pieces([&opened](char* buffer, std::size_t size) { return opened->read_some(buffer, size); });
   auto parsed = read_trash_history(pieces);
   if (!parsed) {
     file.mark_damaged();
-    return {};
+    return unreadable;
   }
   return std::move(*parsed);
 }
@@ -185,8 +189,13 @@ std::string_view restore_reason_name(RestoreReason reason) {
   return "unknown";
 }
 
-Json to_json(const TrashedEntry& entry) {
+namespace {
+
+// An entry's fields, with room made for `extra` more that an answer adds: a full history
+// makes hundreds of thousands of them.
+Json entry_json(const TrashedEntry& entry, std::size_t extra) {
   Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(3 + (entry.part_of ? 1 : 0) + extra);
   out["original"] = entry.original;
   out["trashed"] = optional_text(entry.trashed);
   out["restored"] = entry.restored;
@@ -196,67 +205,50 @@ Json to_json(const TrashedEntry& entry) {
   return out;
 }
 
-Json to_json(const TrashSession& session) {
+template <class EntryJson>
+Json session_json(const TrashSession& session, EntryJson&& entry_of) {
   Json out = Json::object();
   out["id"] = session.id;
   out["ts"] = session.ts;
   out["source"] = session.source;
   out["bytes"] = session.bytes;
   Json entries = Json::array();
-  for (const auto& e : session.entries) entries.push_back(to_json(e));
+  entries.get_ref<Json::array_t&>().reserve(session.entries.size());
+  for (const auto& e : session.entries) entries.push_back(entry_of(e));
   out["entries"] = std::move(entries);
   return out;
 }
 
-Json to_json(const TrashHistory& history) {
+template <class EntryJson>
+Json sessions_json(const TrashHistory& history, EntryJson&& entry_of) {
   Json sessions = Json::array();
-  for (const auto& s : history.sessions) sessions.push_back(to_json(s));
+  sessions.get_ref<Json::array_t&>().reserve(history.sessions.size());
+  for (const auto& s : history.sessions) sessions.push_back(session_json(s, entry_of));
   Json out = Json::object();
   out["sessions"] = std::move(sessions);
   return out;
 }
 
+}  // namespace
+
+Json to_json(const TrashedEntry& entry) { return entry_json(entry, 0); }
+
+Json to_json(const TrashSession& session) {
+  return session_json(session, [](const TrashedEntry& e) { return entry_json(e, 0); });
+}
+
+Json to_json(const TrashHistory& history) {
+  return sessions_json(history, [](const TrashedEntry& e) { return entry_json(e, 0); });
+}
+
 Json trash_history_answer(const TrashHistory& history, std::string_view home) {
-  const RestoreBounds bounds = restore_bounds(home);
-  // Each Trash folder is reached (as a restore reaches it) and listed once, not looked at
-  // once per entry: a full history names hundreds of thousands of items in one or two folders.
-  struct Listed {
-    FolderLister held;
-    std::unordered_set<std::string> names;
-  };
-  std::map<std::string, Listed, std::less<>> listed;
-  auto still_there = [&](const TrashedEntry& entry) {
-    const std::string& trashed = *entry.trashed;
-    const std::string folder = parent_path(trashed);
-    auto it = listed.find(folder);
-    if (it == listed.end()) {
-      Listed found;
-      if (auto held = open_trash_parent(bounds.home, trashed)) {
-        found.held = std::move(*held);
-        while (const FolderEntry* e = found.held.next()) found.names.emplace(e->name);
-      }
-      it = listed.emplace(folder, std::move(found)).first;
-    }
-    const std::string name(file_name(trashed));
-    if (!it->second.names.count(name)) return false;
-    if (entry.ino == 0) return true;
-    // Only the item that moved comes back, never another put under its name since.
-    struct stat st{};
-    return ::fstatat(it->second.held.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           identity_of(st) == ItemIdentity{entry.dev, entry.ino};
-  };
-  Json out = to_json(history);
-  Json& sessions = out["sessions"];
-  for (std::size_t s = 0; s < history.sessions.size(); ++s) {
-    const auto& entries = history.sessions[s].entries;
-    Json& answers = sessions[s]["entries"];
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-      const TrashedEntry& entry = entries[e];
-      const bool back = !entry.restored && entry.trashed && may_restore_to(bounds, *entry.trashed, entry.original) &&
-                        still_there(entry);
-      answers[e]["in_trash"] = back;
-    }
-  }
+  RestoreCheck check(home);
+  Json out = sessions_json(history, [&check](const TrashedEntry& entry) {
+    Json answer = entry_json(entry, 1);
+    answer["in_trash"] = check.can_come_back(entry);
+    return answer;
+  });
+  out["unreadable"] = history.unreadable;
   return out;
 }
 
@@ -323,33 +315,103 @@ namespace {
 // Where the way back is walked from, as the move walked it: a link planted on it since is
 // refused, never followed.
 struct RestoreRoot {
-  std::string folder;
-  RootLink link = RootLink::Follow;  // Refuse for a volume, an entry of /Volumes
+  const std::string* shared = nullptr;  // one of the bounds' roots
+  std::string own;                      // else a volume, named for this path
+  RootLink link = RootLink::Follow;     // Refuse for a volume, an entry of /Volumes
+  const std::string& folder() const { return shared ? *shared : own; }
 };
+
+// The names of an absolute path after its leading "/", one at a time, as path_components
+// gives them (empty names and "." skipped), without making a list: a full history weighs
+// hundreds of thousands of paths.
+class PathNames {
+ public:
+  explicit PathNames(std::string_view path) : rest_(path) {}
+  std::optional<std::string_view> next() {
+    while (!rest_.empty()) {
+      const std::size_t slash = rest_.find('/');
+      const std::string_view name = rest_.substr(0, slash);
+      rest_ = slash == std::string_view::npos ? std::string_view() : rest_.substr(slash + 1);
+      if (!name.empty() && name != ".") return name;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// The names of an absolute path; a relative one gets a name no path has ("/"), so that
+// nothing is found inside it, as path_components keeps them apart.
+std::vector<std::string> names_of(std::string_view path) {
+  if (path.empty() || path.front() != '/') return {"/"};
+  auto parts = path_components(path);
+  parts.erase(parts.begin());
+  return parts;
+}
+
+// For a clean absolute `path` (is_clean_absolute): how many names it has past `base`'s
+// (and `last`, when given) when it starts with all of them, else nothing. Nothing too for
+// a path that is not clean and absolute.
+std::optional<std::size_t> names_past(std::string_view path, const std::vector<std::string>& base,
+                                      std::optional<std::string_view> last = std::nullopt) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  const std::size_t count = base.size() + (last ? 1 : 0);
+  PathNames names(path);
+  std::size_t seen = 0;
+  bool inside = true;
+  while (auto name = names.next()) {
+    if (*name == "..") return std::nullopt;
+    if (seen < count && inside) inside = *name == (seen < base.size() ? std::string_view(base[seen]) : *last);
+    ++seen;
+  }
+  if (!inside || seen < count) return std::nullopt;
+  return seen - count;
+}
+
+// The name of the volume whose Trash for the user holds `trashed` strictly below it
+// ("<volumes>/<name>/.Trashes/<user>/..."), as volume_trash_of finds it.
+std::optional<std::string_view> volume_name_of(const RestoreBounds& bounds, std::string_view trashed) {
+  if (trashed.empty() || trashed.front() != '/') return std::nullopt;
+  const std::size_t n = bounds.volumes_names.size();
+  PathNames names(trashed);
+  std::size_t seen = 0;
+  std::string_view volume;
+  while (auto name = names.next()) {
+    if (*name == "..") return std::nullopt;
+    if (seen < n && *name != bounds.volumes_names[seen]) return std::nullopt;
+    if (seen == n) volume = *name;
+    if (seen == n + 1 && *name != ".Trashes") return std::nullopt;
+    if (seen == n + 2 && *name != bounds.user_name) return std::nullopt;
+    ++seen;
+  }
+  if (seen < n + 4) return std::nullopt;
+  return volume;
+}
 
 std::optional<RestoreRoot> restore_root(const RestoreBounds& bounds, std::string_view trashed,
                                         std::string_view original) {
-  if (bounds.home.empty() || !is_clean_absolute(original) || !is_clean_absolute(trashed)) return std::nullopt;
-  const auto parts = path_components(original);
-  auto strictly_inside = [&parts](std::string_view root) {
-    const auto base = path_components(root);
-    return parts.size() > base.size() && std::equal(base.begin(), base.end(), parts.begin());
+  if (bounds.home.empty()) return std::nullopt;
+  auto strictly_inside = [original](const std::vector<std::string>& root) {
+    auto past = names_past(original, root);
+    return past && *past > 0;
   };
-  if (auto volume = volume_trash_of(trashed, bounds.user)) {
-    if (strictly_inside(*volume)) return RestoreRoot{std::move(*volume), RootLink::Refuse};
+  if (auto volume = volume_name_of(bounds, trashed)) {
+    auto past = names_past(original, bounds.volumes_names, *volume);
+    if (past && *past > 0) return RestoreRoot{nullptr, join_path(bounds.volumes_folder, *volume), RootLink::Refuse};
     return std::nullopt;
   }
-  const std::string home_trash = join_path(bounds.home, ".Trash");
-  if (!path_is_inside(trashed, home_trash) || paths_equal(trashed, home_trash)) return std::nullopt;
-  for (const auto& root : bounds.roots)
-    if (strictly_inside(root)) return RestoreRoot{root, RootLink::Follow};
+  auto in_home_trash = names_past(trashed, bounds.home_trash_names);
+  if (!in_home_trash || *in_home_trash == 0) return std::nullopt;
+  for (std::size_t i = 0; i < bounds.roots.size(); ++i)
+    if (strictly_inside(bounds.root_names[i])) return RestoreRoot{&bounds.roots[i], {}, RootLink::Follow};
   return std::nullopt;
 }
 
 std::optional<RestoreReason> move_back_from(const FolderLister& trash, const std::string& trashed,
                                             const RestoreRoot& root, const std::string& original,
                                             std::optional<ItemIdentity> item) {
-  auto moved = move_back_held(trash.fd(), std::string(file_name(trashed)), root.folder, original,
+  auto moved = move_back_held(trash.fd(), std::string(file_name(trashed)), root.folder(), original,
                               MoveBackOptions{root.link, item});
   if (moved) return std::nullopt;
   const HeldMoveError& why = moved.error();
@@ -358,6 +420,78 @@ std::optional<RestoreReason> move_back_from(const FolderLister& trash, const std
 }
 
 }  // namespace
+
+// Texts looked up by a view of them, so that looking up makes no copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <class T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+struct RestoreCheck::State {
+  RestoreBounds bounds;
+  // Each Trash folder reached (as a restore reaches it) and listed once, not looked at once
+  // per entry: a full history names hundreds of thousands of items in one or two folders.
+  struct Listed {
+    FolderLister held;
+    TextSet names;
+  };
+  TextMap<Listed> trash_folders;  // by the folder as the entries write it
+  // Whether the way back to a folder can be walked, by the root it is walked from, then by
+  // the folder as the entries write it.
+  TextMap<TextMap<bool>> ways_back;
+
+  bool still_there(const TrashedEntry& entry) {
+    const std::string& trashed = *entry.trashed;
+    const std::size_t slash = trashed.rfind('/');
+    const std::string_view folder = std::string_view(trashed).substr(0, slash);
+    auto it = trash_folders.find(folder);
+    if (it == trash_folders.end()) {
+      Listed found;
+      if (auto held = open_trash_parent(bounds.home, trashed)) {
+        found.held = std::move(*held);
+        while (const FolderEntry* e = found.held.next()) found.names.emplace(e->name);
+      }
+      it = trash_folders.emplace(std::string(folder), std::move(found)).first;
+    }
+    // The name ends the path: it is looked up in place, and handed to the system as it is.
+    const char* name = trashed.c_str() + slash + 1;
+    if (!it->second.names.contains(std::string_view(name))) return false;
+    if (entry.ino == 0) return true;
+    // Only the item that moved comes back, never another put under its name since.
+    struct stat st{};
+    return ::fstatat(it->second.held.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           identity_of(st) == ItemIdentity{entry.dev, entry.ino};
+  }
+
+  bool way_back(const RestoreRoot& root, const std::string& original) {
+    const std::size_t slash = original.rfind('/');
+    const std::string_view name = std::string_view(original).substr(slash + 1);
+    // The final name is not walked but must be one the move back can make.
+    if (name.empty() || name == "." || name == "..") return false;
+    const std::string_view folder = std::string_view(original).substr(0, slash);
+    auto by_root = ways_back.find(std::string_view(root.folder()));
+    if (by_root == ways_back.end()) by_root = ways_back.emplace(root.folder(), TextMap<bool>()).first;
+    auto it = by_root->second.find(folder);
+    if (it == by_root->second.end())
+      it = by_root->second.emplace(std::string(folder), reach_way_back(root.folder(), original, root.link).ok()).first;
+    return it->second;
+  }
+};
+
+RestoreCheck::RestoreCheck(std::string_view home) : state_(std::make_unique<State>()) {
+  state_->bounds = restore_bounds(home);
+}
+
+RestoreCheck::~RestoreCheck() = default;
+
+bool RestoreCheck::can_come_back(const TrashedEntry& entry) {
+  if (entry.restored || !entry.trashed) return false;
+  auto root = restore_root(state_->bounds, *entry.trashed, entry.original);
+  return root && state_->still_there(entry) && state_->way_back(*root, entry.original);
+}
 
 RestoreBounds restore_bounds(std::string_view home) {
   RestoreBounds bounds;
@@ -368,6 +502,11 @@ RestoreBounds restore_bounds(std::string_view home) {
     bounds.roots.push_back(root);
     if (auto canonical = canonical_path(root); canonical && *canonical != root) bounds.roots.push_back(*canonical);
   }
+  bounds.home_trash_names = names_of(join_path(bounds.home, ".Trash"));
+  for (const auto& root : bounds.roots) bounds.root_names.push_back(names_of(root));
+  bounds.volumes_names = names_of(system_path("/Volumes"));
+  for (const auto& name : bounds.volumes_names) bounds.volumes_folder += "/" + name;
+  bounds.user_name = std::to_string(bounds.user);
   return bounds;
 }
 
@@ -377,7 +516,8 @@ bool may_restore_to(const RestoreBounds& bounds, std::string_view trashed, std::
 
 std::optional<RestoreReason> move_back(const std::string& home, const std::string& trashed,
                                        const std::string& original) {
-  auto root = restore_root(restore_bounds(home), trashed, original);
+  const RestoreBounds bounds = restore_bounds(home);
+  auto root = restore_root(bounds, trashed, original);
   if (!root) return RestoreReason::invalid;
   auto trash = open_trash_parent(home, trashed);
   if (!trash) return RestoreReason::failed;

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ struct TrashSession {
 
 struct TrashHistory {
   std::vector<TrashSession> sessions;  // newest first
+  // The stored file was there but could not be read (damaged, or refused by the system):
+  // `sessions` is then empty, and the file is set aside at the next write, never replaced.
+  bool unreadable = false;
 };
 
 inline constexpr std::size_t kMaxTrashSessions = 20;
@@ -81,7 +85,8 @@ Result<TrashHistory, std::string> read_trash_history(std::string_view text);
 // The same over the file read a piece at a time.
 Result<TrashHistory, std::string> read_trash_history(JsonPieces& pieces);
 
-// A missing, unreadable or damaged file reads as an empty history.
+// A missing, unreadable or damaged file reads as an empty history (`unreadable` set for
+// the last two).
 TrashHistory load_trash_history(const std::string& dir);
 CoreResult<void> save_trash_history(const std::string& dir, const std::vector<TrashSession>& sessions);
 // Nothing for an empty list (the file is not touched), else the stored session.
@@ -97,6 +102,13 @@ struct RestoreBounds {
   std::string home;
   std::vector<std::string> roots;  // for the home Trash
   uid_t user = 0;                  // whose ".Trashes/<id>" on a volume is a Trash
+  // The same places cut into their names (path_components without the leading "/"), so
+  // that many paths are weighed against them without cutting these again.
+  std::vector<std::string> home_trash_names;
+  std::vector<std::vector<std::string>> root_names;
+  std::vector<std::string> volumes_names;  // the system-roots record's "/Volumes"
+  std::string volumes_folder;              // the same written plainly
+  std::string user_name;                   // `user` in decimal
 };
 RestoreBounds restore_bounds(std::string_view home);
 // Whether an item at `trashed` may go back to `original`: `trashed` lies in one of the
@@ -115,10 +127,30 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, const 
 std::optional<RestoreReason> move_back(const std::string& home, const std::string& trashed,
                                        const std::string& original);
 
+// Whether entries can still come back as restore_entry would find them now: not restored,
+// with a Trash path, the original within bounds and reached by the walk a restore makes
+// (a link on the way refuses; folders missing there are made by the restore), and the
+// item that moved still in its Trash folder reached without a link. Whether the original's
+// place is free is not asked: that is the restore's own answer. Each Trash folder is
+// listed and each way back walked once, however many entries name them.
+//
+//   RestoreCheck check(home);
+//   for (const auto& entry : session.entries) if (check.can_come_back(entry)) ...
+class RestoreCheck {
+ public:
+  explicit RestoreCheck(std::string_view home);
+  ~RestoreCheck();
+  bool can_come_back(const TrashedEntry& entry);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The answer of `trash_history`: the stored sessions, each entry also saying in `in_trash`
-// whether it can still come back as restore_entry sees it (not restored, its original
-// within bounds, its item still in a Trash folder reached without a link). The file never
-// holds that field: it is read afresh on every answer.
+// whether it can still come back (RestoreCheck), then `unreadable`: whether the stored
+// file could not be read. The file never holds those fields: they are read afresh on every
+// answer.
 Json trash_history_answer(const TrashHistory& history, std::string_view home);
 
 // The bodies of the history commands.

@@ -78,6 +78,7 @@ class HistoryEvents {
   bool has_sessions_ = false;
   unsigned seen_ = 0;  // in the open session, or entry when one is open
   unsigned session_seen_ = 0;
+  std::size_t last_entries_ = 0;  // entries of the last session read that had any
   // The scalar being handed over.
   bool flag_ = false;
   std::uint64_t number_ = 0;
@@ -198,6 +199,10 @@ bool HistoryEvents::open(bool object) {
       return true;
     case At::Entries:
       if (!object) return fail("entry: expected an object");
+      // Room for as many entries as the session before had: sessions of one history tend
+      // to be alike, and growing a list of 10,000 entries one doubling at a time moves
+      // them over and over.
+      if (session().entries.empty()) session().entries.reserve(last_entries_);
       session().entries.emplace_back();
       session_seen_ = seen_;
       seen_ = 0;
@@ -236,12 +241,17 @@ bool HistoryEvents::close() {
     case At::Root:
       if (!has_sessions_) return fail("`sessions` must be a list");
       return true;
-    case At::Session:
+    case At::Session: {
+      // A list that took far less than the room made for it gives the rest back.
+      auto& entries = session().entries;
+      if (entries.capacity() > 2 * entries.size() + 16) entries.shrink_to_fit();
+      if (!entries.empty()) last_entries_ = entries.size();
       for (auto [f, name] : {std::pair{Field::Id, "`id` must be a text"}, {Field::Ts, "`ts` must be a whole number"},
                              {Field::Source, "`source` must be a text"}, {Field::Bytes, "`bytes` must be a whole number"},
                              {Field::EntryList, "`entries` must be a list"}})
         if (!(seen_ & bit(f))) return fail(std::string("session: ") + name);
       return true;
+    }
     case At::Entry:
       if (!(seen_ & bit(Field::Original))) return fail("entry: `original` must be a text");
       seen_ = session_seen_;

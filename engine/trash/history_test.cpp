@@ -636,6 +636,48 @@ TEST(TrashHistoryCommands, NoFile) {
   EXPECT_EQ(undo.error().text, "session not found");
 }
 
+// A stored history that cannot be read is answered as such beside its (empty) sessions,
+// never as a history with nothing in it; the file stays as it is until a write sets it
+// aside.
+TEST(TrashHistoryCommands, AHistoryThatCannotBeReadIsSaidSo) {
+  const std::string valid = R"({"sessions": [{"id": "1", "ts": 1, "source": "files", "bytes": 0, "entries": []}]})";
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // nothing: no file; a folder in its place when empty
+    bool unreadable;
+    std::size_t sessions;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, false, 0},
+      {"a readable file", valid, false, 1},
+      {"cut short", valid.substr(0, valid.size() / 2), true, 0},
+      {"nesting a million deep", R"({"sessions": )" + std::string(1000000, '['), true, 0},
+      {"five million escapes, never closed", R"({"sessions": [{"id": ")" + [] {
+         std::string escapes;
+         for (int i = 0; i < 5000000; ++i) escapes += "\\n";
+         return escapes;
+       }(), true, 0},
+      {"a folder in its place", std::string(), true, 0},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    const std::string file = app_dir() + "/trash-history.json";
+    if (c.text && c.text->empty())
+      make_dirs(file);
+    else if (c.text)
+      write_file(file, *c.text);
+    auto history = trash_history();
+    ASSERT_TRUE(history.ok()) << c.name;
+    EXPECT_EQ(history->unreadable, c.unreadable) << c.name;
+    EXPECT_EQ(history->sessions.size(), c.sessions) << c.name;
+    const Json answer = trash_history_answer(*history, home.path());
+    ASSERT_TRUE(answer.contains("unreadable")) << c.name;
+    EXPECT_EQ(answer["unreadable"], c.unreadable) << c.name;
+    EXPECT_EQ(answer["sessions"].size(), c.sessions) << c.name;
+    if (c.text && !c.text->empty()) EXPECT_EQ(read_file(file), *c.text) << c.name;
+  }
+}
+
 TEST(TrashHistoryCommands, AnswerSaysWhichEntriesCanStillComeBack) {
   TempHome home;
   write_file(home / ".Trash/kept", "k");
@@ -684,6 +726,13 @@ TEST(TrashHistoryCommands, TheAnswerAgreesWithWhatARestoreDoes) {
   }
   TrashedEntry other_item = noted(f.home / "c", f.home / ".Trash/c");
   other_item.ino += 1;
+  // Links on the way from where a restore walks to the original's folder.
+  for (const auto& top : {f.home.path(), f.disk, f.applications})
+    ASSERT_EQ(::symlink(outside.path().c_str(), join_path(top, "Linked").c_str()), 0) << top;
+  make_dirs(f.home / "Work");
+  write_file(f.home / "Work/Sub", "a file where a folder should be");
+  for (const auto& name : {"f", "g", "h", "i", "j", "k"}) write_file(f.home / (".Trash/" + std::string(name)), name);
+  write_file(f.disk_trash + "/f", "f");
   struct Case {
     const char* name;
     TrashedEntry entry;
@@ -699,6 +748,14 @@ TEST(TrashHistoryCommands, TheAnswerAgreesWithWhatARestoreDoes) {
       {"another item under the name", other_item, false},
       {"original outside the bounds", entry(outside / "d", f.home / ".Trash/d"), false},
       {"emptied", entry(f.disk + "/gone", f.disk_trash + "/gone"), false},
+      {"a link on the way in the home folder", noted(f.home / "Linked/deeper/f", f.home / ".Trash/f"), false},
+      {"a link on the way on a volume", noted(f.disk + "/Linked/f", f.disk_trash + "/f"), false},
+      {"a link on the way in the applications folder", noted(f.applications + "/Linked/Tool.app", f.home / ".Trash/g"),
+       false},
+      {"a file on the way", noted(f.home / "Work/Sub/h", f.home / ".Trash/h"), false},
+      {"folders to make again", noted(f.home / "gone/deeper/i", f.home / ".Trash/i"), true},
+      {"the applications folder", noted(f.applications + "/Tool.app", f.home / ".Trash/j"), true},
+      {"beside the link, not through it", noted(f.home / "Linked-not/k", f.home / ".Trash/k"), true},
   };
   TrashSession session{"1", 1, "files", 0, {}};
   for (const auto& c : cases) session.entries.push_back(c.entry);
@@ -711,6 +768,7 @@ TEST(TrashHistoryCommands, TheAnswerAgreesWithWhatARestoreDoes) {
     TrashedEntry e = c.entry;
     EXPECT_EQ(std::holds_alternative<std::string>(restore_entry(e, f.home.path())), c.back) << c.name;
   }
+  for (const auto& through_link : {"deeper", "f", "Tool.app"}) EXPECT_FALSE(path_exists(outside / through_link));
   for (const auto& name : {"b", "d"}) {
     EXPECT_EQ(read_file(outside / (".Trashes/" + f.uid + "/" + name)), name);
     EXPECT_EQ(read_file(outside / ("user/" + std::string(name))), name);

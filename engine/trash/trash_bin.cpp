@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -134,10 +135,15 @@ CoreResult<std::vector<TrashFolder>> trash_folders() {
 }
 
 TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const std::vector<TrashSession>& sessions) {
-  std::map<std::string, std::pair<std::string, std::string>> origins;  // trashed -> (original, session id)
+  std::map<std::string, std::pair<const TrashedEntry*, const std::string*>> origins;  // trashed -> (entry, session id)
   for (const auto& session : sessions)
     for (const auto& entry : session.entries)
-      if (!entry.restored && entry.trashed) origins[*entry.trashed] = {entry.original, session.id};
+      if (!entry.restored && entry.trashed) origins[*entry.trashed] = {&entry, &session.id};
+  std::optional<RestoreCheck> check;
+  if (!origins.empty()) {
+    auto home = home_dir();
+    check.emplace(home ? std::string_view(*home) : std::string_view());
+  }
 
   TrashBinListing listing;
   const uid_t user = trash_user();
@@ -161,8 +167,9 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
       if (std::uint64_t moved = unix_seconds(st->st_ctim); moved > 0) item.moved_secs = moved;
       item.location = folder.location;
       if (auto it = origins.find(item.path); it != origins.end()) {
-        item.origin = it->second.first;
-        item.session_id = it->second.second;
+        item.origin = it->second.first->original;
+        item.session_id = *it->second.second;
+        item.restorable = check->can_come_back(*it->second.first);
       }
       listing.total_bytes += item.size_bytes;
       listing.items.push_back(std::move(item));
@@ -204,6 +211,10 @@ CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std
   // is looked at and deleted relative to that open folder.
   std::vector<std::optional<std::pair<FolderLister, int>>> held(folders->size());
   const uid_t user = trash_user();
+  // A dry run measures the targets together, as the real run frees them: a file whose links
+  // all lie among the targets goes with the last of them, however many hold it.
+  std::vector<RemovalMeasure> measures;
+  std::set<std::pair<std::size_t, std::string>> measured;
   for (const auto& target : targets) {
     const bool finder_file = !paths && file_name(target) == ".DS_Store";
     std::size_t index = folders->size();
@@ -235,10 +246,15 @@ CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std
       if (!finder_file) report.errors.push_back(target + ": not found");
       continue;
     }
-    // The space that really goes: a file still linked outside the item keeps its data.
+    // The space that really goes: a file still linked outside the targets keeps its data.
     std::uint64_t size = 0;
     if (dry_run) {
-      size = space_freed_by_removal_at(dir.fd(), name);
+      // The real run finds a target named twice gone the second time.
+      if (!measured.emplace(index, name).second) {
+        report.errors.push_back(target + ": not found");
+        continue;
+      }
+      measures.push_back(measure_removal_at(dir.fd(), name));
     } else {
       RemovalTally tally;
       auto removed = remove_entry_permanently_at(dir.fd(), name, &tally);
@@ -255,6 +271,7 @@ CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std
     report.removed.push_back(target);
     report.bytes += size;
   }
+  for (std::uint64_t share : space_freed_together(measures)) report.bytes += share;
   return report;
 }
 
@@ -268,6 +285,7 @@ Json to_json(const TrashBinItem& item) {
   out["location"] = item.location;
   out["origin"] = optional_text(item.origin);
   out["session_id"] = optional_text(item.session_id);
+  out["restorable"] = item.restorable;
   return out;
 }
 

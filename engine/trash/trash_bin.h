@@ -32,6 +32,9 @@ struct TrashBinItem {
   std::string location;
   std::optional<std::string> origin;
   std::optional<std::string> session_id;
+  // Put Back would take it now to `origin` (RestoreCheck: within the bounds of its Trash,
+  // no link on the way back, the item that moved); false without an origin.
+  bool restorable = false;
 };
 
 struct TrashBinListing {

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "engine/core/app_data.h"
+#include "engine/core/paths.h"
 #include "engine/core/sizes.h"
 #include "base/system_roots.h"
 #include "base/testing/fixture.h"
@@ -125,7 +128,67 @@ TEST(TrashBin, ListsSortedWithOriginsAndSkipsFinderFiles) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : first.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "size_bytes", "is_dir", "moved_secs", "location", "origin",
-                                            "session_id"}));
+                                            "session_id", "restorable"}));
+}
+
+// Put Back is offered by the same rule a restore follows: an item whose origin lies
+// outside the places its Trash takes back to, behind a link, or whose name now holds
+// another item keeps its origin but is not restorable, and a restore indeed refuses it.
+TEST(TrashBin, PutBackIsOfferedOnlyWhereARestoreWillTakeIt) {
+  TrashFixture f;
+  TempDir outside;
+  const std::string volume = f.system / "Volumes/Backup";
+  ASSERT_EQ(::symlink(outside.path().c_str(), (f.home / "Linked").c_str()), 0);
+  make_dirs(volume + "/Projects");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (volume + "/Projects/Linked").c_str()), 0);
+  make_dirs(f.home / "Work");
+  write_file(f.home / "Work/Sub", "a file where a folder should be");
+  auto noted = [](std::string original, std::string trashed, bool same_item = true) {
+    write_file(trashed, original);
+    struct stat st{};
+    EXPECT_EQ(::lstat(trashed.c_str(), &st), 0) << trashed;
+    return TrashedEntry{std::move(original), std::move(trashed), false, static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino) + (same_item ? 0 : 1)};
+  };
+  struct Case {
+    const char* name;
+    TrashedEntry entry;
+    bool restorable;
+  };
+  const Case cases[] = {
+      {"inside the home folder", noted(f.home / "Documents/a", f.home / ".Trash/a"), true},
+      {"a folder to make again", noted(f.home / "gone/deeper/b", f.home / ".Trash/b"), true},
+      {"its volume", noted(volume + "/Projects/c", f.volume_trash + "/c"), true},
+      {"outside the home folder", noted(outside / "d", f.home / ".Trash/d"), false},
+      {"the home folder from a volume", noted(f.home / "e", f.volume_trash + "/e"), false},
+      {"a link on the way at home", noted(f.home / "Linked/f", f.home / ".Trash/f"), false},
+      {"a link on the way on the volume", noted(volume + "/Projects/Linked/g", f.volume_trash + "/g"), false},
+      {"a file on the way", noted(f.home / "Work/Sub/h", f.home / ".Trash/h"), false},
+      {"another item under its name", noted(f.home / "i", f.home / ".Trash/i", false), false},
+  };
+  std::vector<TrashedEntry> entries;
+  for (const auto& c : cases) entries.push_back(c.entry);
+  ASSERT_TRUE(record_trash_session(*app_data_dir(), "files", 0, entries, 1000).ok());
+  write_file(f.home / ".Trash/never-recorded", "n");
+
+  auto listing = scan_trash_bin();
+  ASSERT_TRUE(listing.ok());
+  std::map<std::string, const TrashBinItem*> by_path;
+  for (const auto& item : listing->items) by_path[item.path] = &item;
+  ASSERT_EQ(by_path.size(), std::size(cases) + 1);
+  EXPECT_FALSE(by_path[f.home / ".Trash/never-recorded"]->origin.has_value());
+  EXPECT_FALSE(by_path[f.home / ".Trash/never-recorded"]->restorable);
+  for (const auto& c : cases) {
+    const TrashBinItem* item = by_path[*c.entry.trashed];
+    ASSERT_NE(item, nullptr) << c.name;
+    EXPECT_EQ(item->origin, c.entry.original) << c.name;
+    EXPECT_EQ(item->restorable, c.restorable) << c.name;
+    EXPECT_EQ(to_json(*item)["restorable"], c.restorable) << c.name;
+    auto report = restore_trash_items({*c.entry.trashed});
+    ASSERT_TRUE(report.ok()) << c.name;
+    EXPECT_EQ(report->restored.size(), c.restorable ? 1u : 0u) << c.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
 TEST(TrashBin, BlockedHomeTrashStillListsTheVolumes) {
@@ -203,6 +266,68 @@ TEST(EmptyTrashBin, CountsOnlyTheSpaceItFrees) {
   EXPECT_EQ(real->removed, dry->removed);
   EXPECT_EQ(real->removed.size(), 3u);
   EXPECT_EQ(read_file(elsewhere / "kept"), data);
+}
+
+// A file whose every link is among the items removed goes with the last of them: the dry
+// run counts it once, as the real run frees it; a link left outside the items keeps it,
+// and an item named twice is gone the second time in both runs.
+TEST(EmptyTrashBin, AFileWhoseLinksAllGoCountsOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> linked;      // names below the Trash holding one file
+    std::vector<std::string> named;       // the targets, or everything when empty
+    bool link_outside;                    // one more link outside the Trash
+    bool counted;                         // the file's space is freed
+    std::size_t not_found;                // targets named again
+  };
+  const Case cases[] = {
+      {"two items, both named", {"a", "b"}, {"a", "b"}, false, true, 0},
+      {"two items, everything", {"a", "b"}, {}, false, true, 0},
+      {"an item and a folder's inner file", {"a", "folder/b"}, {"folder", "a"}, false, true, 0},
+      {"three items, named out of order", {"a", "b", "c"}, {"c", "a", "b"}, false, true, 0},
+      {"one of two named", {"a", "b"}, {"a"}, false, false, 0},
+      {"a link left outside", {"a", "b"}, {"a", "b"}, true, false, 0},
+      {"an item named twice", {"a", "b"}, {"a", "a"}, false, false, 1},
+  };
+  const std::string data(64 * 1024, 'x');
+  for (const auto& c : cases) {
+    TrashFixture f;
+    TempDir elsewhere;
+    const std::string trash = f.home / ".Trash";
+    write_file(trash + "/plain", "p");
+    const std::string first = join_path(trash, c.linked[0]);
+    write_file(first, data);
+    for (std::size_t i = 1; i < c.linked.size(); ++i) {
+      const std::string link = join_path(trash, c.linked[i]);
+      make_dirs(std::filesystem::path(link).parent_path());
+      ASSERT_EQ(::link(first.c_str(), link.c_str()), 0) << c.name;
+    }
+    if (c.link_outside) ASSERT_EQ(::link(first.c_str(), (elsewhere / "kept").c_str()), 0) << c.name;
+    auto blocks = [](const std::string& path) {
+      struct stat st{};
+      EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+      return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+    };
+    std::uint64_t expected = c.counted ? blocks(first) : 0;
+    std::optional<std::vector<std::string>> paths;
+    if (c.named.empty()) {
+      expected += blocks(trash + "/plain");
+    } else {
+      paths.emplace();
+      for (const auto& name : c.named) paths->push_back(join_path(trash, name));
+    }
+    if (std::find(c.named.begin(), c.named.end(), "folder") != c.named.end()) expected += blocks(trash + "/folder");
+
+    auto dry = empty_trash_bin(paths, true);
+    ASSERT_TRUE(dry.ok()) << c.name;
+    EXPECT_EQ(dry->bytes, expected) << c.name;
+    EXPECT_EQ(dry->errors.size(), c.not_found) << c.name;
+    auto real = empty_trash_bin(paths, false);
+    ASSERT_TRUE(real.ok()) << c.name;
+    EXPECT_EQ(real->bytes, expected) << c.name;
+    EXPECT_EQ(real->removed, dry->removed) << c.name;
+    EXPECT_EQ(real->errors, dry->errors) << c.name;
+  }
 }
 
 TEST(EmptyTrashBin, AnEmptyListDeletesNothing) {

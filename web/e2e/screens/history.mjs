@@ -69,4 +69,21 @@ export const tests = [
       await page.screenshot({ path: `${shots}/history-after-notice-undo.png` });
     },
   ],
+  [
+    "history: a history that could not be read says so and never that nothing was done, in both languages",
+    async (page, base, shots) => {
+      for (const [locale, width, height, note, empty] of [
+        ["en", 1100, 720, "The saved history couldn't be read", "Nothing here yet"],
+        ["pt-BR", 900, 600, "O histórico salvo não pôde ser lido", "Nada por aqui ainda"],
+      ]) {
+        await open(page, base, "history", [locale, width, height], { "nimbra.mock.trashHistoryUnreadable": "1" });
+        const said = page.getByTestId("history-unreadable");
+        await said.waitFor({ timeout: 10_000 });
+        if (!(await said.innerText()).includes(note)) throw new Error(`${locale}: the note reads ${await said.innerText()}`);
+        if (await page.getByTestId("history-empty").count()) throw new Error(`${locale}: shown as an empty history`);
+        if ((await page.locator(".history-screen").innerText()).includes(empty)) throw new Error(`${locale}: says nothing was done`);
+        await page.screenshot({ path: `${shots}/history-unreadable-${locale}-${width}.png`, fullPage: true });
+      }
+    },
+  ],
 ];

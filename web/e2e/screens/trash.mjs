@@ -91,4 +91,24 @@ export const tests = [
       }
     },
   ],
+  [
+    "trash: an item a restore would refuse keeps its origin but offers no Put Back, in both languages",
+    async (page, base, shots) => {
+      for (const [locale, width, height, note, putBack] of [
+        ["en", 1100, 720, "can't be put back from here", "Put Back"],
+        ["pt-BR", 900, 600, "não dá para devolver por aqui", "Devolver"],
+      ]) {
+        await open(page, base, "trash", [locale, width, height], { "nimbra.mock.trashNotRestorable": "Figma.app" });
+        const refused = page.getByTestId("trash-row").filter({ hasText: "Figma.app" });
+        await refused.waitFor({ timeout: 10_000 });
+        const text = await refused.innerText();
+        if (!text.includes(note)) throw new Error(`${locale}: the refused row reads ${text}`);
+        if (await refused.getByRole("button", { name: putBack }).count()) throw new Error(`${locale}: Put Back offered`);
+        const offered = page.getByTestId("trash-row").filter({ hasText: "com.figma.Desktop" });
+        if (!(await offered.getByRole("button", { name: putBack }).isEnabled())) throw new Error(`${locale}: no Put Back where it works`);
+        if (await offered.getByTestId("trash-not-restorable").count()) throw new Error(`${locale}: a restorable row marked`);
+        await page.screenshot({ path: `${shots}/trash-not-restorable-${locale}-${width}.png`, fullPage: true });
+      }
+    },
+  ],
 ];

@@ -63,6 +63,8 @@ export interface TrashHistory {
   sessions: TrashSession[];
   /** The user's home folder as the host names it. */
   home?: string | null;
+  /** The stored history could not be read: `sessions` then holds none of its actions. */
+  unreadable?: boolean;
 }
 export type RestoreReason = "already_restored" | "unknown" | "not_in_trash" | "original_occupied" | "invalid" | "failed";
 export interface RestoreSkip {
@@ -85,6 +87,8 @@ export interface TrashBinItem {
   location: string;
   origin: string | null;
   session_id: string | null;
+  /** Put Back would take it to `origin` now (the rule a restore follows); false without an origin. */
+  restorable?: boolean;
 }
 export interface TrashBinListing {
   items: TrashBinItem[];

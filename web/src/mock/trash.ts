@@ -63,6 +63,7 @@ function initialLoose(): TrashBinItem[] {
       location: "home",
       origin: null,
       session_id: null,
+      restorable: false,
     },
     {
       path: trashPath("Captura de Tela 2024-05-02.png"),
@@ -73,6 +74,7 @@ function initialLoose(): TrashBinItem[] {
       location: "home",
       origin: null,
       session_id: null,
+      restorable: false,
     },
     {
       path: "/Volumes/Backup/.Trashes/501/Fotos antigas",
@@ -83,6 +85,7 @@ function initialLoose(): TrashBinItem[] {
       location: "Backup",
       origin: null,
       session_id: null,
+      restorable: false,
     },
   ];
 }
@@ -97,12 +100,24 @@ export function resetMockTrash(): void {
   loose = initialLoose();
 }
 
+/**
+ * "nimbra.mock.trashNotRestorable" names a Trash item a restore refuses (a link now stands
+ * on its way back): listed with its origin but not restorable, and never put back.
+ */
+function refusedByRestore(trashed: string | null): boolean {
+  const name = flag("nimbra.mock.trashNotRestorable");
+  return !!name && trashed !== null && lastComponent(trashed) === name;
+}
+
+/** "nimbra.mock.trashHistoryUnreadable" = "1": the stored history is damaged and answers none of its sessions. */
 export function trashHistory(): TrashHistory {
   if (flag("nimbra.mock.trashHistoryFails") === "1") throw new Error("trash-history.json: unreadable (sample)");
+  if (flag("nimbra.mock.trashHistoryUnreadable") === "1") return { sessions: [], home: HOME, unreadable: true };
   const answer = structuredClone(sessions);
   for (const session of answer)
-    for (const entry of session.entries) entry.in_trash = !entry.restored && entry.trashed !== null;
-  return { sessions: answer, home: HOME };
+    for (const entry of session.entries)
+      entry.in_trash = !entry.restored && entry.trashed !== null && !refusedByRestore(entry.trashed);
+  return { sessions: answer, home: HOME, unreadable: false };
 }
 
 interface MovedResult {
@@ -174,6 +189,7 @@ function listedItems(): TrashBinItem[] {
         location: "home",
         origin: entry.original,
         session_id: session.id,
+        restorable: !refusedByRestore(entry.trashed),
       });
     }
   }
@@ -231,6 +247,8 @@ export function restoreTrashSession(id: string): RestoreReport {
   for (const entry of session.entries) {
     if (entry.restored) {
       report.skipped.push({ original: entry.original, trashed: entry.trashed, reason: "already_restored" });
+    } else if (refusedByRestore(entry.trashed)) {
+      report.skipped.push({ original: entry.original, trashed: entry.trashed, reason: "failed" });
     } else {
       entry.restored = true;
       report.restored.push(entry.original);
@@ -244,7 +262,9 @@ export function restoreTrashItems(paths: string[]): RestoreReport {
   const report: RestoreReport = { restored: [], skipped: [] };
   for (const path of paths) {
     const entry = sessions.flatMap((s) => s.entries).find((e) => !e.restored && e.trashed === path);
-    if (entry) {
+    if (entry && refusedByRestore(entry.trashed)) {
+      report.skipped.push({ original: entry.original, trashed: entry.trashed, reason: "failed" });
+    } else if (entry) {
       entry.restored = true;
       report.restored.push(entry.original);
       broughtBack(entry.original);

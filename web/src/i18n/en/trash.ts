@@ -17,6 +17,8 @@ export const history: Dictionary = {
   emptyTitle: "Nothing here yet",
   emptyBody:
     "When you clean or uninstall something, it shows up here with an Undo option.",
+  unreadable:
+    "The saved history couldn't be read, so earlier actions don't show here and can't be undone from here. The file is kept aside, never deleted. What they moved may still be in the Trash: open it in Finder and use “Put Back”.",
   items: "{count} item(s)",
   restoredCount: "{count} restored",
   showItems: "Show items",
@@ -74,6 +76,9 @@ export const trash: Dictionary = {
   restore: "Put Back",
   restoreHint:
     "Returns it to where it was. If something is already there, nothing is overwritten.",
+  notRestorable: "can't be put back from here",
+  notRestorableHint:
+    "Since it was moved, the item or the way back to where it came from has changed (for example, a link now stands on the way), or that place is outside what Nimbra puts back. Nothing is moved from here; use “Show in Finder” to decide.",
   reveal: "Show in Finder",
   restored: "{name} is back where it was.",
   emptyTitle: "The Trash is empty",

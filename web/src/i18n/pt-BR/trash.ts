@@ -17,6 +17,8 @@ export const history: Dictionary = {
   emptyTitle: "Nada por aqui ainda",
   emptyBody:
     "Quando você limpar ou desinstalar algo, a ação aparece aqui com a opção de desfazer.",
+  unreadable:
+    "O histórico salvo não pôde ser lido, então as ações anteriores não aparecem aqui e não podem ser desfeitas por aqui. O arquivo é guardado à parte, nunca apagado. O que elas moveram pode continuar na Lixeira: abra-a no Finder e use “Pôr de Volta”.",
   items: "{count} item(ns)",
   restoredCount: "{count} devolvido(s)",
   showItems: "Ver itens",
@@ -74,6 +76,9 @@ export const trash: Dictionary = {
   restore: "Devolver",
   restoreHint:
     "Põe de volta no lugar original. Se já existir algo lá, nada é sobrescrito.",
+  notRestorable: "não dá para devolver por aqui",
+  notRestorableHint:
+    "Desde que foi movido, o item ou o caminho de volta ao lugar de origem mudou (por exemplo, há um link no caminho), ou esse lugar fica fora do que o Nimbra devolve. Nada é movido por aqui; use “Mostrar no Finder” para decidir.",
   reveal: "Mostrar no Finder",
   restored: "{name} voltou para o lugar original.",
   emptyTitle: "A Lixeira está vazia",

@@ -75,6 +75,28 @@ describe("history rows", () => {
     render(<HistoryScreen />);
     await flush();
     expect(screen.getByTestId("history-empty")).toHaveTextContent("Nothing here yet");
+    expect(screen.queryByTestId("history-unreadable")).toBeNull();
+  });
+
+  it.each([
+    ["en", "The saved history couldn't be read", "Nothing here yet"],
+    ["pt-BR", "O histórico salvo não pôde ser lido", "Nada por aqui ainda"],
+  ])("%s: a history that could not be read says so, never that nothing was done", async (locale, note, empty) => {
+    setLocale(locale as "en" | "pt-BR");
+    history = { sessions: [], unreadable: true };
+    render(<HistoryScreen />);
+    await flush();
+    expect(screen.getByTestId("history-unreadable")).toHaveTextContent(note);
+    expect(screen.queryByTestId("history-empty")).toBeNull();
+    expect(document.body).not.toHaveTextContent(empty);
+  });
+
+  it("lists what could be kept under the note of a history that could not be read", async () => {
+    history = { sessions: history.sessions.slice(0, 1), unreadable: true };
+    render(<HistoryScreen />);
+    await flush();
+    expect(screen.getByTestId("history-unreadable")).toBeInTheDocument();
+    expect(screen.getAllByTestId("history-row")).toHaveLength(1);
   });
 });
 

@@ -68,18 +68,26 @@ export function HistoryScreen({ active = true }: { active?: boolean } = {}) {
     <div className="page history-screen">
       <PageHeader title={translate("history.title")} subtitle={translate("history.subtitle")} />
       <ErrorNote error={error} />
+      {history?.unreadable && (
+        <div className="note warn" role="status" data-testid="history-unreadable">
+          {translate("history.unreadable")}
+        </div>
+      )}
       {history === null ? (
         <div className="empty-state">
           <Spinner />
           <span>{translate("common.loading")}</span>
         </div>
       ) : history.sessions.length === 0 ? (
-        <Card>
-          <div className="empty-state" data-testid="history-empty">
-            <strong>{translate("history.emptyTitle")}</strong>
-            <span>{translate("history.emptyBody")}</span>
-          </div>
-        </Card>
+        // A history that could not be read is no sign that nothing was done: the note above says so.
+        !history.unreadable && (
+          <Card>
+            <div className="empty-state" data-testid="history-empty">
+              <strong>{translate("history.emptyTitle")}</strong>
+              <span>{translate("history.emptyBody")}</span>
+            </div>
+          </Card>
+        )
       ) : (
         <Card>
           <ul className="list history-list">

@@ -201,6 +201,25 @@ describe("put back", () => {
     expect(api.scanTrashBin).toHaveBeenCalledTimes(2);
   });
 
+  it.each([
+    ["en", "came from ~/Pictures", "can't be put back from here", "a link now stands on the way", "Put Back"],
+    ["pt-BR", "veio de ~/Pictures", "não dá para devolver por aqui", "há um link no caminho", "Devolver"],
+  ])("%s: an item a restore would refuse keeps its origin but offers no Put Back", async (locale, from, note, hint, putBack) => {
+    setLocale(locale as "en" | "pt-BR");
+    listing = listingOf([
+      { ...item("b.png", 2_000_000, "/Users/ana/Pictures/b.png"), restorable: false },
+      { ...item("c.png", 1_000_000, "/Users/ana/Pictures/c.png"), restorable: true },
+    ]);
+    await mount();
+    const [refused, offered] = screen.getAllByTestId("trash-row");
+    expect(refused).toHaveTextContent(from);
+    expect(within(refused).getByTestId("trash-not-restorable")).toHaveTextContent(note);
+    expect(within(refused).getByTestId("trash-not-restorable").getAttribute("title")).toContain(hint);
+    expect(within(refused).queryByRole("button", { name: putBack })).toBeNull();
+    expect(within(offered).queryByTestId("trash-not-restorable")).toBeNull();
+    expect(within(offered).getByRole("button", { name: putBack })).toBeEnabled();
+  });
+
   it("says when a worktree folder came back without git's record of it", async () => {
     vi.spyOn(api, "restoreTrashItems").mockResolvedValue({
       restored: ["/Users/ana/Pictures/b.png"],

@@ -225,6 +225,8 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
               {items.map((item) => {
                 const selected = selection.has(item.path);
                 const isFolder = item.is_dir && !item.name.endsWith(".app");
+                // Put Back only where a restore will take it: the answer says so beside the origin.
+                const putBackable = item.origin !== null && item.restorable !== false;
                 return (
                   <li
                     key={item.path}
@@ -264,6 +266,18 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
                             <span className="muted" title={item.origin}>
                               {translate("trash.from", { folder: originFolder(item.origin) })}
                             </span>
+                            {!putBackable && (
+                              <>
+                                {" · "}
+                                <span
+                                  className="trash-not-restorable"
+                                  data-testid="trash-not-restorable"
+                                  title={translate("trash.notRestorableHint")}
+                                >
+                                  {translate("trash.notRestorable")}
+                                </span>
+                              </>
+                            )}
                             {go && (
                               <>
                                 {" "}
@@ -285,7 +299,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
                     </div>
                     <span className="cell-size">{formatBytes(item.size_bytes)}</span>
                     <div className="trash-actions" onClick={(event) => event.stopPropagation()}>
-                      {item.origin && (
+                      {putBackable && (
                         <button
                           type="button"
                           className="btn small"
