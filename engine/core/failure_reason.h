@@ -26,6 +26,7 @@ enum class ReasonKind {
   tool_unavailable,  // the program could not start (not installed, not runnable)
   tool_failed,       // the program ran and answered with a failure
   timed_out,         // the program gave no answer in time
+  not_read,          // what the decision rests on could not be read, so it was not made
   other,
 };
 
