@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/system_roots.h"
 #include "engine/clean/app_index.h"
@@ -220,7 +221,10 @@ std::vector<std::string> broken_launch_agents(const std::string& home) {
     if (!program) program = plist->first_array_string("ProgramArguments");
     if (!program || !starts_with(*program, "/")) return false;
     struct stat target;
-    return ::stat(program->c_str(), &target) != 0;
+    if (::stat(program->c_str(), &target) == 0) return false;
+    // Only a program that is not there breaks the agent; one that could not be looked at
+    // (a folder on the way not searchable) may well be there.
+    return errno == ENOENT || errno == ENOTDIR;
   });
 }
 
