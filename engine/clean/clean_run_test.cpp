@@ -260,7 +260,7 @@ TEST_F(CleanRunTest, WhatAWholeFolderKeepsForTheWhitelistAndRunningApplications)
       const auto& item = report->items[0];
       EXPECT_FALSE(item.skipped);
       EXPECT_EQ(item.entries_removed, 3 - c.kept.size());
-      EXPECT_EQ(item.rejected.size(), c.rejected ? 1u : 0u);
+      ASSERT_EQ(item.rejected.size(), c.rejected ? 1u : 0u);
       if (c.rejected) {
         EXPECT_EQ(item.rejected[0].params.at("path"), local / "Library/Caches/Google");
         EXPECT_EQ(item.rejected[0].code, c.processes.read ? "app_running_skip" : "processes_not_read");
