@@ -18,6 +18,7 @@ export type ReasonKind =
   | "tool_unavailable"
   | "tool_failed"
   | "timed_out"
+  | "not_read"
   | "other";
 /** One per text of an `errors` list, in the same order (`error_reasons`); `tool` names a program that failed. */
 export interface FailureReason {
@@ -375,6 +376,8 @@ export type TrashForgottenReport = TrashPathsReport;
 export interface InstalledApp {
   name: string;
   bundle_id: string | null;
+  /** The bundle's Info.plist is there but could not be read: `bundle_id`, `version` and `protected` say nothing. */
+  bundle_unread?: boolean;
   version: string | null;
   path: string;
   size_bytes: number;
@@ -414,6 +417,10 @@ export interface UninstallReport {
   extras: UninstallExtras;
   dock_removed: boolean;
   login_item_removed: boolean;
+  /** Named after one of the app's helpers, so perhaps another app's, one of `apps_not_read`: left out of the plan. */
+  left_out?: string[];
+  /** Installed apps (or folders of them) whose identifiers could not be read; given when something was left out. */
+  apps_not_read?: string[];
 }
 export interface StartupItem {
   id: string;

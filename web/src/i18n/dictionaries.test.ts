@@ -74,6 +74,7 @@ describe("dictionaries", () => {
       "launch_agent_outside", "io_at", "no_home", "unknown_target", "unsafe_path",
       "invalid_app", "io", "not_a_worktree", "worktree_is_main", "worktree_locked",
       "worktree_dirty", "worktree_has_submodules", "git_unavailable", "tool_unavailable",
+      "not_read", "processes_not_read",
     ];
     for (const code of codes) {
       expect(pt.has(`engine.${code}`), code).toBe(true);

@@ -14,6 +14,7 @@ const KINDS: readonly ReasonKind[] = [
   "tool_unavailable",
   "tool_failed",
   "timed_out",
+  "not_read",
   "other",
 ];
 

@@ -32,4 +32,6 @@ export const engine: Dictionary = {
     "{path} holds submodules — removing it would lose their repositories, so it stays (git worktree remove refuses it too)",
   git_unavailable: "git not found. Install the Xcode Command Line Tools (xcode-select --install).",
   tool_unavailable: "{tool}: tool not installed",
+  not_read: "{path} could not be read, so nothing that depends on it was touched",
+  processes_not_read: "Couldn't read which apps are open, so nothing an open app might be using was touched",
 };

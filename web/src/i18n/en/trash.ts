@@ -130,6 +130,7 @@ export const outcome: Dictionary = {
     tool_failed: "{tool} reported a failure",
     toolTimedOut: "{tool} gave no answer in time",
     timed_out: "no answer in time",
+    not_read: "what it depends on could not be read, so it was left alone",
     other: "the system refused",
     details: "Details: {detail}",
   },

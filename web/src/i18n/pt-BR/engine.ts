@@ -32,4 +32,6 @@ export const engine: Dictionary = {
     "{path} tem submódulos — removê-lo perderia os repositórios deles, então ficou (o git worktree remove também recusa)",
   git_unavailable: "git não encontrado. Instale as Command Line Tools do Xcode (xcode-select --install).",
   tool_unavailable: "{tool}: ferramenta não instalada",
+  not_read: "Não foi possível ler {path}, então nada que dependa disso foi mexido",
+  processes_not_read: "Não foi possível ler quais apps estão abertos, então nada que um app aberto possa estar usando foi mexido",
 };

@@ -133,6 +133,7 @@ export const outcome: Dictionary = {
     tool_failed: "{tool} informou uma falha",
     toolTimedOut: "{tool} não respondeu a tempo",
     timed_out: "sem resposta a tempo",
+    not_read: "não foi possível ler aquilo de que isso depende, então ficou como estava",
     other: "o sistema recusou",
     details: "Detalhes: {detail}",
   },
