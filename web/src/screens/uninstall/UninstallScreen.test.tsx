@@ -414,6 +414,30 @@ describe("leftovers tab", () => {
     expect(screen.getByText("/Applications/Quiet.app could not be read, so nothing that depends on it was touched")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Check old ones" })).toBeNull();
     expect(screen.queryByText("No leftovers of removed apps found.")).toBeNull();
+    expect(screen.queryByText("Looking for leftovers…")).toBeNull();
+  });
+
+  it("drops the groups read before once a rescan could not be made", async () => {
+    const group = {
+      bundle_id: "com.gone.Old",
+      items: [{ path: "/h/Library/Caches/com.gone.Old", kind: "Cache", size_bytes: 1000, modified_secs: 1 }],
+      total_bytes: 1000,
+      last_modified_secs: 1,
+      recently_used: false,
+      may_contain_user_data: false,
+    };
+    const refusal = { code: "not_read", params: { path: "/Applications/Quiet.app", reason_kind: "not_read" }, message: "x" };
+    vi.spyOn(api, "findOrphans").mockResolvedValueOnce([group]).mockRejectedValueOnce(refusal);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Leftovers of removed apps" }));
+    await settle();
+    expect(screen.getByText("com.gone.Old")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Scan again" }));
+    await settle();
+    expect(screen.getByText("/Applications/Quiet.app could not be read, so nothing that depends on it was touched")).toBeInTheDocument();
+    expect(screen.queryByText("com.gone.Old")).toBeNull();
+    expect(screen.queryByRole("button", { name: /Move to Trash/ })).toBeNull();
   });
 
   it("checks old groups and moves them after the confirmation", async () => {
