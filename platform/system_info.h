@@ -18,7 +18,10 @@ struct ProcessEntry {
   std::string exe_path;  // empty when the system does not tell it
 };
 
-// Every running process, in the system's own order.
+// Every running process, in the system's own order; nothing when the table itself could not
+// be read (a process that ends while it is read is simply left out).
+std::optional<std::vector<ProcessEntry>> read_process_table();
+// The same, empty when the table could not be read: for what only shows processes.
 std::vector<ProcessEntry> process_table();
 
 // The three capacity figures of the volume holding a path, as the system reports them

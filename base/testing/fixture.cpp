@@ -47,7 +47,8 @@ TempHome::~TempHome() {
     ::unsetenv("HOME");
 }
 
-StandInTools::StandInTools() : scope_(dir_.path()) {}
+// The process table is there and lists nothing: no application runs.
+StandInTools::StandInTools() : scope_(dir_.path()) { make_dirs(dir_.path() + "/proc"); }
 
 namespace {
 std::string shell_quote(std::string_view s) {

@@ -44,9 +44,10 @@ class TempHome {
   bool had_saved_ = false;
 };
 
-// A fixture system root with stand-in scripts for external tools. Each stand-in prints
-// recorded output, exits with the chosen code and appends its argv (one line, arguments
-// separated by NUL-free tabs) to "<tool>.argv" beside itself.
+// A fixture system root with stand-in scripts for external tools and an empty process table
+// (its "proc" folder: nothing runs; remove it for a table that cannot be read). Each
+// stand-in prints recorded output, exits with the chosen code and appends its argv (one
+// line, arguments separated by NUL-free tabs) to "<tool>.argv" beside itself.
 class StandInTools {
  public:
   StandInTools();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "base/system_roots.h"
@@ -78,8 +79,12 @@ CoreResult<std::string> validate_app_path(const std::vector<std::string>& folder
   return err(CoreError::from_api(err_not_in_applications(lossy_utf8(*canonical))));
 }
 
-std::vector<DirEntry> list_dir_entries(const std::string& folder) {
-  std::vector<DirEntry> out;
+std::vector<DirEntry> list_dir_entries(const std::string& folder) { return list_dir(folder).entries; }
+
+bool DirListing::not_read() const { return error != 0 && error != ENOENT && error != ENOTDIR; }
+
+DirListing list_dir(const std::string& folder) {
+  DirListing out;
   FolderLister dir = FolderLister::open(folder, RootLink::Follow);
   while (const FolderEntry* e = dir.next()) {
     DirEntry entry;
@@ -87,8 +92,9 @@ std::vector<DirEntry> list_dir_entries(const std::string& folder) {
     entry.name = lossy_utf8(entry.raw_name);
     entry.path = join_path(folder, entry.raw_name);
     entry.type = e->kind;
-    out.push_back(std::move(entry));
+    out.entries.push_back(std::move(entry));
   }
+  out.error = dir.error();
   return out;
 }
 

@@ -42,4 +42,13 @@ struct DirEntry {
 // and a folder that cannot be listed gives none.
 std::vector<DirEntry> list_dir_entries(const std::string& folder);
 
+// The same, telling a folder that is not there from one that could not be listed.
+struct DirListing {
+  std::vector<DirEntry> entries;
+  int error = 0;  // the errno that stopped the listing, 0 when it ran to its end
+  // There is such a folder, but not all of its entries were seen.
+  bool not_read() const;
+};
+DirListing list_dir(const std::string& folder);
+
 }  // namespace nimbra

@@ -22,14 +22,25 @@ constexpr std::array<std::string_view, 5> kNestedBundleFolders{
 constexpr std::array<std::string_view, 10> kNonBundleIdExtensions{"log",  "txt", "db",  "sqlite", "json",
                                                                    "plist", "lock", "tmp", "bak",    "old"};
 
-std::optional<std::string> identifier_in(const std::string& plist_path) {
-  auto dict = read_plist_dictionary(plist_path, kInfoPlistSizeLimit);
-  if (!dict) return std::nullopt;
-  return plist_string(*dict, "CFBundleIdentifier");
+BundleIdReading identifier_in(const std::string& plist_path) {
+  PlistReading info = read_plist(plist_path, kInfoPlistSizeLimit);
+  BundleIdReading out;
+  out.not_read = info.not_read();
+  if (info.dict) out.id = plist_string(*info.dict, "CFBundleIdentifier");
+  return out;
 }
 
 void add_bundle(const std::string& bundle, InstalledIdSets& sets) {
-  if (auto id = read_bundle_id(bundle)) add_installed_id(sets, *id);
+  BundleIdReading reading = read_bundle_id(bundle);
+  if (reading.id) add_installed_id(sets, *reading.id);
+  if (reading.not_read) sets.unread.push_back(bundle);
+}
+
+// The folder's entries; one that is there but cannot be listed is named as unread.
+std::vector<DirEntry> entries_noting_unread(const std::string& folder, InstalledIdSets& sets) {
+  DirListing listing = list_dir(folder);
+  if (listing.not_read()) sets.unread.push_back(folder);
+  return std::move(listing.entries);
 }
 
 }  // namespace
@@ -42,18 +53,27 @@ bool has_bundle_extension(std::string_view path) {
   return false;
 }
 
-std::optional<std::string> read_bundle_id(const std::string& bundle) {
-  if (auto id = identifier_in(join_path(bundle, "Contents/Info.plist"))) return id;
-  if (auto id = identifier_in(join_path(bundle, "WrappedBundle/Info.plist"))) return id;
-  for (const auto& entry : list_dir_entries(join_path(bundle, "Wrapper"))) {
-    if (extension(entry.raw_name) != "app") continue;
-    if (auto id = identifier_in(join_path(entry.path, "Info.plist"))) return id;
+BundleIdReading read_bundle_id(const std::string& bundle) {
+  // A list not read may have held the identifier that wins, so it taints what follows.
+  bool not_read = false;
+  for (const char* rel : {"Contents/Info.plist", "WrappedBundle/Info.plist"}) {
+    BundleIdReading reading = identifier_in(join_path(bundle, rel));
+    not_read = not_read || reading.not_read;
+    if (reading.id) return {std::move(reading.id), not_read};
   }
-  return std::nullopt;
+  DirListing wrapper = list_dir(join_path(bundle, "Wrapper"));
+  not_read = not_read || wrapper.not_read();
+  for (const auto& entry : wrapper.entries) {
+    if (extension(entry.raw_name) != "app") continue;
+    BundleIdReading reading = identifier_in(join_path(entry.path, "Info.plist"));
+    not_read = not_read || reading.not_read;
+    if (reading.id) return {std::move(reading.id), not_read};
+  }
+  return {std::nullopt, not_read};
 }
 
 void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& sets, bool linked_apps) {
-  for (const auto& entry : list_dir_entries(folder)) {
+  for (const auto& entry : entries_noting_unread(folder, sets)) {
     if (entry.type == EntryKind::Link) {
       if (linked_apps && extension(entry.raw_name) == "app") add_bundle(entry.path, sets);
       continue;
@@ -62,7 +82,7 @@ void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& s
     if (has_bundle_extension(entry.raw_name)) {
       add_bundle(entry.path, sets);
       for (auto nested : kNestedBundleFolders)
-        for (const auto& inner : list_dir_entries(join_path(entry.path, nested)))
+        for (const auto& inner : entries_noting_unread(join_path(entry.path, nested), sets))
           if (has_bundle_extension(inner.raw_name)) add_bundle(inner.path, sets);
     } else if (depth > 0) {
       collect_bundle_ids(entry.path, depth - 1, sets);
@@ -71,6 +91,7 @@ void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& s
 }
 
 InstalledIdSets installed_bundle_ids(const std::string& home) {
+  PropertyListOwnBudget own_budget;
   InstalledIdSets sets;
   collect_bundle_ids(system_path("/Applications"), 3, sets, true);
   collect_bundle_ids(join_path(home, "Applications"), 3, sets, true);
@@ -81,7 +102,7 @@ InstalledIdSets installed_bundle_ids(const std::string& home) {
   std::vector<std::string> jobs;
   for (const auto& folder : {join_path(home, "Library/LaunchAgents"), system_path("/Library/LaunchAgents"),
                              system_path("/Library/LaunchDaemons")})
-    for (const auto& entry : list_dir_entries(folder))
+    for (const auto& entry : entries_noting_unread(folder, sets))
       if (auto id = bundle_id_from_file_name(entry.name, ".plist")) jobs.push_back(std::move(*id));
   for (const auto& id : jobs) {
     const std::string lower = unicode_lower(id);

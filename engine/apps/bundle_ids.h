@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/clean/app_index.h"
 
 namespace nimbra {
 
@@ -17,9 +20,14 @@ struct InstalledIdSets {
   std::set<std::string> ids;       // every identifier found, lower-cased
   std::set<std::string> prefixes;  // vendor prefixes of the identifiers holding a dot
   std::set<std::string> job_only;  // those of `ids` known only from a launchd job's file name
+  // Bundles whose identifier could not be read and folders that could not be listed: what
+  // they hold is installed too, under identifiers not known, so nothing may be taken as
+  // belonging to no installed application while this is not empty.
+  std::vector<std::string> unread;
 };
 
-// Never fails: folders and property lists that cannot be read leave things out.
+// Never fails: what cannot be read is named in `unread`. The lists are read with a budget
+// of their own (the sets decide what may be removed).
 InstalledIdSets installed_bundle_ids(const std::string& home);
 
 // Adds the identifiers of the bundles below `folder`, entering plain folders `depth` levels.
@@ -30,8 +38,9 @@ void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& s
 bool has_bundle_extension(std::string_view path);
 
 // The identifier as stored: Contents/Info.plist, WrappedBundle/Info.plist, or the first
-// Wrapper/*.app/Info.plist that has one.
-std::optional<std::string> read_bundle_id(const std::string& bundle);
+// Wrapper/*.app/Info.plist that has one. `not_read` when a list before the one that gave it
+// (or, with none, any of them or the Wrapper folder) could not be read.
+BundleIdReading read_bundle_id(const std::string& bundle);
 
 // The name without `suffix` when what is left has the shape of a bundle identifier.
 std::optional<std::string> bundle_id_from_file_name(std::string_view name, std::string_view suffix);

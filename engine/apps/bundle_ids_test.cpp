@@ -1,10 +1,16 @@
 #include "engine/apps/bundle_ids.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "engine/apps/bundle_fixtures.h"
+#include "engine/core/property_list.h"
+#include "engine/core/property_list_fixtures.h"
 
 namespace nimbra {
 namespace {
@@ -101,11 +107,61 @@ TEST_F(IdsFixture, ReadBundleIdOrder) {
   std::string b = root / "X.app";
   testing::make_dirs(b + "/WrappedBundle");
   testing::write_info_plist(b + "/WrappedBundle/Info.plist", {{"CFBundleIdentifier", "com.wrapped.X"}});
-  EXPECT_EQ(read_bundle_id(b), "com.wrapped.X");
+  EXPECT_EQ(read_bundle_id(b).id, "com.wrapped.X");
   testing::write_info_plist(b + "/Contents/Info.plist", {{"CFBundleIdentifier", "com.contents.X"}},
                             testing::PlistForm::Binary);
-  EXPECT_EQ(read_bundle_id(b), "com.contents.X");
-  EXPECT_FALSE(read_bundle_id(root / "missing.app"));
+  EXPECT_EQ(read_bundle_id(b).id, "com.contents.X");
+  EXPECT_FALSE(read_bundle_id(b).not_read);
+  EXPECT_FALSE(read_bundle_id(root / "missing.app").id);
+  EXPECT_FALSE(read_bundle_id(root / "missing.app").not_read);
+  // A first list not read may have named another identifier than the one found after it.
+  testing::write_file(b + "/Contents/Info.plist", "<plist><dict>");
+  EXPECT_EQ(read_bundle_id(b).id, "com.wrapped.X");
+  EXPECT_TRUE(read_bundle_id(b).not_read);
+}
+
+// What cannot be read is installed all the same, under identifiers not known: the sets name
+// it, so that nothing is taken for belonging to no application.
+TEST_F(IdsFixture, BundlesAndFoldersNotReadAreNamed) {
+  make_bundle(root / "Applications/Good.app", {{"CFBundleIdentifier", "com.good.App"}});
+  // No Info.plist at all: a bundle without an identifier, read as such.
+  testing::make_dirs(root / "Applications/Bare.app/Contents");
+  const std::string broken = make_bundle(root / "Applications/Broken.app", {});
+  testing::write_file(broken + "/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier</key>");
+  const std::string deep = make_bundle(root / "Applications/Deep.app", {});
+  testing::write_file(deep + "/Contents/Info.plist", testing::deep_xml_plist(100000));
+  const std::string piped = root / "Applications/Piped.app";
+  testing::make_dirs(piped + "/Contents");
+  ASSERT_EQ(::mkfifo((piped + "/Contents/Info.plist").c_str(), 0600), 0);
+  const std::string host = make_bundle(root / "Applications/Host.app", {{"CFBundleIdentifier", "com.host.App"}});
+  const std::string plugin = make_bundle(host + "/Contents/PlugIns/Ext.appex", {});
+  testing::write_file(plugin + "/Contents/Info.plist", std::string(kInfoPlistSizeLimit + 1, ' '));
+
+  InstalledIdSets sets = installed_bundle_ids(home.path());
+  EXPECT_EQ(sets.ids, (std::set<std::string>{"com.good.app", "com.host.app"}));
+  std::sort(sets.unread.begin(), sets.unread.end());
+  std::vector<std::string> unread{broken, deep, piped, plugin};
+  std::sort(unread.begin(), unread.end());
+  EXPECT_EQ(sets.unread, unread);
+
+  // A vendor's folder the user may not list, and a launchd folder likewise.
+  make_bundle(root / "Applications/Vendor/Hidden.app", {{"CFBundleIdentifier", "com.hidden.App"}});
+  testing::make_dirs(root / "Library/LaunchDaemons");
+  for (const char* dir : {"Applications", "Library", ""}) ::chmod((root / dir).c_str(), 0755);
+  ::chmod(home.path().c_str(), 0755);
+  ::chmod(std::filesystem::path(home.path()).parent_path().c_str(), 0755);
+  ::chmod((root / "Applications/Vendor").c_str(), 0700);
+  ::chmod((root / "Library/LaunchDaemons").c_str(), 0700);
+  for (const char* bad : {"Broken.app", "Deep.app", "Piped.app", "Host.app"})
+    std::filesystem::remove_all(root / ("Applications/" + std::string(bad)));
+  const std::string got = testing::run_unprivileged([&] {
+    InstalledIdSets sets = installed_bundle_ids(home.path());
+    std::sort(sets.unread.begin(), sets.unread.end());
+    std::string out;
+    for (const auto& path : sets.unread) out += path + "\n";
+    return out;
+  });
+  EXPECT_EQ(got, root / "Applications/Vendor" + "\n" + root / "Library/LaunchDaemons" + "\n");
 }
 
 }  // namespace

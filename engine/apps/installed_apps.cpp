@@ -29,7 +29,9 @@ std::optional<InstalledApp> read_installed_app(const std::string& path) {
   if (extension(path) != "app") return std::nullopt;
   InstalledApp app;
   app.name = app_display_name(path);
-  if (auto info = read_bundle_info_plist(path)) {
+  PlistReading reading = read_bundle_info(path);
+  app.bundle_unread = reading.not_read();
+  if (const auto& info = reading.dict) {
     app.bundle_id = plist_string(*info, "CFBundleIdentifier");
     if (auto display = plist_string(*info, "CFBundleDisplayName"))
       app.name = *display;
@@ -42,6 +44,11 @@ std::optional<InstalledApp> read_installed_app(const std::string& path) {
   app.path = lossy_utf8(path);
   app.size_bytes = on_disk_size(path);
   return app;
+}
+
+std::optional<InstalledApp> read_installed_app_to_decide(const std::string& path) {
+  PropertyListOwnBudget own_budget;
+  return read_installed_app(path);
 }
 
 CoreResult<std::vector<InstalledApp>> list_installed_apps() {
@@ -65,6 +72,7 @@ Json to_json(const InstalledApp& app) {
   Json out = Json::object();
   out["name"] = app.name;
   out["bundle_id"] = optional_text(app.bundle_id);
+  out["bundle_unread"] = app.bundle_unread;
   out["version"] = optional_text(app.version);
   out["path"] = app.path;
   out["size_bytes"] = app.size_bytes;

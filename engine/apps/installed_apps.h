@@ -24,10 +24,17 @@ struct InstalledApp {
   std::uint64_t size_bytes = 0;
   bool is_protected = false;
   std::optional<std::string> icon_base64;
+  // The Info.plist is there but was not read (unreadable, hostile, or past the command's
+  // bound of lists): `bundle_id`, `version` and `is_protected` say nothing then. Written
+  // beside `bundle_id`.
+  bool bundle_unread = false;
 };
 
 // The record of the bundle at `path`; nothing unless its extension is exactly "app".
 std::optional<InstalledApp> read_installed_app(const std::string& path);
+// The same for a decision on that one application (may it be removed?): its lists are read
+// with a budget of their own, so that what the command read before cannot leave them unread.
+std::optional<InstalledApp> read_installed_app_to_decide(const std::string& path);
 
 // Every "*.app" entry of the two application folders; `no_home` without a home folder.
 CoreResult<std::vector<InstalledApp>> list_installed_apps();

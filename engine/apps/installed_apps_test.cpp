@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/apps/bundle_fixtures.h"
+#include "engine/core/property_list.h"
 
 namespace nimbra {
 namespace {
@@ -69,6 +72,48 @@ TEST_F(AppsFixture, NameFallsBackPastNonTextValuesAndSortsStably) {
                                             "zed " + user_apps + "/zed.app"}));
 }
 
+// A bundle whose Info.plist is there but not read is no bundle without an identifier: its
+// row says so, whatever kept the list from being read.
+TEST_F(AppsFixture, ABundleNotReadIsToldFromOneWithoutAnIdentifier) {
+  make_bundle(system_apps + "/Plain.app", {{"CFBundleName", "Plain"}});
+  testing::make_dirs(system_apps + "/Bare.app/Contents");
+  make_bundle(system_apps + "/Broken.app", {});
+  testing::write_file(system_apps + "/Broken.app/Contents/Info.plist", "<plist><dict><key>x");
+  make_bundle(system_apps + "/Long.app", {});
+  testing::write_file(system_apps + "/Long.app/Contents/Info.plist", std::string(kInfoPlistSizeLimit + 1, ' '));
+  // Past the command's bound of lists: 40 lists of a kilobyte against a bound of about 6.
+  for (int i = 0; i < 40; ++i)
+    make_bundle(user_apps + "/Many" + std::to_string(i) + ".app",
+                {{"CFBundleIdentifier", "com.apple.Many" + std::to_string(i)}, {"Pad", std::string(1000, 'x')}});
+  limit_property_list_work_for_tests(8 << 10);
+  PropertyListReadOnce command;
+  limit_property_list_work_for_tests(std::nullopt);
+
+  auto apps = list_installed_apps();
+  ASSERT_TRUE(apps);
+  std::map<std::string, const InstalledApp*> by_name;
+  std::size_t many_read = 0, many_unread = 0;
+  for (const auto& a : *apps) {
+    by_name[a.name] = &a;
+    if (!a.path.starts_with(user_apps)) continue;
+    // Never an Apple application shown as free to remove for want of its identifier.
+    EXPECT_EQ(a.bundle_unread, !a.bundle_id) << a.path;
+    EXPECT_EQ(a.is_protected, !a.bundle_unread) << a.path;
+    ++(a.bundle_unread ? many_unread : many_read);
+  }
+  EXPECT_GT(many_read, 0u);
+  EXPECT_GT(many_unread, 30u);
+  for (const char* name : {"Plain", "Bare"}) {
+    ASSERT_TRUE(by_name.count(name)) << name;
+    EXPECT_FALSE(by_name[name]->bundle_unread) << name;
+  }
+  for (const char* name : {"Broken", "Long"}) {
+    ASSERT_TRUE(by_name.count(name)) << name;
+    EXPECT_TRUE(by_name[name]->bundle_unread) << name;
+    EXPECT_EQ(to_json(*by_name[name])["bundle_unread"], true) << name;
+  }
+}
+
 TEST_F(AppsFixture, ProtectedByPathComponentsOrAppleId) {
   EXPECT_TRUE(is_protected_app(root / "System/Applications/X.app", std::nullopt));
   EXPECT_FALSE(is_protected_app(root / "SystemX/X.app", std::nullopt));
@@ -83,7 +128,7 @@ TEST_F(AppsFixture, RecordJsonKeepsFieldOrderAndNulls) {
   ASSERT_TRUE(app);
   app->size_bytes = 4096;
   EXPECT_EQ(to_json_text(to_json(*app)),
-            R"({"name":"A","bundle_id":"com.a.A","version":null,"path":")" + system_apps +
+            R"({"name":"A","bundle_id":"com.a.A","bundle_unread":false,"version":null,"path":")" + system_apps +
                 R"(/A.app","size_bytes":4096,"protected":false,"icon_base64":null})");
   EXPECT_FALSE(read_installed_app(system_apps + "/A.App"));
 }

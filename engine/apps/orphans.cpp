@@ -130,7 +130,11 @@ std::vector<OrphanGroup> find_orphan_groups(const std::string& home, const Insta
 CoreResult<std::vector<OrphanGroup>> scan_orphan_groups() {
   auto home = home_dir();
   if (!home) return err(home.error());
-  return find_orphan_groups(*home, installed_bundle_ids(*home), now_unix_seconds());
+  const InstalledIdSets installed = installed_bundle_ids(*home);
+  // An application whose identifiers were not read may own any of the folders: none can be
+  // offered as left behind by an application no longer there.
+  if (!installed.unread.empty()) return err(CoreError::from_api(err_not_read(lossy_utf8(installed.unread.front()))));
+  return find_orphan_groups(*home, installed, now_unix_seconds());
 }
 
 CoreResult<TrashOrphansReport> trash_orphan_paths(const std::vector<std::string>& paths, bool dry_run) {
@@ -182,6 +186,10 @@ CoreResult<TrashOrphansReport> trash_orphan_paths(const std::vector<std::string>
     }
     if (!is_orphan_id(*id, installed)) {
       report.rejected.push_back(err_belongs_to_installed_app(*id));
+      continue;
+    }
+    if (!installed.unread.empty()) {
+      report.rejected.push_back(err_not_read(lossy_utf8(installed.unread.front())));
       continue;
     }
     const std::uint64_t size = on_disk_size(path);

@@ -51,10 +51,13 @@ bool is_orphan_id(std::string_view candidate, const InstalledIdSets& installed);
 // The groups under `home` as of `now` (seconds since the epoch; negative: all recent).
 std::vector<OrphanGroup> find_orphan_groups(const std::string& home, const InstalledIdSets& installed,
                                             std::int64_t now);
-// The same for the user's home folder and the installed applications; `no_home` without one.
+// The same for the user's home folder and the installed applications; `no_home` without one,
+// `not_read` when some installed application's identifiers could not be read (it may own
+// any of the folders).
 CoreResult<std::vector<OrphanGroup>> scan_orphan_groups();
 
-// Dry run: lists what would move. Refusals go to `rejected`, move failures to `errors`.
+// Dry run: lists what would move. Refusals go to `rejected` (`not_read` for every path while
+// some installed application's identifiers could not be read), move failures to `errors`.
 CoreResult<TrashOrphansReport> trash_orphan_paths(const std::vector<std::string>& paths, bool dry_run);
 // As above; a real run records what moved as one "orphans" session.
 CoreResult<TrashOrphansReport> trash_orphans_worker(const std::vector<std::string>& paths, bool dry_run);

@@ -10,6 +10,7 @@
 #include "engine/apps/bundle_fixtures.h"
 #include "engine/core/app_data.h"
 #include "engine/core/clock.h"
+#include "engine/core/property_list.h"
 #include "engine/trash/history.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
@@ -201,6 +202,36 @@ TEST_F(Orphans, AReinstalledApplicationsLeftoversAreRefused) {
   Json json = to_json(*report);
   EXPECT_TRUE(json.dump().starts_with(R"({"dry_run":false,"total_bytes":0,"trashed":[],"errors":[],"rejected":[{)"))
       << json.dump();
+}
+
+// An installed application whose identifiers were not read may own any leftover: the scan
+// says it could not tell, and every leftover the Trash would take stays, saying why.
+TEST_F(Orphans, NothingIsALeftoverWhileAnApplicationIsNotRead) {
+  make("Caches/com.quiet.App/", 40);
+  make("Preferences/com.quiet.App.plist", 40);
+  auto before = scan_orphan_groups();
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->size(), 1u);
+  // The application those folders are of, its Info.plist one no reader takes.
+  const std::string quiet = testing::make_bundle(tools.root() + "/Applications/Quiet.app", {});
+  testing::write_file(quiet + "/Contents/Info.plist", std::string(kInfoPlistSizeLimit + 1, ' '));
+
+  auto scan = scan_orphan_groups();
+  ASSERT_FALSE(scan);
+  ApiError e = to_api_error(scan.error());
+  EXPECT_EQ(e.code, "not_read");
+  EXPECT_EQ(e.params["path"], quiet);
+  for (bool dry_run : {true, false}) {
+    auto report = trash_orphans_worker({lib + "/Caches/com.quiet.App", lib + "/Preferences/com.quiet.App.plist",
+                                        lib + "/Caches/com.vendor.OtherTool"},
+                                       dry_run);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->trashed, std::vector<std::string>{});
+    std::vector<std::string> codes;
+    for (const auto& r : report->rejected) codes.push_back(r.code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"not_read", "not_read", "no_longer_exists"}));
+    EXPECT_TRUE(fs::exists(lib + "/Caches/com.quiet.App"));
+  }
 }
 
 }  // namespace

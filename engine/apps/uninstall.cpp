@@ -7,6 +7,7 @@
 #include "engine/apps/dock_tiles.h"
 #include "engine/apps/login_items.h"
 #include "engine/core/paths.h"
+#include "engine/core/process_snapshot.h"
 #include "engine/core/runner.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/move_batch.h"
@@ -78,9 +79,12 @@ CoreResult<UninstallReport> uninstall_with_options(const std::string& path, cons
   if (!home) return err(home.error());
   const auto folders = app_folders(*home);
   const InstalledIdSets installed = installed_bundle_ids(*home);
-  const bool running = app_is_running(path, running_processes());
+  const ProcessSnapshot processes = take_process_snapshot();
+  const bool running = app_is_running(path, processes.texts);
   auto plan = plan_leftovers(*home, folders, path, options, installed, running);
   if (!plan) return err(plan.error());
+  // Whether it runs is not known: neither the preview nor the run may say it does not.
+  if (!processes.read) return err(CoreError::from_api(err_processes_not_read()));
 
   UninstallReport report;
   report.plan = std::move(*plan);
@@ -146,6 +150,8 @@ Json to_json(const UninstallReport& report) {
   out["login_item_removed"] = report.login_item_removed;
   out["error_reasons"] = to_json(report.error_reasons);
   out["dock_restart_failed"] = report.dock_restart_failed ? to_json(*report.dock_restart_failed) : Json(nullptr);
+  out["left_out"] = report.plan.left_out;
+  out["apps_not_read"] = report.plan.apps_not_read;
   return out;
 }
 

@@ -60,6 +60,8 @@ struct Candidate {
   std::string path;
   std::string_view kind;
   bool default_selected = true;
+  // Taken only because no installed application claims it (claimed_by_other_app).
+  bool unclaimed = false;
 };
 
 bool own_metadata_readable(const std::string& path) {
@@ -96,20 +98,20 @@ void helper_candidates(const std::string& lib, const std::string& id, const Inst
       std::string stem = name.size() >= 11 && name.ends_with(".savedState") ? without_suffix(name, ".savedState") : name;
       if (stem.size() >= prefix.size() && name.starts_with(prefix) && is_plain_component(name) &&
           !claimed_by_other_app(stem, id, installed))
-        out.push_back({entry.path, label, true});
+        out.push_back({entry.path, label, true, true});
     }
   }
   for (const auto& entry : list_dir_entries(join_path(lib, "Preferences/ByHost"))) {
     const std::string& name = entry.name;
     if (name.starts_with(prefix) && name.ends_with(".plist") && !claimed_by_other_app(name, id, installed))
-      out.push_back({entry.path, "Preferências (ByHost)", true});
+      out.push_back({entry.path, "Preferências (ByHost)", true, true});
   }
   for (const auto& entry : list_dir_entries(join_path(lib, "Preferences"))) {
     const std::string& name = entry.name;
     if (!name.ends_with(".plist")) continue;
     std::string stem = without_suffix(name, ".plist");
     if (stem.size() >= prefix.size() && stem.starts_with(prefix) && !claimed_by_other_app(stem, id, installed))
-      out.push_back({entry.path, "Preferências (auxiliar)", true});
+      out.push_back({entry.path, "Preferências (auxiliar)", true, true});
   }
   for (const auto& [folder, label] : {std::pair<std::string_view, std::string_view>{"Cookies", "Cookies"},
                                       {"HTTPStorages", "Cookies (HTTP Storage)"}}) {
@@ -121,7 +123,7 @@ void helper_candidates(const std::string& lib, const std::string& id, const Inst
     if (!name.ends_with(".plist")) continue;
     std::string stem = without_suffix(name, ".plist");
     if ((stem == id || stem.starts_with(prefix)) && !claimed_by_other_app(stem, id, installed))
-      out.push_back({entry.path, "Agente de inicialização", true});
+      out.push_back({entry.path, "Agente de inicialização", true, true});
   }
   for (const auto& entry : list_dir_entries(join_path(lib, "Group Containers"))) {
     if (is_team_id_group(entry.name, id) || entry.name == "group." + id)
@@ -192,9 +194,11 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
                                          const InstalledIdSets& installed, bool running) {
   auto canonical = validate_app_path(folders, path);
   if (!canonical) return err(canonical.error());
-  auto app = read_installed_app(*canonical);
+  auto app = read_installed_app_to_decide(*canonical);
   if (!app) return err(CoreError::invalid_app(lossy_utf8(*canonical)));
   if (app->is_protected) return err(CoreError::from_api(err_protected_app(app->name)));
+  // Without its identifier nothing tells a system application from another.
+  if (app->bundle_unread) return err(CoreError::from_api(err_not_read(lossy_utf8(*canonical))));
   if (running && !options.dry_run) return err(CoreError::from_api(err_app_open_close_first(app->name)));
 
   UninstallPlan plan;
@@ -251,6 +255,10 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
       auto real_parent = canonical_path(parent);
       if (!real_parent || !path_is_inside(*real_parent, *real_home) || paths_equal(*real_parent, *real_home)) continue;
       if (!added.insert(c.path).second) continue;
+      if (c.unclaimed && !installed.unread.empty()) {
+        plan.left_out.push_back(lossy_utf8(c.path));
+        continue;
+      }
       items.push_back({lossy_utf8(c.path), std::string(c.kind), on_disk_size(c.path), c.default_selected, *real_home,
                        join_path(*real_parent, file_name(c.path)), st.st_dev, st.st_ino});
     }
@@ -277,6 +285,8 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
       plan.items.push_back(std::move(item));
     }
   }
+  if (!plan.left_out.empty())
+    for (const auto& unread : installed.unread) plan.apps_not_read.push_back(lossy_utf8(unread));
   plan.app = std::move(*app);
   return plan;
 }

@@ -43,6 +43,10 @@ struct UninstallOptions {
 struct UninstallPlan {
   InstalledApp app;
   std::vector<LeftoverItem> items;
+  // Named after one of the application's helpers, so they might be another application's,
+  // one of those in `apps_not_read`: left out of the plan, never moved.
+  std::vector<std::string> left_out;
+  std::vector<std::string> apps_not_read;  // installed bundles and folders not read (InstalledIdSets)
   std::uint64_t total_bytes = 0;
   bool dry_run = true;
   bool keep_app = false;
@@ -50,7 +54,9 @@ struct UninstallPlan {
 };
 
 // The plan for the bundle at `path`, or the first failing check's error record:
-// io, not_app_bundle, not_in_applications, invalid_app, protected_app, app_open_close_first.
+// io, not_app_bundle, not_in_applications, invalid_app, protected_app, not_read (its
+// Info.plist is there but could not be read, even with a budget of its own: whether it is
+// a system application is not known), app_open_close_first.
 CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vector<std::string>& folders,
                                          const std::string& path, const UninstallOptions& options,
                                          const InstalledIdSets& installed, bool running);

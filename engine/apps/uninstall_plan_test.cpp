@@ -12,6 +12,8 @@
 #include "engine/apps/bundle_fixtures.h"
 #include "engine/apps/uninstall.h"
 #include "engine/core/paths.h"
+#include "engine/core/property_list.h"
+#include "engine/core/property_list_fixtures.h"
 
 namespace nimbra {
 namespace {
@@ -26,6 +28,7 @@ struct PlanFixture : ::testing::Test {
   std::string lib = home / "Library";
 
   void SetUp() override {
+    testing::make_dirs(root / "proc");  // the process table: nothing runs
     app = make_bundle(root / "Applications/App.app", {{"CFBundleIdentifier", "com.acme.App"}, {"CFBundleName", "App"}});
     testing::write_file(app + "/Contents/MacOS/App", "binary");
   }
@@ -191,6 +194,77 @@ TEST_F(PlanFixture, ChecksRefuseInOrderAndTouchNothing) {
   EXPECT_TRUE(std::filesystem::exists(app));
 }
 
+// Whether an application is Apple's rests on its identifier: one whose Info.plist is there
+// but cannot be read is refused, and one the command's bound of lists no longer covers is
+// read with a budget of its own, so an Apple application stays protected.
+TEST_F(PlanFixture, AnApplicationNotReadIsNeverPlanned) {
+  const std::string broken = make_bundle(root / "Applications/Broken.app", {});
+  testing::write_file(broken + "/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier</key>");
+  const std::string deep = make_bundle(root / "Applications/Deep.app", {});
+  testing::write_file(deep + "/Contents/Info.plist", testing::deep_xml_plist(100000));
+  const std::string safari = make_bundle(root / "Applications/Safari.app",
+                                         {{"CFBundleIdentifier", "com.apple.Safari"}, {"CFBundleName", "Safari"}});
+  for (const auto& path : {broken, deep}) {
+    for (bool dry_run : {true, false}) {
+      UninstallOptions options;
+      options.dry_run = dry_run;
+      auto p = plan_leftovers(home.path(), app_folders(home.path()), path, options, {}, false);
+      ASSERT_FALSE(p) << path;
+      ApiError e = to_api_error(p.error());
+      EXPECT_EQ(e.code, "not_read") << path;
+      EXPECT_EQ(e.params["path"], *canonical_path(path));
+      EXPECT_EQ(e.params["reason_kind"], "not_read");
+    }
+  }
+  // The command has spent its bound on other lists before it comes to the application.
+  limit_property_list_work_for_tests(1);
+  PropertyListReadOnce command;
+  limit_property_list_work_for_tests(std::nullopt);
+  (void)read_property_list(app + "/Contents/Info.plist", kInfoPlistSizeLimit);
+  ASSERT_FALSE(property_list_work_left());
+  UninstallOptions real;
+  real.dry_run = false;
+  auto p = plan_leftovers(home.path(), app_folders(home.path()), safari, real, {}, false);
+  ASSERT_FALSE(p);
+  EXPECT_EQ(to_api_error(p.error()).code, "protected_app");
+  auto own = plan({}, false);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->app.bundle_id, "com.acme.App");
+}
+
+// A folder named after one of the application's helpers may be another application's own
+// (com.acme.App.sync installed as an application of its own): while some installed
+// application's identifiers are not read, such folders stay out of the plan, named.
+TEST_F(PlanFixture, HelpersMayBelongToAnApplicationNotRead) {
+  for (const char* rel : {"Caches/com.acme.App", "Caches/com.acme.App.sync", "Containers/com.acme.App.ext",
+                          "Group Containers/group.com.acme.App"})
+    testing::make_dirs(lib + "/" + rel);
+  for (const char* rel : {"Preferences/com.acme.App.plist", "Preferences/com.acme.App.sync.plist",
+                          "Preferences/ByHost/com.acme.App.1234.plist", "LaunchAgents/com.acme.App.sync.plist"})
+    testing::write_file(lib + "/" + rel, "<plist/>");
+  InstalledIdSets ids;
+  add_installed_id(ids, "com.acme.App");
+  auto all = plan({}, false, ids);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->items.size(), 9u);
+  EXPECT_TRUE(all->left_out.empty());
+  EXPECT_TRUE(all->apps_not_read.empty());
+
+  ids.unread = {root / "Applications/Sync.app"};
+  auto p = plan({}, false, ids);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(rows(*p), (std::vector<std::string>{real_app() + " | Aplicativo", "~L/Caches/com.acme.App | Cache",
+                                               "~L/Preferences/com.acme.App.plist | Preferências",
+                                               "~L/Group Containers/group.com.acme.App | Group Container (pode ser compartilhado) | unticked"}));
+  std::vector<std::string> left_out = p->left_out;
+  std::sort(left_out.begin(), left_out.end());
+  EXPECT_EQ(left_out, (std::vector<std::string>{lib + "/Caches/com.acme.App.sync", lib + "/Containers/com.acme.App.ext",
+                                                lib + "/LaunchAgents/com.acme.App.sync.plist",
+                                                lib + "/Preferences/ByHost/com.acme.App.1234.plist",
+                                                lib + "/Preferences/com.acme.App.sync.plist"}));
+  EXPECT_EQ(p->apps_not_read, ids.unread);
+}
+
 TEST_F(PlanFixture, BundleWithoutIdentifierOrWithoutDot) {
   std::string bare = root / "Applications/Bare.app";
   testing::make_dirs(bare + "/Contents");
@@ -304,7 +378,7 @@ TEST_F(PlanFixture, PreviewReportThroughTheEngineCall) {
   for (const auto& [key, value] : json.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"dry_run", "keep_app", "app_running", "app", "items", "total_bytes",
                                             "trashed", "errors", "extras", "dock_removed", "login_item_removed",
-                                            "error_reasons", "dock_restart_failed"}));
+                                            "error_reasons", "dock_restart_failed", "left_out", "apps_not_read"}));
   EXPECT_EQ(json["items"].size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(lib + "/Caches/com.acme.App"));
   EXPECT_TRUE(std::filesystem::exists(app));

@@ -288,6 +288,25 @@ TEST_F(UninstallRun, ARunningApplicationIsFoundByItsRealPathAndOnlyPreviewed) {
   EXPECT_EQ(sessions().size(), 0u);
 }
 
+// A process table that cannot be read is no table where nothing runs: whether the
+// application is open is not known, so neither the preview nor the run goes ahead.
+TEST_F(UninstallRun, WhetherTheApplicationRunsMustBeRead) {
+  fs::remove_all(tools.root() + "/proc");
+  for (bool dry_run : {true, false}) {
+    auto answer = uninstall_app_worker(app, dry_run);
+    ASSERT_FALSE(answer) << dry_run;
+    ApiError e = to_api_error(answer.error());
+    EXPECT_EQ(e.code, "processes_not_read");
+    EXPECT_EQ(e.params["reason_kind"], "not_read");
+  }
+  for (const auto& path : planned_paths()) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_EQ(sessions().size(), 0u);
+  // A path that is no application is still refused as such first.
+  auto folder = uninstall_app_worker(tools.root() + "/Applications/None.app", true);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(to_api_error(folder.error()).code, "io");
+}
+
 TEST_F(UninstallRun, OnlyWhatThePlanCheckedMoves) {
   auto plan = plan_leftovers(home.path(), app_folders(home.path()), app, UninstallOptions{{real_app}, false, false},
                              installed_bundle_ids(home.path()), false);

@@ -1,6 +1,7 @@
 #include "engine/clean/app_index.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <plist/plist.h>
 
@@ -94,6 +95,26 @@ std::optional<std::string> bundle_identifier(const std::string& app_path) {
   return plist_string(*dict, "CFBundleIdentifier");
 }
 
+PlistReading read_plist(const std::string& plist_path, std::uint64_t size_limit) {
+  PropertyListFile file = read_property_list(plist_path, size_limit);
+  PlistReading out;
+  out.reading = file.reading;
+  out.dict = as_dictionary(std::move(file.root));
+  return out;
+}
+
+PlistReading read_bundle_info(const std::string& app_path) {
+  return read_plist(join_path(app_path, "Contents/Info.plist"), kInfoPlistSizeLimit);
+}
+
+BundleIdReading read_bundle_identifier(const std::string& app_path) {
+  PlistReading info = read_bundle_info(app_path);
+  BundleIdReading out;
+  out.not_read = info.not_read();
+  if (info.dict) out.id = plist_string(*info.dict, "CFBundleIdentifier");
+  return out;
+}
+
 std::vector<std::string> application_folders(const std::string& home) {
   return {system_path("/Applications"), system_path("/Applications/Utilities"), join_path(home, "Applications"),
           system_path("/System/Applications"), system_path("/System/Applications/Utilities")};
@@ -107,17 +128,26 @@ AppIndex build_app_index(const std::vector<std::string>& folders) {
     while (const FolderEntry* entry = dir.next()) {
       std::string path = join_path(folder, entry->name);
       if (extension(path) != "app") continue;
-      if (auto id = bundle_identifier(path)) index.push_back({std::move(*id), std::move(path)});
+      BundleIdReading id = read_bundle_identifier(path);
+      if (id.not_read) index.unread.push_back(path);
+      if (id.id) index.entries.push_back({std::move(*id.id), std::move(path)});
     }
+    // A folder that is there but cannot be listed (or not to its end) may hold anything.
+    if (dir.error() != 0 && dir.error() != ENOENT && dir.error() != ENOTDIR) index.unread.push_back(folder);
   }
-  std::stable_sort(index.begin(), index.end(), [](const AppIndexEntry& a, const AppIndexEntry& b) {
+  std::stable_sort(index.entries.begin(), index.entries.end(), [](const AppIndexEntry& a, const AppIndexEntry& b) {
     if (a.bundle_id != b.bundle_id) return a.bundle_id < b.bundle_id;
     return path_less(a.path, b.path);
   });
   return index;
 }
 
-AppIndex installed_app_index(const std::string& home) { return build_app_index(application_folders(home)); }
+AppIndex installed_app_index(const std::string& home) {
+  // The clean decides on it whether an application's folder may move: its lists are read
+  // with a budget of their own, whatever the command read before.
+  PropertyListOwnBudget own_budget;
+  return build_app_index(application_folders(home));
+}
 
 std::optional<std::string> find_installed_app_for_name(std::string_view name, const AppIndex& index) {
   std::string lower = ascii_lower(name);
@@ -151,6 +181,16 @@ std::optional<std::string> find_app_path(std::string_view folder_name, const Kno
     for (const auto& c : candidates)
       if (equals_ignore_ascii_case(stem, c) || equals_ignore_ascii_case(stem_bare, without_spaces(c)))
         return app.path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> unread_app_running(const AppIndex& index, const std::vector<std::string>& processes) {
+  for (const auto& unread : index.unread) {
+    // A bundle runs from its Contents/MacOS; a folder not listed may hold any bundle.
+    const std::string needle = unread + (extension(unread) == "app" ? "/Contents/MacOS/" : "/");
+    for (const auto& text : processes)
+      if (text.find(needle) != std::string::npos) return unread;
   }
   return std::nullopt;
 }

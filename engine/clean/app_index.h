@@ -23,7 +23,18 @@ struct AppIndexEntry {
   std::string path;       // the .app bundle
 };
 // Sorted by bundle id (byte order), then path (component-wise).
-using AppIndex = std::vector<AppIndexEntry>;
+struct AppIndex {
+  std::vector<AppIndexEntry> entries;
+  // Bundles whose identifier could not be read, and application folders that could not be
+  // listed: any of them may be the application a folder belongs to.
+  std::vector<std::string> unread;
+
+  auto begin() const { return entries.begin(); }
+  auto end() const { return entries.end(); }
+  std::size_t size() const { return entries.size(); }
+  bool empty() const { return entries.empty(); }
+  const AppIndexEntry& operator[](std::size_t i) const { return entries[i]; }
+};
 
 // A property list's top-level dictionary, owning libplist's nodes. (The library's C++
 // wrappers leak the children of arrays, so the nodes are read through its C interface.)
@@ -57,6 +68,21 @@ inline std::optional<std::string> plist_string(const PlistDictionary& dict, cons
 // CFBundleIdentifier when it is a text value.
 std::optional<std::string> bundle_identifier(const std::string& app_path);
 
+// The same readings for a decision, which must tell a list that says nothing from one that
+// was not read (engine/core/property_list.h: ListReading).
+struct PlistReading {
+  ListReading reading = ListReading::not_read;
+  std::optional<PlistDictionary> dict;  // when read and its top level is a dictionary
+  bool not_read() const { return reading == ListReading::not_read; }
+};
+PlistReading read_plist(const std::string& plist_path, std::uint64_t size_limit);
+PlistReading read_bundle_info(const std::string& app_path);  // Contents/Info.plist
+struct BundleIdReading {
+  std::optional<std::string> id;  // CFBundleIdentifier when it is a text value
+  bool not_read = false;          // the list that would hold it was not read: there may be one
+};
+BundleIdReading read_bundle_identifier(const std::string& app_path);
+
 // The five application folders, in the order they are searched.
 std::vector<std::string> application_folders(const std::string& home);
 AppIndex build_app_index(const std::vector<std::string>& folders);
@@ -73,5 +99,9 @@ std::string app_display_name(std::string_view app_path);
 
 std::optional<std::string> running_app_name(const KnownApp* row, const std::optional<std::string>& app_path,
                                             const std::vector<std::string>& processes);
+
+// The first of the index's unread bundles (or a bundle in one of its unread folders) that
+// runs: while one does, no folder can be said to belong to no running application.
+std::optional<std::string> unread_app_running(const AppIndex& index, const std::vector<std::string>& processes);
 
 }  // namespace nimbra

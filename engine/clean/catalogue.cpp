@@ -216,8 +216,8 @@ bool is_nested_in(const CleanTarget& target, std::string_view parent_id) {
   return parent && *parent == parent_id;
 }
 
-std::vector<std::pair<std::string, ApiError>> running_nested_folders(
-    const CleanTarget& parent, const std::vector<std::string>& processes) {
+std::vector<std::pair<std::string, ApiError>> running_nested_folders(const CleanTarget& parent,
+                                                                     const ProcessSnapshot& processes) {
   std::vector<std::pair<std::string, ApiError>> out;
   auto parent_parts = path_components(parent.rel_path);
   for (const auto& row : kCatalogue) {

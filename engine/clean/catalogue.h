@@ -15,6 +15,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/json.h"
+#include "engine/core/process_snapshot.h"
 
 namespace nimbra {
 
@@ -48,10 +49,10 @@ bool is_docker_target(std::string_view id);
 // The three shared Library folders that are only ever offered per application.
 bool is_bucket_target(std::string_view id);
 
-// First-level folders under `parent` holding a nested target whose owning application runs,
-// each with the record that reports it.
-std::vector<std::pair<std::string, ApiError>> running_nested_folders(
-    const CleanTarget& parent, const std::vector<std::string>& processes);
+// First-level folders under `parent` holding a nested target whose owning application runs
+// (or, the snapshot not read, may run), each with the record that reports it.
+std::vector<std::pair<std::string, ApiError>> running_nested_folders(const CleanTarget& parent,
+                                                                     const ProcessSnapshot& processes);
 
 std::string_view category_word(TargetCategory category);
 std::string_view risk_word(TargetRisk risk);

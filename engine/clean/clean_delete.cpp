@@ -89,16 +89,23 @@ std::optional<ItemIdentity> folder_identity(std::map<std::string, std::optional<
 
 CoreResult<CleanReport> delete_requested_paths(const std::string& home, const std::vector<std::string>& ids,
                                                const std::vector<std::string>& paths, const Whitelist& wl,
-                                               const std::vector<std::string>& processes) {
+                                               const ProcessSnapshot& processes) {
   std::vector<AllowedFolder> folders;
   std::vector<AllowedGroupPath> group_paths;
   std::optional<AppIndex> index;
+  // Why a folder was left out because what decides it could not be read: a path in it is
+  // refused with that reason rather than as lying in no folder of the request.
+  std::optional<ApiError> not_known;
   for (const auto& id : ids) {
     if (id.find('/') != std::string::npos) {
       if (!parse_breakdown_id(id)) return err(CoreError::unknown_target(id));
       if (!index) index = installed_app_index(home);
-      auto group = rebuild_breakdown_group(home, id, wl, *index, processes);
+      auto group = rebuild_breakdown_group(home, id, wl, *index, processes.texts);
       if (!group || group->item.running) continue;
+      if (auto unknown = owner_not_known(group->item, *index, processes)) {
+        not_known = std::move(unknown);
+        continue;
+      }
       if (id.starts_with("app_support_caches/")) {
         for (auto& root : group->roots) group_paths.push_back({id, std::move(root), true});
       } else {
@@ -112,7 +119,10 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
     // cache folders of its per-application groups are.
     if (is_docker_target(id) || id == "app_support_caches" || is_whitelisted(wl, target->id, target->rel_path))
       continue;
-    if (check_owner_app_running(processes, id)) continue;
+    if (auto busy = check_owner_app_running(processes, id)) {
+      if (busy->code != "app_running_skip") not_known = std::move(busy);
+      continue;
+    }
     auto dir = resolve_target_dir(home, target->rel_path);
     if (!dir) return err(dir.error());
     if (!*dir) continue;
@@ -140,7 +150,10 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
           folder = &f;
           break;
         }
-    if (!group && !folder) return err(CoreError::unsafe_path(lossy_utf8(path)));
+    if (!group && !folder) {
+      if (not_known) return err(CoreError::from_api(*not_known));
+      return err(CoreError::unsafe_path(lossy_utf8(path)));
+    }
     if (name.empty() || name == "." || name == "..") return err(CoreError::unsafe_path(lossy_utf8(path)));
     if (folder) {
       if (std::any_of(folder->running.begin(), folder->running.end(), [&](const auto& r) { return r.first == name; }))
@@ -195,7 +208,7 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
 
 CoreResult<CleanReport> delete_requested_paths(const std::string& home, const std::vector<std::string>& ids,
                                                const std::vector<std::string>& paths, const Whitelist& wl) {
-  return delete_requested_paths(home, ids, paths, wl, running_processes());
+  return delete_requested_paths(home, ids, paths, wl, take_process_snapshot());
 }
 
 CoreResult<CleanReport> clean_delete_worker(const std::vector<std::string>& ids, const std::vector<std::string>& paths,

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "engine/clean/clean_report.h"
+#include "engine/core/process_snapshot.h"
 #include "engine/core/whitelist.h"
 
 namespace nimbra {
 
 CoreResult<CleanReport> delete_requested_paths(const std::string& home, const std::vector<std::string>& ids,
                                                const std::vector<std::string>& paths, const Whitelist& wl,
-                                               const std::vector<std::string>& processes);
+                                               const ProcessSnapshot& processes);
 CoreResult<CleanReport> delete_requested_paths(const std::string& home, const std::vector<std::string>& ids,
                                                const std::vector<std::string>& paths, const Whitelist& wl);
 

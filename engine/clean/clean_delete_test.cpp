@@ -111,6 +111,39 @@ TEST_F(CleanDeleteTest, ExcludedRunningAndLinkedEntriesAreNeverFollowed) {
   EXPECT_TRUE(fs::exists(home / "elsewhere/keep"));
 }
 
+// What rests on which applications run is not deleted when that could not be read: the
+// request is refused with that reason, and nothing of it is deleted.
+TEST_F(CleanDeleteTest, NothingAnApplicationMightUseGoesWhileThatIsNotKnown) {
+  const std::string bundle = tools.root() + "/Applications/Quiet.app";
+  write_file(bundle + "/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier</key>");
+  const ProcessSnapshot quiet_runs{std::string("Quiet\0", 6) + bundle + "/Contents/MacOS/Quiet"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> ids;
+    std::string path;
+    ProcessSnapshot processes;
+    std::string code;
+  } cases[] = {
+      {"a target with an owner, the table not read", {"chrome_cache"},
+       home / "Library/Caches/Google/Chrome/Default", ProcessSnapshot::not_read(), "processes_not_read"},
+      {"a group, the table not read", {"app_support_caches/Code"}, home / "Library/Application Support/Code/Cache",
+       ProcessSnapshot::not_read(), "processes_not_read"},
+      {"a group, an application not read running", {"app_support_caches/Code"},
+       home / "Library/Application Support/Code/Cache", quiet_runs, "not_read"},
+  };
+  for (const auto& c : cases) {
+    auto report = delete_requested_paths(home.path(), c.ids, {c.path}, {}, c.processes);
+    ASSERT_FALSE(report) << c.name;
+    EXPECT_EQ(to_api_error(report.error()).code, c.code) << c.name;
+    EXPECT_TRUE(fs::exists(c.path)) << c.name;
+  }
+  // Without an owner nothing rests on the table.
+  auto npm = delete_requested_paths(home.path(), {"npm_cache"}, {home / ".npm/_cacache/content-v2"}, {},
+                                    ProcessSnapshot::not_read());
+  ASSERT_TRUE(npm);
+  EXPECT_FALSE(fs::exists(home / ".npm/_cacache/content-v2"));
+}
+
 // A path that names nothing, gone or never there (a name that is not UTF-8, sent back as its
 // display text), is an error line of the answer, never a quiet success.
 TEST_F(CleanDeleteTest, APathThatNamesNothingIsAnErrorLine) {

@@ -6,6 +6,7 @@
 #include "engine/clean/breakdown.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
+#include "engine/core/text.h"
 
 namespace nimbra {
 namespace {
@@ -66,6 +67,14 @@ std::optional<RebuiltGroup> rebuild_breakdown_group(const std::string& home, std
   }
   group.item = std::move(*item);
   return group;
+}
+
+std::optional<ApiError> owner_not_known(const BreakdownItem& item, const AppIndex& index,
+                                        const ProcessSnapshot& processes) {
+  if (item.key == "@apple" || item.key == "@other") return std::nullopt;
+  if (!processes.read) return err_processes_not_read();
+  if (auto unread = unread_app_running(index, processes.texts)) return err_not_read(lossy_utf8(*unread));
+  return std::nullopt;
 }
 
 }  // namespace nimbra

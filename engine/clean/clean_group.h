@@ -13,6 +13,8 @@
 
 #include "engine/clean/app_index.h"
 #include "engine/clean/breakdown_item.h"
+#include "engine/core/error.h"
+#include "engine/core/process_snapshot.h"
 #include "engine/core/whitelist.h"
 
 namespace nimbra {
@@ -35,5 +37,12 @@ struct RebuiltGroup {
 std::optional<RebuiltGroup> rebuild_breakdown_group(const std::string& home, std::string_view group_id,
                                                     const Whitelist& wl, const AppIndex& index,
                                                     const std::vector<std::string>& processes);
+
+// For a group whose owner was not seen running, the refusal when that cannot be known: the
+// process table was not read (`processes_not_read`), or an installed application whose
+// identifier was not read runs and may be the owner (`not_read` naming it). Nothing when
+// it is known; "@apple" and "@other" belong to no one application and never ask.
+std::optional<ApiError> owner_not_known(const BreakdownItem& item, const AppIndex& index,
+                                        const ProcessSnapshot& processes);
 
 }  // namespace nimbra

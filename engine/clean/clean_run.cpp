@@ -159,7 +159,7 @@ class HeldPaths {
 
 // A folder target cleaned as a whole, entry by entry.
 void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::string& home,
-                     const std::string& canonical_home, const Whitelist& wl, const std::vector<std::string>& processes) {
+                     const std::string& canonical_home, const Whitelist& wl, const ProcessSnapshot& processes) {
   CleanItemReport& item = row.item;
   auto dir = resolve_target_dir(home, target.rel_path);
   if (!dir) {
@@ -224,7 +224,7 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
 PlannedRow plan_target_row(const CleanTarget& target, const std::string& home, const std::string& canonical_home,
                            const Whitelist& wl,
                            const std::vector<std::string>& selected, const std::vector<std::string>& groups,
-                           const std::vector<std::string>& processes) {
+                           const ProcessSnapshot& processes) {
   PlannedRow row;
   CleanItemReport& item = row.item;
   item.id = std::string(target.id);
@@ -259,7 +259,7 @@ PlannedRow plan_target_row(const CleanTarget& target, const std::string& home, c
 
 PlannedRow plan_group_row(const std::string& id, const std::string& home, const Whitelist& wl,
                           const std::vector<std::string>& selected, const AppIndex& index,
-                          const std::vector<std::string>& processes, HeldPaths& held) {
+                          const ProcessSnapshot& processes, HeldPaths& held) {
   PlannedRow row;
   CleanItemReport& item = row.item;
   item.id = id;
@@ -269,11 +269,16 @@ PlannedRow plan_group_row(const std::string& id, const std::string& home, const 
     item.skipped = already_included_error(bucket, lookup_clean_target(bucket)->label);
     return row;
   }
-  auto group = rebuild_breakdown_group(home, id, wl, index, processes);
+  auto group = rebuild_breakdown_group(home, id, wl, index, processes.texts);
   if (!group) return row;
   item.path = group->item.path;
   if (group->item.running) {
     item.skipped = err_app_running_skip(*group->item.running);
+    item.bytes = group->item.size_bytes;
+    return row;
+  }
+  if (auto unknown = owner_not_known(group->item, index, processes)) {
+    item.skipped = std::move(*unknown);
     item.bytes = group->item.size_bytes;
     return row;
   }
@@ -345,7 +350,7 @@ void run_entries(PlannedRow& row, const std::string& canonical_home, bool dry_ru
 }  // namespace
 
 CoreResult<CleanPlan> plan_clean(const std::string& home, const std::vector<std::string>& ids, const Whitelist& wl,
-                                 const std::vector<std::string>& processes) {
+                                 const ProcessSnapshot& processes) {
   std::vector<const CleanTarget*> targets;
   std::vector<std::string> groups;
   for (const auto& id : ids) {
@@ -392,7 +397,7 @@ CleanReport run_clean_plan(CleanPlan plan, bool dry_run) {
 }
 
 CoreResult<CleanReport> clean_targets(const std::string& home, const std::vector<std::string>& ids, bool dry_run,
-                                      const Whitelist& wl, const std::vector<std::string>& processes) {
+                                      const Whitelist& wl, const ProcessSnapshot& processes) {
   auto plan = plan_clean(home, ids, wl, processes);
   if (!plan) return err(plan.error());
   return run_clean_plan(std::move(*plan), dry_run);
@@ -400,7 +405,7 @@ CoreResult<CleanReport> clean_targets(const std::string& home, const std::vector
 
 CoreResult<CleanReport> clean_targets(const std::string& home, const std::vector<std::string>& ids, bool dry_run,
                                       const Whitelist& wl) {
-  return clean_targets(home, ids, dry_run, wl, running_processes());
+  return clean_targets(home, ids, dry_run, wl, take_process_snapshot());
 }
 
 CoreResult<CleanReport> clean_selected_worker(const std::vector<std::string>& ids, bool dry_run, const Whitelist& wl) {

@@ -13,6 +13,7 @@
 
 #include "engine/clean/clean_report.h"
 #include "engine/core/folder_lister.h"
+#include "engine/core/process_snapshot.h"
 #include "engine/core/whitelist.h"
 
 namespace nimbra {
@@ -49,13 +50,13 @@ struct CleanPlan {
 // The first pass and the whole plan; fails only for an unknown or unparsable id (before
 // anything is looked at) or a home folder that cannot be resolved.
 CoreResult<CleanPlan> plan_clean(const std::string& home, const std::vector<std::string>& ids, const Whitelist& wl,
-                                 const std::vector<std::string>& processes);
+                                 const ProcessSnapshot& processes);
 // A dry run answers the plan's figures; a real run removes for good first (so nothing this
 // clean moves to the Trash is deleted with it), then moves the rest. Lines keep their order.
 CleanReport run_clean_plan(CleanPlan plan, bool dry_run);
 
 CoreResult<CleanReport> clean_targets(const std::string& home, const std::vector<std::string>& ids, bool dry_run,
-                                      const Whitelist& wl, const std::vector<std::string>& processes);
+                                      const Whitelist& wl, const ProcessSnapshot& processes);
 CoreResult<CleanReport> clean_targets(const std::string& home, const std::vector<std::string>& ids, bool dry_run,
                                       const Whitelist& wl);
 

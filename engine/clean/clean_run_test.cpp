@@ -257,7 +257,7 @@ TEST_F(CleanRunTest, WhatAWholeFolderKeepsForTheWhitelistAndRunningApplications)
   struct Case {
     const char* name;
     Whitelist wl;
-    std::vector<std::string> processes;
+    ProcessSnapshot processes;
     std::vector<std::string> kept;  // first-level folders of Library/Caches left in place
     bool rejected;
   };
@@ -267,6 +267,7 @@ TEST_F(CleanRunTest, WhatAWholeFolderKeepsForTheWhitelistAndRunningApplications)
       {"path inside an entry excluded", {{}, {"Library/Caches/Small/x"}}, {}, {"Small"}, false},
       {"entry excluded as a group", {{"user_caches/Tiny"}, {}}, {}, {"Tiny"}, false},
       {"browser running", {}, kChromeRuns, {"Google"}, true},
+      {"which applications run not read", {}, ProcessSnapshot::not_read(), {"Google"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,8 +282,11 @@ TEST_F(CleanRunTest, WhatAWholeFolderKeepsForTheWhitelistAndRunningApplications)
       const auto& item = report->items[0];
       EXPECT_FALSE(item.skipped);
       EXPECT_EQ(item.entries_removed, 3 - c.kept.size());
-      EXPECT_EQ(item.rejected.size(), c.rejected ? 1u : 0u);
-      if (c.rejected) EXPECT_EQ(item.rejected[0].params.at("path"), local / "Library/Caches/Google");
+      ASSERT_EQ(item.rejected.size(), c.rejected ? 1u : 0u);
+      if (c.rejected) {
+        EXPECT_EQ(item.rejected[0].params.at("path"), local / "Library/Caches/Google");
+        EXPECT_EQ(item.rejected[0].code, c.processes.read ? "app_running_skip" : "processes_not_read");
+      }
     }
     for (const char* name : {"Google", "Small", "Tiny"}) {
       bool kept = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
@@ -308,9 +312,10 @@ TEST_F(CleanRunTest, ContainerToolThatCannotBeAskedIsAFailedLine) {
 }
 
 TEST_F(CleanRunTest, RowsSkippedWithTheirReasons) {
+  const ProcessSnapshot not_read = ProcessSnapshot::not_read();
   struct Case {
     std::vector<std::string> ids;
-    std::vector<std::string> processes;
+    ProcessSnapshot processes;
     std::string id;       // the line looked at
     std::string code;     // its `skipped` record, "" for none
     std::string target;   // the record's target param
@@ -323,6 +328,11 @@ TEST_F(CleanRunTest, RowsSkippedWithTheirReasons) {
       {{"app_support_caches", "app_support_caches/Code"}, {}, "app_support_caches/Code", "", ""},
       {{"chrome_cache"}, kChromeRuns, "chrome_cache", "app_running_skip", ""},
       {{"docker_build_cache"}, {}, "docker_build_cache", "docker_unavailable", ""},
+      // The process table not read: whatever has an owner that might run stays.
+      {{"chrome_cache"}, not_read, "chrome_cache", "processes_not_read", ""},
+      {{"user_caches/Google"}, not_read, "user_caches/Google", "processes_not_read", ""},
+      {{"app_support_caches/Code"}, not_read, "app_support_caches/Code", "processes_not_read", ""},
+      {{"npm_cache"}, not_read, "npm_cache", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -348,6 +358,33 @@ TEST_F(CleanRunTest, RowsSkippedWithTheirReasons) {
   EXPECT_GT(running->items[0].bytes, 0u);
   EXPECT_EQ(running->total_bytes, 0u);
   EXPECT_TRUE(fs::exists(home / "Library/Caches/Google/Chrome/Default/Cache/data"));
+}
+
+// A bucket folder belongs to whichever installed application its name leads to; an
+// application whose identifier was not read may be that one. While such an application
+// runs, no folder can be said to belong to no running application.
+TEST_F(CleanRunTest, AGroupStaysWhileAnApplicationNotReadRuns) {
+  const std::string bundle = tools.root() + "/Applications/Quiet.app";
+  write_file(bundle + "/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier</key>");
+  write_file(bundle + "/Contents/MacOS/Quiet", "binary");
+  write_file(home / "Library/Caches/com.quiet.App/data", std::string(6'000'000, 'q'));  // a group of its own
+  const ProcessSnapshot quiet_runs{std::string("Quiet\0", 6) + bundle + "/Contents/MacOS/Quiet"};
+  for (const char* id : {"user_caches/com.quiet.App", "user_caches/Google", "app_support_caches/Code"}) {
+    SCOPED_TRACE(id);
+    auto report = clean_targets(home.path(), {id}, false, {}, quiet_runs);
+    ASSERT_TRUE(report);
+    const CleanItemReport& item = report->items.at(0);
+    ASSERT_TRUE(item.skipped);
+    EXPECT_EQ(item.skipped->code, "not_read");
+    EXPECT_EQ(item.skipped->params.at("path"), bundle);
+    EXPECT_EQ(report->total_bytes, 0u);
+  }
+  EXPECT_TRUE(fs::exists(home / "Library/Caches/com.quiet.App/data"));
+  // Not running, it owns nothing that runs: the folder goes.
+  auto report = clean_targets(home.path(), {"user_caches/com.quiet.App"}, false, {}, {});
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->items.at(0).skipped);
+  EXPECT_FALSE(fs::exists(home / "Library/Caches/com.quiet.App"));
 }
 
 TEST_F(CleanRunTest, IdsThatRefuseTheWholeCallBeforeAnythingIsTouched) {

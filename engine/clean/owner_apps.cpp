@@ -53,11 +53,11 @@ ApiError err_app_running_skip(std::string_view name) {
       "name", std::string(name));
 }
 
-std::optional<ApiError> check_owner_app_running(const std::vector<std::string>& processes,
-                                                std::string_view target_id) {
+std::optional<ApiError> check_owner_app_running(const ProcessSnapshot& processes, std::string_view target_id) {
   for (const auto& row : table()) {
     if (row.target_id != target_id) continue;
-    for (const auto& text : processes)
+    if (!processes.read) return err_processes_not_read();
+    for (const auto& text : processes.texts)
       for (auto needle : row.needles)
         if (text.find(needle) != std::string::npos) return err_app_running_skip(row.name);
     return std::nullopt;

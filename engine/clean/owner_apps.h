@@ -2,7 +2,7 @@
 // away under a running application can corrupt what it writes next, so callers skip
 // such targets with the record this guard hands back.
 //
-//   auto procs = running_processes();                       // one snapshot per operation
+//   auto procs = take_process_snapshot();                   // one snapshot per operation
 //   if (auto busy = check_owner_app_running(procs, "chrome_cache")) skipped = *busy;
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/process_snapshot.h"
 
 namespace nimbra {
 
@@ -25,9 +26,10 @@ struct OwnerApp {
 std::span<const OwnerApp> owner_apps();
 
 // The `app_running_skip` record when some process text holds one of the owner's needles;
-// nothing when the id has no owner or the owner is not running.
-std::optional<ApiError> check_owner_app_running(const std::vector<std::string>& processes,
-                                                std::string_view target_id);
+// nothing when the id has no owner or the owner is not running. When the snapshot could not
+// be read, an id with an owner gets the `processes_not_read` record: whether its owner runs
+// is not known.
+std::optional<ApiError> check_owner_app_running(const ProcessSnapshot& processes, std::string_view target_id);
 
 ApiError err_app_running_skip(std::string_view name);
 

@@ -50,5 +50,17 @@ TEST(OwnerApps, EmptyProcessListReportsNothing) {
   for (const auto& row : owner_apps()) EXPECT_FALSE(check_owner_app_running({}, row.target_id));
 }
 
+// A table not read is not a table where nothing runs: every owner may run.
+TEST(OwnerApps, AProcessTableNotReadLeavesEveryOwnerUnknown) {
+  const ProcessSnapshot not_read = ProcessSnapshot::not_read();
+  for (const auto& row : owner_apps()) {
+    auto got = check_owner_app_running(not_read, row.target_id);
+    ASSERT_TRUE(got) << row.target_id;
+    EXPECT_EQ(got->code, "processes_not_read");
+  }
+  for (const char* id : {"npm_cache", "docker_build_cache", "user_caches", "unknown_id"})
+    EXPECT_FALSE(check_owner_app_running(not_read, id)) << id;
+}
+
 }  // namespace
 }  // namespace nimbra

@@ -153,9 +153,14 @@ std::vector<std::string> display(const std::vector<std::string>& paths) {
   return out;
 }
 
-bool owner_runs(const PrivacyIdInfo& info, const std::vector<std::string>& processes) {
-  return info.cache_target_id && check_owner_app_running(processes, *info.cache_target_id).has_value();
+// The owner guard's record for the trace's browser: it runs, or whether it does could not
+// be read; nothing when it does not run or the trace has no owner.
+std::optional<ApiError> owner_record(const PrivacyIdInfo& info, const ProcessSnapshot& processes) {
+  if (!info.cache_target_id) return std::nullopt;
+  return check_owner_app_running(processes, *info.cache_target_id);
 }
+
+bool runs(const std::optional<ApiError>& owner) { return owner && owner->code == "app_running_skip"; }
 
 // The place to move one path from, when it still lies inside the home folder once its
 // folder's links are resolved, exists and is no link (the held move checks the same on the
@@ -259,7 +264,7 @@ std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string&
 }
 
 std::vector<PrivacyTarget> scan_privacy_targets(const std::vector<std::string>& ids, const std::string& home,
-                                                const std::vector<std::string>& processes) {
+                                                const ProcessSnapshot& processes) {
   std::vector<PrivacyTarget> rows;
   for (const auto& id : ids) {
     auto info = parse_privacy_id(id);
@@ -273,7 +278,7 @@ std::vector<PrivacyTarget> scan_privacy_targets(const std::vector<std::string>& 
     row.bundle_id = info->bundle_id;
     row.kind = info->kind;
     row.default_selected = info->kind == K::cache;
-    row.running = owner_runs(*info, processes);
+    row.running = runs(owner_record(*info, processes));
     row.bytes = size_of(*paths);
     row.paths = display(*paths);
     rows.push_back(std::move(row));
@@ -282,7 +287,7 @@ std::vector<PrivacyTarget> scan_privacy_targets(const std::vector<std::string>& 
 }
 
 PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool dry_run, const std::string& home,
-                                       const std::vector<std::string>& processes) {
+                                       const ProcessSnapshot& processes) {
   auto canon = canonical_path(home);
   const std::string canonical_home = canon ? *canon : home;
   PrivacyCleanReport report;
@@ -296,9 +301,17 @@ PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool
     PrivacyCleanItem item;
     item.id = id;
     item.paths = display(paths);
-    if (owner_runs(*info, processes)) {
+    const auto owner = owner_record(*info, processes);
+    if (runs(owner)) {
       item.skipped_running = true;
       item.bytes = size_of(paths);
+      report.items.push_back(std::move(item));
+      continue;
+    }
+    if (owner) {
+      // Whether the browser runs is not known: every trace of it stays, saying why.
+      item.errors = item.paths;
+      item.error_reasons.assign(item.errors.size(), FailureReason{ReasonKind::not_read, {}});
       report.items.push_back(std::move(item));
       continue;
     }
@@ -339,13 +352,13 @@ PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool
 CoreResult<std::vector<PrivacyTarget>> scan_privacy_worker() {
   auto home = home_dir();
   if (!home) return err(CoreError::io("no home dir"));
-  return scan_privacy_targets(privacy_ids(), *home, running_processes());
+  return scan_privacy_targets(privacy_ids(), *home, take_process_snapshot());
 }
 
 CoreResult<PrivacyCleanReport> clean_privacy_worker(const std::vector<std::string>& ids, bool dry_run) {
   auto home = home_dir();
   if (!home) return err(CoreError::io("no home dir"));
-  const std::vector<std::string> processes = running_processes();
+  const ProcessSnapshot processes = take_process_snapshot();
   return run_recorded_trash_action(
       dry_run, "privacy",
       [&]() -> CoreResult<PrivacyCleanReport> { return clean_privacy_items(ids, dry_run, *home, processes); },

@@ -16,6 +16,7 @@
 #include "engine/core/error.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
+#include "engine/core/process_snapshot.h"
 
 namespace nimbra {
 
@@ -84,9 +85,11 @@ struct PrivacyCleanReport {
 };
 
 std::vector<PrivacyTarget> scan_privacy_targets(const std::vector<std::string>& ids, const std::string& home,
-                                                const std::vector<std::string>& processes);
+                                                const ProcessSnapshot& processes);
+// A trace whose browser runs is skipped (`skipped_running`); one whose browser may run (the
+// process table not read) stays with each path in `errors`, its reason `not_read`.
 PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool dry_run, const std::string& home,
-                                       const std::vector<std::string>& processes);
+                                       const ProcessSnapshot& processes);
 
 // The blocking work of `scan_privacy` and `clean_privacy` (a real clean is recorded as
 // one "privacy" session); both fail only without a home folder.

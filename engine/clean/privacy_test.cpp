@@ -152,6 +152,25 @@ TEST_F(PrivacyTest, ARunningBrowserIsSkippedAndLeftOutOfTheSums) {
   EXPECT_FALSE(fs::exists(home / "Library/Caches/Firefox/Profiles/abc.default"));
 }
 
+// Whether a browser runs could not be read: its traces stay, each with that reason, and
+// the traces of no browser go as usual.
+TEST_F(PrivacyTest, ABrowserThatMayRunIsLeftWithTheReason) {
+  for (bool dry_run : {true, false}) {
+    auto report = clean_privacy_items({"chrome:cache", "system:recent_items"}, dry_run, home.path(),
+                                      ProcessSnapshot::not_read());
+    ASSERT_EQ(report.items.size(), 2u);
+    const auto& chrome = report.items[0];
+    EXPECT_FALSE(chrome.skipped_running);
+    EXPECT_TRUE(chrome.trashed.empty());
+    EXPECT_EQ(chrome.errors, chrome.paths);
+    ASSERT_FALSE(chrome.errors.empty());
+    EXPECT_EQ(to_json(chrome.error_reasons).dump(), R"([{"kind":"not_read"}])");
+    EXPECT_EQ(report.total_bytes, report.items[1].bytes);
+  }
+  EXPECT_TRUE(fs::exists(home / "Library/Caches/Google/Chrome/Default/Cache/data"));
+  EXPECT_FALSE(fs::exists(home / (kLists + "/com.apple.LSSharedFileList.RecentDocuments.sfl2")));
+}
+
 TEST_F(PrivacyTest, APathLeadingOutOfHomeIsAnErrorAndNotCounted) {
   // The Firefox folder is a link to a place outside the home folder.
   TempDir outside;

@@ -91,6 +91,11 @@ ApiError err_no_longer_exists(std::string_view path) {
 ApiError err_app_bundle_use_uninstall(std::string_view path) {
   return path_error("app_bundle_use_uninstall", path, " é um app — use Desinstalar");
 }
+ApiError err_not_read(std::string_view path) {
+  ApiError record = path_error("not_read", path, ": não foi possível ler — nada que dependa disso foi tocado");
+  record.params["reason_kind"] = std::string(reason_kind_name(ReasonKind::not_read));
+  return record;
+}
 
 ApiError error_at_path(std::string_view path, const CoreError& error) {
   ApiError converted = to_api_error(error);

@@ -62,6 +62,9 @@ ApiError err_symlink_unsupported(std::string_view path);
 ApiError err_path_not_absolute(std::string_view path);
 ApiError err_no_longer_exists(std::string_view path);
 ApiError err_app_bundle_use_uninstall(std::string_view path);
+// The refusal of a decision whose grounds, at `path` (an application, a folder of them),
+// could not be read: `not_read` {path, reason_kind "not_read"}.
+ApiError err_not_read(std::string_view path);
 
 // Puts the failing path on an error: `io` becomes `io_at` {path, detail}; a record that
 // already names a path keeps it; anything else gains `path`.

@@ -21,6 +21,7 @@ std::string_view reason_kind_name(ReasonKind kind) {
     case ReasonKind::tool_failed: return "tool_failed";
     case ReasonKind::timed_out: return "timed_out";
     case ReasonKind::unconfined: return "unconfined";
+    case ReasonKind::not_read: return "not_read";
     case ReasonKind::other: return "other";
   }
   return "other";

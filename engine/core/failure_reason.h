@@ -27,6 +27,7 @@ enum class ReasonKind {
   tool_failed,       // the program ran and answered with a failure
   timed_out,         // the program gave no answer in time
   unconfined,        // the system cannot hold the program to the folders it may write in
+  not_read,          // what the decision rests on could not be read, so it was not made
   other,
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <map>
 #include <unordered_set>
@@ -399,24 +400,42 @@ void limit_property_list_work_for_tests(std::optional<std::uint64_t> bytes) {
 
 bool property_list_work_left() { return !t_read_once || !t_read_once->spent(); }
 
-PlistNode read_property_list_file(const std::string& path, std::uint64_t size_limit) {
+PropertyListFile read_property_list(const std::string& path, std::uint64_t size_limit) {
   auto file = OutsideFile::open(path, size_limit);
-  if (!file) return nullptr;
+  if (!file) {
+    // Only "no such file" is an answer; any other refusal leaves what the file says unknown.
+    const int e = file.error();
+    return {e == ENOENT || e == ENOTDIR ? ListReading::absent : ListReading::not_read, nullptr};
+  }
+  auto answer = [](PlistNode root) {
+    return PropertyListFile{root ? ListReading::read : ListReading::not_read, std::move(root)};
+  };
   PropertyListReadOnce::Kept* kept = t_read_once;
   struct stat st{};
   if (kept && ::fstat(file->fd(), &st) != 0) kept = nullptr;
   if (kept) {
     if (const auto* seen = kept->find(st, size_limit))
-      return PlistNode(seen->root ? plist_copy(static_cast<plist_t>(seen->root.get())) : nullptr);
+      return answer(PlistNode(seen->root ? plist_copy(static_cast<plist_t>(seen->root.get())) : nullptr));
   }
   // Once the command's bound is spent, the lists it has not met are not even read.
-  if (!property_list_work_left()) return nullptr;
+  if (!property_list_work_left()) return answer(nullptr);
   auto bytes = file->read_all();
-  if (!bytes) return nullptr;
+  if (!bytes) return answer(nullptr);
   std::uint64_t built = 0;
   PlistNode root = parse_counted(*bytes, size_limit, built);
   if (kept) kept->remember(st, size_limit, root, built);
-  return root;
+  return answer(std::move(root));
 }
+
+PlistNode read_property_list_file(const std::string& path, std::uint64_t size_limit) {
+  return read_property_list(path, size_limit).root;
+}
+
+PropertyListOwnBudget::PropertyListOwnBudget() : kept_(std::make_unique<PropertyListReadOnce::Kept>()), outer_(t_read_once) {
+  if (const std::uint64_t limit = g_work_limit_for_tests.load()) kept_->limit = limit;
+  t_read_once = kept_.get();
+}
+
+PropertyListOwnBudget::~PropertyListOwnBudget() { t_read_once = outer_; }
 
 }  // namespace nimbra

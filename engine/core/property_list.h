@@ -62,10 +62,21 @@ using PlistNode = std::unique_ptr<void, PlistFree>;  // a plist_t root
 // `size_limit` is its kind's (above, or a backup's record). While a PropertyListReadOnce
 // lives on the calling thread, the list counts against its command's bound.
 PlistNode parse_property_list(std::string_view bytes, std::uint64_t size_limit);
+// How reading a list went. `absent`: there is no such file, so nothing to read. `not_read`:
+// the file is there but what it says was not had (unreadable, not a regular file, over a
+// limit, no property list, or past the command's bound); it may say anything, so a decision
+// that rests on it refuses rather than take it for empty.
+enum class ListReading : unsigned char { read, absent, not_read };
+struct PropertyListFile {
+  ListReading reading = ListReading::not_read;
+  PlistNode root;  // set exactly when read
+};
 // The file read through read_outside_file, then parsed as above. While a
 // PropertyListReadOnce lives on the calling thread, a file met again (same device and inode,
 // unchanged) is not read again: its answer is a copy of the first; and once the command's
-// bound is spent, a file not met before is not read at all (null).
+// bound is spent, a file not met before is not read at all (not_read).
+PropertyListFile read_property_list(const std::string& path, std::uint64_t size_limit);
+// The same, null for absent and not read alike: for readers that only show what a list says.
 PlistNode read_property_list_file(const std::string& path, std::uint64_t size_limit);
 // False once the calling thread's command has spent its bound: a list read by other means
 // need not be read then.
@@ -88,8 +99,26 @@ class PropertyListReadOnce {
   std::unique_ptr<Kept> kept_;
 };
 
+// A budget of its own for the lists one decision rests on (whether an application is
+// protected, which applications are installed): while it lives on the calling thread, the
+// lists read count against it instead of the command's bound, which a scan before the
+// decision may have spent, and are kept for it alone. It is as large as a command's, so a
+// command with such decisions builds at most a few times its bound.
+class PropertyListOwnBudget {
+ public:
+  PropertyListOwnBudget();
+  ~PropertyListOwnBudget();
+  PropertyListOwnBudget(const PropertyListOwnBudget&) = delete;
+  PropertyListOwnBudget& operator=(const PropertyListOwnBudget&) = delete;
+
+ private:
+  std::unique_ptr<PropertyListReadOnce::Kept> kept_;
+  PropertyListReadOnce::Kept* outer_ = nullptr;
+};
+
 // For tests: while set, each command may make libplist build only `bytes` (instead of
-// kPropertyListCommandWorkLimit); std::nullopt restores the real bound. Process-wide.
+// kPropertyListCommandWorkLimit), and so may each own budget; std::nullopt restores the
+// real bound. Process-wide.
 void limit_property_list_work_for_tests(std::optional<std::uint64_t> bytes);
 
 // --- the checks, each pure ---

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -254,6 +256,81 @@ TEST(PropertyListReadOnce, KeepsAndParsesWithinWhatTheListsBuild) {
   // Met again, each answers as it first did: nothing is parsed a second time.
   for (std::size_t i = 0; i < paths.size(); ++i)
     EXPECT_EQ(read_property_list_file(paths[i], kInfoPlistSizeLimit) != nullptr, first[i]) << i;
+}
+
+// A decision must tell a list that says nothing from one that was not read: only a file
+// that is not there is absent; one there but refused, whatever the reason, is not read.
+TEST(PropertyListFile, OnlyAMissingListIsAbsent) {
+  testing::TempDir dir;
+  const std::string info = testing::info_plist_xml("com.acme.App");
+  testing::write_file(dir / "good.plist", info);
+  testing::write_file(dir / "broken.plist", "<plist><dict><key>CFBundleIdentifier</key>");
+  testing::write_file(dir / "deep.plist", testing::deep_xml_plist(100000));
+  testing::write_file(dir / "long.plist", std::string(kInfoPlistSizeLimit + 1, ' ') + info);
+  testing::write_file(dir / "a-file", "x");
+  testing::make_dirs(dir / "folder.plist");
+  ASSERT_EQ(::mkfifo((dir / "pipe.plist").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir / "dangling.plist").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    ListReading reading;
+  } cases[] = {
+      {"a list", dir / "good.plist", ListReading::read},
+      {"no such file", dir / "none.plist", ListReading::absent},
+      {"a file on the way", dir / "a-file/Info.plist", ListReading::absent},
+      {"a link to nothing", dir / "dangling.plist", ListReading::absent},
+      {"a broken list", dir / "broken.plist", ListReading::not_read},
+      {"a list nested past the limit", dir / "deep.plist", ListReading::not_read},
+      {"a list past its length limit", dir / "long.plist", ListReading::not_read},
+      {"a folder", dir / "folder.plist", ListReading::not_read},
+      {"a pipe", dir / "pipe.plist", ListReading::not_read},
+  };
+  for (const auto& c : cases) {
+    PropertyListFile file = read_property_list(c.path, kInfoPlistSizeLimit);
+    EXPECT_EQ(file.reading, c.reading) << c.name;
+    EXPECT_EQ(file.root != nullptr, c.reading == ListReading::read) << c.name;
+  }
+  // A list the user may not read, and one in a folder the user may not enter.
+  ::chmod(dir.path().c_str(), 0755);
+  testing::make_dirs(dir / "closed");
+  testing::write_file(dir / "closed/Info.plist", info);
+  ::chmod((dir / "good.plist").c_str(), 0600);
+  ::chmod((dir / "closed").c_str(), 0700);
+  const std::string got = testing::run_unprivileged([&] {
+    std::string out;
+    for (const char* name : {"good.plist", "closed/Info.plist", "none.plist"})
+      out += std::to_string(static_cast<int>(read_property_list(dir / name, kInfoPlistSizeLimit).reading));
+    return out;
+  });
+  EXPECT_EQ(got, "221");  // not read, not read, absent
+}
+
+// Once a command has spent its bound the lists it meets are not read; a decision's own
+// budget reads them all the same, and leaves the command's bound as it was.
+TEST(PropertyListOwnBudget, ReadsWhatTheCommandsBoundNoLongerDoes) {
+  testing::TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; ++i) {
+    paths.push_back(dir / ("Info" + std::to_string(i) + ".plist"));
+    testing::write_file(paths.back(), testing::info_plist_xml("com.acme.App" + std::to_string(i)));
+  }
+  const std::uint64_t one = testing::info_plist_xml("com.acme.App0").size() + 16 * 64;
+  limit_property_list_work_for_tests(2 * one);
+  PropertyListReadOnce read_once;
+  limit_property_list_work_for_tests(std::nullopt);
+  std::vector<ListReading> first;
+  for (const auto& path : paths) first.push_back(read_property_list(path, kInfoPlistSizeLimit).reading);
+  ASSERT_EQ(first.front(), ListReading::read);
+  ASSERT_EQ(first.back(), ListReading::not_read);
+  EXPECT_FALSE(property_list_work_left());
+  {
+    PropertyListOwnBudget own;
+    EXPECT_TRUE(property_list_work_left());
+    EXPECT_EQ(read_property_list(paths.back(), kInfoPlistSizeLimit).reading, ListReading::read);
+  }
+  EXPECT_FALSE(property_list_work_left());
+  EXPECT_EQ(read_property_list(paths.back(), kInfoPlistSizeLimit).reading, ListReading::not_read);
 }
 
 }  // namespace

@@ -199,6 +199,38 @@ TEST(BrokenLaunchAgents, FixtureAgents) {
   EXPECT_TRUE(broken_launch_agents(home / "nowhere").empty());
 }
 
+// A program that could not be looked at (a folder on its way the user may not enter) may
+// well be there: its agent is not broken, and is never offered for the Trash.
+TEST(BrokenLaunchAgents, AProgramNotLookedAtIsNoMissingOne) {
+  testing::TempHome home;
+  testing::TempDir closed;
+  const std::string dir = home / "Library/LaunchAgents";
+  make_dirs(dir);
+  make_dirs(closed / "bin");
+  write_file(closed / "bin/tool", "#!/bin/sh\n");
+  write_file(dir + "/a.closed.plist", agent_plist("<key>Program</key><string>" + closed / "bin/tool" + "</string>"));
+  write_file(dir + "/b.gone.plist", agent_plist("<key>Program</key><string>" + closed / "bin/gone" + "</string>"));
+  // The temporary home and the folders in it, open to the user the test runs as.
+  const std::string top = parent_path(home.path());
+  for (std::string path = dir; path.size() >= top.size(); path = parent_path(path)) ::chmod(path.c_str(), 0755);
+  for (const char* file : {"/a.closed.plist", "/b.gone.plist"}) ::chmod((dir + file).c_str(), 0644);
+  ::chmod(closed.path().c_str(), 0700);
+  const std::string got = testing::run_unprivileged([&] {
+    std::string out;
+    for (const auto& path : broken_launch_agents(home.path())) out += path + "\n";
+    return out;
+  });
+  EXPECT_EQ(got, "");
+  // Where the folder can be entered, the missing program is missing.
+  ::chmod(closed.path().c_str(), 0755);
+  EXPECT_EQ(testing::run_unprivileged([&] {
+              std::string out;
+              for (const auto& path : broken_launch_agents(home.path())) out += path + "\n";
+              return out;
+            }),
+            dir + "/b.gone.plist\n");
+}
+
 TEST(StaleSavedStates, ThirtyDays) {
   testing::TempHome home;
   const std::string dir = home / "Library/Saved Application State";

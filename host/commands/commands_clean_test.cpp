@@ -127,6 +127,7 @@ TEST(CleanCommands, ScanGoldens) {
 TEST(CleanCommands, CleanGoldens) {
   TempHome home;
   TempDir root;
+  testing::make_dirs(root / "proc");  // the process table: nothing runs
   testing::write_file(home / "Library/Caches/Google/Chrome/Default/data", "x");
   testing::write_file(home / ".npm/_cacache/index", "x");
   const std::string h = home.path();
@@ -182,6 +183,7 @@ TEST(CleanCommands, CleanGoldens) {
 TEST(CleanCommands, PrivacyGoldens) {
   TempHome home;
   TempDir root;
+  testing::make_dirs(root / "proc");  // the process table: nothing runs
   testing::write_file(home / "Library/Caches/Google/Chrome/Default/data", "x");
   const std::string h = home.path();
   Output scan = nimbra_call(root.path(), "scan_privacy", "");

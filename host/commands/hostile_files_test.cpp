@@ -7,6 +7,7 @@
 // its data out of the leftovers. State files holding a number without end are refused by
 // every reader, with a short reason.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,6 +327,113 @@ TEST(HostileFiles, EveryReaderAnswersAndKeepsInstalledAppsData) {
       if (std::string_view(command) == "find_orphans") EXPECT_EQ(answer.json.find(id), std::string::npos) << answer.json;
     }
   }
+}
+
+// A binary Info.plist of `length` bytes naming `bundle_id`, nearly all of it one data value
+// left as a hole: a list as long as a real one may be, written in an instant.
+void sparse_info_plist(const std::string& path, const std::string& bundle_id, std::size_t length) {
+  auto ascii = [](const std::string& text) {
+    std::string out(1, static_cast<char>(0x5F));
+    out += '\x10';
+    out += static_cast<char>(text.size());  // short texts only
+    return out + text;
+  };
+  auto be = [](std::uint64_t value, int width) {
+    std::string out;
+    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+    return out;
+  };
+  // A dictionary {CFBundleIdentifier: id, Pad: <data>}: keys 1 and 3, values 2 and 4.
+  std::vector<std::string> objects{std::string("\xD2\x01\x03\x02\x04", 5), ascii("CFBundleIdentifier"),
+                                   ascii(bundle_id), std::string("\x53Pad", 4)};
+  std::string head = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(head.size());
+    head += object;
+  }
+  offsets.push_back(head.size());
+  constexpr std::size_t kTail = 5 * 4 + 32;
+  const std::size_t data = length - head.size() - 6 - kTail;
+  head += "\x4F\x12" + be(data, 4);
+  std::string tail;
+  for (auto offset : offsets) tail += be(offset, 4);
+  tail += std::string(6, '\0') + '\x04' + '\x01' + be(5, 8) + be(0, 8) + be(head.size() + data, 8);
+  testing::make_dirs(parent_path(path));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(head.size() + data)),
+            static_cast<ssize_t>(tail.size()));
+  ::close(fd);
+}
+
+// A thousand applications whose Info.plists are 1 MiB each (each under its limit, together
+// far past a command's bound of lists), ten of them Apple's. However the lists run out, no
+// Apple application is planned or moved, the list names the applications it could not read,
+// and no folder is offered as a leftover while an application's identifiers are not known.
+// The bound is scaled down to two such lists (of the real one's 127), to copy little.
+TEST(HostileFiles, ApplicationsPastTheBoundOfListsStayProtected) {
+  WorkLimit work_limit(3 << 20);
+  testing::TempHome home;
+  testing::StandInTools tools;
+  const std::string apps = tools.root() + "/Applications";
+  std::vector<std::string> apple;
+  for (int i = 0; i < 1000; ++i) {
+    const bool is_apple = i % 100 == 37;
+    const std::string id = (is_apple ? "com.apple.Tool" : "com.acme.App") + std::to_string(i);
+    const std::string bundle = apps + "/App" + std::to_string(i) + ".app";
+    sparse_info_plist(bundle + "/Contents/Info.plist", id, kInfoPlistSizeLimit - 64);
+    if (is_apple) apple.push_back(bundle);
+  }
+  ASSERT_EQ(apple.size(), 10u);
+  // Data of one application of another vendor, and a folder named after one of its helpers.
+  testing::make_dirs(home / "Library/Caches/com.acme.App5");
+  testing::make_dirs(home / "Library/Caches/com.acme.App5.helper");
+  Dispatcher d({});
+
+  CallResult listed = call(d, "list_apps");
+  ASSERT_TRUE(listed.ok) << listed.json.substr(0, 300);
+  auto rows = parse_json(listed.json);
+  ASSERT_TRUE(rows && rows->is_array());
+  std::size_t unread = 0;
+  for (const auto& row : *rows) {
+    SCOPED_TRACE(row["path"].get<std::string>());
+    // Every bundle names itself: a row without an identifier is one whose list was not read.
+    EXPECT_EQ(row["bundle_id"].is_null(), row["bundle_unread"].get<bool>());
+    if (row["bundle_unread"].get<bool>()) ++unread;
+    else if (row["bundle_id"].get<std::string>().starts_with("com.apple.")) EXPECT_TRUE(row["protected"].get<bool>());
+  }
+  EXPECT_EQ(rows->size(), 1000u);
+  EXPECT_GT(unread, 980u);
+
+  for (const auto& bundle : apple) {
+    SCOPED_TRACE(bundle);
+    for (const char* dry_run : {"true", "false"}) {
+      CallResult answer =
+          call(d, "uninstall_app", R"({"path":")" + bundle + R"(","dryRun":)" + dry_run + "}");
+      EXPECT_FALSE(answer.ok) << dry_run << " " << answer.json.substr(0, 300);
+      EXPECT_NE(answer.json.find("\"code\":\"protected_app\""), std::string::npos) << answer.json.substr(0, 300);
+    }
+    struct stat st{};
+    EXPECT_EQ(::stat(bundle.c_str(), &st), 0) << "moved";
+  }
+
+  // Another vendor's application is planned; its helper's folder may belong to one of the
+  // applications not read, so it stays out and the plan says why.
+  CallResult plan = call(d, "uninstall_app", R"({"path":")" + apps + R"(/App5.app","dryRun":true})");
+  ASSERT_TRUE(plan.ok) << plan.json.substr(0, 300);
+  auto report = parse_json(plan.json);
+  ASSERT_TRUE(report);
+  std::vector<std::string> planned;
+  for (const auto& item : (*report)["items"]) planned.push_back(item["path"].get<std::string>());
+  EXPECT_EQ(planned, (std::vector<std::string>{apps + "/App5.app", home / "Library/Caches/com.acme.App5"}));
+  EXPECT_EQ((*report)["left_out"], Json::array({home / "Library/Caches/com.acme.App5.helper"}));
+  EXPECT_GT((*report)["apps_not_read"].size(), 980u);
+
+  CallResult orphans = call(d, "find_orphans");
+  EXPECT_FALSE(orphans.ok) << orphans.json.substr(0, 300);
+  EXPECT_NE(orphans.json.find("\"code\":\"not_read\""), std::string::npos) << orphans.json.substr(0, 300);
 }
 
 // A number of ten thousand digits in a place every reader skips: refused by each reader of

@@ -2,6 +2,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "base/system_roots.h"
@@ -21,12 +22,22 @@ std::string read_link(const std::string& path) {
 
 }  // namespace
 
-std::vector<ProcessEntry> process_table() {
+std::optional<std::vector<ProcessEntry>> read_process_table() {
   std::vector<ProcessEntry> out;
   const std::string proc = system_path("/proc");
   DIR* dir = ::opendir(proc.c_str());
-  if (!dir) return out;
-  while (struct dirent* e = ::readdir(dir)) {
+  if (!dir) return std::nullopt;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (!e) {
+      // A listing cut short leaves processes unseen.
+      if (errno != 0) {
+        ::closedir(dir);
+        return std::nullopt;
+      }
+      break;
+    }
     std::string_view name(e->d_name);
     if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
     const std::string base = proc + "/" + e->d_name;
@@ -39,6 +50,8 @@ std::vector<ProcessEntry> process_table() {
   ::closedir(dir);
   return out;
 }
+
+std::vector<ProcessEntry> process_table() { return read_process_table().value_or(std::vector<ProcessEntry>{}); }
 
 std::optional<VolumeFigures> volume_figures(const std::string& path) {
   struct statvfs st;

@@ -20,9 +20,9 @@ e2e_need /usr/bin/chattr
 e2e_enter 400 "$0" "$@"
 e2e_prepare
 
-# An empty system root: no installed applications, no system tools.
+# An empty system root: no installed applications, no system tools, an empty process table.
 export NIMBRA_TEST_SYSTEM_ROOT="$work/root"
-mkdir -p "$NIMBRA_TEST_SYSTEM_ROOT/Applications"
+mkdir -p "$NIMBRA_TEST_SYSTEM_ROOT/Applications" "$NIMBRA_TEST_SYSTEM_ROOT/proc"
 
 # Fixture caches: one known, safe application cache folder, big enough to be shown.
 cache="$HOME/Library/Caches/com.apple.Safari"

@@ -18,9 +18,9 @@ e2e_need /usr/bin/gdbus
 e2e_enter 480 "$0" "$@"
 e2e_prepare
 
-# An empty system root: no installed applications, no system tools.
+# An empty system root: no installed applications, no system tools, an empty process table.
 export NIMBRA_TEST_SYSTEM_ROOT="$work/root"
-mkdir -p "$NIMBRA_TEST_SYSTEM_ROOT/Applications"
+mkdir -p "$NIMBRA_TEST_SYSTEM_ROOT/Applications" "$NIMBRA_TEST_SYSTEM_ROOT/proc"
 
 # One known, safe application cache; two installers older than a week.
 cache="$HOME/Library/Caches/com.apple.Safari"

@@ -15,7 +15,8 @@ e2e_prepare
 
 export NIMBRA_TEST_SYSTEM_ROOT="$work/sys"
 bundle="$NIMBRA_TEST_SYSTEM_ROOT/Applications/Acme Notes.app"
-mkdir -p "$bundle/Contents/MacOS"
+# An empty process table: nothing runs.
+mkdir -p "$bundle/Contents/MacOS" "$NIMBRA_TEST_SYSTEM_ROOT/proc"
 cat >"$bundle/Contents/Info.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0">
@@ -76,5 +77,28 @@ tap ".modal .btn.danger"
 until_js "document.querySelector('.orphans-card [data-testid=orphans-result][data-state=done]')" "no leftovers result reading as done" 20
 [ -e "$lib/Caches/com.gone.Tasks" ] && fail "the leftover is still in place"
 shot "$shots/nimbra-e2e-uninstall-leftovers.png"
+
+# An application whose Info.plist is there but cannot be read: the list says so, its preview
+# is refused with the reason, and while it is installed no leftover is offered (it may own
+# any of them).
+quiet="$NIMBRA_TEST_SYSTEM_ROOT/Applications/Quiet Tool.app"
+mkdir -p "$quiet/Contents/MacOS" "$lib/Caches/com.gone.Other"
+printf '<plist><dict><key>CFBundleIdentifier</key>' >"$quiet/Contents/Info.plist"
+head -c 5000 /dev/zero >"$lib/Caches/com.gone.Other/blob"
+touch -d '90 days ago' "$lib/Caches/com.gone.Other/blob" "$lib/Caches/com.gone.Other"
+start_app  # a new application reads everything afresh
+go_screen uninstall
+until_js "document.querySelector('.apps-list .app-row [data-testid=bundle-unread]')" "the unread application is not marked" 20
+tap ".apps-list .app-row:has([data-testid=bundle-unread])"
+refused="[...document.querySelectorAll('.note.error')].some(n => n.textContent.includes('Quiet Tool.app'))"
+until_js "$refused" "the preview of the unread application was not refused with its reason" 20
+[ "$(js "return document.querySelectorAll('.plan-list').length")" = 0 ] || fail "the unread application was planned"
+[ -e "$quiet/Contents/Info.plist" ] || fail "the unread application was moved"
+shot "$shots/nimbra-e2e-uninstall-unread.png"
+tap "[role=tab]:nth-child(2)"
+until_js "$refused" "the leftovers tab does not say an application could not be read" 20
+[ "$(js "return document.querySelectorAll('.orphans-list').length")" = 0 ] || fail "leftovers offered"
+[ -e "$lib/Caches/com.gone.Other/blob" ] || fail "a leftover moved"
+shot "$shots/nimbra-e2e-uninstall-leftovers-unread.png"
 
 echo "uninstall e2e: ok"

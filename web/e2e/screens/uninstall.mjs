@@ -285,3 +285,49 @@ tests.push([
     await page.setViewportSize({ width: 1100, height: 720 });
   },
 ]);
+
+tests.push([
+  "uninstall: an app whose information could not be read is said so, is never planned, and no leftover is offered",
+  async (page, base, shots) => {
+    for (const [locale, width, height] of [
+      ["en", 1100, 720],
+      ["pt-BR", 1100, 720],
+      ["pt-BR", 900, 600],
+    ]) {
+      const words =
+        locale === "en"
+          ? {
+              row: "its information (Info.plist) could not be read",
+              refused: "/Applications/Little Snitch Network Monitor.app could not be read, so nothing that depends on it was touched",
+              leftOut: "1 item(s) named after this app's helpers were left out",
+              tab: "Leftovers of removed apps",
+            }
+          : {
+              row: "não foi possível ler as informações dele (Info.plist)",
+              refused: "Não foi possível ler /Applications/Little Snitch Network Monitor.app, então nada que dependa disso foi mexido",
+              leftOut: "1 item(ns) com o nome de auxiliares deste app ficaram de fora",
+              tab: "Sobras de apps removidos",
+            };
+      await open(page, base, "uninstall", [locale, width, height], { "nimbra.mock.appsUnread": "1" });
+      const unread = page.locator(".apps-list .app-row", { hasText: "Little Snitch" });
+      await unread.getByTestId("bundle-unread").waitFor({ timeout: 20_000 });
+      if ((await unread.getByTestId("bundle-unread").textContent()) !== words.row) throw new Error(`${locale}: row`);
+      await page.screenshot({ path: `${shots}/uninstall-unread-row-${locale}-${width}.png` });
+      await unread.click();
+      await page.getByText(words.refused).first().waitFor({ timeout: 10_000 });
+      if ((await page.locator(".plan-list").count()) !== 0) throw new Error(`${locale}: an unread app was planned`);
+      await page.screenshot({ path: `${shots}/uninstall-unread-refused-${locale}-${width}.png` });
+      await page.locator(".apps-list .app-row", { hasText: "Figma" }).click();
+      const note = page.getByTestId("left-out-not-read");
+      await note.waitFor({ timeout: 10_000 });
+      if (!(await note.textContent()).startsWith(words.leftOut)) throw new Error(`${locale}: ${await note.textContent()}`);
+      await note.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${shots}/uninstall-left-out-${locale}-${width}.png` });
+      await page.getByRole("tab", { name: words.tab }).click();
+      await page.getByText(words.refused).first().waitFor({ timeout: 10_000 });
+      if ((await page.locator(".orphans-list").count()) !== 0) throw new Error(`${locale}: leftovers offered`);
+      await page.screenshot({ path: `${shots}/uninstall-leftovers-not-read-${locale}-${width}.png` });
+    }
+    await page.setViewportSize({ width: 1100, height: 720 });
+  },
+]);

@@ -19,6 +19,7 @@ export type ReasonKind =
   | "tool_failed"
   | "timed_out"
   | "unconfined"
+  | "not_read"
   | "other";
 /** One per text of an `errors` list, in the same order (`error_reasons`); `tool` names a program that failed. */
 export interface FailureReason {
@@ -388,6 +389,8 @@ export type TrashForgottenReport = TrashPathsReport;
 export interface InstalledApp {
   name: string;
   bundle_id: string | null;
+  /** The bundle's Info.plist is there but could not be read: `bundle_id`, `version` and `protected` say nothing. */
+  bundle_unread?: boolean;
   version: string | null;
   path: string;
   size_bytes: number;
@@ -430,6 +433,10 @@ export interface UninstallReport {
   login_item_removed: boolean;
   /** Why the running Dock could not be restarted to show that (it does when it next starts). */
   dock_restart_failed?: FailureReason | null;
+  /** Named after one of the app's helpers, so perhaps another app's, one of `apps_not_read`: left out of the plan. */
+  left_out?: string[];
+  /** Installed apps (or folders of them) whose identifiers could not be read; given when something was left out. */
+  apps_not_read?: string[];
 }
 export interface StartupItem {
   id: string;

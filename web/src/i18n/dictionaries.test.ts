@@ -75,6 +75,7 @@ describe("dictionaries", () => {
       "invalid_app", "io", "not_a_worktree", "worktree_is_main", "worktree_locked",
       "worktree_dirty", "worktree_has_submodules", "git_unavailable", "tool_unavailable",
       "git_lookup_failed",
+      "not_read", "processes_not_read",
     ];
     for (const code of codes) {
       expect(pt.has(`engine.${code}`), code).toBe(true);

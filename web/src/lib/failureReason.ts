@@ -15,6 +15,7 @@ const KINDS: readonly ReasonKind[] = [
   "tool_failed",
   "timed_out",
   "unconfined",
+  "not_read",
   "other",
 ];
 

@@ -1,5 +1,6 @@
 // Installed applications, uninstall plans, startup items, updates and leftovers in browser mode.
 import type {
+  ApiError,
   AppUpdatesReport,
   InstalledApp,
   LeftoverItem,
@@ -17,9 +18,22 @@ const app = (name: string, bundle: string, version: string, size: number, path =
   version,
   path,
   size_bytes: Math.round(size),
+  bundle_unread: false,
   protected: bundle.startsWith("com.apple."),
   icon_base64: null,
 });
+
+/** "nimbra.mock.appsUnread": this app's Info.plist could not be read (the rest read as usual). */
+const UNREAD_APP = "/Applications/Little Snitch Network Monitor.app";
+const appsUnread = () => flag("nimbra.mock.appsUnread") === "1";
+
+function notRead(path: string): ApiError {
+  return {
+    code: "not_read",
+    params: { path, reason_kind: "not_read" },
+    message: `${path}: não foi possível ler — nada que dependa disso foi tocado`,
+  };
+}
 
 const apps: InstalledApp[] = [
   app("Figma", "com.figma.Desktop", "124.3.2", 410 * MiB),
@@ -32,7 +46,9 @@ const apps: InstalledApp[] = [
 ];
 
 export function sampleApps(): InstalledApp[] {
-  return apps.map((a) => ({ ...a }));
+  return apps.map((a) =>
+    appsUnread() && a.path === UNREAD_APP ? { ...a, bundle_id: null, version: null, bundle_unread: true } : { ...a },
+  );
 }
 
 function planFor(target: InstalledApp): LeftoverItem[] {
@@ -98,6 +114,7 @@ function normalisedPath(path: string): string {
 }
 
 export function sampleUninstall(path: string, options: UninstallSampleOptions): UninstallReport {
+  if (appsUnread() && path === UNREAD_APP) throw notRead(UNREAD_APP);
   const target = apps.find((a) => a.path === path) ?? apps[0];
   const skip = new Set((options.skipPaths ?? []).map(normalisedPath));
   const items = planFor(target)
@@ -122,6 +139,9 @@ export function sampleUninstall(path: string, options: UninstallSampleOptions): 
     // "nimbra.mock.dockNotRestarted": pgrep could not tell which Dock runs.
     dock_restart_failed:
       dockRemoved && flag("nimbra.mock.dockNotRestarted") === "1" ? { kind: "tool_failed", tool: "pgrep" } : null,
+    // A helper's cache that the unread app might own stays out of the plan.
+    left_out: appsUnread() ? [`${HOME}/Library/Caches/${target.bundle_id ?? target.name}.helper`] : [],
+    apps_not_read: appsUnread() ? [UNREAD_APP] : [],
   };
 }
 
@@ -181,6 +201,12 @@ function orphan(bundle: string, ageDays: number, userData: boolean, sizes: [stri
 }
 
 export function sampleOrphans(): OrphanGroup[] {
+  // An app whose identifiers could not be read may own any of them: none is offered.
+  if (appsUnread()) throw notRead(UNREAD_APP);
+  return orphanGroups();
+}
+
+function orphanGroups(): OrphanGroup[] {
   return [
     orphan("com.evernote.Evernote", 900, true, [
       ["Application Support", "Application Support", 1.2 * GiB],
@@ -200,7 +226,9 @@ export function sampleOrphans(): OrphanGroup[] {
 
 /** "nimbra.mock.orphansFails" names the last component of a leftover the Trash refuses. */
 export function sampleTrashOrphans(paths: string[], dryRun: boolean): TrashOrphansReport {
-  const sizes = new Map(sampleOrphans().flatMap((g) => g.items.map((i) => [i.path, i.size_bytes] as const)));
+  const sizes = new Map(orphanGroups().flatMap((g) => g.items.map((i) => [i.path, i.size_bytes] as const)));
+  if (appsUnread())
+    return { dry_run: dryRun, total_bytes: 0, trashed: [], errors: [], error_reasons: [], rejected: paths.map(() => notRead(UNREAD_APP)) };
   const refused = flag("nimbra.mock.orphansFails");
   const fails = (p: string) => !dryRun && refused !== null && refused !== "" && p.endsWith(`/${refused}`);
   const trashed = paths.filter((p) => sizes.has(p) && !fails(p));

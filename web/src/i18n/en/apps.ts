@@ -13,6 +13,7 @@ export const uninstall: Dictionary = {
   readingApps: "Reading installed apps…",
   loading: "Loading…",
   noBundleId: "no identifier",
+  bundleUnread: "its information (Info.plist) could not be read",
   noApps: "No apps were found in the Applications folders.",
   noMatch: "No app matches “{query}”.",
   details: "Details",
@@ -40,6 +41,8 @@ export const uninstall: Dictionary = {
   dockUnreadable:
     "Couldn't read the Dock: {reason}. We can't tell whether the app has a tile there, nor take it out: check the Dock yourself after uninstalling.",
   loginRemoved: "Removed from login items.",
+  leftOutNotRead:
+    "{count} item(s) named after this app's helpers were left out: {apps} app(s) could not be read (such as {first}), and the items might belong to one of them.",
   failures: "Couldn't move: {list}",
   confirmUninstallTitle: "Uninstall {app}?",
   confirmResetTitle: "Reset {app}?",

@@ -33,4 +33,6 @@ export const engine: Dictionary = {
   git_unavailable: "git not found. Install the Xcode Command Line Tools (xcode-select --install).",
   tool_unavailable: "{tool}: tool not installed",
   git_lookup_failed: "Could not tell whether git is installed: {detail}",
+  not_read: "{path} could not be read, so nothing that depends on it was touched",
+  processes_not_read: "Couldn't read which apps are open, so nothing an open app might be using was touched",
 };

@@ -24,6 +24,7 @@ export const dashboard: Dictionary = {
   review: "Review",
   tileOrphans: "Leftovers of removed apps",
   tileOrphansHint: "{count} removed app(s) left files behind",
+  tileOrphansNotRead: "Couldn't check: open it to see why",
   tileInstallers: "Forgotten installers",
   tileInstallersHint:
     "{count} installer(s) older than {days} days in Downloads and similar folders",

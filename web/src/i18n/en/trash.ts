@@ -136,6 +136,7 @@ export const outcome: Dictionary = {
     toolTimedOut: "{tool} gave no answer in time",
     timed_out: "no answer in time",
     unconfined: "this system cannot keep git inside the repository",
+    not_read: "what it depends on could not be read, so it was left alone",
     other: "the system refused",
     details: "Details: {detail}",
   },

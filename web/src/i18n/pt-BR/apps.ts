@@ -13,6 +13,7 @@ export const uninstall: Dictionary = {
   readingApps: "Lendo os apps instalados…",
   loading: "Carregando…",
   noBundleId: "sem identificador",
+  bundleUnread: "não foi possível ler as informações dele (Info.plist)",
   noApps: "Nenhum app foi encontrado nas pastas de Aplicativos.",
   noMatch: "Nenhum app corresponde a “{query}”.",
   details: "Detalhes",
@@ -38,6 +39,8 @@ export const uninstall: Dictionary = {
   dockRemoved: "Removido do Dock.",
   dockNotRestarted:
     "O Dock não foi reiniciado ({reason}): o ícone do app some na próxima vez que o Dock abrir, por exemplo quando você entrar de novo na sua conta.",
+  leftOutNotRead:
+    "{count} item(ns) com o nome de auxiliares deste app ficaram de fora: não foi possível ler {apps} app(s) (como {first}), e os itens podem ser de um deles.",
   dockUnreadable:
     "Não deu para ler o Dock: {reason}. Não sabemos se o app tem um ícone lá nem podemos tirá-lo: confira o Dock você mesmo depois de desinstalar.",
   loginRemoved: "Removido dos itens de início.",

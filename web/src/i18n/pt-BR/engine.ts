@@ -33,4 +33,6 @@ export const engine: Dictionary = {
   git_unavailable: "git não encontrado. Instale as Command Line Tools do Xcode (xcode-select --install).",
   tool_unavailable: "{tool}: ferramenta não instalada",
   git_lookup_failed: "Não foi possível saber se o git está instalado: {detail}",
+  not_read: "Não foi possível ler {path}, então nada que dependa disso foi mexido",
+  processes_not_read: "Não foi possível ler quais apps estão abertos, então nada que um app aberto possa estar usando foi mexido",
 };

@@ -26,6 +26,7 @@ export const dashboard: Dictionary = {
   review: "Revisar",
   tileOrphans: "Sobras de apps removidos",
   tileOrphansHint: "{count} app(s) já removido(s) deixaram arquivos para trás",
+  tileOrphansNotRead: "Não deu para verificar: abra para ver o motivo",
   tileInstallers: "Instaladores esquecidos",
   tileInstallersHint:
     "{count} instalador(es) com mais de {days} dias em Downloads e afins",

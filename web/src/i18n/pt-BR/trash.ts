@@ -139,6 +139,7 @@ export const outcome: Dictionary = {
     toolTimedOut: "{tool} não respondeu a tempo",
     timed_out: "sem resposta a tempo",
     unconfined: "este sistema não consegue manter o git dentro do repositório",
+    not_read: "não foi possível ler aquilo de que isso depende, então ficou como estava",
     other: "o sistema recusou",
     details: "Detalhes: {detail}",
   },

@@ -428,6 +428,17 @@ describe("tiles and rows", () => {
     expect(sessionStorage.getItem("nimbra.uninstallTab")).toBeNull();
   });
 
+  it("leftovers that could not be read are said so, never shown as none, and the row still opens them", async () => {
+    backend.loadOrphans.mockResolvedValue(null);
+    const { go } = await mount();
+    await scan();
+    const review = screen.getByTestId("home-review");
+    expect(review).toHaveTextContent("Couldn't check: open it to see why");
+    expect(review).not.toHaveTextContent("0 removed app(s) left files behind");
+    fireEvent.click(within(review).getAllByRole("button", { name: "Review" })[0]);
+    expect(go).toHaveBeenLastCalledWith("uninstall");
+  });
+
   // locale, heading, the move button, the reason as written
   const stayed: [Locale, string, string, string][] = [
     ["en", "1 item(s) could not go to the Trash", "Move to Trash", "macOS did not allow it (no permission)"],

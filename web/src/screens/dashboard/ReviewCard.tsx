@@ -63,9 +63,11 @@ export function ReviewCard(props: ReviewCardProps) {
       icon: PackageX,
       tint: "#a2845e",
       title: translate("dashboard.tileOrphans"),
-      hint: translate("dashboard.tileOrphansHint", { count: summary.orphanCount }),
+      hint: summary.orphansNotRead
+        ? translate("dashboard.tileOrphansNotRead")
+        : translate("dashboard.tileOrphansHint", { count: summary.orphanCount }),
       bytes: summary.orphanBytes,
-      disabled: summary.orphanCount === 0,
+      disabled: !summary.orphansNotRead && summary.orphanCount === 0,
       onClick: () => {
         try {
           sessionStorage.setItem(UNINSTALL_TAB_KEY, "orphans");

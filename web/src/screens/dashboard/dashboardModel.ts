@@ -26,6 +26,8 @@ export interface SmartScanSummary {
   safeBytes: number;
   orphanCount: number;
   orphanBytes: number;
+  /** The leftovers could not be read (the scan failed): none is known, not none is there. */
+  orphansNotRead: boolean;
   installerCount: number;
   installerBytes: number;
   backupCount: number;
@@ -61,9 +63,10 @@ export function safeSetOf(items: readonly TargetScan[]): SafeSet {
 
 export function summarizeSmartScan(
   items: readonly TargetScan[],
-  orphans: readonly OrphanGroup[],
+  orphansRead: readonly OrphanGroup[] | null,
   forgotten: ForgottenScan,
 ): SmartScanSummary {
+  const orphans = orphansRead ?? [];
   const safe = safeSetOf(items);
   const inSafe = new Set(safe.ids);
   const devBytes = sum(
@@ -87,6 +90,7 @@ export function summarizeSmartScan(
     safeBytes: safe.bytes,
     orphanCount: orphans.length,
     orphanBytes,
+    orphansNotRead: orphansRead === null,
     installerCount: forgotten.installers.length,
     installerBytes,
     backupCount: forgotten.ios_backups.length,

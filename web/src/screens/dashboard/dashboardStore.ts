@@ -34,6 +34,7 @@ import {
 export interface DashboardBackend {
   /** The clean items, from the cache when `fresh` is false; resolves to what the store holds. */
   loadItems: (fresh: boolean) => Promise<TargetScan[] | null>;
+  /** The leftover groups; null when they could not be read. */
   loadOrphans: (fresh: boolean) => Promise<OrphanGroup[] | null>;
   scanForgotten: (minAgeDays: number) => Promise<ForgottenScan>;
   scanProjects: (extraRoots: string[]) => Promise<ProjectScan>;
@@ -107,7 +108,7 @@ export function createDashboardStore(backend: DashboardBackend): StoreApi<Dashbo
       try {
         const [items, orphans, forgotten] = await Promise.all([
           backend.loadItems(fresh).then((items) => items ?? []),
-          backend.loadOrphans(fresh).then((groups) => groups ?? []),
+          backend.loadOrphans(fresh),
           backend.scanForgotten(FORGOTTEN_MIN_AGE_DAYS).catch(noForgotten),
         ]);
         if (mine !== generation) return;
@@ -239,7 +240,11 @@ export const dashboardBackend: DashboardBackend = {
     await (fresh ? store.reloadAfterClean() : store.loadItems(true));
     return cleanStore.getState().items;
   },
-  loadOrphans: (fresh) => (fresh ? orphansStore.getState().reload() : orphansStore.getState().load(true)),
+  loadOrphans: async (fresh) => {
+    const groups = await (fresh ? orphansStore.getState().reload() : orphansStore.getState().load(true));
+    // A scan that failed is no list of leftovers, not even the one read before it.
+    return orphansStore.getState().error ? null : groups;
+  },
   scanForgotten: (days) => api.scanForgotten(days),
   scanProjects: (roots) => api.scanProjects(roots),
   projectRoots: () => readRoots(),

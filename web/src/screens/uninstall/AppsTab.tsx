@@ -165,10 +165,17 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
                     <strong className="app-name" title={a.name}>
                       {a.name} {a.protected && <Lock size={11} aria-label="protected" />}
                     </strong>
-                    <span className="muted small app-id" title={a.bundle_id ?? undefined}>
-                      {a.bundle_id ?? translate("uninstall.noBundleId")}
-                      {a.version ? ` · ${a.version}` : ""}
-                    </span>
+                    {a.bundle_unread ? (
+                      // Not the same as an app without an identifier: what it says is not known.
+                      <span className="small app-id unread" data-testid="bundle-unread" title={translate("uninstall.bundleUnread")}>
+                        {translate("uninstall.bundleUnread")}
+                      </span>
+                    ) : (
+                      <span className="muted small app-id" title={a.bundle_id ?? undefined}>
+                        {a.bundle_id ?? translate("uninstall.noBundleId")}
+                        {a.version ? ` · ${a.version}` : ""}
+                      </span>
+                    )}
                     {assistantLink && (
                       <WhatIsThisButton {...assistantLink} item={{ id: a.path, path: a.path, size_bytes: a.size_bytes }} />
                     )}
@@ -256,6 +263,7 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
                 );
               })}
             </ul>
+            <LeftOutNotRead plan={plan} />
             <UninstallExtrasNotes extras={plan.extras} />
             <div className="plan-options">
               {plan.extras.in_dock && (
@@ -357,6 +365,25 @@ function LeftForApp({ items }: { items: LeftoverItem[] }) {
           <li key={item.path} className="uninstall-left-row">
             <span className="muted small">{translateLeftoverKind(item.kind)}</span>
             <PathText path={item.path} />
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+/** Items the plan left out because other installed apps could not be read: they may be theirs. */
+function LeftOutNotRead({ plan }: { plan: UninstallReport }) {
+  const paths = plan.left_out ?? [];
+  if (paths.length === 0) return null;
+  const apps = plan.apps_not_read ?? [];
+  return (
+    <div className="note warn" data-testid="left-out-not-read">
+      <div>{translate("uninstall.leftOutNotRead", { count: paths.length, apps: apps.length, first: apps[0] ?? "" })}</div>
+      <ul className="list compact">
+        {paths.map((path) => (
+          <li key={path}>
+            <PathText path={path} />
           </li>
         ))}
       </ul>

@@ -85,7 +85,8 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
         />
       )}
 
-      {groups === null ? (
+      {/* A scan that failed leaves no list: not even the one read before it (the note says why). */}
+      {storeError && !isLoading ? null : groups === null ? (
         <div className="row muted">
           <Spinner /> {translate("orphans.scanning")}
         </div>

@@ -100,6 +100,40 @@ describe("applications tab", () => {
     expect(preview).not.toHaveBeenCalled();
   });
 
+  it("tells an application whose information was not read from one without an identifier", async () => {
+    const quiet: InstalledApp = { ...notes, name: "Quiet", bundle_id: null, version: null, path: "/Applications/Quiet.app", bundle_unread: true };
+    const bare: InstalledApp = { ...notes, name: "Bare", bundle_id: null, version: null, path: "/Applications/Bare.app" };
+    vi.spyOn(api, "listApps").mockResolvedValue([bare, quiet]);
+    const refusal = { code: "not_read", params: { path: quiet.path, reason_kind: "not_read" }, message: "x" };
+    const preview = vi.spyOn(api, "uninstallApp").mockRejectedValue(refusal);
+    renderScreen();
+    await settle();
+    expect(within(row("Quiet")).getByTestId("bundle-unread")).toHaveTextContent("its information (Info.plist) could not be read");
+    expect(within(row("Bare")).getByText("no identifier")).toBeInTheDocument();
+    expect(within(row("Bare")).queryByTestId("bundle-unread")).toBeNull();
+    // The engine decides on its own reading: the refusal is worded, and no plan is shown.
+    fireEvent.click(row("Quiet"));
+    await settle();
+    expect(preview).toHaveBeenCalledWith(quiet.path, true);
+    expect(screen.getByText("/Applications/Quiet.app could not be read, so nothing that depends on it was touched")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /Move .* to the Trash/ })).toBeNull();
+  });
+
+  it("names what the plan left out because other applications were not read", async () => {
+    const helper = "/h/Library/Caches/com.acme.Notes.sync";
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(
+      planOf({ left_out: [helper], apps_not_read: ["/Applications/Quiet.app", "/Applications/Other.app"] }),
+    );
+    renderScreen();
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    const note = screen.getByTestId("left-out-not-read");
+    expect(note).toHaveTextContent("1 item(s) named after this app's helpers were left out: 2 app(s) could not be read (such as /Applications/Quiet.app)");
+    expect(within(note).getByTitle(helper)).toBeInTheDocument();
+    expect(screen.queryByRole("checkbox", { name: helper })).toBeNull();
+  });
+
   it("says so when no application was found and when the search matches none", async () => {
     vi.spyOn(api, "listApps").mockResolvedValue([]);
     renderScreen();
@@ -404,6 +438,42 @@ describe("inline assistant", () => {
 });
 
 describe("leftovers tab", () => {
+  it("offers no leftover while an installed application could not be read, and says which", async () => {
+    const refusal = { code: "not_read", params: { path: "/Applications/Quiet.app", reason_kind: "not_read" }, message: "x" };
+    vi.spyOn(api, "findOrphans").mockRejectedValue(refusal);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Leftovers of removed apps" }));
+    await settle();
+    expect(screen.getByText("/Applications/Quiet.app could not be read, so nothing that depends on it was touched")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Check old ones" })).toBeNull();
+    expect(screen.queryByText("No leftovers of removed apps found.")).toBeNull();
+    expect(screen.queryByText("Looking for leftovers…")).toBeNull();
+  });
+
+  it("drops the groups read before once a rescan could not be made", async () => {
+    const group = {
+      bundle_id: "com.gone.Old",
+      items: [{ path: "/h/Library/Caches/com.gone.Old", kind: "Cache", size_bytes: 1000, modified_secs: 1 }],
+      total_bytes: 1000,
+      last_modified_secs: 1,
+      recently_used: false,
+      may_contain_user_data: false,
+    };
+    const refusal = { code: "not_read", params: { path: "/Applications/Quiet.app", reason_kind: "not_read" }, message: "x" };
+    vi.spyOn(api, "findOrphans").mockResolvedValueOnce([group]).mockRejectedValueOnce(refusal);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Leftovers of removed apps" }));
+    await settle();
+    expect(screen.getByText("com.gone.Old")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Scan again" }));
+    await settle();
+    expect(screen.getByText("/Applications/Quiet.app could not be read, so nothing that depends on it was touched")).toBeInTheDocument();
+    expect(screen.queryByText("com.gone.Old")).toBeNull();
+    expect(screen.queryByRole("button", { name: /Move to Trash/ })).toBeNull();
+  });
+
   it("checks old groups and moves them after the confirmation", async () => {
     const groups = [
       {
