@@ -189,7 +189,11 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     return refused_run(id, dry_run, std::move(held).error(), std::move(reason));
   }
   // A FIFO among git's own files would stall it until its limit.
-  if (auto bad = irregular_git_file(held->fd(), true)) return refused_run(id, dry_run, irregular_git_file_text(*bad), {});
+  if (auto bad = irregular_git_file(held->fd(), true)) {
+    std::string text = irregular_git_file_text(*bad);
+    FailureReason reason = failure_reason_of_text(text);
+    return refused_run(id, dry_run, std::move(text), std::move(reason));
+  }
   // git opens its own folders by path from there: none may lead to another place.
   auto folders = check_git_folders(held->fd());
   if (!folders) {
