@@ -134,10 +134,14 @@ CoreResult<std::vector<TrashFolder>> trash_folders() {
 }
 
 TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const std::vector<TrashSession>& sessions) {
-  std::map<std::string, std::pair<std::string, std::string>> origins;  // trashed -> (original, session id)
+  struct Origin {
+    const TrashSession* session;
+    const TrashedEntry* entry;
+  };
+  std::map<std::string, Origin> origins;  // by where the entry went in the Trash
   for (const auto& session : sessions)
     for (const auto& entry : session.entries)
-      if (!entry.restored && entry.trashed) origins[*entry.trashed] = {entry.original, session.id};
+      if (!entry.restored && entry.trashed) origins[*entry.trashed] = {&session, &entry};
 
   TrashBinListing listing;
   const uid_t user = trash_user();
@@ -161,8 +165,14 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
       if (std::uint64_t moved = unix_seconds(st->st_ctim); moved > 0) item.moved_secs = moved;
       item.location = folder.location;
       if (auto it = origins.find(item.path); it != origins.end()) {
-        item.origin = it->second.first;
-        item.session_id = it->second.second;
+        const auto& [session, entry] = it->second;
+        item.origin = entry->original;
+        item.session_id = session->id;
+        if (entry->part_of) {
+          item.part_of = entry->part_of;
+          for (const auto& whole : session->entries)
+            if (whole.original == *entry->part_of && whole.restored) item.part_of_restored = true;
+        }
       }
       listing.total_bytes += item.size_bytes;
       listing.items.push_back(std::move(item));
@@ -268,6 +278,11 @@ Json to_json(const TrashBinItem& item) {
   out["location"] = item.location;
   out["origin"] = optional_text(item.origin);
   out["session_id"] = optional_text(item.session_id);
+  // Only for a part: the other items keep the keys they always had.
+  if (item.part_of) {
+    out["part_of"] = *item.part_of;
+    out["part_of_restored"] = item.part_of_restored;
+  }
   return out;
 }
 

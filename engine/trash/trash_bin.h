@@ -32,6 +32,10 @@ struct TrashBinItem {
   std::string location;
   std::optional<std::string> origin;
   std::optional<std::string> session_id;
+  // The item of the same session this one belongs with (git's record of a worktree names
+  // the worktree's folder), and whether that item came back without it.
+  std::optional<std::string> part_of;
+  bool part_of_restored = false;
 };
 
 struct TrashBinListing {
