@@ -122,6 +122,8 @@ export const outcome: Dictionary = {
     permission: "macOS did not allow it (no permission)",
     in_use: "it is in use",
     missing: "it is no longer there",
+    not_a_folder: "part of its path is not a folder",
+    not_a_file: "one of its files is not an ordinary file",
     not_empty: "something is already in its place",
     other_volume: "it is on another disk",
     changed: "it changed after it was checked",

@@ -125,6 +125,8 @@ export const outcome: Dictionary = {
     permission: "o macOS não permitiu (sem permissão)",
     in_use: "está em uso",
     missing: "não existe mais",
+    not_a_folder: "parte do caminho não é uma pasta",
+    not_a_file: "um dos arquivos dele não é um arquivo comum",
     not_empty: "já há algo no lugar",
     other_volume: "está em outro disco",
     changed: "mudou depois da verificação",

@@ -251,6 +251,7 @@ function ExactTab() {
           errorsLabel={translate("duplicates.reportErrors")}
           errors={report.errors}
           reasons={report.error_reasons}
+          rejected={report.rejected}
         />
       )}
 
