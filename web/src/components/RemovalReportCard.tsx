@@ -7,6 +7,7 @@ import {
   NOTE_TONE,
   REMOVAL_TONE,
   failureDetails,
+  failurePath,
   failureReasonText,
   type RemovalFailure,
   type RemovalOutcome,
@@ -82,11 +83,12 @@ export function FailureRun({ failures, className }: { failures: readonly Removal
 
 /** One failure: its path, when known, and its reason. */
 export function FailureLine({ failure }: { failure: RemovalFailure }) {
+  const path = failurePath(failure);
   return (
     <>
-      {failure.path !== null && (
+      {path !== null && (
         <>
-          <span className="mono removal-path">{failure.path}</span>
+          <span className="mono removal-path">{path}</span>
           {": "}
         </>
       )}

@@ -64,6 +64,7 @@ export {
   cleanRemovalOutcome,
   errorFailure,
   failureDetails,
+  failurePath,
   failureLine,
   failureLinesOf,
   failureOf,

@@ -140,10 +140,18 @@ export function skipReasonText(item: Pick<CleanItemReport, "skipped" | "skipped_
   return item.skipped_reason || null;
 }
 
+/** The path a line starts with: none when unknown, or when the refusal's own words already name it. */
+export function failurePath(failure: RemovalFailure): string | null {
+  if (failure.path === null) return null;
+  if (failure.error !== undefined && failureReasonText(failure).includes(failure.path)) return null;
+  return failure.path;
+}
+
 /** One failure as a line: its path, when known, and its reason. */
 export function failureLine(failure: RemovalFailure): string {
   const reason = failure.lead ? [failure.lead, failureReasonText(failure)].filter(Boolean).join(" — ") : failureReasonText(failure);
-  return failure.path !== null ? `${failure.path}: ${reason}` : reason;
+  const path = failurePath(failure);
+  return path !== null ? `${path}: ${reason}` : reason;
 }
 
 export const failureLinesOf = (texts: readonly string[] | null | undefined, reasons?: readonly FailureReason[] | null): string[] =>

@@ -192,7 +192,8 @@ describe("a finished move", () => {
       "error",
       0,
       0,
-      ["/b: macOS did not allow it (no permission)", "/c: /c is a shortcut (symlink) — not supported"],
+      // The refusal's words name the path already: it is not said twice.
+      ["/b: macOS did not allow it (no permission)", "/c is a shortcut (symlink) — not supported"],
     ],
   ])("%s reads %s", (_name, report, tone, moved, bytes, lines) => {
     setLocale("en");
