@@ -8,6 +8,7 @@ const LOCALES = [
       inUse: "está em uso",
       tool: "não foi possível executar qlmanage",
       gitTimedOut: "git não respondeu a tempo",
+      notAFile: "um dos arquivos dele não é um arquivo comum",
       move: "Mover para a Lixeira",
       nothing: "Nada foi para a Lixeira.",
       zero: /(^|[^\d.,])0 (B|tarefa)/,
@@ -20,6 +21,7 @@ const LOCALES = [
       inUse: "it is in use",
       tool: "qlmanage could not run",
       gitTimedOut: "git gave no answer in time",
+      notAFile: "one of its files is not an ordinary file",
       move: "Move to Trash",
       nothing: "Nothing went to the Trash.",
       zero: /(^|[^\d.,])0 (B|task)/,
@@ -201,6 +203,23 @@ export const tests = [
         if (/sem resposta/.test(text)) throw new Error(`worktrees ${locale}: engine text shown: ${text}`);
         await note.scrollIntoViewIfNeeded();
         await page.screenshot({ path: `${shots}/reasons-worktrees-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a repository whose git record is no plain file says so in each language, its own words on hover",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "dev", { "nimbra.mock.worktreeUnreadable": "irregular" });
+        const note = page.locator(".dev-worktrees .dev-repo .note.warn").first();
+        await note.waitFor({ timeout: 15_000 });
+        const text = await note.innerText();
+        if (!text.includes(words.notAFile)) throw new Error(`worktrees ${locale}: ${text}`);
+        if (/feat-b\/HEAD/.test(text)) throw new Error(`worktrees ${locale}: engine text shown: ${text}`);
+        const title = (await note.getAttribute("title")) ?? "";
+        if (!title.includes("worktrees/feat-b/HEAD não é um arquivo comum")) throw new Error(`worktrees ${locale}: details ${title}`);
+        await note.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-worktrees-irregular-${locale}.png` });
       }
     },
   ],
