@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/paths.h"
 
 namespace nimbra {
@@ -48,7 +49,11 @@ Result<bool, std::string> launch_at_login_enabled() {
   auto dir = agents_dir();
   if (!dir) return err(dir.error());
   struct stat st;
-  return ::stat(join_path(*dir, std::string(kProductName) + ".plist").c_str(), &st) == 0;
+  if (::stat(join_path(*dir, std::string(kProductName) + ".plist").c_str(), &st) == 0) return true;
+  // No file, no folder, or a file where the folder should be: no login item. Anything else
+  // (a folder that cannot be looked into) says nothing about it.
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return err(os_text(errno));
 }
 
 Result<void, std::string> enable_launch_at_login(const std::string& executable) {
@@ -86,6 +91,13 @@ Result<void, std::string> disable_launch_at_login() {
   // No folder, or a file where the folder should be: there is no login item to remove.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) return err(os_text(errno));
   return {};
+}
+
+Json launch_at_login_failure(const std::string& text) {
+  Json out = Json::object();
+  out["message"] = text;
+  out["reason_kind"] = std::string(reason_kind_name(failure_reason_of_text(text).kind));
+  return out;
 }
 
 }  // namespace nimbra

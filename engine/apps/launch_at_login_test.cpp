@@ -89,5 +89,38 @@ TEST(LaunchAtLogin, FailuresAreTexts) {
   EXPECT_EQ(refused, "Permission denied (os error 13)");
 }
 
+// A folder that cannot be looked into says nothing of the login item: that is a failure,
+// never "off".
+TEST(LaunchAtLogin, StatusThatCannotBeReadIsAFailure) {
+  TempHome home;
+  testing::write_file(home / kPlistFile, "x");
+  for (const std::string& dir : {parent_path(home.path()), home.path(), home / "Library"})
+    ::chmod(dir.c_str(), 0755);
+  ::chmod((home / "Library/LaunchAgents").c_str(), 0600);
+  std::string read = testing::run_unprivileged([&] {
+    auto on = launch_at_login_enabled();
+    return on ? std::string(*on ? "on" : "off") : on.error();
+  });
+  ::chmod((home / "Library/LaunchAgents").c_str(), 0755);
+  EXPECT_EQ(read, "Permission denied (os error 13)");
+}
+
+// Each failure keeps its text and names its kind beside it.
+TEST(LaunchAtLogin, FailureNamesItsKind) {
+  const struct {
+    std::string text;
+    const char* kind;
+  } cases[] = {
+      {"Not a directory (os error 20)", "not_a_folder"},
+      {"Permission denied (os error 13)", "permission"},
+      {"app path doesn't exist: /gone", "other"},
+  };
+  for (const auto& c : cases) {
+    Json answer = launch_at_login_failure(c.text);
+    EXPECT_EQ(answer["message"], c.text);
+    EXPECT_EQ(answer["reason_kind"], c.kind) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace nimbra

@@ -226,7 +226,7 @@ std::optional<std::string> irregular_git_file(int dir, bool worktrees) {
 }
 
 std::string irregular_git_file_text(const std::string& file) {
-  return lossy_utf8(file) + " não é um arquivo comum";
+  return lossy_utf8(file) + " " + std::string(kNotPlainFile);
 }
 
 Result<HeldFolder, std::string> hold_folder(const std::string& root, const std::string& path) {

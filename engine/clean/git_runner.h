@@ -88,7 +88,7 @@ Result<std::string, std::string> run_git(const std::string& git, const GitGuards
 // them a FIFO would stall every git run on the repository until its limit.
 std::optional<std::string> irregular_git_file(int dir, bool worktrees);
 
-// The reason given for such a file.
+// The reason given for such a file ("<file> não é um arquivo comum"), of the kind `not_a_file`.
 std::string irregular_git_file_text(const std::string& file);
 
 // A folder held open: reached from `root` (canonical) one folder at a time without

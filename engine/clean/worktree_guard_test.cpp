@@ -420,7 +420,8 @@ TEST(GitFiles, AFifoAmongGitsOwnFilesIsSeenBeforeGitRuns) {
     const WorktreeRepo& repo = scan.repos[0];
     ASSERT_TRUE(repo.unreadable.has_value());
     EXPECT_NE(repo.unreadable->find(file), std::string::npos) << *repo.unreadable;
-    EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), R"({"kind":"other"})");  // not git's doing
+    // Not git's doing: a file of its own that is no plain file, a kind the interface words.
+    EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), R"({"kind":"not_a_file"})");
     EXPECT_TRUE(repo.worktrees.empty());
     EXPECT_EQ(scan.count, 0u);
 
@@ -434,12 +435,13 @@ TEST(GitFiles, AFifoAmongGitsOwnFilesIsSeenBeforeGitRuns) {
     EXPECT_TRUE(pruned->repos.empty());
     ASSERT_EQ(pruned->errors.size(), 1u);
     EXPECT_NE(pruned->errors[0].find(file), std::string::npos) << pruned->errors[0];
+    EXPECT_EQ(to_json(*pruned)["error_reasons"].dump(), R"([{"kind":"not_a_file"}])");
 
     auto gc = run_devtool(home.path(), "git_gc:" + app, true);
     ASSERT_TRUE(gc);
     EXPECT_FALSE(gc->ok);
     EXPECT_NE(gc->output.find(file), std::string::npos) << gc->output;
-    EXPECT_EQ(to_json(*gc)["reason"].dump(), R"({"kind":"other"})");
+    EXPECT_EQ(to_json(*gc)["reason"].dump(), R"({"kind":"not_a_file"})");
     cap_time_limit_for_tests(system_path(tools::git_homebrew), std::nullopt);
   }
 }

@@ -226,7 +226,11 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
   // A FIFO among git's own files would stall every run below until its limit.
   FolderLister held = FolderLister::open(git_dir, RootLink::Refuse);
   if (!held) return unreadable(CoreError::os_error_text(held.error()), failure_reason_of_errno(held.error()));
-  if (auto bad = irregular_git_file(held.fd(), true)) return unreadable(irregular_git_file_text(*bad), {});
+  if (auto bad = irregular_git_file(held.fd(), true)) {
+    std::string text = irregular_git_file_text(*bad);
+    FailureReason reason = failure_reason_of_text(text);
+    return unreadable(std::move(text), std::move(reason));
+  }
   held = FolderLister();
   auto guards = read_git_guards(git, git_dir, shared);
   if (!guards) {

@@ -71,6 +71,7 @@ TEST(CoreError, AnIoFailureOfTheSystemNamesItsKind) {
   };
   const Case cases[] = {
       {CoreError::io_errno(ENOENT), "missing"},
+      {CoreError::io_errno(ENOTDIR), "not_a_folder"},
       {CoreError::io_errno(EACCES), "permission"},
       {CoreError::io("sem resposta em 30s"), "timed_out"},
       {CoreError::io("session not found"), ""},

@@ -13,6 +13,8 @@ std::string_view reason_kind_name(ReasonKind kind) {
     case ReasonKind::permission: return "permission";
     case ReasonKind::in_use: return "in_use";
     case ReasonKind::missing: return "missing";
+    case ReasonKind::not_a_folder: return "not_a_folder";
+    case ReasonKind::not_a_file: return "not_a_file";
     case ReasonKind::not_empty: return "not_empty";
     case ReasonKind::other_volume: return "other_volume";
     case ReasonKind::changed: return "changed";
@@ -37,8 +39,9 @@ ReasonKind reason_kind_of_errno(int errnum) {
     case ETXTBSY:
       return ReasonKind::in_use;
     case ENOENT:
-    case ENOTDIR:
       return ReasonKind::missing;
+    case ENOTDIR:
+      return ReasonKind::not_a_folder;
     case ENOTEMPTY:
     case EEXIST:
       return ReasonKind::not_empty;
@@ -85,6 +88,7 @@ FailureReason failure_reason_of_text(std::string_view text) {
   if (ends_with(text, kChangedSinceChecked) || ends_with(text, kChangedWhileRunning)) return {ReasonKind::changed, {}};
   if (ends_with(text, kLeadsElsewhere) || ends_with(text, kLeadsOutsideHome)) return {ReasonKind::link, {}};
   if (ends_with(text, kCannotHoldWrites)) return {ReasonKind::unconfined, {}};
+  if (ends_with(text, kNotPlainFile)) return {ReasonKind::not_a_file, {}};
   // The runner's time-out: "sem resposta em 30s".
   if (text.find("sem resposta em ") != std::string_view::npos && ends_with(text, "s")) return {ReasonKind::timed_out, {}};
   // The Trash bin's own words for a target that is not there.
@@ -126,7 +130,7 @@ FailureReason tool_failure_reason(std::string_view program, std::string_view run
   ReasonKind kind = ReasonKind::tool_failed;
   // A start failure is the system's error alone; anything else the program said itself.
   if (seen.kind == ReasonKind::timed_out || seen.kind == ReasonKind::unconfined) kind = seen.kind;
-  else if (seen.kind == ReasonKind::missing || seen.kind == ReasonKind::permission ||
+  else if (seen.kind == ReasonKind::missing || seen.kind == ReasonKind::not_a_folder || seen.kind == ReasonKind::permission ||
            ends_with(trim(runner_error), CoreError::os_error_text(ENOEXEC)))
     kind = ReasonKind::tool_unavailable;
   return {kind, std::move(tool)};

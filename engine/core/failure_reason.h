@@ -19,6 +19,8 @@ enum class ReasonKind {
   permission,        // not allowed, or a read-only volume
   in_use,            // busy: open, mounted or running
   missing,           // no longer there
+  not_a_folder,      // a folder on its path is something else (a file stands where a folder should be)
+  not_a_file,        // an entry that should be a plain file is not (a FIFO, a device, a folder, or none)
   not_empty,         // something already in the way
   other_volume,      // would have to cross to another volume
   changed,           // no longer the item that was checked
@@ -58,12 +60,17 @@ inline constexpr std::string_view kLeadsOutsideHome = "leva a uma pasta fora da 
 // hold them so: it never starts.
 inline constexpr std::string_view kCannotHoldWrites = "o sistema não consegue limitar onde o programa escreve";
 
+// The refusal of an entry that should be a plain file and is not (git's own small files: a
+// FIFO among them would stall every git run).
+inline constexpr std::string_view kNotPlainFile = "não é um arquivo comum";
+
 // The words a move to the Trash fails with when the system refuses it, as Finder words them.
 std::string trash_refusal_text(int errnum);
 
 // The kind behind a failure text the engine wrote: an "(os error N)" ending, a refused
 // move to the Trash, a runner's time-out, the refusal of a changed item, of a folder that
-// leads elsewhere, or of a run whose writes cannot be held; else `other`.
+// leads elsewhere, of an entry that is no plain file, or of a run whose writes cannot be
+// held; else `other`.
 FailureReason failure_reason_of_text(std::string_view text);
 
 // Why running `program` failed, from the runner's error text: it could not start (not

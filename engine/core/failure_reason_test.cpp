@@ -16,11 +16,30 @@ TEST(FailureReason, ErrnoTable) {
   } cases[] = {
       {EPERM, ReasonKind::permission},   {EACCES, ReasonKind::permission}, {EROFS, ReasonKind::permission},
       {EBUSY, ReasonKind::in_use},       {ETXTBSY, ReasonKind::in_use},    {ENOENT, ReasonKind::missing},
-      {ENOTDIR, ReasonKind::missing},    {ENOTEMPTY, ReasonKind::not_empty}, {EEXIST, ReasonKind::not_empty},
+      {ENOTDIR, ReasonKind::not_a_folder},    {ENOTEMPTY, ReasonKind::not_empty}, {EEXIST, ReasonKind::not_empty},
       {EXDEV, ReasonKind::other_volume}, {ETIMEDOUT, ReasonKind::timed_out}, {ENOSPC, ReasonKind::other},
       {EIO, ReasonKind::other},          {0, ReasonKind::other},           {-1, ReasonKind::other},
   };
   for (const auto& c : cases) EXPECT_EQ(reason_kind_of_errno(c.errnum), c.kind) << c.errnum;
+}
+
+// A folder on the way that is a file is no absent item: the interface says so apart, and a
+// program whose folder is a file could not start.
+TEST(FailureReason, NotAFolderIsNotMissing) {
+  EXPECT_EQ(reason_kind_name(reason_kind_of_errno(ENOTDIR)), "not_a_folder");
+  EXPECT_EQ(reason_kind_name(reason_kind_of_errno(ENOENT)), "missing");
+  for (const std::string& text : {"/h/Library/LaunchAgents/x.plist: " + CoreError::os_error_text(ENOTDIR),
+                                  "/h/a: " + trash_refusal_text(ENOTDIR)})
+    EXPECT_EQ(reason_kind_name(failure_reason_of_text(text).kind), "not_a_folder") << text;
+  EXPECT_EQ(to_json_text(to_json(failure_reason_of_errno(ENOTDIR))), R"({"kind":"not_a_folder"})");
+  EXPECT_EQ(reason_kind_name(tool_failure_reason("/opt/x/bin/git", "falha ao executar: " + CoreError::os_error_text(ENOTDIR)).kind),
+            "tool_unavailable");
+}
+
+// An entry that should be a plain file (git's own small files) and is not.
+TEST(FailureReason, NotAPlainFileHasAKindOfItsOwn) {
+  EXPECT_EQ(reason_kind_name(failure_reason_of_text("/h/app/.git: worktrees/feat-b/HEAD não é um arquivo comum").kind),
+            "not_a_file");
 }
 
 TEST(FailureReason, TextsTheEngineWrites) {
@@ -73,6 +92,7 @@ TEST(FailureReason, ToolRuns) {
   } cases[] = {
       {CoreError::os_error_text(ENOENT), ReasonKind::tool_unavailable},
       {CoreError::os_error_text(EACCES), ReasonKind::tool_unavailable},
+      {CoreError::os_error_text(ENOTDIR), ReasonKind::tool_unavailable},
       {CoreError::os_error_text(ENOEXEC), ReasonKind::tool_unavailable},
       {"sem resposta em 120s", ReasonKind::timed_out},
       {"falha ao executar: " + std::string(kCannotHoldWrites), ReasonKind::unconfined},

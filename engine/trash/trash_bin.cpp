@@ -135,10 +135,14 @@ CoreResult<std::vector<TrashFolder>> trash_folders() {
 }
 
 TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const std::vector<TrashSession>& sessions) {
-  std::map<std::string, std::pair<const TrashedEntry*, const std::string*>> origins;  // trashed -> (entry, session id)
+  struct Origin {
+    const TrashSession* session;
+    const TrashedEntry* entry;
+  };
+  std::map<std::string, Origin> origins;  // by where the entry went in the Trash
   for (const auto& session : sessions)
     for (const auto& entry : session.entries)
-      if (!entry.restored && entry.trashed) origins[*entry.trashed] = {&entry, &session.id};
+      if (!entry.restored && entry.trashed) origins[*entry.trashed] = {&session, &entry};
   std::optional<RestoreCheck> check;
   if (!origins.empty()) {
     auto home = home_dir();
@@ -167,9 +171,15 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
       if (std::uint64_t moved = unix_seconds(st->st_ctim); moved > 0) item.moved_secs = moved;
       item.location = folder.location;
       if (auto it = origins.find(item.path); it != origins.end()) {
-        item.origin = it->second.first->original;
-        item.session_id = *it->second.second;
-        item.restorable = check->can_come_back(*it->second.first);
+        const auto& [session, entry] = it->second;
+        item.origin = entry->original;
+        item.session_id = session->id;
+        item.restorable = check->can_come_back(*entry);
+        if (entry->part_of) {
+          item.part_of = entry->part_of;
+          for (const auto& whole : session->entries)
+            if (whole.original == *entry->part_of && whole.restored) item.part_of_restored = true;
+        }
       }
       listing.total_bytes += item.size_bytes;
       listing.items.push_back(std::move(item));
@@ -286,6 +296,11 @@ Json to_json(const TrashBinItem& item) {
   out["origin"] = optional_text(item.origin);
   out["session_id"] = optional_text(item.session_id);
   out["restorable"] = item.restorable;
+  // Only for a part: the other items keep the keys they always had.
+  if (item.part_of) {
+    out["part_of"] = *item.part_of;
+    out["part_of_restored"] = item.part_of_restored;
+  }
   return out;
 }
 

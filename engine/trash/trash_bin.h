@@ -35,6 +35,10 @@ struct TrashBinItem {
   // Put Back would take it now to `origin` (RestoreCheck: within the bounds of its Trash,
   // no link on the way back, the item that moved); false without an origin.
   bool restorable = false;
+  // The item of the same session this one belongs with (git's record of a worktree names
+  // the worktree's folder), and whether that item came back without it.
+  std::optional<std::string> part_of;
+  bool part_of_restored = false;
 };
 
 struct TrashBinListing {

@@ -191,6 +191,44 @@ TEST(TrashBin, PutBackIsOfferedOnlyWhereARestoreWillTakeIt) {
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
+// Git's record of a worktree is listed with the folder it belongs to, and whether that
+// folder came back without it (a worktree only git no longer knows).
+TEST(TrashBin, APartNamesItsWholeAndWhetherItCameBack) {
+  TrashFixture f;
+  make_dirs(f.home / ".Trash/feat-a");
+  make_dirs(f.home / ".Trash/feat-b");
+  make_dirs(f.home / ".Trash/feat-b 2");
+  auto dir = app_data_dir();
+  ASSERT_TRUE(dir.ok());
+  const std::string app = f.home / "app/.git/worktrees/";
+  auto part = [](std::string original, std::string trashed, std::string whole) {
+    TrashedEntry e{std::move(original), std::move(trashed), false};
+    e.part_of = std::move(whole);
+    return e;
+  };
+  ASSERT_TRUE(record_trash_session(*dir, "worktrees", 0,
+                                   {{f.home / "wt/feat-a", f.home / ".Trash/feat-a x", true},
+                                    part(app + "feat-a", f.home / ".Trash/feat-a", f.home / "wt/feat-a")},
+                                   1000)
+                  .ok());
+  ASSERT_TRUE(record_trash_session(*dir, "worktrees", 0,
+                                   {{f.home / "wt/feat-b", f.home / ".Trash/feat-b", false},
+                                    part(app + "feat-b", f.home / ".Trash/feat-b 2", f.home / "wt/feat-b")},
+                                   2000)
+                  .ok());
+  auto listing = scan_trash_bin();
+  ASSERT_TRUE(listing.ok());
+  std::map<std::string, std::string> parts;
+  for (const auto& item : listing->items) {
+    Json j = to_json(item);
+    parts[item.name] = j.contains("part_of") ? j["part_of"].get<std::string>() + (j["part_of_restored"] ? " back" : " away")
+                                             : "-";
+  }
+  EXPECT_EQ(parts, (std::map<std::string, std::string>{{"feat-a", f.home / "wt/feat-a back"},
+                                                       {"feat-b", "-"},
+                                                       {"feat-b 2", f.home / "wt/feat-b away"}}));
+}
+
 TEST(TrashBin, BlockedHomeTrashStillListsTheVolumes) {
   TrashFixture f;
   write_file(f.volume_trash + "/kept", "k");

@@ -151,6 +151,26 @@ TEST(NimbraCall, SystemRootPointsToolsAtAFixtureAndLoginItemRoundTrips) {
   }
 }
 
+// A file where the LaunchAgents folder should be: the refusal keeps the system's words and
+// names their kind beside them, for the settings card to write in its language. Turning it
+// off finds no login item to remove, so it succeeds.
+TEST(NimbraCall, LoginItemRefusalNamesItsKind) {
+  TempHome home;
+  testing::write_file(home / "Library/LaunchAgents", "not a folder");
+  Output on = nimbra_call("set_launch_at_login", R"({"enabled":true})");
+  EXPECT_NE(on.code, 0);
+  EXPECT_EQ(on.out, R"J({"message":"Not a directory (os error 20)","reason_kind":"not_a_folder"})J"
+                    "\n");
+  EXPECT_EQ(nimbra_call("set_launch_at_login", R"({"enabled":false})").out, "false\n");
+
+  // A refusal the system did not word has a kind all the same.
+  ::unlink((home / "Library/LaunchAgents").c_str());
+  ::rmdir((home / "Library").c_str());
+  Output no_library = nimbra_call("set_launch_at_login", R"({"enabled":true})");
+  EXPECT_EQ(no_library.out, R"J({"message":"No such file or directory (os error 2)","reason_kind":"missing"})J"
+                            "\n");
+}
+
 TEST(NimbraCall, LoginItemNamesTheRunningExecutable) {
   TempHome home;
   testing::make_dirs(home / "Library");

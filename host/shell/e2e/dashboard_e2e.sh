@@ -4,7 +4,7 @@
 # whitelist became unreadable after the dry run is refused; the safe clean runs after its
 # dry run and confirmation, the rescan shows the cleaned figures, and the undo notice puts
 # everything back, the cache then offered in the unit that shows its size; a removal of
-# installers where one vanished says which one stayed; the Trash emptied from its screen
+# installers where one vanished says which one stayed, in the language chosen after it; the Trash emptied from its screen
 # leaves no figure on the home that still counts it.
 # Checks the files on disk at each step and leaves screenshots in /tmp.
 #   dashboard_e2e.sh <path to nimbra-pro> <path to nimbra-call>
@@ -148,6 +148,18 @@ echo "$outcome" | grep -q "Tool.pkg" || fail "the report does not name the insta
 # Why it stayed, in the interface's words, not the system's.
 echo "$outcome" | grep -q "no longer there" || fail "the report does not say why the installer stayed: $outcome"
 case "$outcome" in *"os error"*|*"No such file"*) fail "the report shows the system's words: $outcome" ;; esac
+# The vanished installer is a refusal the call layer once wrote out on arrival: the report
+# follows a change of language made after it, as every other text on the page.
+switch_language pt-BR
+until_js "document.querySelector('[data-testid=forgotten-outcome]').textContent.includes('não existe mais')" \
+  "the report does not follow the switch to Portuguese: $(text_of "[data-testid=forgotten-outcome]")"
+says_not "[data-testid=forgotten-outcome]" "no longer there" "English left in the Portuguese report"
+show "[data-testid=forgotten-outcome]"
+shot "$shots/nimbra-e2e-dashboard-forgotten-pt-BR.png"
+switch_language en
+until_js "document.querySelector('[data-testid=forgotten-outcome]').textContent.includes('no longer there')" \
+  "the report does not follow the switch back to English"
+says_not "[data-testid=forgotten-outcome]" "não existe" "Portuguese left in the English report"
 [ -e "$dmg" ] && fail "the installer is still in Downloads"
 ls "$HOME/.Trash" | grep -q "Old Installer.dmg" || fail "the installer is not in the Trash"
 until_js "document.querySelectorAll('[data-testid=forgotten-row]').length === 0" "the rescan still lists the installers" 40

@@ -151,3 +151,43 @@ shot() {  # file: a busy machine can make one screenshot time out; three tries
   done
   fail "screenshot $1"
 }
+
+page_in_language() {  # locale: the page loaded again in that language (what it showed is gone)
+  js "localStorage.setItem('locale', '$1'); location.reload(); return true" >/dev/null
+  sleep 0.5
+  wait_loaded
+  until_js "document.documentElement.lang === '$1'" "the page is not in $1"
+}
+
+switch_language() {  # locale: chosen on the settings screen, as a user does; every screen keeps what it shows
+  local from
+  from=$(js "return location.hash.slice(1)" | /usr/bin/jq -r .)
+  go_screen settings
+  until_js "document.querySelector('#settings-language')" "no language choice on the settings screen"
+  js "const s = document.querySelector('#settings-language');
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, '$1');
+      s.dispatchEvent(new Event('change', {bubbles: true})); return true" >/dev/null
+  until_js "document.documentElement.lang === '$1'" "the language did not change to $1"
+  go_screen "$from"
+  until_js "location.hash === '#$from'" "the $from screen did not come back"
+}
+
+text_of() {  # css selector -> its text, as plain text
+  js "return document.querySelector('$1')?.textContent ?? ''" | /usr/bin/jq -r .
+}
+
+title_of() {  # css selector -> its title (the hover), as plain text
+  js "return document.querySelector('$1')?.getAttribute('title') ?? ''" | /usr/bin/jq -r .
+}
+
+says() {  # css selector, text, what: the element's text holds the text
+  local t
+  t=$(text_of "$1")
+  [[ "$t" == *"$2"* ]] || fail "$3: \"$2\" not in: $t"
+}
+
+says_not() {  # css selector, text, what: the element's text does not hold the text
+  local t
+  t=$(text_of "$1")
+  [[ "$t" != *"$2"* ]] || fail "$3: \"$2\" shown in: $t"
+}

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end check of the startup screen on the real back end: two launch agents in the
-# temporary home, one switched off through the screen, its file checked, then on again.
+# temporary home, one switched off through the screen, its file checked, then on again;
+# then a file where the LaunchAgents folder should be, on the startup screen and for
+# "Open at login", in both languages.
 #   startup_e2e.sh <path to nimbra-pro> <path to nimbra-call>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -52,5 +54,49 @@ tap "$switch"
 until_js "document.querySelector('$switch').textContent.trim() === $on_label" "switching on did not answer" 20
 grep -q "Disabled" "$agents/com.example.sync.plist" && fail "Disabled entry left after switching on"
 ls -a "$agents" | grep -q nimbra && fail "temporary file left in the folder"
+
+# ---- A file where ~/Library/LaunchAgents should be ----
+# The startup screen stops waiting and says what is wrong (never that the folder is gone),
+# and turning "Open at login" on says why it cannot, in each language; the system's own
+# words only on hover.
+mv "$agents" "$work/agents"
+echo "not a folder" >"$agents"
+for lang in pt-BR en; do
+  if [ "$lang" = en ]; then
+    words="part of its path is not a folder"; error="Couldn't change it: $words"; details="Details: Not a directory (os error 20)"
+    gone="no longer there"; waiting="Reading startup items"
+  else
+    words="parte do caminho não é uma pasta"; error="Não deu para mudar: $words"; details="Detalhes: Not a directory (os error 20)"
+    gone="não existe mais"; waiting="Lendo os itens de inicialização"
+  fi
+  page_in_language "$lang"
+  go_screen startup
+  until_js "document.querySelector('.startup-page .note.error')" "no failure on the startup screen ($lang)" 20
+  says ".startup-page .note.error" "$words" "startup screen ($lang)"
+  says_not ".startup-page .note.error" "$gone" "startup screen ($lang)"
+  says_not ".startup-page .note.error" "os error" "startup screen ($lang)"
+  [[ "$(title_of ".startup-page .note.error")" == *"Not a directory (os error 20)"* ]] ||
+    fail "the system's words are not on hover ($lang): $(title_of ".startup-page .note.error")"
+  sleep 1
+  says_not ".startup-page" "$waiting" "the startup screen still waits ($lang)"
+  [ "$(js "return Boolean(document.querySelector('.startup-page .spinner'))")" = false ] || fail "a spinner after the failure ($lang)"
+  shot "${shot%.png}-not-a-folder-$lang.png"
+
+  go_screen settings
+  login="[data-e2e=login] [role=switch]"
+  until_js "(() => { const row = [...document.querySelectorAll('.toggle-row')].find((r) => /Open at login|Abrir ao iniciar/.test(r.textContent)); if (row) row.dataset.e2e = 'login'; return row && !row.querySelector('[role=switch]').disabled; })()" \
+    "no usable open-at-login switch ($lang)" 20
+  tap "$login"
+  until_js "document.querySelector('.settings-page .note.error, [data-screen=settings] .note.error')" "no failure of open at login ($lang)" 20
+  note="[data-screen=settings] .note.error"
+  says "$note" "$error" "open at login ($lang)"
+  says_not "$note" "os error" "open at login ($lang)"
+  [ "$(title_of "$note")" = "$details" ] || fail "open at login's hover ($lang): $(title_of "$note")"
+  [ "$(js "return document.querySelector('$login').getAttribute('aria-checked')")" = '"false"' ] || fail "open at login reads on ($lang)"
+  js "document.querySelector('$note').scrollIntoView({block: 'center'}); return true" >/dev/null
+  sleep 0.3
+  shot "${shot%.png}-login-$lang.png"
+done
+[ -f "$agents" ] && [ "$(cat "$agents")" = "not a folder" ] || fail "the file in the folder's place changed"
 
 echo "startup e2e: ok (screenshot $shot)"

@@ -2,7 +2,8 @@
 # End-to-end check of the uninstall screen on the real back end: a fixture applications
 # folder (through the test build's system root) and a temporary home. Previews an
 # application, unticks one item, uninstalls after the confirmation and checks what went to
-# the Trash; then moves a removed application's leftovers from the leftovers tab.
+# the Trash; then moves a removed application's leftovers from the leftovers tab, their
+# kinds named in each language.
 #   uninstall_e2e.sh <path to nimbra-pro> <path to nimbra-call>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -37,7 +38,11 @@ head -c 5000 /dev/zero >"$lib/Caches/com.acme.Notes/blob"
 head -c 5000 /dev/zero >"$lib/Logs/com.acme.Notes/log"
 echo '<plist/>' >"$lib/Preferences/com.acme.Notes.plist"
 head -c 5000 /dev/zero >"$lib/Caches/com.gone.Tasks/blob"
-touch -d '90 days ago' "$lib/Caches/com.gone.Tasks/blob" "$lib/Caches/com.gone.Tasks"
+# An old saved state of the same removed application: a kind the engine names in Portuguese.
+state="$lib/Saved Application State/com.gone.Tasks.savedState"
+mkdir -p "$state"
+head -c 3000 /dev/zero >"$state/windows.plist"
+touch -d '90 days ago' "$lib/Caches/com.gone.Tasks/blob" "$lib/Caches/com.gone.Tasks" "$state/windows.plist" "$state"
 
 e2e_start_driver
 start_app
@@ -69,6 +74,19 @@ shot "$shots/nimbra-e2e-uninstall-result.png"
 tap "[role=tab]:nth-child(2)"
 until_js "document.querySelector('.orphans-list')" "no leftovers listed" 20
 until_js "document.querySelector('input[aria-label=\"com.gone.Tasks\"]')" "com.gone.Tasks not listed"
+# The group's kinds in the language shown, never the engine's Portuguese on the English tab.
+group=".orphans-list .orphan-row"
+for lang in en pt-BR; do
+  switch_language "$lang"
+  if [ "$lang" = en ]; then
+    until_js "document.querySelector('$group').textContent.includes('Saved state')" "the saved state is not named in English: $(text_of "$group")"
+    says_not "$group" "Estado salvo" "Portuguese on the English tab"
+  else
+    until_js "document.querySelector('$group').textContent.includes('Estado salvo')" "the saved state is not named in Portuguese: $(text_of "$group")"
+  fi
+  shot "$shots/nimbra-e2e-uninstall-leftover-kinds-$lang.png"
+done
+switch_language en
 tap ".orphans-card .row .btn.small"
 until_js "document.querySelector('input[aria-label=\"com.gone.Tasks\"]').checked" "old group not checked"
 tap ".action-bar .btn.danger"
@@ -76,6 +94,7 @@ until_js "document.querySelector('.modal .btn.danger')" "no leftovers confirmati
 tap ".modal .btn.danger"
 until_js "document.querySelector('.orphans-card [data-testid=orphans-result][data-state=done]')" "no leftovers result reading as done" 20
 [ -e "$lib/Caches/com.gone.Tasks" ] && fail "the leftover is still in place"
+[ -e "$state" ] && fail "the saved state is still in place"
 shot "$shots/nimbra-e2e-uninstall-leftovers.png"
 
 # An application whose Info.plist is there but cannot be read: the list says so, its preview

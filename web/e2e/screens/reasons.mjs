@@ -11,6 +11,7 @@ const LOCALES = [
       gitUnconfined: "git gc falhou: este sistema não consegue manter o git dentro do repositório",
       run: "Ver prévia…",
       runNow: "Rodar agora",
+      notAFile: "um dos arquivos dele não é um arquivo comum",
       move: "Mover para a Lixeira",
       nothing: "Nada foi para a Lixeira.",
       zero: /(^|[^\d.,])0 (B|tarefa)/,
@@ -26,6 +27,7 @@ const LOCALES = [
       gitUnconfined: "git gc failed: this system cannot keep git inside the repository",
       run: "Preview…",
       runNow: "Run now",
+      notAFile: "one of its files is not an ordinary file",
       move: "Move to Trash",
       nothing: "Nothing went to the Trash.",
       zero: /(^|[^\d.,])0 (B|task)/,
@@ -229,6 +231,23 @@ export const tests = [
         if (/limitar onde o programa|falha ao executar/.test(text)) throw new Error(`gc ${locale}: engine text shown: ${text}`);
         await page.locator(".dev-tools").scrollIntoViewIfNeeded();
         await page.screenshot({ path: `${shots}/reasons-gc-unconfined-${locale}.png` });
+      }
+    },
+  ],
+  [
+    "failure reasons: a repository whose git record is no plain file says so in each language, its own words on hover",
+    async (page, base, shots) => {
+      for (const [locale, words] of LOCALES) {
+        await open(page, base, locale, "dev", { "nimbra.mock.worktreeUnreadable": "irregular" });
+        const note = page.locator(".dev-worktrees .dev-repo .note.warn").first();
+        await note.waitFor({ timeout: 15_000 });
+        const text = await note.innerText();
+        if (!text.includes(words.notAFile)) throw new Error(`worktrees ${locale}: ${text}`);
+        if (/feat-b\/HEAD/.test(text)) throw new Error(`worktrees ${locale}: engine text shown: ${text}`);
+        const title = (await note.getAttribute("title")) ?? "";
+        if (!title.includes("worktrees/feat-b/HEAD não é um arquivo comum")) throw new Error(`worktrees ${locale}: details ${title}`);
+        await note.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: `${shots}/reasons-worktrees-irregular-${locale}.png` });
       }
     },
   ],

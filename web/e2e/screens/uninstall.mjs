@@ -53,6 +53,9 @@ export const tests = [
       await openInEnglish(page, base, "uninstall");
       await page.getByRole("tab", { name: "Leftovers of removed apps" }).click();
       await page.waitForSelector(".orphans-list");
+      // The engine names the kinds in Portuguese; the English tab says them in English.
+      const kinds = await page.locator(".orphan-row", { hasText: "com.evernote.Evernote" }).innerText();
+      if (!kinds.includes("Cache · Preferences") || kinds.includes("Preferências")) throw new Error(`leftover kinds: ${kinds}`);
       await page.getByRole("button", { name: "Check old ones" }).click();
       if (!(await page.getByRole("checkbox", { name: "com.skype.skype" }).isChecked())) throw new Error("old group not checked");
       if (await page.getByRole("checkbox", { name: "com.evernote.Evernote" }).isChecked()) throw new Error("user data checked");

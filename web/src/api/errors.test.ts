@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setLocale } from "../i18n";
 import type { ApiError } from "./types";
-import { engineErrorDetail, engineErrorText, errorText, isEngineError, withRejectedErrors, withSkipReasons, withTimeout } from "./errors";
+import { engineErrorText, errorDetails, errorText, isEngineError, withRejectedErrors, withSkipReasons, withTimeout } from "./errors";
 
 afterEach(() => {
   setLocale("pt-BR");
@@ -98,7 +98,7 @@ describe("engineErrorText", () => {
     expect(engineErrorText(record)).toBe(pt);
     setLocale("en");
     expect(engineErrorText(record)).toBe(en);
-    expect(engineErrorDetail(record)).toBe(record.params?.detail);
+    expect(errorDetails(record)).toBe(`Details: ${record.params?.detail}`);
   });
 
   it.each(kinds)("writes %s from its kind", (_name, record, pt, en) => {
@@ -130,6 +130,32 @@ describe("errorText", () => {
   it.each(cases)("%s", (_name, value, text) => {
     setLocale("en");
     expect(errorText(value)).toBe(text);
+  });
+
+  // A command whose failures are plain texts (launch at login) names the kind beside the
+  // text: the kind is written in the language shown, the text is only the details.
+  it.each([
+    ["en", "part of its path is not a folder", "Details: Not a directory (os error 20)"],
+    ["pt-BR", "parte do caminho não é uma pasta", "Detalhes: Not a directory (os error 20)"],
+  ] as const)("writes a text that names its kind from the kind (%s)", (locale, text, details) => {
+    setLocale(locale);
+    const failure = { message: "Not a directory (os error 20)", reason_kind: "not_a_folder" };
+    expect(errorText(failure)).toBe(text);
+    expect(errorDetails(failure)).toBe(details);
+  });
+
+  it("gives details only for words written from their kind", () => {
+    setLocale("en");
+    const io = (params: Record<string, string>) => ({ code: "io", message: "erro", params });
+    expect(errorDetails(io({ detail: "Permission denied (os error 13)", reason_kind: "permission" }))).toBe(
+      "Details: Permission denied (os error 13)",
+    );
+    // Shown in the text already, or nothing more to say.
+    expect(errorDetails(io({ detail: "disco cheio" }))).toBeUndefined();
+    expect(errorDetails({ message: "odd", reason_kind: "later_kind" })).toBeUndefined();
+    expect(errorText({ message: "odd", reason_kind: "later_kind" })).toBe("odd");
+    expect(errorDetails("a plain text")).toBeUndefined();
+    expect(errorDetails(new Error("boom"))).toBeUndefined();
   });
 
   it("knows engine records by code and message texts only", () => {

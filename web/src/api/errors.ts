@@ -2,7 +2,7 @@
 // post-processing that turns refused items into texts.
 import { translate, translateOr } from "../i18n";
 import { isReasonKind, reasonText } from "../lib/failureReason";
-import type { ApiError } from "./types";
+import type { ApiError, ReasonKind } from "./types";
 
 export function isEngineError(value: unknown): value is ApiError {
   if (value === null || typeof value !== "object") return false;
@@ -26,13 +26,14 @@ export function engineErrorText(record: ApiError): string {
   return translateOr(`engine.${record.code}`, record.message, params);
 }
 
-/** The engine's own words behind a text written from their kind (shown on hover), else null. */
-export function engineErrorDetail(value: unknown): string | null {
-  if (!isEngineError(value)) return null;
-  const params = value.params ?? {};
-  const kind = params.reason_kind;
-  if (params.detail === undefined || !isReasonKind(kind) || kind === "other") return null;
-  return params.detail || null;
+/**
+ * A plain failure text with its kind beside it (`message`, `reason_kind`), as the commands
+ * whose failures are texts answer them (launch at login).
+ */
+export function isKindedText(value: unknown): value is { message: string; reason_kind: ReasonKind } {
+  if (value === null || typeof value !== "object") return false;
+  const v = value as Record<string, unknown>;
+  return typeof v.message === "string" && isReasonKind(v.reason_kind) && v.code === undefined;
 }
 
 export function errorText(value: unknown): string {
@@ -40,6 +41,7 @@ export function errorText(value: unknown): string {
   if (typeof value === "string") return value;
   if (value instanceof Error) return value.message || String(value);
   if (isEngineError(value)) return engineErrorText(value);
+  if (isKindedText(value)) return reasonText(value.reason_kind);
   if (typeof value === "object") {
     const v = value as Record<string, unknown>;
     if (typeof v.message === "string") return v.message;
@@ -52,6 +54,22 @@ export function errorText(value: unknown): string {
     }
   }
   return String(value);
+}
+
+/**
+ * The system's own words of a failure that `errorText` wrote from its kind, as a hover's
+ * "Details: …"; undefined when `errorText` already shows all there is.
+ */
+export function errorDetails(value: unknown): string | undefined {
+  let detail: string | undefined;
+  if (isEngineError(value)) {
+    const kind = value.params?.reason_kind;
+    if (isReasonKind(kind) && kind !== "other") detail = value.params?.detail;
+  } else if (isKindedText(value)) {
+    detail = value.message;
+  }
+  detail = detail?.trim();
+  return detail ? translate("outcome.reason.details", { detail }) : undefined;
 }
 
 interface WithRejected {

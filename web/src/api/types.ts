@@ -11,6 +11,8 @@ export type ReasonKind =
   | "permission"
   | "in_use"
   | "missing"
+  | "not_a_folder"
+  | "not_a_file"
   | "not_empty"
   | "other_volume"
   | "changed"
@@ -90,6 +92,9 @@ export interface TrashBinItem {
   session_id: string | null;
   /** Put Back would take it to `origin` now (the rule a restore follows); false without an origin. */
   restorable?: boolean;
+  /** Only for a part (git's record of a worktree): the item it belongs with, and whether that one came back without it. */
+  part_of?: string;
+  part_of_restored?: boolean;
 }
 export interface TrashBinListing {
   items: TrashBinItem[];

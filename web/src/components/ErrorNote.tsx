@@ -1,12 +1,10 @@
-import { engineErrorDetail, errorText } from "../api/errors";
-import { translate } from "../i18n";
+import { errorDetails, errorText } from "../api/errors";
 
+/** A failure in the language shown; the system's own words, when it was written from their kind, on hover. */
 export function ErrorNote({ error }: { error: unknown }) {
   if (error === null || error === undefined) return null;
-  // The engine's own words stay out of the text, and are there on hover.
-  const detail = engineErrorDetail(error);
   return (
-    <div className="note error" role="alert" title={detail ? translate("outcome.reason.details", { detail }) : undefined}>
+    <div className="note error" role="alert" title={errorDetails(error)}>
       {errorText(error)}
     </div>
   );

@@ -1,10 +1,18 @@
 // The report that follows a removal: its title and badge follow what really happened, and
 // everything that stayed is listed with its path and the engine's reason, in the warning
 // style when part went and in the error style when nothing did.
-import type { ReactNode } from "react";
+import { Fragment, type ReactNode } from "react";
 import { translate } from "../i18n";
-import { reasonText } from "../lib/failureReason";
-import { NOTE_TONE, REMOVAL_TONE, showsDetails, type RemovalFailure, type RemovalOutcome, type RemovalState } from "../lib/removalOutcome";
+import {
+  NOTE_TONE,
+  REMOVAL_TONE,
+  failureDetails,
+  failurePath,
+  failureReasonText,
+  type RemovalFailure,
+  type RemovalOutcome,
+  type RemovalState,
+} from "../lib/removalOutcome";
 import { Badge } from "./Badge";
 import { Card } from "./Card";
 
@@ -47,38 +55,59 @@ export function RemovalReportCard({ outcome, titles, failuresLabel, className, d
   );
 }
 
-function FailureList({ failures }: { failures: readonly RemovalFailure[] }) {
+export function FailureList({ failures, className = "report-errors" }: { failures: readonly RemovalFailure[]; className?: string }) {
   return (
-    <ul className="report-errors">
+    <ul className={className}>
       {failures.map((failure, i) => (
         <li key={i}>
-          {failure.path !== null && (
-            <>
-              <span className="mono removal-path">{failure.path}</span>
-              {": "}
-            </>
-          )}
-          <FailureReasonText failure={failure} />
+          <FailureLine failure={failure} />
         </li>
       ))}
     </ul>
   );
 }
 
-/**
- * The reason in the current language when the engine gave its kind, with the engine's own
- * text as the details (on hover, and written out when the kind says nothing more).
- */
-export function FailureReasonText({ failure }: { failure: Pick<RemovalFailure, "reason" | "kind" | "tool"> }) {
-  if (!failure.kind) return <span className="removal-reason">{failure.reason}</span>;
-  const details = failure.reason.trim();
+/** Failures on one line, " · " between them. */
+export function FailureRun({ failures, className }: { failures: readonly RemovalFailure[]; className?: string }) {
+  return (
+    <span className={className}>
+      {failures.map((failure, i) => (
+        <Fragment key={i}>
+          {i > 0 && " · "}
+          <FailureLine failure={failure} />
+        </Fragment>
+      ))}
+    </span>
+  );
+}
+
+/** One failure: its path, when known, and its reason. */
+export function FailureLine({ failure }: { failure: RemovalFailure }) {
+  const path = failurePath(failure);
   return (
     <>
-      <span className="removal-reason" data-reason-kind={failure.kind} title={details ? translate("outcome.reason.details", { detail: details }) : undefined}>
-        {reasonText(failure.kind, failure.tool)}
-      </span>
-      {showsDetails(failure) && details && <span className="removal-detail muted"> ({details})</span>}
+      {path !== null && (
+        <>
+          <span className="mono removal-path">{path}</span>
+          {": "}
+        </>
+      )}
+      {failure.lead}
+      {failure.lead && (failure.kind || failure.error !== undefined || failure.reason) && " — "}
+      <FailureReasonText failure={failure} />
     </>
+  );
+}
+
+/**
+ * The reason in the current language: from the kind the engine gave, with its own words
+ * (the system's language) only on hover; a refusal from its record.
+ */
+export function FailureReasonText({ failure }: { failure: RemovalFailure }) {
+  return (
+    <span className="removal-reason" data-reason-kind={failure.kind} title={failureDetails(failure)}>
+      {failureReasonText(failure)}
+    </span>
   );
 }
 

@@ -1,5 +1,5 @@
 // What a move to the Trash did: how much went, and each failure as its own line.
-import type { FailureReason } from "../api/types";
+import type { ApiError, FailureReason } from "../api/types";
 import { failuresOf, removalOutcome } from "../lib/removalOutcome";
 import { RemovalReportCard } from "./RemovalReportCard";
 
@@ -12,11 +12,13 @@ export interface TrashReportCardProps {
   errors: readonly string[];
   /** The engine's reason for each of `errors`, in the same order. */
   reasons?: readonly FailureReason[];
+  /** The refusals, whose texts the call layer added to `errors`: told from their records. */
+  rejected?: readonly ApiError[];
   className?: string;
 }
 
-export function TrashReportCard({ title, success, errorsLabel, errors, reasons, className }: TrashReportCardProps) {
-  const outcome = removalOutcome(success ? 1 : 0, failuresOf(errors, reasons));
+export function TrashReportCard({ title, success, errorsLabel, errors, reasons, rejected, className }: TrashReportCardProps) {
+  const outcome = removalOutcome(success ? 1 : 0, failuresOf(errors, reasons, rejected));
   return (
     <RemovalReportCard outcome={outcome} titles={{ done: title }} failuresLabel={errorsLabel} className={className}>
       {success && <p className="note ok small">{success}</p>}

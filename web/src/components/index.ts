@@ -28,7 +28,7 @@ export { pathIcon } from "./pathIcon";
 export { ExplanationPanel } from "./ExplanationPanel";
 export type { ExplanationPanelProps } from "./ExplanationPanel";
 export { TrashReportCard } from "./TrashReportCard";
-export { FailureReasonText, RemovalNote, RemovalReportCard } from "./RemovalReportCard";
+export { FailureLine, FailureList, FailureReasonText, FailureRun, RemovalNote, RemovalReportCard } from "./RemovalReportCard";
 export type { RemovalNoteProps, RemovalReportCardProps } from "./RemovalReportCard";
 export { CleanRowItem } from "./CleanRowItem";
 export type { CleanRowItemProps } from "./CleanRowItem";

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { engineErrorText, withSkipReasons } from "../api/errors";
+import { withSkipReasons } from "../api/errors";
 import type { CleanReport, ReasonKind } from "../api/types";
 import { setLocale, type Locale } from "../i18n";
 import { reasonText } from "./failureReason";
-import { cleanRemovalOutcome, failureLine, failuresOf } from "./removalOutcome";
+import { cleanRemovalOutcome, failureDetails, failureLine, failuresOf } from "./removalOutcome";
 
 afterEach(() => setLocale("pt-BR"));
 
@@ -13,6 +13,9 @@ describe("a failure's reason in the current language", () => {
     ["permission", null, "o macOS não permitiu (sem permissão)", "macOS did not allow it (no permission)"],
     ["in_use", null, "está em uso", "it is in use"],
     ["missing", null, "não existe mais", "it is no longer there"],
+    // A file where a folder should be is no absent item.
+    ["not_a_folder", null, "parte do caminho não é uma pasta", "part of its path is not a folder"],
+    ["not_a_file", null, "um dos arquivos dele não é um arquivo comum", "one of its files is not an ordinary file"],
     ["not_empty", null, "já há algo no lugar", "something is already in its place"],
     ["other_volume", null, "está em outro disco", "it is on another disk"],
     ["changed", null, "mudou depois da verificação", "it changed after it was checked"],
@@ -33,7 +36,7 @@ describe("a failure's reason in the current language", () => {
     }
   });
 
-  it("pairs each error with the reason at its place and keeps the engine's words as details", () => {
+  it("pairs each error with the reason at its place and keeps the engine's words only as details", () => {
     const errors = [
       "/h/Big.iso: trashItemAtURL failed: Operation not permitted",
       "/h/odd: Input/output error (os error 5)",
@@ -46,13 +49,21 @@ describe("a failure's reason in the current language", () => {
       ["/h/refused", undefined, "Já incluído"],
     ]);
     setLocale("en");
+    // The system's words (English whatever the language shown) are a hover's details, also
+    // for a kind that says little.
     expect(failures.map(failureLine)).toEqual([
       "/h/Big.iso: macOS did not allow it (no permission)",
-      "/h/odd: the system refused (Input/output error (os error 5))",
+      "/h/odd: the system refused",
       "/h/refused: Já incluído",
+    ]);
+    expect(failures.map(failureDetails)).toEqual([
+      "Details: trashItemAtURL failed: Operation not permitted",
+      "Details: Input/output error (os error 5)",
+      undefined,
     ]);
     setLocale("pt-BR");
     expect(failureLine(failures[0])).toBe("/h/Big.iso: o macOS não permitiu (sem permissão)");
+    expect(failureDetails(failures[1])).toBe("Detalhes: Input/output error (os error 5)");
   });
 
   it("ignores a kind it does not know, keeping the engine's text", () => {
@@ -88,31 +99,32 @@ describe("a failure's reason in the current language", () => {
     } satisfies CleanReport);
     const outcome = cleanRemovalOutcome(report, { skipped: "skipped", trashFailed: "trash failed" });
     expect(outcome.state).toBe("partial");
+    // The refusal stays a record until shown.
     expect(outcome.failures).toEqual([
       { path: "/h/Library/Caches/y", reason: "trash failed", kind: "in_use" },
       { path: "/h/Library/Caches/z", reason: "trash failed", kind: "other" },
       { path: "/h/Library/Caches/x", reason: "Operation not permitted (os error 1)", kind: "permission" },
-      { path: "/h/Library/Caches/Slack", reason: engineErrorText(running) },
+      { path: "/h/Library/Caches/Slack", reason: running.message, error: running },
     ]);
     // Each line in the language shown; a refusal of the engine's own once, from its dictionary text.
     const lines: Record<Locale, string[]> = {
       en: [
         "/h/Library/Caches/y: it is in use",
-        "/h/Library/Caches/z: the system refused (trash failed)",
+        "/h/Library/Caches/z: the system refused",
         "/h/Library/Caches/x: macOS did not allow it (no permission)",
         "/h/Library/Caches/Slack: Slack is open — skipped to avoid corrupting data",
       ],
       "pt-BR": [
         "/h/Library/Caches/y: está em uso",
-        "/h/Library/Caches/z: o sistema recusou (trash failed)",
+        "/h/Library/Caches/z: o sistema recusou",
         "/h/Library/Caches/x: o macOS não permitiu (sem permissão)",
         "/h/Library/Caches/Slack: Slack está aberto — pulado para não corromper dados",
       ],
     };
+    // Made once, written in the language of each moment it is shown.
     for (const locale of ["en", "pt-BR"] as const) {
       setLocale(locale);
-      const written = cleanRemovalOutcome(report, { skipped: "skipped", trashFailed: "trash failed" });
-      expect(written.failures.map(failureLine)).toEqual(lines[locale]);
+      expect(outcome.failures.map(failureLine)).toEqual(lines[locale]);
     }
   });
 });

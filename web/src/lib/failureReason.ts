@@ -7,6 +7,8 @@ const KINDS: readonly ReasonKind[] = [
   "permission",
   "in_use",
   "missing",
+  "not_a_folder",
+  "not_a_file",
   "not_empty",
   "other_volume",
   "changed",

@@ -1,8 +1,9 @@
 // How the report of a removal reads: done, partly done or nothing done, from what really
 // moved and what stayed. Only a run where something moved and nothing stayed is success;
 // a run where nothing moved is never success, whatever the reason.
-import { engineErrorText } from "../api/errors";
-import type { CleanReport, FailureReason, ReasonKind } from "../api/types";
+import { engineErrorText, errorDetails, errorText } from "../api/errors";
+import type { ApiError, CleanItemReport, CleanReport, FailureReason, ReasonKind } from "../api/types";
+import { translate } from "../i18n";
 import { reasonAt, reasonText } from "./failureReason";
 
 export type RemovalState = "simulated" | "done" | "partial" | "none";
@@ -17,6 +18,13 @@ export interface RemovalFailure {
   reason: string;
   kind?: ReasonKind;
   tool?: string;
+  /**
+   * A failure value (a refusal's record, a failed call's error), written each time it is
+   * shown (`errorText`), so it follows the language shown; `reason` is then unused.
+   */
+  error?: unknown;
+  /** The screen's own words for what failed, said before the reason ("<lead> — <reason>"). */
+  lead?: string;
 }
 
 export interface RemovalOutcome {
@@ -66,28 +74,84 @@ export const stayedFailures = (
   reasons?: readonly FailureReason[] | null,
 ): RemovalFailure[] => (paths ?? []).map((path, i) => withReason({ path, reason: words }, reasonAt(reasons, i)));
 
-/** The failures of an `errors` list, each with the reason the engine gave at the same place in `error_reasons`. */
+/** One refusal of the engine (an entry of a `rejected` list), with the path it names. */
+export const refusalFailure = (record: ApiError): RemovalFailure => ({
+  path: record.params?.path ?? null,
+  reason: record.message,
+  error: record,
+});
+
+/** A call that failed as a whole, as the one failure of its run. */
+export const errorFailure = (error: unknown): RemovalFailure => ({ path: null, reason: "", error });
+
+/**
+ * The engine's own failure texts of an answer. The call layer adds each refusal's text
+ * after them (`withRejectedErrors`); those are told from their records instead, so they
+ * follow the language shown. The engine gives one reason per text of its own.
+ */
+function ownErrors(texts: readonly string[], reasons: readonly FailureReason[] | null | undefined, refused: number): readonly string[] {
+  if (refused === 0) return texts;
+  if (reasons) return texts.slice(0, reasons.length);
+  return texts.slice(0, Math.max(0, texts.length - refused));
+}
+
+/**
+ * The failures of an `errors` list, each with the reason the engine gave at the same place
+ * in `error_reasons`, then those of `rejected` (whose texts the call layer added to the list).
+ */
 export const failuresOf = (
   texts: readonly string[] | null | undefined,
   reasons?: readonly FailureReason[] | null,
-): RemovalFailure[] => (texts ?? []).map((text, i) => failureOf(text, reasonAt(reasons, i)));
+  rejected?: readonly ApiError[] | null,
+): RemovalFailure[] => [
+  ...ownErrors(texts ?? [], reasons, rejected?.length ?? 0).map((text, i) => failureOf(text, reasonAt(reasons, i))),
+  ...(rejected ?? []).map(refusalFailure),
+];
 
-/** Whether the engine's own text is worth showing beside the written reason. */
-export const showsDetails = (failure: Pick<RemovalFailure, "kind">): boolean =>
-  !failure.kind || failure.kind === "other" || failure.kind === "tool_failed";
+/** The failures of an answer that lists them in `errors`, `error_reasons` and `rejected`. */
+export const reportFailures = (report: {
+  errors?: readonly string[] | null;
+  error_reasons?: readonly FailureReason[] | null;
+  rejected?: readonly ApiError[] | null;
+}): RemovalFailure[] => failuresOf(report.errors, report.error_reasons, report.rejected);
 
-/** The reason of one failure as text in the current language, the engine's words added when they say more. */
+/**
+ * The reason of one failure as text in the current language. The engine's own words are
+ * never part of it (they are the language of the system, not the one shown): with a kind
+ * they are only the details (`failureDetails`).
+ */
 export function failureReasonText(failure: RemovalFailure): string {
+  if (failure.error !== undefined) return errorText(failure.error);
   if (!failure.kind) return failure.reason;
-  const text = reasonText(failure.kind, failure.tool);
+  return reasonText(failure.kind, failure.tool);
+}
+
+/** The engine's own words of a failure written from its kind, for a hover; undefined when there are none. */
+export function failureDetails(failure: Pick<RemovalFailure, "reason" | "kind" | "error">): string | undefined {
+  if (failure.error !== undefined) return errorDetails(failure.error);
+  if (!failure.kind) return undefined;
   const details = failure.reason.trim();
-  return showsDetails(failure) && details ? `${text} (${details})` : text;
+  return details ? translate("outcome.reason.details", { detail: details }) : undefined;
+}
+
+/** Why a clean row was skipped, in the language shown: from its record when the engine gave one. */
+export function skipReasonText(item: Pick<CleanItemReport, "skipped" | "skipped_reason">): string | null {
+  if (item.skipped && typeof item.skipped.code === "string") return engineErrorText(item.skipped);
+  return item.skipped_reason || null;
+}
+
+/** The path a line starts with: none when unknown, or when the refusal's own words already name it. */
+export function failurePath(failure: RemovalFailure): string | null {
+  if (failure.path === null) return null;
+  if (failure.error !== undefined && failureReasonText(failure).includes(failure.path)) return null;
+  return failure.path;
 }
 
 /** One failure as a line: its path, when known, and its reason. */
 export function failureLine(failure: RemovalFailure): string {
-  const reason = failureReasonText(failure);
-  return failure.path !== null ? `${failure.path}: ${reason}` : reason;
+  const reason = failure.lead ? [failure.lead, failureReasonText(failure)].filter(Boolean).join(" — ") : failureReasonText(failure);
+  const path = failurePath(failure);
+  return path !== null ? `${path}: ${reason}` : reason;
 }
 
 export const failureLinesOf = (texts: readonly string[] | null | undefined, reasons?: readonly FailureReason[] | null): string[] =>
@@ -109,17 +173,17 @@ export function cleanRemovalOutcome(report: CleanReport, texts: { skipped: strin
     if (item.skipped || item.skipped_reason) {
       // An item already covered by its parent went with it: nothing stayed.
       if (item.skipped?.code !== "already_included")
-        failures.push({ path: item.path, reason: item.skipped_reason || texts.skipped });
+        failures.push(
+          item.skipped
+            ? { path: item.path, reason: item.skipped.message, error: item.skipped }
+            : { path: item.path, reason: item.skipped_reason || texts.skipped },
+        );
       continue;
     }
     if (item.entries_removed > 0 || item.bytes > 0) moved += 1;
     failures.push(...stayedFailures(item.trash_failed, texts.trashFailed, item.trash_failed_reasons));
-    // The call layer adds each refusal's text after the engine's own errors (those the
-    // reasons go with); a refusal is listed once, from its record, with its path.
-    const refused = item.rejected ?? [];
-    const own = refused.length > 0 && item.error_reasons ? item.errors.slice(0, item.error_reasons.length) : item.errors;
-    failures.push(...failuresOf(own, item.error_reasons));
-    for (const record of refused) failures.push({ path: record.params?.path ?? null, reason: engineErrorText(record) });
+    // A refusal is listed once, from its record, with its path.
+    failures.push(...reportFailures(item));
   }
   return removalOutcome(moved, failures, report.dry_run);
 }

@@ -1,6 +1,6 @@
 // How trash sessions, Trash items and restore answers are put into words: path names,
 // the outcome of an undo, and which sessions still have something to undo.
-import type { RestoreReport, RestoreSkip, TrashSession } from "../api/types";
+import type { RestoreReport, RestoreSkip, TrashSession, TrashedEntry } from "../api/types";
 import { translate } from "../i18n";
 
 /** The last piece of a path; the whole text when it has no piece. */
@@ -51,18 +51,55 @@ export function isDetachedPart(skip: RestoreSkip, report: RestoreReport): boolea
   );
 }
 
+/**
+ * How an entry of the history (or a skip naming one) is called: git's record of a worktree
+ * by the worktree it belongs to, as its own name is the worktree's too; anything else by
+ * its own name.
+ */
+export function entryName(entry: { original: string; part_of?: string | null }): string {
+  return entry.part_of ? translate("history.recordOf", { name: lastName(entry.part_of) }) : lastName(entry.original);
+}
+
+/**
+ * What to say of git's record of a worktree whose folder came back without it: the folder
+ * is a plain folder now, why (`reason`, already in words), and what to run. Put back from
+ * the Trash is offered only while the record is there.
+ */
+export function detachedSentence(record: string, folder: string, reason: string, inTrash: boolean): string {
+  // The record is <git folder>/worktrees/<name>; git is run from the repository's folder.
+  const gitDir = record.replace(/\/worktrees\/[^/]+\/?$/, "");
+  const repo = gitDir.endsWith("/.git") ? gitDir.slice(0, -"/.git".length) : gitDir;
+  return translate(inTrash ? "history.detached" : "history.detachedGone", { name: lastName(folder), reason, repo, path: folder });
+}
+
 /** What to say of such a part: the folder came back detached, why, and what to run. */
 export function detachedText(skip: RestoreSkip): string {
-  const folder = skip.part_of ?? "";
-  // The record is <git folder>/worktrees/<name>; git is run from the repository's folder.
-  const gitDir = skip.original.replace(/\/worktrees\/[^/]+\/?$/, "");
-  const repo = gitDir.endsWith("/.git") ? gitDir.slice(0, -"/.git".length) : gitDir;
-  return translate("history.detached", {
-    name: lastName(folder),
-    reason: translate(`history.reason.${skip.reason}`),
-    repo,
-    path: folder,
-  });
+  return detachedSentence(
+    skip.original,
+    skip.part_of ?? "",
+    translate(`history.reason.${skip.reason}`),
+    skip.reason !== "not_in_trash",
+  );
+}
+
+/**
+ * The entries of a session that are git's record of a worktree whose folder is back while
+ * they are not: the worktree is a plain folder until the record is back too.
+ */
+export function detachedEntries(session: TrashSession): TrashedEntry[] {
+  return session.entries.filter(
+    (entry) =>
+      !!entry.part_of &&
+      !entry.restored &&
+      session.entries.some((whole) => whole.original === entry.part_of && whole.restored),
+  );
+}
+
+/** What to say of such an entry, from what the history knows: it stayed in the Trash, or is no longer there. */
+export function detachedEntryText(entry: TrashedEntry): string {
+  const inTrash = entry.in_trash !== false && !!entry.trashed;
+  const reason = inTrash ? translate("history.recordStayed") : translate("history.reason.not_in_trash");
+  return detachedSentence(entry.original, entry.part_of ?? "", reason, inTrash);
 }
 
 /** What a failed restore call counts as. */

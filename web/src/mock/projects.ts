@@ -108,8 +108,23 @@ function sampleRepos(): WorktreeRepo[] {
   return repos;
 }
 
-/** "nimbra.mock.worktreeUnreadable" adds a repository whose git gave no answer in time. */
+/**
+ * "nimbra.mock.worktreeUnreadable" adds a repository whose git gave no answer in time ("1"),
+ * or one where git's record of a worktree is no plain file ("irregular").
+ */
 function unreadableRepo(): WorktreeRepo {
+  if (flag("nimbra.mock.worktreeUnreadable") === "irregular")
+    return {
+      name: "monorepo",
+      main_path: null,
+      git_dir: `${P}/monorepo/.git`,
+      default_branch: null,
+      worktrees: [],
+      total_bytes: 0,
+      prunable_count: 0,
+      unreadable: "worktrees/feat-b/HEAD não é um arquivo comum",
+      unreadable_reason: { kind: "not_a_file" },
+    };
   return {
     name: "monorepo",
     main_path: null,
@@ -125,7 +140,7 @@ function unreadableRepo(): WorktreeRepo {
 
 function liveRepos(): WorktreeRepo[] {
   const out: WorktreeRepo[] = [];
-  if (flag("nimbra.mock.worktreeUnreadable") === "1") out.push(unreadableRepo());
+  if (flag("nimbra.mock.worktreeUnreadable")) out.push(unreadableRepo());
   for (const repo of sampleRepos()) {
     const worktrees = repo.worktrees
       .filter((w) => !mock.removedWorktrees.has(w.path))

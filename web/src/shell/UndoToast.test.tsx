@@ -98,7 +98,13 @@ describe("undo from the notice", () => {
         restored: ["/o/a"],
         skipped: [{ original: "/o/.git/worktrees/a", trashed: "/t/b", reason: "original_occupied", part_of: "/o/a" }],
       },
-      ["1 of 2 item(s) came back.", "a came back as a plain folder, not as a git worktree.", "See History"],
+      [
+        "1 of 2 item(s) came back.",
+        // Why, and what to run, right in the notice.
+        "a came back as a plain folder, not as a git worktree: git's record of it did not come back (something with that name already exists in the original spot; nothing was overwritten).",
+        "git -C /o worktree add /o/a <branch>",
+        "See History",
+      ],
       true,
     ],
     ["a failed call reads as nothing restored", new Error("boom"), ["0 of 2 item(s) came back."], true],

@@ -9,7 +9,7 @@ import type { RestoreReport, TrashSession } from "../api/types";
 import { Spinner } from "../components";
 import { translate } from "../i18n";
 import { formatBytes } from "../lib/format";
-import { FAILED_RESTORE, TRASHED_EVENT, hasSomethingToUndo, isDetachedPart, lastName, restoreOutcome } from "../lib/trashDisplay";
+import { FAILED_RESTORE, TRASHED_EVENT, detachedText, hasSomethingToUndo, isDetachedPart, restoreOutcome } from "../lib/trashDisplay";
 
 export interface UndoToastProps {
   onOpenHistory: () => void;
@@ -121,8 +121,8 @@ export function UndoToast({ onOpenHistory }: UndoToastProps) {
             <>
               <strong>{translate("undo.restoredSome", { restored: report.restored.length, total: pending })}</strong>
               {detached.map((skip, i) => (
-                <div key={i} className="small">
-                  {translate("undo.detached", { name: lastName(skip.part_of ?? "") })}
+                <div key={i} className="small" data-testid="undo-detached">
+                  {detachedText(skip)}
                 </div>
               ))}
               <div className="muted small">{translate("undo.seeHistoryHint")}</div>

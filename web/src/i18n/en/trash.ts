@@ -6,7 +6,6 @@ export const undo: Dictionary = {
   restoredAll: "Everything is back in place.",
   restoredSome: "{restored} of {total} item(s) came back.",
   seeHistoryHint: "See History for what stayed in the Trash and why.",
-  detached: "{name} came back as a plain folder, not as a git worktree.",
   openHistory: "Open History",
 };
 
@@ -27,6 +26,10 @@ export const history: Dictionary = {
   revealInTrash: "Show in Trash",
   detached:
     "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back ({reason}). Your files are all there. Put the record back from the Trash, or rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
+  detachedGone:
+    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back ({reason}). Your files are all there. To make it a worktree again, rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
+  recordOf: "git's record of {name}",
+  recordStayed: "it stayed in the Trash",
   footnote:
     "We keep the last 20 actions. Undo only puts an item back if its original spot is free — nothing is ever overwritten. Emptied the Trash? Then it can't come back.",
   source: {
@@ -127,6 +130,8 @@ export const outcome: Dictionary = {
     permission: "macOS did not allow it (no permission)",
     in_use: "it is in use",
     missing: "it is no longer there",
+    not_a_folder: "part of its path is not a folder",
+    not_a_file: "one of its files is not an ordinary file",
     not_empty: "something is already in its place",
     other_volume: "it is on another disk",
     changed: "it changed after it was checked",

@@ -5,7 +5,6 @@ export const undo: Dictionary = {
   button: "Desfazer",
   restoredAll: "Tudo voltou para o lugar.",
   restoredSome: "{restored} de {total} item(ns) voltaram.",
-  detached: "{name} voltou como pasta comum, não como worktree do git.",
   seeHistoryHint: "Veja no Histórico o que ficou na Lixeira e por quê.",
   openHistory: "Ver Histórico",
 };
@@ -27,6 +26,10 @@ export const history: Dictionary = {
   revealInTrash: "Mostrar na Lixeira",
   detached:
     "{name} voltou como pasta comum, não como worktree do git: o registro do git não voltou ({reason}). Seus arquivos estão todos lá. Devolva o registro pela Lixeira, ou renomeie a pasta, rode git -C {repo} worktree add {path} <branch> e copie suas alterações para a pasta nova.",
+  detachedGone:
+    "{name} voltou como pasta comum, não como worktree do git: o registro do git não voltou ({reason}). Seus arquivos estão todos lá. Para que volte a ser um worktree, renomeie a pasta, rode git -C {repo} worktree add {path} <branch> e copie suas alterações para a pasta nova.",
+  recordOf: "registro do git de {name}",
+  recordStayed: "ficou na Lixeira",
   footnote:
     "Guardamos as últimas 20 ações. Desfazer só devolve um item se o lugar original estiver livre — nada é sobrescrito. Esvaziou a Lixeira? Aí não dá mais para voltar.",
   source: {
@@ -130,6 +133,8 @@ export const outcome: Dictionary = {
     permission: "o macOS não permitiu (sem permissão)",
     in_use: "está em uso",
     missing: "não existe mais",
+    not_a_folder: "parte do caminho não é uma pasta",
+    not_a_file: "um dos arquivos dele não é um arquivo comum",
     not_empty: "já há algo no lugar",
     other_volume: "está em outro disco",
     changed: "mudou depois da verificação",

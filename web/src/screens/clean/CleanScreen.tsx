@@ -35,7 +35,7 @@ import {
 import { cleanStore } from "../../lib/cleanStore";
 import { reasonText } from "../../lib/failureReason";
 import { formatBytes } from "../../lib/format";
-import { cleanRemovalOutcome } from "../../lib/removalOutcome";
+import { cleanRemovalOutcome, skipReasonText } from "../../lib/removalOutcome";
 import { trashBytesRead, trashReading, withTrashTarget } from "../../lib/trashReading";
 import { markLastClean } from "../../lib/lastClean";
 import { useSettings } from "../../settings/settings";
@@ -228,12 +228,15 @@ export function CleanScreen({ go }: CleanScreenProps) {
         ))}
       </div>
       {store.items === null ? (
-        <Card title={translate("clean.section.caches")}>
-          <div className="empty-state">
-            <Spinner />
-            <span>{translate(store.isLoading ? "clean.analyzing" : "clean.loadingCache")}</span>
-          </div>
-        </Card>
+        // A scan that failed ends the waiting (until the next one): the note above says why.
+        (store.isLoading || !store.error) && (
+          <Card title={translate("clean.section.caches")}>
+            <div className="empty-state">
+              <Spinner />
+              <span>{translate(store.isLoading ? "clean.analyzing" : "clean.loadingCache")}</span>
+            </div>
+          </Card>
+        )
       ) : (
         SECTIONS.map((section) => {
           const all = sectionRows(shown, section);
@@ -474,7 +477,7 @@ function ReportCard({ report, rows }: { report: CleanReport; rows: ReadonlyMap<s
                   <span className="mono small muted">{item.path}</span>
                   {skipped && (
                     <span className="small clean-warn">
-                      <TriangleAlert size={12} aria-hidden /> {item.skipped_reason}
+                      <TriangleAlert size={12} aria-hidden /> {skipReasonText(item)}
                     </span>
                   )}
                   {item.errors.length > 0 && (

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { api } from "../../api";
+import { api, withRejectedErrors } from "../../api";
 import type { CleanReport, ForgottenScan, TargetScan, TrashBinListing, VolumeSpace } from "../../api/types";
 import { volumeSpaceStore } from "../../api/volume";
 import { setLocale, type Locale } from "../../i18n";
@@ -471,6 +471,44 @@ describe("tiles and rows", () => {
     expect(outcome).not.toHaveTextContent("Operation not permitted");
     expect(outcome.querySelector(".removal-reason")?.getAttribute("title")).toContain(refusal);
     expect(within(screen.getByTestId("forgotten-panel")).getByRole("checkbox")).toBeChecked();
+  });
+
+  // The call layer adds a refusal's text at arrival; the panel words it from its record
+  // when shown, so a switch of language after the outcome changes it too.
+  it("the forgotten panel's refusals follow a language switch", async () => {
+    setLocale("pt-BR");
+    backend.trashForgotten.mockImplementation(async (paths: string[]) =>
+      withRejectedErrors({
+        dry_run: false,
+        total_bytes: 0,
+        trashed: [],
+        errors: [],
+        error_reasons: [],
+        rejected: paths.map((path) => ({ code: "no_longer_exists", params: { path }, message: `${path}: não existe mais` })),
+      }),
+    );
+    const { rerender, go, store } = await mount();
+    await scan();
+    fireEvent.click(document.querySelector('[data-row="installers"] button')!);
+    const panel = await screen.findByTestId("forgotten-panel");
+    fireEvent.click(within(panel).getByTestId("forgotten-row"));
+    fireEvent.click(within(panel).getByTestId("forgotten-trash"));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Mover para a Lixeira" }));
+    await flush();
+    expect(await screen.findByTestId("forgotten-outcome")).toHaveTextContent("/Users/a/Downloads/a.dmg: não existe mais");
+    // The shell draws the screen again when the language changes.
+    act(() => setLocale("en"));
+    rerender(
+      <SettingsProvider>
+        <DashboardScreen go={go} active store={store} />
+      </SettingsProvider>,
+    );
+    await flush();
+    const outcome = screen.getByTestId("forgotten-outcome");
+    expect(outcome).toHaveTextContent("/Users/a/Downloads/a.dmg: no longer exists");
+    expect(outcome).not.toHaveTextContent("não existe mais");
+    // Once: the text the call layer added is not a second failure.
+    expect(outcome.querySelectorAll("li")).toHaveLength(1);
   });
 
   it("the forgotten panel keeps the engine's words when it gave no reason", async () => {

@@ -3,7 +3,7 @@
 // chosen and moved to the Trash, with how that removal went.
 import { NOTE_TONE, removalState } from "../../lib/removalOutcome";
 import { Archive, Hammer, PackageX, Smartphone, Trash2, type LucideIcon } from "lucide-react";
-import { Badge, Card, ConfirmDialog, ErrorNote, FailureReasonText, ItemIcon, PathText, pathIcon } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, FailureLine, ItemIcon, PathText, pathIcon } from "../../components";
 import type { ForgottenScan } from "../../api/types";
 import { formatDefaultDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
@@ -282,13 +282,7 @@ function ForgottenReport({ outcome, selection }: { outcome: ForgottenOutcome | n
         {outcome.failures.length > 0
           ? outcome.failures.map((failure, i) => (
               <li key={i}>
-                {failure.path !== null && (
-                  <>
-                    <span className="mono">{failure.path}</span>
-                    {": "}
-                  </>
-                )}
-                <FailureReasonText failure={failure} />
+                <FailureLine failure={failure} />
               </li>
             ))
           : outcome.failed.map((path) => (

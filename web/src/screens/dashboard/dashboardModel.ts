@@ -15,7 +15,7 @@ import type {
 import type { TreemapNode } from "../../components";
 import { isPreselectable, rowsFromScan, selectedBytes, TRASH_TARGET, type CleanRow } from "../../lib/cleanRows";
 import { splitPath } from "../../lib/pathCut";
-import { failuresOf, type RemovalFailure } from "../../lib/removalOutcome";
+import { reportFailures, type RemovalFailure } from "../../lib/removalOutcome";
 import { trashBytesRead, withTrashTarget } from "../../lib/trashReading";
 
 export const FORGOTTEN_MIN_AGE_DAYS = 7;
@@ -305,7 +305,7 @@ export function forgottenOutcome(requested: readonly string[], report: TrashForg
     moved: requested.filter((path) => trashed.has(path)).length,
     movedBytes: report.total_bytes,
     failed: requested.filter((path) => !trashed.has(path)),
-    failures: failuresOf(report.errors, report.error_reasons),
+    failures: reportFailures(report),
   };
 }
 

@@ -6,13 +6,13 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { RefreshCw } from "lucide-react";
 import { api } from "../../api";
 import type { CleanReport } from "../../api/types";
-import { Badge, Card, CleanRowItem, ConfirmDialog, ErrorNote, SafetyBadge, Spinner } from "../../components";
+import { Badge, Card, CleanRowItem, ConfirmDialog, ErrorNote, FailureLine, SafetyBadge, Spinner } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { formatBytes, getWhitelistForClean, getWhitelistOrEmpty } from "../../lib";
 import { idsToClean, selectedBytes, type CleanRow } from "../../lib/cleanRows";
 import { cleanSummary, rowLabelWithBucket } from "../../lib/cleanRowView";
-import { cacheCleanOutcome, devCacheRows, type CacheCleanOutcome } from "./devCaches";
+import { cacheCleanOutcome, devCacheRows } from "./devCaches";
 import { keepListed } from "./devModel";
 
 export function CacheSection({ active }: { active: boolean }) {
@@ -22,7 +22,8 @@ export function CacheSection({ active }: { active: boolean }) {
   const [error, setError] = useState<unknown>(null);
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [preview, setPreview] = useState<{ ids: string[]; report: CleanReport } | null>(null);
-  const [done, setDone] = useState<CacheCleanOutcome | null>(null);
+  // The answer and the rows it was asked for, never their texts: the note is written when shown.
+  const [cleaned, setCleaned] = useState<{ report: CleanReport; rows: readonly CleanRow[] } | null>(null);
   const scanning = useRef(false);
 
   const runScan = useCallback(async () => {
@@ -47,7 +48,7 @@ export function CacheSection({ active }: { active: boolean }) {
 
   // Caches put back by a restore are listed again.
   useRestored(() => {
-    setDone(null);
+    setCleaned(null);
     if (rows !== null && !scanning.current) void runScan();
   });
 
@@ -62,10 +63,11 @@ export function CacheSection({ active }: { active: boolean }) {
       else next.add(id);
       return next;
     });
-  const labelOf = (id: string) => {
-    const row = list.find((r) => r.id === id);
+  const labelIn = (rows: readonly CleanRow[]) => (id: string) => {
+    const row = rows.find((r) => r.id === id);
     return row ? rowLabelWithBucket(row) : id;
   };
+  const done = cleaned ? cacheCleanOutcome(cleaned.report, labelIn(cleaned.rows)) : null;
 
   // The whitelist is read again right before each call: what the user protected since the
   // scan stays protected, and an unreadable list stops the clean.
@@ -73,7 +75,7 @@ export function CacheSection({ active }: { active: boolean }) {
     const ids = idsToClean(list, selected);
     setBusy(true);
     setError(null);
-    setDone(null);
+    setCleaned(null);
     try {
       const wl = await getWhitelistForClean();
       setPreview({ ids, report: await api.cleanSelectedWithWhitelist(ids, true, wl) });
@@ -93,7 +95,7 @@ export function CacheSection({ active }: { active: boolean }) {
     try {
       const wl = await getWhitelistForClean();
       const report = await api.cleanSelectedWithWhitelist(ids, false, wl);
-      setDone(cacheCleanOutcome(report, labelOf));
+      setCleaned({ report, rows: list });
       setSelected(new Set());
       setBusy(false);
       await runScan();
@@ -131,8 +133,8 @@ export function CacheSection({ active }: { active: boolean }) {
           {done.problems.length > 0 && (
             <ul className="dev-problems">
               {done.problems.map((p, i) => (
-                <li key={`${p.id}-${i}`} title={p.detail}>
-                  {p.label}: {p.text}
+                <li key={`${p.id}-${i}`}>
+                  {p.label}: <FailureLine failure={p.failure} />
                 </li>
               ))}
             </ul>
@@ -140,9 +142,12 @@ export function CacheSection({ active }: { active: boolean }) {
         </div>
       )}
       {rows === null ? (
-        <div className="empty-state">
-          <Spinner />
-        </div>
+        // A scan that failed ends the waiting: the note above says why.
+        error === null && (
+          <div className="empty-state">
+            <Spinner />
+          </div>
+        )
       ) : list.length === 0 ? (
         <p className="muted">{translate("devclean.cachesEmpty")}</p>
       ) : (

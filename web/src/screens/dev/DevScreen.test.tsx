@@ -377,6 +377,33 @@ describe("developer screen: worktrees", () => {
     }
   });
 
+  // Git's own file that is no plain file: the engine's (Portuguese) words never show inside
+  // the English note, nor a kind that says little (`other`) with its words inline.
+  const ownWords = "worktrees/feat-b/HEAD não é um arquivo comum";
+  const irregular: [Locale, FailureReason, string][] = [
+    ["en", { kind: "not_a_file" }, "git could not read this repository, so its worktrees are not listed: one of its files is not an ordinary file"],
+    [
+      "pt-BR",
+      { kind: "not_a_file" },
+      "O git não conseguiu ler este repositório, então os worktrees dele não aparecem: um dos arquivos dele não é um arquivo comum",
+    ],
+    ["en", { kind: "other" }, "git could not read this repository, so its worktrees are not listed: the system refused"],
+  ];
+  it.each(irregular)("keeps the engine's words of an unreadable repository on hover, in %s (%j)", async (locale, reason, note) => {
+    setLocale(locale);
+    const scan = worktrees([]);
+    scan.repos[0].unreadable = ownWords;
+    scan.repos[0].unreadable_reason = reason;
+    vi.mocked(api.scanWorktrees).mockResolvedValue(scan);
+    render(<DevScreen active />);
+    await settle();
+    const status = screen.getByRole("status");
+    expect(status).toHaveTextContent(note);
+    expect(status).not.toHaveTextContent("não é um arquivo comum (");
+    expect(status.textContent).not.toContain(ownWords);
+    expect(status.getAttribute("title")).toContain(ownWords);
+  });
+
   it("shows why a worktree holding submodules stays, in the dry run's list", async () => {
     const held = wt("held");
     vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([held]));
@@ -505,30 +532,46 @@ describe("developer screen: developer tools", () => {
     failure: null,
     error: null,
   };
-  // The failed run's answer, and the note shown.
-  const cases: [string, { output: string; reason?: { kind: "changed" | "link" | "unconfined" | "tool_failed"; tool?: string } }, string][] = [
+  // The failed run's answer, the note shown, and the tool's own words on hover.
+  const cases: [
+    string,
+    { output: string; reason?: { kind: "changed" | "link" | "unconfined" | "tool_failed" | "not_a_file"; tool?: string } },
+    string,
+    string | null,
+  ][] = [
     [
       "a failure the engine knows the kind of, in the screen's words",
       { output: "refs mudou enquanto o git rodava", reason: { kind: "changed" } },
       "git gc failed: it changed after it was checked",
+      "Details: refs mudou enquanto o git rodava",
     ],
     [
       "git kept from writing through a link",
       { output: "gc.pid é um link ou fica em outro volume", reason: { kind: "link" } },
       "git gc failed: a folder git writes to leads elsewhere (a link or another disk)",
+      "Details: gc.pid é um link ou fica em outro volume",
     ],
     [
       "a system that cannot hold git to the repository",
       { output: "falha ao executar: o sistema não consegue limitar onde o programa escreve", reason: { kind: "unconfined" } },
       "git gc failed: this system cannot keep git inside the repository",
+      "Details: falha ao executar: o sistema não consegue limitar onde o programa escreve",
     ],
     [
-      "the tool's own failure, its words beside",
+      "the tool's own failure, its words on hover",
       { output: "fatal: bad object", reason: { kind: "tool_failed", tool: "git" } },
-      "git gc failed: git reported a failure (fatal: bad object)",
+      "git gc failed: git reported a failure",
+      "Details: fatal: bad object",
     ],
+    [
+      "one of git's own files that is no plain file",
+      { output: "worktrees/feat-b/HEAD não é um arquivo comum", reason: { kind: "not_a_file" } },
+      "git gc failed: one of its files is not an ordinary file",
+      "Details: worktrees/feat-b/HEAD não é um arquivo comum",
+    ],
+    ["no kind given: the words as they came", { output: "fatal: odd" }, "git gc failed: fatal: odd", null],
   ];
-  it.each(cases)("%s", async (_name, answer, text) => {
+  it.each(cases)("%s", async (_name, answer, text, details) => {
     localStorage.setItem("nimbra.projects.advanced.v1", "1");
     vi.mocked(api.scanDevtools).mockResolvedValue({ items: [gc] });
     vi.spyOn(api, "runDevtool")
@@ -540,7 +583,8 @@ describe("developer screen: developer tools", () => {
     await settle();
     fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Run now" }));
     await settle();
-    expect(screen.getByText(text)).toBeInTheDocument();
+    const note = screen.getByText(text);
+    expect(note.getAttribute("title")).toBe(details);
   });
 });
 

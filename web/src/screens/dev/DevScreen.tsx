@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from "react"
 import { FolderSearch, Plus, RefreshCw, X } from "lucide-react";
 import { api } from "../../api";
 import type { ProjectScan, TrashProjectsReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PageHeader, PathText, Spinner, Toggle } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, FailureRun, ItemIcon, PageHeader, PathText, Spinner, Toggle } from "../../components";
 import { translate } from "../../i18n";
 import { useRestored } from "../../hooks/useRestored";
 import { formatBytes } from "../../lib";
@@ -206,7 +206,7 @@ export function DevScreen({ active, go }: DevScreenProps) {
               ? translate("projects.done", { count: outcome.moved, size: formatBytes(outcome.bytes) })
               : translate("outcome.nothingMoved")}
           </span>
-          {outcome.errors.length > 0 && <span className="dev-errors">{outcome.errors.join(" · ")}</span>}
+          {outcome.failures.length > 0 && <FailureRun failures={outcome.failures} className="dev-errors" />}
           {/* The Trash is offered only when something went there. */}
           {go && outcome.moved > 0 && (
             <button type="button" className="link-btn" onClick={() => go("trash")}>
@@ -241,10 +241,13 @@ export function DevScreen({ active, go }: DevScreenProps) {
         }
       >
         {!scan ? (
-          <div className="empty-state">
-            <Spinner />
-            <span>{translate("projects.scanningHint")}</span>
-          </div>
+          // A scan that failed ends the waiting: the note above says why.
+          error === null && (
+            <div className="empty-state">
+              <Spinner />
+              <span>{translate("projects.scanningHint")}</span>
+            </div>
+          )
         ) : artifacts.length === 0 ? (
           <div className="empty-state">
             <FolderSearch aria-hidden="true" />

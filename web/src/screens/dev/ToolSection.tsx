@@ -6,9 +6,9 @@ import { api } from "../../api";
 import type { DevtoolItem, DevtoolRunResult, DevtoolScan } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner, type IconSpec } from "../../components";
 import { translate } from "../../i18n";
-import { formatBytes } from "../../lib";
+import { failureDetails, formatBytes } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
-import { displayPath, isRunnableTool, previewLines, toolFailureText } from "./devModel";
+import { displayPath, isRunnableTool, previewLines, toolFailure, toolFailureText } from "./devModel";
 
 const TOOL_ICONS: Record<string, IconSpec> = {
   simctl_unavailable: { icon: Smartphone, tint: "blue" },
@@ -102,15 +102,18 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
       <ErrorNote error={error} />
       <p className="muted small">{translate("devclean.toolsIntro")}</p>
       {note && (
-        <p className={`note ${note.ok ? "ok" : "warn"} small`}>
+        <p className={`note ${note.ok ? "ok" : "warn"} small`} title={note.failed ? failureDetails(toolFailure(note.failed)) : undefined}>
           {note.ok ? translate("devclean.toolsDone", { cmd: note.cmd }) : translate("devclean.toolsFailed", { cmd: note.cmd, error: note.failed ? toolFailureText(note.failed) : "" })}
         </p>
       )}
       {!scan ? (
-        <div className="empty-state">
-          <Spinner />
-          <span>{translate("devclean.toolsScanning")}</span>
-        </div>
+        // A scan that failed ends the waiting: the note above says why.
+        error === null && (
+          <div className="empty-state">
+            <Spinner />
+            <span>{translate("devclean.toolsScanning")}</span>
+          </div>
+        )
       ) : (
         <ul className="list" aria-label={translate("devclean.toolsTitle")}>
           {scan.items.map((item) => {

@@ -4,10 +4,10 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { GitBranch, GitFork, RefreshCw } from "lucide-react";
 import { api } from "../../api";
 import type { PruneWorktreesReport, RemoveWorktreesReport, WorktreeInfo, WorktreeRepo, WorktreeScan } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, FailureList, FailureRun, ItemIcon, PathText, Spinner } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
-import { failureLinesOf, formatBytes } from "../../lib";
+import { failureDetails, failureLinesOf, formatBytes, reportFailures } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
 import {
   daysSince,
@@ -16,6 +16,7 @@ import {
   isSelectableWorktree,
   keepListed,
   moveOutcome,
+  unreadableFailure,
   unreadableText,
   withoutWorktrees,
 } from "./devModel";
@@ -44,7 +45,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   // Kept as its key and count, so the message follows a language switch.
   const [pruneMessage, setPruneMessage] = useState<{ key: string; count?: number } | null>(null);
   // The repositories git's prune did not run in (or was refused for), as the engine gave them.
-  const [pruneFailed, setPruneFailed] = useState<Pick<PruneWorktreesReport, "errors" | "error_reasons"> | null>(null);
+  const [pruneFailed, setPruneFailed] = useState<Pick<PruneWorktreesReport, "errors" | "error_reasons" | "rejected"> | null>(null);
   const scanning = useRef(false);
   const roots = useRef(extraRoots);
   roots.current = extraRoots;
@@ -138,7 +139,9 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   };
 
   const notePruneFailures = (report: PruneWorktreesReport) =>
-    setPruneFailed(report.errors.length > 0 ? { errors: report.errors, error_reasons: report.error_reasons } : null);
+    setPruneFailed(
+      report.errors.length > 0 ? { errors: report.errors, error_reasons: report.error_reasons, rejected: report.rejected } : null,
+    );
 
   const startPrune = async () => {
     setBusy(true);
@@ -228,21 +231,24 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
                 })
               : translate("outcome.nothingMoved")}
           </span>
-          {outcome.errors.length > 0 && <span className="dev-errors">{outcome.errors.join(" · ")}</span>}
+          {outcome.failures.length > 0 && <FailureRun failures={outcome.failures} className="dev-errors" />}
         </div>
       )}
       {pruneMessage && <p className="note info small">{translate(pruneMessage.key, { count: pruneMessage.count })}</p>}
       {pruneFailed && (
         <div className="note warn small" role="status">
           <span>{translate("devclean.wtPruneFailed", { count: pruneFailed.errors.length })}</span>
-          <span className="dev-errors">{failureLinesOf(pruneFailed.errors, pruneFailed.error_reasons).join(" · ")}</span>
+          <FailureRun failures={reportFailures(pruneFailed)} className="dev-errors" />
         </div>
       )}
       {!scan ? (
-        <div className="empty-state">
-          <Spinner />
-          <span>{translate("devclean.wtScanningHint")}</span>
-        </div>
+        // A scan that failed ends the waiting: the note above says why.
+        error === null && (
+          <div className="empty-state">
+            <Spinner />
+            <span>{translate("devclean.wtScanningHint")}</span>
+          </div>
+        )
       ) : !scan.git_available && scan.git_failure ? (
         <p className="note warn" title={scan.git_error ?? undefined} data-testid="wt-git-unknown">
           {translate("devclean.wtGitUnknown", { reason: reasonText(scan.git_failure.kind, scan.git_failure.tool) })}
@@ -302,11 +308,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
               {preview.errors.length > 0 && (
                 <div className="note warn small">
                   <strong>{translate("devclean.wtConfirmRejected")}</strong>
-                  <ul className="dev-rejected">
-                    {failureLinesOf(preview.errors, preview.error_reasons).map((line, i) => (
-                      <li key={i}>{line}</li>
-                    ))}
-                  </ul>
+                  <FailureList failures={reportFailures(preview)} className="dev-rejected" />
                 </div>
               )}
               {previewDirty > 0 && (
@@ -362,7 +364,7 @@ function RepoBlock({
         <span className="cell-size">{formatBytes(repo.total_bytes)}</span>
       </div>
       {repo.unreadable != null && (
-        <p className="note warn small" role="status">
+        <p className="note warn small" role="status" title={failureDetails(unreadableFailure(repo))}>
           {translate("devclean.wtUnreadable", { reason: unreadableText(repo) })}
         </p>
       )}

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { BreakdownItem, CleanItemReport, CleanReport, TargetScan } from "../../api/types";
 import { setLocale } from "../../i18n";
+import { failureDetails, failureLine } from "../../lib/removalOutcome";
 import { cacheCleanOutcome, devCacheRows } from "./devCaches";
 
 beforeEach(() => setLocale("en"));
@@ -127,6 +128,33 @@ describe("how a finished cache clean reads", () => {
     const outcome = cacheCleanOutcome(real(items as CleanItemReport[]), label);
     expect(outcome.tone).toBe(tone);
     expect(outcome.freed).toBe(freed);
-    expect(outcome.problems.map((p) => `${p.label}: ${p.text}`)).toEqual(problems);
+    expect(outcome.problems.map((p) => `${p.label}: ${failureLine(p.failure)}`)).toEqual(problems);
+  });
+
+  // Kept as kinds and records, the problems are written in the language shown when they are
+  // shown, after a switch too; the engine's words only as the details.
+  it("writes each problem in the language shown", () => {
+    const running = { code: "app_running_skip", params: { name: "Xcode" }, message: "Xcode está em execução — pulando para evitar corrupção" };
+    const outcome = cacheCleanOutcome(
+      real([
+        item("a", { bytes: 0, entries_removed: 0, skipped: running, skipped_reason: running.message }),
+        item("b", { trash_failed: ["/x/1"] }),
+        item("c", { errors: ["/x/2: Not a directory (os error 20)"], error_reasons: [{ kind: "not_a_folder" }] }),
+      ]),
+      label,
+    );
+    const lines = () => outcome.problems.map((p) => `${p.label}: ${failureLine(p.failure)}`);
+    expect(lines()).toEqual([
+      "L:a: Xcode is open — skipped to avoid corrupting data",
+      "L:b: 1 item(s) could not go to the Trash and are still in place",
+      "L:c: /x/2: part of its path is not a folder",
+    ]);
+    setLocale("pt-BR");
+    expect(lines()).toEqual([
+      "L:a: Xcode está aberto — pulado para não corromper dados",
+      "L:b: 1 item(ns) não puderam ir para a Lixeira e continuam no lugar",
+      "L:c: /x/2: parte do caminho não é uma pasta",
+    ]);
+    expect(failureDetails(outcome.problems[2].failure)).toBe("Detalhes: Not a directory (os error 20)");
   });
 });

@@ -1,8 +1,8 @@
 // The developer screen's tool caches: which clean rows it offers, and how a finished clean
 // reads (what went to the Trash, and every item that was skipped or stayed in place).
-import { NOTE_TONE, failureLine, failuresOf, removalState, type NoteTone } from "../../lib/removalOutcome";
+import { NOTE_TONE, removalState, reportFailures, type NoteTone, type RemovalFailure } from "../../lib/removalOutcome";
+import { TranslatedError } from "../../lib/translatedError";
 import type { CleanReport, TargetScan } from "../../api/types";
-import { translate } from "../../i18n";
 import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
 
 /** Developer rows that exist and take space; container items, nested targets and logs stay in Clean. */
@@ -23,9 +23,8 @@ export function devCacheRows(scan: readonly TargetScan[]): CleanRow[] {
 export interface CacheProblem {
   id: string;
   label: string;
-  text: string;
-  /** The engine's own words for the failures, when it gave any. */
-  detail?: string;
+  /** Why, worded when shown: a failure of the engine, or the screen's own count of what stayed. */
+  failure: RemovalFailure;
 }
 
 export interface CacheCleanOutcome {
@@ -37,7 +36,8 @@ export interface CacheCleanOutcome {
 
 /**
  * How a real clean reads: success only when something went to the Trash and no item was
- * skipped, refused or left in place, so "0 in the Trash" never looks like success.
+ * skipped, refused or left in place, so "0 in the Trash" never looks like success. The
+ * problems keep kinds and records, never texts, so the note follows a language switch.
  */
 export function cacheCleanOutcome(report: CleanReport, labelOf: (id: string) => string): CacheCleanOutcome {
   let freed = 0;
@@ -46,15 +46,21 @@ export function cacheCleanOutcome(report: CleanReport, labelOf: (id: string) => 
     const label = labelOf(item.id);
     const skipped = Boolean(item.skipped_reason) || Boolean(item.skipped);
     if (skipped) {
-      problems.push({ id: item.id, label, text: item.skipped_reason || translate("clean.skipped") });
+      const failure: RemovalFailure = item.skipped
+        ? { path: null, reason: item.skipped.message, error: item.skipped }
+        : { path: null, reason: item.skipped_reason || "", error: item.skipped_reason ? undefined : new TranslatedError("clean.skipped") };
+      problems.push({ id: item.id, label, failure });
       continue;
     }
     freed += item.bytes;
     if (item.trash_failed.length > 0)
-      problems.push({ id: item.id, label, text: translate("clean.itemTrashFailed", { count: item.trash_failed.length }) });
+      problems.push({
+        id: item.id,
+        label,
+        failure: { path: null, reason: "", error: new TranslatedError("clean.itemTrashFailed", () => ({ count: item.trash_failed.length })) },
+      });
     // Each failure: the path and why it stayed, in the current language; the engine's words as details.
-    for (const failure of failuresOf(item.errors, item.error_reasons))
-      problems.push({ id: item.id, label, text: failureLine(failure), detail: failure.kind ? failure.reason : undefined });
+    for (const failure of reportFailures(item)) problems.push({ id: item.id, label, failure });
   }
   return { tone: NOTE_TONE[removalState(freed > 0 ? 1 : 0, problems.length)], freed, problems };
 }

@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import type { DevtoolItem, WorktreeInfo } from "../../api/types";
+import { setLocale } from "../../i18n";
+import { failureLine } from "../../lib/removalOutcome";
 import {
   addRoot,
   artifactIcon,
@@ -171,16 +173,34 @@ describe("rows", () => {
 });
 
 describe("a finished move", () => {
+  afterEach(() => setLocale("pt-BR"));
   it.each([
-    ["all moved", { trashed: ["/a"], total_bytes: 10, errors: [] }, "ok", 1, 10],
-    ["some failed", { trashed: ["/a"], total_bytes: 10, errors: ["/b: busy"] }, "warn", 1, 10],
-    ["nothing moved", { trashed: [], total_bytes: 0, errors: ["/b: refused"] }, "error", 0, 0],
-    ["nothing at all", { trashed: [], total_bytes: 0, errors: [] }, "error", 0, 0],
-  ])("%s reads %s", (_name, report, tone, moved, bytes) => {
+    ["all moved", { trashed: ["/a"], total_bytes: 10, errors: [] }, "ok", 1, 10, []],
+    ["some failed", { trashed: ["/a"], total_bytes: 10, errors: ["/b: busy"] }, "warn", 1, 10, ["/b: busy"]],
+    ["nothing moved", { trashed: [], total_bytes: 0, errors: ["/b: refused"] }, "error", 0, 0, ["/b: refused"]],
+    ["nothing at all", { trashed: [], total_bytes: 0, errors: [] }, "error", 0, 0, []],
+    [
+      // The call layer added the refusal's text after the engine's own: it is told from its record.
+      "a refusal",
+      {
+        trashed: [],
+        total_bytes: 0,
+        errors: ["/b: Read-only file system (os error 30)", "/c é um link"],
+        error_reasons: [{ kind: "permission" as const }],
+        rejected: [{ code: "symlink_unsupported", message: "/c é um link", params: { path: "/c" } }],
+      },
+      "error",
+      0,
+      0,
+      // The refusal's words name the path already: it is not said twice.
+      ["/b: macOS did not allow it (no permission)", "/c is a shortcut (symlink) — not supported"],
+    ],
+  ])("%s reads %s", (_name, report, tone, moved, bytes, lines) => {
+    setLocale("en");
     const outcome = moveOutcome(report);
     expect(outcome.tone).toBe(tone);
     expect(outcome.moved).toBe(moved);
     expect(outcome.bytes).toBe(bytes);
-    expect(outcome.errors).toEqual(report.errors);
+    expect(outcome.failures.map(failureLine)).toEqual(lines);
   });
 });

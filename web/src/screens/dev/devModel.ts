@@ -3,7 +3,7 @@
 // and how a finished removal reads.
 import { Box, Folder, Hammer } from "lucide-react";
 import { reasonAt } from "../../lib/failureReason";
-import { NOTE_TONE, failureLinesOf, failureReasonText, removalState, type NoteTone } from "../../lib/removalOutcome";
+import { NOTE_TONE, failureReasonText, removalState, reportFailures, type NoteTone, type RemovalFailure } from "../../lib/removalOutcome";
 import type { IconSpec } from "../../components";
 import type {
   DevtoolItem,
@@ -158,31 +158,43 @@ export function previewLines(output: string, max = 14): string {
   return output.trim().split("\n").slice(0, max).join("\n");
 }
 
-/** The engine's words for a failure, written from the kind it gave when it gave one. */
-function failureText(words: string, reason: FailureReason | null | undefined): string {
+/** A failure the engine worded, with the kind it gave when it gave one. */
+function failureFrom(words: string, reason: FailureReason | null | undefined): RemovalFailure {
   const given = reasonAt(reason ? [reason] : null, 0);
-  return given ? failureReasonText({ path: null, reason: words, kind: given.kind, tool: given.tool }) : words;
+  return given ? { path: null, reason: words, kind: given.kind, tool: given.tool } : { path: null, reason: words };
 }
 
-/** Why a tool's run failed, in the current language; its own words (the first 300 characters) stay as details. */
+/** Why a tool's run failed; its own words (the first 300 characters) are the details. */
+export function toolFailure(result: Pick<DevtoolRunResult, "output" | "reason">): RemovalFailure {
+  return failureFrom(result.output.slice(0, 300), result.reason);
+}
+
+/** Why a tool's run failed, in the current language. */
 export function toolFailureText(result: Pick<DevtoolRunResult, "output" | "reason">): string {
-  return failureText(result.output.slice(0, 300), result.reason);
+  return failureReasonText(toolFailure(result));
+}
+
+/** Why git could not read a repository; its words are the details. */
+export function unreadableFailure(repo: Pick<WorktreeRepo, "unreadable" | "unreadable_reason">): RemovalFailure {
+  return failureFrom(repo.unreadable ?? "", repo.unreadable_reason);
 }
 
 /** Why git could not read a repository, in the current language. */
 export function unreadableText(repo: Pick<WorktreeRepo, "unreadable" | "unreadable_reason">): string {
-  return failureText(repo.unreadable ?? "", repo.unreadable_reason);
+  return failureReasonText(unreadableFailure(repo));
 }
 
-export type Outcome = { tone: NoteTone; moved: number; bytes: number; errors: string[] };
+export type Outcome = { tone: NoteTone; moved: number; bytes: number; failures: RemovalFailure[] };
 
 /**
  * How a real move reads: success only when something went to the Trash and nothing failed;
  * every failure and refusal is listed, so "0 in the Trash" never looks like success.
+ * The failures keep their kinds and records, so they are written in the language shown.
  */
-export function moveOutcome(report: Pick<TrashProjectsReport, "trashed" | "total_bytes" | "errors" | "error_reasons">): Outcome {
+export function moveOutcome(
+  report: Pick<TrashProjectsReport, "trashed" | "total_bytes" | "errors" | "error_reasons"> & Partial<Pick<TrashProjectsReport, "rejected">>,
+): Outcome {
   const moved = report.trashed.length;
-  // Written when read, so the reasons follow the current language.
-  const errors = failureLinesOf(report.errors, report.error_reasons);
-  return { tone: NOTE_TONE[removalState(moved, errors.length)], moved, bytes: moved > 0 ? report.total_bytes : 0, errors };
+  const failures = reportFailures(report);
+  return { tone: NOTE_TONE[removalState(moved, failures.length)], moved, bytes: moved > 0 ? report.total_bytes : 0, failures };
 }

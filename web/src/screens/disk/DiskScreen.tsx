@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { api, hostHomeFolder } from "../../api";
 import type { DiskMapNode } from "../../api/types";
-import { Card, ConfirmDialog, ErrorNote, PageHeader, SnapshotsCard, Spinner, StatusBadge, Treemap } from "../../components";
+import { Card, ConfirmDialog, ErrorNote, FailureList, PageHeader, SnapshotsCard, Spinner, StatusBadge, Treemap } from "../../components";
 import type { TreemapNode } from "../../components";
 import { OUTROS } from "../../components/treemapLayout";
 import { formatCount, translate } from "../../i18n";
@@ -12,7 +12,7 @@ import { breadcrumb, findNode, parentOf } from "../../lib/diskTree";
 import { RISK_LABEL_KEYS, folderHint, needsCaution } from "../../lib/diskFolderKinds";
 import { diskMapStore, rootOf } from "../../lib/diskMapStore";
 import { formatBytes } from "../../lib/format";
-import { failureLinesOf } from "../../lib/removalOutcome";
+import { reportFailures, type RemovalFailure } from "../../lib/removalOutcome";
 import {
   AssistantBar,
   WhatIsThisButton,
@@ -34,7 +34,7 @@ export const shortHome = (path: string) => path.replace(/^\/Users\/[^/]+(?=\/|$)
 export function DiskScreen() {
   const s = useStore(diskMapStore);
   const [trashing, setTrashing] = useState(false);
-  // The error itself, not its text: the note follows a language switch.
+  // The error itself, or what stayed, never their text: the note follows a language switch.
   const [actionError, setActionError] = useState<unknown>(null);
   const actionNote = useRef<HTMLDivElement>(null);
   const [pending, setPending] = useState<string | null>(null);
@@ -68,7 +68,7 @@ export function DiskScreen() {
     setActionError(null);
     try {
       const result = await api.trashFiles([path], false);
-      if (result.errors.length > 0) setActionError(failureLinesOf(result.errors, result.error_reasons).join("\n"));
+      if (result.errors.length > 0) setActionError(reportFailures(result));
       for (const p of result.trashed) diskMapStore.removeTrashedPath(p);
     } catch (error) {
       setActionError(error);
@@ -119,7 +119,7 @@ export function DiskScreen() {
         right={<StatusBadge isLoading={s.isLoading} isStale={s.isStale} lastUpdated={s.lastUpdated} error={s.error} />}
       />
       <ErrorNote error={s.error} />
-      {!(tree && current) && <ErrorNote error={actionError} />}
+      {!(tree && current) && <ActionNote failure={actionError} />}
       <AssistantBar screen="disk" assistant={assistant} />
 
       <Card title={translate("disk.configTitle")} className="disk-config">
@@ -240,7 +240,7 @@ export function DiskScreen() {
           <KindHint path={current.path} isRoot={isRoot} homeFolder={homeFolder} />
           <WhatIsThisButton {...assistant.linkProps} item={{ path: current.path, size_bytes: current.size_bytes }} />
           <div ref={actionNote} className="disk-action-note">
-            <ErrorNote error={actionError} />
+            <ActionNote failure={actionError} />
           </div>
           <div className={current.children ? "disk-map-body with-list" : "disk-map-body"}>
             <Treemap
@@ -364,6 +364,16 @@ function TopFolders({ node, busy, onOpen }: { node: DiskMapNode; busy: boolean; 
           </button>
         );
       })}
+    </div>
+  );
+}
+
+/** A move that failed: the call's error, or each item that stayed with its reason. */
+function ActionNote({ failure }: { failure: unknown }) {
+  if (!Array.isArray(failure)) return <ErrorNote error={failure} />;
+  return (
+    <div className="note error" role="alert">
+      <FailureList failures={failure as RemovalFailure[]} />
     </div>
   );
 }

@@ -257,6 +257,7 @@ function ExactTab() {
           errorsLabel={translate("duplicates.reportErrors")}
           errors={report.errors}
           reasons={report.error_reasons}
+          rejected={report.rejected}
         />
       )}
 

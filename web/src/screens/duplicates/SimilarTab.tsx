@@ -204,6 +204,7 @@ export function SimilarTab() {
           errorsLabel={translate("similar.reportErrors")}
           errors={report.errors}
           reasons={report.error_reasons}
+          rejected={report.rejected}
         />
       )}
 

@@ -70,6 +70,66 @@ describe("history rows", () => {
     expect(rows[1]).toHaveTextContent(builds);
   });
 
+  // The notice's undo (or a Put Back) brought the worktree's folder back and left git's
+  // record of it in the Trash: the row names the record as git's record of that worktree,
+  // not by the folder's name, and says why the folder is no worktree and what to run.
+  it.each([
+    ["in the Trash", true, "Put the record back from the Trash", "it stayed in the Trash"],
+    ["gone from the Trash", false, "To make it a worktree again", "is no longer in the Trash"],
+  ])("names git's record of a worktree and says what to do when its folder came back alone (%s)", async (_name, inTrash, advice, reason) => {
+    history = {
+      sessions: [
+        {
+          id: "5",
+          ts: 1_700_000_200,
+          source: "worktrees",
+          bytes: 1,
+          entries: [
+            { original: "/Users/ana/wt/feat-a", trashed: "/Users/ana/.Trash/feat-a", restored: true, in_trash: false },
+            {
+              original: "/Users/ana/app/.git/worktrees/feat-a",
+              trashed: "/Users/ana/.Trash/feat-a 2",
+              restored: false,
+              part_of: "/Users/ana/wt/feat-a",
+              in_trash: inTrash,
+            },
+          ],
+        },
+      ],
+    };
+    render(<HistoryScreen />);
+    await flush();
+    const row = screen.getAllByTestId("history-row")[0];
+    const names = [...row.querySelectorAll(".entry-name")].map((name) => name.textContent);
+    expect(names).toEqual(["feat-a", "git's record of feat-a"]);
+    const note = within(row).getByTestId("detached-note");
+    expect(note).toHaveTextContent(`feat-a came back as a plain folder, not as a git worktree: git's record of it did not come back (${reason}).`);
+    expect(note).toHaveTextContent(advice);
+    expect(note).toHaveTextContent("git -C /Users/ana/app worktree add /Users/ana/wt/feat-a <branch>");
+  });
+
+  it("says nothing of a record that came back with its worktree, or went with it", async () => {
+    const record = { original: "/Users/ana/app/.git/worktrees/feat-a", trashed: "/t/2", part_of: "/Users/ana/wt/feat-a" };
+    history = {
+      sessions: [
+        { id: "7", ts: 3, source: "worktrees", bytes: 1, entries: [{ original: "/Users/ana/wt/feat-a", trashed: "/t/1", restored: true }, { ...record, restored: true }] },
+        { id: "6", ts: 2, source: "worktrees", bytes: 1, entries: [{ original: "/Users/ana/wt/feat-a", trashed: "/t/1", restored: false }, { ...record, restored: false }] },
+      ],
+    };
+    render(<HistoryScreen />);
+    await flush();
+    expect(screen.queryByTestId("detached-note")).toBeNull();
+  });
+
+  it("ends the waiting when the history cannot be read", async () => {
+    vi.mocked(api.trashHistory).mockRejectedValue({ code: "io", message: "erro", params: { detail: "Permission denied (os error 13)", reason_kind: "permission" } });
+    render(<HistoryScreen />);
+    await flush();
+    expect(screen.getByRole("alert")).toHaveTextContent("Read/write error: macOS did not allow it (no permission)");
+    expect(screen.queryByText("Loading...")).toBeNull();
+    expect(document.querySelector(".spinner")).toBeNull();
+  });
+
   it("shows the empty state", async () => {
     history = { sessions: [] };
     render(<HistoryScreen />);

@@ -11,10 +11,12 @@ import { formatBytes } from "../../lib/format";
 import {
   RESTORED_EVENT,
   TRASHED_EVENT,
+  detachedEntries,
+  detachedEntryText,
   detachedText,
+  entryName,
   hasSomethingToUndo,
   isDetachedPart,
-  lastName,
   reportedSkips,
   restoreOutcome,
 } from "../../lib/trashDisplay";
@@ -74,10 +76,13 @@ export function HistoryScreen({ active = true }: { active?: boolean } = {}) {
         </div>
       )}
       {history === null ? (
-        <div className="empty-state">
-          <Spinner />
-          <span>{translate("common.loading")}</span>
-        </div>
+        // A reading that failed ends the waiting: the note above says why.
+        error === null && (
+          <div className="empty-state">
+            <Spinner />
+            <span>{translate("common.loading")}</span>
+          </div>
+        )
       ) : history.sessions.length === 0 ? (
         // A history that could not be read is no sign that nothing was done: the note above says so.
         !history.unreadable && (
@@ -141,14 +146,14 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
             {session.entries.map((entry, i) => (
               <li key={i} title={entry.original} className={entry.restored ? "done" : undefined}>
                 {entry.restored && <Check size={12} aria-hidden />}
-                <span className={entry.restored ? "entry-name restored" : "entry-name"}>{lastName(entry.original)}</span>
+                <span className={entry.restored ? "entry-name restored" : "entry-name"}>{entryName(entry)}</span>
                 {" — "}
                 <span className="muted">{entry.restored ? translate("history.entryRestored") : entry.original}</span>
               </li>
             ))}
           </ul>
         </details>
-        {report && <RestoreNote report={report} onReveal={onReveal} />}
+        {report ? <RestoreNote report={report} onReveal={onReveal} /> : <DetachedNotes session={session} />}
       </div>
       <span className="cell-size">{session.bytes > 0 ? formatBytes(session.bytes) : "—"}</span>
       <button
@@ -184,7 +189,7 @@ function RestoreNote({ report, onReveal }: { report: RestoreReport; onReveal: (p
             detachedText(skip)
           ) : (
             <>
-              <strong>{lastName(skip.original)}</strong>: {translate(`history.reason.${skip.reason}`)}
+              <strong>{entryName(skip)}</strong>: {translate(`history.reason.${skip.reason}`)}
             </>
           )}
           {skip.trashed && (skip.reason === "failed" || skip.reason === "original_occupied") && (
@@ -196,6 +201,22 @@ function RestoreNote({ report, onReveal }: { report: RestoreReport; onReveal: (p
             </>
           )}
         </div>
+      ))}
+    </div>
+  );
+}
+
+/**
+ * Git's records of worktrees whose folders came back without them, however the folder came
+ * back (the notice's undo, Put Back in the Trash): why, and what to run, from the history.
+ */
+function DetachedNotes({ session }: { session: TrashSession }) {
+  const detached = detachedEntries(session);
+  if (detached.length === 0) return null;
+  return (
+    <div className="note warn small" data-testid="detached-note">
+      {detached.map((entry, i) => (
+        <div key={i}>{detachedEntryText(entry)}</div>
       ))}
     </div>
   );

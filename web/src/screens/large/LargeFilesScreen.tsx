@@ -2,7 +2,6 @@
 // and moving the selected ones to the Trash.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "zustand";
-import { errorText } from "../../api";
 import {
   AssistantBar,
   WhatIsThisButton,
@@ -29,7 +28,8 @@ export function LargeFilesScreen() {
   const [selected, setSelected] = useState<Set<string>>(() => new Set());
   const [trashing, setTrashing] = useState(false);
   const [confirmOpen, setConfirmOpen] = useState(false);
-  const [actionError, setActionError] = useState<string | null>(null);
+  // The error itself, not its text: the note follows a language switch.
+  const [actionError, setActionError] = useState<unknown>(null);
   const [reportSize, setReportSize] = useState(0);
   const [rootsText, setRootsText] = useState(() => s.roots.join(", "));
   const firstRow = useRef<HTMLLIElement>(null);
@@ -100,7 +100,7 @@ export function LargeFilesScreen() {
         if (result.trashed.length > 0) setSelected(new Set());
       }
     } catch (error) {
-      setActionError(errorText(error));
+      setActionError(error);
     } finally {
       setTrashing(false);
       setConfirmOpen(false);
@@ -247,6 +247,7 @@ export function LargeFilesScreen() {
           errorsLabel={translate("large.reportErrors")}
           errors={s.report.errors}
           reasons={s.report.error_reasons}
+          rejected={s.report.rejected}
         />
       )}
 

@@ -16,7 +16,7 @@ import {
 } from "../../components";
 import { translate, translateOr } from "../../i18n";
 import { isReasonKind } from "../../lib/failureReason";
-import { failureReasonText, removalOutcome } from "../../lib/removalOutcome";
+import { removalOutcome, type RemovalFailure } from "../../lib/removalOutcome";
 import { explainTask } from "../../knowledge";
 import type { ScreenId } from "../../shell/navigation";
 import { isFileTask, isSelectable, keepSelectable, runRequest } from "./optimizeState";
@@ -49,10 +49,7 @@ function RunNote({ run, go }: { run: OptimizeRun; go: (id: ScreenId) => void }) 
   // A task that did not finish stays on the list of what was not done, with its reason.
   const failures = run.results
     .filter((r) => r.outcome !== "ok")
-    .map((r) => ({
-      path: null,
-      reason: [`${title(r.id)}: ${translate(`optimize.outcome.${r.outcome}`)}`, taskReason(r)].filter(Boolean).join(" — "),
-    }));
+    .map((r): RemovalFailure => ({ ...taskReason(r), lead: `${title(r.id)}: ${translate(`optimize.outcome.${r.outcome}`)}` }));
   const outcome = removalOutcome(ok, failures, run.dry_run);
   return (
     <RemovalReportCard
@@ -80,16 +77,15 @@ function RunNote({ run, go }: { run: OptimizeRun; go: (id: ScreenId) => void }) 
 }
 
 /** Why a task did not finish: the blocking state, or the engine's own words; a failure always says something. */
-function taskReason(result: OptimizeRun["results"][number]): string {
+function taskReason(result: OptimizeRun["results"][number]): RemovalFailure {
   const detail = result.detail?.trim() ?? "";
-  if (result.outcome === "skipped" && detail) return translateOr(`optimize.blocked.${detail}`, detail);
+  if (result.outcome === "skipped" && detail) return { path: null, reason: translateOr(`optimize.blocked.${detail}`, detail) };
   // The kind is written in the current language, naming the program that could not run;
-  // the engine's own words stay as the details.
-  if (result.outcome === "error" && isReasonKind(result.reason_kind)) {
-    return failureReasonText({ path: null, reason: detail, kind: result.reason_kind, tool: result.tool ?? undefined });
-  }
-  if (result.outcome === "error") return detail || translate("optimize.noReason");
-  return detail;
+  // the engine's own words are the details, on hover.
+  if (result.outcome === "error" && isReasonKind(result.reason_kind))
+    return { path: null, reason: detail, kind: result.reason_kind, tool: result.tool ?? undefined };
+  if (result.outcome === "error") return { path: null, reason: detail || translate("optimize.noReason") };
+  return { path: null, reason: detail };
 }
 
 export function OptimizeScreen({ active, go }: { active: boolean; go: (id: ScreenId) => void }) {

@@ -151,12 +151,15 @@ export function PrivacyScreen() {
       </div>
 
       {rows === null ? (
-        <Card>
-          <div className="empty-state">
-            <Spinner />
-            <span>{translate("common.loading")}</span>
-          </div>
-        </Card>
+        // A reading that failed ends the waiting: the note above says why.
+        error === null && (
+          <Card>
+            <div className="empty-state">
+              <Spinner />
+              <span>{translate("common.loading")}</span>
+            </div>
+          </Card>
+        )
       ) : rows.length === 0 ? (
         <Card>
           <div className="empty-state">

@@ -1,7 +1,7 @@
 // Keep in the menu bar (a setting the shell sends to the host) and open at login
 // (asked of the host directly).
 import { useEffect, useState } from "react";
-import { api, errorText } from "../../api";
+import { api, errorDetails, errorText } from "../../api";
 import { Card, Toggle } from "../../components";
 import { translate } from "../../i18n";
 import { useSettings } from "../../settings/settings";
@@ -53,7 +53,7 @@ export function MenuBarSettings() {
         hint={translate("settings.launchAtLoginHint")}
       />
       {error !== null && (
-        <div className="note error small" role="alert">
+        <div className="note error small" role="alert" title={errorDetails(error)}>
           {translate("settings.launchAtLoginError", { error: errorText(error) })}
         </div>
       )}

@@ -63,6 +63,29 @@ describe("settings screen", () => {
     expect(screen.getByRole("alert")).toHaveTextContent("Couldn't change it: app path doesn't exist: /x");
   });
 
+  // The host answers a failure's text with its kind beside it: the card words the kind in
+  // the language shown, the system's own words only on hover.
+  it.each([
+    ["en", "Couldn't change it: part of its path is not a folder", "Details: Not a directory (os error 20)"],
+    ["pt-BR", "Não deu para mudar: parte do caminho não é uma pasta", "Detalhes: Not a directory (os error 20)"],
+  ] as const)("words a failure of launch at login from its kind, in %s", async (locale, text, details) => {
+    vi.spyOn(api, "setLaunchAtLogin").mockRejectedValue({ message: "Not a directory (os error 20)", reason_kind: "not_a_folder" });
+    const view = renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("switch", { name: /Open at login/ }));
+    await settle();
+    act(() => setLocale(locale));
+    view.rerender(
+      <SettingsProvider>
+        <SettingsScreen go={() => {}} />
+      </SettingsProvider>,
+    );
+    const alert = screen.getByRole("alert");
+    expect(alert).toHaveTextContent(text);
+    expect(alert).not.toHaveTextContent("os error");
+    expect(alert).toHaveAttribute("title", details);
+  });
+
   it("locks the whitelist after a failed load and unlocks it on retry", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     vi.mocked(api.getWhitelist)

@@ -71,6 +71,28 @@ describe("startup screen", () => {
     expect(screen.getByRole("button", { name: "Turn off" })).toBeEnabled();
   });
 
+  // A file where ~/Library/LaunchAgents should be: the reading fails, the waiting ends and
+  // the note says what is wrong, never that the folder is gone; the system's words on hover.
+  it.each([
+    ["en", "Read/write error: part of its path is not a folder", "Details: "],
+    ["pt-BR", "Erro de leitura/gravação: parte do caminho não é uma pasta", "Detalhes: "],
+  ] as const)("ends the reading on a failure and words its kind, in %s", async (locale, text, details) => {
+    setLocale(locale);
+    const detail = "Failed to read LaunchAgents dir /h/Library/LaunchAgents: Not a directory (os error 20)";
+    vi.spyOn(api, "listStartupItems").mockRejectedValue({
+      code: "io",
+      message: `erro de E/S: ${detail}`,
+      params: { detail, reason_kind: "not_a_folder" },
+    });
+    render(<StartupScreen />);
+    await settle();
+    expect(screen.queryByText(/Reading startup items|Lendo os itens de inicialização/)).toBeNull();
+    expect(document.querySelector(".spinner")).toBeNull();
+    const alert = screen.getByRole("alert");
+    expect(alert).toHaveTextContent(text);
+    expect(alert).toHaveAttribute("title", details + detail);
+  });
+
   it("opens System Settings for a login item managed by the system", async () => {
     vi.spyOn(api, "listStartupItems").mockResolvedValue([login]);
     const set = vi.spyOn(api, "setLaunchAgentEnabled");

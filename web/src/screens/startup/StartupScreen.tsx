@@ -21,7 +21,7 @@ import "./startup.css";
 export function StartupScreen() {
   const [items, setItems] = useState<StartupItem[] | null>(null);
   const [error, setError] = useState<unknown>(null);
-  const [loading, setLoading] = useState(false);
+  const [loading, setLoading] = useState(true);
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const [pending, setPending] = useState<StartupItem | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
@@ -102,7 +102,8 @@ export function StartupScreen() {
       <ErrorNote error={error} />
       <AssistantBar screen="startup" assistant={assistant} />
 
-      {items === null && (
+      {/* Only while the list is asked for: a failed reading ends it, its note says why. */}
+      {items === null && loading && (
         <Card>
           <div className="row muted">
             <Spinner /> {translate("startup.loading")}

@@ -49,6 +49,39 @@ async function mount(settings: Record<string, unknown> = {}) {
   return view;
 }
 
+describe("git's record of a worktree", () => {
+  // Listed as git's record of the worktree (its own name is the worktree's); when the
+  // worktree's folder came back without it, why that folder is no worktree and what to run.
+  it.each([
+    ["its folder came back alone", true, true],
+    ["its folder is still in the Trash", false, false],
+  ])("is named for its worktree (%s)", async (_name, back, said) => {
+    listing = listingOf([
+      { ...item("feat-a", 10, "/Users/ana/app/.git/worktrees/feat-a"), part_of: "/Users/ana/wt/feat-a", part_of_restored: back },
+    ]);
+    await mount();
+    const row = screen.getByTestId("trash-row");
+    expect(row.querySelector(".trash-name")).toHaveTextContent("git's record of feat-a");
+    expect(row.querySelector(".trash-name")).toHaveAttribute("title", "/Users/ana/.Trash/feat-a");
+    const note = within(row).queryByTestId("trash-detached");
+    expect(note !== null).toBe(said);
+    if (note) {
+      expect(note).toHaveTextContent("feat-a came back as a plain folder, not as a git worktree: git's record of it did not come back (it stayed in the Trash).");
+      expect(note).toHaveTextContent("git -C /Users/ana/app worktree add /Users/ana/wt/feat-a <branch>");
+    }
+  });
+});
+
+describe("a listing that cannot be read", () => {
+  it("ends the waiting and says why", async () => {
+    vi.mocked(api.scanTrashBin).mockRejectedValue({ code: "io", message: "erro", params: { detail: "Input/output error (os error 5)" } });
+    await mount();
+    expect(screen.getByRole("alert")).toHaveTextContent("Read/write error: Input/output error (os error 5)");
+    expect(screen.queryByText("Loading...")).toBeNull();
+    expect(document.querySelector(".spinner")).toBeNull();
+  });
+});
+
 describe("Full Disk Access", () => {
   it("shows only the card while blocked and scans again on retry", async () => {
     listing = listingOf([item("x", 1)], true);

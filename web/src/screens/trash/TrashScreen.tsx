@@ -9,7 +9,16 @@ import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, RemovalNote, Spinner
 import { failuresOf } from "../../lib/removalOutcome";
 import { formatDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
-import { RESTORED_EVENT, TRASHED_EVENT, detachedText, isDetachedPart, lastName, originFolder } from "../../lib/trashDisplay";
+import {
+  RESTORED_EVENT,
+  TRASHED_EVENT,
+  detachedSentence,
+  detachedText,
+  entryName,
+  isDetachedPart,
+  lastName,
+  originFolder,
+} from "../../lib/trashDisplay";
 import { useSettings } from "../../settings/settings";
 import { OUTCOME_STATE, OUTCOME_TONE, emptyOutcome, emptyRequestPaths, selectedItems, type EmptyMode } from "./trashOutcome";
 import { fileIcon } from "./fileIcon";
@@ -189,7 +198,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
           <div>
             <div className="trash-total">{listing ? formatBytes(listing.total_bytes) : "—"}</div>
             <div className="muted small">
-              {listing ? translate("trash.count", { count: listing.count }) : translate("common.loading")}
+              {listing ? translate("trash.count", { count: listing.count }) : error === null && translate("common.loading")}
             </div>
           </div>
           <button
@@ -206,10 +215,13 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
       {emptyReport && <EmptyNote report={emptyReport} unreadable={listing?.blocked ?? false} />}
       {restoreReport && <RestoreNote report={restoreReport} />}
       {listing === null ? (
-        <div className="empty-state">
-          <Spinner />
-          <span>{translate("common.loading")}</span>
-        </div>
+        // A reading that failed ends the waiting: the note above says why.
+        error === null && (
+          <div className="empty-state">
+            <Spinner />
+            <span>{translate("common.loading")}</span>
+          </div>
+        )
       ) : items.length === 0 ? (
         <Card>
           <div className="empty-state" data-testid="trash-empty-state">
@@ -247,7 +259,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
                       </span>
                       <div className="trash-text">
                         <span className="trash-name" title={item.path}>
-                          {item.name}
+                          {item.part_of ? entryName({ original: item.origin ?? item.path, part_of: item.part_of }) : item.name}
                         </span>
                         <span className="muted small">
                           {item.moved_secs
@@ -293,6 +305,11 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
                                 </button>
                               </>
                             )}
+                          </span>
+                        )}
+                        {item.part_of && item.part_of_restored && item.origin && (
+                          <span className="small note warn trash-detached" data-testid="trash-detached">
+                            {detachedSentence(item.origin, item.part_of, translate("history.recordStayed"), true)}
                           </span>
                         )}
                       </div>
@@ -394,7 +411,8 @@ function RestoreNote({ report }: { report: RestoreReport }) {
           <div key={i}>{detachedText(skip)}</div>
         ) : (
           <div key={i}>
-            <strong>{lastName(skip.trashed ?? skip.original)}</strong>: {translate(`history.reason.${skip.reason}`)}
+            <strong>{skip.part_of ? entryName(skip) : lastName(skip.trashed ?? skip.original)}</strong>:{" "}
+            {translate(`history.reason.${skip.reason}`)}
           </div>
         ),
       )}

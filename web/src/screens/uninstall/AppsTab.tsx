@@ -4,13 +4,12 @@ import { Lock } from "lucide-react";
 import { useEffect, useMemo } from "react";
 import { useStore } from "zustand";
 import { api } from "../../api";
-import { errorText } from "../../api/errors";
 import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, LeftoverItem, UninstallReport } from "../../api/types";
 import { AppIcon, Badge, Card, ConfirmDialog, ExplanationPanel, ItemIcon, PathText, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { translate } from "../../i18n";
 import { reasonText } from "../../lib/failureReason";
-import { appsStore, failuresOf, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
+import { appsStore, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import { UninstallExtrasNotes } from "./ExtrasNotes";
 import {
@@ -19,11 +18,13 @@ import {
   failedResult,
   initialUnticked,
   riskyItems,
+  runFailures,
   runRequest,
   selectedItems,
   totalBytes,
   uninstallBlocked,
   type UninstallMode,
+  type UninstallRun,
 } from "./uninstallPlan";
 
 /** The tab's state belongs to the page, so it survives switching tabs. */
@@ -31,7 +32,7 @@ export interface AppsTabState {
   query: string;
   app: InstalledApp | null;
   plan: UninstallReport | null;
-  result: UninstallReport | null;
+  result: UninstallRun | null;
   busy: boolean;
   mode: UninstallMode;
   unticked: string[];
@@ -118,7 +119,7 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
       void appsStore.loadApps(true);
     } catch (e) {
       setActionError(e);
-      update({ result: failedResult(plan, errorText(e)) });
+      update({ result: failedResult(plan, e) });
     } finally {
       update({ busy: false });
     }
@@ -301,7 +302,7 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
         )}
         {result && (
           <RemovalNote
-            outcome={removalOutcome(result.trashed.length, failuresOf(result.errors, result.error_reasons))}
+            outcome={removalOutcome(result.trashed.length, runFailures(result))}
             className="uninstall-result"
             testId="uninstall-result"
             done={<div>{translate("uninstall.resultN", { count: result.trashed.length, size: formatBytes(result.total_bytes) })}</div>}

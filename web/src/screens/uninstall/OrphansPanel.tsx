@@ -8,7 +8,7 @@ import { WhatIsThisButton, orphanGroupItem, type InlineAssistant } from "../../a
 import type { TrashOrphansReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { formatDefaultDate, translate } from "../../i18n";
-import { RESTORED_EVENT, failuresOf, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, translateLeftoverKind } from "../../lib";
+import { RESTORED_EVENT, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, reportFailures, translateLeftoverKind } from "../../lib";
 import { distinctKinds, oldOrphanGroupIds, selectedOrphanPaths, totalBytes } from "./uninstallPlan";
 
 export interface OrphansPanelProps {
@@ -78,14 +78,15 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
       <ErrorNote error={error ?? storeError} />
       {result && (
         <RemovalNote
-          outcome={removalOutcome(result.trashed.length, failuresOf(result.errors, result.error_reasons))}
+          outcome={removalOutcome(result.trashed.length, reportFailures(result))}
           failuresLabel={result.errors.length > 0 ? translate("orphans.errors", { count: result.errors.length }) : undefined}
           testId="orphans-result"
           done={<div>{translate("orphans.done", { size: formatBytes(result.total_bytes) })}</div>}
         />
       )}
 
-      {/* A scan that failed leaves no list: not even the one read before it (the note says why). */}
+      {/* A reading that failed ends the waiting and leaves no list, not even the one read
+          before it: the note above says why. */}
       {storeError && !isLoading ? null : groups === null ? (
         <div className="row muted">
           <Spinner /> {translate("orphans.scanning")}
@@ -123,7 +124,7 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
                     <div className="orphan-text">
                       <span className="mono">{g.bundle_id}</span>
                       <span className="muted small">
-                        {kinds.join(" · ")} — {translate("orphans.lastUsed", { date: formatDefaultDate(g.last_modified_secs) })}
+                        {kinds.map(translateLeftoverKind).join(" · ")} — {translate("orphans.lastUsed", { date: formatDefaultDate(g.last_modified_secs) })}
                       </span>
                       {hints && <span className="warn-text small">{hints}</span>}
                       <button

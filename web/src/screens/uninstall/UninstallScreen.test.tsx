@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.setConfig({ testTimeout: 30_000 });
-import { api } from "../../api";
+import { api, withRejectedErrors } from "../../api";
 import type { InstalledApp, UninstallReport } from "../../api/types";
 import { setLocale } from "../../i18n";
 import { appsStore, orphansStore } from "../../lib";
@@ -55,13 +55,14 @@ function planOf(extra: Partial<UninstallReport> = {}): UninstallReport {
 }
 
 const settle = () => act(async () => {});
+const renderScreenElement = () => (
+  <SettingsProvider>
+    <UninstallScreen />
+  </SettingsProvider>
+);
 function renderScreen(settings: object = {}) {
   localStorage.setItem("nimbra.settings.v1", JSON.stringify(settings));
-  return render(
-    <SettingsProvider>
-      <UninstallScreen />
-    </SettingsProvider>,
-  );
+  return render(renderScreenElement());
 }
 const row = (name: string) => screen.getByText(name).closest("li")!;
 const checkbox = (path: string) => screen.getByRole("checkbox", { name: path });
@@ -511,6 +512,27 @@ describe("leftovers tab", () => {
     expect(screen.getByText(/^1(\.0)? kB went to the Trash\.$/i)).toBeInTheDocument();
   });
 
+  // The engine names each leftover's kind in Portuguese: the row says them in the language shown.
+  it.each([
+    ["en", "Leftovers of removed apps", "Saved state · Preferences"],
+    ["pt-BR", "Sobras de apps removidos", "Estado salvo · Preferências"],
+  ] as const)("lists a group's kinds in the language shown (%s)", async (locale, tab, kinds) => {
+    setLocale(locale);
+    vi.spyOn(api, "findOrphans").mockResolvedValue([
+      { bundle_id: "com.gone.Old", items: [
+        { path: "/h/Library/Saved Application State/com.gone.Old.savedState", kind: "Estado salvo", size_bytes: 10, modified_secs: 1 },
+        { path: "/h/Library/Preferences/com.gone.Old.plist", kind: "Preferências", size_bytes: 10, modified_secs: 1 },
+      ], total_bytes: 20, last_modified_secs: 1, recently_used: false, may_contain_user_data: false },
+    ]);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    await settle();
+    const group = screen.getByRole("checkbox", { name: "com.gone.Old" }).closest("li")!;
+    expect(group).toHaveTextContent(kinds);
+    if (locale === "en") expect(group).not.toHaveTextContent("Estado salvo");
+  });
+
   it("names each leftover that stayed, with the path and the reason, in the warning style", async () => {
     vi.spyOn(api, "findOrphans").mockResolvedValue([
       { bundle_id: "com.gone.Old", items: [
@@ -538,6 +560,35 @@ describe("leftovers tab", () => {
     expect(note).not.toHaveClass("info");
     expect(within(note).getByText("/h/Library/Logs/com.gone.Old")).toBeInTheDocument();
     expect(within(note).getByText("Operation not permitted (os error 1)")).toBeInTheDocument();
+  });
+
+  // A refusal's text is added at arrival by the call layer; the note words it from its
+  // record when shown, so it follows a language switch, listed once.
+  it("writes a refused leftover in the language shown after a switch", async () => {
+    setLocale("pt-BR");
+    vi.spyOn(api, "findOrphans").mockResolvedValue([
+      { bundle_id: "com.gone.Old", items: [
+        { path: "/h/Library/Caches/com.gone.Old", kind: "Cache", size_bytes: 1000, modified_secs: 1 },
+      ], total_bytes: 1000, last_modified_secs: 1, recently_used: false, may_contain_user_data: false },
+    ]);
+    const record = { code: "belongs_to_installed_app", params: { id: "com.gone.Old", path: "/h/Library/Caches/com.gone.Old" }, message: "com.gone.Old pertence a um app instalado" };
+    vi.spyOn(api, "trashOrphans").mockResolvedValue(
+      withRejectedErrors({ dry_run: false, total_bytes: 0, trashed: [], errors: [], error_reasons: [], rejected: [record] }),
+    );
+    const view = renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Sobras de apps removidos" }));
+    await settle();
+    fireEvent.click(screen.getByRole("checkbox", { name: "com.gone.Old" }));
+    fireEvent.click(within(document.querySelector(".action-bar") as HTMLElement).getByRole("button", { name: "Mover para a Lixeira" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Mover para a Lixeira" }));
+    await settle();
+    expect(screen.getByTestId("orphans-result")).toHaveTextContent("com.gone.Old pertence a um app instalado");
+    act(() => setLocale("en"));
+    view.rerender(renderScreenElement());
+    const note = screen.getByTestId("orphans-result");
+    expect(note).toHaveTextContent("/h/Library/Caches/com.gone.Old: com.gone.Old belongs to an installed app");
+    expect(note.querySelectorAll("li")).toHaveLength(1);
   });
 });
 

@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import type { InstalledApp, LeftoverItem, OrphanGroup, UninstallReport } from "../../api/types";
+import { setLocale } from "../../i18n";
+import { failureLine } from "../../lib";
 import {
   failedResult,
   filterApps,
@@ -8,12 +10,15 @@ import {
   leftForTheApp,
   oldOrphanGroupIds,
   riskyItems,
+  runFailures,
   runRequest,
   selectedItems,
   selectedOrphanPaths,
   takeStoredTab,
   uninstallBlocked,
 } from "./uninstallPlan";
+
+afterEach(() => setLocale("pt-BR"));
 
 const app: InstalledApp = {
   name: "Notes",
@@ -95,6 +100,15 @@ describe("uninstall plan rules", () => {
 
   it("shows a failed run as the plan with nothing moved", () => {
     expect(failedResult(sample, "boom")).toMatchObject({ dry_run: false, trashed: [], total_bytes: 0, errors: ["boom"] });
+  });
+
+  // The failure is kept as it came and written when shown, so it follows a language switch.
+  it("writes a failed run's failure in the language shown", () => {
+    const run = failedResult(sample, { code: "app_open_close_first", params: { name: "Notes" }, message: "Notes está aberto" });
+    setLocale("en");
+    expect(runFailures(run).map(failureLine)).toEqual(["Notes is open — quit the app and try again"]);
+    setLocale("pt-BR");
+    expect(runFailures(run).map(failureLine)).toEqual(["Notes está aberto — feche o app e tente de novo"]);
   });
 
   it("filters applications by name and identifier", () => {

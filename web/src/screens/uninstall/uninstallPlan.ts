@@ -1,7 +1,8 @@
 // The uninstall screen's rules, kept apart from the components: what comes ticked, what a
 // run sends, what the confirmation lists as risky, and which leftover groups count as old.
+import { errorText } from "../../api/errors";
 import type { InstalledApp, LeftoverItem, OrphanGroup, UninstallReport } from "../../api/types";
-import { failureOf, leftoverSafety, orphanGroupSafety } from "../../lib";
+import { errorFailure, failureOf, leftoverSafety, orphanGroupSafety, reportFailures, type RemovalFailure } from "../../lib";
 
 export type UninstallTab = "apps" | "orphans" | "updates";
 export type UninstallMode = "uninstall" | "reset";
@@ -76,8 +77,16 @@ export function uninstallBlocked(plan: UninstallReport, selected: LeftoverItem[]
 }
 
 /** The result shown after a failed run: the plan with nothing moved and the one error. */
-export function failedResult(plan: UninstallReport, error: string): UninstallReport {
-  return { ...plan, dry_run: false, trashed: [], total_bytes: 0, errors: [error] };
+/** A run's report; one that failed as a whole keeps its failure as it came, to be worded when shown. */
+export type UninstallRun = UninstallReport & { failure?: unknown };
+
+export function failedResult(plan: UninstallReport, error: unknown): UninstallRun {
+  return { ...plan, dry_run: false, trashed: [], total_bytes: 0, errors: [errorText(error)], error_reasons: [], failure: error };
+}
+
+/** What stayed after a run: its report's failures, or the one failure of a run that failed as a whole. */
+export function runFailures(report: UninstallRun): RemovalFailure[] {
+  return report.failure !== undefined ? [errorFailure(report.failure)] : reportFailures(report);
 }
 
 /** Groups that are old, hold no user data and are safe: what "check old ones" selects. */
