@@ -7,7 +7,7 @@ import type { PruneWorktreesReport, RemoveWorktreesReport, WorktreeInfo, Worktre
 import { Badge, Card, ConfirmDialog, ErrorNote, FailureList, FailureRun, ItemIcon, PathText, Spinner } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
-import { failureDetails, failureLinesOf, formatBytes, reportFailures } from "../../lib";
+import { failureDetails, formatBytes, reportFailures } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
 import {
   daysSince,
