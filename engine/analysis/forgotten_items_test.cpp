@@ -244,7 +244,7 @@ TEST_F(TrashForgotten, RefusesEverythingButInstallersInTheirRootsAndBackups) {
   EXPECT_EQ(codes, want);
   // The installer gone before the move is refused with the kind of failure beside the system's words.
   for (const auto& r : report->rejected)
-    if (r.code == "io_at") EXPECT_EQ(r.params.count("reason_kind") ? r.params.at("reason_kind") : "", "missing");
+    if (r.code == "io_at") { EXPECT_EQ(r.params.count("reason_kind") ? r.params.at("reason_kind") : "", "missing"); }
   EXPECT_TRUE(report->errors.empty());
   EXPECT_GT(report->total_bytes, 0u);
   EXPECT_TRUE(path_exists(h_ + "/Downloads/old.dmg"));

@@ -42,8 +42,6 @@ plist_t dict_child(plist_t node, const char* key) {
   return plist_dict_get_item(node, key);
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // A failed run's text: a tool that failed without a word still failed.
 std::string failure_text(const std::string& runner_error) {
   return runner_error.empty() ? std::string("falhou sem explicação") : runner_error;

@@ -118,7 +118,7 @@ TEST(DockTiles, NothingToRemoveRunsNoImport) {
     DockRemoval done = remove_app_from_dock("/Applications/Foo.app");
     EXPECT_FALSE(done.removed) << c.name;
     EXPECT_EQ(done.error, c.error) << c.name;
-    if (c.error) EXPECT_EQ(done.reason, (FailureReason{ReasonKind::tool_failed, "defaults"})) << c.name;
+    if (c.error) { EXPECT_EQ(done.reason, (FailureReason{ReasonKind::tool_failed, "defaults"})) << c.name; }
   }
   for (const auto& line : tools.calls("/usr/bin/defaults")) EXPECT_EQ(line, "export\tcom.apple.dock\t-\t");
   EXPECT_EQ(tools.calls("/usr/bin/pgrep"), std::vector<std::string>{});

@@ -68,7 +68,7 @@ TEST(AssistantPrefs, SaveReplacesTheFileInsteadOfRewritingIt) {
   FolderLister listing = FolderLister::open(parent_path(file));
   ASSERT_TRUE(listing);
   while (const FolderEntry* child = listing.next())
-    if (!child->name.ends_with(".lock")) EXPECT_EQ(child->name, "assistant-prefs.json");
+    if (!child->name.ends_with(".lock")) { EXPECT_EQ(child->name, "assistant-prefs.json"); }
 }
 
 TEST(AssistantPrefs, SaveFailureIsAnIoError) {

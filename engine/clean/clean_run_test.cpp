@@ -348,7 +348,7 @@ TEST_F(CleanRunTest, RowsSkippedWithTheirReasons) {
     }
     ASSERT_TRUE(item.skipped);
     EXPECT_EQ(item.skipped->code, c.code);
-    if (!c.target.empty()) EXPECT_EQ(item.skipped->params.at("target"), c.target);
+    if (!c.target.empty()) { EXPECT_EQ(item.skipped->params.at("target"), c.target); }
     Json j = to_json(item);
     EXPECT_EQ(j["skipped_reason"], item.skipped->message);
   }

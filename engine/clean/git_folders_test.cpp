@@ -167,7 +167,7 @@ TEST(GitFolders, ALinkAmongGitsOwnFoldersIsRefusedBeforeGitRuns) {
     f.reset();
     const std::string folder = c.folder(f);
     const std::string own = f.app + "/.git/" + folder;
-    if (path_exists(own)) ASSERT_EQ(::rename(own.c_str(), (own + ".mine").c_str()), 0);
+    if (path_exists(own)) { ASSERT_EQ(::rename(own.c_str(), (own + ".mine").c_str()), 0); }
     ASSERT_EQ(::symlink((f.other + "/.git/" + folder).c_str(), own.c_str()), 0);
     const auto before = f.outside_tree();
     for (Command command : {Command::prune, Command::gc, Command::removal}) {

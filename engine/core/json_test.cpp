@@ -122,7 +122,7 @@ TEST(ParseJson, ANumberWithoutEndIsRefusedAndReasonsStayShort) {
     SCOPED_TRACE(c.name);
     auto doc = parse_json(c.text);
     EXPECT_EQ(doc.ok(), c.ok);
-    if (!c.ok && !doc.ok()) EXPECT_EQ(doc.error(), "a number longer than 300 characters");
+    if (!c.ok && !doc.ok()) { EXPECT_EQ(doc.error(), "a number longer than 300 characters"); }
   }
   const std::string long_texts[] = {
       "[\"" + std::string(100000, 'a') + "\x01\"]",                                 // quoted by the library

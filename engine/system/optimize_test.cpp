@@ -49,13 +49,13 @@ TEST(BlockedReason, Rules) {
     std::optional<std::string> launch_services, dns;
   };
   const Case cases[] = {
-      {{true, 29, false, false}, "low_battery", std::nullopt},
-      {{true, 30, false, false}, std::nullopt, std::nullopt},
-      {{false, 5, false, false}, std::nullopt, std::nullopt},       // on AC any percent is fine
-      {{true, std::nullopt, false, false}, std::nullopt, std::nullopt},
-      {{false, 80, false, true}, "memory_pressure", std::nullopt},
-      {{true, 10, false, true}, "low_battery", std::nullopt},       // both: the battery is named
-      {{false, 80, true, false}, std::nullopt, "vpn_active"},
+      {{true, 29, false, false, {}}, "low_battery", std::nullopt},
+      {{true, 30, false, false, {}}, std::nullopt, std::nullopt},
+      {{false, 5, false, false, {}}, std::nullopt, std::nullopt},       // on AC any percent is fine
+      {{true, std::nullopt, false, false, {}}, std::nullopt, std::nullopt},
+      {{false, 80, false, true, {}}, "memory_pressure", std::nullopt},
+      {{true, 10, false, true, {}}, "low_battery", std::nullopt},       // both: the battery is named
+      {{false, 80, true, false, {}}, std::nullopt, "vpn_active"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(blocked_reason("launch_services", c.env), c.launch_services);

@@ -100,7 +100,7 @@ TEST(WindowCpuPercent, Table) {
   for (const auto& c : cases) {
     const auto got = window_cpu_percent(c.before, c.after, c.tool, c.window, c.processors);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
-    if (got) EXPECT_NEAR(*got, *c.want, 0.01) << c.name;
+    if (got) { EXPECT_NEAR(*got, *c.want, 0.01) << c.name; }
   }
 }
 
@@ -293,7 +293,7 @@ TEST(CollectStatusExtras, ThisMachine) {
   EXPECT_EQ(current_uid(), static_cast<std::uint32_t>(::geteuid()));
   const float ceiling = 100.0f * static_cast<float>(std::max<std::uint64_t>(platform::processors()->count, 1));
   for (const auto& p : x.processes)
-    if (p.cpu_percent) EXPECT_LE(*p.cpu_percent, ceiling) << p.name;
+    if (p.cpu_percent) { EXPECT_LE(*p.cpu_percent, ceiling) << p.name; }
 }
 
 }  // namespace

@@ -674,7 +674,7 @@ TEST(TrashHistoryCommands, AHistoryThatCannotBeReadIsSaidSo) {
     ASSERT_TRUE(answer.contains("unreadable")) << c.name;
     EXPECT_EQ(answer["unreadable"], c.unreadable) << c.name;
     EXPECT_EQ(answer["sessions"].size(), c.sessions) << c.name;
-    if (c.text && !c.text->empty()) EXPECT_EQ(read_file(file), *c.text) << c.name;
+    if (c.text && !c.text->empty()) { EXPECT_EQ(read_file(file), *c.text) << c.name; }
   }
 }
 

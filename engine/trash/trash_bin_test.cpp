@@ -340,7 +340,7 @@ TEST(EmptyTrashBin, AFileWhoseLinksAllGoCountsOnce) {
       make_dirs(std::filesystem::path(link).parent_path());
       ASSERT_EQ(::link(first.c_str(), link.c_str()), 0) << c.name;
     }
-    if (c.link_outside) ASSERT_EQ(::link(first.c_str(), (elsewhere / "kept").c_str()), 0) << c.name;
+    if (c.link_outside) { ASSERT_EQ(::link(first.c_str(), (elsewhere / "kept").c_str()), 0) << c.name; }
     auto blocks = [](const std::string& path) {
       struct stat st{};
       EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
