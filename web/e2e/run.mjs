@@ -72,11 +72,15 @@ const ARGS = [
   "--disable-component-update",
   "--disable-sync",
 ];
+// Scenarios spend most of their time waiting on the page, not computing: a few run side by
+// side (NIMBRA_E2E_JOBS, default 2), each in its own browser and profile.
+const jobs = Math.max(1, Number.parseInt(process.env.NIMBRA_E2E_JOBS ?? "2", 10) || 1);
 try {
   // `node e2e/run.mjs <pattern>` runs only the scenarios whose name matches.
   const only = process.argv[2] ? new RegExp(process.argv[2]) : null;
-  for (const [name, fn] of [...tests, ...shellTests, ...assistantTests, ...screenTests].filter(([n]) => !only || only.test(n))) {
-    await check(name, async () => {
+  const queue = [...tests, ...shellTests, ...assistantTests, ...screenTests].filter(([n]) => !only || only.test(n));
+  const runOne = ([name, fn]) =>
+    check(name, async () => {
       // A fresh profile per scenario, so local-storage switches never leak between them.
       const profile = await mkdtemp(join(tmpdir(), "nimbra-e2e-"));
       const context = await chromium.launchPersistentContext(profile, {
@@ -97,7 +101,10 @@ try {
         await rm(profile, { recursive: true, force: true });
       }
     });
-  }
+  const worker = async () => {
+    for (let next = queue.shift(); next; next = queue.shift()) await runOne(next);
+  };
+  await Promise.all(Array.from({ length: jobs }, worker));
 } finally {
   await server.close();
 }
