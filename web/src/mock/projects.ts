@@ -113,18 +113,7 @@ function sampleRepos(): WorktreeRepo[] {
  * or one where git's record of a worktree is no plain file ("irregular").
  */
 function unreadableRepo(): WorktreeRepo {
-  if (flag("nimbra.mock.worktreeUnreadable") === "irregular")
-    return {
-      name: "monorepo",
-      main_path: null,
-      git_dir: `${P}/monorepo/.git`,
-      default_branch: null,
-      worktrees: [],
-      total_bytes: 0,
-      prunable_count: 0,
-      unreadable: "worktrees/feat-b/HEAD não é um arquivo comum",
-      unreadable_reason: { kind: "not_a_file" },
-    };
+  const irregular = flag("nimbra.mock.worktreeUnreadable") === "irregular";
   return {
     name: "monorepo",
     main_path: null,
@@ -133,8 +122,9 @@ function unreadableRepo(): WorktreeRepo {
     worktrees: [],
     total_bytes: 0,
     prunable_count: 0,
-    unreadable: "sem resposta em 30s",
-    unreadable_reason: { kind: "timed_out", tool: "git" },
+    ...(irregular
+      ? { unreadable: "worktrees/feat-b/HEAD não é um arquivo comum", unreadable_reason: { kind: "not_a_file" } }
+      : { unreadable: "sem resposta em 30s", unreadable_reason: { kind: "timed_out", tool: "git" } }),
   };
 }
 
