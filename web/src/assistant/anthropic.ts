@@ -119,7 +119,7 @@ export function anthropicParser(): StreamParser {
             const block = blocks.get(index);
             const json = text(delta.partial_json);
             if (block) block.json += json;
-            return { events: [], carried: json.length };
+            return { events: [], carried: json.length, toolText: json };
           }
           return { events: [] };
         }

@@ -96,6 +96,7 @@ export function openRouterParser(): StreamParser {
       const fragments = Array.isArray(delta.tool_calls) ? delta.tool_calls : [];
       const events: ChatEvent[] = [];
       let carried = content.length;
+      let toolText: string | undefined;
       if (content !== "") events.push({ type: "text_delta", text: content });
       for (const fragment of fragments) {
         if (!isObject(fragment)) continue;
@@ -115,11 +116,15 @@ export function openRouterParser(): StreamParser {
         if (typeof fn.arguments === "string") {
           call.args += fn.arguments;
           carried += fn.arguments.length;
+          toolText = (toolText ?? "") + fn.arguments;
         }
       }
-      if (choice.finish_reason === "tool_calls") events.push(...flush());
-      else if (choice.finish_reason === "stop" || choice.finish_reason === "end_turn") events.push(...flush(), ...done());
-      return { events, token: content !== "" || fragments.length > 0, carried };
+      // Any finish reason ("stop", "tool_calls", "length", ...) closes the one choice read:
+      // its calls are complete and the answer is over, whether or not "[DONE]" follows.
+      if (typeof choice.finish_reason === "string" && choice.finish_reason !== "") events.push(...flush(), ...done());
+      const step: PayloadStep = { events, token: content !== "" || fragments.length > 0, carried };
+      if (toolText !== undefined) step.toolText = toolText;
+      return step;
     },
     end(): ChatEvent[] {
       const events = flush();

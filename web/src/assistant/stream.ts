@@ -15,6 +15,8 @@ export interface PayloadStep {
   stop?: boolean;
   /** Characters of answer text and tool-call arguments the payload added. */
   carried?: number;
+  /** The tool-call argument text the payload added, when it added any. */
+  toolText?: string;
 }
 
 export interface StreamParser {
@@ -49,6 +51,15 @@ export function parseToolInput(text: string): Record<string, unknown> {
   } catch {
     return {};
   }
+}
+
+// White space, control and format characters (zero-width and direction marks among them):
+// text made only of these shows nothing.
+const SHOWS_SOMETHING = /[^\s\p{Cc}\p{Cf}]/u;
+
+/** Whether the text would show anything at all. */
+export function showsSomething(text: string): boolean {
+  return SHOWS_SOMETHING.test(text);
 }
 
 /** Longest line of the body, in characters, the reader keeps; a longer one ends the request. */
@@ -348,6 +359,13 @@ async function* requestSteps(
       sliceStart = now();
     }
   };
+  // What holds off the idle limit once the answer has begun: more of what the caller can
+  // use. Text that shows nothing never can; tool-call arguments only where tools were
+  // offered (an inline turn offers none and drops any call it is sent).
+  const toolsOffered = request.tools.length > 0;
+  const moves = (step: PayloadStep): boolean =>
+    step.events.some((event) => event.type === "text_delta" && showsSomething(event.text)) ||
+    (toolsOffered && step.toolText !== undefined && showsSomething(step.toolText));
   for (;;) {
     const { value, done } = await dog.race(reader.read());
     if (done) break;
@@ -360,21 +378,22 @@ async function* requestSteps(
       for (const data of lines.push(value.subarray(from, from + READ_PIECE_BYTES))) {
         const step = parser.payload(data);
         if (step.token) dog.gotToken();
-        // Once the answer has begun, only more of it (text, tool-call arguments, a whole
-        // tool call) holds off the idle limit; filler that keeps a connection busy does not.
-        const added = step.carried ?? 0;
-        if ((step.token && !answering) || added > 0 || step.events.some((event) => event.type === "tool_call")) {
+        // The first token starts the idle limit; after it only more of the answer holds it
+        // off, never filler that keeps a connection busy.
+        if ((step.token && !answering) || moves(step)) {
           answering = true;
           dog.progress();
         }
         // A reply past any real answer's size is refused, not collected.
-        carried += added;
+        carried += step.carried ?? 0;
         if (carried > MAX_REPLY_CHARS) {
           yield { type: "error", message: "PROVIDER_ERROR" };
           return;
         }
         yield* step.events;
-        if (step.stop) return;
+        // The answer ends at its first done event. A provider or proxy may keep the
+        // connection open after it, or send more: neither is waited for nor read.
+        if (step.stop || step.events.some((event) => event.type === "done")) return;
         // One piece may bring many payloads; the page gets its turn between them.
         await turnIfDue();
       }
