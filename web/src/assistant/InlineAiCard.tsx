@@ -30,8 +30,13 @@ function actionLabel(screen: string, action: CardAction): string {
 /** Most characters of a card's text shown; a real card is a few sentences. */
 export const MAX_SHOWN_CHARS = 4000;
 
+// Embeddings, overrides and isolates (and the marks beside them): in a model's text they
+// would reorder what the card shows, so a summary could read reversed. They are dropped.
+const BIDI_CONTROLS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
 function shown(text: string): string {
-  return text.length > MAX_SHOWN_CHARS ? `${text.slice(0, MAX_SHOWN_CHARS)}…` : text;
+  const inert = text.replace(BIDI_CONTROLS, "");
+  return inert.length > MAX_SHOWN_CHARS ? `${inert.slice(0, MAX_SHOWN_CHARS)}…` : inert;
 }
 
 const actionClass: Record<CardAction, string> = {
@@ -75,7 +80,7 @@ export function InlineAiCard(props: InlineAiCardProps) {
     );
   } else if (localMessage) {
     body = <p className="inline-ai-local">{localMessage}</p>;
-  } else if (card && card.summary.trim() === "") {
+  } else if (card && shown(card.summary).trim() === "") {
     // A card with nothing to say offers nothing to do either.
     body = (
       <p className="inline-ai-error" role="alert">

@@ -1,7 +1,7 @@
 // The Anthropic messages wire: request body (tool results folded into user turns) and the
 // stream state machine over its typed events (content blocks, message stop, errors).
 import { classifyAssistantError } from "./errors";
-import { parseShallowJson } from "./jsonDepth";
+import { MAX_JSON_DEPTH, nestsDeeperThan } from "./jsonDepth";
 import { effectiveEffort } from "./prefs";
 import { MAX_TOOL_NAME_CHARS, parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
 import type { ChatEvent, ChatRequest, ChatTurn } from "./types";
@@ -80,6 +80,7 @@ function errorMessage(error: unknown): string {
 }
 
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
+const refused = (): PayloadStep => ({ events: [{ type: "error", message: "PROVIDER_ERROR" }], stop: true });
 
 export function anthropicParser(): StreamParser {
   const blocks = new Map<number, { id: string; name: string; json: string }>();
@@ -88,9 +89,12 @@ export function anthropicParser(): StreamParser {
 
   return {
     payload(data: string): PayloadStep {
+      // No provider nests an event this deep: such a payload is not skipped (the answer
+      // would go on with a piece missing) but refused, as a card nested past the limit is.
+      if (nestsDeeperThan(data, MAX_JSON_DEPTH)) return refused();
       let event: unknown;
       try {
-        event = parseShallowJson(data);
+        event = JSON.parse(data);
       } catch {
         return { events: [] };
       }
@@ -104,7 +108,7 @@ export function anthropicParser(): StreamParser {
             const name = text(block.name);
             // No real tool has a name or id this long; kept, thousands of them would fill memory.
             if (id.length > MAX_TOOL_NAME_CHARS || name.length > MAX_TOOL_NAME_CHARS) {
-              return { events: [{ type: "error", message: "PROVIDER_ERROR" }], stop: true };
+              return refused();
             }
             blocks.set(index, { id, name, json: "" });
           }

@@ -98,6 +98,7 @@ describe("OpenRouter client streams", () => {
       [
         { send: "data: {not json\n\n: keep-alive\n\nevent: ping\nretry: 5\ndata:\n\n" },
         { send: 'data: "just text"\n\ndata: {"choices":[]}\n\n' },
+        { send: ' data: {"choices":[{"delta":{"content":"indented"}}]}\n\n' },
         content("ok"),
         finish("end_turn"),
       ],

@@ -7,6 +7,7 @@ import { errorText } from "../api";
 import { renderContextPack, type ContextPack } from "./contextPack";
 import { MAX_JSON_DEPTH, nestsDeeperThan, parseShallowJson } from "./jsonDepth";
 import { intentPrompt, type ModelIntent } from "./prompts";
+import { showsSomething } from "./stream";
 import type { ToolResult } from "./toolExecutor";
 
 export type CardAction = "select_paths" | "explain" | "propose_trash";
@@ -111,9 +112,9 @@ export async function runInlineIntent(input: InlineTurnInput, deps: InlineTurnDe
     const system = renderContextPack(input.pack);
     const user = intentPrompt(input.intent, input.pack.locale, input.priorSummary);
     const reply = await deps.send(user, system);
-    // An empty answer (or one made of tool calls only, which carry no text here) is no
-    // card: nothing to read, and nothing its actions could act on.
-    if (reply.trim() === "") return { kind: "error", error: "PROVIDER_ERROR" };
+    // An answer that shows nothing (or one made of tool calls only, which carry no text
+    // here) is no card: nothing to read, and nothing its actions could act on.
+    if (!showsSomething(reply)) return { kind: "error", error: "PROVIDER_ERROR" };
     const card = parseCardReply(reply, input.pack.screen);
     if (input.intent === "select_safe" && ((card.ids?.length ?? 0) > 0 || (card.paths?.length ?? 0) > 0)) {
       const selected = { ids: card.ids ?? [], paths: card.paths ?? [] };

@@ -30,19 +30,35 @@ describe("nesting depth", () => {
 describe("a deeply nested payload in a stream", () => {
   afterEach(() => vi.restoreAllMocks());
 
-  // Just under the line limit, as deep as it can be.
-  const deep = nested(500_000);
   const bodies = {
-    openrouter: [`data: ${deep}\n`, `data: ${deep}\n`, `data: ${JSON.stringify({ choices: [{ delta: { content: "ok" }, finish_reason: "stop" }] })}\n`],
-    anthropic: [
+    openrouter: (deep: string) => [
+      `data: ${JSON.stringify({ choices: [{ delta: { content: "ok" } }] })}\n`,
       `data: ${deep}\n`,
+      `data: ${JSON.stringify({ choices: [{ delta: { content: " more" }, finish_reason: "stop" }] })}\n`,
+    ],
+    anthropic: (deep: string) => [
       `data: ${JSON.stringify({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "ok" } })}\n`,
+      `data: ${deep}\n`,
+      `data: ${JSON.stringify({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: " more" } })}\n`,
       `data: ${JSON.stringify({ type: "message_stop" })}\n`,
     ],
   };
+  const ok: ChatEvent = { type: "text_delta", text: "ok" };
+  const more: ChatEvent = { type: "text_delta", text: " more" };
+  const refused: ChatEvent = { type: "error", message: "PROVIDER_ERROR" };
 
-  it.each(["openrouter", "anthropic"] as const)("is never handed to JSON.parse, and the rest is read (%s)", async (provider) => {
-    const fetch = (async () => new Response(bodies[provider].join(""), { status: 200 })) as unknown as typeof globalThis.fetch;
+  // An event nested past the limit ends the answer as a failure: read on without it, the
+  // answer would be shown with a piece missing. [provider, depth, events]; 500 000 is just
+  // under the line limit, as deep as a line can be.
+  it.each<["openrouter" | "anthropic", number, ChatEvent[]]>([
+    ["openrouter", MAX_JSON_DEPTH, [ok, more, { type: "done", stopReason: "end_turn" }]],
+    ["openrouter", MAX_JSON_DEPTH + 1, [ok, refused]],
+    ["openrouter", 500_000, [ok, refused]],
+    ["anthropic", MAX_JSON_DEPTH, [ok, more, { type: "done", stopReason: "end_turn" }]],
+    ["anthropic", MAX_JSON_DEPTH + 1, [ok, refused]],
+    ["anthropic", 500_000, [ok, refused]],
+  ])("%s, nested %i deep, gives %j without handing JSON.parse anything too deep", async (provider, depth, want) => {
+    const fetch = (async () => new Response(bodies[provider](nested(depth)).join(""), { status: 200 })) as unknown as typeof globalThis.fetch;
     const options = { keySource: async () => "k", baseUrl: () => "http://127.0.0.1:9", fetch };
     const client = provider === "anthropic" ? new AnthropicClient(options) : new OpenRouterClient(options);
     const parse = vi.spyOn(JSON, "parse");
@@ -50,9 +66,8 @@ describe("a deeply nested payload in a stream", () => {
     for await (const event of client.chat({ model: "m", effort: "medium", system: "s", messages: [{ role: "user", content: "hi" }], tools: [] })) {
       events.push(event);
     }
-    expect(events[0]).toEqual({ type: "text_delta", text: "ok" });
-    expect(events.at(-1)?.type).toBe("done");
-    expect(parse.mock.calls.every(([text]) => String(text).length < 1000)).toBe(true);
+    expect(events).toEqual(want);
+    expect(parse.mock.calls.every(([text]) => !nestsDeeperThan(String(text), MAX_JSON_DEPTH))).toBe(true);
   });
 
   it("lets a timer run between the payloads of one chunk", async () => {

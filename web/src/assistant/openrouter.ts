@@ -1,7 +1,7 @@
 // The OpenRouter chat-completions wire: request body and the stream state machine that
 // turns its "data:" payloads (text deltas, tool-call fragments by index) into chat events.
 import { classifyAssistantError } from "./errors";
-import { parseShallowJson } from "./jsonDepth";
+import { MAX_JSON_DEPTH, nestsDeeperThan } from "./jsonDepth";
 import { effectiveEffort } from "./prefs";
 import { MAX_TOOL_NAME_CHARS, parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
 import type { ChatEvent, ChatRequest, ChatTurn, ToolSchema } from "./types";
@@ -77,9 +77,12 @@ export function openRouterParser(): StreamParser {
   return {
     payload(data: string): PayloadStep {
       if (data === "[DONE]") return { events: [...flush(), ...done()] };
+      // No provider nests an event this deep: such a payload is not skipped (the answer
+      // would go on with a piece missing) but refused, as a card nested past the limit is.
+      if (nestsDeeperThan(data, MAX_JSON_DEPTH)) return refused();
       let message: unknown;
       try {
-        message = parseShallowJson(data);
+        message = JSON.parse(data);
       } catch {
         return { events: [] };
       }

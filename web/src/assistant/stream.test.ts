@@ -213,6 +213,9 @@ describe("data line reader", () => {
     // A line may end in CR, LF or CRLF, and one chunk's CR may meet the next one's LF.
     [["data: a\rdata: b\r", "\ndata: c\r\n", "data: d\n: e\rdata: f\r"], ["a", "b", "c", "d", "f"], ""],
     [["\r\r: x\rda", "ta: g\r\r\n"], ["g"], ""],
+    // Only a line that starts with the field name is a data line, however it is split.
+    [["  data: a\n\tdata: b\n\u00a0data: c\ndata: d\n"], ["d"], ""],
+    [[" ", "data: a\n", "data: b\n ", "da", "ta: c\r", "da", "ta: d\r"], ["b", "d"], ""],
   ])("%j gives %j", (chunks, payloads, rest) => {
     const reader = new DataLineReader(32);
     const got = chunks.flatMap((c) => reader.pushText(c));
@@ -245,15 +248,15 @@ describe("data line reader", () => {
     }
   });
 
-  // The plain reading the reader must match: split at CR, LF or CRLF, trim, keep "data:".
+  // The plain reading the reader must match: split at CR, LF or CRLF, keep the lines that
+  // start with "data:", trim their payloads.
   function plainReading(text: string, maxLine: number) {
     const lines = text.split(/\r\n|\r|\n/);
     const rest = lines.pop()!;
     const payloads: string[] = [];
     for (const raw of lines) {
       if (raw.length > maxLine) return { payloads, rest: "", overflow: true };
-      const line = raw.trim();
-      const data = line.startsWith("data:") ? line.slice(5).trim() : "";
+      const data = raw.startsWith("data:") ? raw.slice(5).trim() : "";
       if (data !== "") payloads.push(data);
     }
     return rest.length > maxLine ? { payloads, rest: "", overflow: true } : { payloads, rest, overflow: false };

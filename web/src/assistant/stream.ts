@@ -163,21 +163,20 @@ export class DataLineReader {
     for (;;) {
       if (field !== -1 && field < at) field = text.indexOf(DATA_FIELD, at);
       if (field < 0) break;
-      // The line holding it starts after the white space before it, if a line end or
-      // `at` comes first; anything else makes it part of some other line.
-      let start = field;
-      while (start > at && isSpace(text.charCodeAt(start - 1)) && !isLineEnd(text.charCodeAt(start - 1))) start -= 1;
+      // A field's name is all that precedes its colon: "data:" names the data field only
+      // where a line starts with it; anywhere else (after white space too) it is part of
+      // some other line, which the format ignores.
       const end = lineEnd(field);
-      if (start > at && !isLineEnd(text.charCodeAt(start - 1))) {
+      if (field > at && !isLineEnd(text.charCodeAt(field - 1))) {
         if (end < 0) break;
         if (!this.linesFit(text, at, end)) return payloads;
         at = end + 1;
         continue;
       }
-      if (!this.linesFit(text, at, start)) return payloads;
-      at = start;
+      if (!this.linesFit(text, at, field)) return payloads;
+      at = field;
       if (end < 0) break;
-      if (!this.fits(end - start)) return payloads;
+      if (!this.fits(end - field)) return payloads;
       const data = text.slice(field + DATA_FIELD.length, end).trim();
       if (data !== "") payloads.push(data);
       at = end + 1;
@@ -228,9 +227,9 @@ export class DataLineReader {
 }
 
 /**
- * The payload of a line given as pieces (the line trimmed, then its "data:" and the white
- * space after it taken off; null for any other line or an empty payload), without joining
- * them: only the white space and the field name at its ends are looked at, the rest is
+ * The payload of a line given as pieces (for a line that starts with "data:", what follows
+ * it, trimmed; null for any other line or an empty payload), without joining them: only
+ * the field name and the white space at the payload's ends are looked at, the rest is
  * strung together as it is.
  */
 function dataOfPieces(pieces: readonly string[]): string | null {
@@ -243,7 +242,6 @@ function dataOfPieces(pieces: readonly string[]): string | null {
     }
     return i < pieces.length ? pieces[i].charCodeAt(from) : -1;
   };
-  while (isSpace(peek())) from += 1;
   for (let k = 0; k < DATA_FIELD.length; k++) {
     if (peek() !== DATA_FIELD.charCodeAt(k)) return null;
     from += 1;

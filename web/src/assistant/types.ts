@@ -39,8 +39,9 @@ export interface StreamTimeouts {
   firstTokenMs: number;
   totalMs: number;
   /**
-   * After the first token, the longest wait for more answer text or a tool call (pings,
-   * comments and empty deltas do not count); the default when absent.
+   * After the first token, the longest wait for more of the answer: text that shows
+   * something, or tool-call arguments where tools were offered (pings, comments, empty
+   * deltas and white space do not count); the default when absent.
    */
   idleMs?: number;
 }

@@ -322,6 +322,8 @@ describe("replies with nothing to show, or far too much", () => {
   it.each([
     ["What can I clean?", ""],
     ["Select safe items", "   "],
+    ["What can I clean?", "\u202e \u2066\u2069\u200b"],
+    ["Select safe items", "\n\u200f\ufeff"],
   ])("%s answered with nothing shows the provider error and no card actions", async (chipName, reply) => {
     askOnce.mockResolvedValue(reply);
     const fake = fakeScreen("clean", [row("user_caches", "/c")]);
@@ -333,6 +335,17 @@ describe("replies with nothing to show, or far too much", () => {
     expect(bar()).toHaveTextContent("The AI ran into a problem. Try again in a moment.");
     expect(within(bar()).getAllByRole("button").map((b) => b.textContent)).toEqual(["", " Try again"]);
     expect(fake.applySelection).not.toHaveBeenCalled();
+  });
+
+  it("shows the model's direction controls inert", async () => {
+    askOnce.mockResolvedValue(JSON.stringify({ summary: "Real \u202egnol\u202c answer.", risk: "\u2067low\u2069", suggestion: "\u202dKeep\u202c it." }));
+    const fake = fakeScreen("clean", [row("user_caches", "/c")]);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    fireEvent.click(chip("What can I clean?"));
+    await settle();
+    const texts = [...bar().querySelectorAll(".inline-ai-summary, .inline-ai-line")].map((p) => p.textContent);
+    expect(texts).toEqual(["Real gnol answer.", "Risk: low", "Suggestion: Keep it."]);
   });
 
   it("shows a bounded part of a huge summary", async () => {
