@@ -54,6 +54,7 @@ export const settings: Dictionary = {
     apiKey: "API key ({provider})",
     keyConfigured: "Key saved",
     keyMissing: "No key saved",
+    keyChecking: "Checking the key…",
     removeKey: "Remove",
     pasteKey: "Paste your key here",
     saveKey: "Save",

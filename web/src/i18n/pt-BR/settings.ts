@@ -54,6 +54,7 @@ export const settings: Dictionary = {
     apiKey: "Chave de API ({provider})",
     keyConfigured: "Chave configurada",
     keyMissing: "Nenhuma chave salva",
+    keyChecking: "Verificando a chave…",
     removeKey: "Remover",
     pasteKey: "Cole a chave aqui",
     saveKey: "Salvar",

@@ -226,6 +226,52 @@ describe("assistant card", () => {
     expect(screen.getByText("No key saved")).toBeInTheDocument();
   });
 
+  // The key status belongs to the provider it was asked for: until the shown provider's
+  // own answer is in, the card says it is checking, whatever answers come meanwhile.
+  // [case, the answers in the order they come, what the card says after each]
+  it.each([
+    ["the previous provider's answer comes late", ["anthropic", "saved"], ["No key saved", "No key saved"]],
+    ["the previous provider's answer comes first", ["saved", "anthropic"], ["Checking the key…", "No key saved"]],
+  ])("shows checking after a switch until the new provider answers, when %s", async (_name, order, says) => {
+    const answers: Record<string, (configured: boolean) => void> = {};
+    vi.mocked(api.assistantKeyStatus).mockImplementation((provider) => new Promise((resolve) => (answers[provider ?? "saved"] = resolve)));
+    render(<AssistantCard />);
+    await settle();
+    expect(screen.getByText("Checking the key…")).toBeInTheDocument();
+    fireEvent.change(select("Provider"), { target: { value: "anthropic" } });
+    await settle();
+    const status = () => screen.getByText("API key (Anthropic Claude)").parentElement!;
+    expect(status()).toHaveTextContent("Checking the key…");
+    for (const [i, asked] of order.entries()) {
+      // The saved provider, OpenRouter, has a key; Anthropic has none.
+      await act(async () => answers[asked](asked === "saved"));
+      expect(status()).toHaveTextContent(says[i]);
+      expect(status()).not.toHaveTextContent("Key saved");
+      expect(screen.queryByRole("button", { name: "Remove" })).toBeNull();
+    }
+  });
+
+  it("never shows one provider's key status under another after switching back and forth", async () => {
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(true);
+    render(<AssistantCard />);
+    await settle();
+    expect(screen.getByRole("button", { name: "Remove" })).toBeInTheDocument();
+    const answers: Record<string, (configured: boolean) => void> = {};
+    vi.mocked(api.assistantKeyStatus).mockImplementation((provider) => new Promise((resolve) => (answers[provider ?? "saved"] = resolve)));
+    fireEvent.change(select("Provider"), { target: { value: "anthropic" } });
+    await settle();
+    expect(screen.getByText("Checking the key…")).toBeInTheDocument();
+    expect(screen.queryByText("Key saved")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Remove" })).toBeNull();
+    fireEvent.change(select("Provider"), { target: { value: "openrouter" } });
+    await settle();
+    await act(async () => answers.anthropic(false));
+    expect(screen.getByText("Checking the key…")).toBeInTheDocument();
+    await act(async () => answers.openrouter(true));
+    expect(screen.getByText("Key saved")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Remove" })).toBeEnabled();
+  });
+
   it("saves each change whole and keeps a choice whose save failed, without a message", async () => {
     render(<AssistantCard />);
     await settle();

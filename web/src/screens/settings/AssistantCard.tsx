@@ -22,12 +22,19 @@ const SOON = ["openai", "xai"] as const;
 const SOON_LABELS: Record<(typeof SOON)[number], string> = { openai: "OpenAI", xai: "xAI" };
 const EFFORT_KEYS = { low: "effortLow", medium: "effortMedium", high: "effortHigh" } as const;
 
+interface KeyStatus {
+  of: AssistantProviderId | "saved";
+  configured: boolean;
+}
+
 export function AssistantCard() {
   const [prefs, setPrefs] = useState<AssistantPrefsDto>(defaultAssistantPrefs);
   // Until the stored choices are known the card may show another provider than the saved
   // one: a key typed then would be stored for the wrong provider, so nothing acts before.
   const [loaded, setLoaded] = useState(false);
-  const [hasKey, setHasKey] = useState(false);
+  // Whether a key is stored, and for which provider ("saved": the one the back end has
+  // saved, answered before the card named any); null while the shown provider's is asked.
+  const [status, setStatus] = useState<KeyStatus | null>(null);
   const [keyText, setKeyText] = useState("");
   const [busy, setBusy] = useState(false);
   // The failure as it came: its text is written when shown, in the current language.
@@ -40,19 +47,24 @@ export function AssistantCard() {
   const shown = normalizeAssistantPrefs(prefs);
   const provider = shown.provider;
   const providerLabel = assistantProvider(provider).label;
-  // The provider on screen now, for answers that come back after it changed.
-  const shownProvider = useRef(provider);
-  shownProvider.current = provider;
+  // A status is shown only under the provider it is about. The saved provider's is the
+  // shown one's once the stored choices are in: any switch after that asks anew.
+  const ownStatus = status !== null && loaded && (status.of === "saved" || status.of === provider) ? status : null;
+  const hasKey = ownStatus?.configured === true;
 
   const askStatus = async (of?: AssistantProviderId) => {
     const asked = ++statusAsked.current;
+    const owner = of ?? "saved";
+    // Only the latest question may answer: an earlier one is about a provider shown before.
+    const latest = () => mounted.current && asked === statusAsked.current;
     try {
       const configured = await api.assistantKeyStatus(of);
-      // An answer about a provider no longer shown would label the shown one's key.
-      const current = of === undefined || of === shownProvider.current;
-      if (mounted.current && asked === statusAsked.current && current) setHasKey(configured === true);
+      if (latest()) setStatus({ of: owner, configured: configured === true });
     } catch (failure) {
       console.warn("assistant key status:", errorText(failure));
+      // What is known stays (a switch forgets the previous provider's status); with nothing
+      // known the key shows as missing, as before any answer, not as checking forever.
+      if (latest()) setStatus((known) => known ?? { of: owner, configured: false });
     }
   };
 
@@ -119,7 +131,7 @@ export function AssistantCard() {
     setKeyText("");
     setError(null);
     savePrefs({ ...shown, provider: value, model: assistantProvider(value).defaultModel });
-    shownProvider.current = value;
+    setStatus(null);
     void askStatus(value);
   };
 
@@ -138,7 +150,9 @@ export function AssistantCard() {
           {translate("settings.assistant.apiKey", { provider: providerLabel })}
         </label>
         <Badge tone={hasKey ? "ok" : "neutral"}>
-          {translate(hasKey ? "settings.assistant.keyConfigured" : "settings.assistant.keyMissing")}
+          {translate(
+            ownStatus === null ? "settings.assistant.keyChecking" : hasKey ? "settings.assistant.keyConfigured" : "settings.assistant.keyMissing",
+          )}
         </Badge>
         {hasKey && (
           <button type="button" className="btn small ghost assistant-remove" disabled={busy || !loaded} onClick={() => void removeKey()}>
