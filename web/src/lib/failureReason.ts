@@ -39,5 +39,20 @@ export function reasonText(kind: ReasonKind, tool?: string | null): string {
 /** The reason given for one text of an `errors` list, when the engine gave one of a known kind. */
 export function reasonAt(reasons: readonly FailureReason[] | null | undefined, index: number): FailureReason | null {
   const reason = reasons?.[index];
-  return reason && isReasonKind(reason.kind) ? { kind: reason.kind, tool: reason.tool } : null;
+  if (!reason || !isReasonKind(reason.kind)) return null;
+  const given: FailureReason = { kind: reason.kind, tool: reason.tool };
+  if (typeof reason.entry === "string" && reason.entry !== "") given.entry = reason.entry;
+  return given;
+}
+
+const ENTRY_KINDS: readonly ReasonKind[] = ["not_a_file", "link", "changed"];
+
+/**
+ * What the engine said of one entry ("worktrees/a/HEAD is not an ordinary file"), in the
+ * current language: its own sentence is Portuguese whatever the screen shows. Undefined for
+ * a kind the engine never names an entry with.
+ */
+export function entryReasonText(kind: ReasonKind, entry: string | null | undefined): string | undefined {
+  if (!entry || !ENTRY_KINDS.includes(kind)) return undefined;
+  return translate(`outcome.entry.${kind}`, { entry });
 }

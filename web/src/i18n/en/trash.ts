@@ -145,4 +145,10 @@ export const outcome: Dictionary = {
     other: "the system refused",
     details: "Details: {detail}",
   },
+  /** What the engine said of one entry it named, for the details of a reason. */
+  entry: {
+    not_a_file: "{entry} is not an ordinary file",
+    link: "{entry} leads elsewhere (a link, another disk or outside your user folder)",
+    changed: "{entry} changed while git was running",
+  },
 };

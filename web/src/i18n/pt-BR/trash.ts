@@ -148,4 +148,10 @@ export const outcome: Dictionary = {
     other: "o sistema recusou",
     details: "Detalhes: {detail}",
   },
+  /** What the engine said of one entry it named, for the details of a reason. */
+  entry: {
+    not_a_file: "{entry} não é um arquivo comum",
+    link: "{entry} leva a outro lugar (um link, outro disco ou fora da sua pasta de usuário)",
+    changed: "{entry} mudou enquanto o git rodava",
+  },
 };

@@ -100,6 +100,25 @@ const nothing: [string, string, string][] = [
 ];
 
 describe("developer screen: build folders", () => {
+  it.each([
+    ["en", "Could not search for build folders", "Could not search for build folders: Read/write error: the system refused", "Looking for build folders…"],
+    ["pt-BR", "Não foi possível procurar pastas de build", "Não foi possível procurar pastas de build: Erro de leitura/gravação: o sistema recusou", "Procurando pastas de build…"],
+  ] as const)("ends its search when the first scan fails and says what failed (%s)", async (locale, title, text, searching) => {
+    setLocale(locale);
+    vi.mocked(api.scanProjects).mockRejectedValueOnce({
+      code: "io",
+      message: "erro de E/S: Input/output error (os error 5)",
+      params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+    });
+    render(<DevScreen active />);
+    await settle();
+    expect(screen.getByRole("heading", { name: title })).toBeInTheDocument();
+    expect(screen.queryByText(searching)).toBeNull();
+    const card = screen.getByRole("heading", { name: title }).closest(".card") as HTMLElement;
+    expect(within(card).getByTestId("load-failed")).toHaveTextContent(text);
+    expect(card.querySelector(".spinner")).toBeNull();
+  });
+
   it("selects only old folders, always confirms, and reports what went to the Trash", async () => {
     vi.spyOn(api, "trashProjects").mockResolvedValue({
       dry_run: false,
