@@ -149,6 +149,7 @@ std::string tool_name_of(std::string_view program) {
 }  // namespace
 
 FailureReason unreadable_answer(std::string_view program) { return {ReasonKind::tool_failed, tool_name_of(program)}; }
+FailureReason answer_not_read(std::string_view program) { return {ReasonKind::not_read, tool_name_of(program)}; }
 
 FailureReason tool_failure_reason(std::string_view program, std::string_view runner_error) {
   std::string tool = tool_name_of(program);

@@ -96,6 +96,10 @@ FailureReason tool_failure_reason(std::string_view program, std::string_view run
 inline constexpr std::string_view kUnreadableAnswer = "resposta ilegível";
 // The reason of such an answer: `tool_failed`, naming the program.
 FailureReason unreadable_answer(std::string_view program);
+// The reason when the tool ran well (exit status 0) but what it printed, the reading a step
+// rests on (which processes to signal), is no such reading: `not_read`, naming the program;
+// the step was not taken. Not a failure of the tool's own.
+FailureReason answer_not_read(std::string_view program);
 
 // {"kind": ..., "tool": ..., "entry": ...} (tool and entry only when known).
 Json to_json(const FailureReason& reason);

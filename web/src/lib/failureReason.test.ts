@@ -23,6 +23,8 @@ describe("a failure's reason in the current language", () => {
     ["tool_failed", "qlmanage", "qlmanage informou uma falha", "qlmanage reported a failure"],
     ["timed_out", "osascript", "osascript não respondeu a tempo", "osascript gave no answer in time"],
     ["timed_out", null, "sem resposta a tempo", "no answer in time"],
+    // A program that ran well but printed no reading of what was asked (pgrep's Docks).
+    ["not_read", "pgrep", "não foi possível ler a resposta de pgrep", "pgrep's answer could not be read"],
     ["unconfined", null, "este sistema não consegue manter o git dentro do repositório", "this system cannot keep git inside the repository"],
     // A tool kind that lost its name never shows an empty placeholder.
     ["tool_unavailable", null, "o sistema recusou", "the system refused"],

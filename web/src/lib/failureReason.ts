@@ -30,6 +30,8 @@ export function reasonText(kind: ReasonKind, tool?: string | null): string {
   if (tool) {
     if (kind === "tool_unavailable" || kind === "tool_failed" || kind === "timed_out")
       return translate(`outcome.reason.${kind === "timed_out" ? "toolTimedOut" : kind}`, { tool });
+    // The program ran well, but what it printed is no reading of what was asked.
+    if (kind === "not_read") return translate("outcome.reason.toolNotRead", { tool });
   }
   // A tool kind without its name still says something true.
   if (kind === "tool_unavailable" || kind === "tool_failed") return translate("outcome.reason.other");

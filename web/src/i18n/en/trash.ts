@@ -139,6 +139,7 @@ export const outcome: Dictionary = {
     tool_unavailable: "{tool} could not run (not installed or not allowed)",
     tool_failed: "{tool} reported a failure",
     toolTimedOut: "{tool} gave no answer in time",
+    toolNotRead: "{tool}'s answer could not be read",
     timed_out: "no answer in time",
     unconfined: "this system cannot keep git inside the repository",
     not_read: "what it depends on could not be read, so it was left alone",

@@ -142,6 +142,7 @@ export const outcome: Dictionary = {
     tool_unavailable: "não foi possível executar {tool} (não instalado ou sem permissão)",
     tool_failed: "{tool} informou uma falha",
     toolTimedOut: "{tool} não respondeu a tempo",
+    toolNotRead: "não foi possível ler a resposta de {tool}",
     timed_out: "sem resposta a tempo",
     unconfined: "este sistema não consegue manter o git dentro do repositório",
     not_read: "não foi possível ler aquilo de que isso depende, então ficou como estava",
