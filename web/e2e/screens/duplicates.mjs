@@ -99,10 +99,10 @@ export const tests = [
         // The other language takes other room above the photos: back from the switch, the
         // first one is still clear of the bar.
         const other = locale === "en" ? "pt-BR" : "en";
-        await page.goto(`${base}/#settings`);
+        await page.evaluate(() => (location.hash = "settings"));
         await page.selectOption("#settings-language", other);
         await page.waitForFunction((l) => document.documentElement.lang === l, other, { timeout: 10_000 });
-        await page.goto(`${base}/#duplicates`);
+        await page.evaluate(() => (location.hash = "duplicates"));
         await clear(`${locale} ${width} similar after switching to ${other}`, ".similar-group .photo-card", ".dup-page > .action-bar");
       }
     },
