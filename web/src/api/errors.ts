@@ -1,7 +1,7 @@
 // Failure values of the back end turned into display texts, and the batch-result
 // post-processing that turns refused items into texts.
 import { translate, translateOr } from "../i18n";
-import { entryReasonText, isReasonKind, reasonText } from "../lib/failureReason";
+import { isReasonKind, reasonDetails, reasonText } from "../lib/failureReason";
 import type { ApiError, ReasonKind } from "./types";
 
 export function isEngineError(value: unknown): value is ApiError {
@@ -65,7 +65,7 @@ export function errorDetails(value: unknown): string | undefined {
   let detail: string | undefined;
   if (isEngineError(value)) {
     const kind = value.params?.reason_kind;
-    if (isReasonKind(kind)) detail = entryReasonText(kind, value.params?.reason_entry) ?? value.params?.detail;
+    if (isReasonKind(kind)) detail = reasonDetails(kind, value.params?.reason_entry, value.params?.detail);
   } else if (isKindedText(value)) {
     detail = value.message;
   }

@@ -58,3 +58,18 @@ export function entryReasonText(kind: ReasonKind, entry: string | null | undefin
   if (!entry || !ENTRY_KINDS.includes(kind)) return undefined;
   return translate(`outcome.entry.${kind}`, { entry });
 }
+
+// Kinds only the engine's own words ever carry (Portuguese, whatever the screen shows).
+const ENGINE_WORDED: readonly ReasonKind[] = ["changed", "link", "unconfined", "not_a_file", "not_read"];
+
+/**
+ * The details of a reason written from its kind, for a hover: what the engine said of the
+ * entry it named, in the current language; else the system's or the program's own words.
+ * The engine's own sentence is never shown: its kind already says all of it.
+ */
+export function reasonDetails(kind: ReasonKind, entry: string | null | undefined, words: string | null | undefined): string | undefined {
+  const worded = entryReasonText(kind, entry);
+  if (worded) return worded;
+  if (ENGINE_WORDED.includes(kind)) return undefined;
+  return words?.trim() || undefined;
+}

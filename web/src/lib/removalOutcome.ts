@@ -4,7 +4,7 @@
 import { engineErrorText, errorDetails, errorText } from "../api/errors";
 import type { ApiError, CleanItemReport, CleanReport, FailureReason, ReasonKind } from "../api/types";
 import { translate } from "../i18n";
-import { entryReasonText, reasonAt, reasonText } from "./failureReason";
+import { reasonAt, reasonDetails, reasonText } from "./failureReason";
 
 export type RemovalState = "simulated" | "done" | "partial" | "none";
 
@@ -133,7 +133,7 @@ export function failureReasonText(failure: RemovalFailure): string {
 export function failureDetails(failure: Pick<RemovalFailure, "reason" | "kind" | "error" | "entry">): string | undefined {
   if (failure.error !== undefined) return errorDetails(failure.error);
   if (!failure.kind) return undefined;
-  const details = entryReasonText(failure.kind, failure.entry) ?? failure.reason.trim();
+  const details = reasonDetails(failure.kind, failure.entry, failure.reason);
   return details ? translate("outcome.reason.details", { detail: details }) : undefined;
 }
 
