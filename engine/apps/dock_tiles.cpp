@@ -197,7 +197,7 @@ DockRemoval remove_app_from_dock(const std::string& app_path) {
     out.restart_failed = tool_failure_reason(tools::pgrep, found.error());
   } else if (found->success()) {
     pids = parse_pid_lines(lossy_utf8(found->out));
-    if (!pids) out.restart_failed = unreadable_answer(tools::pgrep);
+    if (!pids) out.restart_failed = answer_not_read(tools::pgrep);
   } else if (!(found->exited && found->code == 1 && trim(found->out).empty())) {
     std::string failure(trim(lossy_utf8(found->err)));
     if (failure.empty()) failure = exit_status_text(*found);

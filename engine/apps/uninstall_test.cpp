@@ -179,8 +179,9 @@ TEST_F(UninstallRun, ADockThatCouldNotBeRestartedIsStillRemovedAndTheRestartIsRe
   const std::vector<Case> cases = {
       {"pid list", [&] { tools.add("/usr/bin/pgrep", "412\n"); }, "null", {"412\t"}},
       {"no Dock runs", [&] { tools.add("/usr/bin/pgrep", "", 1); }, "null", {}},
+      // pgrep ran well: what it printed could not be read as the Docks to restart.
       {"answer that is no pid list", [&] { tools.add("/usr/bin/pgrep", "Dock is busy\n"); },
-       R"({"kind":"tool_failed","tool":"pgrep"})", {}},
+       R"({"kind":"not_read","tool":"pgrep"})", {}},
       {"pgrep fails", [&] { tools.add("/usr/bin/pgrep", "", 3, "it broke\n"); }, R"({"kind":"tool_failed","tool":"pgrep"})", {}},
       {"pgrep missing", [&] { fs::remove(tools.root() + "/usr/bin/pgrep"); },
        R"({"kind":"tool_unavailable","tool":"pgrep"})", {}},

@@ -386,7 +386,7 @@ TEST(GitHeld, GcKeptFromWritingThroughALinkSaysWhichOne) {
     EXPECT_EQ(f.outside_tree(), before);
     EXPECT_FALSE(r->ok);
     EXPECT_EQ(r->output, std::string(entry) + " " + std::string(kLeadsElsewhere));
-    EXPECT_EQ(to_json(*r)["reason"].dump(), R"({"kind":"link"})");
+    EXPECT_EQ(to_json(*r)["reason"].dump(), R"({"kind":"link","entry":")" + std::string(entry) + R"("})");
   }
 }
 

@@ -421,7 +421,9 @@ TEST(GitFiles, AFifoAmongGitsOwnFilesIsSeenBeforeGitRuns) {
     ASSERT_TRUE(repo.unreadable.has_value());
     EXPECT_NE(repo.unreadable->find(file), std::string::npos) << *repo.unreadable;
     // Not git's doing: a file of its own that is no plain file, a kind the interface words.
-    EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), R"({"kind":"not_a_file"})");
+    // The entry comes beside the kind, so the sentence is the interface's, in its language.
+    const std::string reason = R"({"kind":"not_a_file","entry":")" + std::string(file) + R"("})";
+    EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), reason);
     EXPECT_TRUE(repo.worktrees.empty());
     EXPECT_EQ(scan.count, 0u);
 
@@ -435,13 +437,13 @@ TEST(GitFiles, AFifoAmongGitsOwnFilesIsSeenBeforeGitRuns) {
     EXPECT_TRUE(pruned->repos.empty());
     ASSERT_EQ(pruned->errors.size(), 1u);
     EXPECT_NE(pruned->errors[0].find(file), std::string::npos) << pruned->errors[0];
-    EXPECT_EQ(to_json(*pruned)["error_reasons"].dump(), R"([{"kind":"not_a_file"}])");
+    EXPECT_EQ(to_json(*pruned)["error_reasons"].dump(), "[" + reason + "]");
 
     auto gc = run_devtool(home.path(), "git_gc:" + app, true);
     ASSERT_TRUE(gc);
     EXPECT_FALSE(gc->ok);
     EXPECT_NE(gc->output.find(file), std::string::npos) << gc->output;
-    EXPECT_EQ(to_json(*gc)["reason"].dump(), R"({"kind":"not_a_file"})");
+    EXPECT_EQ(to_json(*gc)["reason"].dump(), reason);
     cap_time_limit_for_tests(system_path(tools::git_homebrew), std::nullopt);
   }
 }

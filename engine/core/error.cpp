@@ -38,10 +38,16 @@ CoreError CoreError::io(const std::error_code& ec) {
 
 namespace {
 // An I/O failure whose words are the system's also names their kind, which the interface
-// writes in its own language; words of the engine's own have none to give.
+// writes in its own language (`other` too: a full disk is still not to be shown in the
+// system's language); words of the engine's own have none to give.
 ApiError with_reason_kind(ApiError record, std::string_view detail) {
   const FailureReason reason = failure_reason_of_text(detail);
-  if (reason.kind != ReasonKind::other) record.params["reason_kind"] = std::string(reason_kind_name(reason.kind));
+  if (reason.kind != ReasonKind::other || is_system_failure_text(detail))
+    record.params["reason_kind"] = std::string(reason_kind_name(reason.kind));
+  if (!reason.entry.empty()) {
+    record.params["reason_kind"] = std::string(reason_kind_name(reason.kind));
+    record.params["reason_entry"] = reason.entry;
+  }
   return record;
 }
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "engine/core/failure_reason.h"
+
 namespace nimbra {
 namespace {
 
@@ -63,7 +65,8 @@ TEST(ErrorAtPath, IoBecomesIoAt) {
 }
 
 // The system's words of an I/O failure come with their kind, for the interface to write in
-// its language; the engine's own words have none to give.
+// its language, a number outside the known ones (a full disk, a device error) as `other`;
+// the engine's own words have none to give.
 TEST(CoreError, AnIoFailureOfTheSystemNamesItsKind) {
   struct Case {
     CoreError error;
@@ -75,7 +78,8 @@ TEST(CoreError, AnIoFailureOfTheSystemNamesItsKind) {
       {CoreError::io_errno(EACCES), "permission"},
       {CoreError::io("sem resposta em 30s"), "timed_out"},
       {CoreError::io("session not found"), ""},
-      {CoreError::io_errno(EIO), ""},
+      {CoreError::io_errno(EIO), "other"},
+      {CoreError::io_errno(ENOSPC), "other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error.text);
@@ -84,6 +88,10 @@ TEST(CoreError, AnIoFailureOfTheSystemNamesItsKind) {
       EXPECT_EQ(kind == r.params.end() ? "" : kind->second, c.kind) << r.code;
     }
   }
+  // The engine's own words that name an entry give it beside their kind.
+  const ApiError irregular = error_at_path("/h/r", CoreError::io("worktrees/a/HEAD " + std::string(kNotPlainFile)));
+  EXPECT_EQ(irregular.params.at("reason_kind"), "not_a_file");
+  EXPECT_EQ(irregular.params.at("reason_entry"), "worktrees/a/HEAD");
   EXPECT_EQ(to_json_text(engine_error_to_json(CoreError::io_errno(ENOENT))),
             R"J({"code":"io","message":"erro de E/S: No such file or directory (os error 2)",)J"
             R"J("params":{"detail":"No such file or directory (os error 2)","reason_kind":"missing"}})J");

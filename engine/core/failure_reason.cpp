@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/error.h"
 #include "engine/core/text.h"
@@ -67,16 +68,38 @@ std::string description_of(int errnum) {
 
 std::string trash_refusal_text(int errnum) { return std::string(kTrashRefusalPrefix) + description_of(errnum); }
 
+namespace {
+// The number of "<description> (os error N)", as CoreError::os_error_text writes it.
+std::optional<int> os_error_number(std::string_view text) {
+  if (!ends_with(text, ")")) return std::nullopt;
+  auto mark = text.rfind(kOsErrorMark);
+  if (mark == std::string_view::npos) return std::nullopt;
+  auto number = parse_u64(text.substr(mark + kOsErrorMark.size(), text.size() - 1 - mark - kOsErrorMark.size()));
+  if (!number || *number >= 4096) return std::nullopt;
+  return static_cast<int>(*number);
+}
+}  // namespace
+
+namespace {
+// The entry of "<entry> <phrase>", after the path and ": " a failure line may start with
+// ("/h/app/.git: worktrees/a/HEAD não é um arquivo comum" names "worktrees/a/HEAD").
+std::string entry_before(std::string_view text, std::string_view phrase) {
+  std::string_view head = text.substr(0, text.size() - phrase.size());
+  if (!ends_with(head, " ") || ends_with(head, ": ")) return {};
+  head.remove_suffix(1);
+  if (auto cut = head.rfind(": "); cut != std::string_view::npos) head = head.substr(cut + 2);
+  return std::string(head);
+}
+}  // namespace
+
+bool is_system_failure_text(std::string_view text) {
+  text = trim(text);
+  return os_error_number(text).has_value() || text.find(kTrashRefusalPrefix) != std::string_view::npos;
+}
+
 FailureReason failure_reason_of_text(std::string_view text) {
   text = trim(text);
-  // "<description> (os error N)", as CoreError::os_error_text writes it.
-  if (ends_with(text, ")")) {
-    auto mark = text.rfind(kOsErrorMark);
-    if (mark != std::string_view::npos) {
-      auto number = parse_u64(text.substr(mark + kOsErrorMark.size(), text.size() - 1 - mark - kOsErrorMark.size()));
-      if (number && *number < 4096) return failure_reason_of_errno(static_cast<int>(*number));
-    }
-  }
+  if (auto number = os_error_number(text)) return failure_reason_of_errno(*number);
   // "trashItemAtURL failed: <description>": the number is found again from the description,
   // which the same process wrote in the same language.
   if (auto at = text.find(kTrashRefusalPrefix); at != std::string_view::npos) {
@@ -85,10 +108,12 @@ FailureReason failure_reason_of_text(std::string_view text) {
       if (description == description_of(errnum)) return failure_reason_of_errno(errnum);
     return {};
   }
-  if (ends_with(text, kChangedSinceChecked) || ends_with(text, kChangedWhileRunning)) return {ReasonKind::changed, {}};
-  if (ends_with(text, kLeadsElsewhere) || ends_with(text, kLeadsOutsideHome)) return {ReasonKind::link, {}};
+  if (ends_with(text, kChangedSinceChecked)) return {ReasonKind::changed, {}, {}};
+  if (ends_with(text, kChangedWhileRunning)) return {ReasonKind::changed, {}, entry_before(text, kChangedWhileRunning)};
+  if (ends_with(text, kLeadsElsewhere)) return {ReasonKind::link, {}, entry_before(text, kLeadsElsewhere)};
+  if (ends_with(text, kLeadsOutsideHome)) return {ReasonKind::link, {}, entry_before(text, kLeadsOutsideHome)};
   if (ends_with(text, kCannotHoldWrites)) return {ReasonKind::unconfined, {}};
-  if (ends_with(text, kNotPlainFile)) return {ReasonKind::not_a_file, {}};
+  if (ends_with(text, kNotPlainFile)) return {ReasonKind::not_a_file, {}, entry_before(text, kNotPlainFile)};
   // The runner's time-out: "sem resposta em 30s".
   if (text.find("sem resposta em ") != std::string_view::npos && ends_with(text, "s")) return {ReasonKind::timed_out, {}};
   // The Trash bin's own words for a target that is not there.
@@ -100,6 +125,7 @@ Json to_json(const FailureReason& reason) {
   Json out = Json::object();
   out["kind"] = std::string(reason_kind_name(reason.kind));
   if (!reason.tool.empty()) out["tool"] = reason.tool;
+  if (!reason.entry.empty()) out["entry"] = reason.entry;
   return out;
 }
 
@@ -123,6 +149,7 @@ std::string tool_name_of(std::string_view program) {
 }  // namespace
 
 FailureReason unreadable_answer(std::string_view program) { return {ReasonKind::tool_failed, tool_name_of(program)}; }
+FailureReason answer_not_read(std::string_view program) { return {ReasonKind::not_read, tool_name_of(program)}; }
 
 FailureReason tool_failure_reason(std::string_view program, std::string_view runner_error) {
   std::string tool = tool_name_of(program);

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/json.h"
@@ -35,7 +36,13 @@ enum class ReasonKind {
 
 struct FailureReason {
   ReasonKind kind = ReasonKind::other;
-  std::string tool;  // the program's name, for the tool kinds
+  std::string tool;   // the program's name, for the tool kinds
+  std::string entry;  // the entry the engine's own words name ("worktrees/a/HEAD"), for the
+                      // interface to write them in its language; empty when they name none
+  FailureReason() = default;
+  // Built as {kind}, {kind, tool} or {kind, tool, entry}: most reasons name no entry.
+  FailureReason(ReasonKind kind_, std::string tool_ = {}, std::string entry_ = {})
+      : kind(kind_), tool(std::move(tool_)), entry(std::move(entry_)) {}
   bool operator==(const FailureReason&) const = default;
 };
 
@@ -70,8 +77,14 @@ std::string trash_refusal_text(int errnum);
 // The kind behind a failure text the engine wrote: an "(os error N)" ending, a refused
 // move to the Trash, a runner's time-out, the refusal of a changed item, of a folder that
 // leads elsewhere, of an entry that is no plain file, or of a run whose writes cannot be
-// held; else `other`.
+// held; else `other`. Where the engine's words name an entry ("<entry> não é um arquivo
+// comum") the reason carries it, so no Portuguese sentence has to reach an English screen.
 FailureReason failure_reason_of_text(std::string_view text);
+
+// Whether a failure text is the system's own words (an "(os error N)" ending, a refused move
+// to the Trash): those have a kind even when it is `other`, so the interface writes them in
+// its language; the engine's own words have none to give.
+bool is_system_failure_text(std::string_view text);
 
 // Why running `program` failed, from the runner's error text: it could not start (not
 // there, not runnable), was not started because its writes could not be held, gave no
@@ -83,8 +96,12 @@ FailureReason tool_failure_reason(std::string_view program, std::string_view run
 inline constexpr std::string_view kUnreadableAnswer = "resposta ilegível";
 // The reason of such an answer: `tool_failed`, naming the program.
 FailureReason unreadable_answer(std::string_view program);
+// The reason when the tool ran well (exit status 0) but what it printed, the reading a step
+// rests on (which processes to signal), is no such reading: `not_read`, naming the program;
+// the step was not taken. Not a failure of the tool's own.
+FailureReason answer_not_read(std::string_view program);
 
-// {"kind": ..., "tool": ...} (tool only when known).
+// {"kind": ..., "tool": ..., "entry": ...} (tool and entry only when known).
 Json to_json(const FailureReason& reason);
 Json to_json(const std::vector<FailureReason>& reasons);
 // One reason per failure text, in the same order: the `error_reasons` beside an `errors` list.

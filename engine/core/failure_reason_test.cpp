@@ -42,10 +42,13 @@ TEST(FailureReason, NotAPlainFileHasAKindOfItsOwn) {
             "not_a_file");
 }
 
+// The engine's own words come back as a kind, with the entry they name: the interface
+// writes the sentence in its language, never the Portuguese one.
 TEST(FailureReason, TextsTheEngineWrites) {
   const struct {
     std::string text;
     ReasonKind kind;
+    std::string entry = {};
   } cases[] = {
       {"/h/a: " + CoreError::os_error_text(EPERM), ReasonKind::permission},
       {CoreError::os_error_text(ENOENT), ReasonKind::missing},
@@ -56,9 +59,14 @@ TEST(FailureReason, TextsTheEngineWrites) {
       {"trashItemAtURL failed: something new", ReasonKind::other},
       {"/h/a: " + std::string(kChangedSinceChecked), ReasonKind::changed},
       {"sem resposta em 30s", ReasonKind::timed_out},
-      {"/h/app/.git: objects/pack " + std::string(kLeadsElsewhere), ReasonKind::link},
-      {"/h/app/.git: refs " + std::string(kChangedWhileRunning), ReasonKind::changed},
-      {"/h/app/.git/commondir " + std::string(kLeadsOutsideHome), ReasonKind::link},
+      {"/h/app/.git: objects/pack " + std::string(kLeadsElsewhere), ReasonKind::link, "objects/pack"},
+      {"gc.pid " + std::string(kLeadsElsewhere), ReasonKind::link, "gc.pid"},
+      {"/h/app/.git: refs " + std::string(kChangedWhileRunning), ReasonKind::changed, "refs"},
+      {"/h/app/.git/commondir " + std::string(kLeadsOutsideHome), ReasonKind::link, "/h/app/.git/commondir"},
+      {"/h/app/.git: worktrees/feat-b/HEAD " + std::string(kNotPlainFile), ReasonKind::not_a_file, "worktrees/feat-b/HEAD"},
+      // The phrase alone names nothing.
+      {"/h/app/.git: " + std::string(kNotPlainFile), ReasonKind::not_a_file},
+      {std::string(kLeadsElsewhere), ReasonKind::link},
       {"falha ao executar: " + std::string(kCannotHoldWrites), ReasonKind::unconfined},
       {"/h/.Trash/x: not in the Trash", ReasonKind::missing},
       {"/h/.Trash/x: not found", ReasonKind::missing},
@@ -69,7 +77,11 @@ TEST(FailureReason, TextsTheEngineWrites) {
       {"a folder on the way is a symbolic link", ReasonKind::other},
       {"", ReasonKind::other},
   };
-  for (const auto& c : cases) EXPECT_EQ(failure_reason_of_text(c.text).kind, c.kind) << c.text;
+  for (const auto& c : cases) {
+    const FailureReason reason = failure_reason_of_text(c.text);
+    EXPECT_EQ(reason.kind, c.kind) << c.text;
+    EXPECT_EQ(reason.entry, c.entry) << c.text;
+  }
 }
 
 TEST(FailureReason, RefusalKeepsFindersWords) {
@@ -83,6 +95,8 @@ TEST(FailureReason, Json) {
   EXPECT_EQ(to_json_text(to_json(failure_reasons_of_texts({"x: " + CoreError::os_error_text(EBUSY), "plain"}))),
             R"([{"kind":"in_use"},{"kind":"other"}])");
   EXPECT_EQ(to_json_text(to_json(failure_reasons_of_texts({}))), "[]");
+  EXPECT_EQ(to_json_text(to_json(failure_reason_of_text("/h/r/.git: gc.pid " + std::string(kLeadsElsewhere)))),
+            R"({"kind":"link","entry":"gc.pid"})");
 }
 
 TEST(FailureReason, ToolRuns) {

@@ -99,7 +99,7 @@ OptimizeResult refresh_dock() {
   if (found->success()) {
     pids = parse_pid_lines(lossy_utf8(found->out));
     if (!pids)
-      return {"dock_refresh", "error", "pgrep: " + std::string(kUnreadableAnswer), {}, unreadable_answer(tools::pgrep)};
+      return {"dock_refresh", "error", "pgrep: " + std::string(kUnreadableAnswer), {}, answer_not_read(tools::pgrep)};
   }
   std::optional<std::string> failure;
   std::optional<FailureReason> reason;

@@ -351,7 +351,7 @@ TEST(RunOptimizeTasks, DockRestartOnlyOurs) {
   tools.add(tools::pgrep, "12\n13 x9\n");
   run = run_optimize_tasks({"dock_refresh"}, {}, false);
   EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"dock_refresh", "error", "pgrep: resposta ilegível", {},
-                                                         FailureReason{ReasonKind::tool_failed, "pgrep"}}}));
+                                                         FailureReason{ReasonKind::not_read, "pgrep"}}}));
   EXPECT_EQ(tools.calls(tools::kill).size(), 2u);
 }
 

@@ -230,7 +230,9 @@ std::vector<Case> cases() {
       {tools::pgrep, {M, H, F, G, N, D, L}, "uninstall_app_with_options", kUninstallReal, true, "/errors", "[]"},
       {tools::pgrep, {M, N, D}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("tool_unavailable", "pgrep")},
       {tools::pgrep, {H}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("timed_out", "pgrep")},
-      {tools::pgrep, {F, G, L}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("tool_failed", "pgrep")},
+      {tools::pgrep, {F, L}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("tool_failed", "pgrep")},
+      // An answer given with status 0 that is no list of process ids: it could not be read.
+      {tools::pgrep, {G}, "uninstall_app_with_options", kUninstallReal, true, "/dock_restart_failed", reason("not_read", "pgrep")},
       {tools::pgrep, {M, H, F, G}, "run_optimize", R"({"tasks":["dock_refresh"],"items":[],"dryRun":false})", true,
        "/results/0/outcome", "\"error\""},
       {tools::pgrep, {G}, "run_optimize", R"({"tasks":["dock_refresh"],"items":[],"dryRun":false})", true,

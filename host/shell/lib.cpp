@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@
 #include "host/shell/update_settings.h"
 #include "host/shell/web_sandbox.h"
 #include "base/system_roots.h"
+#include "engine/core/error.h"
+#include "engine/core/json.h"
+#include "engine/core/text.h"
 #include "platform/desktop.h"
 
 namespace nimbra::host {
@@ -62,6 +66,24 @@ AppContext build_context_on_big_stack() {
   pthread_join(thread, nullptr);
   return ctx;
 }
+
+#ifdef NIMBRA_TEST_SETTINGS
+// End-to-end tests of how the screens take a failed first reading: the commands named in
+// NIMBRA_TEST_FAILING_COMMANDS (comma-separated) answer the engine's record of a read error
+// of no known kind (EIO), as a failing disk would, without running.
+bool fails_for_test(const std::string& command) {
+  const char* names = std::getenv("NIMBRA_TEST_FAILING_COMMANDS");
+  if (!names || !*names) return false;
+  std::string_view rest(names);
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    if (trim(rest.substr(0, comma)) == command) return true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return false;
+}
+#endif
 
 bool has_flag(int argc, char** argv, const char* flag) {
   for (int i = 1; i < argc; ++i)
@@ -109,6 +131,9 @@ void run_app(int argc, char** argv) {
     if (!tray_setup(*ctx, &error)) stop("failed to set up the application: " + error);
   };
   handlers.invoke = [dispatcher, ctx](std::string command, std::string args, platform::IpcReply reply) {
+#ifdef NIMBRA_TEST_SETTINGS
+    if (fails_for_test(command)) return reply(false, to_json_text(engine_error_to_json(CoreError::io_errno(EIO))));
+#endif
     if (is_shell_command(command)) {
       run_shell_command(ctx->capability, command, args, reply);
     } else {

@@ -67,13 +67,32 @@ sleep 0.5
 [ -x /usr/bin/gnome-keyring-daemon ] && [ -x /usr/bin/secret-tool ] || fail "missing gnome-keyring-daemon or secret-tool"
 keyring_pid=
 e2e_extra_cleanup='[ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null' 
-printf e2e | /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets >"$work/keyring.log" 2>&1 &
-keyring_pid=$!
-for _ in $(seq 50); do
-  /usr/bin/gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true && break
-  sleep 0.1
+# Owning its name is not answering: on a fresh machine under load the daemon still sets up
+# its first collection then, and a call in that time can meet a daemon that leaves the bus
+# without replying. So a probe secret is stored, read back and cleared until that works,
+# and a daemon that went away is started again.
+start_keyring() {
+  printf e2e | /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets >>"$work/keyring.log" 2>&1 &
+  keyring_pid=$!
+}
+keyring_answers() {
+  local tool="/usr/bin/timeout 5 /usr/bin/secret-tool"
+  printf probe | $tool store --label "e2e probe" service nimbra-e2e-probe account probe 2>>"$work/keyring.log" &&
+    [ "$($tool lookup service nimbra-e2e-probe account probe 2>>"$work/keyring.log")" = probe ] &&
+    $tool clear service nimbra-e2e-probe account probe 2>>"$work/keyring.log"
+}
+start_keyring
+keyring_ready=
+for _ in $(seq 120); do
+  kill -0 "$keyring_pid" 2>/dev/null || start_keyring
+  if /usr/bin/gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true && keyring_answers; then
+    keyring_ready=1
+    break
+  fi
+  sleep 0.25
 done
+[ -n "$keyring_ready" ] || { cat "$work/keyring.log"; fail "the keyring never answered"; }
 stored_key() { /usr/bin/secret-tool lookup service "Nimbra Pro" account "$1" 2>/dev/null || true; }
 prefs_file="$HOME/Library/Application Support/Nimbra Pro/assistant-prefs.json"
 badge=".assistant-card .assistant-key-head .badge"

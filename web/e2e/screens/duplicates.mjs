@@ -96,6 +96,14 @@ export const tests = [
         await page.waitForSelector(".similar-group", { timeout: 20000 });
         await clear(`${locale} ${width} similar`, ".similar-group .photo-card", ".dup-page > .action-bar");
         await page.screenshot({ path: `${shots}/similar-first-${locale}-${width}.png` });
+        // The other language takes other room above the photos: back from the switch, the
+        // first one is still clear of the bar.
+        const other = locale === "en" ? "pt-BR" : "en";
+        await page.evaluate(() => (location.hash = "settings"));
+        await page.selectOption("#settings-language", other);
+        await page.waitForFunction((l) => document.documentElement.lang === l, other, { timeout: 10_000 });
+        await page.evaluate(() => (location.hash = "duplicates"));
+        await clear(`${locale} ${width} similar after switching to ${other}`, ".similar-group .photo-card", ".dup-page > .action-bar");
       }
     },
   ],

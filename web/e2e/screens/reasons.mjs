@@ -12,6 +12,7 @@ const LOCALES = [
       run: "Ver prévia…",
       runNow: "Rodar agora",
       notAFile: "um dos arquivos dele não é um arquivo comum",
+      notAFileEntry: "worktrees/feat-b/HEAD não é um arquivo comum",
       move: "Mover para a Lixeira",
       nothing: "Nada foi para a Lixeira.",
       zero: /(^|[^\d.,])0 (B|tarefa)/,
@@ -28,6 +29,7 @@ const LOCALES = [
       run: "Preview…",
       runNow: "Run now",
       notAFile: "one of its files is not an ordinary file",
+      notAFileEntry: "worktrees/feat-b/HEAD is not an ordinary file",
       move: "Move to Trash",
       nothing: "Nothing went to the Trash.",
       zero: /(^|[^\d.,])0 (B|task)/,
@@ -235,7 +237,7 @@ export const tests = [
     },
   ],
   [
-    "failure reasons: a repository whose git record is no plain file says so in each language, its own words on hover",
+    "failure reasons: a repository whose git record is no plain file says so in each language, the entry named on hover in that language too",
     async (page, base, shots) => {
       for (const [locale, words] of LOCALES) {
         await open(page, base, locale, "dev", { "nimbra.mock.worktreeUnreadable": "irregular" });
@@ -245,7 +247,7 @@ export const tests = [
         if (!text.includes(words.notAFile)) throw new Error(`worktrees ${locale}: ${text}`);
         if (/feat-b\/HEAD/.test(text)) throw new Error(`worktrees ${locale}: engine text shown: ${text}`);
         const title = (await note.getAttribute("title")) ?? "";
-        if (!title.includes("worktrees/feat-b/HEAD não é um arquivo comum")) throw new Error(`worktrees ${locale}: details ${title}`);
+        if (!title.includes(words.notAFileEntry)) throw new Error(`worktrees ${locale}: details ${title}`);
         await note.scrollIntoViewIfNeeded();
         await page.screenshot({ path: `${shots}/reasons-worktrees-irregular-${locale}.png` });
       }
@@ -301,6 +303,49 @@ export const tests = [
         await open(page, base, locale, "disk", flags);
         await page.locator(".snapshots-card .card-actions .btn").click();
         await expectNamed("[data-testid=snapshots-failed]", "tmutil", "snapshots");
+      }
+    },
+  ],
+  [
+    "failed first readings: each screen ends its wait and says what failed, the system's words on hover",
+    async (page, base, shots) => {
+      const failing = "volume_space,run_doctor,optimize_status,system_status,list_apps,scan_projects";
+      const said = {
+        "pt-BR": {
+          reason: "Erro de leitura/gravação: o sistema recusou",
+          hover: "Detalhes: Input/output error (os error 5)",
+          dashboard: "Não foi possível ler os números do disco",
+          dev: "Não foi possível procurar pastas de build",
+          uninstall: "Não foi possível ler os apps instalados",
+          optimize: "Não foi possível ler as tarefas de manutenção",
+          doctor: "Não foi possível fazer as verificações",
+          status: "Não foi possível ler o estado do Mac",
+        },
+        en: {
+          reason: "Read/write error: the system refused",
+          hover: "Details: Input/output error (os error 5)",
+          dashboard: "Could not read the disk's figures",
+          dev: "Could not search for build folders",
+          uninstall: "Could not read the installed apps",
+          optimize: "Could not read the maintenance tasks",
+          doctor: "The health checks could not run",
+          status: "Could not read the Mac's status",
+        },
+      };
+      for (const [locale] of LOCALES) {
+        const words = said[locale];
+        for (const screen of ["dashboard", "dev", "uninstall", "optimize", "doctor", "status"]) {
+          await open(page, base, locale, screen, { "nimbra.mock.failingCommands": failing });
+          const note = page.locator(`[data-screen="${screen}"] [data-testid="load-failed"]`);
+          await note.waitFor({ timeout: 15_000 });
+          const text = await note.innerText();
+          if (text !== `${words[screen]}: ${words.reason}`) throw new Error(`${screen} ${locale}: ${text}`);
+          const title = await note.getAttribute("title");
+          if (title !== words.hover) throw new Error(`${screen} ${locale}: hover ${title}`);
+          const waiting = await note.evaluate((el) => (el.closest(".card") ?? el.closest(".screen")).querySelectorAll(".spinner, .skeleton").length);
+          if (waiting !== 0) throw new Error(`${screen} ${locale}: still waiting beside the failure`);
+          if (screen === "dashboard") await page.screenshot({ path: `${shots}/failed-home-${locale}.png` });
+        }
       }
     },
   ],

@@ -1,6 +1,7 @@
 // Calling one back-end command: the host bridge in the desktop host, the sample data
 // after a short delay in a plain browser.
 import { invokeCommand, isDesktopHost } from "./bridge";
+import { sampleFailure } from "../mock/state";
 import { recordMockTrashSession } from "../mock/trash";
 import { scheduleVolumeRefresh } from "./volume";
 
@@ -40,6 +41,8 @@ export function callBackend<T>(
   return new Promise<T>((resolve, reject) => {
     setTimeout(() => {
       try {
+        const failure = sampleFailure(command);
+        if (failure) throw failure;
         resolve(sample());
       } catch (error) {
         reject(error);

@@ -144,6 +144,46 @@ describe("errorText", () => {
     expect(errorDetails(failure)).toBe(details);
   });
 
+  // Every failure of the system reads in the language shown, one of no known kind (a full
+  // disk, a device error) too, and so does what the engine said of an entry it named; the
+  // system's or the engine's own words are on hover only.
+  const worded: [string, ApiError, [string, string], [string, string]][] = [
+    [
+      "a full disk",
+      { code: "io", message: "x", params: { detail: "No space left on device (os error 28)", reason_kind: "other" } },
+      ["Erro de leitura/gravação: o sistema recusou", "Detalhes: No space left on device (os error 28)"],
+      ["Read/write error: the system refused", "Details: No space left on device (os error 28)"],
+    ],
+    [
+      "a device error at a path",
+      { code: "io_at", message: "x", params: { path: "/h/a", detail: "Input/output error (os error 5)", reason_kind: "other" } },
+      ["/h/a: o sistema recusou", "Detalhes: Input/output error (os error 5)"],
+      ["/h/a: the system refused", "Details: Input/output error (os error 5)"],
+    ],
+    [
+      "an entry of git's that is no plain file",
+      {
+        code: "io_at",
+        message: "x",
+        params: { path: "/h/r/.git", detail: "worktrees/feat-b/HEAD não é um arquivo comum", reason_kind: "not_a_file", reason_entry: "worktrees/feat-b/HEAD" },
+      },
+      ["/h/r/.git: um dos arquivos dele não é um arquivo comum", "Detalhes: worktrees/feat-b/HEAD não é um arquivo comum"],
+      ["/h/r/.git: one of its files is not an ordinary file", "Details: worktrees/feat-b/HEAD is not an ordinary file"],
+    ],
+    [
+      "a folder of git's that leads elsewhere",
+      { code: "io", message: "x", params: { detail: "gc.pid é um link ou fica em outro volume", reason_kind: "link", reason_entry: "gc.pid" } },
+      ["Erro de leitura/gravação: uma pasta em que o git escreve leva a outro lugar (um link ou outro disco)", "Detalhes: gc.pid leva a outro lugar (um link, outro disco ou fora da sua pasta de usuário)"],
+      ["Read/write error: a folder git writes to leads elsewhere (a link or another disk)", "Details: gc.pid leads elsewhere (a link, another disk or outside your user folder)"],
+    ],
+  ];
+  it.each(worded)("words %s in the language shown", (_name, record, pt, en) => {
+    setLocale("pt-BR");
+    expect([errorText(record), errorDetails(record)]).toEqual(pt);
+    setLocale("en");
+    expect([errorText(record), errorDetails(record)]).toEqual(en);
+  });
+
   it("gives details only for words written from their kind", () => {
     setLocale("en");
     const io = (params: Record<string, string>) => ({ code: "io", message: "erro", params });

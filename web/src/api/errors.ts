@@ -1,7 +1,7 @@
 // Failure values of the back end turned into display texts, and the batch-result
 // post-processing that turns refused items into texts.
 import { translate, translateOr } from "../i18n";
-import { isReasonKind, reasonText } from "../lib/failureReason";
+import { isReasonKind, reasonDetails, reasonText } from "../lib/failureReason";
 import type { ApiError, ReasonKind } from "./types";
 
 export function isEngineError(value: unknown): value is ApiError {
@@ -15,8 +15,9 @@ const TOOL_KINDS: readonly string[] = ["tool_unavailable", "tool_failed", "timed
 export function engineErrorText(record: ApiError): string {
   const params = { ...(record.params ?? {}) };
   // The system's words of an I/O failure are written from their kind when the engine gave it,
-  // with the program that failed named when the record names one.
-  if (params.detail !== undefined && isReasonKind(params.reason_kind) && params.reason_kind !== "other") {
+  // with the program that failed named when the record names one; a kind outside the known
+  // ones (`other`: a full disk, a device error) still reads in the language shown.
+  if (params.detail !== undefined && isReasonKind(params.reason_kind)) {
     // A program that could not run, failed or hung is named with what went wrong: nothing
     // was read or written.
     if (record.code === "io" && params.tool && TOOL_KINDS.includes(params.reason_kind))
@@ -64,7 +65,7 @@ export function errorDetails(value: unknown): string | undefined {
   let detail: string | undefined;
   if (isEngineError(value)) {
     const kind = value.params?.reason_kind;
-    if (isReasonKind(kind) && kind !== "other") detail = value.params?.detail;
+    if (isReasonKind(kind)) detail = reasonDetails(kind, value.params?.reason_entry, value.params?.detail);
   } else if (isKindedText(value)) {
     detail = value.message;
   }

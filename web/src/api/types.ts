@@ -27,6 +27,8 @@ export type ReasonKind =
 export interface FailureReason {
   kind: ReasonKind;
   tool?: string;
+  /** The entry the engine's own words named ("worktrees/a/HEAD"), worded here in the language shown. */
+  entry?: string;
 }
 
 export interface Whitelist {

@@ -17,18 +17,21 @@ export function RingGauge({ value, size = 120, label, sub, color = "var(--accent
     <div className="ring-gauge" style={{ width: size, height: size }}>
       <svg width={size} height={size} viewBox={`0 0 ${size} ${size}`} aria-hidden="true">
         <circle cx={centre} cy={centre} r={radius} fill="none" stroke="var(--ring-bg)" strokeWidth={7} />
-        <circle
-          className="ring-arc"
-          cx={centre}
-          cy={centre}
-          r={radius}
-          fill="none"
-          stroke={color}
-          strokeWidth={7}
-          strokeLinecap="round"
-          strokeDasharray={`${(clamped / 100) * circumference} ${circumference}`}
-          transform={`rotate(-90 ${centre} ${centre})`}
-        />
+        {/* An empty arc is left out: its round caps alone would draw a dot, a figure of nothing. */}
+        {clamped > 0 && (
+          <circle
+            className="ring-arc"
+            cx={centre}
+            cy={centre}
+            r={radius}
+            fill="none"
+            stroke={color}
+            strokeWidth={7}
+            strokeLinecap="round"
+            strokeDasharray={`${(clamped / 100) * circumference} ${circumference}`}
+            transform={`rotate(-90 ${centre} ${centre})`}
+          />
+        )}
       </svg>
       <div className="ring-center">
         {label !== undefined && <div className="ring-label">{label}</div>}

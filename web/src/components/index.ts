@@ -8,6 +8,7 @@ export { Badge } from "./Badge";
 export type { BadgeTone } from "./Badge";
 export { Spinner } from "./Spinner";
 export { ErrorNote } from "./ErrorNote";
+export { LoadFailed } from "./LoadFailed";
 export { PathText, splitPath } from "./PathText";
 export { FileLines } from "./FileLines";
 export { ItemIcon, TINTS } from "./ItemIcon";

@@ -141,4 +141,52 @@ describe("a first row clear of the sticky action bar", () => {
     view.rerender(<Page answer={answer} />);
     expect(scrollBy).not.toHaveBeenCalled();
   });
+
+  // After a language switch the texts above take other room: a first row pushed under the
+  // bar is brought clear once, when it can be measured (its screen shown again).
+  it("brings the first row clear again after a language switch, once it is shown", async () => {
+    let row = box(400, 60);
+    let resized: () => void = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          resized = callback;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const scrollBy = vi.fn();
+    function Page() {
+      const first = useRef<HTMLLIElement>(null);
+      const sticky = useRef<HTMLDivElement>(null);
+      useClearOfActionBar(first, sticky, "answer");
+      return (
+        <main className="content" ref={(el) => void (el && (el.scrollBy = scrollBy))}>
+          <ul>
+            <li ref={(el) => void (el && (el.getBoundingClientRect = () => row) && (first.current = el))} />
+          </ul>
+          <div ref={(el) => void (el && (el.getBoundingClientRect = () => box(540, 44)) && (sticky.current = el))} />
+        </main>
+      );
+    }
+    render(<Page />);
+    expect(scrollBy).not.toHaveBeenCalled();
+    // Switched on another screen: this one is hidden and measures nothing.
+    row = box(0, 0);
+    await act(async () => {
+      setLocale("pt-BR");
+      await new Promise((done) => setTimeout(done, 0));
+    });
+    expect(scrollBy).not.toHaveBeenCalled();
+    // Shown again, 3 px lower than before the switch would have left it under the bar.
+    row = box(483, 60);
+    act(() => resized());
+    expect(scrollBy).toHaveBeenCalledWith({ top: 3 + 12 });
+    // Once: later changes of size alone never move the page.
+    act(() => resized());
+    expect(scrollBy).toHaveBeenCalledTimes(1);
+    vi.unstubAllGlobals();
+  });
 });

@@ -23,6 +23,8 @@ describe("a failure's reason in the current language", () => {
     ["tool_failed", "qlmanage", "qlmanage informou uma falha", "qlmanage reported a failure"],
     ["timed_out", "osascript", "osascript não respondeu a tempo", "osascript gave no answer in time"],
     ["timed_out", null, "sem resposta a tempo", "no answer in time"],
+    // A program that ran well but printed no reading of what was asked (pgrep's Docks).
+    ["not_read", "pgrep", "não foi possível ler a resposta de pgrep", "pgrep's answer could not be read"],
     ["unconfined", null, "este sistema não consegue manter o git dentro do repositório", "this system cannot keep git inside the repository"],
     // A tool kind that lost its name never shows an empty placeholder.
     ["tool_unavailable", null, "o sistema recusou", "the system refused"],
@@ -64,6 +66,20 @@ describe("a failure's reason in the current language", () => {
     setLocale("pt-BR");
     expect(failureLine(failures[0])).toBe("/h/Big.iso: o macOS não permitiu (sem permissão)");
     expect(failureDetails(failures[1])).toBe("Detalhes: Input/output error (os error 5)");
+  });
+
+  // The engine's sentence around an entry is Portuguese: the entry comes beside the kind and
+  // the details are written here, in the language shown.
+  it.each([
+    ["/h/r/.git: worktrees/feat-b/HEAD não é um arquivo comum", { kind: "not_a_file", entry: "worktrees/feat-b/HEAD" }, "worktrees/feat-b/HEAD is not an ordinary file", "worktrees/feat-b/HEAD não é um arquivo comum"],
+    ["/h/r/.git: gc.pid é um link ou fica em outro volume", { kind: "link", entry: "gc.pid" }, "gc.pid leads elsewhere (a link, another disk or outside your user folder)", "gc.pid leva a outro lugar (um link, outro disco ou fora da sua pasta de usuário)"],
+    ["/h/r/.git: refs mudou enquanto o git rodava", { kind: "changed", entry: "refs" }, "refs changed while git was running", "refs mudou enquanto o git rodava"],
+  ] as const)("words what the engine said of an entry: %s", (text, reason, en, pt) => {
+    const [failure] = failuresOf([text], [reason]);
+    setLocale("en");
+    expect(failureDetails(failure)).toBe(`Details: ${en}`);
+    setLocale("pt-BR");
+    expect(failureDetails(failure)).toBe(`Detalhes: ${pt}`);
   });
 
   it("ignores a kind it does not know, keeping the engine's text", () => {

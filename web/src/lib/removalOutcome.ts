@@ -4,7 +4,7 @@
 import { engineErrorText, errorDetails, errorText } from "../api/errors";
 import type { ApiError, CleanItemReport, CleanReport, FailureReason, ReasonKind } from "../api/types";
 import { translate } from "../i18n";
-import { reasonAt, reasonText } from "./failureReason";
+import { reasonAt, reasonDetails, reasonText } from "./failureReason";
 
 export type RemovalState = "simulated" | "done" | "partial" | "none";
 
@@ -18,6 +18,8 @@ export interface RemovalFailure {
   reason: string;
   kind?: ReasonKind;
   tool?: string;
+  /** The entry the engine's words named, so the details are written in the language shown. */
+  entry?: string;
   /**
    * A failure value (a refusal's record, a failed call's error), written each time it is
    * shown (`errorText`), so it follows the language shown; `reason` is then unused.
@@ -60,6 +62,7 @@ function withReason(failure: RemovalFailure, given?: FailureReason | null): Remo
   if (given) {
     failure.kind = given.kind;
     if (given.tool) failure.tool = given.tool;
+    if (given.entry) failure.entry = given.entry;
   }
   return failure;
 }
@@ -127,10 +130,10 @@ export function failureReasonText(failure: RemovalFailure): string {
 }
 
 /** The engine's own words of a failure written from its kind, for a hover; undefined when there are none. */
-export function failureDetails(failure: Pick<RemovalFailure, "reason" | "kind" | "error">): string | undefined {
+export function failureDetails(failure: Pick<RemovalFailure, "reason" | "kind" | "error" | "entry">): string | undefined {
   if (failure.error !== undefined) return errorDetails(failure.error);
   if (!failure.kind) return undefined;
-  const details = failure.reason.trim();
+  const details = reasonDetails(failure.kind, failure.entry, failure.reason);
   return details ? translate("outcome.reason.details", { detail: details }) : undefined;
 }
 

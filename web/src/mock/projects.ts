@@ -123,7 +123,10 @@ function unreadableRepo(): WorktreeRepo {
     total_bytes: 0,
     prunable_count: 0,
     ...(irregular
-      ? { unreadable: "worktrees/feat-b/HEAD não é um arquivo comum", unreadable_reason: { kind: "not_a_file" } }
+      ? {
+          unreadable: "worktrees/feat-b/HEAD não é um arquivo comum",
+          unreadable_reason: { kind: "not_a_file", entry: "worktrees/feat-b/HEAD" },
+        }
       : { unreadable: "sem resposta em 30s", unreadable_reason: { kind: "timed_out", tool: "git" } }),
   };
 }

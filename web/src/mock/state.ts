@@ -7,6 +7,17 @@ export function flag(key: string): string | null {
   }
 }
 
+/**
+ * "nimbra.mock.failingCommands" (comma-separated command names): those commands fail as a
+ * failing disk makes them fail, with the engine's record of a read error of no known kind.
+ */
+export function sampleFailure(command: string): unknown {
+  const names = (flag("nimbra.mock.failingCommands") ?? "").split(",").map((name) => name.trim());
+  if (!names.includes(command)) return null;
+  const detail = "Input/output error (os error 5)";
+  return { code: "io", message: `erro de E/S: ${detail}`, params: { detail, reason_kind: "other" } };
+}
+
 /** The sample home folder; a scenario may put it elsewhere (a folder outside /Users). */
 export const HOME = flag("nimbra.mock.home") ?? "/Users/voce";
 export const KiB = 1024;

@@ -1,6 +1,7 @@
 import type { Dictionary } from "../types";
 
 export const uninstall: Dictionary = {
+  listFailed: "Could not read the installed apps",
   title: "Uninstall",
   subtitleTrash:
     "Remove apps along with their caches, settings and leftovers. Everything goes to the Trash and can be undone from History.",

@@ -41,6 +41,7 @@ export const dashboard: Dictionary = {
 };
 
 export const home: Dictionary = {
+  volumeFailed: "Could not read the disk's figures",
   startupDisk: "Startup disk",
   liveHint: "Updated live every few seconds",
   available: "available",

@@ -1,6 +1,7 @@
 import type { Dictionary } from "../types";
 
 export const projects: Dictionary = {
+  scanFailed: "Could not search for build folders",
   title: "Projects",
   subtitle:
     "Old build folders (node_modules, target, venv, DerivedData…) in your code folders. Everything comes back with a build or an install.",

@@ -1,6 +1,8 @@
 import type { Dictionary } from "../types";
 
 export const status: Dictionary = {
+  loadFailed: "Could not read the Mac's status",
+  processesFailed: "Could not read the process list",
   title: "Status",
   subtitleLive: "{os} · {host} · up for {uptime}",
   refreshEvery: "Refreshes every {secs}s",
@@ -150,6 +152,7 @@ export const snapshots: Dictionary = {
 };
 
 export const optimize: Dictionary = {
+  loadFailed: "Could not read the maintenance tasks",
   title: "Optimize",
   subtitle:
     "macOS maintenance tasks. Check the ones you want to run; nothing is deleted — what goes is moved to the Trash.",
@@ -224,6 +227,7 @@ export const optimize: Dictionary = {
 };
 
 export const doctor: Dictionary = {
+  loadFailed: "The health checks could not run",
   title: "Diagnostics",
   subtitle:
     "Quick checks of your Mac and of Nimbra's permissions. The report holds no paths, user name or keys.",

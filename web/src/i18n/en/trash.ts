@@ -139,10 +139,17 @@ export const outcome: Dictionary = {
     tool_unavailable: "{tool} could not run (not installed or not allowed)",
     tool_failed: "{tool} reported a failure",
     toolTimedOut: "{tool} gave no answer in time",
+    toolNotRead: "{tool}'s answer could not be read",
     timed_out: "no answer in time",
     unconfined: "this system cannot keep git inside the repository",
     not_read: "what it depends on could not be read, so it was left alone",
     other: "the system refused",
     details: "Details: {detail}",
+  },
+  /** What the engine said of one entry it named, for the details of a reason. */
+  entry: {
+    not_a_file: "{entry} is not an ordinary file",
+    link: "{entry} leads elsewhere (a link, another disk or outside your user folder)",
+    changed: "{entry} changed while git was running",
   },
 };

@@ -1,6 +1,7 @@
 import type { Dictionary } from "../types";
 
 export const uninstall: Dictionary = {
+  listFailed: "Não foi possível ler os apps instalados",
   title: "Desinstalar",
   subtitleTrash:
     "Remova apps junto com caches, ajustes e sobras. Tudo vai para a Lixeira e dá para desfazer pelo Histórico.",

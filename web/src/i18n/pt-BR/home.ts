@@ -44,6 +44,7 @@ export const dashboard: Dictionary = {
 };
 
 export const home: Dictionary = {
+  volumeFailed: "Não foi possível ler os números do disco",
   startupDisk: "Disco de inicialização",
   liveHint: "Atualizado ao vivo a cada poucos segundos",
   available: "disponíveis",

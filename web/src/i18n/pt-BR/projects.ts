@@ -1,6 +1,7 @@
 import type { Dictionary } from "../types";
 
 export const projects: Dictionary = {
+  scanFailed: "Não foi possível procurar pastas de build",
   title: "Projetos",
   subtitle:
     "Pastas de build antigas (node_modules, target, venv, DerivedData…) nas suas pastas de código. Tudo volta com um build ou um install.",

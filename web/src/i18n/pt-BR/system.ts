@@ -1,6 +1,8 @@
 import type { Dictionary } from "../types";
 
 export const status: Dictionary = {
+  loadFailed: "Não foi possível ler o estado do Mac",
+  processesFailed: "Não foi possível ler a lista de processos",
   title: "Status",
   subtitleLive: "{os} · {host} · ligado há {uptime}",
   refreshEvery: "Atualiza a cada {secs}s",
@@ -154,6 +156,7 @@ export const snapshots: Dictionary = {
 };
 
 export const optimize: Dictionary = {
+  loadFailed: "Não foi possível ler as tarefas de manutenção",
   title: "Otimizar",
   subtitle:
     "Tarefas de manutenção do macOS. Marque as que quiser rodar; nada é apagado — o que sai vai para a Lixeira.",
@@ -228,6 +231,7 @@ export const optimize: Dictionary = {
 };
 
 export const doctor: Dictionary = {
+  loadFailed: "Não foi possível fazer as verificações",
   title: "Diagnóstico",
   subtitle:
     "Verificações rápidas do Mac e das permissões do Nimbra. O relatório não leva caminhos, nome de usuário nem chaves.",

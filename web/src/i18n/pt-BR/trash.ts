@@ -142,10 +142,17 @@ export const outcome: Dictionary = {
     tool_unavailable: "não foi possível executar {tool} (não instalado ou sem permissão)",
     tool_failed: "{tool} informou uma falha",
     toolTimedOut: "{tool} não respondeu a tempo",
+    toolNotRead: "não foi possível ler a resposta de {tool}",
     timed_out: "sem resposta a tempo",
     unconfined: "este sistema não consegue manter o git dentro do repositório",
     not_read: "não foi possível ler aquilo de que isso depende, então ficou como estava",
     other: "o sistema recusou",
     details: "Detalhes: {detail}",
+  },
+  /** What the engine said of one entry it named, for the details of a reason. */
+  entry: {
+    not_a_file: "{entry} não é um arquivo comum",
+    link: "{entry} leva a outro lugar (um link, outro disco ou fora da sua pasta de usuário)",
+    changed: "{entry} mudou enquanto o git rodava",
   },
 };

@@ -83,7 +83,7 @@ beforeEach(() => {
   takeSmartScanRequest();
   cleanItemsCache.clear();
   cleanStore.setState({ items: structuredClone(SCAN), loadItems: vi.fn(async () => undefined) });
-  volumeSpaceStore.setState({ data: null });
+  volumeSpaceStore.setState({ data: null, error: null });
   vi.spyOn(api, "volumeSpace").mockImplementation(() => new Promise(() => undefined));
   bin = { items: [], total_bytes: 0, count: 0, blocked: true };
   backend = {
@@ -138,6 +138,31 @@ describe("hero", () => {
     expect(screen.getByTestId("capacity-placeholder")).toBeInTheDocument();
     expect(screen.queryByTestId("home-purgeable")).toBeNull();
     expect(screen.queryByTestId("home-projection")).toBeNull();
+  });
+
+  // Figures that cannot be read are waited for no longer, and nothing says they are live.
+  it.each([
+    ["en", "Could not read the disk's figures: Read/write error: the system refused", "Details: Input/output error (os error 5)"],
+    ["pt-BR", "Não foi possível ler os números do disco: Erro de leitura/gravação: o sistema recusou", "Detalhes: Input/output error (os error 5)"],
+  ] as const)("says the disk's figures could not be read instead of placeholders (%s)", async (locale, text, hover) => {
+    setLocale(locale);
+    const failure = {
+      code: "io",
+      message: "erro de E/S: Input/output error (os error 5)",
+      params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+    };
+    volumeSpaceStore.setState({ data: null, error: failure });
+    await mount();
+    expect(screen.getByTestId("load-failed")).toHaveTextContent(text);
+    expect(screen.getByTestId("load-failed")).toHaveAttribute("title", hover);
+    expect(screen.queryByTestId("home-figure-placeholder")).toBeNull();
+    expect(screen.queryByTestId("capacity-placeholder")).toBeNull();
+    expect(document.querySelector(".live-dot:not(.failed)")).toBeNull();
+    expect(screen.getByTestId("home-live-failed")).toBeInTheDocument();
+    // Figures read before stay, but the dot no longer says they are live.
+    act(() => volumeSpaceStore.setState({ data: volume(0) }));
+    expect(screen.getByTestId("capacity-bar")).toBeInTheDocument();
+    expect(screen.getByTestId("home-live-failed")).toBeInTheDocument();
   });
 
   it.each([

@@ -6,6 +6,7 @@ import type { TargetScan } from "../../api/types";
 import { ConfirmDialog, ErrorNote, PageHeader } from "../../components";
 import { useStore, useVolumeSpace } from "../../hooks";
 import { getLocale, translate, translateOr } from "../../i18n";
+import { volumeSpaceStore } from "../../api/volume";
 import { appsStore } from "../../lib/appsStore";
 import { RESTORED_EVENT, TRASHED_EVENT, TRASH_EMPTIED_EVENT } from "../../lib/trashDisplay";
 import { cleanStore } from "../../lib/cleanStore";
@@ -42,6 +43,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   const apps = useStore(appsStore, (s) => s.apps);
   const largeFiles = useStore(largeFilesStore, (s) => s.files);
   const volume = useVolumeSpace(active);
+  const volumeError = useStore(volumeSpaceStore, (s) => s.error);
   const { settings } = useSettings();
 
   useEffect(() => {
@@ -89,6 +91,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
       )}
       <Hero
         volume={volume}
+        volumeError={volumeError}
         summary={summary}
         appsBytes={appsBytes}
         scanning={state.scanning}

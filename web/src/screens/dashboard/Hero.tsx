@@ -2,7 +2,8 @@
 // can go safely, the scan and clean buttons, and the capacity bar with its legend.
 import { ArrowRight, HardDrive, Info, RefreshCw, Sparkles } from "lucide-react";
 import type { VolumeSpace } from "../../api/types";
-import { Spinner } from "../../components";
+import { errorText } from "../../api/errors";
+import { LoadFailed, Spinner } from "../../components";
 import { useAnimatedNumber } from "../../hooks";
 import { translate } from "../../i18n";
 import { daysSince } from "../../lib/lastClean";
@@ -20,6 +21,8 @@ const FIGURE_MS = 700;
 
 export interface HeroProps {
   volume: VolumeSpace | null;
+  /** The last reading of the figures failed: they are not live, and without any there is nothing to wait for. */
+  volumeError?: unknown;
   summary: SmartScanSummary | null;
   appsBytes: number | null;
   scanning: boolean;
@@ -29,8 +32,11 @@ export interface HeroProps {
   onClean: () => void;
 }
 
-export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean, onScan, onClean }: HeroProps) {
+export function Hero({ volume, volumeError = null, summary, appsBytes, scanning, cleaning, lastClean, onScan, onClean }: HeroProps) {
   const busy = scanning || cleaning;
+  const failed = volumeError !== null && volumeError !== undefined;
+  // Figures that could not be read are waited for no longer: the failure stands in their place.
+  const unread = failed && !volume;
   const cleanDisabled = busy || !summary || summary.safeIds.length === 0 || summary.safeBytes <= 0;
 
   return (
@@ -38,7 +44,17 @@ export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean
       <div className="home-eyebrow">
         <HardDrive size={14} aria-hidden />
         <span>{translate("home.startupDisk")}</span>
-        <span className="live-dot" title={translate("home.liveHint")} aria-label={translate("home.liveHint")} />
+        {failed ? (
+          // Not live while the figures cannot be read: no green dot under a failure.
+          <span
+            className="live-dot failed"
+            data-testid="home-live-failed"
+            title={`${translate("home.volumeFailed")}: ${errorText(volumeError)}`}
+            aria-label={translate("home.volumeFailed")}
+          />
+        ) : (
+          <span className="live-dot" title={translate("home.liveHint")} aria-label={translate("home.liveHint")} />
+        )}
       </div>
       <div className="home-hero-main">
         <div className="home-hero-figures">
@@ -50,6 +66,10 @@ export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean
                   // scan: it starts at its own value instead of easing down from the free space.
                   <strong key="available" className="home-big-figure" data-testid="home-available">
                     <AnimatedGb bytes={volume.available_bytes} />
+                  </strong>
+                ) : unread ? (
+                  <strong className="home-big-figure muted" data-testid="home-available-unread">
+                    —
                   </strong>
                 ) : (
                   <span className="skeleton home-big-skeleton" data-testid="home-figure-placeholder" />
@@ -131,7 +151,11 @@ export function Hero({ volume, summary, appsBytes, scanning, cleaning, lastClean
           )}
         </div>
       </div>
-      <CapacityBar volume={volume} safeBytes={summary ? summary.safeBytes : null} appsBytes={appsBytes} busy={scanning} />
+      {unread ? (
+        <LoadFailed what={translate("home.volumeFailed")} error={volumeError} />
+      ) : (
+        <CapacityBar volume={volume} safeBytes={summary ? summary.safeBytes : null} appsBytes={appsBytes} busy={scanning} />
+      )}
       {lastClean !== null && (
         <p className="muted small home-last-clean">
           {translate("dashboard.lastClean", { days: daysSince(lastClean) ?? 0 })}

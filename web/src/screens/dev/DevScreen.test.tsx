@@ -100,6 +100,25 @@ const nothing: [string, string, string][] = [
 ];
 
 describe("developer screen: build folders", () => {
+  it.each([
+    ["en", "Could not search for build folders", "Could not search for build folders: Read/write error: the system refused", "Looking for build folders…"],
+    ["pt-BR", "Não foi possível procurar pastas de build", "Não foi possível procurar pastas de build: Erro de leitura/gravação: o sistema recusou", "Procurando pastas de build…"],
+  ] as const)("ends its search when the first scan fails and says what failed (%s)", async (locale, title, text, searching) => {
+    setLocale(locale);
+    vi.mocked(api.scanProjects).mockRejectedValueOnce({
+      code: "io",
+      message: "erro de E/S: Input/output error (os error 5)",
+      params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+    });
+    render(<DevScreen active />);
+    await settle();
+    expect(screen.getByRole("heading", { name: title })).toBeInTheDocument();
+    expect(screen.queryByText(searching)).toBeNull();
+    const card = screen.getByRole("heading", { name: title }).closest(".card") as HTMLElement;
+    expect(within(card).getByTestId("load-failed")).toHaveTextContent(text);
+    expect(card.querySelector(".spinner")).toBeNull();
+  });
+
   it("selects only old folders, always confirms, and reports what went to the Trash", async () => {
     vi.spyOn(api, "trashProjects").mockResolvedValue({
       dry_run: false,
@@ -380,16 +399,23 @@ describe("developer screen: worktrees", () => {
   // Git's own file that is no plain file: the engine's (Portuguese) words never show inside
   // the English note, nor a kind that says little (`other`) with its words inline.
   const ownWords = "worktrees/feat-b/HEAD não é um arquivo comum";
-  const irregular: [Locale, FailureReason, string][] = [
-    ["en", { kind: "not_a_file" }, "git could not read this repository, so its worktrees are not listed: one of its files is not an ordinary file"],
+  // The hover names the entry in the language shown; a kind that says little keeps the words.
+  const irregular: [Locale, FailureReason, string, string][] = [
+    [
+      "en",
+      { kind: "not_a_file", entry: "worktrees/feat-b/HEAD" },
+      "git could not read this repository, so its worktrees are not listed: one of its files is not an ordinary file",
+      "Details: worktrees/feat-b/HEAD is not an ordinary file",
+    ],
     [
       "pt-BR",
-      { kind: "not_a_file" },
+      { kind: "not_a_file", entry: "worktrees/feat-b/HEAD" },
       "O git não conseguiu ler este repositório, então os worktrees dele não aparecem: um dos arquivos dele não é um arquivo comum",
+      `Detalhes: ${ownWords}`,
     ],
-    ["en", { kind: "other" }, "git could not read this repository, so its worktrees are not listed: the system refused"],
+    ["en", { kind: "other" }, "git could not read this repository, so its worktrees are not listed: the system refused", `Details: ${ownWords}`],
   ];
-  it.each(irregular)("keeps the engine's words of an unreadable repository on hover, in %s (%j)", async (locale, reason, note) => {
+  it.each(irregular)("keeps the engine's words of an unreadable repository off the note, in %s (%j)", async (locale, reason, note, hover) => {
     setLocale(locale);
     const scan = worktrees([]);
     scan.repos[0].unreadable = ownWords;
@@ -401,7 +427,7 @@ describe("developer screen: worktrees", () => {
     expect(status).toHaveTextContent(note);
     expect(status).not.toHaveTextContent("não é um arquivo comum (");
     expect(status.textContent).not.toContain(ownWords);
-    expect(status.getAttribute("title")).toContain(ownWords);
+    expect(status.getAttribute("title")).toBe(hover);
   });
 
   it("shows why a worktree holding submodules stays, in the dry run's list", async () => {
@@ -535,27 +561,29 @@ describe("developer screen: developer tools", () => {
   // The failed run's answer, the note shown, and the tool's own words on hover.
   const cases: [
     string,
-    { output: string; reason?: { kind: "changed" | "link" | "unconfined" | "tool_failed" | "not_a_file"; tool?: string } },
+    { output: string; reason?: { kind: "changed" | "link" | "unconfined" | "tool_failed" | "not_a_file"; tool?: string; entry?: string } },
     string,
     string | null,
   ][] = [
     [
       "a failure the engine knows the kind of, in the screen's words",
-      { output: "refs mudou enquanto o git rodava", reason: { kind: "changed" } },
+      { output: "refs mudou enquanto o git rodava", reason: { kind: "changed", entry: "refs" } },
       "git gc failed: it changed after it was checked",
-      "Details: refs mudou enquanto o git rodava",
+      // The engine's sentence is Portuguese: what it says of the entry is worded here.
+      "Details: refs changed while git was running",
     ],
     [
       "git kept from writing through a link",
-      { output: "gc.pid é um link ou fica em outro volume", reason: { kind: "link" } },
+      { output: "gc.pid é um link ou fica em outro volume", reason: { kind: "link", entry: "gc.pid" } },
       "git gc failed: a folder git writes to leads elsewhere (a link or another disk)",
-      "Details: gc.pid é um link ou fica em outro volume",
+      "Details: gc.pid leads elsewhere (a link, another disk or outside your user folder)",
     ],
     [
       "a system that cannot hold git to the repository",
       { output: "falha ao executar: o sistema não consegue limitar onde o programa escreve", reason: { kind: "unconfined" } },
       "git gc failed: this system cannot keep git inside the repository",
-      "Details: falha ao executar: o sistema não consegue limitar onde o programa escreve",
+      // Nothing more to say than the kind: no Portuguese sentence on hover.
+      null,
     ],
     [
       "the tool's own failure, its words on hover",
@@ -565,9 +593,9 @@ describe("developer screen: developer tools", () => {
     ],
     [
       "one of git's own files that is no plain file",
-      { output: "worktrees/feat-b/HEAD não é um arquivo comum", reason: { kind: "not_a_file" } },
+      { output: "worktrees/feat-b/HEAD não é um arquivo comum", reason: { kind: "not_a_file", entry: "worktrees/feat-b/HEAD" } },
       "git gc failed: one of its files is not an ordinary file",
-      "Details: worktrees/feat-b/HEAD não é um arquivo comum",
+      "Details: worktrees/feat-b/HEAD is not an ordinary file",
     ],
     ["no kind given: the words as they came", { output: "fatal: odd" }, "git gc failed: fatal: odd", null],
   ];

@@ -5,7 +5,19 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from "react"
 import { FolderSearch, Plus, RefreshCw, X } from "lucide-react";
 import { api } from "../../api";
 import type { ProjectScan, TrashProjectsReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, FailureRun, ItemIcon, PageHeader, PathText, Spinner, Toggle } from "../../components";
+import {
+  Badge,
+  Card,
+  ConfirmDialog,
+  ErrorNote,
+  FailureRun,
+  ItemIcon,
+  LoadFailed,
+  PageHeader,
+  PathText,
+  Spinner,
+  Toggle,
+} from "../../components";
 import { translate } from "../../i18n";
 import { useRestored } from "../../hooks/useRestored";
 import { formatBytes } from "../../lib";
@@ -139,7 +151,8 @@ export function DevScreen({ active, go }: DevScreenProps) {
   return (
     <div className="page dev-screen">
       <PageHeader title={translate("projects.title")} subtitle={translate("projects.subtitle")} />
-      <ErrorNote error={error} />
+      {/* Before any scan a failure takes the list's place below. */}
+      {scan !== null && <ErrorNote error={error} />}
       <div className="card dev-advanced">
         <Toggle
           checked={advanced}
@@ -220,7 +233,9 @@ export function DevScreen({ active, go }: DevScreenProps) {
         title={
           scan
             ? translate("projects.foundTitle", { count: artifacts.length, size: formatBytes(scan.total_bytes) })
-            : translate("projects.scanning")
+            : error !== null && !busy
+              ? translate("projects.scanFailed")
+              : translate("projects.scanning")
         }
         actions={
           artifacts.length > 0 && (
@@ -241,8 +256,10 @@ export function DevScreen({ active, go }: DevScreenProps) {
         }
       >
         {!scan ? (
-          // A scan that failed ends the waiting: the note above says why.
-          error === null && (
+          // A scan that failed ends the waiting and says why in its place.
+          error !== null && !busy ? (
+            <LoadFailed what={translate("projects.scanFailed")} error={error} />
+          ) : (
             <div className="empty-state">
               <Spinner />
               <span>{translate("projects.scanningHint")}</span>

@@ -161,7 +161,7 @@ export function previewLines(output: string, max = 14): string {
 /** A failure the engine worded, with the kind it gave when it gave one. */
 function failureFrom(words: string, reason: FailureReason | null | undefined): RemovalFailure {
   const given = reasonAt(reason ? [reason] : null, 0);
-  return given ? { path: null, reason: words, kind: given.kind, tool: given.tool } : { path: null, reason: words };
+  return given ? { path: null, reason: words, kind: given.kind, tool: given.tool, entry: given.entry } : { path: null, reason: words };
 }
 
 /** Why a tool's run failed; its own words (the first 300 characters) are the details. */

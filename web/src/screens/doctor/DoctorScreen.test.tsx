@@ -65,4 +65,24 @@ describe("diagnostics screen", () => {
     expect(screen.getByText(/broken pipe/)).toBeInTheDocument();
     expect(screen.getByText("Disk space")).toBeInTheDocument();
   });
+
+  // A first run that fails ends the wait: what failed, the reason in the language shown and
+  // the system's words only on hover.
+  it.each([
+    ["en", "The health checks could not run: Read/write error: the system refused", "Details: No space left on device (os error 28)"],
+    ["pt-BR", "Não foi possível fazer as verificações: Erro de leitura/gravação: o sistema recusou", "Detalhes: No space left on device (os error 28)"],
+  ] as const)("says what failed when the first run fails (%s)", async (locale, text, hover) => {
+    setLocale(locale);
+    vi.spyOn(api, "runDoctor").mockRejectedValue({
+      code: "io",
+      message: "erro de E/S: No space left on device (os error 28)",
+      params: { detail: "No space left on device (os error 28)", reason_kind: "other" },
+    });
+    const { container } = render(<DoctorScreen active go={() => {}} />);
+    await settle();
+    expect(screen.getByTestId("load-failed")).toHaveTextContent(text);
+    expect(screen.getByTestId("load-failed")).toHaveAttribute("title", hover);
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    expect(container.querySelector(".spinner")).toBeNull();
+  });
 });

@@ -3,7 +3,7 @@
 import { AlertTriangle, CheckCircle2, Info } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { api, type CheckLevel, type DoctorReport } from "../../api";
-import { Badge, Card, ErrorNote, PageHeader, Spinner, type BadgeTone } from "../../components";
+import { Badge, Card, ErrorNote, LoadFailed, PageHeader, Spinner, type BadgeTone } from "../../components";
 import { translate } from "../../i18n";
 import type { ScreenId } from "../../shell/navigation";
 import { APP_VERSION } from "../../update/version";
@@ -54,7 +54,8 @@ export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenI
   return (
     <div className="page narrow doctor-page">
       <PageHeader title={translate("doctor.title")} subtitle={translate("doctor.subtitle")} />
-      <ErrorNote error={error} />
+      {/* Before any report a failure takes the list's place below. */}
+      {report && <ErrorNote error={error} />}
       <Card
         title={translate("doctor.title")}
         actions={
@@ -71,7 +72,11 @@ export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenI
       >
         {copied && <p className="ok-note" role="status">{translate("doctor.copied")}</p>}
         {!report ? (
-          <Spinner />
+          error !== null && !busy ? (
+            <LoadFailed what={translate("doctor.loadFailed")} error={error} />
+          ) : (
+            <Spinner />
+          )
         ) : (
           <ul className="doctor-list">
             {report.checks.map((check) => (

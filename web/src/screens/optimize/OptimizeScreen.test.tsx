@@ -157,4 +157,23 @@ describe("optimize screen", () => {
     fireEvent.click(within(row("dns_flush")).getByRole("button", { name: "Hide details" }));
     expect(row("dns_flush").querySelector(".explain-panel")).toBeNull();
   });
+
+  it("ends its wait when the first reading fails and says what failed", async () => {
+    const read = vi.spyOn(api, "optimizeStatus").mockRejectedValueOnce({
+      code: "io",
+      message: "erro de E/S: Input/output error (os error 5)",
+      params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+    });
+    const { container } = render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    expect(screen.getByTestId("load-failed")).toHaveTextContent("Could not read the maintenance tasks: Read/write error: the system refused");
+    expect(screen.getByTestId("load-failed")).toHaveAttribute("title", "Details: Input/output error (os error 5)");
+    expect(container.querySelector(".optimize-page .card .spinner")).toBeNull();
+    // Asking again waits again, then shows the tasks.
+    read.mockResolvedValueOnce(status(false));
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await settle();
+    expect(screen.queryByTestId("load-failed")).toBeNull();
+    expect(row("quick_look")).not.toBeNull();
+  });
 });

@@ -8,6 +8,7 @@ import {
   ConfirmDialog,
   ErrorNote,
   ExplanationPanel,
+  LoadFailed,
   PageHeader,
   PathText,
   RemovalReportCard,
@@ -147,7 +148,8 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
   return (
     <div className="page narrow optimize-page">
       <PageHeader title={translate("optimize.title")} subtitle={translate("optimize.subtitle")} />
-      <ErrorNote error={error} />
+      {/* Before any status a failure takes the list's place below. */}
+      {status && <ErrorNote error={error} />}
       {status && <EnvBadges status={status} />}
       {lastRun && <RunNote run={lastRun} go={go} />}
       <Card
@@ -172,7 +174,11 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
         }
       >
         {!status ? (
-          <Spinner />
+          error !== null && !busy ? (
+            <LoadFailed what={translate("optimize.loadFailed")} error={error} />
+          ) : (
+            <Spinner />
+          )
         ) : (
           <ul className="optimize-tasks">
             {status.tasks.map((task) => {

@@ -1,7 +1,7 @@
 // The busiest processes with sorting, pinning and quitting one's own.
 import { Pin, PinOff } from "lucide-react";
 import type { KillOutcome, ProcessRow } from "../../api";
-import { Card, Spinner } from "../../components";
+import { Card, LoadFailed, Spinner } from "../../components";
 import { translate } from "../../i18n";
 import { formatBytes, localizeDecimal } from "../../lib";
 import { sortProcesses, type SortKey, type SortState } from "./statusMath";
@@ -20,6 +20,8 @@ export interface QuitNote {
 
 export interface ProcessesCardProps {
   processes: ProcessRow[] | null;
+  /** Why the list is missing, when its call failed: then it is not waited for. */
+  error?: unknown;
   sort: SortState;
   pinned: string[];
   note: QuitNote | null;
@@ -28,7 +30,7 @@ export interface ProcessesCardProps {
   onQuit: (row: ProcessRow) => void;
 }
 
-export function ProcessesCard({ processes, sort, pinned, note, onSort, onTogglePin, onQuit }: ProcessesCardProps) {
+export function ProcessesCard({ processes, error = null, sort, pinned, note, onSort, onTogglePin, onQuit }: ProcessesCardProps) {
   return (
     <Card title={translate("status.processes")} className="processes-card">
       <p className="muted small">{translate("status.processesHint")}</p>
@@ -38,7 +40,7 @@ export function ProcessesCard({ processes, sort, pinned, note, onSort, onToggleP
         </p>
       )}
       {processes === null ? (
-        <Spinner />
+        error !== null ? <LoadFailed what={translate("status.processesFailed")} error={error} /> : <Spinner />
       ) : processes.length === 0 ? (
         // A machine always runs some process: none listed is a list that could not be read.
         <p className="muted" data-testid="processes-unavailable">

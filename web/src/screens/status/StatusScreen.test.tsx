@@ -157,6 +157,39 @@ describe("status screen", () => {
     expect(cpu.textContent).not.toContain("100%");
     expect(within(cpu).getByText("—")).toBeInTheDocument();
     expect(within(cpu).getByText("Unavailable")).toBeInTheDocument();
+    // No arc, not even the dot an empty one would draw.
+    expect(cpu.querySelector(".ring-arc")).toBeNull();
+    expect(tile("Memory").querySelector(".ring-arc")).not.toBeNull();
+  });
+
+  it("ends its wait when the first snapshot fails, and keeps saying so while it tries again", async () => {
+    vi.mocked(api.systemStatus).mockRejectedValue({
+      code: "io",
+      message: "erro de E/S: Input/output error (os error 5)",
+      params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+    });
+    const { container } = renderScreen();
+    await advance(0);
+    const failed = () => screen.getByTestId("load-failed");
+    expect(failed()).toHaveTextContent("Could not read the Mac's status: Read/write error: the system refused");
+    expect(failed()).toHaveAttribute("title", "Details: Input/output error (os error 5)");
+    expect(container.querySelector(".spinner")).toBeNull();
+    await advance(3000);
+    expect(failed()).toBeInTheDocument();
+    expect(container.querySelector(".spinner")).toBeNull();
+    vi.mocked(api.systemStatus).mockResolvedValue(status);
+    await advance(3000);
+    expect(screen.queryByTestId("load-failed")).toBeNull();
+    expect(screen.getByText("Safari")).toBeInTheDocument();
+  });
+
+  it("says the process list could not be read when its call fails, instead of waiting", async () => {
+    vi.mocked(api.statusExtras).mockRejectedValue(new Error("ps: gone"));
+    renderScreen();
+    await advance(0);
+    const card = screen.getByRole("heading", { name: "Processes" }).closest(".card") as HTMLElement;
+    expect(within(card).getByTestId("load-failed")).toHaveTextContent("Could not read the process list: ps: gone");
+    expect(card.querySelector(".spinner")).toBeNull();
   });
 
   it("leaves the memory card out when there is no breakdown, and says it is unavailable when it was not read", async () => {

@@ -1,8 +1,8 @@
 // The live view of the machine: tiles with one-minute charts, a health score, the memory
 // split, the busiest processes (sort, pin, quit one's own) and the mounted volumes.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { api, type ProcessRow, type SystemStatus } from "../../api";
-import { Card, ConfirmDialog, ErrorNote, PageHeader, Spinner } from "../../components";
+import { Card, ConfirmDialog, ErrorNote, LoadFailed, PageHeader, Spinner } from "../../components";
 import { useStore } from "../../hooks";
 import { translate } from "../../i18n";
 import { formatUptime } from "../../lib";
@@ -40,7 +40,13 @@ export function StatusScreen({ active }: { active: boolean }) {
   const { settings } = useSettings();
   const refreshSecs = settings.statusRefreshSecs;
   const { data: status, error } = useStore(systemStatusStore);
-  const { extras, counters, history, refreshExtras } = useStatusPolling(active, refreshSecs);
+  const { extras, extrasError, counters, history, refreshExtras } = useStatusPolling(active, refreshSecs);
+  // The store clears its failure when it asks again: until a first snapshot comes, the last
+  // failure stays said rather than a spinner at every tick.
+  const [failed, setFailed] = useState<unknown>(null);
+  useEffect(() => {
+    if (error) setFailed(error);
+  }, [error]);
   const [sort, setSort] = useState<SortState>({ key: "cpu", desc: true });
   const [pinned, setPinned] = useState<string[]>(loadPinned);
   const [confirming, setConfirming] = useState<ProcessRow | null>(null);
@@ -67,8 +73,8 @@ export function StatusScreen({ active }: { active: boolean }) {
     return (
       <div className="page status-page">
         <PageHeader title={translate("status.title")} />
-        <ErrorNote error={error} />
-        <Spinner />
+        {/* A failed first reading ends the waiting; the next tick tries again. */}
+        {error || failed ? <LoadFailed what={translate("status.loadFailed")} error={error || failed} /> : <Spinner />}
       </div>
     );
   }
@@ -96,6 +102,7 @@ export function StatusScreen({ active }: { active: boolean }) {
       )}
       <ProcessesCard
         processes={extras ? extras.processes : null}
+        error={extrasError}
         sort={sort}
         pinned={pinned}
         note={note}

@@ -10,6 +10,8 @@ import { systemStatusStore } from "./statusStore";
 
 export function useStatusPolling(active: boolean, refreshSecs: number) {
   const [extras, setExtras] = useState<StatusExtras | null>(null);
+  // Why the last extras call failed, so the figures it empties say so instead of waiting.
+  const [extrasError, setExtrasError] = useState<unknown>(null);
   const [counters, setCounters] = useState<StatusCounters | null>(null);
   const [history, setHistory] = useState<HistoryPoint[]>([]);
   const previousCounters = useRef<CountersSample | null>(null);
@@ -18,7 +20,16 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
   // The extras call in flight, or a new one when none is.
   const fetchExtras = useCallback(() => {
     if (!extrasCall.current) {
-      const call = api.statusExtras().catch(() => null);
+      const call = api.statusExtras().then(
+        (answer) => {
+          setExtrasError(null);
+          return answer;
+        },
+        (error: unknown) => {
+          setExtrasError(error ?? new Error());
+          return null;
+        },
+      );
       extrasCall.current = call;
       void call.finally(() => {
         if (extrasCall.current === call) extrasCall.current = null;
@@ -81,5 +92,5 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
     if (answer) setExtras(answer);
   }, [fetchExtras]);
 
-  return { extras, counters, history, refreshExtras };
+  return { extras, extrasError, counters, history, refreshExtras };
 }

@@ -6,7 +6,19 @@ import { useStore } from "zustand";
 import { api } from "../../api";
 import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, LeftoverItem, UninstallReport } from "../../api/types";
-import { AppIcon, Badge, Card, ConfirmDialog, ExplanationPanel, ItemIcon, PathText, RemovalNote, SafetyBadge, Spinner } from "../../components";
+import {
+  AppIcon,
+  Badge,
+  Card,
+  ConfirmDialog,
+  ExplanationPanel,
+  ItemIcon,
+  LoadFailed,
+  PathText,
+  RemovalNote,
+  SafetyBadge,
+  Spinner,
+} from "../../components";
 import { translate } from "../../i18n";
 import { reasonText } from "../../lib/failureReason";
 import { appsStore, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
@@ -84,7 +96,7 @@ export interface AppsTabProps {
 }
 
 export function AppsTab({ state, update, setActionError, assistantLink }: AppsTabProps) {
-  const { apps, isLoading } = useStore(appsStore);
+  const { apps, isLoading, error } = useStore(appsStore);
   const { settings } = useSettings();
   const { app, plan, result, busy, mode, unticked, confirmOpen } = state;
   const setConfirmOpen = (open: boolean) => update({ confirmOpen: open });
@@ -186,6 +198,9 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
               </li>
             ))}
           </ul>
+        ) : error && !isLoading ? (
+          // A reading that failed ends the waiting and says what could not be read.
+          <LoadFailed what={translate("uninstall.listFailed")} error={error} />
         ) : (
           <div className="row muted">
             <Spinner /> {translate(isLoading ? "uninstall.readingApps" : "uninstall.loading")}

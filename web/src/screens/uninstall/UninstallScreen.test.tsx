@@ -91,6 +91,21 @@ afterEach(() => {
 });
 
 describe("applications tab", () => {
+  it("ends its wait when the list cannot be read and says what failed, once", async () => {
+    vi.mocked(api.listApps).mockRejectedValue({
+      code: "io",
+      message: "erro de E/S: Input/output error (os error 5)",
+      params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+    });
+    const { container } = renderScreen();
+    await settle();
+    expect(screen.getByTestId("load-failed")).toHaveTextContent("Could not read the installed apps: Read/write error: the system refused");
+    expect(screen.getByTestId("load-failed")).toHaveAttribute("title", "Details: Input/output error (os error 5)");
+    expect(screen.queryByText("Loading…")).toBeNull();
+    expect(container.querySelector(".apps-col .spinner")).toBeNull();
+    expect(screen.getAllByText(/the system refused/)).toHaveLength(1);
+  });
+
   it("shows the protected note for a protected application and calls nothing", async () => {
     const preview = vi.spyOn(api, "uninstallApp");
     renderScreen();

@@ -98,7 +98,8 @@ export function UninstallScreen() {
         subtitle={translate("uninstall.subtitleTrash")}
         right={<StatusBadge isLoading={header.isLoading} isStale={header.isStale} lastUpdated={header.lastUpdated} error={error} />}
       />
-      <ErrorNote error={error} />
+      {/* Without a list the apps tab says in its place why; elsewhere the note does. */}
+      {(apps !== null || tab !== "apps") && <ErrorNote error={error} />}
       <ErrorNote error={actionError} />
       <div className="segmented uninstall-tabs" role="tablist">
         {TABS.map((t) => (
