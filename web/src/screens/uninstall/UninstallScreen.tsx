@@ -99,7 +99,8 @@ export function UninstallScreen() {
         right={<StatusBadge isLoading={header.isLoading} isStale={header.isStale} lastUpdated={header.lastUpdated} error={error} />}
       />
       <ErrorNote error={error} />
-      <ErrorNote error={actionError} />
+      {/* The chosen application's refusal belongs to its tab: the leftovers say their own. */}
+      {tab === "apps" && <ErrorNote error={actionError} />}
       <div className="segmented uninstall-tabs" role="tablist">
         {TABS.map((t) => (
           <button
