@@ -134,12 +134,12 @@ describe("errorText", () => {
 
   // A command whose failures are plain texts (launch at login): the kind is told by the
   // system's "(os error N)" and written in the language shown, the text is only the details;
-  // a text with no number of a known kind stays as it is.
+  // a text that is not the system's stays as it is.
   it.each([
     ["en", "Not a directory (os error 20)", "part of its path is not a folder", "Details: Not a directory (os error 20)"],
     ["pt-BR", "Not a directory (os error 20)", "parte do caminho não é uma pasta", "Detalhes: Not a directory (os error 20)"],
     ["en", "Read-only file system (os error 30)", "macOS did not allow it (no permission)", "Details: Read-only file system (os error 30)"],
-    ["en", "No space left on device (os error 28)", "No space left on device (os error 28)", undefined],
+    ["pt-BR", "No space left on device (os error 28)", "o sistema recusou", "Detalhes: No space left on device (os error 28)"],
     ["en", "app path doesn't exist: /x", "app path doesn't exist: /x", undefined],
   ] as const)("words a plain failure text from its kind (%s: %s)", (locale, failure, text, details) => {
     setLocale(locale);

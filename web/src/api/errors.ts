@@ -40,16 +40,19 @@ const OS_ERROR_KINDS: Readonly<Record<number, ReasonKind>> = {
   30: "permission",
 };
 
-/** The kind of a system failure text ending in "(os error N)"; null when it names no known one. */
+/**
+ * The kind of a system failure text ending in "(os error N)" ("other" for a number of no
+ * kind here); null when the text is not the system's.
+ */
 export function osErrorKind(text: string): ReasonKind | null {
   const found = /\(os error (\d+)\)\s*$/.exec(text);
-  return found ? (OS_ERROR_KINDS[Number(found[1])] ?? null) : null;
+  return found ? (OS_ERROR_KINDS[Number(found[1])] ?? "other") : null;
 }
 
 /**
- * A failure that a command answers as a plain text (launch at login): written from its
- * kind in the language shown when the system's "(os error N)" tells it, the system's words
- * then kept for the hover; any other failure as `errorText` and `errorDetails` give it.
+ * A failure that a command answers as a plain text (launch at login): a system failure
+ * ("(os error N)") is written from its kind in the language shown, its own words kept for
+ * the hover; any other failure as `errorText` and `errorDetails` give it.
  */
 export function plainFailureWords(value: unknown): { text: string; details: string | undefined } {
   const kind = typeof value === "string" ? osErrorKind(value) : null;
