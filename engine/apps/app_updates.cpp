@@ -83,7 +83,6 @@ HomebrewAnswer ask_homebrew() {
   auto run = run_to_exit(CommandSpec{*program, {"outdated", "--cask", "--json=v2"}, {{"HOMEBREW_NO_AUTO_UPDATE", "1"}}, {}},
                          kHomebrewLimit);
   const auto failed = [&answer](ToolFault fault) {
-    answer.failed = true;
     answer.failure = std::move(fault);
     return answer;
   };
@@ -153,7 +152,6 @@ CoreResult<AppUpdatesReport> check_updates_of(const std::vector<InstalledApp>& a
 
   HomebrewAnswer brew = ask_homebrew();
   report.homebrew_available = brew.available;
-  if (brew.failed) ++report.failed;
   if (brew.failure) {
     report.homebrew_failure = brew.failure->reason;
     report.homebrew_error = brew.failure->text;

@@ -66,8 +66,8 @@ std::vector<AppUpdate> cask_updates(const std::vector<Cask>& casks);
 // "nothing outdated" nor as "no Homebrew".
 struct HomebrewAnswer {
   bool available = false;
-  bool failed = false;
-  std::optional<ToolFault> failure;  // when it failed: why, naming brew
+  // When it failed: why, naming brew. It is no feed: `failed` of the report leaves it out.
+  std::optional<ToolFault> failure;
   std::vector<AppUpdate> updates;
 };
 HomebrewAnswer ask_homebrew();

@@ -249,12 +249,12 @@ TEST_F(UpdatesFixture, HomebrewAbsentFailingOrUnreadable) {
   EXPECT_FALSE(report->homebrew_failure);
 
   // A Homebrew that answers what is not its JSON, or fails, failed the check: it is no
-  // "nothing outdated".
+  // "nothing outdated". It is said in its own fields: `failed` counts the feeds alone.
   tools.add(tools::brew_usr_local, "{not json");
   report = check_app_updates();
   EXPECT_TRUE(report->homebrew_available);
   EXPECT_TRUE(report->updates.empty());
-  EXPECT_EQ(report->failed, 1u);
+  EXPECT_EQ(report->failed, 0u);
 
   EXPECT_EQ(report->homebrew_failure, (FailureReason{ReasonKind::tool_failed, "brew"}));
   EXPECT_EQ(report->homebrew_error, "brew outdated: resposta ilegível");
@@ -263,7 +263,7 @@ TEST_F(UpdatesFixture, HomebrewAbsentFailingOrUnreadable) {
   report = check_app_updates();
   EXPECT_TRUE(report->homebrew_available);
   EXPECT_TRUE(report->updates.empty());
-  EXPECT_EQ(report->failed, 1u);
+  EXPECT_EQ(report->failed, 0u);
   EXPECT_EQ(report->homebrew_failure, (FailureReason{ReasonKind::tool_failed, "brew"}));
   EXPECT_EQ(report->homebrew_error, "brew outdated: exit status: 1");
 
@@ -272,7 +272,7 @@ TEST_F(UpdatesFixture, HomebrewAbsentFailingOrUnreadable) {
   ::chmod(system_path(tools::brew_usr_local).c_str(), 0644);
   report = check_app_updates();
   EXPECT_FALSE(report->homebrew_available);
-  EXPECT_EQ(report->failed, 1u);
+  EXPECT_EQ(report->failed, 0u);
   EXPECT_EQ(report->homebrew_failure, (FailureReason{ReasonKind::tool_unavailable, "brew"}));
 }
 
@@ -285,7 +285,8 @@ TEST_F(UpdatesFixture, HangingHomebrewIsGivenUpOn) {
   cap_time_limit_for_tests(system_path(tools::brew_usr_local), std::nullopt);
   ASSERT_TRUE(report);
   EXPECT_TRUE(report->homebrew_available);
-  EXPECT_EQ(report->failed, 1u);
+  EXPECT_EQ(report->failed, 0u);
+  EXPECT_EQ(report->homebrew_failure, (FailureReason{ReasonKind::timed_out, "brew"}));
   EXPECT_TRUE(report->updates.empty());
   for (int pid : tools.hanging_pids(tools::brew_usr_local)) EXPECT_TRUE(testing::process_ended(pid));
 }

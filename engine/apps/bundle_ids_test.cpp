@@ -114,10 +114,14 @@ TEST_F(IdsFixture, ReadBundleIdOrder) {
   EXPECT_FALSE(read_bundle_id(b).not_read);
   EXPECT_FALSE(read_bundle_id(root / "missing.app").id);
   EXPECT_FALSE(read_bundle_id(root / "missing.app").not_read);
-  // A first list not read may have named another identifier than the one found after it.
-  testing::write_file(b + "/Contents/Info.plist", "<plist><dict>");
+  // A first list not read may have named another identifier than the one found after it;
+  // one read that is no list named none.
+  testing::write_file(b + "/Contents/Info.plist", testing::deep_xml_plist(100000));
   EXPECT_EQ(read_bundle_id(b).id, "com.wrapped.X");
   EXPECT_TRUE(read_bundle_id(b).not_read);
+  testing::write_file(b + "/Contents/Info.plist", "<plist><dict>");
+  EXPECT_EQ(read_bundle_id(b).id, "com.wrapped.X");
+  EXPECT_FALSE(read_bundle_id(b).not_read);
 }
 
 // What cannot be read is installed all the same, under identifiers not known: the sets name
@@ -140,7 +144,9 @@ TEST_F(IdsFixture, BundlesAndFoldersNotReadAreNamed) {
   InstalledIdSets sets = installed_bundle_ids(home.path());
   EXPECT_EQ(sets.ids, (std::set<std::string>{"com.good.app", "com.host.app"}));
   std::sort(sets.unread.begin(), sets.unread.end());
-  std::vector<std::string> unread{broken, deep, piped, plugin};
+  // A list read whole that is no list (broken, or a pipe where the file should be) says
+  // nothing: a bundle without an identifier, like the bare one.
+  std::vector<std::string> unread{deep, plugin};
   std::sort(unread.begin(), unread.end());
   EXPECT_EQ(sets.unread, unread);
 

@@ -72,12 +72,13 @@ Json to_json(const InstalledApp& app) {
   Json out = Json::object();
   out["name"] = app.name;
   out["bundle_id"] = optional_text(app.bundle_id);
-  out["bundle_unread"] = app.bundle_unread;
   out["version"] = optional_text(app.version);
   out["path"] = app.path;
   out["size_bytes"] = app.size_bytes;
   out["protected"] = app.is_protected;
   out["icon_base64"] = optional_text(app.icon_base64);
+  // Beside the fields the interface always had, after them.
+  out["bundle_unread"] = app.bundle_unread;
   return out;
 }
 

@@ -73,12 +73,16 @@ TEST_F(AppsFixture, NameFallsBackPastNonTextValuesAndSortsStably) {
 }
 
 // A bundle whose Info.plist is there but not read is no bundle without an identifier: its
-// row says so, whatever kept the list from being read.
+// row says so, whatever kept the list from being read. One whose Info.plist was read and is
+// no property list (garbage, empty, a folder) has no identifier, and is handled as such.
 TEST_F(AppsFixture, ABundleNotReadIsToldFromOneWithoutAnIdentifier) {
   make_bundle(system_apps + "/Plain.app", {{"CFBundleName", "Plain"}});
   testing::make_dirs(system_apps + "/Bare.app/Contents");
   make_bundle(system_apps + "/Broken.app", {});
   testing::write_file(system_apps + "/Broken.app/Contents/Info.plist", "<plist><dict><key>x");
+  make_bundle(system_apps + "/Empty.app", {});
+  testing::write_file(system_apps + "/Empty.app/Contents/Info.plist", "");
+  testing::make_dirs(system_apps + "/Folder.app/Contents/Info.plist");
   make_bundle(system_apps + "/Long.app", {});
   testing::write_file(system_apps + "/Long.app/Contents/Info.plist", std::string(kInfoPlistSizeLimit + 1, ' '));
   // Past the command's bound of lists: 40 lists of a kilobyte against a bound of about 6.
@@ -103,11 +107,12 @@ TEST_F(AppsFixture, ABundleNotReadIsToldFromOneWithoutAnIdentifier) {
   }
   EXPECT_GT(many_read, 0u);
   EXPECT_GT(many_unread, 30u);
-  for (const char* name : {"Plain", "Bare"}) {
+  for (const char* name : {"Plain", "Bare", "Broken", "Empty", "Folder"}) {
     ASSERT_TRUE(by_name.count(name)) << name;
     EXPECT_FALSE(by_name[name]->bundle_unread) << name;
+    EXPECT_FALSE(by_name[name]->bundle_id) << name;
   }
-  for (const char* name : {"Broken", "Long"}) {
+  for (const char* name : {"Long"}) {
     ASSERT_TRUE(by_name.count(name)) << name;
     EXPECT_TRUE(by_name[name]->bundle_unread) << name;
     EXPECT_EQ(to_json(*by_name[name])["bundle_unread"], true) << name;
@@ -128,8 +133,8 @@ TEST_F(AppsFixture, RecordJsonKeepsFieldOrderAndNulls) {
   ASSERT_TRUE(app);
   app->size_bytes = 4096;
   EXPECT_EQ(to_json_text(to_json(*app)),
-            R"({"name":"A","bundle_id":"com.a.A","bundle_unread":false,"version":null,"path":")" + system_apps +
-                R"(/A.app","size_bytes":4096,"protected":false,"icon_base64":null})");
+            R"({"name":"A","bundle_id":"com.a.A","version":null,"path":")" + system_apps +
+                R"(/A.app","size_bytes":4096,"protected":false,"icon_base64":null,"bundle_unread":false})");
   EXPECT_FALSE(read_installed_app(system_apps + "/A.App"));
 }
 

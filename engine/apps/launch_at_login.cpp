@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "engine/core/error.h"
-#include "engine/core/failure_reason.h"
 #include "engine/core/paths.h"
 
 namespace nimbra {
@@ -91,13 +90,6 @@ Result<void, std::string> disable_launch_at_login() {
   // No folder, or a file where the folder should be: there is no login item to remove.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) return err(os_text(errno));
   return {};
-}
-
-Json launch_at_login_failure(const std::string& text) {
-  Json out = Json::object();
-  out["message"] = text;
-  out["reason_kind"] = std::string(reason_kind_name(failure_reason_of_text(text).kind));
-  return out;
 }
 
 }  // namespace nimbra

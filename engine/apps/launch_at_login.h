@@ -1,17 +1,16 @@
 // Start at login, LaunchAgent style: "~/Library/LaunchAgents/Nimbra Pro.plist" naming the
 // running executable. Launch at login is on exactly when that file exists; nothing is loaded
 // into the launch service now, the file takes effect at the next login. Failures are plain
-// texts; the commands answer each with its kind beside it, which the settings card words.
+// texts, answered as they stand (the settings card words the system's "(os error N)" itself).
 //
 //   auto on = launch_at_login_enabled();                         // Result<bool, std::string>
 //   auto done = enable_launch_at_login(platform::executable_path());
-//   if (!done) answer = launch_at_login_failure(done.error());   // {"message": ..., "reason_kind": ...}
+//   if (!done) return reject_text(done.error());
 #pragma once
 
 #include <string>
 
 #include "base/result.h"
-#include "engine/core/json.h"
 
 namespace nimbra {
 
@@ -25,9 +24,5 @@ Result<bool, std::string> launch_at_login_enabled();
 Result<void, std::string> enable_launch_at_login(const std::string& executable);
 // Removes the file; a file that is not there (nor its folder) counts as removed.
 Result<void, std::string> disable_launch_at_login();
-
-// A failure as the commands answer it: the text as it stands under "message" and, beside
-// it, the kind of the failure (failure_reason.h) under "reason_kind".
-Json launch_at_login_failure(const std::string& text);
 
 }  // namespace nimbra

@@ -105,22 +105,5 @@ TEST(LaunchAtLogin, StatusThatCannotBeReadIsAFailure) {
   EXPECT_EQ(read, "Permission denied (os error 13)");
 }
 
-// Each failure keeps its text and names its kind beside it.
-TEST(LaunchAtLogin, FailureNamesItsKind) {
-  const struct {
-    std::string text;
-    const char* kind;
-  } cases[] = {
-      {"Not a directory (os error 20)", "not_a_folder"},
-      {"Permission denied (os error 13)", "permission"},
-      {"app path doesn't exist: /gone", "other"},
-  };
-  for (const auto& c : cases) {
-    Json answer = launch_at_login_failure(c.text);
-    EXPECT_EQ(answer["message"], c.text);
-    EXPECT_EQ(answer["reason_kind"], c.kind) << c.text;
-  }
-}
-
 }  // namespace
 }  // namespace nimbra

@@ -129,7 +129,6 @@ UninstallExtras gather_uninstall_extras(const std::string& home, const Installed
 Json to_json(const UninstallExtras& extras) {
   Json out = Json::object();
   out["in_dock"] = extras.in_dock;
-  out["dock_unreadable"] = extras.dock_unreadable ? to_json(*extras.dock_unreadable) : Json(nullptr);
   out["system_launch_items"] = extras.system_launch_items;
   Json personal = Json::array();
   for (const auto& p : extras.personal_data) {
@@ -142,6 +141,8 @@ Json to_json(const UninstallExtras& extras) {
   out["personal_data"] = std::move(personal);
   out["vendor_uninstaller"] = extras.vendor_uninstaller ? Json(*extras.vendor_uninstaller) : Json(nullptr);
   out["security_software"] = extras.security_software;
+  // Beside the fields the interface always had, after them.
+  out["dock_unreadable"] = extras.dock_unreadable ? to_json(*extras.dock_unreadable) : Json(nullptr);
   return out;
 }
 

@@ -195,7 +195,7 @@ TEST_F(PlanFixture, ChecksRefuseInOrderAndTouchNothing) {
 }
 
 // Whether an application is Apple's rests on its identifier: one whose Info.plist is there
-// but cannot be read is refused, and one the command's bound of lists no longer covers is
+// but cannot be read (past a limit) is refused, and one the command's bound of lists no longer covers is
 // read with a budget of its own, so an Apple application stays protected.
 TEST_F(PlanFixture, AnApplicationNotReadIsNeverPlanned) {
   const std::string broken = make_bundle(root / "Applications/Broken.app", {});
@@ -204,7 +204,16 @@ TEST_F(PlanFixture, AnApplicationNotReadIsNeverPlanned) {
   testing::write_file(deep + "/Contents/Info.plist", testing::deep_xml_plist(100000));
   const std::string safari = make_bundle(root / "Applications/Safari.app",
                                          {{"CFBundleIdentifier", "com.apple.Safari"}, {"CFBundleName", "Safari"}});
-  for (const auto& path : {broken, deep}) {
+  // One whose Info.plist was read and is no property list has no identifier: it is planned
+  // as such (its bundle at least), and nothing refuses it for want of a reading.
+  UninstallOptions preview;
+  preview.dry_run = true;
+  auto planned = plan_leftovers(home.path(), app_folders(home.path()), broken, preview, {}, false);
+  ASSERT_TRUE(planned) << to_api_error(planned.error()).message;
+  EXPECT_FALSE(planned->app.bundle_id);
+  EXPECT_FALSE(planned->app.bundle_unread);
+  EXPECT_FALSE(planned->items.empty());
+  for (const auto& path : {deep}) {
     for (bool dry_run : {true, false}) {
       UninstallOptions options;
       options.dry_run = dry_run;

@@ -37,23 +37,20 @@ CoreError exit_failed(const std::string& program, const ProcessExit& exit) {
 
 CommandSpec spec_of(const platform::ToolRun& run) { return CommandSpec{system_path(run.tool), run.args, {}, {}}; }
 
+// The opener hands over: waited for `settle`, a failure when it could not start or ended
+// with a failure by then; still running then, the request is under way and it is left to it.
+CoreResult<void> handed_over(const platform::ToolRun& run, std::chrono::milliseconds settle) {
+  const CommandSpec spec = spec_of(run);
+  auto ended = hand_over_to(spec, settle);
+  if (!ended) return err(run_failed(spec.program, ended.error()));
+  if (*ended && !(*ended)->success()) return err(exit_failed(spec.program, **ended));
+  return {};
+}
+
 }  // namespace
 
-CoreResult<void> hand_over(const platform::ToolRun& run) {
-  const CommandSpec spec = spec_of(run);
-  // Captured, not shared: what the opener prints is no part of our answer.
-  auto exit = run_to_exit(spec, kOpenerLimit);
-  if (!exit) return err(run_failed(spec.program, exit.error()));
-  if (!exit->success()) return err(exit_failed(spec.program, *exit));
-  return {};
-}
+CoreResult<void> hand_over(const platform::ToolRun& run) { return handed_over(run, kOpenerSettle); }
 
-CoreResult<void> hand_over_app(const platform::ToolRun& run) {
-  const CommandSpec spec = spec_of(run);
-  auto started = start_detached(spec, kAppOpenerLimit, kAppOpenerSettle);
-  if (!started) return err(run_failed(spec.program, started.error()));
-  if (*started && !(*started)->success()) return err(exit_failed(spec.program, **started));
-  return {};
-}
+CoreResult<void> hand_over_app(const platform::ToolRun& run) { return handed_over(run, kAppOpenerSettle); }
 
 }  // namespace nimbra

@@ -102,6 +102,9 @@ namespace {
 // refused, what they went through before refusing it.
 struct Scan {
   std::uint64_t built = 0;
+  // Refused for going past one of the limits, not for being no property list: what the
+  // list says was not had.
+  bool past_limit = false;
 };
 
 // xml_elements_within, also answering what the text makes libplist build: its own length
@@ -140,7 +143,7 @@ bool scan_xml(std::string_view xml, int depth_limit, std::uint64_t element_limit
     const std::string_view text = xml.substr(0, lt);  // searches stop at the markup
     for (std::size_t amp = text.find('&', i); amp != npos; amp = text.find('&', amp + 1)) {
       entity_work += lt - amp;
-      if (entity_work > entity_work_limit) return false;
+      if (entity_work > entity_work_limit) return !(scan.past_limit = true);
     }
     if (lt == xml.size()) {
       scan.built = xml.size() + elements * kNodeCost;
@@ -173,7 +176,7 @@ bool scan_xml(std::string_view xml, int depth_limit, std::uint64_t element_limit
     } else {
       end = quoted_find(lt + 1, ">");
       if (end == npos) return false;
-      if (++elements > element_limit) return false;
+      if (++elements > element_limit) return !(scan.past_limit = true);
       if (xml[end - 1] != '/') {
         // libplist replaces a key given again by walking its dictionary: a dictionary may
         // do that only a few times.
@@ -183,9 +186,10 @@ bool scan_xml(std::string_view xml, int depth_limit, std::uint64_t element_limit
           const std::string_view key = xml.substr(end + 1, next - end - 1);
           const bool plain = key.find('&') == npos && xml.substr(next).starts_with("</");
           Open& parent = open.back();
-          if ((!plain || !parent.keys.insert(key).second) && ++parent.repeated > repeated_key_limit) return false;
+          if ((!plain || !parent.keys.insert(key).second) && ++parent.repeated > repeated_key_limit)
+            return !(scan.past_limit = true);
         }
-        if (static_cast<int>(open.size()) >= depth_limit) return false;
+        if (static_cast<int>(open.size()) >= depth_limit) return !(scan.past_limit = true);
         open.emplace_back();
       }
     }
@@ -236,7 +240,8 @@ bool scan_binary(std::string_view bytes, int depth_limit, std::uint64_t object_l
   // Counts the object and what libplist builds for it and, for a container, checks its
   // references and goes down into it.
   auto enter = [&](std::uint64_t index) {
-    if (index >= count || on_path[index] || ++reached > object_limit) return false;
+    if (index >= count || on_path[index]) return false;
+    if (++reached > object_limit) return !(scan.past_limit = true);
     const std::uint64_t at = big_endian(d + table + index * offset_width, offset_width);
     if (at < kBinaryMagic.size() || at >= table) return false;
     const unsigned kind = d[at] >> 4;
@@ -250,11 +255,11 @@ bool scan_binary(std::string_view bytes, int depth_limit, std::uint64_t object_l
       own = 0;
     }
     built += kNodeCost + own;
-    if (built > build_limit) return false;
+    if (built > build_limit) return !(scan.past_limit = true);
     if (kind != 0xA && kind != 0xC && kind != 0xD) return true;  // array, set, dictionary
     const std::uint64_t room = (table - pos) / ref_width;
     if (n > room || (kind == 0xD && n > room / 2)) return false;
-    if (static_cast<int>(path.size()) >= depth_limit) return false;
+    if (static_cast<int>(path.size()) >= depth_limit) return !(scan.past_limit = true);
     on_path[index] = 1;
     path.push_back({index, pos, kind == 0xD ? 2 * n : n});
     return true;
@@ -294,6 +299,7 @@ struct PropertyListReadOnce::Kept {
     struct stat st;
     std::uint64_t size_limit;
     PlistNode root;  // null: refused
+    bool no_list = false;  // refused as no property list, not for a limit
   };
   std::map<std::pair<dev_t, ino_t>, Seen> seen;
   // What the command's lists made libplist build (for a list refused, what reading and
@@ -322,11 +328,12 @@ struct PropertyListReadOnce::Kept {
                       was.st_ctim.tv_nsec == st.st_ctim.tv_nsec && it->second.size_limit == size_limit;
     return same ? &it->second : nullptr;
   }
-  void remember(const struct stat& st, std::uint64_t size_limit, const PlistNode& root, std::uint64_t root_built) {
+  void remember(const struct stat& st, std::uint64_t size_limit, const PlistNode& root, std::uint64_t root_built,
+                bool no_list) {
     if (root && kept_built + root_built > limit) return;
     if (root) kept_built += root_built;
     PlistNode copy(root ? plist_copy(static_cast<plist_t>(root.get())) : nullptr);
-    seen.insert_or_assign(std::pair{st.st_dev, st.st_ino}, Seen{st, size_limit, std::move(copy)});
+    seen.insert_or_assign(std::pair{st.st_dev, st.st_ino}, Seen{st, size_limit, std::move(copy), no_list});
   }
 };
 
@@ -335,9 +342,18 @@ namespace {
 thread_local PropertyListReadOnce::Kept* t_read_once = nullptr;
 
 // The checked parse, answering what libplist built (about) for the list.
-PlistNode parse_counted(std::string_view bytes, std::uint64_t size_limit, std::uint64_t& built) {
+// `no_list`, when given, is set when the bytes were had whole and hold no property list
+// (nothing, or neither XML nor binary list), as opposed to a list refused for a limit or
+// the command's bound.
+PlistNode parse_counted(std::string_view bytes, std::uint64_t size_limit, std::uint64_t& built,
+                        bool* no_list = nullptr) {
   built = 0;
-  if (bytes.empty() || bytes.size() > size_limit || bytes.size() > UINT32_MAX) return nullptr;
+  if (no_list) *no_list = false;
+  if (bytes.empty()) {
+    if (no_list) *no_list = true;
+    return nullptr;
+  }
+  if (bytes.size() > size_limit || bytes.size() > UINT32_MAX) return nullptr;
   PropertyListReadOnce::Kept* command = t_read_once;
   if (command && command->spent()) return nullptr;
   Scan scan;
@@ -354,6 +370,7 @@ PlistNode parse_counted(std::string_view bytes, std::uint64_t size_limit, std::u
            scan_xml(*xml, kPropertyListDepthLimit, kPropertyListObjectLimit, kPropertyListEntityWorkLimit,
                     kPropertyListRepeatedKeyLimit, scan);
   }
+  if (no_list) *no_list = !fits && !scan.past_limit;
   if (command && (!fits || !command->take(scan.built))) {
     // A list refused was still read and checked; one past what is left spends the rest.
     command->charge(std::max<std::uint64_t>(bytes.size(), scan.built));
@@ -366,6 +383,7 @@ PlistNode parse_counted(std::string_view bytes, std::uint64_t size_limit, std::u
   else
     plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   if (root) built = scan.built;
+  else if (no_list) *no_list = true;  // within every limit, and still no list
   return PlistNode(root);
 }
 
@@ -403,28 +421,32 @@ bool property_list_work_left() { return !t_read_once || !t_read_once->spent(); }
 PropertyListFile read_property_list(const std::string& path, std::uint64_t size_limit) {
   auto file = OutsideFile::open(path, size_limit);
   if (!file) {
-    // Only "no such file" is an answer; any other refusal leaves what the file says unknown.
+    // "No such file" is an answer, and so is what stands there being no file at all (a
+    // folder): it holds no list. Any other refusal leaves what the file says unknown.
     const int e = file.error();
-    return {e == ENOENT || e == ENOTDIR ? ListReading::absent : ListReading::not_read, nullptr};
+    if (e == ENOENT || e == ENOTDIR) return {ListReading::absent, nullptr};
+    return {e == EINVAL ? ListReading::no_list : ListReading::not_read, nullptr};
   }
-  auto answer = [](PlistNode root) {
-    return PropertyListFile{root ? ListReading::read : ListReading::not_read, std::move(root)};
+  auto answer = [](PlistNode root, bool no_list = false) {
+    return PropertyListFile{root ? ListReading::read : no_list ? ListReading::no_list : ListReading::not_read,
+                            std::move(root)};
   };
   PropertyListReadOnce::Kept* kept = t_read_once;
   struct stat st{};
   if (kept && ::fstat(file->fd(), &st) != 0) kept = nullptr;
   if (kept) {
     if (const auto* seen = kept->find(st, size_limit))
-      return answer(PlistNode(seen->root ? plist_copy(static_cast<plist_t>(seen->root.get())) : nullptr));
+      return answer(PlistNode(seen->root ? plist_copy(static_cast<plist_t>(seen->root.get())) : nullptr), seen->no_list);
   }
   // Once the command's bound is spent, the lists it has not met are not even read.
   if (!property_list_work_left()) return answer(nullptr);
   auto bytes = file->read_all();
   if (!bytes) return answer(nullptr);
   std::uint64_t built = 0;
-  PlistNode root = parse_counted(*bytes, size_limit, built);
-  if (kept) kept->remember(st, size_limit, root, built);
-  return answer(std::move(root));
+  bool no_list = false;
+  PlistNode root = parse_counted(*bytes, size_limit, built, &no_list);
+  if (kept) kept->remember(st, size_limit, root, built, no_list);
+  return answer(std::move(root), no_list);
 }
 
 PlistNode read_property_list_file(const std::string& path, std::uint64_t size_limit) {

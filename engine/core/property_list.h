@@ -63,10 +63,11 @@ using PlistNode = std::unique_ptr<void, PlistFree>;  // a plist_t root
 // lives on the calling thread, the list counts against its command's bound.
 PlistNode parse_property_list(std::string_view bytes, std::uint64_t size_limit);
 // How reading a list went. `absent`: there is no such file, so nothing to read. `not_read`:
-// the file is there but what it says was not had (unreadable, not a regular file, over a
-// limit, no property list, or past the command's bound); it may say anything, so a decision
-// that rests on it refuses rather than take it for empty.
-enum class ListReading : unsigned char { read, absent, not_read };
+// the file is there but what it says was not had (unreadable, over a limit, or past the
+// command's bound); it may say anything, so a decision that rests on it refuses rather than
+// take it for empty. `no_list`: what stands there was had whole and is no property list
+// (empty, garbage, a folder or other non-file): it says nothing, like an absent one.
+enum class ListReading : unsigned char { read, absent, not_read, no_list };
 struct PropertyListFile {
   ListReading reading = ListReading::not_read;
   PlistNode root;  // set exactly when read

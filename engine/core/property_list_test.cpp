@@ -259,12 +259,16 @@ TEST(PropertyListReadOnce, KeepsAndParsesWithinWhatTheListsBuild) {
 }
 
 // A decision must tell a list that says nothing from one that was not read: only a file
-// that is not there is absent; one there but refused, whatever the reason, is not read.
+// that is not there is absent; what stands there, had whole, and is no list (empty, garbage,
+// a folder) says nothing either; one there but refused for a limit or unreadable is not read.
 TEST(PropertyListFile, OnlyAMissingListIsAbsent) {
   testing::TempDir dir;
   const std::string info = testing::info_plist_xml("com.acme.App");
   testing::write_file(dir / "good.plist", info);
   testing::write_file(dir / "broken.plist", "<plist><dict><key>CFBundleIdentifier</key>");
+  testing::write_file(dir / "empty.plist", "");
+  testing::write_file(dir / "garbage.plist", "\x01\xfe not a list at all");
+  testing::write_file(dir / "cut.plist", std::string("bplist00") + std::string(40, '\0'));
   testing::write_file(dir / "deep.plist", testing::deep_xml_plist(100000));
   testing::write_file(dir / "long.plist", std::string(kInfoPlistSizeLimit + 1, ' ') + info);
   testing::write_file(dir / "a-file", "x");
@@ -280,11 +284,14 @@ TEST(PropertyListFile, OnlyAMissingListIsAbsent) {
       {"no such file", dir / "none.plist", ListReading::absent},
       {"a file on the way", dir / "a-file/Info.plist", ListReading::absent},
       {"a link to nothing", dir / "dangling.plist", ListReading::absent},
-      {"a broken list", dir / "broken.plist", ListReading::not_read},
+      {"a broken list", dir / "broken.plist", ListReading::no_list},
+      {"an empty file", dir / "empty.plist", ListReading::no_list},
+      {"garbage", dir / "garbage.plist", ListReading::no_list},
+      {"a binary list with nothing in it", dir / "cut.plist", ListReading::no_list},
       {"a list nested past the limit", dir / "deep.plist", ListReading::not_read},
       {"a list past its length limit", dir / "long.plist", ListReading::not_read},
-      {"a folder", dir / "folder.plist", ListReading::not_read},
-      {"a pipe", dir / "pipe.plist", ListReading::not_read},
+      {"a folder", dir / "folder.plist", ListReading::no_list},
+      {"a pipe", dir / "pipe.plist", ListReading::no_list},
   };
   for (const auto& c : cases) {
     PropertyListFile file = read_property_list(c.path, kInfoPlistSizeLimit);

@@ -39,6 +39,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDrainGrace = std::chrono::milliseconds(500);
 // Where the system gives no descriptor for a child's end, its end is checked this often.
 constexpr auto kExitCheckStep = std::chrono::milliseconds(10);
+// A handed-over program's file is found within this at least (a hung file system).
+constexpr auto kHandOverLookupLimit = std::chrono::seconds(10);
+// What a handed-over program says on standard error is kept up to this.
+constexpr std::size_t kHandOverSaidCap = 64 << 10;
 
 // Set by tests: the programs whose limits are cut short, with the shorter limit.
 std::mutex g_ceilings_mutex;
@@ -279,6 +283,7 @@ struct ChildPlan {
   pid_t parent;
   int write_rule = -1;       // >= 0: taken on before the exec
   bool rule_required = false;
+  bool apart = false;        // handed over: outlives the thread that started it
   int error = 0;             // set by the child when it could not become the program
   bool not_held = false;     // set by the child when a required rule could not be taken on
 };
@@ -289,7 +294,7 @@ NIMBRA_CHILD_CODE int become_program(void* arg) {
   ChildPlan* plan = static_cast<ChildPlan*>(arg);
   platform::default_signal_handling();
   ::setpgid(0, 0);
-  if (!platform::end_with_parent(plan->parent)) platform::end_child(127);
+  if (!plan->apart && !platform::end_with_parent(plan->parent)) platform::end_child(127);
   // Held before anything it runs: the program cannot shed the rule.
   if (plan->write_rule >= 0 && !platform::restrict_writes(plan->write_rule) && plan->rule_required) {
     plan->not_held = true;
@@ -335,7 +340,7 @@ failed:
 // empty mask whatever ours are, with none of our descriptors but the three it is given,
 // and dies with the thread that started it where the system allows. Nothing of our
 // address space is copied. Answers the errno of a failure.
-Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
+Result<Child, int> spawn(const CommandSpec& command, Wiring wiring, bool apart = false) {
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   auto close_all = [&] {
     for (int* p : {in_pipe, out_pipe, err_pipe}) {
@@ -372,7 +377,8 @@ Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
                  command.working_dir.empty() ? nullptr : command.working_dir.c_str(),
                  ::getpid(),
                  write_rule,
-                 write_rule >= 0 && command.writes->required};
+                 write_rule >= 0 && command.writes->required,
+                 apart};
   sigset_t all, saved;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &saved);
@@ -580,7 +586,8 @@ struct Failure {
 };
 
 // Looks the program up, then starts it, both by `deadline`.
-Result<Child, Failure> start_by(const CommandSpec& command, Wiring wiring, Clock::time_point deadline) {
+Result<Child, Failure> start_by(const CommandSpec& command, Wiring wiring, Clock::time_point deadline,
+                                bool apart = false) {
   // A relative program would resolve against the current folder: never run that.
   if (command.program.empty() || command.program.front() != '/')
     return err(Failure{Failure::Kind::start, command.program + ": caminho precisa ser absoluto"});
@@ -590,7 +597,7 @@ Result<Child, Failure> start_by(const CommandSpec& command, Wiring wiring, Clock
     case Lookup::timed_out: return err(Failure{Failure::Kind::time_out, {}});
     case Lookup::no_thread: return err(Failure{Failure::Kind::start, CoreError::os_error_text(EAGAIN)});
   }
-  auto child = spawn(command, wiring);
+  auto child = spawn(command, wiring, apart);
   close_fd(held);
   if (!child) return err(Failure{Failure::Kind::start, start_failure_text(child.error())});
   return std::move(*child);
@@ -794,6 +801,94 @@ Result<std::optional<ProcessExit>, std::string> start_detached(const CommandSpec
   auto end = ended.get();
   if (!end) return err(std::move(end.error()));
   return std::optional<ProcessExit>(std::move(*end));
+}
+
+Result<std::optional<ProcessExit>, std::string> hand_over_to(const CommandSpec& command,
+                                                              std::chrono::milliseconds settle) {
+  const auto start = Clock::now();
+  // Only the lookup of its file is held to the limit (a hung file system): the program
+  // itself is never given up on nor ended.
+  const std::chrono::milliseconds lookup = effective_limit(command.program, std::max<std::chrono::milliseconds>(settle, kHandOverLookupLimit));
+  auto child = start_by(command, Wiring{Stream::null_device, Stream::null_device, Stream::pipe},
+                        start + lookup, /*apart=*/true);
+  if (!child) return err(failure_text(child.error(), lookup, false));
+  const pid_t pid = child->pid;
+  int err_fd = child->err_fd;
+  ::fcntl(err_fd, F_SETFL, ::fcntl(err_fd, F_GETFL) | O_NONBLOCK);
+  std::string said;
+  char buf[4096];
+  auto read_some = [&] {
+    for (;;) {
+      ssize_t n = ::read(err_fd, buf, sizeof buf);
+      if (n > 0) {
+        const std::size_t room = kHandOverSaidCap - std::min(said.size(), kHandOverSaidCap);
+        said.append(buf, std::min(static_cast<std::size_t>(n), room));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n == 0;  // its end: every writer is gone
+    }
+  };
+  // What a program it started keeps writing there is read and dropped until its end, so
+  // that it never blocks on a full pipe nor dies of a closed one; then the opener is reaped
+  // if it was not yet. Nothing here ends anything.
+  auto let_go = [](pid_t pid_to_reap, int fd) {
+    auto follow = [pid_to_reap, fd] {
+      char sink[4096];
+      bool open = true, reaped = pid_to_reap <= 0;
+      while (open || !reaped) {
+        if (open) {
+          pollfd watch{fd, POLLIN, 0};
+          ::poll(&watch, 1, 100);
+          ssize_t n = ::read(fd, sink, sizeof sink);
+          if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) open = false;
+        } else {
+          reap(pid_to_reap);  // only it is left: wait for its end
+          reaped = true;
+        }
+        if (!reaped) {
+          siginfo_t info{};
+          reaped = ::waitid(P_PID, static_cast<id_t>(pid_to_reap), &info, WEXITED | WNOHANG) == 0 &&
+                   info.si_pid == pid_to_reap;
+        }
+      }
+      ::close(fd);
+    };
+    try {
+      std::thread(follow).detach();
+    } catch (const std::system_error&) {
+      ::close(fd);  // no thread: what it says goes nowhere from now on
+      if (pid_to_reap > 0) reap(pid_to_reap);
+    }
+  };
+  const auto until = start + settle;
+  for (;;) {
+    siginfo_t info{};
+    int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (waited < 0 && errno != EINTR) {
+      const int e = errno;
+      let_go(-1, err_fd);
+      return err(CoreError::os_error_text(e));
+    }
+    const bool ended = waited == 0 && info.si_pid == pid;
+    bool at_end = read_some();
+    if (ended) {
+      // What it wrote before its end is in the pipe by now.
+      at_end = read_some() || at_end;
+      ProcessExit exit = exit_of(reap(pid));
+      exit.err = std::move(said);
+      if (at_end) ::close(err_fd);
+      else let_go(-1, err_fd);
+      return std::optional<ProcessExit>(std::move(exit));
+    }
+    if (Clock::now() >= until) {
+      // Still running: the request is under way, and the program is left to it.
+      let_go(pid, err_fd);
+      return std::optional<ProcessExit>();
+    }
+    pollfd fd{err_fd, POLLIN, 0};
+    ::poll(&fd, at_end ? 0 : 1, static_cast<int>(kExitCheckStep.count()));  // none to watch: a pause
+  }
 }
 
 std::string replace_process(const CommandSpec& command) {

@@ -132,6 +132,17 @@ Result<std::optional<ProcessExit>, std::string> start_detached(const CommandSpec
                                                                std::chrono::milliseconds limit,
                                                                std::chrono::milliseconds settle = {});
 
+// Hands something over to a program that may start others and leave them running (a
+// desktop opener starting a viewer in its own group): it runs apart from every group
+// ended here (never ended at its limit, at its exit, nor at ours, nor with the thread that
+// started it), with standard input and output on the null device and standard error kept.
+// Its end is waited for `settle` at most: how it ended when it did (reaped, `err` holding
+// what it said), else nothing, and it is left running (a thread reaps it when it ends).
+// Fails with the system error text alone when it cannot start, or with the run's time-out
+// when its file was not found in time.
+Result<std::optional<ProcessExit>, std::string> hand_over_to(const CommandSpec& command,
+                                                              std::chrono::milliseconds settle);
+
 // Replaces the running process with the program (same process id; the environment with the
 // command's own variables; `working_dir` is not used), starting it with default signal
 // handling and an empty mask like every program started here. Returns only when it cannot

@@ -71,25 +71,18 @@ std::optional<LocalSnapshot> parse_snapshot_line(std::string_view line) {
   return s;
 }
 
-std::optional<std::vector<LocalSnapshot>> parse_snapshot_listing(std::string_view output) {
+std::vector<LocalSnapshot> parse_snapshot_listing(std::string_view output) {
   const std::string text = lossy_utf8(output);
   std::vector<LocalSnapshot> out;
-  bool foreign = false;  // a line that is neither a snapshot name, a header nor blank
   std::string_view rest = text;
+  // Lines that name no snapshot (the header, "No snapshots found", notes) are skipped:
+  // the tool that ran and succeeded has answered, so only its failure is no listing.
   while (!rest.empty()) {
     auto nl = rest.find('\n');
     const std::string_view line = rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-    if (auto s = parse_snapshot_line(line)) {
-      out.push_back(std::move(*s));
-      continue;
-    }
-    const std::string_view trimmed = trim(line);
-    if (!trimmed.empty() && !(trimmed.starts_with("Snapshots for ") && trimmed.ends_with(":"))) foreign = true;
+    if (auto s = parse_snapshot_line(line)) out.push_back(std::move(*s));
   }
-  // Lines that name no snapshot are skipped beside those that do. Without any snapshot
-  // name, only a header or nothing at all says there are none; anything else is no listing.
-  if (out.empty() && foreign) return std::nullopt;
   // The date form compares as text in time order.
   std::stable_sort(out.begin(), out.end(), [](const LocalSnapshot& a, const LocalSnapshot& b) {
     if (a.date.has_value() != b.date.has_value()) return a.date.has_value();
@@ -116,10 +109,8 @@ SnapshotList list_snapshots_worker() {
     return failed(ToolFault::failed(program, "listlocalsnapshots",
                                     exit_status_text(*run) + (said.empty() ? "" : ": " + std::string(said))));
   }
-  auto snapshots = parse_snapshot_listing(lossy_utf8(run->out));
-  if (!snapshots) return failed(ToolFault::unreadable(program, "listlocalsnapshots"));
   list.available = true;
-  list.snapshots = std::move(*snapshots);
+  list.snapshots = parse_snapshot_listing(lossy_utf8(run->out));
   return list;
 }
 

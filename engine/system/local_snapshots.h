@@ -40,11 +40,10 @@ struct SnapshotList {
 std::optional<LocalSnapshot> parse_snapshot_line(std::string_view line);
 
 // Every snapshot of the tool's output, newest first: dated before undated, dates
-// descending, then names ascending; lines that name no snapshot are skipped. tmutil prints a
-// "Snapshots for …:" header and snapshot names, or nothing when there are none: output with
-// no snapshot name and some other line that is not blank is no listing (nothing comes
-// back), never an empty one.
-std::optional<std::vector<LocalSnapshot>> parse_snapshot_listing(std::string_view output);
+// descending, then names ascending; lines that name no snapshot are skipped (tmutil's
+// "Snapshots for …:" header, its "No snapshots found", notes), so output with none is an
+// empty list: only a tool that cannot run or fails says nothing.
+std::vector<LocalSnapshot> parse_snapshot_listing(std::string_view output);
 
 SnapshotList list_snapshots_worker();
 

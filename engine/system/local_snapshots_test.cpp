@@ -60,10 +60,10 @@ TEST(ParseSnapshotLine, Table) {
 
 TEST(ParseSnapshotListing, RecordedOutputs) {
   auto header = parse_snapshot_listing(testdata("tmutil/header-form-one-snapshot.txt"));
-  EXPECT_EQ(header.value(), (std::vector<LocalSnapshot>{
+  EXPECT_EQ(header, (std::vector<LocalSnapshot>{
                         {"com.apple.TimeMachine.2023-05-29-001751.local", K::TimeMachine, "2023-05-29T00:17:51"}}));
   auto dataless = parse_snapshot_listing(testdata("tmutil/highsierra-noheader-dataless-partial.txt"));
-  EXPECT_EQ(dataless.value(), (std::vector<LocalSnapshot>{
+  EXPECT_EQ(dataless, (std::vector<LocalSnapshot>{
                           {"com.apple.TimeMachine.2017-12-23-090037", K::TimeMachine, "2017-12-23T09:00:37"}}));
 }
 
@@ -77,9 +77,8 @@ TEST(ParseSnapshotListing, NewestFirstThenNamesThenUndated) {
       "com.apple.TimeMachine.2024-03-05-141530.interim\n"
       "com.apple.TimeMachine.weird\n"
       "\n");
-  ASSERT_TRUE(list);
   std::vector<std::string> names;
-  for (const auto& s : *list) names.push_back(s.name);
+  for (const auto& s : list) names.push_back(s.name);
   EXPECT_EQ(names, (std::vector<std::string>{
                        "com.apple.TimeMachine.2024-03-06-090000.local",
                        "com.apple.TimeMachine.2024-03-05-141530.interim",  // same date: by name
@@ -89,18 +88,18 @@ TEST(ParseSnapshotListing, NewestFirstThenNamesThenUndated) {
                        "com.apple.os.update-B",
                    }));
   // Invalid UTF-8 is replaced, not dropped.
-  auto odd = parse_snapshot_listing("com.apple.\xff\xfe-odd\n").value();
+  auto odd = parse_snapshot_listing("com.apple.\xff\xfe-odd\n");
   ASSERT_EQ(odd.size(), 1u);
   EXPECT_EQ(odd[0].name, "com.apple.\xEF\xBF\xBD\xEF\xBF\xBD-odd");
 }
 
-TEST(ParseSnapshotListing, NoSnapshotsIsAnEmptyListingAndOutputWithNoListingIsNone) {
-  for (const char* none : {"", "\n", "Snapshots for disk /:\n", "Snapshots for volume group containing disk /:\n\n"})
+// Lines that name no snapshot are skipped whatever they say: a tool that ran and succeeded
+// has answered, and with no snapshot name its answer is an empty list.
+TEST(ParseSnapshotListing, OutputWithNoSnapshotNameIsAnEmptyListing) {
+  for (const char* none : {"", "\n", "Snapshots for disk /:\n", "Snapshots for volume group containing disk /:\n\n",
+                           "Snapshots for disk /:\nNo snapshots found\n", "garbage\n", "Snapshots for disk /:\nError: something\n",
+                           "\x01\xfe\n", "com.apple\n", "Snapshots\n"})
     EXPECT_EQ(parse_snapshot_listing(none), std::vector<LocalSnapshot>{}) << none;
-  // Nothing in these is a snapshot name: no listing, never an empty one.
-  for (const char* garbage : {"garbage\n", "Snapshots for disk /:\nError: something\n", "\x01\xfe\n", "com.apple\n",
-                              "Snapshots\n"})
-    EXPECT_EQ(parse_snapshot_listing(garbage), std::nullopt) << garbage;
 }
 
 TEST(ParseSnapshotListing, LinesThatAreNoSnapshotNameAreSkippedBesideRealOnes) {
@@ -115,9 +114,7 @@ TEST(ParseSnapshotListing, LinesThatAreNoSnapshotNameAreSkippedBesideRealOnes) {
       "org.example.snapshot-2024\n" + tm + "\n\n",
   };
   for (const auto& output : cases) {
-    auto list = parse_snapshot_listing(output);
-    ASSERT_TRUE(list) << output;
-    EXPECT_EQ(*list, (std::vector<LocalSnapshot>{{tm, K::TimeMachine, "2024-03-05T14:15:30"}})) << output;
+    EXPECT_EQ(parse_snapshot_listing(output), (std::vector<LocalSnapshot>{{tm, K::TimeMachine, "2024-03-05T14:15:30"}})) << output;
   }
 }
 
@@ -144,6 +141,12 @@ TEST(ListSnapshotsWorker, RunsTmutilAndReportsFailureAsUnavailableNamingTmutil) 
     EXPECT_EQ(to_json_text(to_json(list)),
               R"({"available":false,"snapshots":[],"failure":{"kind":"timed_out","tool":"tmutil"},)"
               R"("error":"tmutil listlocalsnapshots: sem resposta em 0s"})");
+  }
+  {
+    testing::StandInTools tools;  // tmutil's own words for none: an empty list, read
+    tools.add(tools::tmutil, "Snapshots for disk /:\nNo snapshots found\n");
+    EXPECT_EQ(to_json_text(to_json(list_snapshots_worker())),
+              R"({"available":true,"snapshots":[],"failure":null,"error":null})");
   }
   {
     testing::StandInTools tools;  // a line that is no snapshot name beside real ones

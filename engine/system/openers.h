@@ -16,7 +16,8 @@ inline constexpr const char* kFullDiskAccessPane =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
 
 // Only items inside a Trash folder are shown: any other path is refused with `unsafe_path`
-// before anything runs; no home folder gives `io` "no home dir".
+// before anything runs; no home folder gives `io` "no home dir". An item no longer there
+// answers null even when the opener failed on it.
 CoreResult<void> reveal_path_in_finder(const std::string& path);
 CoreResult<void> open_full_disk_access_pane();
 

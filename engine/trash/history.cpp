@@ -245,7 +245,8 @@ Json trash_history_answer(const TrashHistory& history, std::string_view home) {
   RestoreCheck check(home);
   Json out = sessions_json(history, [&check](const TrashedEntry& entry) {
     Json answer = entry_json(entry, 1);
-    answer["in_trash"] = check.can_come_back(entry);
+    answer["in_trash"] = check.in_trash(entry);
+    answer["restorable"] = check.can_come_back(entry);
     return answer;
   });
   out["unreadable"] = history.unreadable;
@@ -486,6 +487,10 @@ RestoreCheck::RestoreCheck(std::string_view home) : state_(std::make_unique<Stat
 }
 
 RestoreCheck::~RestoreCheck() = default;
+
+bool RestoreCheck::in_trash(const TrashedEntry& entry) {
+  return !entry.restored && entry.trashed && state_->still_there(entry);
+}
 
 bool RestoreCheck::can_come_back(const TrashedEntry& entry) {
   if (entry.restored || !entry.trashed) return false;

@@ -141,6 +141,9 @@ class RestoreCheck {
   explicit RestoreCheck(std::string_view home);
   ~RestoreCheck();
   bool can_come_back(const TrashedEntry& entry);
+  // Whether the item that moved is in its Trash folder (reached without a link), not put
+  // back: it may be there and still not come back (a link now on its way back).
+  bool in_trash(const TrashedEntry& entry);
 
  private:
   struct State;
@@ -148,8 +151,8 @@ class RestoreCheck {
 };
 
 // The answer of `trash_history`: the stored sessions, each entry also saying in `in_trash`
-// whether it can still come back (RestoreCheck), then `unreadable`: whether the stored
-// file could not be read. The file never holds those fields: they are read afresh on every
+// whether its item is in the Trash and, after it, in `restorable` whether it can still come
+// back (RestoreCheck), then `unreadable`: whether the stored file could not be read. The file never holds those fields: they are read afresh on every
 // answer.
 Json trash_history_answer(const TrashHistory& history, std::string_view home);
 

@@ -546,7 +546,7 @@ TEST(RestoreEntry, AnItemOnAVolumeComesBackWhole) {
   auto can_come_back = [&] {
     std::vector<bool> out;
     const Json answer = trash_history_answer(*trash_history(), f.home.path());
-    for (const auto& e : answer["sessions"][0]["entries"]) out.push_back(e["in_trash"].get<bool>());
+    for (const auto& e : answer["sessions"][0]["entries"]) out.push_back(e["restorable"].get<bool>());
     return out;
   };
   EXPECT_EQ(can_come_back(), (std::vector<bool>{true, true}));
@@ -700,15 +700,18 @@ TEST(TrashHistoryCommands, AnswerSaysWhichEntriesCanStillComeBack) {
   ASSERT_EQ(entries.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(entries[i]["in_trash"], cases[i].second) << i;
+    EXPECT_EQ(entries[i]["restorable"], cases[i].second) << i;
     EXPECT_EQ(entries[i]["original"], cases[i].first.original) << i;
   }
-  // The stored file keeps its own layout: nothing of the answer's extra field.
+  // The stored file keeps its own layout: nothing of the answer's extra fields.
   EXPECT_EQ(trash_history_text(history.sessions).find("in_trash"), std::string::npos);
+  EXPECT_EQ(trash_history_text(history.sessions).find("restorable"), std::string::npos);
 }
 
-// The answer's `in_trash` says what a restore would then do: a Trash reached through a
+// The answer's `restorable` says what a restore would then do: a Trash reached through a
 // link is none (the volume, its ".Trashes" or the user's folder below it), another item
 // under the moved item's name is not it, and a place no move comes from takes nothing back.
+// Its `in_trash` says whether the item is in the Trash, whichever way back it has.
 TEST(TrashHistoryCommands, TheAnswerAgreesWithWhatARestoreDoes) {
   VolumesFixture f;
   testing::TempDir outside;
@@ -737,25 +740,26 @@ TEST(TrashHistoryCommands, TheAnswerAgreesWithWhatARestoreDoes) {
     const char* name;
     TrashedEntry entry;
     bool back;
+    bool in_trash;
   };
   const Case cases[] = {
-      {"home Trash", noted(f.home / "a", f.home / ".Trash/a"), true},
-      {"volume Trash", noted(f.disk + "/a", f.disk_trash + "/a"), true},
-      {"linked .Trashes", entry(volumes + "/Linked/b", volumes + "/Linked/.Trashes/" + f.uid + "/b"), false},
+      {"home Trash", noted(f.home / "a", f.home / ".Trash/a"), true, true},
+      {"volume Trash", noted(f.disk + "/a", f.disk_trash + "/a"), true, true},
+      {"linked .Trashes", entry(volumes + "/Linked/b", volumes + "/Linked/.Trashes/" + f.uid + "/b"), false, false},
       {"linked user folder", entry(volumes + "/LinkedUser/b", volumes + "/LinkedUser/.Trashes/" + f.uid + "/b"),
-       false},
-      {"linked volume", entry(volumes + "/Alias/b", volumes + "/Alias/.Trashes/" + f.uid + "/b"), false},
-      {"another item under the name", other_item, false},
-      {"original outside the bounds", entry(outside / "d", f.home / ".Trash/d"), false},
-      {"emptied", entry(f.disk + "/gone", f.disk_trash + "/gone"), false},
-      {"a link on the way in the home folder", noted(f.home / "Linked/deeper/f", f.home / ".Trash/f"), false},
-      {"a link on the way on a volume", noted(f.disk + "/Linked/f", f.disk_trash + "/f"), false},
+       false, false},
+      {"linked volume", entry(volumes + "/Alias/b", volumes + "/Alias/.Trashes/" + f.uid + "/b"), false, false},
+      {"another item under the name", other_item, false, false},
+      {"original outside the bounds", entry(outside / "d", f.home / ".Trash/d"), false, true},
+      {"emptied", entry(f.disk + "/gone", f.disk_trash + "/gone"), false, false},
+      {"a link on the way in the home folder", noted(f.home / "Linked/deeper/f", f.home / ".Trash/f"), false, true},
+      {"a link on the way on a volume", noted(f.disk + "/Linked/f", f.disk_trash + "/f"), false, true},
       {"a link on the way in the applications folder", noted(f.applications + "/Linked/Tool.app", f.home / ".Trash/g"),
-       false},
-      {"a file on the way", noted(f.home / "Work/Sub/h", f.home / ".Trash/h"), false},
-      {"folders to make again", noted(f.home / "gone/deeper/i", f.home / ".Trash/i"), true},
-      {"the applications folder", noted(f.applications + "/Tool.app", f.home / ".Trash/j"), true},
-      {"beside the link, not through it", noted(f.home / "Linked-not/k", f.home / ".Trash/k"), true},
+       false, true},
+      {"a file on the way", noted(f.home / "Work/Sub/h", f.home / ".Trash/h"), false, true},
+      {"folders to make again", noted(f.home / "gone/deeper/i", f.home / ".Trash/i"), true, true},
+      {"the applications folder", noted(f.applications + "/Tool.app", f.home / ".Trash/j"), true, true},
+      {"beside the link, not through it", noted(f.home / "Linked-not/k", f.home / ".Trash/k"), true, true},
   };
   TrashSession session{"1", 1, "files", 0, {}};
   for (const auto& c : cases) session.entries.push_back(c.entry);
@@ -764,7 +768,8 @@ TEST(TrashHistoryCommands, TheAnswerAgreesWithWhatARestoreDoes) {
   ASSERT_EQ(answers.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    EXPECT_EQ(answers[i]["in_trash"], c.back) << c.name;
+    EXPECT_EQ(answers[i]["restorable"], c.back) << c.name;
+    EXPECT_EQ(answers[i]["in_trash"], c.in_trash) << c.name;
     TrashedEntry e = c.entry;
     EXPECT_EQ(std::holds_alternative<std::string>(restore_entry(e, f.home.path())), c.back) << c.name;
   }

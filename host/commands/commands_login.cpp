@@ -1,4 +1,4 @@
-// Launch at login; errors are plain texts, each answered with its kind beside it.
+// Launch at login; errors are plain texts.
 #include "engine/apps/launch_at_login.h"
 #include "host/commands/commands.h"
 #include "platform/executable.h"
@@ -8,7 +8,7 @@ namespace {
 
 Answer enabled_answer() {
   auto on = launch_at_login_enabled();
-  if (!on) return err(launch_at_login_failure(on.error()));
+  if (!on) return reject_text(on.error());
   return answer(*on);
 }
 
@@ -20,7 +20,7 @@ Answer set_launch_at_login(const Args& args, CommandContext&) {
   auto enabled = arg_bool(args, "enabled");
   if (!enabled) return reject_text(enabled.error());
   auto changed = *enabled ? enable_launch_at_login(platform::executable_path()) : disable_launch_at_login();
-  if (!changed) return err(launch_at_login_failure(changed.error()));
+  if (!changed) return reject_text(changed.error());
   return enabled_answer();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/system/openers.h"
 #include "base/testing/fixture.h"
@@ -59,6 +61,67 @@ TEST(RevealInFinder, ArgumentsAndStartFailures) {
   EXPECT_EQ(detail["params"]["detail"], "No such file or directory (os error 2)");
 }
 
+// The opener fails on a path that is not there: an item deleted meanwhile answers null,
+// while one that is there and could not be shown is a failure all the same.
+TEST(RevealInFinder, AnItemDeletedMeanwhileAnswersNull) {
+  TempHome home;
+  StandInTools tools;
+  tools.add(tools::xdg_open, "", 1, "no such item\n");
+  testing::write_file(home / ".Trash/here", "h");
+  Dispatcher d({});
+  const struct {
+    std::string path;
+    bool ok;
+  } cases[] = {
+      {home / ".Trash/gone", true},
+      {home / ".Trash/gone/deeper", true},
+      {home / ".Trash/here", false},
+  };
+  for (const auto& c : cases) {
+    CallResult r = call(d, "reveal_in_finder", to_json_text(Json{{"path", c.path}}));
+    EXPECT_EQ(r.ok, c.ok) << c.path << " " << r.json;
+    if (c.ok) EXPECT_EQ(r.json, "null");
+    else EXPECT_EQ(parse_json(r.json).value()["params"]["reason_kind"], "tool_failed");
+  }
+}
+
+// An opener hands over: what it starts in its own group outlives its exit, and one that
+// stays in the foreground with what it opened is a request under way, left running.
+TEST(Openers, WhatTheOpenerStartsIsLeftRunning) {
+  TempHome home;
+  StandInTools tools;
+  testing::write_file(home / ".Trash/x", "x");
+  testing::make_dirs(tools.root() + "/Applications/Foo.app");
+  const std::string pid_file = tools.root() + "/viewer.pid";
+  const struct {
+    const char* name;
+    std::string script;
+  } openers[] = {
+      {"starts a viewer and exits", "sleep 30 & echo $! > '" + pid_file + "'; echo viewer says >&2; exit 0"},
+      {"stays in the foreground", "echo $$ > '" + pid_file + "'; exec sleep 30"},
+  };
+  for (const char* command : {"reveal_in_finder", "open_app"}) {
+    for (const auto& opener : openers) {
+      SCOPED_TRACE(std::string(command) + ": " + opener.name);
+      ::unlink(pid_file.c_str());
+      tools.add_script(tools::xdg_open, opener.script);
+      Dispatcher d({});
+      const std::string args = std::string_view(command) == "open_app"
+                                   ? to_json_text(Json{{"path", tools.root() + "/Applications/Foo.app"}})
+                                   : to_json_text(Json{{"path", home / ".Trash/x"}});
+      CallResult r = call(d, command, args);
+      EXPECT_TRUE(r.ok) << r.json;
+      EXPECT_EQ(r.json, "null");
+      ::usleep(300'000);  // time enough for a group cleanup to have struck
+      const std::string text = testing::read_file(pid_file);
+      ASSERT_FALSE(text.empty());
+      const int viewer = std::stoi(text);
+      EXPECT_EQ(::kill(viewer, 0), 0) << "what the opener opened was ended";
+      ::kill(viewer, SIGKILL);
+    }
+  }
+}
+
 TEST(OpenFullDiskAccessSettings, OpensThePaneAndAnswersTheOpenersFailure) {
   StandInTools tools;
   tools.add(tools::xdg_open, "");
@@ -89,7 +152,7 @@ TEST(Dispatcher, FiftyOverlappingSlowCommandsDoNotWaitForEachOther) {
   const std::string marks = dir / "running", log = dir / "log";
   testing::make_dirs(marks);
   // Counted with the shell's own words, so that fifty waiting openers start no programs
-  // but `sleep`; each gives up (and says so) before an opener's time limit.
+  // but `sleep`; each gives up (and says so) after a while.
   tools.add_script(tools::xdg_open, ": > '" + marks + "/'$$\n"
                                     "i=0\n"
                                     "while set -- '" + marks + "'/*; [ $# -lt " + std::to_string(kCalls) + " ]; do\n"
@@ -109,7 +172,13 @@ TEST(Dispatcher, FiftyOverlappingSlowCommandsDoNotWaitForEachOther) {
     }
   }  // the dispatcher's end waits for every call
   EXPECT_EQ(answered.load(), kCalls);
-  std::string outcomes = testing::read_file(log);
+  // An opener still running after a short while has handed over and is left to finish.
+  std::string outcomes;
+  for (int i = 0; i < 200; ++i) {
+    outcomes = testing::read_file(log);
+    if (std::count(outcomes.begin(), outcomes.end(), '\n') >= kCalls) break;
+    ::usleep(50'000);
+  }
   EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), '\n'), kCalls);
   EXPECT_EQ(outcomes.find("timeout"), std::string::npos);
 }

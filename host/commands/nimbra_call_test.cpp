@@ -77,7 +77,7 @@ TEST(NimbraCall, TrashHistoryAndWhitelistGoldens) {
       {"trash_files", R"({"paths":["~/a.txt","~/docs","/etc/passwd","~/missing"],"dryRun":false})", 0,
        R"J({"trashed":["~H/a.txt","~H/docs"],"errors":["~H/missing: No such file or directory (os error 2)"],"rejected":[{"code":"outside_home","params":{"path":"/etc/passwd"},"message":"/etc/passwd não está dentro da sua pasta de usuário"}],"error_reasons":[{"kind":"missing"}]})J"},
       {"trash_history", "", 0,
-       R"({"sessions":[{"id":"ID","ts":"#","source":"files","bytes":"#","entries":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","restored":false,"in_trash":true},{"original":"~H/docs","trashed":"~H/.Trash/docs","restored":false,"in_trash":true}]}],"unreadable":false,"home":"~H"})"},
+       R"({"sessions":[{"id":"ID","ts":"#","source":"files","bytes":"#","entries":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","restored":false,"in_trash":true,"restorable":true},{"original":"~H/docs","trashed":"~H/.Trash/docs","restored":false,"in_trash":true,"restorable":true}]}],"unreadable":false,"home":"~H"})"},
       {"scan_trash_bin", "", 0,
        R"({"items":[{"path":"~H/.Trash/docs","name":"docs","size_bytes":"#","is_dir":true,"moved_secs":"#","location":"home","origin":"~H/docs","session_id":"ID","restorable":true},{"path":"~H/.Trash/a.txt","name":"a.txt","size_bytes":"#","is_dir":false,"moved_secs":"#","location":"home","origin":"~H/a.txt","session_id":"ID","restorable":true}],"total_bytes":"#","count":2,"blocked":false})"},
       {"empty_trash_bin", R"({"paths":null,"dryRun":true})", 0,
@@ -112,7 +112,7 @@ TEST(NimbraCall, TrashHistoryAndWhitelistGoldens) {
       {"restore_trash_session", to_json_text(Json{{"id", id}}), 0,
        R"({"restored":["~H/docs"],"skipped":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","reason":"already_restored"}]})"},
       {"trash_history", "", 0,
-       R"({"sessions":[{"id":"ID","ts":"#","source":"files","bytes":"#","entries":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","restored":true,"in_trash":false},{"original":"~H/docs","trashed":"~H/.Trash/docs","restored":true,"in_trash":false}]}],"unreadable":false,"home":"~H"})"},
+       R"({"sessions":[{"id":"ID","ts":"#","source":"files","bytes":"#","entries":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","restored":true,"in_trash":false,"restorable":false},{"original":"~H/docs","trashed":"~H/.Trash/docs","restored":true,"in_trash":false,"restorable":false}]}],"unreadable":false,"home":"~H"})"},
       {"scan_trash_bin", "", 0, R"({"items":[],"total_bytes":0,"count":0,"blocked":false})"},
   });
   EXPECT_EQ(testing::read_file(home / "a.txt"), "hello");
@@ -151,24 +151,23 @@ TEST(NimbraCall, SystemRootPointsToolsAtAFixtureAndLoginItemRoundTrips) {
   }
 }
 
-// A file where the LaunchAgents folder should be: the refusal keeps the system's words and
-// names their kind beside them, for the settings card to write in its language. Turning it
-// off finds no login item to remove, so it succeeds.
-TEST(NimbraCall, LoginItemRefusalNamesItsKind) {
+// A file where the LaunchAgents folder should be: the refusal is the system's words as a
+// plain JSON string (the settings card words it from the "(os error N)" it carries).
+// Turning it off finds no login item to remove, so it succeeds.
+TEST(NimbraCall, LoginItemRefusalIsThePlainText) {
   TempHome home;
   testing::write_file(home / "Library/LaunchAgents", "not a folder");
   Output on = nimbra_call("set_launch_at_login", R"({"enabled":true})");
   EXPECT_NE(on.code, 0);
-  EXPECT_EQ(on.out, R"J({"message":"Not a directory (os error 20)","reason_kind":"not_a_folder"})J"
-                    "\n");
+  EXPECT_EQ(on.out, "\"Not a directory (os error 20)\"\n");
+  EXPECT_EQ(nimbra_call("launch_at_login_status", "").out, "false\n");
   EXPECT_EQ(nimbra_call("set_launch_at_login", R"({"enabled":false})").out, "false\n");
 
-  // A refusal the system did not word has a kind all the same.
+  // A refusal with no folder above is the system's words all the same.
   ::unlink((home / "Library/LaunchAgents").c_str());
   ::rmdir((home / "Library").c_str());
   Output no_library = nimbra_call("set_launch_at_login", R"({"enabled":true})");
-  EXPECT_EQ(no_library.out, R"J({"message":"No such file or directory (os error 2)","reason_kind":"missing"})J"
-                            "\n");
+  EXPECT_EQ(no_library.out, "\"No such file or directory (os error 2)\"\n");
 }
 
 TEST(NimbraCall, LoginItemNamesTheRunningExecutable) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,11 +161,12 @@ std::vector<Case> cases() {
       // Homebrew's outdated casks: a failed question is a failed check, not "up to date".
       {tools::brew_homebrew, {M}, "check_app_updates", "{}", true, "/homebrew_available", "false"},
       {tools::brew_homebrew, {M}, "check_app_updates", "{}", true, "/failed", "0"},
-      {tools::brew_homebrew, {H, F, G}, "check_app_updates", "{}", true, "/failed", "1"},
-      {tools::brew_homebrew, {G}, "check_app_updates", "{}", true, "/failed", "1", brew_garbage},
-      // A brew that is there but cannot run, or floods its output, is a failed check too,
-      // named with its tool; only one that is not there is no Homebrew.
-      {tools::brew_homebrew, {N, D, L}, "check_app_updates", "{}", true, "/failed", "1"},
+      // It is said in its own fields, named with its tool: `failed` counts the feeds alone.
+      {tools::brew_homebrew, {H, F, G, N, D, L}, "check_app_updates", "{}", true, "/failed", "0"},
+      {tools::brew_homebrew, {G}, "check_app_updates", "{}", true, "/failed", "0", brew_garbage},
+      {tools::brew_homebrew, {G}, "check_app_updates", "{}", true, "/homebrew_failure", reason("tool_failed", "brew"), brew_garbage},
+      // A brew that is there but cannot run, or floods its output, is a failed check too;
+      // only one that is not there is no Homebrew.
       {tools::brew_homebrew, {M}, "check_app_updates", "{}", true, "/homebrew_failure", "null"},
       {tools::brew_homebrew, {N, D}, "check_app_updates", "{}", true, "/homebrew_failure", reason("tool_unavailable", "brew")},
       {tools::brew_homebrew, {H}, "check_app_updates", "{}", true, "/homebrew_failure", reason("timed_out", "brew")},
@@ -245,11 +247,13 @@ std::vector<Case> cases() {
       {tools::git_homebrew, {G}, "scan_worktrees", R"({"extraRoots":[]})", true, "/repos/0/unreadable", "~git worktree list", git_garbage},
       {tools::git_homebrew, {G}, "scan_worktrees", R"({"extraRoots":[]})", true, "/repos/0/unreadable", "~git worktree list", git_empty},
       // tmutil: the snapshots could not be listed; why, unless tmutil is not there.
-      {tools::tmutil, {M, H, F, G, N, D, L}, "list_local_snapshots", "{}", true, "/available", "false"},
+      {tools::tmutil, {M, H, F, N, D, L}, "list_local_snapshots", "{}", true, "/available", "false"},
       {tools::tmutil, {M, H, F, G, N, D, L}, "list_local_snapshots", "{}", true, "/snapshots", "[]"},
-      {tools::tmutil, {M}, "list_local_snapshots", "{}", true, "/failure", "null"},
+      {tools::tmutil, {M, G}, "list_local_snapshots", "{}", true, "/failure", "null"},
+      // One that ran and succeeded answered, whatever its lines: none names a snapshot.
+      {tools::tmutil, {G}, "list_local_snapshots", "{}", true, "/available", "true"},
       {tools::tmutil, {H}, "list_local_snapshots", "{}", true, "/failure", reason("timed_out", "tmutil")},
-      {tools::tmutil, {F, G, L}, "list_local_snapshots", "{}", true, "/failure", reason("tool_failed", "tmutil")},
+      {tools::tmutil, {F, L}, "list_local_snapshots", "{}", true, "/failure", reason("tool_failed", "tmutil")},
       {tools::tmutil, {N, D}, "list_local_snapshots", "{}", true, "/failure", reason("tool_unavailable", "tmutil")},
       // ps: nothing is known of the process, so the quit failed. A ps that says it listed the
       // process and prints no row, or complains, said nothing of it either: only its own "no
@@ -340,6 +344,8 @@ void check_opener(const char* command, const OpenerCase& c) {
   TempHome home;
   StandInTools tools;
   testing::make_dirs(tools.root() + "/Applications/Foo.app");
+  // The item is there: an opener failing on one deleted meanwhile is no failure.
+  testing::write_file(home / ".Trash/x", "x");
   switch (c.mode) {
     case OpenerMode::fails: tools.add(tools::xdg_open, "said on stdout\n", 3, "it broke\nand more\n"); break;
     case OpenerMode::crashes: tools.add_script(tools::xdg_open, "echo said on stdout\nkill -SEGV $$"); break;
@@ -371,6 +377,11 @@ void check_opener(const char* command, const OpenerCase& c) {
   ::dup2(saved, 1);
   ::close(saved);
   EXPECT_EQ(testing::read_file(out_file), "") << "the opener's output reached ours";
+  // One still in the foreground has handed the request over: left running, not ended.
+  for (int pid : tools.hanging_pids(tools::xdg_open)) {
+    EXPECT_EQ(::kill(pid, 0), 0) << "the opener was ended";
+    ::kill(pid, SIGKILL);
+  }
 
   if (!c.kind) {
     EXPECT_TRUE(r.ok) << r.json;
@@ -396,12 +407,10 @@ TEST(ToolFailures, OpenersAnswerTheirFailureAndKeepTheirOutputToThemselves) {
       {OpenerMode::crashes, "SIGSEGV", "tool_failed", "xdg-open: signal: 11 (SIGSEGV)"},
       {OpenerMode::missing, "missing", "tool_unavailable", "No such file or directory (os error 2)"},
       {OpenerMode::garbage, "garbage on stdout", nullptr, nullptr},
-      {OpenerMode::hangs, "hangs", "timed_out", "sem resposta em 0s"},
+      {OpenerMode::hangs, "stays in the foreground", nullptr, nullptr},
   };
   for (const char* command : {"reveal_in_finder", "open_full_disk_access_settings", "open_app"}) {
     for (const OpenerCase& c : modes) {
-      // An application's opener that still runs after a while has started it: no failure.
-      if (c.mode == OpenerMode::hangs && std::string_view(command) == "open_app") continue;
       SCOPED_TRACE(std::string(command) + ", opener " + c.name);
       check_opener(command, c);
     }

@@ -2,7 +2,7 @@
 # End-to-end check of the startup screen on the real back end: two launch agents in the
 # temporary home, one switched off through the screen, its file checked, then on again;
 # then a file where the LaunchAgents folder should be, on the startup screen and for
-# "Open at login", in both languages.
+# "Open at login", in both languages; then a state of "Open at login" that cannot be read.
 #   startup_e2e.sh <path to nimbra-pro> <path to nimbra-call>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -98,5 +98,29 @@ for lang in pt-BR en; do
   shot "${shot%.png}-login-$lang.png"
 done
 [ -f "$agents" ] && [ "$(cat "$agents")" = "not a folder" ] || fail "the file in the folder's place changed"
+
+# A state that cannot be read (a link that leads back to itself where the folder should
+# be) is no "off": the card says so in each language and keeps the switch still; once the
+# folder is back, asking again reads it.
+rm -f "$agents"
+ln -s "$agents" "$agents"
+unread="[data-testid=login-unread]"
+for lang in pt-BR en; do
+  if [ "$lang" = en ]; then words="Couldn't read whether Nimbra opens at login"; else words="Não deu para ler se o Nimbra abre ao iniciar o Mac"; fi
+  page_in_language "$lang"
+  go_screen settings
+  until_js "document.querySelector('$unread')" "no word that open at login could not be read ($lang)" 20
+  says "$unread" "$words" "open at login not read ($lang)"
+  [ "$(js "return [...document.querySelectorAll('.toggle-row')].find((r) => /Open at login|Abrir ao iniciar/.test(r.textContent)).querySelector('[role=switch]').disabled")" = true ] ||
+    fail "the switch of a state not read is usable ($lang)"
+  js "document.querySelector('$unread').scrollIntoView({block: 'center'}); return true" >/dev/null
+  sleep 0.3
+  shot "${shot%.png}-login-unread-$lang.png"
+done
+rm -f "$agents"
+mkdir -p "$agents"
+tap "$unread .link-btn"
+until_js "!document.querySelector('$unread') && ![...document.querySelectorAll('.toggle-row')].find((r) => /Open at login/.test(r.textContent)).querySelector('[role=switch]').disabled" \
+  "asking again did not read the state" 20
 
 echo "startup e2e: ok (screenshot $shot)"

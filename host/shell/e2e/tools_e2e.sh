@@ -2,8 +2,9 @@
 # The screens that show a tool's reading, against the real back end, with tools that are
 # there but cannot be asked: a brew without execute permission, an xcode-select that fails
 # (so neither the simulator tool nor the system git can be told apart from missing ones), a
-# tmutil that answers what it never prints and a docker without execute permission. Each
-# screen names the tool and why, never "not installed". Leaves screenshots in /tmp.
+# tmutil that fails (one that runs and lists no snapshot name has answered: none) and a
+# docker without execute permission. Each screen names the tool and why, never "not
+# installed". Leaves screenshots in /tmp.
 #   tools_e2e.sh <path to nimbra-pro> <path to nimbra-call>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -20,7 +21,7 @@ mkdir -p "$root/Applications" "$root/opt/homebrew/bin" "$root/usr/bin" "$root/us
 printf '#!/bin/sh\necho "{\\"formulae\\":[],\\"casks\\":[]}"\n' >"$root/opt/homebrew/bin/brew"
 chmod 644 "$root/opt/homebrew/bin/brew"
 printf '#!/bin/sh\necho "it broke" >&2\nexit 3\n' >"$root/usr/bin/xcode-select"
-printf '#!/bin/sh\necho "Error: nothing like a snapshot"\n' >"$root/usr/bin/tmutil"
+printf '#!/bin/sh\necho "Error: nothing like a snapshot" >&2\nexit 1\n' >"$root/usr/bin/tmutil"
 chmod 755 "$root/usr/bin/xcode-select" "$root/usr/bin/tmutil"
 printf '#!/bin/sh\necho 27.3.1\n' >"$root/usr/local/bin/docker"
 chmod 644 "$root/usr/local/bin/docker"

@@ -65,8 +65,11 @@ r=$(ipc restore_trash_items "{\"paths\":[\"$HOME/.Trash/report.pdf\"]}")
 go_screen history
 until_js "document.querySelector('[data-testid=history-row]')" "History lists nothing" 40
 until_js "document.querySelector('[data-testid=history-row] .btn').disabled" "History still offers an Undo that a restore would refuse" 20
-echo "$(nimbra_call trash_history '{}')" | /usr/bin/jq -e '.unreadable == false and ([.sessions[0].entries[].in_trash] == [false, false])' >/dev/null ||
+# The report is in the Trash, and cannot go back: History says why, not "nothing to undo".
+echo "$(nimbra_call trash_history '{}')" |
+  /usr/bin/jq -e '.unreadable == false and ([.sessions[0].entries[] | [.in_trash, .restorable]] == [[true, false], [false, false]])' >/dev/null ||
   fail "the history answer: $(nimbra_call trash_history '{}')"
+until_js "document.querySelector('[data-testid=history-cannot-go-back]')" "History does not say why the report cannot go back" 20
 shot "$shots/nimbra-history-link-on-the-way.png"
 
 # A damaged history: said so in both languages, never an empty history, and kept as it is.

@@ -97,27 +97,61 @@ until_js "document.querySelector('.orphans-card [data-testid=orphans-result][dat
 [ -e "$state" ] && fail "the saved state is still in place"
 shot "$shots/nimbra-e2e-uninstall-leftovers.png"
 
-# An application whose Info.plist is there but cannot be read: the list says so, its preview
-# is refused with the reason, and while it is installed no leftover is offered (it may own
-# any of them).
-quiet="$NIMBRA_TEST_SYSTEM_ROOT/Applications/Quiet Tool.app"
-mkdir -p "$quiet/Contents/MacOS" "$lib/Caches/com.gone.Other"
-printf '<plist><dict><key>CFBundleIdentifier</key>' >"$quiet/Contents/Info.plist"
+# An application whose Info.plist is read and is no property list has no identifier and is
+# handled all the same: it is planned, and it keeps no leftover from being offered.
+odd="$NIMBRA_TEST_SYSTEM_ROOT/Applications/Odd Tool.app"
+mkdir -p "$odd/Contents/MacOS" "$lib/Caches/com.gone.Other"
+printf '<plist><dict><key>CFBundleIdentifier</key>' >"$odd/Contents/Info.plist"
 head -c 5000 /dev/zero >"$lib/Caches/com.gone.Other/blob"
 touch -d '90 days ago' "$lib/Caches/com.gone.Other/blob" "$lib/Caches/com.gone.Other"
 start_app  # a new application reads everything afresh
 go_screen uninstall
-until_js "document.querySelector('.apps-list .app-row [data-testid=bundle-unread]')" "the unread application is not marked" 20
+until_js "document.querySelector('.apps-list .app-row')" "no application listed" 20
+[ "$(js "return document.querySelectorAll('[data-testid=bundle-unread]').length")" = 0 ] || fail "an Info.plist that is no list was taken for one not read"
+tap ".apps-list .app-row"
+until_js "document.querySelector('.plan-list')" "the application without an identifier was not planned" 20
+tap "[role=tab]:nth-child(2)"
+until_js "document.querySelector('input[aria-label=\"com.gone.Other\"]')" "its leftovers were not offered" 20
+shot "$shots/nimbra-e2e-uninstall-odd-plist.png"
+
+# Two applications whose Info.plist is there but cannot be read (past its length limit):
+# the list says so, a preview is refused with the reason, and while they are installed no
+# leftover is offered (they may own any of them); the leftovers tab names each of them once,
+# with what to do, in each language.
+quiet="$NIMBRA_TEST_SYSTEM_ROOT/Applications/Quiet Tool.app"
+hushed="$NIMBRA_TEST_SYSTEM_ROOT/Applications/Hushed Tool.app"
+for unread in "$quiet" "$hushed"; do
+  mkdir -p "$unread/Contents/MacOS"
+  head -c $((1024 * 1024 + 1)) /dev/zero | tr '\0' ' ' >"$unread/Contents/Info.plist"
+done
+start_app
+go_screen uninstall
+until_js "document.querySelectorAll('.apps-list .app-row [data-testid=bundle-unread]').length === 2" "the unread applications are not marked" 20
 tap ".apps-list .app-row:has([data-testid=bundle-unread])"
-refused="[...document.querySelectorAll('.note.error')].some(n => n.textContent.includes('Quiet Tool.app'))"
-until_js "$refused" "the preview of the unread application was not refused with its reason" 20
-[ "$(js "return document.querySelectorAll('.plan-list').length")" = 0 ] || fail "the unread application was planned"
-[ -e "$quiet/Contents/Info.plist" ] || fail "the unread application was moved"
+refused="[...document.querySelectorAll('.note.error')].some(n => n.textContent.includes('Tool.app'))"
+until_js "$refused" "the preview of an unread application was not refused with its reason" 20
+[ "$(js "return document.querySelectorAll('.plan-list').length")" = 0 ] || fail "an unread application was planned"
+[ -e "$quiet/Contents/Info.plist" ] || fail "an unread application was moved"
 shot "$shots/nimbra-e2e-uninstall-unread.png"
 tap "[role=tab]:nth-child(2)"
-until_js "$refused" "the leftovers tab does not say an application could not be read" 20
+note="[data-testid=orphans-apps-not-read]"
+until_js "document.querySelector('$note')" "the leftovers tab does not say which applications could not be read" 20
+for lang in en pt-BR; do
+  switch_language "$lang"
+  if [ "$lang" = en ]; then
+    until_js "document.querySelector('$note').textContent.includes('of these 2 app(s) can')" "not said in English: $(text_of "$note")"
+    says "$note" "Scan again" "what to do is not said"
+  else
+    until_js "document.querySelector('$note').textContent.includes('destes 2 app(s)')" "not said in Portuguese: $(text_of "$note")"
+    says "$note" "Analisar de novo" "what to do is not said"
+  fi
+  for name in "Quiet Tool.app" "Hushed Tool.app"; do
+    count=$(js "return [...document.querySelectorAll('.page *')].filter(e => e.children.length === 0 && e.offsetParent !== null && e.textContent.includes('$name')).length")
+    [ "$count" = 1 ] || fail "$name is named $count times on the screen ($lang)"
+  done
+  shot "$shots/nimbra-e2e-uninstall-leftovers-unread-$lang.png"
+done
 [ "$(js "return document.querySelectorAll('.orphans-list').length")" = 0 ] || fail "leftovers offered"
 [ -e "$lib/Caches/com.gone.Other/blob" ] || fail "a leftover moved"
-shot "$shots/nimbra-e2e-uninstall-leftovers-unread.png"
 
 echo "uninstall e2e: ok"

@@ -304,12 +304,14 @@ tests.push([
               refused: "/Applications/Little Snitch Network Monitor.app could not be read, so nothing that depends on it was touched",
               leftOut: "1 item(s) named after this app's helpers were left out",
               tab: "Leftovers of removed apps",
+              leftovers: "No leftover is offered while the information of these 1 app(s) can't be read",
             }
           : {
               row: "não foi possível ler as informações dele (Info.plist)",
               refused: "Não foi possível ler /Applications/Little Snitch Network Monitor.app, então nada que dependa disso foi mexido",
               leftOut: "1 item(ns) com o nome de auxiliares deste app ficaram de fora",
               tab: "Sobras de apps removidos",
+              leftovers: "Nenhuma sobra é oferecida enquanto não dá para ler as informações destes 1 app(s)",
             };
       await open(page, base, "uninstall", [locale, width, height], { "nimbra.mock.appsUnread": "1" });
       const unread = page.locator(".apps-list .app-row", { hasText: "Little Snitch" });
@@ -327,7 +329,14 @@ tests.push([
       await note.scrollIntoViewIfNeeded();
       await page.screenshot({ path: `${shots}/uninstall-left-out-${locale}-${width}.png` });
       await page.getByRole("tab", { name: words.tab }).click();
-      await page.getByText(words.refused).first().waitFor({ timeout: 10_000 });
+      // Every app not read is named once, with what to do; the refusal of the app chosen
+      // stays on its own tab.
+      const unreadNote = page.getByTestId("orphans-apps-not-read");
+      await unreadNote.waitFor({ timeout: 10_000 });
+      if (!(await unreadNote.textContent()).startsWith(words.leftovers)) throw new Error(`${locale}: ${await unreadNote.textContent()}`);
+      if ((await page.getByText("/Applications/Little Snitch Network Monitor.app").count()) !== 1)
+        throw new Error(`${locale}: the unread app is not named exactly once`);
+      if ((await page.getByText(words.refused).count()) !== 0) throw new Error(`${locale}: the app's refusal shown on the leftovers tab`);
       if ((await page.locator(".orphans-list").count()) !== 0) throw new Error(`${locale}: leftovers offered`);
       await page.screenshot({ path: `${shots}/uninstall-leftovers-not-read-${locale}-${width}.png` });
     }

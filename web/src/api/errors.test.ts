@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setLocale } from "../i18n";
 import type { ApiError } from "./types";
-import { engineErrorText, errorDetails, errorText, isEngineError, withRejectedErrors, withSkipReasons, withTimeout } from "./errors";
+import { engineErrorText, errorDetails, errorText, isEngineError, plainFailureWords, withRejectedErrors, withSkipReasons, withTimeout } from "./errors";
 
 afterEach(() => {
   setLocale("pt-BR");
@@ -132,16 +132,20 @@ describe("errorText", () => {
     expect(errorText(value)).toBe(text);
   });
 
-  // A command whose failures are plain texts (launch at login) names the kind beside the
-  // text: the kind is written in the language shown, the text is only the details.
+  // A command whose failures are plain texts (launch at login): the kind is told by the
+  // system's "(os error N)" and written in the language shown, the text is only the details;
+  // a text that is not the system's stays as it is.
   it.each([
-    ["en", "part of its path is not a folder", "Details: Not a directory (os error 20)"],
-    ["pt-BR", "parte do caminho não é uma pasta", "Detalhes: Not a directory (os error 20)"],
-  ] as const)("writes a text that names its kind from the kind (%s)", (locale, text, details) => {
+    ["en", "Not a directory (os error 20)", "part of its path is not a folder", "Details: Not a directory (os error 20)"],
+    ["pt-BR", "Not a directory (os error 20)", "parte do caminho não é uma pasta", "Detalhes: Not a directory (os error 20)"],
+    ["en", "Read-only file system (os error 30)", "macOS did not allow it (no permission)", "Details: Read-only file system (os error 30)"],
+    ["pt-BR", "No space left on device (os error 28)", "o sistema recusou", "Detalhes: No space left on device (os error 28)"],
+    ["en", "app path doesn't exist: /x", "app path doesn't exist: /x", undefined],
+  ] as const)("words a plain failure text from its kind (%s: %s)", (locale, failure, text, details) => {
     setLocale(locale);
-    const failure = { message: "Not a directory (os error 20)", reason_kind: "not_a_folder" };
-    expect(errorText(failure)).toBe(text);
-    expect(errorDetails(failure)).toBe(details);
+    expect(plainFailureWords(failure)).toEqual({ text, details });
+    // Anywhere else a plain text is shown as it stands.
+    expect(errorText(failure)).toBe(failure);
   });
 
   // Every failure of the system reads in the language shown, one of no known kind (a full
@@ -192,8 +196,6 @@ describe("errorText", () => {
     );
     // Shown in the text already, or nothing more to say.
     expect(errorDetails(io({ detail: "disco cheio" }))).toBeUndefined();
-    expect(errorDetails({ message: "odd", reason_kind: "later_kind" })).toBeUndefined();
-    expect(errorText({ message: "odd", reason_kind: "later_kind" })).toBe("odd");
     expect(errorDetails("a plain text")).toBeUndefined();
     expect(errorDetails(new Error("boom"))).toBeUndefined();
   });

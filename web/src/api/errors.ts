@@ -27,14 +27,39 @@ export function engineErrorText(record: ApiError): string {
   return translateOr(`engine.${record.code}`, record.message, params);
 }
 
+// The system's error numbers that read the same on every system the host runs on, by the
+// kind of failure they are; the others are shown in the system's own words.
+const OS_ERROR_KINDS: Readonly<Record<number, ReasonKind>> = {
+  1: "permission",
+  2: "missing",
+  13: "permission",
+  16: "in_use",
+  17: "not_empty",
+  18: "other_volume",
+  20: "not_a_folder",
+  26: "in_use",
+  30: "permission",
+};
+
 /**
- * A plain failure text with its kind beside it (`message`, `reason_kind`), as the commands
- * whose failures are texts answer them (launch at login).
+ * The kind of a system failure text ending in "(os error N)" ("other" for a number of no
+ * kind here); null when the text is not the system's.
  */
-export function isKindedText(value: unknown): value is { message: string; reason_kind: ReasonKind } {
-  if (value === null || typeof value !== "object") return false;
-  const v = value as Record<string, unknown>;
-  return typeof v.message === "string" && isReasonKind(v.reason_kind) && v.code === undefined;
+export function osErrorKind(text: string): ReasonKind | null {
+  const found = /\(os error (\d+)\)\s*$/.exec(text);
+  return found ? (OS_ERROR_KINDS[Number(found[1])] ?? "other") : null;
+}
+
+/**
+ * A failure that a command answers as a plain text (launch at login): a system failure
+ * ("(os error N)") is written from its kind in the language shown, its own words kept for
+ * the hover; any other failure as `errorText` and `errorDetails` give it.
+ */
+export function plainFailureWords(value: unknown): { text: string; details: string | undefined } {
+  const kind = typeof value === "string" ? osErrorKind(value) : null;
+  if (typeof value === "string" && kind)
+    return { text: reasonText(kind), details: translate("outcome.reason.details", { detail: value.trim() }) };
+  return { text: errorText(value), details: errorDetails(value) };
 }
 
 export function errorText(value: unknown): string {
@@ -42,7 +67,6 @@ export function errorText(value: unknown): string {
   if (typeof value === "string") return value;
   if (value instanceof Error) return value.message || String(value);
   if (isEngineError(value)) return engineErrorText(value);
-  if (isKindedText(value)) return reasonText(value.reason_kind);
   if (typeof value === "object") {
     const v = value as Record<string, unknown>;
     if (typeof v.message === "string") return v.message;
@@ -66,8 +90,6 @@ export function errorDetails(value: unknown): string | undefined {
   if (isEngineError(value)) {
     const kind = value.params?.reason_kind;
     if (isReasonKind(kind)) detail = reasonDetails(kind, value.params?.reason_entry, value.params?.detail);
-  } else if (isKindedText(value)) {
-    detail = value.message;
   }
   detail = detail?.trim();
   return detail ? translate("outcome.reason.details", { detail }) : undefined;

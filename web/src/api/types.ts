@@ -54,8 +54,10 @@ export interface TrashedEntry {
   restored: boolean;
   /** The `original` of the entry of the same session this one is part of (git's record of a worktree). */
   part_of?: string;
-  /** In the history command's answer only: whether the entry can still come back. */
+  /** In the history command's answer only: whether the item is in the Trash, not put back. */
   in_trash?: boolean;
+  /** In the history command's answer only: whether it can still come back (its way back holds no link). */
+  restorable?: boolean;
 }
 export interface TrashSession {
   id: string;

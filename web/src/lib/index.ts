@@ -47,6 +47,7 @@ export {
   TRASH_EMPTIED_EVENT,
   TRASHED_EVENT,
   hasSomethingToUndo,
+  stuckInTrash,
   lastName,
   originFolder,
   reportedSkips,

@@ -54,6 +54,10 @@ describe("undo outcome", () => {
     [[{ original: "/a", trashed: "/t/a", restored: false }], true],
     [[{ original: "/a", trashed: "/t/a", restored: true }], false],
     [[{ original: "/a", trashed: null, restored: false }], false],
+    [[{ original: "/a", trashed: "/t/a", restored: false, in_trash: false, restorable: false }], false],
+    // In the Trash with a link now on its way back: there, but nothing to undo.
+    [[{ original: "/a", trashed: "/t/a", restored: false, in_trash: true, restorable: false }], false],
+    [[{ original: "/a", trashed: "/t/a", restored: false, in_trash: true, restorable: true }], true],
     [[], false],
     [
       [

@@ -19,11 +19,19 @@ export function originFolder(path: string): string {
 }
 
 /**
- * A session with at least one entry that is not put back and still in the Trash: an entry
- * whose Trash item was deleted since (the answer says `in_trash` false) cannot come back.
+ * A session with at least one entry that is not put back and can still come back: an entry
+ * whose Trash item was deleted since (the answer says `in_trash` false), or whose way back
+ * has changed (`restorable` false), cannot.
  */
 export function hasSomethingToUndo(session: TrashSession): boolean {
-  return session.entries.some((entry) => !entry.restored && !!entry.trashed && entry.in_trash !== false);
+  return session.entries.some(
+    (entry) => !entry.restored && !!entry.trashed && entry.in_trash !== false && entry.restorable !== false,
+  );
+}
+
+/** The entries still in the Trash that cannot go back from there: their way back has changed. */
+export function stuckInTrash(session: TrashSession): TrashedEntry[] {
+  return session.entries.filter((entry) => !entry.restored && entry.in_trash === true && entry.restorable === false);
 }
 
 export type RestoreOutcome = "all" | "partial" | "none";

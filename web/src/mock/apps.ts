@@ -18,9 +18,9 @@ const app = (name: string, bundle: string, version: string, size: number, path =
   version,
   path,
   size_bytes: Math.round(size),
-  bundle_unread: false,
   protected: bundle.startsWith("com.apple."),
   icon_base64: null,
+  bundle_unread: false,
 });
 
 /** "nimbra.mock.appsUnread": this app's Info.plist could not be read (the rest read as usual). */
@@ -76,11 +76,11 @@ function planFor(target: InstalledApp): LeftoverItem[] {
 function extrasFor(target: InstalledApp): UninstallExtras {
   const extras: UninstallExtras = {
     in_dock: true,
-    dock_unreadable: null,
     system_launch_items: [],
     personal_data: [],
     vendor_uninstaller: null,
     security_software: false,
+    dock_unreadable: null,
   };
   if (target.name === "Spotify") {
     extras.in_dock = false;
@@ -161,12 +161,20 @@ export function sampleStartupItems(): StartupItem[] {
  */
 export function sampleAppUpdates(): AppUpdatesReport {
   if (flag("nimbra.mock.updatesUnanswered") === "1") return { updates: [], checked: 4, failed: 4, homebrew_available: false };
-  if (flag("nimbra.mock.homebrewFails") === "1") return { updates: [], checked: 4, failed: 1, homebrew_available: true };
+  if (flag("nimbra.mock.homebrewFails") === "1")
+    return {
+      updates: [],
+      checked: 4,
+      failed: 0,
+      homebrew_available: true,
+      homebrew_failure: { kind: "tool_failed", tool: "brew" },
+      homebrew_error: "brew outdated: exit status: 1",
+    };
   if (flag("nimbra.mock.toolsThereButFailing") === "1")
     return {
       updates: [],
       checked: 4,
-      failed: 1,
+      failed: 0,
       homebrew_available: false,
       homebrew_failure: { kind: "tool_unavailable", tool: "brew" },
       homebrew_error: "brew outdated: Permission denied (os error 13)",

@@ -115,8 +115,10 @@ export function trashHistory(): TrashHistory {
   if (flag("nimbra.mock.trashHistoryUnreadable") === "1") return { sessions: [], home: HOME, unreadable: true };
   const answer = structuredClone(sessions);
   for (const session of answer)
-    for (const entry of session.entries)
-      entry.in_trash = !entry.restored && entry.trashed !== null && !refusedByRestore(entry.trashed);
+    for (const entry of session.entries) {
+      entry.in_trash = !entry.restored && entry.trashed !== null;
+      entry.restorable = entry.in_trash && !refusedByRestore(entry.trashed);
+    }
   return { sessions: answer, home: HOME, unreadable: false };
 }
 

@@ -91,6 +91,10 @@ export const orphans: Dictionary = {
   confirmLabel: "Move to Trash",
   done: "{size} went to the Trash.",
   errors: "{count} item(s) couldn't be moved and stayed in place:",
+  appsNotRead:
+    "No leftover is offered while the information of these {count} app(s) can't be read: any of them may own what looks left behind.",
+  appsNotReadHint:
+    "Give Nimbra Full Disk Access in System Settings › Privacy & Security, or check that you may open these apps, then press “Scan again”.",
 };
 
 export const updates: Dictionary = {

@@ -37,6 +37,7 @@ export const settings: Dictionary = {
   launchAtLogin: "Open at login",
   launchAtLoginHint:
     "Opens Nimbra when you log in to your Mac. Turn it off here or in System Settings › General › Login Items.",
+  launchAtLoginUnread: "Couldn't read whether Nimbra opens at login: {error}. The switch waits until it can be read.",
   launchAtLoginError: "Couldn't change it: {error}",
   whitelistTitle: "Never clean",
   whitelistHint:
@@ -95,7 +96,7 @@ export const appUpdate: Dictionary = {
   checking: "Checking…",
   upToDate: "You have the latest version.",
   available: "A new version is available.",
-  failed: "Couldn't check right now: {error}",
+  failed: "Couldn't check right now. Check your connection and try again.",
 };
 
 export const reminder: Dictionary = {

@@ -92,6 +92,10 @@ export const orphans: Dictionary = {
   confirmLabel: "Mover para a Lixeira",
   done: "{size} foram para a Lixeira.",
   errors: "{count} item(ns) não puderam ser movidos e continuam no lugar:",
+  appsNotRead:
+    "Nenhuma sobra é oferecida enquanto não dá para ler as informações destes {count} app(s): qualquer um deles pode ser dono do que parece ter ficado para trás.",
+  appsNotReadHint:
+    "Dê ao Nimbra Acesso Total ao Disco em Ajustes do Sistema › Privacidade e Segurança, ou confira se você pode abrir esses apps, e toque em “Analisar de novo”.",
 };
 
 export const updates: Dictionary = {

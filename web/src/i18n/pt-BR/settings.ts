@@ -37,6 +37,7 @@ export const settings: Dictionary = {
   launchAtLogin: "Abrir ao iniciar o Mac",
   launchAtLoginHint:
     "Abre o Nimbra quando você entra no Mac. Dá para desligar aqui ou em Ajustes do Sistema › Geral › Itens de Início.",
+  launchAtLoginUnread: "Não deu para ler se o Nimbra abre ao iniciar o Mac: {error}. A chave espera até dar para ler.",
   launchAtLoginError: "Não deu para mudar: {error}",
   whitelistTitle: "Nunca limpar",
   whitelistHint:
@@ -95,7 +96,7 @@ export const appUpdate: Dictionary = {
   checking: "Procurando…",
   upToDate: "Você já tem a versão mais recente.",
   available: "Versão nova disponível.",
-  failed: "Não deu para verificar agora: {error}",
+  failed: "Não deu para verificar agora. Confira a internet e tente de novo.",
 };
 
 export const reminder: Dictionary = {

@@ -23,6 +23,8 @@ export const history: Dictionary = {
   showItems: "Ver itens",
   entryRestored: "devolvido",
   nothingToUndo: "Nada para desfazer nesta ação.",
+  cannotGoBack:
+    "{count} item(ns) ainda estão na Lixeira, mas não dá para devolvê-los daqui: o caminho de volta até onde estavam mudou (por exemplo, agora há um link nele). Nada é movido; abra a Lixeira e use “Mostrar no Finder” para decidir.",
   revealInTrash: "Mostrar na Lixeira",
   detached:
     "{name} voltou como pasta comum, não como worktree do git: o registro do git não voltou ({reason}). Seus arquivos estão todos lá. Devolva o registro pela Lixeira, ou renomeie a pasta, rode git -C {repo} worktree add {path} <branch> e copie suas alterações para a pasta nova.",

@@ -247,6 +247,22 @@ describe("undo of a row", () => {
     expect(within(screen.getAllByTestId("history-row")[0]).getByRole("button", { name: "Undo" })).toBeDisabled();
   });
 
+  // In the Trash, yet its way back has changed: the row says why it cannot go back.
+  it.each([
+    ["en", "Undo", "1 item(s) are still in the Trash but can't go back from here"],
+    ["pt-BR", "Desfazer", "1 item(ns) ainda estão na Lixeira, mas não dá para devolvê-los daqui"],
+  ] as const)("%s: says why entries still in the Trash cannot go back", async (locale, undo, why) => {
+    setLocale(locale);
+    history.sessions[0].entries.forEach((entry) => Object.assign(entry, { in_trash: true, restorable: false }));
+    render(<HistoryScreen />);
+    await flush();
+    const row = screen.getAllByTestId("history-row")[0];
+    const button = within(row).getByRole("button", { name: undo });
+    expect(button).toBeDisabled();
+    expect(within(row).getByTestId("history-cannot-go-back")).toHaveTextContent(why);
+    expect(button.title).toContain(why);
+  });
+
   it("reads the history again each time it is shown", async () => {
     const view = render(<HistoryScreen active />);
     await flush();

@@ -16,6 +16,7 @@ import {
   detachedText,
   entryName,
   hasSomethingToUndo,
+  stuckInTrash,
   isDetachedPart,
   reportedSkips,
   restoreOutcome,
@@ -127,6 +128,9 @@ interface SessionRowProps {
 function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: SessionRowProps) {
   const restored = session.entries.filter((entry) => entry.restored).length;
   const undoable = hasSomethingToUndo(session);
+  // In the Trash, yet nothing can go back: said, not left as "nothing to undo".
+  const stuck = undoable ? [] : stuckInTrash(session);
+  const stuckText = stuck.length > 0 ? translate("history.cannotGoBack", { count: stuck.length }) : null;
   return (
     <li className="list-row history-row" data-testid="history-row" data-session={session.id}>
       <div className="history-main">
@@ -154,13 +158,18 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
           </ul>
         </details>
         {report ? <RestoreNote report={report} onReveal={onReveal} /> : <DetachedNotes session={session} />}
+        {stuckText && !report && (
+          <p className="muted small" data-testid="history-cannot-go-back">
+            {stuckText}
+          </p>
+        )}
       </div>
       <span className="cell-size">{session.bytes > 0 ? formatBytes(session.bytes) : "—"}</span>
       <button
         type="button"
         className="btn small"
         disabled={!undoable || anyUndoing}
-        title={undoable ? undefined : translate("history.nothingToUndo")}
+        title={undoable ? undefined : (stuckText ?? translate("history.nothingToUndo"))}
         onClick={onUndo}
       >
         {undoing && <Spinner />}

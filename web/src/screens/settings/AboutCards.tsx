@@ -47,9 +47,14 @@ function UpdateCheckRow() {
         {translate(checking ? "appUpdate.checking" : "appUpdate.checkNow")}
       </button>
       {outcome && (
-        <span className={`update-outcome ${outcome.tone}`} role="status">
+        // The failure's own words stay on hover: the line says what to do.
+        <span
+          className={`update-outcome ${outcome.tone}`}
+          role="status"
+          title={lastManual === "error" && checkError ? checkError : undefined}
+        >
           <outcome.icon size={13} aria-hidden="true" />
-          {translate(outcome.key, { error: checkError ?? translate("common.unknownError") })}
+          {translate(outcome.key)}
         </span>
       )}
     </div>

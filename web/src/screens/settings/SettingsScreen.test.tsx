@@ -63,13 +63,13 @@ describe("settings screen", () => {
     expect(screen.getByRole("alert")).toHaveTextContent("Couldn't change it: app path doesn't exist: /x");
   });
 
-  // The host answers a failure's text with its kind beside it: the card words the kind in
-  // the language shown, the system's own words only on hover.
+  // The host answers a failure as the system's plain text: the card words its kind, told by
+  // its "(os error N)", in the language shown, the system's own words only on hover.
   it.each([
     ["en", "Couldn't change it: part of its path is not a folder", "Details: Not a directory (os error 20)"],
     ["pt-BR", "Não deu para mudar: parte do caminho não é uma pasta", "Detalhes: Not a directory (os error 20)"],
   ] as const)("words a failure of launch at login from its kind, in %s", async (locale, text, details) => {
-    vi.spyOn(api, "setLaunchAtLogin").mockRejectedValue({ message: "Not a directory (os error 20)", reason_kind: "not_a_folder" });
+    vi.spyOn(api, "setLaunchAtLogin").mockRejectedValue("Not a directory (os error 20)");
     const view = renderScreen();
     await settle();
     fireEvent.click(screen.getByRole("switch", { name: /Open at login/ }));
@@ -84,6 +84,30 @@ describe("settings screen", () => {
     expect(alert).toHaveTextContent(text);
     expect(alert).not.toHaveTextContent("os error");
     expect(alert).toHaveAttribute("title", details);
+  });
+
+  // A state that could not be read is no "off": the card says so in the language shown,
+  // keeps the switch still, and asks again on request.
+  it.each([
+    ["en", "Couldn't read whether Nimbra opens at login: macOS did not allow it (no permission)", "Try again", "Details: Permission denied (os error 13)"],
+    ["pt-BR", "Não deu para ler se o Nimbra abre ao iniciar o Mac: o macOS não permitiu (sem permissão)", "Tentar de novo", "Detalhes: Permission denied (os error 13)"],
+  ] as const)("%s: says when launch at login could not be read", async (locale, text, retry, details) => {
+    setLocale(locale);
+    const status = vi.spyOn(api, "launchAtLoginStatus").mockRejectedValueOnce("Permission denied (os error 13)").mockResolvedValueOnce(true);
+    renderScreen();
+    await settle();
+    const login = screen.getByRole("switch", { name: locale === "en" ? /Open at login/ : /Abrir ao iniciar o Mac/ });
+    const note = screen.getByTestId("login-unread");
+    expect(note).toHaveTextContent(text);
+    expect(note).not.toHaveTextContent("os error");
+    expect(note).toHaveAttribute("title", details);
+    expect(login).toBeDisabled();
+    fireEvent.click(within(note).getByRole("button", { name: retry }));
+    await settle();
+    expect(status).toHaveBeenCalledTimes(2);
+    expect(screen.queryByTestId("login-unread")).toBeNull();
+    expect(login).toBeEnabled();
+    expect(login).toHaveAttribute("aria-checked", "true");
   });
 
   it("locks the whitelist after a failed load and unlocks it on retry", async () => {
@@ -139,16 +163,18 @@ describe("settings screen", () => {
     expect(screen.getByText("You have the latest version.")).toBeInTheDocument();
   });
 
+  // The line is the same whatever failed; the back end's own text is on hover only.
   it.each([
-    ["a plain text", "Download request failed with status: 503", "Download request failed with status: 503"],
-    ["an unknown command", "Command app_update_check not found", "Command app_update_check not found"],
-    ["an empty failure", null, "Unknown error"],
-  ])("a failed manual check shows the back end's own text (%s), not a guess", async (_name, reason, shown) => {
+    ["en", "Download request failed with status: 503", "Couldn't check right now. Check your connection and try again."],
+    ["pt-BR", "Command app_update_check not found", "Não deu para verificar agora. Confira a internet e tente de novo."],
+  ] as const)("%s: a failed manual check says what to do, its text on hover", async (locale, reason, line) => {
+    setLocale(locale);
     vi.spyOn(api, "appUpdateCheck").mockRejectedValue(reason);
     renderScreen();
-    fireEvent.click(screen.getByRole("button", { name: "Check now" }));
+    fireEvent.click(screen.getByRole("button", { name: locale === "en" ? "Check now" : "Procurar agora" }));
     await settle();
-    expect(screen.getByRole("status")).toHaveTextContent(`Couldn't check right now: ${shown}`);
-    expect(screen.getByRole("status")).not.toHaveTextContent(/connection/);
+    const status = screen.getByRole("status");
+    expect(status.textContent).toBe(line);
+    expect(status).toHaveAttribute("title", reason);
   });
 });

@@ -3,12 +3,12 @@
 import { Package, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
-import { api } from "../../api";
+import { api, isEngineError } from "../../api";
 import { WhatIsThisButton, orphanGroupItem, type InlineAssistant } from "../../assistant";
-import type { TrashOrphansReport } from "../../api/types";
+import type { InstalledApp, TrashOrphansReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { formatDefaultDate, translate } from "../../i18n";
-import { RESTORED_EVENT, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, reportFailures, translateLeftoverKind } from "../../lib";
+import { RESTORED_EVENT, appsStore, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, reportFailures, translateLeftoverKind } from "../../lib";
 import { distinctKinds, oldOrphanGroupIds, selectedOrphanPaths, totalBytes } from "./uninstallPlan";
 
 export interface OrphansPanelProps {
@@ -18,6 +18,8 @@ export interface OrphansPanelProps {
 
 export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
   const { data: groups, error: storeError, isLoading } = useStore(orphansStore);
+  const apps = useStore(appsStore, (s) => s.apps);
+  const unread = unreadApps(storeError, apps);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [expanded, setExpanded] = useState<string | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
@@ -75,7 +77,22 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
       }
     >
       <p className="muted">{translate("orphans.intro")}</p>
-      <ErrorNote error={error ?? storeError} />
+      {unread && !error ? (
+        // Every application that kept the scan from deciding, once, and what to do about it.
+        <div className="note error" role="alert" data-testid="orphans-apps-not-read">
+          {translate("orphans.appsNotRead", { count: unread.length })}
+          <ul className="orphans-unread-list">
+            {unread.map((path) => (
+              <li key={path} className="mono" title={path}>
+                {path}
+              </li>
+            ))}
+          </ul>
+          {translate("orphans.appsNotReadHint")}
+        </div>
+      ) : (
+        <ErrorNote error={error ?? storeError} />
+      )}
       {result && (
         <RemovalNote
           outcome={removalOutcome(result.trashed.length, reportFailures(result))}
@@ -209,4 +226,16 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
       />
     </Card>
   );
+}
+
+/**
+ * The applications whose information could not be read, when that is why the scan refused:
+ * the one the refusal names and every other one the list of applications marks, in order.
+ */
+function unreadApps(failure: unknown, apps: readonly InstalledApp[] | null): string[] | null {
+  if (!isEngineError(failure) || failure.code !== "not_read") return null;
+  const named = failure.params?.path;
+  const paths = (apps ?? []).filter((app) => app.bundle_unread && app.path !== named).map((app) => app.path);
+  if (named) paths.unshift(named);
+  return paths.length > 0 ? paths : null;
 }

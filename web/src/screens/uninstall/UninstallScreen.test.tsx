@@ -454,17 +454,33 @@ describe("inline assistant", () => {
 });
 
 describe("leftovers tab", () => {
-  it("offers no leftover while an installed application could not be read, and says which", async () => {
-    const refusal = { code: "not_read", params: { path: "/Applications/Quiet.app", reason_kind: "not_read" }, message: "x" };
+  // Every application not read is named once, with what to do, in the language shown; the
+  // refusal of the chosen application stays on its own tab.
+  it.each([
+    ["en", "Leftovers of removed apps", "No leftover is offered while the information of these 2 app(s) can't be read", "then press “Scan again”"],
+    ["pt-BR", "Sobras de apps removidos", "Nenhuma sobra é oferecida enquanto não dá para ler as informações destes 2 app(s)", "toque em “Analisar de novo”"],
+  ] as const)("%s: offers no leftover while installed applications could not be read, and names each once", async (locale, tab, says, todo) => {
+    setLocale(locale);
+    const quiet: InstalledApp = { ...notes, name: "Quiet", bundle_id: null, version: null, path: "/Applications/Quiet.app", bundle_unread: true };
+    const other: InstalledApp = { ...notes, name: "Other", bundle_id: null, version: null, path: "/Applications/Other.app", bundle_unread: true };
+    vi.spyOn(api, "listApps").mockResolvedValue([notes, other, quiet]);
+    const refusal = { code: "not_read", params: { path: quiet.path, reason_kind: "not_read" }, message: "x" };
     vi.spyOn(api, "findOrphans").mockRejectedValue(refusal);
+    vi.spyOn(api, "uninstallApp").mockRejectedValue(refusal);
     renderScreen();
     await settle();
-    fireEvent.click(screen.getByRole("tab", { name: "Leftovers of removed apps" }));
+    fireEvent.click(row("Quiet"));
     await settle();
-    expect(screen.getByText("/Applications/Quiet.app could not be read, so nothing that depends on it was touched")).toBeInTheDocument();
-    expect(screen.queryByRole("button", { name: "Check old ones" })).toBeNull();
-    expect(screen.queryByText("No leftovers of removed apps found.")).toBeNull();
-    expect(screen.queryByText("Looking for leftovers…")).toBeNull();
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    await settle();
+    const note = screen.getByTestId("orphans-apps-not-read");
+    expect(note).toHaveTextContent(says);
+    expect(note).toHaveTextContent(todo);
+    expect(within(note).getAllByRole("listitem").map((li) => li.textContent)).toEqual(["/Applications/Quiet.app", "/Applications/Other.app"]);
+    // Named once on the screen: neither the refusal's own line nor a second note.
+    expect(screen.getAllByText("/Applications/Quiet.app")).toHaveLength(1);
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    expect(screen.queryByRole("button", { name: locale === "en" ? "Check old ones" : /antigas/ })).toBeNull();
   });
 
   it("drops the groups read before once a rescan could not be made", async () => {
@@ -485,7 +501,7 @@ describe("leftovers tab", () => {
     expect(screen.getByText("com.gone.Old")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Scan again" }));
     await settle();
-    expect(screen.getByText("/Applications/Quiet.app could not be read, so nothing that depends on it was touched")).toBeInTheDocument();
+    expect(screen.getByTestId("orphans-apps-not-read")).toHaveTextContent("/Applications/Quiet.app");
     expect(screen.queryByText("com.gone.Old")).toBeNull();
     expect(screen.queryByRole("button", { name: /Move to Trash/ })).toBeNull();
   });
@@ -733,26 +749,21 @@ describe("updates tab", () => {
     expect(note.title).toContain(detail);
   });
 
+  const brewFailed = { kind: "tool_failed" as const, tool: "brew" };
+  const brewUnrunnable = { kind: "tool_unavailable" as const, tool: "brew" };
   it.each([
     ["no feed answered and no Homebrew", { checked: 2, failed: 2, homebrew_available: false }, "The check failed: no update server answered, and neither did Homebrew."],
     ["no feed could be read and no Homebrew", { checked: 0, failed: 0, homebrew_available: false }, "The check failed: no update server answered, and neither did Homebrew."],
     ["some feeds did not answer", { checked: 3, failed: 1, homebrew_available: false }, "The apps that answered are up to date."],
     ["only Homebrew answered", { checked: 1, failed: 1, homebrew_available: true }, "The apps that answered are up to date."],
     ["every feed answered", { checked: 3, failed: 0, homebrew_available: false }, "Everything is up to date."],
-    // A Homebrew that failed counts in `failed`: never "up to date" on its word.
-    ["Homebrew failed and no feed to ask", { checked: 0, failed: 1, homebrew_available: true }, "The check failed: no update server answered, and neither did Homebrew."],
-    ["Homebrew failed, the feeds answered", { checked: 2, failed: 1, homebrew_available: true }, "The apps that answered are up to date."],
+    // A Homebrew that failed is said in its own fields (`failed` counts the feeds alone):
+    // never "up to date" on its word.
+    ["Homebrew failed and no feed to ask", { checked: 0, failed: 0, homebrew_available: true, homebrew_failure: brewFailed }, "The check failed: no update server answered, and neither did Homebrew."],
+    ["Homebrew failed, the feeds answered", { checked: 2, failed: 0, homebrew_available: true, homebrew_failure: brewFailed }, "The apps that answered are up to date."],
     // One there that could not even start was asked and failed: the feed that answered still did.
-    [
-      "Homebrew there but not runnable, the feed answered",
-      { checked: 1, failed: 1, homebrew_available: false, homebrew_failure: { kind: "tool_unavailable" as const, tool: "brew" } },
-      "The apps that answered are up to date.",
-    ],
-    [
-      "Homebrew there but not runnable, no feed to ask",
-      { checked: 0, failed: 1, homebrew_available: false, homebrew_failure: { kind: "tool_unavailable" as const, tool: "brew" } },
-      "The check failed: no update server answered, and neither did Homebrew.",
-    ],
+    ["Homebrew there but not runnable, the feed answered", { checked: 1, failed: 0, homebrew_available: false, homebrew_failure: brewUnrunnable }, "The apps that answered are up to date."],
+    ["Homebrew there but not runnable, no feed to ask", { checked: 0, failed: 0, homebrew_available: false, homebrew_failure: brewUnrunnable }, "The check failed: no update server answered, and neither did Homebrew."],
   ])("without updates, says what was checked: %s", async (_name, counts, want) => {
     vi.spyOn(api, "checkAppUpdates").mockResolvedValue({ updates: [], ...counts });
     renderScreen();
@@ -773,7 +784,7 @@ describe("updates tab", () => {
     vi.spyOn(api, "checkAppUpdates").mockResolvedValue({
       updates: [],
       checked: 0,
-      failed: 1,
+      failed: 0,
       homebrew_available: failure.kind !== "tool_unavailable",
       homebrew_failure: failure,
       homebrew_error: "brew outdated: saída acima de 64 MiB",

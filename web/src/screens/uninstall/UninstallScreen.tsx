@@ -100,7 +100,8 @@ export function UninstallScreen() {
       />
       {/* Without a list the apps tab says in its place why; elsewhere the note does. */}
       {(apps !== null || tab !== "apps") && <ErrorNote error={error} />}
-      <ErrorNote error={actionError} />
+      {/* The chosen application's refusal belongs to its tab: the leftovers say their own. */}
+      {tab === "apps" && <ErrorNote error={actionError} />}
       <div className="segmented uninstall-tabs" role="tablist">
         {TABS.map((t) => (
           <button

@@ -8,13 +8,17 @@ import { AppIcon, Badge, Card, ErrorNote, Spinner } from "../../components";
 import { translate } from "../../i18n";
 import { reasonText } from "../../lib/failureReason";
 
+/** Homebrew was there and answered: a failed one (even one that could not start) did not. */
+function homebrewAnswered(report: AppUpdatesReport): boolean {
+  return report.homebrew_available && !report.homebrew_failure;
+}
+
 /**
- * No source answered: every feed failed and Homebrew was not there or failed too (a failed
- * Homebrew counts in `failed` beside the feeds, also one there that could not even start).
+ * No source answered: every feed failed (`failed` counts the feeds alone) and Homebrew was
+ * not there or failed too.
  */
 export function nothingAnswered(report: AppUpdatesReport): boolean {
-  const brewAsked = report.homebrew_available || Boolean(report.homebrew_failure);
-  return report.checked + (brewAsked ? 1 : 0) - report.failed <= 0;
+  return report.checked - report.failed <= 0 && !homebrewAnswered(report);
 }
 
 export function UpdatesPanel() {
@@ -80,7 +84,7 @@ export function UpdatesPanel() {
             </div>
           ) : report.updates.length === 0 ? (
             <div className="row">
-              <CircleCheck size={16} aria-hidden /> {translate(report.failed > 0 ? "updates.answeredCurrent" : "updates.allCurrent")}
+              <CircleCheck size={16} aria-hidden /> {translate(report.failed > 0 || report.homebrew_failure ? "updates.answeredCurrent" : "updates.allCurrent")}
             </div>
           ) : (
             <ul className="list updates-list" aria-label={translate("updates.title")}>
