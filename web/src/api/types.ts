@@ -96,11 +96,19 @@ export interface TrashBinItem {
   part_of?: string;
   part_of_restored?: boolean;
 }
+/** A Trash folder that is there but could not be read: what it holds is not listed. */
+export interface UnreadTrash {
+  path: string;
+  location: string;
+  detail: string;
+}
 export interface TrashBinListing {
   items: TrashBinItem[];
   total_bytes: number;
   count: number;
   blocked: boolean;
+  /** Only when a Trash folder could not be read. */
+  unread?: UnreadTrash[];
 }
 export interface EmptyTrashReport {
   dry_run: boolean;
