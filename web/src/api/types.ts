@@ -420,6 +420,8 @@ export interface PersonalDataItem {
   kind: "icloud" | "documents" | "large_support";
   path: string;
   size_bytes: number;
+  /** Only when the folder could not be listed: why. It may hold the user's data, size unknown. */
+  unread?: FailureReason;
 }
 export interface UninstallExtras {
   in_dock: boolean;
