@@ -197,11 +197,22 @@ OptimizeEnv probe_optimize_env() {
 }
 
 std::optional<std::string> blocked_reason(std::string_view task, const OptimizeEnv& env) {
+  // A guard whose reading was not made holds its task: its neutral value would let the task
+  // run exactly when the guard is there to stop it.
+  const auto unread = [&env](std::string_view reading) {
+    return std::find(env.unread.begin(), env.unread.end(), reading) != env.unread.end();
+  };
   if (task == "launch_services") {
     if (low_battery(env)) return "low_battery";
+    // On battery with no level read, the level is as unread as a failed power reading.
+    if (unread("power") || (env.on_battery && !env.battery_percent)) return "power_unread";
     if (env.memory_pressure_critical) return "memory_pressure";
+    if (unread("pressure")) return "pressure_unread";
   }
-  if (task == "dns_flush" && env.vpn_connected) return "vpn_active";
+  if (task == "dns_flush") {
+    if (env.vpn_connected) return "vpn_active";
+    if (unread("vpn")) return "vpn_unread";
+  }
   return std::nullopt;
 }
 

@@ -41,7 +41,9 @@ inline constexpr std::string_view kEnvReadings[] = {"power", "vpn", "pressure"};
 struct OptimizeTaskState {
   std::string id;
   bool admin = false;
-  std::optional<std::string> blocked;  // "low_battery", "memory_pressure" or "vpn_active"
+  // "low_battery", "memory_pressure" or "vpn_active"; "power_unread", "pressure_unread" or
+  // "vpn_unread" when the reading that guards the task could not be made.
+  std::optional<std::string> blocked;
   std::vector<std::string> items;
 };
 
