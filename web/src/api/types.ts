@@ -622,7 +622,8 @@ export interface OptimizeEnv {
 export interface OptimizeTaskState {
   id: string;
   admin: boolean;
-  blocked: "low_battery" | "memory_pressure" | "vpn_active" | null;
+  /** The `_unread` reasons: the reading that guards the task could not be made. */
+  blocked: "low_battery" | "memory_pressure" | "vpn_active" | "power_unread" | "pressure_unread" | "vpn_unread" | null;
   items: string[];
 }
 export interface OptimizeStatus {

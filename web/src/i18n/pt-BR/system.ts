@@ -177,6 +177,12 @@ export const optimize: Dictionary = {
   none: "Nada para fazer agora.",
   blocked: {
     low_battery: "Bateria baixa: ligue o Mac na tomada para rodar.",
+    power_unread:
+      "Não foi possível ler o nível da bateria, por isso isto espera: ligue o Mac na tomada e tente de novo (se continuar, a ferramenta de energia não está respondendo).",
+    pressure_unread:
+      "Não foi possível ler a pressão de memória, por isso isto espera: tente de novo daqui a pouco, ou reinicie o Mac se continuar.",
+    vpn_unread:
+      "Não foi possível saber se há uma VPN conectada, por isso o DNS não é limpo: confira a VPN em Ajustes do Sistema › Rede e tente de novo.",
     memory_pressure: "Memória no limite: feche alguns apps e tente de novo.",
     vpn_active: "VPN conectada: desconecte para limpar o DNS.",
   },

@@ -62,6 +62,23 @@ describe("optimize screen", () => {
     expect(env).not.toHaveTextContent("Na tomada");
   });
 
+  // A guard not read holds its task, and the row says what could not be read and what to do.
+  it.each([
+    ["en", "launch_services", "power_unread", "The battery level could not be read, so this waits: plug in your Mac"],
+    ["en", "dns_flush", "vpn_unread", "Whether a VPN is connected could not be read, so the DNS is not flushed"],
+    ["pt-BR", "launch_services", "pressure_unread", "Não foi possível ler a pressão de memória, por isso isto espera"],
+  ] as const)("words a task held for a reading not made, in %s (%s)", async (locale, id, reason, text) => {
+    setLocale(locale);
+    const held = status(false);
+    held.tasks = held.tasks.map((task) => (task.id === id ? { ...task, blocked: reason } : task));
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(held);
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    expect(row(id)).toHaveTextContent(text);
+    fireEvent.click(row(id));
+    expect(row(id)).not.toHaveClass("selected");
+  });
+
   it("runs the ticked tasks for real after confirming and reloads the status", async () => {
     const load = vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(false));
     const run = vi.spyOn(api, "runOptimize").mockResolvedValue({
