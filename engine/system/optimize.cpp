@@ -24,6 +24,7 @@
 #include "engine/trash/held_move.h"
 #include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
+#include "platform/system_table.h"
 
 namespace nimbra {
 namespace {
@@ -217,7 +218,23 @@ std::optional<std::string> blocked_reason(std::string_view task, const OptimizeE
 }
 
 std::vector<std::string> broken_launch_agents(const std::string& home) {
-  return home_entries(home, "Library/LaunchAgents", [](FolderLister& dir, const FolderEntry& e, const std::string& path) {
+  // Read once, when the first program on a volume needs it.
+  std::optional<std::optional<std::vector<platform::MountedDisk>>> mounts;
+  const auto on_volume_not_mounted = [&mounts](std::string_view program) {
+    constexpr std::string_view kVolumes = "/Volumes/";
+    if (!program.starts_with(kVolumes)) return false;
+    const std::string_view rest = program.substr(kVolumes.size());
+    const std::string name(rest.substr(0, rest.find('/')));
+    // A program on a disk that is not connected is not missing, only out of reach: unless
+    // the mount table shows its volume, nothing is judged of it.
+    if (name.empty() || name == "." || name == "..") return true;
+    if (!mounts) mounts = platform::mounted_disks();
+    if (!*mounts) return true;
+    const std::string volume = system_path("/Volumes/" + name);
+    return std::none_of((*mounts)->begin(), (*mounts)->end(),
+                        [&volume](const platform::MountedDisk& disk) { return disk.mount_point == volume; });
+  };
+  return home_entries(home, "Library/LaunchAgents", [&](FolderLister& dir, const FolderEntry& e, const std::string& path) {
     if (extension(e.name) != "plist") return false;
     const struct stat* st = dir.stat();
     if (!st || !S_ISREG(st->st_mode)) return false;
@@ -226,6 +243,7 @@ std::vector<std::string> broken_launch_agents(const std::string& home) {
     std::optional<std::string> program = plist->string_value("Program");
     if (!program) program = plist->first_array_string("ProgramArguments");
     if (!program || !starts_with(*program, "/")) return false;
+    if (on_volume_not_mounted(*program)) return false;
     // Only a program that is not there breaks the agent: one that cannot be looked at (a
     // protected folder, a loop of links) is no reason to move the agent away.
     struct stat target;

@@ -212,6 +212,38 @@ TEST(BrokenLaunchAgents, FixtureAgents) {
   EXPECT_TRUE(broken_launch_agents(home / "nowhere").empty());
 }
 
+// A program on a disk that is not connected is out of reach, not missing: its agent is never
+// offered for the Trash. On a volume the mount table shows, a missing program is missing.
+TEST(BrokenLaunchAgents, AProgramOnAVolumeNotMountedIsNotMissing) {
+  struct Case {
+    const char* name;
+    bool table;  // the mount table can be read
+    const char* program;
+    bool broken;
+  };
+  const Case cases[] = {
+      {"a mounted volume", true, "/Volumes/Disk/bin/gone", true},
+      {"a volume not mounted", true, "/Volumes/Gone/bin/tool", false},
+      {"a folder of /Volumes that is no mount", true, "/Volumes/Plain/bin/tool", false},
+      {"no mount table", false, "/Volumes/Disk/bin/gone", false},
+  };
+  for (const auto& c : cases) {
+    testing::TempHome home;
+    testing::StandInTools tools;
+    make_dirs(tools.root() + "/Volumes/Disk");
+    make_dirs(tools.root() + "/Volumes/Plain");
+    if (c.table)
+      write_file(tools.root() + "/proc/self/mounts", "/dev/vda / ext4 rw 0 0\n/dev/disk2s1 " + tools.root() +
+                                                         "/Volumes/Disk apfs rw 0 0\n");
+    const std::string dir = home / "Library/LaunchAgents";
+    make_dirs(dir);
+    write_file(dir + "/a.plist", agent_plist(std::string("<key>Program</key><string>") + c.program + "</string>"));
+    EXPECT_EQ(broken_launch_agents(home.path()),
+              c.broken ? std::vector<std::string>{dir + "/a.plist"} : std::vector<std::string>{})
+        << c.name;
+  }
+}
+
 // A program that could not be looked at (a folder on its way the user may not enter) may
 // well be there: its agent is not broken, and is never offered for the Trash.
 TEST(BrokenLaunchAgents, AProgramNotLookedAtIsNoMissingOne) {
