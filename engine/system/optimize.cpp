@@ -217,7 +217,7 @@ std::optional<std::string> blocked_reason(std::string_view task, const OptimizeE
   return std::nullopt;
 }
 
-std::vector<std::string> broken_launch_agents(const std::string& home) {
+std::vector<std::string> broken_launch_agents(const std::string& home, std::vector<std::string>* unread) {
   // Read once, when the first program on a volume needs it.
   std::optional<std::optional<std::vector<platform::MountedDisk>>> mounts;
   const auto on_volume_not_mounted = [&mounts](std::string_view program) {
@@ -243,11 +243,18 @@ std::vector<std::string> broken_launch_agents(const std::string& home) {
     std::optional<std::string> program = plist->string_value("Program");
     if (!program) program = plist->first_array_string("ProgramArguments");
     if (!program || !starts_with(*program, "/")) return false;
-    if (on_volume_not_mounted(*program)) return false;
     // Only a program that is not there breaks the agent: one that cannot be looked at (a
-    // protected folder, a loop of links) is no reason to move the agent away.
+    // protected folder, a loop of links, a disk not connected) is no reason to move the agent
+    // away; the screen names it as not checked.
+    const auto not_checked = [&] {
+      if (unread) unread->push_back(path);
+      return false;
+    };
+    if (on_volume_not_mounted(*program)) return not_checked();
     struct stat target;
-    return ::stat(program->c_str(), &target) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (::stat(program->c_str(), &target) == 0) return false;
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    return not_checked();
   });
 }
 
@@ -269,8 +276,8 @@ CoreResult<OptimizeStatus> optimize_status_worker() {
   OptimizeStatus status;
   status.env = probe_optimize_env();
   for (std::string_view id : kOptimizeTasks) {
-    OptimizeTaskState t{std::string(id), id == "dns_flush", blocked_reason(id, status.env), {}};
-    if (id == "broken_agents") t.items = broken_launch_agents(*home);
+    OptimizeTaskState t{std::string(id), id == "dns_flush", blocked_reason(id, status.env), {}, {}};
+    if (id == "broken_agents") t.items = broken_launch_agents(*home, &t.unread);
     if (id == "saved_state") t.items = stale_saved_states(*home, now);
     status.tasks.push_back(std::move(t));
   }
@@ -356,6 +363,8 @@ Json to_json(const OptimizeStatus& status) {
     j["admin"] = t.admin;
     j["blocked"] = t.blocked ? Json(*t.blocked) : Json(nullptr);
     j["items"] = t.items;
+    // Only when some could not be checked: the other tasks keep the keys they always had.
+    if (!t.unread.empty()) j["unread"] = t.unread;
     tasks.push_back(std::move(j));
   }
   Json j = Json::object();

@@ -238,9 +238,17 @@ TEST(BrokenLaunchAgents, AProgramOnAVolumeNotMountedIsNotMissing) {
     const std::string dir = home / "Library/LaunchAgents";
     make_dirs(dir);
     write_file(dir + "/a.plist", agent_plist(std::string("<key>Program</key><string>") + c.program + "</string>"));
-    EXPECT_EQ(broken_launch_agents(home.path()),
+    std::vector<std::string> unread;
+    EXPECT_EQ(broken_launch_agents(home.path(), &unread),
               c.broken ? std::vector<std::string>{dir + "/a.plist"} : std::vector<std::string>{})
         << c.name;
+    // Not judged is said: the status names the agent as not checked.
+    EXPECT_EQ(unread, c.broken ? std::vector<std::string>{} : std::vector<std::string>{dir + "/a.plist"}) << c.name;
+    auto status = optimize_status_worker();
+    ASSERT_TRUE(status) << c.name;
+    const Json broken_agents = to_json(*status)["tasks"][3];
+    ASSERT_EQ(broken_agents["id"], "broken_agents");
+    EXPECT_EQ(broken_agents.contains("unread"), !c.broken) << c.name;
   }
 }
 
@@ -365,8 +373,11 @@ TEST(RunOptimizeTasks, AGuardNotReadHoldsItsTask) {
     tools.add(c.tool, "", 1);
     auto status = optimize_status_worker();
     ASSERT_TRUE(status) << c.tool;
-    for (const auto& t : status->tasks)
-      if (t.id == c.task) EXPECT_EQ(t.blocked, std::string(c.blocked)) << c.tool;
+    for (const auto& t : status->tasks) {
+      if (t.id == c.task) {
+        EXPECT_EQ(t.blocked, std::string(c.blocked)) << c.tool;
+      }
+    }
     for (bool dry : {true, false}) {
       auto run = run_optimize_tasks({std::string(c.task)}, {}, dry);
       ASSERT_TRUE(run) << c.tool;
