@@ -625,6 +625,8 @@ export interface OptimizeTaskState {
   /** The `_unread` reasons: the reading that guards the task could not be made. */
   blocked: "low_battery" | "memory_pressure" | "vpn_active" | "power_unread" | "pressure_unread" | "vpn_unread" | null;
   items: string[];
+  /** Only when some could not be checked (a program on a disk not connected): never offered. */
+  unread?: string[];
 }
 export interface OptimizeStatus {
   env: OptimizeEnv;

@@ -169,6 +169,8 @@ export const optimize: Dictionary = {
     vpn: "VPN unknown",
     pressure: "Memory pressure unknown",
   },
+  unreadItems:
+    "{count} item(s) could not be checked and are left alone: their program is on a disk that is not connected, or could not be looked at. Connect the disk (or mend the permissions) and open this screen again to check them.",
   itemsCount: "{count} item(s)",
   none: "Nothing to do right now.",
   blocked: {

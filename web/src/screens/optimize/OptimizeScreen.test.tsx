@@ -79,6 +79,23 @@ describe("optimize screen", () => {
     expect(row(id)).not.toHaveClass("selected");
   });
 
+  it.each([
+    ["en", "1 item(s) could not be checked and are left alone: their program is on a disk that is not connected"],
+    ["pt-BR", "1 item(ns) não puderam ser verificados e ficam como estão"],
+  ] as const)("names the launch agents it could not check, in %s", async (locale, text) => {
+    setLocale(locale);
+    const st = status(false);
+    st.tasks = st.tasks.map((task) =>
+      task.id === "broken_agents" ? { ...task, items: [], unread: ["/Users/me/Library/LaunchAgents/disk.plist"] } : task,
+    );
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(st);
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    const note = screen.getByTestId("unread-broken_agents");
+    expect(note).toHaveTextContent(text);
+    expect(note).toHaveTextContent("disk.plist");
+  });
+
   it("runs the ticked tasks for real after confirming and reloads the status", async () => {
     const load = vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(false));
     const run = vi.spyOn(api, "runOptimize").mockResolvedValue({
