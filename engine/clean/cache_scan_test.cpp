@@ -233,7 +233,7 @@ TEST_F(CacheScanTest, ContainerUsageThatCannotBeReadIsAFailureNotACount) {
                    "*) printf 'garbage here\\nmore of it\\n' ;;\n"
                    "esac");
   auto rows = scan();
-  for (const char* id : {"docker_build_cache", "docker_dangling_images"}) {
+  for (const char* id : {"docker_build_cache", "docker_dangling_images", "docker_stopped_old"}) {
     const TargetScan& row = rows[id];
     EXPECT_FALSE(row.exists) << id;
     EXPECT_EQ(row.entries, 0u) << id;

@@ -267,11 +267,15 @@ CoreResult<std::string> stale_container_listing() {
   auto ps = run_docker(stale_ps_args());
   if (!ps) return err(CoreError::io(ps.error()));
   std::vector<std::string> ids;
+  bool said_something = false;
   for (auto line : lines(*ps)) {
     line = trim(line);
+    said_something = said_something || !line.empty();
     std::string_view id = trim(line.substr(0, line.find('\t')));
     if (is_container_id(id)) ids.emplace_back(id);
   }
+  // Lines, none of them a container: not the tool's list, so no count of "none stopped".
+  if (ids.empty() && said_something) return err(CoreError::io("docker ps: " + std::string(kUnreadableAnswer)));
   if (ids.empty()) return std::string();
   auto inspect = run_docker(stale_inspect_args(ids));
   if (!inspect) return err(CoreError::io(inspect.error()));
