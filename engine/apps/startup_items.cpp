@@ -194,8 +194,15 @@ CoreResult<std::vector<StartupItem>> list_startup_items() {
   auto home = home_dir();
   if (!home) return items;
   const std::string dir = agents_dir(*home);
+  // Only a folder that is not there means "no startup items": one that cannot be looked up
+  // (a link loop, a link to a disk that is not connected, no permission) is a failure the
+  // screen words, never an empty account.
   struct stat dir_st;
-  if (::stat(dir.c_str(), &dir_st) != 0) return items;
+  if (::stat(dir.c_str(), &dir_st) != 0) {
+    const int looked = errno;
+    if (looked == ENOENT && ::lstat(dir.c_str(), &dir_st) != 0 && errno == ENOENT) return items;
+    return err(io_error("Failed to read LaunchAgents dir " + dir + ": " + CoreError::os_error_text(looked)));
+  }
 
   FolderLister lister = FolderLister::open(dir, RootLink::Follow);
   if (!lister)

@@ -100,6 +100,32 @@ TEST_F(StartupFixture, NoFolderIsAnEmptyList) {
   EXPECT_TRUE(items->empty());
 }
 
+// A folder that is there but cannot be looked up is a failure, never "no startup items".
+TEST(StartupItems, AFolderThatCannotBeLookedUpIsAFailure) {
+  struct Case {
+    const char* name;
+    const char* link;    // made a link ...
+    const char* target;  // ... to this (relative to the home folder when not absolute)
+  };
+  const Case cases[] = {
+      {"a link loop", "Library/LaunchAgents", "Library/LaunchAgents"},
+      {"a link to a disk not connected", "Library/LaunchAgents", "/Volumes/Gone/LaunchAgents"},
+      {"a loop above it", "Library", "Library"},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    testing::make_dirs(home / "Library");
+    const std::string link = home / c.link;
+    ::rmdir(link.c_str());
+    const std::string target = c.target[0] == '/' ? c.target : home / c.target;
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << c.name;
+    auto items = list_startup_items();
+    ASSERT_FALSE(items) << c.name;
+    EXPECT_TRUE(items.error().text.starts_with("Failed to read LaunchAgents dir " + (home / "Library/LaunchAgents") + ": "))
+        << c.name << ": " << items.error().text;
+  }
+}
+
 TEST_F(StartupFixture, ListsTextAgentsAndSkipsWhatCannotBeRead) {
   testing::make_dirs(agents());
   write_file(agent("com.example.agent.plist"), kPlain);

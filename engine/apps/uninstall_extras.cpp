@@ -76,14 +76,26 @@ std::vector<PersonalDataItem> personal_data(const std::string& home, const Insta
 
   std::string tilde_id = id;
   std::replace(tilde_id.begin(), tilde_id.end(), '.', '~');
-  for (const auto& entry : list_dir_entries(join_path(lib, "Mobile Documents"))) {
+  // A folder that is there but cannot be listed may hold the user's data: the warning is
+  // kept, naming the folder and why, never dropped as if it were empty.
+  const auto unread = [](const std::string& kind, const std::string& folder, const DirListing& listing) {
+    return PersonalDataItem{kind, lossy_utf8(folder), 0, failure_reason_of_errno(listing.error)};
+  };
+  const std::string mobile = join_path(lib, "Mobile Documents");
+  const DirListing icloud = list_dir(mobile);
+  for (const auto& entry : icloud.entries) {
     if (entry.name == tilde_id || entry.name.ends_with("~" + tilde_id))
       out.push_back({"icloud", lossy_utf8(entry.path), on_disk_size(entry.path)});
   }
+  if (icloud.not_read()) out.push_back(unread("icloud", mobile, icloud));
 
   const std::string documents = join_path(join_path(join_path(lib, "Containers"), id), "Data/Documents");
-  if (!list_dir_entries(documents).empty())
+  const DirListing docs = list_dir(documents);
+  if (docs.not_read()) {
+    out.push_back(unread("documents", documents, docs));
+  } else if (!docs.entries.empty()) {
     out.push_back({"documents", lossy_utf8(documents), on_disk_size(documents)});
+  }
 
   if (is_plain_component(app.name)) {
     const std::string support = join_path(lib, "Application Support");
@@ -136,6 +148,7 @@ Json to_json(const UninstallExtras& extras) {
     item["kind"] = p.kind;
     item["path"] = p.path;
     item["size_bytes"] = p.size_bytes;
+    if (p.unread) item["unread"] = to_json(*p.unread);
     personal.push_back(std::move(item));
   }
   out["personal_data"] = std::move(personal);

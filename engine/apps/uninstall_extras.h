@@ -21,6 +21,9 @@ struct PersonalDataItem {
   std::string kind;  // "icloud", "documents" or "large_support"
   std::string path;
   std::uint64_t size_bytes = 0;
+  // Why the folder could not be listed, when it could not: it may hold the user's data, so
+  // the warning stays, without a size (written as `unread` only then).
+  std::optional<FailureReason> unread;
 };
 
 struct UninstallExtras {

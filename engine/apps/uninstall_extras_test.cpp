@@ -66,6 +66,34 @@ TEST(UninstallExtras, PersonalDataThePlanLeavesAlone) {
   EXPECT_TRUE(personal_data(home.path(), app_named("/Applications/Notes.app", "Notes", std::nullopt)).empty());
 }
 
+// A folder that may hold the user's data and cannot be listed keeps its warning, saying why,
+// never dropped as if it were empty.
+TEST(UninstallExtras, PersonalDataThatCannotBeListedIsStillWarnedOf) {
+  struct Case {
+    const char* name;
+    const char* folder;  // below Library, made a link loop
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"Documents a link loop", "Containers/com.acme.Notes/Data/Documents", "documents"},
+      {"Mobile Documents a link loop", "Mobile Documents", "icloud"},
+  };
+  for (const auto& c : cases) {
+    testing::TempHome home;
+    const std::string folder = home / (std::string("Library/") + c.folder);
+    testing::make_dirs(parent_path(folder));
+    ASSERT_EQ(::symlink(folder.c_str(), folder.c_str()), 0) << c.name;
+    auto items = personal_data(home.path(), app_named("/Applications/Notes.app", "Notes", "com.acme.Notes"));
+    ASSERT_EQ(items.size(), 1u) << c.name;
+    EXPECT_EQ(items[0].kind, c.kind) << c.name;
+    EXPECT_EQ(items[0].path, folder) << c.name;
+    ASSERT_TRUE(items[0].unread.has_value()) << c.name;
+    UninstallExtras extras;
+    extras.personal_data = items;
+    EXPECT_EQ(to_json(extras)["personal_data"][0]["unread"], to_json(*items[0].unread)) << c.name;
+  }
+}
+
 TEST(UninstallExtras, ApplicationSupportCountsAsLargeFrom500MiB) {
   testing::TempHome home;
   const std::string support = home / "Library/Application Support";

@@ -30,17 +30,26 @@ std::uint64_t count_listing(const std::string& dir) {
 void scan_docker_row(TargetScan& row) {
   row.path = docker_pseudo_path(row.target->id);
   std::uint64_t bytes = 0, count = 0;
+  // A measurement that failed leaves the row empty and says so: never "nothing there".
+  const auto failed = [&row](const CoreError& error) {
+    row.error = error.text;
+    row.failure = tool_failure_reason("docker", error.text);
+  };
   if (row.target->id == "docker_stopped_old") {
     if (auto listing = stale_container_listing()) {
       StaleContainers stale = list_stale_containers(*listing, now_unix_seconds());
       bytes = stale.total_bytes;
       count = stale.ids.size();
+    } else {
+      failed(listing.error());
     }
   } else {
     auto usage = row.target->id == "docker_build_cache" ? measure_build_cache() : measure_dangling_images();
     if (usage) {
       bytes = usage->bytes;
       count = usage->count;
+    } else {
+      failed(usage.error());
     }
   }
   row.size_bytes = bytes;

@@ -189,6 +189,10 @@ TEST_F(CacheScanTest, ContainerToolThatCannotBeAskedListsItsRowsWithTheFailure) 
        FailureReason{ReasonKind::tool_unavailable, "docker"}},
       {"fails otherwise", [&] { tools.add(tools::docker_usr_local, "", 3, "it broke\n"); },
        FailureReason{ReasonKind::tool_failed, "docker"}},
+      // Answered, but with no version: not "not running", and not ready either.
+      {"answers nothing", [&] { tools.add(tools::docker_usr_local, ""); }, FailureReason{ReasonKind::tool_failed, "docker"}},
+      {"answers something else", [&] { tools.add(tools::docker_usr_local, "<html>proxy error</html>\n"); },
+       FailureReason{ReasonKind::tool_failed, "docker"}},
       {"hangs",
        [&] {
          tools.add_hanging(tools::docker_usr_local);
@@ -217,6 +221,25 @@ TEST_F(CacheScanTest, ContainerToolThatCannotBeAskedListsItsRowsWithTheFailure) 
       EXPECT_EQ(to_json(row)["failure"], to_json(*c.failure)) << id;
     }
     EXPECT_FALSE(to_json(rows["npm_cache"]).contains("failure"));
+  }
+}
+
+// A server that answers its version but lists what is no usage of its own: the rows say the
+// reading failed, never that something (or nothing) is there.
+TEST_F(CacheScanTest, ContainerUsageThatCannotBeReadIsAFailureNotACount) {
+  tools.add_script(tools::docker_usr_local,
+                   "case \"$1\" in\n"
+                   "version) echo 27.3.1 ;;\n"
+                   "*) printf 'garbage here\\nmore of it\\n' ;;\n"
+                   "esac");
+  auto rows = scan();
+  for (const char* id : {"docker_build_cache", "docker_dangling_images", "docker_stopped_old"}) {
+    const TargetScan& row = rows[id];
+    EXPECT_FALSE(row.exists) << id;
+    EXPECT_EQ(row.entries, 0u) << id;
+    EXPECT_EQ(row.failure, (FailureReason{ReasonKind::tool_failed, "docker"})) << id;
+    ASSERT_TRUE(row.error) << id;
+    EXPECT_NE(row.error->find("docker "), std::string::npos) << *row.error;
   }
 }
 

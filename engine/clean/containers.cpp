@@ -1,6 +1,8 @@
 #include "engine/clean/containers.h"
 
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -116,6 +118,15 @@ Result<std::string, std::string> run_docker(const std::vector<std::string>& args
   return std::move(out->stdout);
 }
 
+namespace {
+bool names_a_version(std::string_view text) {
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front())) || text.size() > 64) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == '~';
+  });
+}
+}  // namespace
+
 Result<bool, ToolFault> docker_ready() {
   auto program = find_docker();
   if (!program) return false;
@@ -130,7 +141,10 @@ Result<bool, ToolFault> docker_ready() {
     std::string_view said = trim(complaint);
     return err(ToolFault::failed(*program, "version", exit_status_text(*run) + (said.empty() ? "" : ": " + std::string(said))));
   }
-  return !trim(run->out).empty();
+  // Answered, but not with a version: what the tool said cannot be read, which is neither
+  // "not running" nor "ready".
+  if (!names_a_version(trim(run->out))) return err(ToolFault::unreadable(*program, "version"));
+  return true;
 }
 
 bool docker_available() {
@@ -171,15 +185,43 @@ DockerUsage parse_dangling_images(std::string_view images) {
   return usage;
 }
 
+namespace {
+bool lists_a_build_cache(std::string_view system_df) {
+  for (auto line : lines(system_df)) {
+    std::string lower(line);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower.find("build cache") != std::string::npos || lower.find("build-cache") != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool lists_only_images(std::string_view images) {
+  for (auto line : lines(images)) {
+    line = trim(line);
+    if (line.empty()) continue;
+    auto pieces = split_whitespace(line);
+    std::string_view id = pieces.size() == 2 ? pieces[0] : std::string_view();
+    if (id.starts_with("sha256:")) id.remove_prefix(7);
+    if (!is_container_id(id) || !std::isdigit(static_cast<unsigned char>(pieces[1].front()))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+// The usage only from an answer the tool gives: one that is not (no build cache row, an image
+// line that is no id and size) is a reading that failed, never a count of what is there.
 CoreResult<DockerUsage> measure_build_cache() {
   auto out = run_docker({"system", "df"});
   if (!out) return err(CoreError::io(out.error()));
+  if (!lists_a_build_cache(*out)) return err(CoreError::io("docker system: " + std::string(kUnreadableAnswer)));
   return parse_build_cache(*out);
 }
 
 CoreResult<DockerUsage> measure_dangling_images() {
   auto out = run_docker({"images", "-f", "dangling=true", "--format", "{{.ID}} {{.Size}}"});
   if (!out) return err(CoreError::io(out.error()));
+  if (!lists_only_images(*out)) return err(CoreError::io("docker images: " + std::string(kUnreadableAnswer)));
   return parse_dangling_images(*out);
 }
 
@@ -225,11 +267,15 @@ CoreResult<std::string> stale_container_listing() {
   auto ps = run_docker(stale_ps_args());
   if (!ps) return err(CoreError::io(ps.error()));
   std::vector<std::string> ids;
+  bool said_something = false;
   for (auto line : lines(*ps)) {
     line = trim(line);
+    said_something = said_something || !line.empty();
     std::string_view id = trim(line.substr(0, line.find('\t')));
     if (is_container_id(id)) ids.emplace_back(id);
   }
+  // Lines, none of them a container: not the tool's list, so no count of "none stopped".
+  if (ids.empty() && said_something) return err(CoreError::io("docker ps: " + std::string(kUnreadableAnswer)));
   if (ids.empty()) return std::string();
   auto inspect = run_docker(stale_inspect_args(ids));
   if (!inspect) return err(CoreError::io(inspect.error()));

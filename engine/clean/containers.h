@@ -42,13 +42,14 @@ std::chrono::milliseconds docker_time_limit(const std::vector<std::string>& args
 Result<std::string, std::string> run_docker(const std::vector<std::string>& args);
 
 // Whether the tool answers for its server: true when it names the server's version; false
-// when it is not installed, says its server is not running, or names no version; the fault,
-// naming docker, when it is there and could not run, gave no answer in time, failed
-// otherwise or flooded its output.
+// when it is not installed or says its server is not running; the fault, naming docker,
+// when it is there and could not run, gave no answer in time, failed otherwise, flooded its
+// output, or answered with something that is no version (nothing at all included).
 Result<bool, ToolFault> docker_ready();
 // docker_ready() answered true.
 bool docker_available();
 
+// `io` when the tool fails or answers what is not its usage table / image list.
 CoreResult<DockerUsage> measure_build_cache();
 CoreResult<DockerUsage> measure_dangling_images();
 DockerUsage parse_build_cache(std::string_view system_df);

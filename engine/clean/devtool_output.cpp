@@ -136,11 +136,14 @@ DockerDf parse_docker_df(std::string_view output) {
     std::string_view size = trim(fields[1]);
     std::string_view reclaimable = first_word(fields[2]);
     if (reclaimable.empty()) reclaimable = "0B";
+    // A row is one whose two sizes read as sizes: anything else is not docker's table, and
+    // counting it would offer a prune of what was never measured.
+    const auto bytes = parse_size_text(reclaimable);
+    if (type.empty() || !bytes || !parse_size_text(size)) return;
     if (type.find("Volume") == std::string_view::npos)
-      if (auto bytes = parse_size_text(reclaimable))
-        out.reclaimable = *bytes > std::numeric_limits<std::uint64_t>::max() - out.reclaimable
-                              ? std::numeric_limits<std::uint64_t>::max()
-                              : out.reclaimable + *bytes;
+      out.reclaimable = *bytes > std::numeric_limits<std::uint64_t>::max() - out.reclaimable
+                            ? std::numeric_limits<std::uint64_t>::max()
+                            : out.reclaimable + *bytes;
     out.lines.push_back(std::string(type) + ": " + std::string(size) + " (" + std::string(reclaimable) +
                         " recuperável)");
   });

@@ -144,6 +144,9 @@ TEST(DockerDfOutput, SumsReclaimableSpaceOfAllButVolumes) {
   EXPECT_EQ(df.reclaimable, 17'070'000'000u + 6'743'000'000u);
   EXPECT_EQ(parse_docker_df("Images\t1B\t99999999999999TB\nContainers\t1B\t99999999999999TB\n").reclaimable,
             std::numeric_limits<std::uint64_t>::max());
+  // Rows whose sizes are no sizes are not docker's table: nothing to count, nothing to offer.
+  for (const char* garbage : {"<html>\tproxy\terror</html>\n", "Images\tmany\t1GB\n", "Images\t1GB\tsome\n", "\t1GB\t1GB\n"})
+    EXPECT_TRUE(parse_docker_df(garbage).lines.empty()) << garbage;
 }
 
 }  // namespace

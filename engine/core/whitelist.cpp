@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "engine/core/app_data.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/paths.h"
@@ -90,12 +92,17 @@ CoreResult<std::string> whitelist_path() {
 CoreResult<Whitelist> get_whitelist() {
   auto path = whitelist_path();
   if (!path) return err(path.error());
-  struct stat st{};
-  if (::stat(path->c_str(), &st) != 0) return Whitelist{};
+  // Only a file that is not there means "no whitelist": a list we could not read (a link
+  // loop, a link to a disk that is not connected, no permission) answered as empty would
+  // offer exactly what the user protected.
   LockedFile file(*path);
   auto text = file.read();
-  if (!text) return err(text.error());
-  if (!*text) return Whitelist{};  // removed since the look
+  if (!text) return err(CoreError::io(*path + ": " + text.error().text));
+  if (!*text) {
+    struct stat st{};
+    if (::lstat(path->c_str(), &st) == 0) return err(CoreError::io(*path + ": " + CoreError::os_error_text(ENOENT)));
+    return Whitelist{};
+  }
   if (!is_valid_utf8(**text)) return err(CoreError::io("stream did not contain valid UTF-8"));
   auto wl = read_whitelist_text(**text);
   if (!wl) return err(CoreError::io(unreadable_file_text(*path, wl.error())));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "engine/core/app_data.h"
@@ -69,6 +70,29 @@ TEST(Whitelist, FileShapes) {
   auto latin1 = get_whitelist();
   ASSERT_FALSE(latin1.ok());
   EXPECT_EQ(latin1.error().text, "stream did not contain valid UTF-8");
+}
+
+// A whitelist that is there but cannot be read is a failure, never the empty list: the
+// clean would then take what the user protected.
+TEST(Whitelist, AListThatCannotBeReadIsAFailureNotAnEmptyOne) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  };
+  const Case cases[] = {
+      {"a link loop", [](const std::string& p) { std::filesystem::create_symlink(p, p); }},
+      {"a link to a disk not connected",
+       [](const std::string& p) { std::filesystem::create_symlink("/Volumes/Gone/whitelist.json", p); }},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    c.make(file_path());
+    auto wl = get_whitelist();
+    ASSERT_FALSE(wl.ok()) << c.name;
+    EXPECT_EQ(wl.error().kind, CoreError::Kind::Io) << c.name;
+    EXPECT_TRUE(wl.error().text.starts_with(file_path() + ": ")) << c.name << ": " << wl.error().text;
+  }
 }
 
 TEST(Whitelist, ArgumentForms) {

@@ -24,6 +24,7 @@
 #include "engine/trash/held_move.h"
 #include "engine/trash/move_batch.h"
 #include "engine/trash/trash.h"
+#include "platform/system_table.h"
 
 namespace nimbra {
 namespace {
@@ -197,16 +198,43 @@ OptimizeEnv probe_optimize_env() {
 }
 
 std::optional<std::string> blocked_reason(std::string_view task, const OptimizeEnv& env) {
+  // A guard whose reading was not made holds its task: its neutral value would let the task
+  // run exactly when the guard is there to stop it.
+  const auto unread = [&env](std::string_view reading) {
+    return std::find(env.unread.begin(), env.unread.end(), reading) != env.unread.end();
+  };
   if (task == "launch_services") {
     if (low_battery(env)) return "low_battery";
+    // On battery with no level read, the level is as unread as a failed power reading.
+    if (unread("power") || (env.on_battery && !env.battery_percent)) return "power_unread";
     if (env.memory_pressure_critical) return "memory_pressure";
+    if (unread("pressure")) return "pressure_unread";
   }
-  if (task == "dns_flush" && env.vpn_connected) return "vpn_active";
+  if (task == "dns_flush") {
+    if (env.vpn_connected) return "vpn_active";
+    if (unread("vpn")) return "vpn_unread";
+  }
   return std::nullopt;
 }
 
-std::vector<std::string> broken_launch_agents(const std::string& home) {
-  return home_entries(home, "Library/LaunchAgents", [](FolderLister& dir, const FolderEntry& e, const std::string& path) {
+std::vector<std::string> broken_launch_agents(const std::string& home, std::vector<std::string>* unread) {
+  // Read once, when the first program on a volume needs it.
+  std::optional<std::optional<std::vector<platform::MountedDisk>>> mounts;
+  const auto on_volume_not_mounted = [&mounts](std::string_view program) {
+    constexpr std::string_view kVolumes = "/Volumes/";
+    if (!program.starts_with(kVolumes)) return false;
+    const std::string_view rest = program.substr(kVolumes.size());
+    const std::string name(rest.substr(0, rest.find('/')));
+    // A program on a disk that is not connected is not missing, only out of reach: unless
+    // the mount table shows its volume, nothing is judged of it.
+    if (name.empty() || name == "." || name == "..") return true;
+    if (!mounts) mounts = platform::mounted_disks();
+    if (!*mounts) return true;
+    const std::string volume = system_path("/Volumes/" + name);
+    return std::none_of((*mounts)->begin(), (*mounts)->end(),
+                        [&volume](const platform::MountedDisk& disk) { return disk.mount_point == volume; });
+  };
+  return home_entries(home, "Library/LaunchAgents", [&](FolderLister& dir, const FolderEntry& e, const std::string& path) {
     if (extension(e.name) != "plist") return false;
     const struct stat* st = dir.stat();
     if (!st || !S_ISREG(st->st_mode)) return false;
@@ -216,9 +244,17 @@ std::vector<std::string> broken_launch_agents(const std::string& home) {
     if (!program) program = plist->first_array_string("ProgramArguments");
     if (!program || !starts_with(*program, "/")) return false;
     // Only a program that is not there breaks the agent: one that cannot be looked at (a
-    // protected folder, a loop of links) is no reason to move the agent away.
+    // protected folder, a loop of links, a disk not connected) is no reason to move the agent
+    // away; the screen names it as not checked.
+    const auto not_checked = [&] {
+      if (unread) unread->push_back(path);
+      return false;
+    };
+    if (on_volume_not_mounted(*program)) return not_checked();
     struct stat target;
-    return ::stat(program->c_str(), &target) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (::stat(program->c_str(), &target) == 0) return false;
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    return not_checked();
   });
 }
 
@@ -240,8 +276,8 @@ CoreResult<OptimizeStatus> optimize_status_worker() {
   OptimizeStatus status;
   status.env = probe_optimize_env();
   for (std::string_view id : kOptimizeTasks) {
-    OptimizeTaskState t{std::string(id), id == "dns_flush", blocked_reason(id, status.env), {}};
-    if (id == "broken_agents") t.items = broken_launch_agents(*home);
+    OptimizeTaskState t{std::string(id), id == "dns_flush", blocked_reason(id, status.env), {}, {}};
+    if (id == "broken_agents") t.items = broken_launch_agents(*home, &t.unread);
     if (id == "saved_state") t.items = stale_saved_states(*home, now);
     status.tasks.push_back(std::move(t));
   }
@@ -327,6 +363,8 @@ Json to_json(const OptimizeStatus& status) {
     j["admin"] = t.admin;
     j["blocked"] = t.blocked ? Json(*t.blocked) : Json(nullptr);
     j["items"] = t.items;
+    // Only when some could not be checked: the other tasks keep the keys they always had.
+    if (!t.unread.empty()) j["unread"] = t.unread;
     tasks.push_back(std::move(j));
   }
   Json j = Json::object();

@@ -41,8 +41,13 @@ inline constexpr std::string_view kEnvReadings[] = {"power", "vpn", "pressure"};
 struct OptimizeTaskState {
   std::string id;
   bool admin = false;
-  std::optional<std::string> blocked;  // "low_battery", "memory_pressure" or "vpn_active"
+  // "low_battery", "memory_pressure" or "vpn_active"; "power_unread", "pressure_unread" or
+  // "vpn_unread" when the reading that guards the task could not be made.
+  std::optional<std::string> blocked;
   std::vector<std::string> items;
+  // The agents that could not be checked (their program on a disk not connected, or not
+  // to be looked at): left out of `items`, written as `unread` only when there are some.
+  std::vector<std::string> unread;
 };
 
 struct OptimizeStatus {
@@ -71,7 +76,9 @@ OptimizeEnv probe_optimize_env();
 std::optional<std::string> blocked_reason(std::string_view task, const OptimizeEnv& env);
 
 // Launch agents of the home folder whose program is an absolute path that does not exist.
-std::vector<std::string> broken_launch_agents(const std::string& home);
+// Those whose program could not be looked at, or lies on a volume that is not mounted, are
+// never broken; they are added to `unread` when given.
+std::vector<std::string> broken_launch_agents(const std::string& home, std::vector<std::string>* unread = nullptr);
 // Saved application states not modified for 30 days.
 std::vector<std::string> stale_saved_states(const std::string& home, std::uint64_t now_secs);
 

@@ -52,7 +52,11 @@ TEST(BlockedReason, Rules) {
       {{true, 29, false, false, {}}, "low_battery", std::nullopt},
       {{true, 30, false, false, {}}, std::nullopt, std::nullopt},
       {{false, 5, false, false, {}}, std::nullopt, std::nullopt},       // on AC any percent is fine
-      {{true, std::nullopt, false, false, {}}, std::nullopt, std::nullopt},
+      {{true, std::nullopt, false, false, {}}, "power_unread", std::nullopt},  // on battery, level not read
+      {{false, std::nullopt, false, false, {"power"}}, "power_unread", std::nullopt},
+      {{false, 80, false, false, {"pressure"}}, "pressure_unread", std::nullopt},
+      {{false, 80, false, false, {"vpn"}}, std::nullopt, "vpn_unread"},
+      {{true, 10, false, false, {"pressure", "vpn"}}, "low_battery", "vpn_unread"},  // a reading made names its block
       {{false, 80, false, true, {}}, "memory_pressure", std::nullopt},
       {{true, 10, false, true, {}}, "low_battery", std::nullopt},       // both: the battery is named
       {{false, 80, true, false, {}}, std::nullopt, "vpn_active"},
@@ -73,6 +77,15 @@ TEST(AppleScriptEscape, QuotesAndBackslashes) {
 }
 
 constexpr std::string_view kServicesHeading = "Available network connection services in the current set (*=enabled):\n";
+
+// The guards' readings of a Mac on AC power, without a VPN, memory at ease: for the tests of
+// what the tasks do once their guards let them.
+void guards_read_clear(testing::StandInTools& tools) {
+  tools.add(tools::pmset, "Now drawing from 'AC Power'\n");
+  tools.add(tools::scutil, kServicesHeading);
+  tools.add(tools::vm_stat, "");
+  tools.add(tools::sysctl, "1\n");
+}
 
 TEST(ProbeOptimizeEnv, FromTheTools) {
   testing::TempHome home;
@@ -199,6 +212,46 @@ TEST(BrokenLaunchAgents, FixtureAgents) {
   EXPECT_TRUE(broken_launch_agents(home / "nowhere").empty());
 }
 
+// A program on a disk that is not connected is out of reach, not missing: its agent is never
+// offered for the Trash. On a volume the mount table shows, a missing program is missing.
+TEST(BrokenLaunchAgents, AProgramOnAVolumeNotMountedIsNotMissing) {
+  struct Case {
+    const char* name;
+    bool table;  // the mount table can be read
+    const char* program;
+    bool broken;
+  };
+  const Case cases[] = {
+      {"a mounted volume", true, "/Volumes/Disk/bin/gone", true},
+      {"a volume not mounted", true, "/Volumes/Gone/bin/tool", false},
+      {"a folder of /Volumes that is no mount", true, "/Volumes/Plain/bin/tool", false},
+      {"no mount table", false, "/Volumes/Disk/bin/gone", false},
+  };
+  for (const auto& c : cases) {
+    testing::TempHome home;
+    testing::StandInTools tools;
+    make_dirs(tools.root() + "/Volumes/Disk");
+    make_dirs(tools.root() + "/Volumes/Plain");
+    if (c.table)
+      write_file(tools.root() + "/proc/self/mounts", "/dev/vda / ext4 rw 0 0\n/dev/disk2s1 " + tools.root() +
+                                                         "/Volumes/Disk apfs rw 0 0\n");
+    const std::string dir = home / "Library/LaunchAgents";
+    make_dirs(dir);
+    write_file(dir + "/a.plist", agent_plist(std::string("<key>Program</key><string>") + c.program + "</string>"));
+    std::vector<std::string> unread;
+    EXPECT_EQ(broken_launch_agents(home.path(), &unread),
+              c.broken ? std::vector<std::string>{dir + "/a.plist"} : std::vector<std::string>{})
+        << c.name;
+    // Not judged is said: the status names the agent as not checked.
+    EXPECT_EQ(unread, c.broken ? std::vector<std::string>{} : std::vector<std::string>{dir + "/a.plist"}) << c.name;
+    auto status = optimize_status_worker();
+    ASSERT_TRUE(status) << c.name;
+    const Json broken_agents = to_json(*status)["tasks"][3];
+    ASSERT_EQ(broken_agents["id"], "broken_agents");
+    EXPECT_EQ(broken_agents.contains("unread"), !c.broken) << c.name;
+  }
+}
+
 // A program that could not be looked at (a folder on its way the user may not enter) may
 // well be there: its agent is not broken, and is never offered for the Trash.
 TEST(BrokenLaunchAgents, AProgramNotLookedAtIsNoMissingOne) {
@@ -259,7 +312,7 @@ TEST(OptimizeStatusWorker, TasksInOrderWithItems) {
   auto status = optimize_status_worker();
   ASSERT_TRUE(status);
   const std::string json = to_json_text(to_json(*status));
-  // No scutil and no sysctl here, nor the platform's pressure figures.
+  // No scutil and no sysctl here, nor the platform's pressure figures: the flush waits for its VPN reading.
   EXPECT_EQ(json, R"({"env":{"on_battery":true,"battery_percent":12,"vpn_connected":false,"memory_pressure_critical":false,)"
                   R"("unread":["vpn","pressure"]},)"
                   R"("tasks":[{"id":"quick_look","admin":false,"blocked":null,"items":[]},)"
@@ -268,12 +321,13 @@ TEST(OptimizeStatusWorker, TasksInOrderWithItems) {
                   R"({"id":"broken_agents","admin":false,"blocked":null,"items":[")" + agents + R"(/x.plist"]},)"
                   R"({"id":"saved_state","admin":false,"blocked":null,"items":[]},)"
                   R"({"id":"dock_refresh","admin":false,"blocked":null,"items":[]},)"
-                  R"({"id":"dns_flush","admin":true,"blocked":null,"items":[]}]})");
+                  R"({"id":"dns_flush","admin":true,"blocked":"vpn_unread","items":[]}]})");
 }
 
 TEST(RunOptimizeTasks, OrderUnknownIdsAndDryRun) {
   testing::TempHome home;
   testing::StandInTools tools;
+  guards_read_clear(tools);
   tools.add(tools::scutil, std::string(kServicesHeading) + "* (Connected) vpn");
   auto run = run_optimize_tasks({"dns_flush", "nope", "quick_look", "launch_services"}, {}, true);
   ASSERT_TRUE(run);
@@ -293,9 +347,51 @@ TEST(RunOptimizeTasks, OrderUnknownIdsAndDryRun) {
   EXPECT_EQ(run->total_bytes, 0u);
 }
 
+// A guard whose reading failed holds its task, in the status and in a run, dry or real:
+// the task never runs on a neutral value standing in for the reading.
+TEST(RunOptimizeTasks, AGuardNotReadHoldsItsTask) {
+  struct Case {
+    std::string_view tool;
+    std::string_view task;
+    std::string_view blocked;
+    std::string_view runner;  // the program the task would start
+  };
+  const Case cases[] = {
+      {tools::pmset, "launch_services", "power_unread", tools::lsregister},
+      {tools::sysctl, "launch_services", "pressure_unread", tools::lsregister},
+      {tools::scutil, "dns_flush", "vpn_unread", tools::osascript},
+  };
+  for (const auto& c : cases) {
+    testing::TempHome home;
+    testing::StandInTools tools;
+    tools.add(tools::pmset, "Now drawing from 'AC Power'\n");
+    tools.add(tools::scutil, kServicesHeading);
+    tools.add(tools::vm_stat, "");
+    tools.add(tools::sysctl, "1\n");
+    tools.add(tools::lsregister, "");
+    tools.add(tools::osascript, "");
+    tools.add(c.tool, "", 1);
+    auto status = optimize_status_worker();
+    ASSERT_TRUE(status) << c.tool;
+    for (const auto& t : status->tasks) {
+      if (t.id == c.task) {
+        EXPECT_EQ(t.blocked, std::string(c.blocked)) << c.tool;
+      }
+    }
+    for (bool dry : {true, false}) {
+      auto run = run_optimize_tasks({std::string(c.task)}, {}, dry);
+      ASSERT_TRUE(run) << c.tool;
+      EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{std::string(c.task), "skipped", std::string(c.blocked), {}}}))
+          << c.tool << (dry ? " (dry run)" : "");
+    }
+    EXPECT_TRUE(tools.calls(c.runner).empty()) << c.tool;
+  }
+}
+
 TEST(RunOptimizeTasks, CommandTasks) {
   testing::TempHome home;
   testing::StandInTools tools;
+  guards_read_clear(tools);
   tools.add(tools::qlmanage, "");
   tools.add(tools::lsregister, "", 3, "  lsregister: refused  \n");
   tools.add(tools::defaults, "", 1, "first failed\n");
@@ -316,6 +412,7 @@ TEST(RunOptimizeTasks, CommandTasks) {
 TEST(RunOptimizeTasks, AMissingToolIsNamedInTheAnswer) {
   testing::TempHome home;
   testing::StandInTools tools;  // no qlmanage among them
+  guards_read_clear(tools);
   tools.add(tools::lsregister, "");
   auto run = run_optimize_tasks({"quick_look", "launch_services"}, {}, false);
   ASSERT_TRUE(run);
@@ -393,6 +490,7 @@ TEST(RunOptimizeTasks, DockRestartWithoutAnAnsweringPgrepIsAnError) {
 TEST(RunOptimizeTasks, DnsFlushThroughTheAdministratorShell) {
   testing::TempHome home;
   testing::StandInTools tools;
+  guards_read_clear(tools);
   const std::string flush =
       "/usr/bin/dscacheutil -flushcache; for p in $(/usr/bin/pgrep -x mDNSResponder); do /bin/kill -HUP \\\"$p\\\"; done";
   tools.add(tools::osascript, "");

@@ -155,7 +155,13 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
     int error = 0;
     FolderLister dir = open_held_trash(folder, user, error);
     if (!dir) {
-      if (folder.is_home && is_permission_refusal(error)) listing.blocked = true;
+      if (folder.is_home && is_permission_refusal(error)) {
+        listing.blocked = true;
+      } else if (error != ENOENT) {
+        // Not there is an empty Trash; anything else (a file or a link standing where the
+        // folder should be, a loop) is a Trash that could not be read.
+        listing.unread.push_back({lossy_utf8(folder.path), folder.location, held_failure_text(error)});
+      }
       continue;
     }
     while (const FolderEntry* e = dir.next()) {
@@ -184,6 +190,8 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
       listing.total_bytes += item.size_bytes;
       listing.items.push_back(std::move(item));
     }
+    if (dir.error() != 0)
+      listing.unread.push_back({lossy_utf8(folder.path), folder.location, CoreError::os_error_text(dir.error())});
   }
   std::stable_sort(listing.items.begin(), listing.items.end(), [](const TrashBinItem& a, const TrashBinItem& b) {
     if (a.size_bytes != b.size_bytes) return a.size_bytes > b.size_bytes;
@@ -213,6 +221,8 @@ CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std
     for (auto& item : everything.items) targets.push_back(std::move(item.path));
     for (const auto& folder : *folders) targets.push_back(join_path(folder.path, ".DS_Store"));
     report.blocked = everything.blocked;
+    // What could not be read is not emptied: the report says so rather than looking complete.
+    for (const auto& unread : everything.unread) report.errors.push_back(unread.path + ": " + unread.detail);
   } else {
     targets = *paths;
   }
@@ -312,6 +322,13 @@ Json to_json(const TrashBinListing& listing) {
   out["total_bytes"] = listing.total_bytes;
   out["count"] = listing.count;
   out["blocked"] = listing.blocked;
+  // Only when a folder could not be read: a readable Trash keeps the keys it always had.
+  if (!listing.unread.empty()) {
+    Json unread = Json::array();
+    for (const auto& folder : listing.unread)
+      unread.push_back(Json{{"path", folder.path}, {"location", folder.location}, {"detail", folder.detail}});
+    out["unread"] = std::move(unread);
+  }
   return out;
 }
 

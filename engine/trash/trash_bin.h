@@ -41,11 +41,22 @@ struct TrashBinItem {
   bool part_of_restored = false;
 };
 
+// A Trash folder that is there but could not be read in full (a file or a link where the
+// folder should be, a folder that is not the user's, a listing that broke off): what it
+// holds is not in the listing, which is then no empty Trash.
+struct UnreadTrash {
+  std::string path;
+  std::string location;
+  std::string detail;
+  bool operator==(const UnreadTrash&) const = default;
+};
+
 struct TrashBinListing {
   std::vector<TrashBinItem> items;
   std::uint64_t total_bytes = 0;
   std::uint64_t count = 0;
   bool blocked = false;  // the home Trash was refused for lack of permission
+  std::vector<UnreadTrash> unread;  // written as `unread` only when not empty
 };
 
 struct EmptyTrashReport {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "engine/core/app_data.h"
@@ -243,6 +244,44 @@ TEST(TrashBin, BlockedHomeTrashStillListsTheVolumes) {
   });
   ::chmod((f.home / ".Trash").c_str(), 0700);
   EXPECT_EQ(got, "blocked 1");
+}
+
+// A home Trash that is there but cannot be read is said to be so, never an empty Trash:
+// neither the listing nor an emptying looks complete.
+TEST(TrashBin, AHomeTrashThatCannotBeReadIsNotAnEmptyOne) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& trash)> make;
+  };
+  const Case cases[] = {
+      {"a file", [](const std::string& t) { write_file(t, "x"); }},
+      {"a link loop", [](const std::string& t) { ASSERT_EQ(::symlink(t.c_str(), t.c_str()), 0); }},
+      {"a link to a disk not connected",
+       [](const std::string& t) { ASSERT_EQ(::symlink("/Volumes/Gone/.Trash", t.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    TrashFixture f;
+    write_file(f.volume_trash + "/kept", "k");
+    const std::string trash = f.home / ".Trash";
+    std::filesystem::remove_all(trash);
+    c.make(trash);
+    auto listing = scan_trash_bin();
+    ASSERT_TRUE(listing.ok()) << c.name;
+    EXPECT_EQ(listing->count, 1u) << c.name;  // the volume's Trash is still listed
+    EXPECT_FALSE(listing->blocked) << c.name;
+    ASSERT_EQ(listing->unread.size(), 1u) << c.name;
+    EXPECT_EQ(listing->unread[0].path, trash) << c.name;
+    EXPECT_EQ(listing->unread[0].location, "home") << c.name;
+    EXPECT_FALSE(listing->unread[0].detail.empty()) << c.name;
+    const Json json = to_json(*listing);
+    ASSERT_TRUE(json.contains("unread")) << c.name;
+    EXPECT_EQ(json["unread"][0]["path"], trash) << c.name;
+    auto everything = empty_trash_bin(std::nullopt, true);
+    ASSERT_TRUE(everything.ok()) << c.name;
+    ASSERT_FALSE(everything->errors.empty()) << c.name;
+    EXPECT_TRUE(everything->errors[0].starts_with(trash + ": ")) << c.name << ": " << everything->errors[0];
+    EXPECT_TRUE(exists(trash)) << c.name;
+  }
 }
 
 TEST(EmptyTrashBin, EverythingMeansEverythingListedPlusDsStore) {

@@ -242,6 +242,14 @@ TEST(SystemCommands, AToolThatNeverExitsIsGivenUpOn) {
     if (c.hanging != tools::pgrep) tools.add(tools::pgrep, "4242\n");
     // The memory pressure is asked of sysctl where the macOS memory report is.
     if (c.hanging == tools::sysctl) tools.add(tools::vm_stat, "Mach Virtual Memory Statistics: (page size of 4096 bytes)\n");
+    // The maintenance guards read clear, so that a guarded task reaches its own tool.
+    if (c.hanging != tools::pmset) tools.add(tools::pmset, "Now drawing from 'AC Power'\n");
+    if (c.hanging != tools::scutil)
+      tools.add(tools::scutil, "Available network connection services in the current set (*=enabled):\n");
+    if (c.hanging != tools::sysctl && c.hanging != tools::vm_stat) {
+      tools.add(tools::vm_stat, "Mach Virtual Memory Statistics: (page size of 4096 bytes)\n");
+      tools.add(tools::sysctl, "1\n");
+    }
     tools.add_hanging(c.hanging);
     // Long enough for the stand-in to start its child and write both ids on a busy machine.
     cap_time_limit_for_tests(system_path(c.hanging), std::chrono::seconds(2));

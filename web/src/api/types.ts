@@ -100,11 +100,19 @@ export interface TrashBinItem {
   part_of?: string;
   part_of_restored?: boolean;
 }
+/** A Trash folder that is there but could not be read: what it holds is not listed. */
+export interface UnreadTrash {
+  path: string;
+  location: string;
+  detail: string;
+}
 export interface TrashBinListing {
   items: TrashBinItem[];
   total_bytes: number;
   count: number;
   blocked: boolean;
+  /** Only when a Trash folder could not be read. */
+  unread?: UnreadTrash[];
 }
 export interface EmptyTrashReport {
   dry_run: boolean;
@@ -416,6 +424,8 @@ export interface PersonalDataItem {
   kind: "icloud" | "documents" | "large_support";
   path: string;
   size_bytes: number;
+  /** Only when the folder could not be listed: why. It may hold the user's data, size unknown. */
+  unread?: FailureReason;
 }
 export interface UninstallExtras {
   in_dock: boolean;
@@ -616,8 +626,11 @@ export interface OptimizeEnv {
 export interface OptimizeTaskState {
   id: string;
   admin: boolean;
-  blocked: "low_battery" | "memory_pressure" | "vpn_active" | null;
+  /** The `_unread` reasons: the reading that guards the task could not be made. */
+  blocked: "low_battery" | "memory_pressure" | "vpn_active" | "power_unread" | "pressure_unread" | "vpn_unread" | null;
   items: string[];
+  /** Only when some could not be checked (a program on a disk not connected): never offered. */
+  unread?: string[];
 }
 export interface OptimizeStatus {
   env: OptimizeEnv;

@@ -10,9 +10,9 @@ import { RESTORED_EVENT, TRASHED_EVENT, TRASH_EMPTIED_EVENT } from "./trashDispl
 /** What changes the Trash from elsewhere: a move into it, an emptying, a restore out of it. */
 export const TRASH_CHANGE_EVENTS = [TRASHED_EVENT, TRASH_EMPTIED_EVENT, RESTORED_EVENT] as const;
 
-/** The bin's size as read; null while unread or when macOS would not let it be read. */
+/** The bin's size as read; null while unread, or when macOS or a Trash folder would not let it be read. */
 export function trashBytesRead(bin: TrashBinListing | null): number | null {
-  return bin && !bin.blocked ? bin.total_bytes : null;
+  return bin && !bin.blocked && !bin.unread?.length ? bin.total_bytes : null;
 }
 
 /** The scan with its Trash target sized as read; the scan as it is without a reading. */

@@ -201,6 +201,15 @@ function listedItems(): TrashBinItem[] {
 
 export function scanTrashBin(): TrashBinListing {
   if (flag("nimbra.mock.trashBlocked") === "1") return { items: [], total_bytes: 0, count: 0, blocked: true };
+  // "nimbra.mock.trashUnread": a file stands where the home Trash should be.
+  if (flag("nimbra.mock.trashUnread") === "1")
+    return {
+      items: [],
+      total_bytes: 0,
+      count: 0,
+      blocked: false,
+      unread: [{ path: "/Users/ana/.Trash", location: "home", detail: "Not a directory (os error 20)" }],
+    };
   const items = listedItems();
   return { items, total_bytes: items.reduce((s, i) => s + i.size_bytes, 0), count: items.length, blocked: false };
 }

@@ -62,6 +62,13 @@ export const uninstall: Dictionary = {
     documents: "Documents inside the app ({size})",
     large_support: "Large data in Application Support ({size})",
   },
+  personalUnread: {
+    icloud: "Your iCloud Drive documents folder could not be read ({reason}): it may hold this app's documents",
+    documents: "Documents inside the app could not be read ({reason}): they may hold your data",
+    large_support: "Data in Application Support could not be read ({reason})",
+  },
+  personalUnreadHint:
+    "To see what is there, connect the disk it lives on or mend its permissions in Finder, then open the app again here.",
   reveal: "Show",
   personalHint:
     "This data is not removed. Delete it yourself only if you no longer need it.",

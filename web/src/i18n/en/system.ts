@@ -172,10 +172,18 @@ export const optimize: Dictionary = {
     vpn: "VPN unknown",
     pressure: "Memory pressure unknown",
   },
+  unreadItems:
+    "{count} item(s) could not be checked and are left alone: their program is on a disk that is not connected, or could not be looked at. Connect the disk (or mend the permissions) and open this screen again to check them.",
   itemsCount: "{count} item(s)",
   none: "Nothing to do right now.",
   blocked: {
     low_battery: "Low battery: plug in your Mac to run it.",
+    power_unread:
+      "The battery level could not be read, so this waits: plug in your Mac, then try again (if it keeps happening, the power tool is not answering).",
+    pressure_unread:
+      "Memory pressure could not be read, so this waits: try again in a moment, or restart your Mac if it keeps happening.",
+    vpn_unread:
+      "Whether a VPN is connected could not be read, so the DNS is not flushed: check your VPN in System Settings › Network, then try again.",
     memory_pressure: "Memory at its limit: quit some apps and try again.",
     vpn_active: "VPN connected: disconnect to flush DNS.",
   },

@@ -86,6 +86,9 @@ export const trash: Dictionary = {
     "Since it was moved, the item or the way back to where it came from has changed (for example, a link now stands on the way), or that place is outside what Nimbra puts back. Nothing is moved from here; use “Show in Finder” to decide.",
   reveal: "Show in Finder",
   restored: "{name} is back where it was.",
+  unreadTitle: "Part of the Trash could not be read: what it holds is not shown, and emptying leaves it alone.",
+  unreadHint:
+    "A Trash folder is a plain folder of yours. If it lies on a disk that is not connected, connect the disk; if a file or a link stands in its place, move that aside in Finder; if it is locked, mend its permissions. Then click Refresh.",
   emptyTitle: "The Trash is empty",
   emptyBody: "Nothing to delete here.",
   footnote:

@@ -63,6 +63,13 @@ export const uninstall: Dictionary = {
     documents: "Documentos dentro do app ({size})",
     large_support: "Dados grandes em Application Support ({size})",
   },
+  personalUnread: {
+    icloud: "Não foi possível ler a pasta de documentos do iCloud Drive ({reason}): ela pode guardar documentos deste app",
+    documents: "Não foi possível ler os documentos dentro do app ({reason}): eles podem guardar dados seus",
+    large_support: "Não foi possível ler os dados em Application Support ({reason})",
+  },
+  personalUnreadHint:
+    "Para ver o que há lá, conecte o disco em que fica ou corrija as permissões no Finder, e depois abra o app de novo aqui.",
   reveal: "Mostrar",
   personalHint:
     "Estes dados não são removidos. Apague por conta própria só se não precisar mais deles.",

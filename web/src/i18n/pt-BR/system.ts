@@ -176,10 +176,18 @@ export const optimize: Dictionary = {
     vpn: "VPN desconhecida",
     pressure: "Pressão de memória desconhecida",
   },
+  unreadItems:
+    "{count} item(ns) não puderam ser verificados e ficam como estão: o programa deles está num disco que não está conectado, ou não pôde ser examinado. Conecte o disco (ou corrija as permissões) e abra esta tela de novo para verificá-los.",
   itemsCount: "{count} item(ns)",
   none: "Nada para fazer agora.",
   blocked: {
     low_battery: "Bateria baixa: ligue o Mac na tomada para rodar.",
+    power_unread:
+      "Não foi possível ler o nível da bateria, por isso isto espera: ligue o Mac na tomada e tente de novo (se continuar, a ferramenta de energia não está respondendo).",
+    pressure_unread:
+      "Não foi possível ler a pressão de memória, por isso isto espera: tente de novo daqui a pouco, ou reinicie o Mac se continuar.",
+    vpn_unread:
+      "Não foi possível saber se há uma VPN conectada, por isso o DNS não é limpo: confira a VPN em Ajustes do Sistema › Rede e tente de novo.",
     memory_pressure: "Memória no limite: feche alguns apps e tente de novo.",
     vpn_active: "VPN conectada: desconecte para limpar o DNS.",
   },

@@ -86,6 +86,9 @@ export const trash: Dictionary = {
     "Desde que foi movido, o item ou o caminho de volta ao lugar de origem mudou (por exemplo, há um link no caminho), ou esse lugar fica fora do que o Nimbra devolve. Nada é movido por aqui; use “Mostrar no Finder” para decidir.",
   reveal: "Mostrar no Finder",
   restored: "{name} voltou para o lugar original.",
+  unreadTitle: "Não foi possível ler parte da Lixeira: o que ela guarda não aparece, e esvaziar não mexe nela.",
+  unreadHint:
+    "Uma pasta de Lixeira é uma pasta comum sua. Se ela fica num disco que não está conectado, conecte o disco; se um arquivo ou um link está no lugar dela, tire-o do caminho no Finder; se ela está bloqueada, corrija as permissões. Depois clique em Atualizar.",
   emptyTitle: "A Lixeira está vazia",
   emptyBody: "Nada para apagar por aqui.",
   footnote:

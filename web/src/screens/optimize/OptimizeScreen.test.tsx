@@ -62,6 +62,40 @@ describe("optimize screen", () => {
     expect(env).not.toHaveTextContent("Na tomada");
   });
 
+  // A guard not read holds its task, and the row says what could not be read and what to do.
+  it.each([
+    ["en", "launch_services", "power_unread", "The battery level could not be read, so this waits: plug in your Mac"],
+    ["en", "dns_flush", "vpn_unread", "Whether a VPN is connected could not be read, so the DNS is not flushed"],
+    ["pt-BR", "launch_services", "pressure_unread", "Não foi possível ler a pressão de memória, por isso isto espera"],
+  ] as const)("words a task held for a reading not made, in %s (%s)", async (locale, id, reason, text) => {
+    setLocale(locale);
+    const held = status(false);
+    held.tasks = held.tasks.map((task) => (task.id === id ? { ...task, blocked: reason } : task));
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(held);
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    expect(row(id)).toHaveTextContent(text);
+    fireEvent.click(row(id));
+    expect(row(id)).not.toHaveClass("selected");
+  });
+
+  it.each([
+    ["en", "1 item(s) could not be checked and are left alone: their program is on a disk that is not connected"],
+    ["pt-BR", "1 item(ns) não puderam ser verificados e ficam como estão"],
+  ] as const)("names the launch agents it could not check, in %s", async (locale, text) => {
+    setLocale(locale);
+    const st = status(false);
+    st.tasks = st.tasks.map((task) =>
+      task.id === "broken_agents" ? { ...task, items: [], unread: ["/Users/me/Library/LaunchAgents/disk.plist"] } : task,
+    );
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(st);
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    const note = screen.getByTestId("unread-broken_agents");
+    expect(note).toHaveTextContent(text);
+    expect(note).toHaveTextContent("disk.plist");
+  });
+
   it("runs the ticked tasks for real after confirming and reloads the status", async () => {
     const load = vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(false));
     const run = vi.spyOn(api, "runOptimize").mockResolvedValue({

@@ -218,6 +218,18 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
                     {isFileTask(task.id) && task.items.length === 0 && !task.blocked && (
                       <span className="muted small">{translate("optimize.none")}</span>
                     )}
+                    {task.unread && task.unread.length > 0 && (
+                      <details className="optimize-unread" data-testid={`unread-${task.id}`} onClick={(e) => e.stopPropagation()}>
+                        <summary>{translate("optimize.unreadItems", { count: task.unread.length })}</summary>
+                        <ul className="optimize-items">
+                          {task.unread.map((p) => (
+                            <li key={p}>
+                              <PathText path={p} />
+                            </li>
+                          ))}
+                        </ul>
+                      </details>
+                    )}
                     {explanation && (
                       <button
                         type="button"

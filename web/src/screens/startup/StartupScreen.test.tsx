@@ -91,6 +91,11 @@ describe("startup screen", () => {
     const alert = screen.getByRole("alert");
     expect(alert).toHaveTextContent(text);
     expect(alert).toHaveAttribute("title", details + detail);
+    // Never the empty account: what could not be read and what the user can do.
+    expect(screen.queryByText(/No startup items|Nenhum item de inicialização/)).toBeNull();
+    expect(screen.getByTestId("startup-unread")).toHaveTextContent(
+      locale === "en" ? "could not be read, so none are shown. If the LaunchAgents folder" : "Não foi possível ler seus itens de inicialização",
+    );
   });
 
   it("opens System Settings for a login item managed by the system", async () => {

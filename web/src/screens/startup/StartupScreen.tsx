@@ -22,6 +22,8 @@ export function StartupScreen() {
   const [items, setItems] = useState<StartupItem[] | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [loading, setLoading] = useState(true);
+  // The list could not be read: nothing is shown as if the account had no startup items.
+  const [unread, setUnread] = useState(false);
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const [pending, setPending] = useState<StartupItem | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
@@ -34,7 +36,11 @@ export function StartupScreen() {
     api
       .listStartupItems()
       .then((list) => live && setItems(list))
-      .catch((e: unknown) => live && setError(e))
+      .catch((e: unknown) => {
+        if (!live) return;
+        setError(e);
+        setUnread(true);
+      })
       .finally(() => live && setLoading(false));
     return () => {
       live = false;
@@ -108,6 +114,14 @@ export function StartupScreen() {
           <div className="row muted">
             <Spinner /> {translate("startup.loading")}
           </div>
+        </Card>
+      )}
+
+      {items === null && unread && (
+        <Card>
+          <p className="muted" data-testid="startup-unread">
+            {translate("startup.unreadable")}
+          </p>
         </Card>
       )}
 

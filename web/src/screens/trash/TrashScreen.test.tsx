@@ -72,6 +72,22 @@ describe("git's record of a worktree", () => {
   });
 });
 
+describe("a Trash folder that cannot be read", () => {
+  it.each([
+    ["en", "Part of the Trash could not be read", "connect the disk"],
+    ["pt-BR", "Não foi possível ler parte da Lixeira", "conecte o disco"],
+  ] as const)("is named with what to do, never shown as an empty Trash, in %s", async (locale, title, hint) => {
+    setLocale(locale);
+    listing = { ...listingOf([]), unread: [{ path: "/Users/ana/.Trash", location: "home", detail: "Not a directory (os error 20)" }] };
+    await mount();
+    const note = screen.getByTestId("trash-unread");
+    expect(note).toHaveTextContent(title);
+    expect(note).toHaveTextContent("/Users/ana/.Trash: Not a directory (os error 20)");
+    expect(note).toHaveTextContent(hint);
+    expect(screen.queryByTestId("trash-empty-state")).toBeNull();
+  });
+});
+
 describe("a listing that cannot be read", () => {
   it("ends the waiting and says why", async () => {
     vi.mocked(api.scanTrashBin).mockRejectedValue({ code: "io", message: "erro", params: { detail: "Input/output error (os error 5)" } });

@@ -178,6 +178,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
     );
   }
 
+  const unread = listing?.unread ?? [];
   const confirmCount = confirm === "all" ? items.length : chosen.length;
   const confirmSize = confirm === "all" ? (listing?.total_bytes ?? 0) : selectedBytes;
 
@@ -212,6 +213,20 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
           </button>
         </div>
       </Card>
+      {unread.length > 0 && (
+        // A Trash folder that could not be read: never shown as an empty Trash.
+        <div className="note warn" role="status" data-testid="trash-unread">
+          <p>{translate("trash.unreadTitle")}</p>
+          <ul>
+            {unread.map((folder) => (
+              <li key={folder.path}>
+                <code>{folder.path}</code>: {folder.detail}
+              </li>
+            ))}
+          </ul>
+          <p className="muted small">{translate("trash.unreadHint")}</p>
+        </div>
+      )}
       {emptyReport && <EmptyNote report={emptyReport} unreadable={listing?.blocked ?? false} />}
       {restoreReport && <RestoreNote report={restoreReport} />}
       {listing === null ? (
@@ -223,13 +238,16 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
           </div>
         )
       ) : items.length === 0 ? (
-        <Card>
-          <div className="empty-state" data-testid="trash-empty-state">
-            <Trash2 aria-hidden />
-            <strong>{translate("trash.emptyTitle")}</strong>
-            <span>{translate("trash.emptyBody")}</span>
-          </div>
-        </Card>
+        // With a folder unread the note above stands in: the Trash is not known to be empty.
+        unread.length === 0 && (
+          <Card>
+            <div className="empty-state" data-testid="trash-empty-state">
+              <Trash2 aria-hidden />
+              <strong>{translate("trash.emptyTitle")}</strong>
+              <span>{translate("trash.emptyBody")}</span>
+            </div>
+          </Card>
+        )
       ) : (
         <>
           <Card title={translate("trash.itemsTitle")}>

@@ -34,13 +34,20 @@ export function UninstallExtrasNotes({ extras }: { extras: UninstallExtras | nul
           <strong>{translate("uninstall.personalTitle")}</strong>
           <ul className="extras-list">
             {extras.personal_data.map((item) => (
-              <li key={item.path}>
-                <span>{translate(`uninstall.personal.${item.kind}`, { size: formatBytes(item.size_bytes) })}</span>
+              <li key={item.path} data-testid={item.unread ? "personal-unread" : undefined}>
+                <span>
+                  {item.unread
+                    ? translate(`uninstall.personalUnread.${item.kind}`, { reason: reasonText(item.unread.kind, item.unread.tool) })
+                    : translate(`uninstall.personal.${item.kind}`, { size: formatBytes(item.size_bytes) })}
+                </span>
                 <CopyablePath path={item.path} />
               </li>
             ))}
           </ul>
           <div className="muted">{translate("uninstall.personalHint")}</div>
+          {extras.personal_data.some((item) => item.unread) && (
+            <div className="muted">{translate("uninstall.personalUnreadHint")}</div>
+          )}
         </div>
       )}
       {extras.system_launch_items.length > 0 && (

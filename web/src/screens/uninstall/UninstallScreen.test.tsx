@@ -209,6 +209,27 @@ describe("applications tab", () => {
     act(() => setLocale("en"));
   });
 
+  // A Documents folder that could not be listed keeps the warning, says why and what to do.
+  it.each([
+    ["en", "Documents inside the app could not be read (part of its path is not a folder): they may hold your data", "connect the disk"],
+    ["pt-BR", "Não foi possível ler os documentos dentro do app (parte do caminho não é uma pasta)", "conecte o disco"],
+  ] as const)("warns of personal data that could not be read, in %s", async (locale, text, hint) => {
+    setLocale(locale);
+    const plan = planOf();
+    plan.extras.personal_data = [
+      { kind: "documents", path: "/h/Library/Containers/com.acme.Notes/Data/Documents", size_bytes: 0, unread: { kind: "not_a_folder" } },
+    ];
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(plan);
+    renderScreen();
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    const item = screen.getByTestId("personal-unread");
+    expect(item).toHaveTextContent(text);
+    expect(item.closest(".note")).toHaveTextContent(hint);
+    setLocale("en");
+  });
+
   it("shows extras paths as text, never as links that cannot work", async () => {
     vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
     const reveal = vi.spyOn(api, "revealInFinder");
