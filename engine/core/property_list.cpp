@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/outside_file.h"
+#include "engine/core/paths.h"
 
 namespace nimbra {
 namespace {
@@ -403,9 +404,9 @@ bool property_list_work_left() { return !t_read_once || !t_read_once->spent(); }
 PropertyListFile read_property_list(const std::string& path, std::uint64_t size_limit) {
   auto file = OutsideFile::open(path, size_limit);
   if (!file) {
-    // Only "no such file" is an answer; any other refusal leaves what the file says unknown.
-    const int e = file.error();
-    return {e == ENOENT || e == ENOTDIR ? ListReading::absent : ListReading::not_read, nullptr};
+    // Only "no such file" is an answer (not a link that leads nowhere); any other refusal
+    // leaves what the file says unknown.
+    return {is_no_such_file(path, file.error()) ? ListReading::absent : ListReading::not_read, nullptr};
   }
   auto answer = [](PlistNode root) {
     return PropertyListFile{root ? ListReading::read : ListReading::not_read, std::move(root)};

@@ -11,9 +11,11 @@ import {
   uninstallPackItems,
   useInlineAssistant,
 } from "../../assistant";
+import { isEngineError } from "../../api";
 import { ErrorNote, PageHeader, StatusBadge } from "../../components";
 import { translate } from "../../i18n";
 import { RESTORED_EVENT, appsStore, orphansStore } from "../../lib";
+import { TranslatedError } from "../../lib/translatedError";
 import { AppsTab, initialAppsTabState, previewApp, type AppsTabState } from "./AppsTab";
 import type { InstalledApp } from "../../api/types";
 import { OrphansPanel } from "./OrphansPanel";
@@ -34,6 +36,16 @@ const TABS: { id: UninstallTab; label: string }[] = [
   { id: "orphans", label: "uninstall.tabOrphans" },
   { id: "updates", label: "uninstall.tabUpdates" },
 ];
+
+/**
+ * An Applications folder that is there but could not be read is no folder without apps: the
+ * note says which, and what the user can do about it.
+ */
+function appsListFailure(error: unknown): unknown {
+  if (!isEngineError(error) || error.code !== "not_read") return error;
+  const path = String(error.params?.path ?? "");
+  return new TranslatedError("uninstall.appsNotListed", () => ({ path }));
+}
 
 export function UninstallScreen() {
   const [tab, setTab] = useState<UninstallTab>(() => takeStoredTab(sessionStore()));
@@ -98,7 +110,7 @@ export function UninstallScreen() {
         subtitle={translate("uninstall.subtitleTrash")}
         right={<StatusBadge isLoading={header.isLoading} isStale={header.isStale} lastUpdated={header.lastUpdated} error={error} />}
       />
-      <ErrorNote error={error} />
+      <ErrorNote error={appsListFailure(error)} />
       <ErrorNote error={actionError} />
       <div className="segmented uninstall-tabs" role="tablist">
         {TABS.map((t) => (
