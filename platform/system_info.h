@@ -16,6 +16,14 @@ namespace nimbra::platform {
 struct ProcessEntry {
   std::string name;      // the process name as the system gives it (bytes)
   std::string exe_path;  // empty when the system does not tell it
+  // When the executable path is not told (another user's process): the command line, its
+  // arguments joined by spaces, which the system shows for every process. Its first argument
+  // is the program as it was started.
+  std::string command_line;
+  // Neither could be read although the process runs: what it runs is not known.
+  bool program_unread = false;
+  // What names the program: the executable path, else the command line.
+  const std::string& program_text() const { return exe_path.empty() ? command_line : exe_path; }
 };
 
 // Every running process, in the system's own order; nothing when the table itself could not

@@ -81,7 +81,7 @@ CoreResult<std::string> validate_app_path(const std::vector<std::string>& folder
 
 std::vector<DirEntry> list_dir_entries(const std::string& folder) { return list_dir(folder).entries; }
 
-bool DirListing::not_read() const { return error != 0 && error != ENOENT && error != ENOTDIR; }
+bool DirListing::not_read() const { return error != 0 && !absent; }
 
 DirListing list_dir(const std::string& folder) {
   DirListing out;
@@ -95,6 +95,7 @@ DirListing list_dir(const std::string& folder) {
     out.entries.push_back(std::move(entry));
   }
   out.error = dir.error();
+  out.absent = out.error != 0 && is_no_such_file(folder, out.error);
   return out;
 }
 

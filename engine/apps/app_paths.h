@@ -46,6 +46,7 @@ std::vector<DirEntry> list_dir_entries(const std::string& folder);
 struct DirListing {
   std::vector<DirEntry> entries;
   int error = 0;  // the errno that stopped the listing, 0 when it ran to its end
+  bool absent = false;  // that errno says there is no such folder (is_no_such_file)
   // There is such a folder, but not all of its entries were seen.
   bool not_read() const;
 };

@@ -22,14 +22,6 @@ constexpr std::array<std::string_view, 5> kNestedBundleFolders{
 constexpr std::array<std::string_view, 10> kNonBundleIdExtensions{"log",  "txt", "db",  "sqlite", "json",
                                                                    "plist", "lock", "tmp", "bak",    "old"};
 
-BundleIdReading identifier_in(const std::string& plist_path) {
-  PlistReading info = read_plist(plist_path, kInfoPlistSizeLimit);
-  BundleIdReading out;
-  out.not_read = info.not_read();
-  if (info.dict) out.id = plist_string(*info.dict, "CFBundleIdentifier");
-  return out;
-}
-
 void add_bundle(const std::string& bundle, InstalledIdSets& sets) {
   BundleIdReading reading = read_bundle_id(bundle);
   if (reading.id) add_installed_id(sets, *reading.id);
@@ -53,48 +45,26 @@ bool has_bundle_extension(std::string_view path) {
   return false;
 }
 
-BundleIdReading read_bundle_id(const std::string& bundle) {
-  // A list not read may have held the identifier that wins, so it taints what follows.
-  bool not_read = false;
-  for (const char* rel : {"Contents/Info.plist", "WrappedBundle/Info.plist"}) {
-    BundleIdReading reading = identifier_in(join_path(bundle, rel));
-    not_read = not_read || reading.not_read;
-    if (reading.id) return {std::move(reading.id), not_read};
-  }
-  DirListing wrapper = list_dir(join_path(bundle, "Wrapper"));
-  not_read = not_read || wrapper.not_read();
-  for (const auto& entry : wrapper.entries) {
-    if (extension(entry.raw_name) != "app") continue;
-    BundleIdReading reading = identifier_in(join_path(entry.path, "Info.plist"));
-    not_read = not_read || reading.not_read;
-    if (reading.id) return {std::move(reading.id), not_read};
-  }
-  return {std::nullopt, not_read};
-}
+BundleIdReading read_bundle_id(const std::string& bundle) { return read_bundle_identifier(bundle); }
 
-void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& sets, bool linked_apps) {
-  for (const auto& entry : entries_noting_unread(folder, sets)) {
-    if (entry.type == EntryKind::Link) {
-      if (linked_apps && extension(entry.raw_name) == "app") add_bundle(entry.path, sets);
-      continue;
-    }
-    if (entry.type != EntryKind::Folder) continue;
-    if (has_bundle_extension(entry.raw_name)) {
-      add_bundle(entry.path, sets);
-      for (auto nested : kNestedBundleFolders)
-        for (const auto& inner : entries_noting_unread(join_path(entry.path, nested), sets))
-          if (has_bundle_extension(inner.raw_name)) add_bundle(inner.path, sets);
-    } else if (depth > 0) {
-      collect_bundle_ids(entry.path, depth - 1, sets);
-    }
-  }
+void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& sets) {
+  auto is_bundle = [](std::string_view name) { return has_bundle_extension(name); };
+  walk_bundles(
+      folder, depth, is_bundle,
+      [&sets](const std::string& bundle) {
+        add_bundle(bundle, sets);
+        for (auto nested : kNestedBundleFolders)
+          for (const auto& inner : entries_noting_unread(join_path(bundle, nested), sets))
+            if (has_bundle_extension(inner.raw_name)) add_bundle(inner.path, sets);
+      },
+      sets.unread);
 }
 
 InstalledIdSets installed_bundle_ids(const std::string& home) {
   PropertyListOwnBudget own_budget;
   InstalledIdSets sets;
-  collect_bundle_ids(system_path("/Applications"), 3, sets, true);
-  collect_bundle_ids(join_path(home, "Applications"), 3, sets, true);
+  collect_bundle_ids(system_path("/Applications"), 3, sets);
+  collect_bundle_ids(join_path(home, "Applications"), 3, sets);
   collect_bundle_ids(system_path("/System/Applications"), 2, sets);
   collect_bundle_ids(system_path("/System/Library/CoreServices"), 1, sets);
   collect_bundle_ids(system_path("/Library/PreferencePanes"), 0, sets);

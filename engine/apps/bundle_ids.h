@@ -30,16 +30,13 @@ struct InstalledIdSets {
 // of their own (the sets decide what may be removed).
 InstalledIdSets installed_bundle_ids(const std::string& home);
 
-// Adds the identifiers of the bundles below `folder`, entering plain folders `depth` levels.
-// With `linked_apps`, a link named "*.app" among the folder's own entries (an application
-// installed as a link) counts too: its identifier is read through the link, nothing more.
-void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& sets, bool linked_apps = false);
+// Adds the identifiers of the bundles below `folder` and of those nested in them, entering
+// plain folders `depth` levels (walk_bundles: links followed, what cannot be seen unread).
+void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& sets);
 
 bool has_bundle_extension(std::string_view path);
 
-// The identifier as stored: Contents/Info.plist, WrappedBundle/Info.plist, or the first
-// Wrapper/*.app/Info.plist that has one. `not_read` when a list before the one that gave it
-// (or, with none, any of them or the Wrapper folder) could not be read.
+// The identifier as stored, by the one reader of a bundle's identity (read_bundle_identity).
 BundleIdReading read_bundle_id(const std::string& bundle);
 
 // The name without `suffix` when what is left has the shape of a bundle identifier.

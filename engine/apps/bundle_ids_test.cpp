@@ -87,7 +87,10 @@ TEST_F(IdsFixture, CollectsEveryRootToItsDepth) {
   EXPECT_EQ(sets.job_only, (std::set<std::string>{"com.agent.sync", "org.daemon.helper"}));
 }
 
-TEST_F(IdsFixture, AppInstalledAsALinkCountsWithoutEnteringIt) {
+// Identifiers are read through links (an application, or a folder of them, installed on
+// another disk): what is installed there is installed. A link back up is not walked again,
+// and one that leads nowhere is named as not read.
+TEST_F(IdsFixture, LinksAreFollowedToWhatTheyName) {
   testing::TempDir elsewhere;
   std::string target = make_bundle(elsewhere / "Linked.app", {{"CFBundleIdentifier", "com.linked.App"}});
   make_bundle(target + "/Contents/PlugIns/Ext.appex", {{"CFBundleIdentifier", "com.linked.ext"}});
@@ -98,9 +101,20 @@ TEST_F(IdsFixture, AppInstalledAsALinkCountsWithoutEnteringIt) {
   ASSERT_EQ(::symlink(folder_target.c_str(), (root / "Applications/folder").c_str()), 0);
   testing::make_dirs(root / "Applications/Sub");
   ASSERT_EQ(::symlink(target.c_str(), (root / "Applications/Sub/Deeper.app").c_str()), 0);
+  ASSERT_EQ(::symlink((root / "Applications").c_str(), (root / "Applications/Sub/up").c_str()), 0);
+  ASSERT_EQ(::symlink(".", (root / "Applications/Sub/here").c_str()), 0);
+  ASSERT_EQ(::symlink("notes.txt", (root / "Applications/readme").c_str()), 0);
+  testing::write_file(root / "Applications/notes.txt", "");
 
   InstalledIdSets sets = installed_bundle_ids(home.path());
-  EXPECT_EQ(sets.ids, (std::set<std::string>{"com.linked.app"}));
+  EXPECT_EQ(sets.ids, (std::set<std::string>{"com.inside.app", "com.linked.app", "com.linked.ext"}));
+  EXPECT_TRUE(sets.unread.empty());
+
+  ASSERT_EQ(::symlink((root / "Volumes/Gone/Apps").c_str(), (root / "Applications/Sub/external").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", (root / "Applications/loop").c_str()), 0);
+  sets = installed_bundle_ids(home.path());
+  std::sort(sets.unread.begin(), sets.unread.end());
+  EXPECT_EQ(sets.unread, (std::vector<std::string>{root / "Applications/Sub/external", root / "Applications/loop"}));
 }
 
 TEST_F(IdsFixture, ReadBundleIdOrder) {

@@ -29,10 +29,12 @@ std::optional<InstalledApp> read_installed_app(const std::string& path) {
   if (extension(path) != "app") return std::nullopt;
   InstalledApp app;
   app.name = app_display_name(path);
-  PlistReading reading = read_bundle_info(path);
-  app.bundle_unread = reading.not_read();
-  if (const auto& info = reading.dict) {
-    app.bundle_id = plist_string(*info, "CFBundleIdentifier");
+  // The identity every other decision reads too: one whose identifier lies only in a
+  // wrapped bundle is the same application there as here.
+  BundleIdentity identity = read_bundle_identity(path);
+  app.bundle_unread = identity.not_read;
+  app.bundle_id = std::move(identity.id);
+  if (const auto& info = identity.info) {
     if (auto display = plist_string(*info, "CFBundleDisplayName"))
       app.name = *display;
     else if (auto name = plist_string(*info, "CFBundleName"))
@@ -55,9 +57,14 @@ CoreResult<std::vector<InstalledApp>> list_installed_apps() {
   auto home = home_dir();
   if (!home) return err(home.error());
   std::vector<InstalledApp> apps;
-  for (const auto& folder : app_folders(*home))
-    for (const auto& entry : list_dir_entries(folder))
+  for (const auto& folder : app_folders(*home)) {
+    DirListing listing = list_dir(folder);
+    // A folder that is there but cannot be listed is no folder without applications: the
+    // list would leave out what the user has, so the screen says what could not be read.
+    if (listing.not_read()) return err(CoreError::from_api(err_not_read(lossy_utf8(folder))));
+    for (const auto& entry : listing.entries)
       if (auto app = read_installed_app(entry.path)) apps.push_back(std::move(*app));
+  }
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(apps.size());
   for (std::size_t i = 0; i < apps.size(); ++i) keys.emplace_back(unicode_lower(apps[i].name), i);

@@ -36,7 +36,8 @@ std::optional<InstalledApp> read_installed_app(const std::string& path);
 // with a budget of their own, so that what the command read before cannot leave them unread.
 std::optional<InstalledApp> read_installed_app_to_decide(const std::string& path);
 
-// Every "*.app" entry of the two application folders; `no_home` without a home folder.
+// Every "*.app" entry of the two application folders; `no_home` without a home folder,
+// `not_read` {path} when one of them is there but cannot be listed (a missing one holds none).
 CoreResult<std::vector<InstalledApp>> list_installed_apps();
 
 // At or below /System (by components), or an identifier beginning "com.apple.".

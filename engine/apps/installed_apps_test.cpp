@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "engine/apps/bundle_fixtures.h"
@@ -116,6 +120,63 @@ TEST_F(AppsFixture, ABundleNotReadIsToldFromOneWithoutAnIdentifier) {
     ASSERT_TRUE(by_name.count(name)) << name;
     EXPECT_TRUE(by_name[name]->bundle_unread) << name;
     EXPECT_EQ(to_json(*by_name[name])["bundle_unread"], true) << name;
+  }
+}
+
+// An application folder that cannot be listed is no folder without applications; one that
+// is not there is. A bundle behind a link that leads nowhere is listed as not read, and one
+// known only by its wrapped bundle carries that identity.
+TEST_F(AppsFixture, WhatCannotBeReadIsNeverListedAsNone) {
+  // An application folder the user may not list (first: the child must start before any pool).
+  make_bundle(system_apps + "/Plain.app", {{"CFBundleName", "Plain"}});
+  for (const char* dir : {"", "Applications"}) ::chmod((root / dir).c_str(), 0755);
+  ::chmod(system_apps.c_str(), 0700);
+  ::chmod(home.path().c_str(), 0755);
+  ::chmod(std::filesystem::path(home.path()).parent_path().c_str(), 0755);
+  const std::string got = testing::run_unprivileged([&] {
+    auto apps = list_installed_apps();
+    return apps ? std::string("listed") : to_api_error(apps.error()).code;
+  });
+  EXPECT_EQ(got, "not_read");
+  std::filesystem::remove_all(system_apps);
+  const std::string gone = root / "Volumes/Gone";
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string not_read;  // the folder the listing fails on; empty: it lists
+  };
+  const Case cases[] = {
+      {"no application folder at all", [] {}, ""},
+      {"home Applications a link to a disk not connected",
+       [&] { std::filesystem::create_directory_symlink(gone, user_apps); }, user_apps},
+      {"an application on a disk not connected, another wrapped",
+       [&] {
+         testing::make_dirs(system_apps);
+         std::filesystem::create_directory_symlink(gone + "/Pro.app", system_apps + "/Pro.app");
+         testing::make_dirs(system_apps + "/Wrapped.app/WrappedBundle");
+         testing::write_info_plist(system_apps + "/Wrapped.app/WrappedBundle/Info.plist",
+                                   {{"CFBundleIdentifier", "com.apple.Wrapped"}});
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    auto apps = list_installed_apps();
+    if (!c.not_read.empty()) {
+      ASSERT_FALSE(apps);
+      ApiError e = to_api_error(apps.error());
+      EXPECT_EQ(e.code, "not_read");
+      EXPECT_EQ(e.params["path"], c.not_read);
+    } else {
+      ASSERT_TRUE(apps);
+      for (const auto& a : *apps) {
+        EXPECT_EQ(a.bundle_unread, a.name == "Pro") << a.name;
+        EXPECT_EQ(a.is_protected, a.name == "Wrapped") << a.name;
+      }
+    }
+    std::filesystem::remove_all(system_apps);
+    std::filesystem::remove_all(user_apps);
   }
 }
 

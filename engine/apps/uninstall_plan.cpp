@@ -138,7 +138,7 @@ void plugin_candidates(const std::string& lib, const std::optional<std::string>&
     for (const auto& entry : list_dir_entries(join_path(lib, row.folder))) {
       if (!entry.name.ends_with(ending)) continue;
       if (!readable_non_link(entry.path)) continue;
-      auto plugin_id = bundle_identifier(entry.path);
+      auto plugin_id = read_bundle_identifier(entry.path).id;
       if (qualified_id && plugin_id && (*plugin_id == *qualified_id || plugin_id->starts_with(*qualified_id + "."))) {
         out.push_back({entry.path, row.label, true});
       } else if (is_plain_component(name) && without_suffix(entry.name, ending) == name) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "engine/apps/app_paths.h"
 #include "engine/apps/bundle_fixtures.h"
 #include "engine/apps/bundle_ids.h"
+#include "engine/apps/orphans.h"
 #include "engine/core/app_data.h"
 #include "engine/core/paths.h"
 #include "engine/trash/history.h"
@@ -21,6 +23,7 @@ namespace nimbra {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing::make_bundle;
 
 // The URL text the Dock keeps for a path: spaces escaped.
@@ -333,6 +336,113 @@ TEST_F(UninstallRun, OnlyWhatThePlanCheckedMoves) {
   EXPECT_EQ(testing::read_file(lib + "/Caches/com.acme.Notes/new.db"), "new");
   EXPECT_EQ(testing::read_file(outside / "Containers/com.acme.Notes/keep"), "keep");
   EXPECT_EQ(report.plan.total_bytes, report.plan.items[1].size_bytes + report.plan.items[3].size_bytes);
+}
+
+// A reading that fails is never an answer of "none": a running application whose program
+// is not shown, an application behind a link that leads nowhere, one in a linked folder,
+// one known only by its wrapped bundle, an Info.plist that is a link to nowhere. For each,
+// the helper folder of another application (Pro.app, "com.acme.Notes.Pro") is never
+// planned, and the answer names what could not be read.
+TEST_F(UninstallRun, AReadingThatFailsNeverWidensThePlan) {
+  const std::string apps = tools.root() + "/Applications";
+  const std::string pro_data = lib + "/Application Support/com.acme.Notes.Pro";
+  const std::string gone = tools.root() + "/Volumes/Gone";
+  testing::TempDir elsewhere;
+  auto pro_in = [&](const std::string& folder) {
+    make_bundle(folder + "/Pro.app", {{"CFBundleIdentifier", "com.acme.Notes.Pro"}});
+  };
+  auto process = [&](const std::string& cmdline) {
+    testing::write_file(tools.root() + "/proc/412/comm", "Acme Notes\n");
+    if (!cmdline.empty()) testing::write_file(tools.root() + "/proc/412/cmdline", cmdline);
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string target;        // the application uninstalled; the fixture's when empty
+    std::string refused;       // the code of the refusal, or empty for a plan
+    std::string not_read;      // what the plan names as not read, when it leaves Pro's data out
+    bool running = false;
+    bool orphans_refused = false;
+  };
+  const std::string wrapped = apps + "/Wrapped.app";
+  const std::string linked_info = apps + "/Linked Info.app";
+  const Case cases[] = {
+      {"healthy: Pro installed beside it", [&] { pro_in(apps); }, "", "", "", false, false},
+      // Another user's process: its exe link is not shown, its command line is.
+      {"program shown only by its command line",
+       [&] {
+         pro_in(apps);
+         process(real_app + "/Contents/MacOS/Acme Notes\0--sync\0"s);
+       },
+       "", "", "", true, false},
+      {"program not read at all",
+       [&] {
+         pro_in(apps);
+         process("");
+       },
+       "", "processes_not_read", "", false, false},
+      {"application on a disk not connected",
+       [&] { fs::create_directory_symlink(gone + "/Pro.app", apps + "/Pro.app"); }, "", "", apps + "/Pro.app",
+       false, true},
+      {"application in a linked folder",
+       [&] {
+         pro_in(elsewhere / "Suite");
+         fs::create_directory_symlink(elsewhere / "Suite", apps + "/Suite");
+       },
+       "", "", "", false, false},
+      {"home Applications on a disk not connected",
+       [&] { fs::create_directory_symlink(gone + "/Apps", home / "Applications"); }, "", "", home / "Applications",
+       false, true},
+      {"system application known by its wrapped bundle",
+       [&] {
+         testing::make_dirs(wrapped + "/Contents");
+         testing::write_info_plist(wrapped + "/WrappedBundle/Info.plist", {{"CFBundleIdentifier", "com.apple.Wrapped"}});
+       },
+       wrapped, "protected_app", "", false, false},
+      {"Info.plist a link to a disk not connected",
+       [&] {
+         testing::make_dirs(linked_info + "/Contents");
+         fs::create_symlink(gone + "/Info.plist", linked_info + "/Contents/Info.plist");
+       },
+       linked_info, "not_read", "", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(pro_data + "/state", "Pro's own");
+    c.arrange();
+    auto preview = uninstall_app_worker(c.target.empty() ? app : c.target, true);
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(preview);
+      EXPECT_EQ(to_api_error(preview.error()).code, c.refused);
+    } else {
+      ASSERT_TRUE(preview);
+      EXPECT_EQ(preview->plan.app_running, c.running);
+      for (const auto& item : preview->plan.items) EXPECT_NE(item.path, pro_data);
+      if (c.not_read.empty()) {
+        EXPECT_TRUE(preview->plan.left_out.empty());
+      } else {
+        EXPECT_NE(std::find(preview->plan.left_out.begin(), preview->plan.left_out.end(), pro_data),
+                  preview->plan.left_out.end());
+        EXPECT_EQ(preview->plan.apps_not_read, std::vector<std::string>{c.not_read});
+      }
+      if (c.running) {
+        auto real = uninstall_app_worker(app, false);
+        ASSERT_FALSE(real);
+        EXPECT_EQ(to_api_error(real.error()).code, "app_open_close_first");
+        EXPECT_TRUE(fs::exists(real_app));
+      }
+    }
+    auto orphans = scan_orphan_groups();
+    EXPECT_EQ(!orphans, c.orphans_refused);
+    if (!orphans) {
+      EXPECT_EQ(to_api_error(orphans.error()).code, "not_read");
+    }
+    EXPECT_EQ(testing::read_file(pro_data + "/state"), "Pro's own");
+    // The next case starts from the fixture again.
+    for (const auto& path : {apps + "/Pro.app", apps + "/Suite", home / "Applications", wrapped, linked_info,
+                             tools.root() + "/proc/412"})
+      fs::remove_all(path);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include <plist/plist.h>
 
@@ -107,17 +111,106 @@ PlistReading read_bundle_info(const std::string& app_path) {
   return read_plist(join_path(app_path, "Contents/Info.plist"), kInfoPlistSizeLimit);
 }
 
-BundleIdReading read_bundle_identifier(const std::string& app_path) {
-  PlistReading info = read_bundle_info(app_path);
-  BundleIdReading out;
-  out.not_read = info.not_read();
-  if (info.dict) out.id = plist_string(*info.dict, "CFBundleIdentifier");
+BundleIdentity read_bundle_identity(const std::string& bundle) {
+  BundleIdentity out;
+  // A list not read may have held the identifier that wins, so it taints what follows.
+  auto take = [&out](PlistReading list) {
+    out.not_read = out.not_read || list.not_read();
+    if (list.dict) out.id = plist_string(*list.dict, "CFBundleIdentifier");
+    return std::move(list.dict);
+  };
+  out.info = take(read_bundle_info(bundle));
+  if (out.id) return out;
+  take(read_plist(join_path(bundle, "WrappedBundle/Info.plist"), kInfoPlistSizeLimit));
+  if (out.id) return out;
+  const std::string wrapper = join_path(bundle, "Wrapper");
+  FolderLister dir = FolderLister::open(wrapper, RootLink::Follow);
+  while (const FolderEntry* entry = dir.next()) {
+    if (extension(entry->name) != "app") continue;
+    take(read_plist(join_path(join_path(wrapper, entry->name), "Info.plist"), kInfoPlistSizeLimit));
+    if (out.id) return out;
+  }
+  if (dir.error() != 0 && !is_no_such_file(wrapper, dir.error())) out.not_read = true;
   return out;
 }
 
-std::vector<std::string> application_folders(const std::string& home) {
-  return {system_path("/Applications"), system_path("/Applications/Utilities"), join_path(home, "Applications"),
-          system_path("/System/Applications"), system_path("/System/Applications/Utilities")};
+BundleIdReading read_bundle_identifier(const std::string& bundle) {
+  BundleIdentity identity = read_bundle_identity(bundle);
+  return {std::move(identity.id), identity.not_read};
+}
+
+namespace {
+
+struct BundleWalk {
+  bool (*is_bundle)(std::string_view name);
+  const std::function<void(const std::string&)>& bundle;
+  std::vector<std::string>& unread;
+  std::set<std::pair<dev_t, ino_t>> entered;
+};
+
+void walk_folder(const std::string& folder, int depth, BundleWalk& walk) {
+  FolderLister dir = FolderLister::open(folder, RootLink::Follow);
+  struct stat st{};
+  // A link back to a folder on the way (or to one seen before) is not walked again.
+  if (dir && ::fstat(dir.fd(), &st) == 0 && !walk.entered.insert({st.st_dev, st.st_ino}).second) return;
+  while (const FolderEntry* entry = dir.next()) {
+    const std::string path = join_path(folder, entry->name);
+    EntryKind kind = entry->kind;
+    if (kind == EntryKind::Link) {
+      struct stat target{};
+      if (::stat(path.c_str(), &target) != 0) {
+        walk.unread.push_back(path);
+        continue;
+      }
+      kind = S_ISDIR(target.st_mode) ? EntryKind::Folder : EntryKind::File;
+    }
+    // An entry whose own type could not be read may be a bundle or a folder of them.
+    if (kind == EntryKind::Unknown) walk.unread.push_back(path);
+    if (kind != EntryKind::Folder) continue;
+    if (walk.is_bundle(entry->name))
+      walk.bundle(path);
+    else if (depth > 0)
+      walk_folder(path, depth - 1, walk);
+  }
+  // A folder that is there but cannot be listed (or not to its end) may hold anything.
+  if (dir.error() != 0 && !is_no_such_file(folder, dir.error())) walk.unread.push_back(folder);
+}
+
+bool is_application_name(std::string_view name) { return extension(name) == "app"; }
+
+void sort_index(AppIndex& index) {
+  std::stable_sort(index.entries.begin(), index.entries.end(), [](const AppIndexEntry& a, const AppIndexEntry& b) {
+    if (a.bundle_id != b.bundle_id) return a.bundle_id < b.bundle_id;
+    return path_less(a.path, b.path);
+  });
+}
+
+void add_application(const std::string& path, AppIndex& index) {
+  BundleIdReading id = read_bundle_identifier(path);
+  if (id.not_read) index.unread.push_back(path);
+  if (id.id) index.entries.push_back({std::move(*id.id), path});
+}
+
+}  // namespace
+
+void walk_bundles(const std::string& root, int depth, bool (*is_bundle)(std::string_view name),
+                  const std::function<void(const std::string& bundle)>& bundle, std::vector<std::string>& unread) {
+  BundleWalk walk{is_bundle, bundle, unread, {}};
+  walk_folder(root, depth, walk);
+}
+
+std::vector<ApplicationRoot> application_roots(const std::string& home) {
+  return {{system_path("/Applications"), 3}, {join_path(home, "Applications"), 3},
+          {system_path("/System/Applications"), 2}};
+}
+
+AppIndex build_app_index(const std::vector<ApplicationRoot>& roots) {
+  AppIndex index;
+  for (const auto& root : roots)
+    walk_bundles(root.folder, root.depth, is_application_name,
+                 [&index](const std::string& path) { add_application(path, index); }, index.unread);
+  sort_index(index);
+  return index;
 }
 
 AppIndex build_app_index(const std::vector<std::string>& folders) {
@@ -127,18 +220,11 @@ AppIndex build_app_index(const std::vector<std::string>& folders) {
     FolderLister dir = FolderLister::open(folder, RootLink::Follow);
     while (const FolderEntry* entry = dir.next()) {
       std::string path = join_path(folder, entry->name);
-      if (extension(path) != "app") continue;
-      BundleIdReading id = read_bundle_identifier(path);
-      if (id.not_read) index.unread.push_back(path);
-      if (id.id) index.entries.push_back({std::move(*id.id), std::move(path)});
+      if (extension(path) == "app") add_application(path, index);
     }
-    // A folder that is there but cannot be listed (or not to its end) may hold anything.
-    if (dir.error() != 0 && dir.error() != ENOENT && dir.error() != ENOTDIR) index.unread.push_back(folder);
+    if (dir.error() != 0 && !is_no_such_file(folder, dir.error())) index.unread.push_back(folder);
   }
-  std::stable_sort(index.entries.begin(), index.entries.end(), [](const AppIndexEntry& a, const AppIndexEntry& b) {
-    if (a.bundle_id != b.bundle_id) return a.bundle_id < b.bundle_id;
-    return path_less(a.path, b.path);
-  });
+  sort_index(index);
   return index;
 }
 
@@ -146,7 +232,7 @@ AppIndex installed_app_index(const std::string& home) {
   // The clean decides on it whether an application's folder may move: its lists are read
   // with a budget of their own, whatever the command read before.
   PropertyListOwnBudget own_budget;
-  return build_app_index(application_folders(home));
+  return build_app_index(application_roots(home));
 }
 
 std::optional<std::string> find_installed_app_for_name(std::string_view name, const AppIndex& index) {
@@ -205,9 +291,13 @@ std::optional<std::string> running_app_name(const KnownApp* row, const std::opti
         if (text.find(fragment) != std::string::npos) return std::string(row->label);
   }
   if (app_path) {
-    std::string needle = *app_path + "/Contents/MacOS/";
+    // Found through a linked folder, it runs from where the link leads.
+    std::vector<std::string> needles{*app_path + "/Contents/MacOS/"};
+    if (auto canonical = canonical_path(*app_path); canonical && *canonical != *app_path)
+      needles.push_back(*canonical + "/Contents/MacOS/");
     for (const auto& text : processes)
-      if (text.find(needle) != std::string::npos) return app_display_name(*app_path);
+      for (const auto& needle : needles)
+        if (text.find(needle) != std::string::npos) return app_display_name(*app_path);
   }
   return std::nullopt;
 }

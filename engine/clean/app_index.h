@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,10 +82,40 @@ struct BundleIdReading {
   std::optional<std::string> id;  // CFBundleIdentifier when it is a text value
   bool not_read = false;          // the list that would hold it was not read: there may be one
 };
-BundleIdReading read_bundle_identifier(const std::string& app_path);
+// The one reader of a bundle's identity, for every listing and decision alike (which
+// applications are installed, whether one is a system application, which one owns a folder):
+// the identifier as stored in Contents/Info.plist, WrappedBundle/Info.plist, or the first
+// Wrapper/*.app/Info.plist that has one. `not_read` when a list before the one that gave it
+// (or, with none, any of them or the Wrapper folder) could not be read: a bundle behind a
+// link that leads nowhere included.
+struct BundleIdentity {
+  std::optional<PlistDictionary> info;  // Contents/Info.plist when read as a dictionary
+  std::optional<std::string> id;
+  bool not_read = false;
+};
+BundleIdentity read_bundle_identity(const std::string& bundle);
+BundleIdReading read_bundle_identifier(const std::string& bundle);  // the same, without the dictionary
 
-// The five application folders, in the order they are searched.
-std::vector<std::string> application_folders(const std::string& home);
+// The bundles below `root`, found the same way wherever installed applications are collected:
+// its entries, plain folders entered `depth` levels. A link is followed to what it names (an
+// application, or a folder of them, on another disk): reading identifiers through it is
+// harmless, and a folder already entered is not entered again. A folder with a name
+// `is_bundle` takes is handed to `bundle` and not entered. A folder that cannot be listed
+// and a link that cannot be followed go to `unread`: they may hold any application.
+void walk_bundles(const std::string& root, int depth, bool (*is_bundle)(std::string_view name),
+                  const std::function<void(const std::string& bundle)>& bundle, std::vector<std::string>& unread);
+
+// Where applications are installed, with the depth to which plain folders are entered:
+// "/Applications" and the home folder's "Applications" 3, "/System/Applications" 2 (their
+// Utilities folders with them).
+struct ApplicationRoot {
+  std::string folder;
+  int depth = 0;
+};
+std::vector<ApplicationRoot> application_roots(const std::string& home);
+// The applications ("*.app") below the roots, by walk_bundles.
+AppIndex build_app_index(const std::vector<ApplicationRoot>& roots);
+// The applications directly inside each folder (a linked folder followed), for what only shows them.
 AppIndex build_app_index(const std::vector<std::string>& folders);
 AppIndex installed_app_index(const std::string& home);
 
@@ -97,6 +128,8 @@ std::optional<std::string> find_app_path(std::string_view folder_name, const Kno
 // The bundle's file stem ("Google Chrome" for ".../Google Chrome.app").
 std::string app_display_name(std::string_view app_path);
 
+// The row's label when a process text holds one of its fragments, else the application's
+// name when one runs from its Contents/MacOS (by the path as found or its canonical form).
 std::optional<std::string> running_app_name(const KnownApp* row, const std::optional<std::string>& app_path,
                                             const std::vector<std::string>& processes);
 

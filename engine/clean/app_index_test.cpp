@@ -74,12 +74,13 @@ TEST_F(AppIndexTest, IndexesTheFiveFoldersSortedByIdThenPath) {
   make_app(sys / "System/Applications/Utilities", "Console.app", xml_plist("com.apple.Console"));
   make_app(apps, "Upper.APP", xml_plist("com.example.upper"));
   make_app(apps, "NoPlist.app", "");
-  make_app(apps + "/Sub", "Nested.app", xml_plist("com.example.nested"));  // folders are not entered
+  make_app(apps + "/Sub", "Nested.app", xml_plist("com.example.nested"));  // in a suite's folder
   AppIndex index = installed_app_index(home.path());
   std::vector<std::string> ids;
   for (const auto& a : index) ids.push_back(a.bundle_id);
   EXPECT_EQ(ids, (std::vector<std::string>{"com.apple.Console", "com.apple.Terminal", "com.apple.mail",
-                                           "com.example.dup", "com.example.dup", "com.google.Chrome"}));
+                                           "com.example.dup", "com.example.dup", "com.example.nested",
+                                           "com.google.Chrome"}));
   // Equal ids keep path order, and the later one wins a lookup.
   EXPECT_LT(path_components(index[3].path), path_components(index[4].path));
   EXPECT_EQ(find_installed_app_for_name("com.example.dup", index), index[4].path);

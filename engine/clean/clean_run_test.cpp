@@ -387,6 +387,45 @@ TEST_F(CleanRunTest, AGroupStaysWhileAnApplicationNotReadRuns) {
   EXPECT_FALSE(fs::exists(home / "Library/Caches/com.quiet.App"));
 }
 
+// The owner of a cache folder is found wherever applications are installed: in a suite's
+// folder, or in a folder that is a link to another disk (where its processes show the real
+// path). While it runs, its folder stays.
+TEST_F(CleanRunTest, AGroupStaysWhileItsApplicationRunsFromASuiteOrLinkedFolder) {
+  testing::TempDir elsewhere;
+  const std::string apps = tools.root() + "/Applications";
+  struct Case {
+    std::string name;
+    std::string installed;  // the suite folder the bundle lies in
+    std::string link;       // when not empty: a link to `installed` in Applications
+    bool runs;
+  };
+  const Case cases[] = {
+      {"in a suite's folder", apps + "/Suite", "", true},
+      {"in a linked folder", elsewhere / "Suite", apps + "/Linked", true},
+      {"in a suite's folder, not running", apps + "/Suite", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bundle = c.installed + "/Runner.app";
+    write_file(bundle + "/Contents/Info.plist",
+               "<plist><dict><key>CFBundleIdentifier</key><string>com.acme.Runner</string></dict></plist>");
+    if (!c.link.empty()) fs::create_directory_symlink(c.installed, c.link);
+    write_file(home / "Library/Caches/com.acme.Runner/data", std::string(6'000'000, 'r'));
+    const ProcessSnapshot processes =
+        c.runs ? ProcessSnapshot{std::string("Runner\0", 7) + bundle + "/Contents/MacOS/Runner"} : ProcessSnapshot{};
+    auto report = clean_targets(home.path(), {"user_caches/com.acme.Runner"}, false, {}, processes);
+    ASSERT_TRUE(report);
+    const CleanItemReport& item = report->items.at(0);
+    EXPECT_EQ(item.skipped.has_value(), c.runs);
+    if (item.skipped) {
+      EXPECT_EQ(item.skipped->code, "app_running_skip");
+    }
+    EXPECT_EQ(fs::exists(home / "Library/Caches/com.acme.Runner/data"), c.runs);
+    fs::remove_all(c.installed);
+    if (!c.link.empty()) fs::remove(c.link);
+  }
+}
+
 TEST_F(CleanRunTest, IdsThatRefuseTheWholeCallBeforeAnythingIsTouched) {
   const auto before = snapshot(home.path());
   for (const char* bad : {"no_such_target", "user_caches/", "user_caches/..", "user_caches/a/b", "other/x",

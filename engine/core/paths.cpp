@@ -105,6 +105,25 @@ bool path_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool is_no_such_file(const std::string& path, int error) {
+  if (error != ENOENT && error != ENOTDIR) return false;
+  // Up the path to the first entry that is there: a real folder that lacks the rest is the
+  // answer; a link is only one when it can be followed.
+  std::string at(without_trailing_noise(path));
+  while (!at.empty()) {
+    struct stat st{};
+    if (::lstat(at.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode)) return true;
+      return ::stat(at.c_str(), &st) == 0;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    std::string up = parent_path(at);
+    if (up == at) break;
+    at = std::move(up);
+  }
+  return true;
+}
+
 std::string expand_user_path(std::string_view given, std::string_view home) {
   // Texts from the interface are valid UTF-8; anything else is made so before use.
   const std::string text = lossy_utf8(given);

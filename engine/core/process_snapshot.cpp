@@ -11,9 +11,12 @@ ProcessSnapshot take_process_snapshot() {
   std::vector<std::string> texts;
   texts.reserve(table->size());
   for (const auto& p : *table) {
+    // A process whose program could not be read may be any application: no decision may
+    // take it for one that does not run.
+    if (p.program_unread) return ProcessSnapshot::not_read();
     std::string text = lossy_utf8(p.name);
     text.push_back('\0');
-    text += lossy_utf8(p.exe_path);
+    text += lossy_utf8(p.program_text());
     texts.push_back(std::move(text));
   }
   return ProcessSnapshot(std::move(texts));

@@ -18,9 +18,11 @@
 namespace nimbra {
 
 struct ProcessSnapshot {
-  // One text per process: its name, a NUL character, its executable path (maybe empty).
+  // One text per process: its name, a NUL character, its executable path (maybe empty), or
+  // where that is not shown, its command line.
   std::vector<std::string> texts;
-  bool read = true;  // false: the table could not be read, and `texts` is empty
+  // false: the table, or what one of its processes runs, could not be read; `texts` is empty.
+  bool read = true;
 
   ProcessSnapshot() = default;
   // A table read (tests hand one over as a list).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/outside_file.h"
+#include "engine/core/paths.h"
 
 namespace nimbra {
 namespace {
@@ -421,11 +422,12 @@ bool property_list_work_left() { return !t_read_once || !t_read_once->spent(); }
 PropertyListFile read_property_list(const std::string& path, std::uint64_t size_limit) {
   auto file = OutsideFile::open(path, size_limit);
   if (!file) {
-    // "No such file" is an answer, and so is what stands there being no file at all (a
-    // folder): it holds no list. Any other refusal leaves what the file says unknown.
+    // "No such file" is an answer (not a link that leads nowhere), and so is what stands
+    // there being no file at all (a folder, a pipe): it holds no list. Any other refusal
+    // leaves what the file says unknown.
     const int e = file.error();
-    if (e == ENOENT || e == ENOTDIR) return {ListReading::absent, nullptr};
-    return {e == EINVAL ? ListReading::no_list : ListReading::not_read, nullptr};
+    if (e == EINVAL) return {ListReading::no_list, nullptr};
+    return {is_no_such_file(path, e) ? ListReading::absent : ListReading::not_read, nullptr};
   }
   auto answer = [](PlistNode root, bool no_list = false) {
     return PropertyListFile{root ? ListReading::read : no_list ? ListReading::no_list : ListReading::not_read,

@@ -275,6 +275,8 @@ TEST(PropertyListFile, OnlyAMissingListIsAbsent) {
   testing::make_dirs(dir / "folder.plist");
   ASSERT_EQ(::mkfifo((dir / "pipe.plist").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("nowhere", (dir / "dangling.plist").c_str()), 0);
+  ASSERT_EQ(::symlink("/Volumes/Gone/App.app", (dir / "gone").c_str()), 0);
+  ASSERT_EQ(::symlink("folder.plist", (dir / "linked").c_str()), 0);
   struct Case {
     const char* name;
     std::string path;
@@ -283,7 +285,10 @@ TEST(PropertyListFile, OnlyAMissingListIsAbsent) {
       {"a list", dir / "good.plist", ListReading::read},
       {"no such file", dir / "none.plist", ListReading::absent},
       {"a file on the way", dir / "a-file/Info.plist", ListReading::absent},
-      {"a link to nothing", dir / "dangling.plist", ListReading::absent},
+      // What a link to a disk not connected leads to was not seen: it may be there.
+      {"a link to nothing", dir / "dangling.plist", ListReading::not_read},
+      {"in a linked folder that leads nowhere", dir / "gone/Contents/Info.plist", ListReading::not_read},
+      {"not in a linked folder that is there", dir / "linked/none.plist", ListReading::absent},
       {"a broken list", dir / "broken.plist", ListReading::no_list},
       {"an empty file", dir / "empty.plist", ListReading::no_list},
       {"garbage", dir / "garbage.plist", ListReading::no_list},

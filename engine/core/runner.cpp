@@ -934,7 +934,7 @@ std::vector<std::string> running_processes() {
   for (const auto& p : platform::process_table()) {
     std::string text = lossy_utf8(p.name);
     text.push_back('\0');
-    text += lossy_utf8(p.exe_path);
+    text += lossy_utf8(p.program_text());
     out.push_back(std::move(text));
   }
   return out;

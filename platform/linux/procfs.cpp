@@ -135,6 +135,14 @@ std::string_view exe_path_from_link(std::string_view link) {
   return link;
 }
 
+std::string command_line_text(std::string_view cmdline) {
+  while (!cmdline.empty() && cmdline.back() == '\0') cmdline.remove_suffix(1);
+  std::string text(cmdline);
+  for (char& c : text)
+    if (c == '\0') c = ' ';
+  return text;
+}
+
 std::string process_name(std::string_view comm, std::string_view exe_path) {
   constexpr std::size_t kCommMax = 15;
   std::string_view base = exe_path.substr(exe_path.rfind('/') == std::string_view::npos ? 0 : exe_path.rfind('/') + 1);

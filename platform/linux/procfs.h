@@ -40,6 +40,10 @@ std::string process_name(std::string_view comm, std::string_view exe_path);
 // The executable path as the exe link reads, without the kernel's " (deleted)" mark.
 std::string_view exe_path_from_link(std::string_view link);
 
+// /proc/<pid>/cmdline (arguments each ended by a NUL) as one text, the arguments joined by
+// spaces; empty for a process without one (a kernel thread).
+std::string command_line_text(std::string_view cmdline);
+
 // The first line of /proc/stat ("cpu  user nice system idle iowait irq softirq steal ..."):
 // idle and iowait are the idle time, the others busy (guest time is already in user).
 // Nothing without a readable "cpu" line.

@@ -1,4 +1,4 @@
-// The /proc readers on arbitrary bytes (meminfo, pressure, process names and links,
+// The /proc readers on arbitrary bytes (meminfo, pressure, process names, links and command lines,
 // processor times and list, uptime, os-release, one-line kernel texts, network and
 // process counters, load, power supplies).
 #include <cstdint>
@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)procfs::memory_totals_from_meminfo(text);
   (void)procfs::pressure_level_from_psi(text);
   (void)procfs::exe_path_from_link(text);
+  if (procfs::command_line_text(text).find('\0') != std::string::npos) __builtin_trap();
   auto cut = text.find('\0');
   (void)procfs::process_name(text.substr(0, cut), cut == std::string_view::npos ? "" : text.substr(cut + 1));
   if (auto t = procfs::parse_stat_times(text))

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -12,12 +13,31 @@
 namespace nimbra::platform {
 namespace {
 
-std::string read_link(const std::string& path) {
+// The link's text; nothing (errno set) when it cannot be read.
+std::optional<std::string> read_link(const std::string& path) {
   std::string buf(4096, '\0');
   ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-  if (n <= 0) return {};
+  if (n < 0) return std::nullopt;
   buf.resize(static_cast<std::size_t>(n));
   return buf;
+}
+
+// What the process at `base` runs, into `entry`; false when it ended meanwhile.
+bool read_program(const std::string& base, ProcessEntry& entry) {
+  if (auto link = read_link(base + "/exe")) {
+    entry.exe_path = std::string(procfs::exe_path_from_link(*link));
+    return true;
+  }
+  // The executable of another user's process is not shown (EACCES) and a kernel thread has
+  // none; the command line is shown for every process (empty for a kernel thread).
+  if (auto cmdline = procfs::read_kernel_file(base + "/cmdline")) {
+    entry.command_line = procfs::command_line_text(*cmdline);
+    return true;
+  }
+  struct stat st{};
+  if (::stat(base.c_str(), &st) != 0 && (errno == ENOENT || errno == ESRCH)) return false;
+  entry.program_unread = true;
+  return true;
 }
 
 }  // namespace
@@ -44,8 +64,10 @@ std::optional<std::vector<ProcessEntry>> read_process_table() {
     auto comm = procfs::read_kernel_file(base + "/comm");
     if (!comm) continue;  // ended meanwhile
     if (!comm->empty() && comm->back() == '\n') comm->pop_back();
-    std::string exe(procfs::exe_path_from_link(read_link(base + "/exe")));
-    out.push_back({procfs::process_name(*comm, exe), exe});
+    ProcessEntry entry;
+    if (!read_program(base, entry)) continue;  // ended meanwhile
+    entry.name = procfs::process_name(*comm, entry.exe_path);
+    out.push_back(std::move(entry));
   }
   ::closedir(dir);
   return out;

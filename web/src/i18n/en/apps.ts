@@ -16,6 +16,8 @@ export const uninstall: Dictionary = {
   noBundleId: "no identifier",
   bundleUnread: "its information (Info.plist) could not be read",
   noApps: "No apps were found in the Applications folders.",
+  appsNotListed:
+    "The apps in {path} could not be read, so none are listed. If it is on a disk, connect the disk; otherwise check that your account may open the folder. Then open Uninstall again.",
   noMatch: "No app matches “{query}”.",
   details: "Details",
   pickApp: "Pick an app from the list to see what would be removed.",

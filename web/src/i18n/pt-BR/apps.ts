@@ -16,6 +16,8 @@ export const uninstall: Dictionary = {
   noBundleId: "sem identificador",
   bundleUnread: "não foi possível ler as informações dele (Info.plist)",
   noApps: "Nenhum app foi encontrado nas pastas de Aplicativos.",
+  appsNotListed:
+    "Não foi possível ler os apps em {path}, então nenhum aparece na lista. Se a pasta fica num disco, conecte o disco; se não, verifique se sua conta pode abrir a pasta. Depois, abra Desinstalar de novo.",
   noMatch: "Nenhum app corresponde a “{query}”.",
   details: "Detalhes",
   pickApp: "Escolha um app na lista para ver o que seria removido.",

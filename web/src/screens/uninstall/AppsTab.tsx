@@ -3,7 +3,7 @@
 import { Lock } from "lucide-react";
 import { useEffect, useMemo } from "react";
 import { useStore } from "zustand";
-import { api } from "../../api";
+import { api, isEngineError } from "../../api";
 import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, LeftoverItem, UninstallReport } from "../../api/types";
 import {
@@ -20,6 +20,7 @@ import {
   Spinner,
 } from "../../components";
 import { translate } from "../../i18n";
+import { TranslatedError } from "../../lib/translatedError";
 import { reasonText } from "../../lib/failureReason";
 import { appsStore, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
 import { useSettings } from "../../settings/settings";
@@ -93,6 +94,16 @@ export interface AppsTabProps {
   setActionError: (error: unknown) => void;
   /** The page's inline assistant: each application gets its "What is this?" link. */
   assistantLink?: InlineAssistant["linkProps"];
+}
+
+/**
+ * An Applications folder that is there but could not be read is no folder without apps: the
+ * note says which, and what the user can do about it.
+ */
+export function appsListFailure(error: unknown): unknown {
+  if (!isEngineError(error) || error.code !== "not_read") return error;
+  const path = String(error.params?.path ?? "");
+  return new TranslatedError("uninstall.appsNotListed", () => ({ path }));
 }
 
 export function AppsTab({ state, update, setActionError, assistantLink }: AppsTabProps) {
@@ -200,7 +211,7 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
           </ul>
         ) : error && !isLoading ? (
           // A reading that failed ends the waiting and says what could not be read.
-          <LoadFailed what={translate("uninstall.listFailed")} error={error} />
+          <LoadFailed what={translate("uninstall.listFailed")} error={appsListFailure(error)} />
         ) : (
           <div className="row muted">
             <Spinner /> {translate(isLoading ? "uninstall.readingApps" : "uninstall.loading")}

@@ -166,6 +166,21 @@ describe("applications tab", () => {
     expect(screen.queryByText(/No app matches/)).toBeNull();
   });
 
+  it("says which Applications folder could not be read, never that there are no apps", async () => {
+    vi.spyOn(api, "listApps").mockRejectedValue({
+      code: "not_read",
+      message: "não foi possível ler /Users/u/Applications",
+      params: { path: "/Users/u/Applications", reason_kind: "not_read" },
+    });
+    renderScreen();
+    await settle();
+    expect(screen.queryByText("No apps were found in the Applications folders.")).toBeNull();
+    const note = screen.getAllByRole("alert").find((n) => n.textContent?.includes("/Users/u/Applications"));
+    expect(note).toHaveTextContent(
+      "The apps in /Users/u/Applications could not be read, so none are listed. If it is on a disk, connect the disk",
+    );
+  });
+
   it("ticks only safe defaults; unticking the bundle blocks uninstall but not reset", async () => {
     vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
     renderScreen();

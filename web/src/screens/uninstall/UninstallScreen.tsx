@@ -14,7 +14,7 @@ import {
 import { ErrorNote, PageHeader, StatusBadge } from "../../components";
 import { translate } from "../../i18n";
 import { RESTORED_EVENT, appsStore, orphansStore } from "../../lib";
-import { AppsTab, initialAppsTabState, previewApp, type AppsTabState } from "./AppsTab";
+import { AppsTab, appsListFailure, initialAppsTabState, previewApp, type AppsTabState } from "./AppsTab";
 import type { InstalledApp } from "../../api/types";
 import { OrphansPanel } from "./OrphansPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
@@ -99,7 +99,7 @@ export function UninstallScreen() {
         right={<StatusBadge isLoading={header.isLoading} isStale={header.isStale} lastUpdated={header.lastUpdated} error={error} />}
       />
       {/* Without a list the apps tab says in its place why; elsewhere the note does. */}
-      {(apps !== null || tab !== "apps") && <ErrorNote error={error} />}
+      {(apps !== null || tab !== "apps") && <ErrorNote error={appsListFailure(error)} />}
       {/* The chosen application's refusal belongs to its tab: the leftovers say their own. */}
       {tab === "apps" && <ErrorNote error={actionError} />}
       <div className="segmented uninstall-tabs" role="tablist">
