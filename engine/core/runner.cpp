@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/failure_reason.h"
+#include "engine/core/script_head.h"
 #include "engine/core/text.h"
 #include "platform/child_process.h"
 #include "platform/system_info.h"
@@ -72,14 +74,52 @@ constexpr int kNotHeld = -1;
 
 std::atomic<WriteLimitsForTests> g_write_limits{WriteLimitsForTests::system};  // set by tests
 
-// The rule for the command's write limit, made before the child starts: -1 when there is
-// none the system can make.
-int open_write_rule(const CommandSpec::WriteLimit& limit) {
-  if (g_write_limits.load() == WriteLimitsForTests::unavailable) {
+// Opens `path` for a rule (it names the file, not its path); -1 when it cannot be opened,
+// which the start then words better than the rule could.
+int open_for_rule(const std::string& path) { return ::open(path.c_str(), O_PATH | O_CLOEXEC); }
+
+// The interpreter `program` names when it is a script.
+std::optional<std::string> interpreter_of(const std::string& program) {
+  const int fd = ::open(program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char head[kScriptHeadBytes];
+  struct stat st{};
+  const ssize_t got = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::pread(fd, head, sizeof head, 0) : -1;
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  return script_interpreter(std::string_view(head, static_cast<std::size_t>(got)));
+}
+
+// The rule for the command's write limit and what it may start, made before the child
+// starts: -1 when there is none the system can make.
+int open_write_rule(const CommandSpec& command) {
+  const CommandSpec::WriteLimit& limit = *command.writes;
+  const WriteLimitsForTests mode = g_write_limits.load();
+  if (mode == WriteLimitsForTests::unavailable) {
     errno = ENOSYS;
     return -1;
   }
-  return platform::open_write_rule(limit.folders.data(), limit.folders.size());
+  platform::ChildRule rule{limit.folders.data(), limit.folders.size()};
+  std::vector<int> startable;
+  if (mode != WriteLimitsForTests::writes_only) {
+    rule.no_network = !limit.network;
+    rule.scoped = true;
+  }
+  if (mode != WriteLimitsForTests::writes_only && limit.limits_starts) {
+    rule.limit_starts = true;
+    std::vector<std::string> paths{command.program};
+    if (auto interpreter = interpreter_of(command.program)) paths.push_back(std::move(*interpreter));
+    paths.insert(paths.end(), limit.starts.begin(), limit.starts.end());
+    for (const auto& path : paths)
+      if (int fd = open_for_rule(path); fd >= 0) startable.push_back(fd);
+    rule.startable = startable.data();
+    rule.startable_count = startable.size();
+  }
+  const int fd = platform::open_child_rule(rule);
+  const int e = errno;
+  for (int opened : startable) ::close(opened);
+  errno = e;
+  return fd;
 }
 
 // The start failure's text.
@@ -356,7 +396,7 @@ Result<Child, int> spawn(const CommandSpec& command, Wiring wiring) {
   std::vector<char*> envp = c_strings(env_texts);
   int write_rule = -1;
   if (command.writes && g_write_limits.load() != WriteLimitsForTests::ignored) {
-    write_rule = open_write_rule(*command.writes);
+    write_rule = open_write_rule(command);
     if (write_rule < 0 && command.writes->required) {
       close_all();
       return err(kNotHeld);
