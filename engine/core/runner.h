@@ -43,7 +43,7 @@ struct CommandSpec {
   // The same rule limits what the program may start: itself (and the interpreter a script
   // names), the system's program loader, and what lies beneath `starts` (its own programs'
   // folders), nothing else, whatever it is told to run; a program started anyway fails
-  // with "Permission denied". Unless `network` is set, it may open no TCP connection. And
+  // with "Permission denied". With `network` false it may open no TCP connection. And
   // it may signal no process outside the run. What the system cannot add of these beside
   // the writes is left out; the writes alone decide `required`.
   struct WriteLimit {
