@@ -77,7 +77,7 @@ int watcher_pid();
 
 namespace nimbra::platform {
 
-// --- Holding a child's writes to folders of ours ---
+// --- Holding a child to a rule: where it may write, what it may start ---
 //
 // A rule made in the starting process and taken on by the child before it becomes the
 // program: from then on it, and everything it starts, may write (make, change, truncate,
@@ -86,15 +86,43 @@ namespace nimbra::platform {
 // swapped for a link afterwards leads the program out of them, and its writes fail there.
 // Reads stay as they were.
 //
-//   int rule = platform::open_write_rule(&held_fd, 1);   // -1, errno ENOSYS: no such rules here
+// Where the rule limits starts, the program and all it starts may become only the files
+// given (or what lies beneath a folder given) and the system's program loader: a program
+// named anywhere else fails to start ("Permission denied"). When asked, and where the
+// system offers it, the rule also keeps its processes from signalling any process outside
+// it and from reaching abstract sockets made outside it, and from opening TCP connections
+// or listening. It does not cover a file's mode, owner or times: a program held so may
+// still change those of files it can reach.
+//
+//   int rule = platform::open_child_rule({&held_fd, 1, true, &git_fd, 1, true, true});
+//   if (rule < 0) ...                                      // errno ENOSYS: no such rules here
 //   ... in the child: if (!platform::restrict_writes(rule)) end_child(127);
 //   ::close(rule);                                         // once the child has started
 
-// The rule for `count` folders held open (`folders`, descriptors the caller keeps; none:
-// the null device alone). Answers its descriptor (close-on-exec), which the caller closes
-// once the child has started; -1 with errno set when it cannot be made, ENOSYS or
-// EOPNOTSUPP where the system has no such rules (or they are switched off).
-int open_write_rule(const int* folders, std::size_t count);
+struct ChildRule {
+  const int* writable = nullptr;  // folders held open (kept by the caller); none: the null device alone
+  std::size_t writable_count = 0;
+  bool limit_starts = false;       // only `startable` and the program loader may be started
+  const int* startable = nullptr;  // files or folders held open (O_PATH will do)
+  std::size_t startable_count = 0;
+  bool no_network = false;  // TCP connections and listening refused, where the system can
+  bool scoped = false;      // no signal to a process outside, no abstract socket made outside
+};
+
+// Answers the rule's descriptor (close-on-exec), which the caller closes once the child has
+// started; -1 with errno set when it cannot be made, ENOSYS or EOPNOTSUPP where the system
+// has no such rules (or they are switched off). What the running system cannot add beside
+// the writes (limits on starts, signals, sockets, networks of later versions) is left out.
+int open_child_rule(const ChildRule& rule);
+
+// The version of the system's rules: 0 where it has none; from 4 on they hold networks,
+// from 6 on signals and abstract sockets.
+int child_rule_version();
+
+// The rule for writes alone, for `count` folders held open.
+inline int open_write_rule(const int* folders, std::size_t count) {
+  return open_child_rule(ChildRule{folders, count});
+}
 
 // In such a child (async-signal-safe): takes the rule on, for good and for every program
 // it becomes. False, with errno set, when it could not.

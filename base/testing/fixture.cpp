@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +62,37 @@ std::string shell_quote(std::string_view s) {
   }
   return out + "'";
 }
+
+// A shell builtin that prints `text` byte for byte (NULs included): a stand-in held to a
+// rule on what it may start runs no program of its own, not even cat.
+std::string printf_command(std::string_view text) {
+  static const char digits[] = "01234567";
+  std::string format;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '%') {
+      format += "%%";
+    } else if (c == '\\') {
+      format += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7f && c != '\'') {
+      format += c;
+    } else {
+      format += '\\';
+      format += digits[byte >> 6];
+      format += digits[(byte >> 3) & 7];
+      format += digits[byte & 7];
+    }
+  }
+  return "printf '" + format + "'";
+}
 }  // namespace
+
+std::string StandInTools::wait_forever() const {
+  const std::string fifo = dir_.path() + "/never-written";
+  if (::mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) throw std::runtime_error("mkfifo failed");
+  // Opening a FIFO for reading waits for a writer, and none ever comes.
+  return "read _ < " + shell_quote(fifo);
+}
 
 void StandInTools::add_script(std::string_view tool, std::string_view body) {
   std::string path = dir_.path() + std::string(tool);
@@ -77,20 +108,23 @@ void StandInTools::add_script(std::string_view tool, std::string_view body) {
   ::chmod(path.c_str(), 0755);
 }
 
+void StandInTools::add_file(std::string_view tool, std::string_view text) {
+  std::string path = dir_.path() + std::string(tool);
+  make_dirs(fs::path(path).parent_path().string());
+  write_file(path, text);
+  ::chmod(path.c_str(), 0755);
+}
+
 void StandInTools::add(std::string_view tool, std::string_view stdout_text, int exit_code,
                        std::string_view stderr_text) {
-  std::string out_file = dir_.path() + std::string(tool) + ".stdout";
-  std::string err_file = dir_.path() + std::string(tool) + ".stderr";
-  make_dirs(fs::path(out_file).parent_path().string());
-  write_file(out_file, stdout_text);
-  write_file(err_file, stderr_text);
-  add_script(tool, "cat " + shell_quote(out_file) + "\ncat " + shell_quote(err_file) + " >&2\nexit " +
+  add_script(tool, printf_command(stdout_text) + "\n" + printf_command(stderr_text) + " >&2\nexit " +
                        std::to_string(exit_code));
 }
 
 void StandInTools::add_hanging(std::string_view tool) {
   const std::string pids = shell_quote(dir_.path() + std::string(tool) + ".pids");
-  add_script(tool, "sleep 600 &\necho \"$$ $!\" >> " + pids + "\nexec sleep 600");
+  const std::string wait = wait_forever();
+  add_script(tool, "{ " + wait + "; } &\necho \"$$ $!\" >> " + pids + "\n" + wait);
 }
 
 std::vector<int> StandInTools::hanging_pids(std::string_view tool) const {

@@ -47,7 +47,8 @@ class TempHome {
 // A fixture system root with stand-in scripts for external tools and an empty process table
 // (its "proc" folder: nothing runs; remove it for a table that cannot be read). Each
 // stand-in prints recorded output, exits with the chosen code and appends its argv (one
-// line, arguments separated by NUL-free tabs) to "<tool>.argv" beside itself.
+// line, arguments separated by NUL-free tabs) to "<tool>.argv" beside itself. They start
+// no program but what their body names, so that they run where starts are held too.
 class StandInTools {
  public:
   StandInTools();
@@ -57,9 +58,15 @@ class StandInTools {
            std::string_view stderr_text = {});
   // A tool with a shell body of its own (for sleeps, floods, reading stdin, ...).
   void add_script(std::string_view tool, std::string_view body);
+  // A tool whose whole file is `text`, a script for an interpreter of its own (say, one
+  // that makes system calls the shell has no builtin for); it logs nothing.
+  void add_file(std::string_view tool, std::string_view text);
   // A tool that never exits: it starts a child that never exits either, writes both
   // process ids to "<tool>.pids" beside itself, and sleeps.
   void add_hanging(std::string_view tool);
+  // A shell line that waits for ever without starting any program (a stand-in held to a
+  // rule on what it may start can still hang with it).
+  std::string wait_forever() const;
   // The process ids the hanging stand-in's runs have written so far.
   std::vector<int> hanging_pids(std::string_view tool) const;
   // The argv lines the stand-in has logged so far (none of a run held from writing there).

@@ -282,10 +282,11 @@ Result<GitWriteTarget, std::string> hold_git_for_writing(const std::string& home
 CommandSpec git_write_command(const std::string& git, const GitGuards& guards, const GitWriteTarget& target,
                               const std::vector<std::string>& args) {
   CommandSpec spec = git_command(git, guards, GitPlace::held_git_dir(target.dir.held.fd()), args);
-  CommandSpec::WriteLimit writes;
+  // Held as every git run is in what it starts and reaches, and now required to be held.
+  CommandSpec::WriteLimit& writes = *spec.writes;
   writes.folders.push_back(target.dir.held.fd());
   if (target.common) writes.folders.push_back(target.common->held.fd());
-  spec.writes = std::move(writes);
+  writes.required = true;
   return spec;
 }
 

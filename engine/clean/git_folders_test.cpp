@@ -338,7 +338,9 @@ Answer answer_of(Command c, TwoRepos& f) {
 // A git that, just before the real one starts a run that changes the repository, puts a
 // link to the same entry of the outside repository in place of one of git's own: whatever
 // git then does, the system keeps it from writing there, and no answer is a success; it
-// names the entry that changed.
+// names the entry that changed. The stand-in swaps with system calls and then becomes git
+// from git's own folder: nothing the rule on what git may start refuses. That rule takes
+// no part in holding the writes: without it every swap is refused all the same.
 TEST(GitHeld, AnEntrySwappedForALinkJustBeforeGitStartsNeverLetsItWriteOutside) {
   const char* entries[] = {"info", "worktrees", "refs", "logs", "objects/pack", "packed-refs", "gc.pid"};
   TwoRepos f;
@@ -346,23 +348,32 @@ TEST(GitHeld, AnEntrySwappedForALinkJustBeforeGitStartsNeverLetsItWriteOutside) 
   write_file(f.other + "/.git/gc.pid", stale_gc_pid());
   git(f.app, {"pack-refs", "--all"});
   f.keep();
-  for (const char* entry : entries) {
-    for (Command command : {Command::gc, Command::prune, Command::removal}) {
-      SCOPED_TRACE(std::string(entry) + ", " + name_of(command));
-      f.reset();
-      // It runs in the git folder it was started in, held to it like git.
-      f.tools.add_script(tools::git_homebrew, std::string("case \" $* \" in *\" gc \"*|*\" prune \"*)\n") +
-                                                  "  rm -rf './" + entry + "' && ln -s '" + f.other + "/.git/" +
-                                                  entry + "' './" + entry + "' || exit 99;;\nesac\n" +
-                                                  "exec /usr/bin/git \"$@\"");
-      const auto before = f.outside_tree();
-      Answer a = answer_of(command, f);
-      EXPECT_EQ(f.outside_tree(), before);
-      EXPECT_FALSE(a.success);
-      ASSERT_FALSE(a.failures.empty());
-      EXPECT_NE(a.failures[0].find(entry), std::string::npos) << a.failures[0];
-      ASSERT_FALSE(a.reasons.empty());
-      EXPECT_EQ(a.reasons[0].kind, ReasonKind::changed) << a.failures[0];
+  struct Restore {
+    ~Restore() { set_write_limits_for_tests(WriteLimitsForTests::system); }
+  } restore;
+  for (WriteLimitsForTests mode : {WriteLimitsForTests::system, WriteLimitsForTests::writes_only}) {
+    set_write_limits_for_tests(mode);
+    for (const char* entry : entries) {
+      for (Command command : {Command::gc, Command::prune, Command::removal}) {
+        SCOPED_TRACE(std::string(entry) + ", " + name_of(command) +
+                     (mode == WriteLimitsForTests::system ? "" : ", writes alone held"));
+        f.reset();
+        // It runs in the git folder it was started in, held to it like git.
+        f.tools.add_file(tools::git_homebrew,
+                         "#!/usr/bin/perl\nuse File::Path qw(remove_tree);\nmy $e = './" + std::string(entry) +
+                             "';\nif (grep { $_ eq 'gc' || $_ eq 'prune' } @ARGV) {\n"
+                             "  if (-d $e && !-l $e) { remove_tree($e) } else { unlink($e) }\n"
+                             "  symlink('" + f.other + "/.git/" + entry + "', $e) or exit 99;\n}\n"
+                             "exec { '" + testing::real_git() + "' } '" + testing::real_git() + "', @ARGV;\nexit 98;\n");
+        const auto before = f.outside_tree();
+        Answer a = answer_of(command, f);
+        EXPECT_EQ(f.outside_tree(), before);
+        EXPECT_FALSE(a.success);
+        ASSERT_FALSE(a.failures.empty());
+        EXPECT_NE(a.failures[0].find(entry), std::string::npos) << a.failures[0];
+        ASSERT_FALSE(a.reasons.empty());
+        EXPECT_EQ(a.reasons[0].kind, ReasonKind::changed) << a.failures[0];
+      }
     }
   }
 }
@@ -493,7 +504,7 @@ TEST(GitHeld, ReadingRunsWriteNothing) {
   TwoRepos f;
   const std::string marker = f.home / "written";
   f.tools.add_script(tools::git_homebrew,
-                     "{ echo x >> '" + marker + "'; echo x >> ./written; } 2>/dev/null\nexec /usr/bin/git \"$@\"");
+                     "{ echo x >> '" + marker + "'; echo x >> ./written; } 2>/dev/null\n" + testing::exec_real_git());
   WorktreeScan scan = scan_worktrees(f.home.path(), {});
   auto preview = run_devtool(f.home.path(), "git_gc:" + f.app, true);
   auto prune_preview = prune_worktrees_worker({f.app + "/.git"}, true);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 
 #include "engine/clean/git_output.h"
 #include "engine/clean/tool_runner.h"
@@ -131,6 +133,55 @@ std::optional<std::string> irregular_in(int dir, const std::string& prefix) {
   return std::nullopt;
 }
 
+// git with the switches every run carries, before anything else is added.
+CommandSpec switched_git_command(const std::string& git, const GitPlace& at, const std::vector<std::string>& args) {
+  CommandSpec spec;
+  spec.program = git;
+  spec.args = {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "log.showSignature=false"};
+  spec.args.insert(spec.args.end(), at.args.begin(), at.args.end());
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.env = tool_environment();
+  spec.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  spec.working_dir_fd = at.held;
+  return spec;
+}
+
+// Far more than git's answer to --exec-path.
+constexpr std::size_t kMaxExecPathBytes = 4096;
+
+// The folder of git's own programs, as `git --exec-path` names it: where git starts the
+// programs of its commands (gc starts repack, pack-objects, prune...), and the one folder
+// beside git itself whose programs its runs may start. Asked once for each file at `git`
+// (a git replaced by another is asked again); nothing when git cannot say, and then its
+// runs start none of its own programs.
+std::optional<std::string> git_exec_path(const std::string& git) {
+  struct stat st{};
+  if (::stat(git.c_str(), &st) != 0) return std::nullopt;
+  const std::string key = git + '\0' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
+                          std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                          std::to_string(st.st_mtim.tv_nsec);
+  static std::mutex mutex;
+  static std::map<std::string, std::optional<std::string>> known;
+  std::lock_guard lock(mutex);
+  if (auto found = known.find(key); found != known.end()) return found->second;
+  // git answers this option before it looks for a repository or reads any configuration,
+  // so nothing a repository names is in reach of this run, the one not held to what it
+  // may start (what git starts to answer is what it answers). It writes nowhere.
+  CommandSpec spec = switched_git_command(git, GitPlace::folder("/"), {"--exec-path"});
+  spec.working_dir = "/";
+  spec.writes = CommandSpec::WriteLimit{{}, false, {}, false, false};
+  std::optional<std::string> path;
+  auto out = run_with_timeout(spec, std::chrono::seconds(kGitLimitSecs));
+  if (out && out->success && out->stdout.size() < kMaxExecPathBytes) {
+    std::string named(trim(out->stdout));
+    struct stat folder{};
+    if (named.size() > 1 && named.front() == '/' && ::stat(named.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+      path = std::move(named);
+  }
+  known.emplace(key, path);
+  return path;
+}
+
 }  // namespace
 
 std::optional<GitSharedConfig> read_shared_git_config(const std::string& git) {
@@ -179,15 +230,12 @@ FailureReason git_guards_failure_reason(const std::string& git, const std::strin
 
 CommandSpec git_command(const std::string& git, const GitGuards& guards, const GitPlace& at,
                         const std::vector<std::string>& args) {
-  CommandSpec spec;
-  spec.program = git;
-  spec.args = {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "log.showSignature=false"};
-  spec.args.insert(spec.args.end(), at.args.begin(), at.args.end());
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.env = tool_environment();
-  spec.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
-  spec.working_dir_fd = at.held;
-  spec.writes = CommandSpec::WriteLimit{{}, false};
+  CommandSpec spec = switched_git_command(git, at, args);
+  // Held by the system whatever git is told to run: it writes nowhere, starts none but
+  // its own programs (a filter, hook, monitor, signing or transport program named in any
+  // configuration it reads fails to start) and opens no connection.
+  spec.writes = CommandSpec::WriteLimit{{}, false, {}, false};
+  if (auto own = git_exec_path(git)) spec.writes->starts.push_back(std::move(*own));
   if (guards.drivers.empty()) return spec;
   // git has no switch for every filter driver at once: each one is emptied by name.
   std::vector<std::pair<std::string, std::string>> settings;

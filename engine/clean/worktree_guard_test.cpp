@@ -258,7 +258,7 @@ TEST(WorktreeRemoval, RefusesAWorktreeHoldingASubmodule) {
 
 // A submodule's configuration names filter drivers the superproject never mentions; git
 // starts them while it looks into the submodule for the dirty check. None may run, and
-// the submodule's changes still count.
+// the submodule moved to another commit still counts.
 TEST(GitGuards, ASubmodulesOwnFilterDriversNeverRun) {
   TempHome home;
   StandInTools tools;
@@ -309,8 +309,15 @@ TEST(GitGuards, ASubmodulesOwnFilterDriversNeverRun) {
   ASSERT_TRUE(dry);
   EXPECT_FALSE(path_exists(marker)) << testing::read_file(marker);
 
-  // A change inside the submodule still makes the worktree dirty.
+  // The submodule's own changes are its own: the scan does not look into it for them. A
+  // submodule moved to another commit than the worktree records is the worktree's change.
   write_file(wt + "/with-sub/s/README", "changed\n");
+  scan = scan_worktrees(home.path(), {});
+  ASSERT_EQ(scan.repos.size(), 1u);
+  EXPECT_FALSE(scan.repos[0].worktrees.at(0).dirty);
+  const std::string sub = wt + "/with-sub/s";
+  const std::string moved(trim(git(sub, {"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "moved"})));
+  git(sub, {"update-ref", "HEAD", moved});
   scan = scan_worktrees(home.path(), {});
   ASSERT_EQ(scan.repos.size(), 1u);
   EXPECT_TRUE(scan.repos[0].worktrees.at(0).dirty);
@@ -457,12 +464,12 @@ TEST(WorktreeScan, AGitThatCannotAnswerMarksTheRepositoryUnreadable) {
     std::string reason;
     const char* kind;  // the reason's kind, git named as the tool
     bool runnable = true;
+    bool hangs_past_config = false;  // a git that answers for its configuration and its own folder, then hangs
   };
   const Case cases[] = {
       {"hangs", "", "sem resposta em 2s", "timed_out"},
       {"fails", "echo broken >&2\nexit 1", "broken", "tool_failed"},
-      {"hangs listing worktrees", "case \"$*\" in *config*) exec /usr/bin/git \"$@\";; esac\nexec sleep 60",
-       "sem resposta em 2s", "timed_out"},
+      {"hangs listing worktrees", "", "sem resposta em 2s", "timed_out", true, true},
       {"cannot start", "exit 0", CoreError::os_error_text(EACCES), "tool_unavailable", false},
   };
   TempHome home;
@@ -473,7 +480,10 @@ TEST(WorktreeScan, AGitThatCannotAnswerMarksTheRepositoryUnreadable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StandInTools tools;
-    if (*c.body) tools.add_script(tools::git_homebrew, c.body);
+    if (c.hangs_past_config)
+      tools.add_script(tools::git_homebrew,
+                       "case \"$*\" in *config*|*--exec-path*) " + testing::exec_real_git() + ";; esac\n" + tools.wait_forever());
+    else if (*c.body) tools.add_script(tools::git_homebrew, c.body);
     else tools.add_hanging(tools::git_homebrew);
     if (!c.runnable) ::chmod(system_path(tools::git_homebrew).c_str(), 0644);
     cap_time_limit_for_tests(system_path(tools::git_homebrew), std::chrono::seconds(2));

@@ -170,7 +170,10 @@ std::string repo_display_name(const std::string& git_dir, const std::optional<st
 WorktreeGitState worktree_git_state(const WorktreeGitRun& run) {
   WorktreeGitState state;
   state.no_commits = !run({"rev-parse", "-q", "--verify", "HEAD"});
-  auto status = run({"status", "--porcelain=v1", "--untracked-files=normal"});
+  // A repository embedded in the worktree keeps its own changes: git would enter it and run
+  // what its own configuration names (filters its guards never saw). Which commit it is
+  // at, read from its refs alone, is the worktree's.
+  auto status = run({"status", "--porcelain=v1", "--untracked-files=normal", "--ignore-submodules=dirty"});
   if (!status) {
     state.dirty = true;
     return state;

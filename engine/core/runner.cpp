@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/failure_reason.h"
+#include "engine/core/script_head.h"
 #include "engine/core/text.h"
 #include "platform/child_process.h"
 #include "platform/system_info.h"
@@ -76,14 +78,57 @@ constexpr int kNotHeld = -1;
 
 std::atomic<WriteLimitsForTests> g_write_limits{WriteLimitsForTests::system};  // set by tests
 
-// The rule for the command's write limit, made before the child starts: -1 when there is
-// none the system can make.
-int open_write_rule(const CommandSpec::WriteLimit& limit) {
-  if (g_write_limits.load() == WriteLimitsForTests::unavailable) {
+// Opens `path` for a rule (it names the file, not its path); -1 when it cannot be opened,
+// which the start then words better than the rule could.
+int open_for_rule(const std::string& path) { return ::open(path.c_str(), O_PATH | O_CLOEXEC); }
+
+// The interpreter the program open at `fd` names when it is a script.
+std::optional<std::string> interpreter_of(int fd) {
+  char head[kScriptHeadBytes];
+  struct stat st{};
+  const ssize_t got = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::pread(fd, head, sizeof head, 0) : -1;
+  if (got <= 0) return std::nullopt;
+  return script_interpreter(std::string_view(head, static_cast<std::size_t>(got)));
+}
+
+// The rule for the command's write limit and what it may start, made before the child
+// starts: -1 when there is none the system can make. `program` is the program's file as
+// looked up (-1: it could not be opened, and its start fails on its own).
+int open_write_rule(const CommandSpec& command, int program) {
+  const CommandSpec::WriteLimit& limit = *command.writes;
+  const WriteLimitsForTests mode = g_write_limits.load();
+  if (mode == WriteLimitsForTests::unavailable) {
     errno = ENOSYS;
     return -1;
   }
-  return platform::open_write_rule(limit.folders.data(), limit.folders.size());
+  platform::ChildRule rule{limit.folders.data(), limit.folders.size()};
+  std::vector<int> startable;
+  if (mode != WriteLimitsForTests::writes_only) {
+    rule.no_network = !limit.network;
+    rule.scoped = true;
+  }
+  if (mode != WriteLimitsForTests::writes_only && limit.limits_starts) {
+    rule.limit_starts = true;
+    std::vector<std::string> paths;
+    if (program >= 0) {
+      if (auto interpreter = interpreter_of(program)) paths.push_back(std::move(*interpreter));
+    }
+    paths.insert(paths.end(), limit.starts.begin(), limit.starts.end());
+    for (const auto& path : paths)
+      if (int fd = open_for_rule(path); fd >= 0) startable.push_back(fd);
+    // The file looked up, whatever its path leads to by now (it is not closed here); one
+    // that could not be opened for reading may still be a program to start.
+    if (program >= 0) startable.push_back(program);
+    else if (int fd = open_for_rule(command.program); fd >= 0) startable.push_back(fd);
+    rule.startable = startable.data();
+    rule.startable_count = startable.size();
+  }
+  const int fd = platform::open_child_rule(rule);
+  const int e = errno;
+  for (int opened : startable)
+    if (opened != program) ::close(opened);
+  errno = e;
+  return fd;
 }
 
 // The start failure's text.
@@ -339,8 +384,9 @@ failed:
 // giving up on it also ends whatever it started), with default signal handling and an
 // empty mask whatever ours are, with none of our descriptors but the three it is given,
 // and dies with the thread that started it where the system allows. Nothing of our
-// address space is copied. Answers the errno of a failure.
-Result<Child, int> spawn(const CommandSpec& command, Wiring wiring, bool apart = false) {
+// address space is copied. `program` is its file as looked up (-1: it could not be
+// opened); `apart` hands it over (see `hand_over_to`). Answers the errno of a failure.
+Result<Child, int> spawn(const CommandSpec& command, Wiring wiring, int program, bool apart = false) {
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   auto close_all = [&] {
     for (int* p : {in_pipe, out_pipe, err_pipe}) {
@@ -361,7 +407,7 @@ Result<Child, int> spawn(const CommandSpec& command, Wiring wiring, bool apart =
   std::vector<char*> envp = c_strings(env_texts);
   int write_rule = -1;
   if (command.writes && g_write_limits.load() != WriteLimitsForTests::ignored) {
-    write_rule = open_write_rule(*command.writes);
+    write_rule = open_write_rule(command, program);
     if (write_rule < 0 && command.writes->required) {
       close_all();
       return err(kNotHeld);
@@ -597,7 +643,7 @@ Result<Child, Failure> start_by(const CommandSpec& command, Wiring wiring, Clock
     case Lookup::timed_out: return err(Failure{Failure::Kind::time_out, {}});
     case Lookup::no_thread: return err(Failure{Failure::Kind::start, CoreError::os_error_text(EAGAIN)});
   }
-  auto child = spawn(command, wiring, apart);
+  auto child = spawn(command, wiring, held, apart);
   close_fd(held);
   if (!child) return err(Failure{Failure::Kind::start, start_failure_text(child.error())});
   return std::move(*child);

@@ -39,9 +39,19 @@ struct CommandSpec {
   // open by the caller; none: nowhere) and to the null device, held there by the system
   // whatever their paths lead to meanwhile. Where the system cannot hold it so, a
   // `required` limit refuses the run (kCannotHoldWrites) and any other lets it run as it would.
+  //
+  // The same rule limits what the program may start: itself (and the interpreter a script
+  // names), the system's program loader, and what lies beneath `starts` (its own programs'
+  // folders), nothing else, whatever it is told to run; a program started anyway fails
+  // with "Permission denied". With `network` false it may open no TCP connection. And
+  // it may signal no process outside the run. What the system cannot add of these beside
+  // the writes is left out; the writes alone decide `required`.
   struct WriteLimit {
     std::vector<int> folders;
     bool required = true;
+    std::vector<std::string> starts;  // absolute paths of folders or files
+    bool network = true;
+    bool limits_starts = true;  // false: it may start anything (a run that must find out what)
   };
   std::optional<WriteLimit> writes = std::nullopt;
 };
@@ -118,7 +128,9 @@ void hold_program_lookup_for_tests(const std::string& program, std::optional<std
 // system allows (the default); as on a system with no way to hold a program's writes; or
 // not at all, every program running as it would without a limit (for tests of what must
 // hold without one, and for measuring what the limits cost).
-enum class WriteLimitsForTests { system, unavailable, ignored };
+// `writes_only` takes the rule for writes alone: the program may start anything and reach
+// any network (for tests of what the writes alone hold).
+enum class WriteLimitsForTests { system, unavailable, ignored, writes_only };
 void set_write_limits_for_tests(WriteLimitsForTests mode);
 
 // Starts the program with standard input from the null device and both outputs captured,

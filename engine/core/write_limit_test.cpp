@@ -3,8 +3,13 @@
 // it so, a required limit keeps it from starting and any other lets it run as before.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +18,7 @@
 #include "base/testing/fixture.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/runner.h"
+#include "platform/child_process.h"
 
 namespace nimbra {
 namespace {
@@ -59,10 +65,11 @@ struct Folders {
   }
   ~Folders() { ::close(held); }
 
-  // /bin/sh running `script` with $1 the folder written in and $2 the held one.
+  // /bin/sh running `script` with $1 the folder written in and $2 the held one; the
+  // system's tools the scripts use may start.
   CommandSpec shell(const std::string& script, const std::string& target, bool required = true) const {
     CommandSpec spec{"/bin/sh", {"-c", script, "sh", target, in}, {}, {}};
-    spec.writes = CommandSpec::WriteLimit{{held}, required};
+    spec.writes = CommandSpec::WriteLimit{{held}, required, {"/usr/bin"}};
     return spec;
   }
 };
@@ -157,6 +164,98 @@ TEST(WriteLimit, WithoutTheSystemsHoldARequiredLimitRefusesTheRun) {
   ASSERT_TRUE(held) << held.error();
   EXPECT_FALSE(held->success());
   EXPECT_FALSE(fs::exists(f.out + "/ran"));
+}
+
+// A held program starts only itself (its interpreter, when it is a script), the system's
+// program loader and what lies beneath the folders it was given; anything else fails to
+// start, and what started goes on. Taking the rule for writes alone lets everything start.
+TEST(StartLimit, AHeldProgramStartsOnlyWhatItWasGiven) {
+  testing::TempDir top;
+  const std::string given = top / "given";
+  testing::write_file(given + "/helper", "#!/bin/sh\necho helper\n");
+  testing::write_file(top / "perl-script", "#!/usr/bin/perl\nprint \"perl\\n\";\n");
+  testing::write_file(top / "sh-script", "#!/bin/sh\necho sh\n\"$@\"\n");
+  for (const char* file : {"given/helper", "perl-script", "sh-script"}) ::chmod((top / file).c_str(), 0755);
+  const struct {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::string> starts;
+    std::string out;   // what it printed
+    bool started_all;  // everything it asked for started
+  } cases[] = {
+      {"an ELF program", "/usr/bin/env", {}, {}, "", true},
+      {"a shell script", top / "sh-script", {}, {}, "sh\n", true},
+      {"a script of another interpreter", top / "perl-script", {}, {}, "perl\n", true},
+      {"a program beneath a folder given", top / "sh-script", {given + "/helper"}, {given}, "sh\nhelper\n", true},
+      {"a program not given", top / "sh-script", {given + "/helper"}, {}, "sh\n", false},
+      {"a system tool not given", top / "sh-script", {"/usr/bin/true"}, {}, "sh\n", false},
+      {"a shell the program starts", "/usr/bin/env", {"/bin/sh", "-c", "echo no"}, {}, "", false},
+  };
+  struct Restore {
+    ~Restore() { set_write_limits_for_tests(WriteLimitsForTests::system); }
+  } restore;
+  for (const auto& c : cases) {
+    for (WriteLimitsForTests mode : {WriteLimitsForTests::system, WriteLimitsForTests::writes_only}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == WriteLimitsForTests::system ? "" : ", writes alone held"));
+      set_write_limits_for_tests(mode);
+      CommandSpec spec{c.program, c.args, {}, {}};
+      spec.writes = CommandSpec::WriteLimit{{}, true, c.starts};
+      auto run = run_to_exit(spec, kLong);
+      ASSERT_TRUE(run) << run.error();
+      const bool all = c.started_all || mode == WriteLimitsForTests::writes_only;
+      EXPECT_EQ(run->success(), all) << run->err;
+      if (all) continue;
+      EXPECT_EQ(run->out, c.out);
+      EXPECT_NE(run->err.find("Permission denied"), std::string::npos) << run->err;
+    }
+  }
+}
+
+// A held program signals no process outside its run, and, unless its limit lets it, opens
+// no TCP connection; where the system's rules cannot hold these, it is as before.
+TEST(StartLimit, AHeldProgramSignalsNoOtherProcessAndConnectsOnlyWhenLet) {
+  const int version = platform::child_rule_version();
+  if (version < 4) GTEST_SKIP() << "the system's rules hold no networks here";
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  CommandSpec kill{"/bin/sh", {"-c", "kill -TERM " + std::to_string(other)}, {}, {}};
+  kill.writes = CommandSpec::WriteLimit{{}, true};
+  auto killed = run_to_exit(kill, kLong);
+  ASSERT_TRUE(killed) << killed.error();
+  EXPECT_EQ(killed->success(), version < 6) << killed->err;
+  int status = 0;
+  EXPECT_EQ(::waitpid(other, &status, WNOHANG), version < 6 ? other : 0);
+  ::kill(other, SIGKILL);
+  ::waitpid(other, &status, 0);
+
+  const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listening, 4), 0);
+  ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  const std::string port = std::to_string(ntohs(at.sin_port));
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "let connect" : "not let");
+    CommandSpec connect{"/usr/bin/perl",
+                        {"-MIO::Socket::INET", "-e", "exit(IO::Socket::INET->new(PeerAddr => '127.0.0.1:" + port +
+                                                          "') ? 0 : 3)"},
+                        {},
+                        {}};
+    connect.writes = CommandSpec::WriteLimit{{}, true, {}, network};
+    auto run = run_to_exit(connect, kLong);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->code, network ? 0 : 3) << run->err;
+  }
+  ::close(listening);
 }
 
 }  // namespace

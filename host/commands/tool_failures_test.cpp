@@ -115,7 +115,7 @@ struct World {
   // git only where Xcode's developer folder decides whether it is there.
   void git_only_in_system() {
     ::unlink(system_path(tools::git_homebrew).c_str());
-    tools.add_script(tools::git_system, "exec /usr/bin/git \"$@\"");
+    tools.add_script(tools::git_system, testing::exec_real_git());
   }
 };
 
@@ -154,8 +154,8 @@ constexpr const char* kNoDeveloperFolder =
 // The answer a mode gets when the tool was there but did not answer well.
 std::vector<Case> cases() {
   const std::string git_garbage =
-      "case \"$*\" in *'worktree list'*) printf 'garbage\\nmore\\n'; exit 0;; esac\nexec /usr/bin/git \"$@\"";
-  const std::string git_empty = "case \"$*\" in *'worktree list'*) exit 0;; esac\nexec /usr/bin/git \"$@\"";
+      "case \"$*\" in *'worktree list'*) printf 'garbage\\nmore\\n'; exit 0;; esac\n" + testing::exec_real_git();
+  const std::string git_empty = "case \"$*\" in *'worktree list'*) exit 0;; esac\n" + testing::exec_real_git();
   const std::string brew_garbage = "printf '%s\\n' 'Error: nothing here is JSON' 'at all'; exit 0";
   return {
       // Homebrew's outdated casks: a failed question is a failed check, not "up to date".

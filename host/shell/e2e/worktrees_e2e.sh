@@ -20,7 +20,8 @@ e2e_prepare
 # git where a Mac with Homebrew has it; nothing else of the system.
 export NIMBRA_TEST_SYSTEM_ROOT="$work/root"
 mkdir -p "$NIMBRA_TEST_SYSTEM_ROOT/opt/homebrew/bin" "$NIMBRA_TEST_SYSTEM_ROOT/Applications"
-printf '#!/bin/sh\nexec /usr/bin/git "$@"\n' >"$NIMBRA_TEST_SYSTEM_ROOT/opt/homebrew/bin/git"
+# It becomes git from git's own programs' folder: the one git a held run may start.
+printf '#!/bin/sh\nexec "%s/git" "$@"\n' "$(/usr/bin/git --exec-path)" >"$NIMBRA_TEST_SYSTEM_ROOT/opt/homebrew/bin/git"
 chmod 755 "$NIMBRA_TEST_SYSTEM_ROOT/opt/homebrew/bin/git"
 g() { /usr/bin/git -c user.email=e2e@example.com -c user.name=e2e -c init.defaultBranch=main "$@"; }
 
