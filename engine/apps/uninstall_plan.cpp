@@ -1,4 +1,5 @@
 #include "engine/apps/uninstall_plan.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -66,12 +67,12 @@ struct Candidate {
 
 bool own_metadata_readable(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
+  return reads::lstat(path.c_str(), &st) == 0;
 }
 
 bool readable_non_link(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+  return reads::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
 }
 
 bool is_team_id_group(std::string_view name, std::string_view id) {
@@ -209,7 +210,7 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
   std::set<std::string> added;
   if (!options.keep_app) {
     struct stat st{};
-    if (::lstat(canonical->c_str(), &st) != 0) return err(CoreError::io_errno(errno));
+    if (reads::lstat(canonical->c_str(), &st) != 0) return err(CoreError::io_errno(errno));
     items.push_back({app->path, "Aplicativo", app->size_bytes, true, parent_path(*canonical), *canonical, st.st_dev,
                      st.st_ino});
     added.insert(*canonical);
@@ -249,7 +250,7 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
   if (real_home) {
     for (auto& c : candidates) {
       struct stat st{};
-      if (::lstat(c.path.c_str(), &st) != 0) continue;
+      if (reads::lstat(c.path.c_str(), &st) != 0) continue;
       std::string parent = parent_path(c.path);
       if (parent.empty()) continue;
       auto real_parent = canonical_path(parent);
@@ -272,8 +273,8 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
     const std::string given = expand_user_path(skip, home);
     const std::string own(without_trailing_noise(given));
     struct stat st{};
-    if (::lstat(own.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
-    if (::stat(given.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
+    if (reads::lstat(own.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
+    if (reads::stat(given.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
   }
   for (auto& item : items) {
     bool skipped = false;

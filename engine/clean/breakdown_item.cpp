@@ -1,4 +1,5 @@
 #include "engine/clean/breakdown_item.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 bool is_real_dir(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return reads::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view value) {

@@ -1,4 +1,5 @@
 #include "engine/clean/clean_run.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -144,7 +145,7 @@ class HeldPaths {
       if (below)
         if (auto dir = open_checked_folder(canonical_home_, *below)) {
           struct stat st{};
-          if (::fstat(dir->fd(), &st) == 0) found = Held{*below, identity_of(st)};
+          if (reads::fstat(dir->fd(), &st) == 0) found = Held{*below, identity_of(st)};
         }
       it = folders_.emplace(parent, std::move(found)).first;
     }
@@ -182,7 +183,7 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
   }
   FolderLister listing = std::move(*held);
   struct stat folder_st{};
-  if (::fstat(listing.fd(), &folder_st) != 0) {
+  if (reads::fstat(listing.fd(), &folder_st) != 0) {
     item.errors.push_back(**dir + ": " + CoreError::os_error_text(errno));
     return;
   }

@@ -1,4 +1,5 @@
 #include "engine/clean/privacy.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -87,7 +88,7 @@ std::vector<std::string_view> firefox_profile_files(K kind) {
 }
 
 // The entry's own metadata, a link described and never followed.
-bool own_stat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+bool own_stat(const std::string& path, struct stat& st) { return reads::lstat(path.c_str(), &st) == 0; }
 
 bool is_plain_entry(const std::string& path) {
   struct stat st{};

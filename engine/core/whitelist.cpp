@@ -1,4 +1,5 @@
 #include "engine/core/whitelist.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -91,7 +92,7 @@ CoreResult<Whitelist> get_whitelist() {
   auto path = whitelist_path();
   if (!path) return err(path.error());
   struct stat st{};
-  if (::stat(path->c_str(), &st) != 0) return Whitelist{};
+  if (reads::stat(path->c_str(), &st) != 0) return Whitelist{};
   LockedFile file(*path);
   auto text = file.read();
   if (!text) return err(text.error());

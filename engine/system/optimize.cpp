@@ -1,4 +1,5 @@
 #include "engine/system/optimize.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,7 +219,7 @@ std::vector<std::string> broken_launch_agents(const std::string& home) {
     // Only a program that is not there breaks the agent: one that cannot be looked at (a
     // protected folder, a loop of links) is no reason to move the agent away.
     struct stat target;
-    return ::stat(program->c_str(), &target) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return reads::stat(program->c_str(), &target) != 0 && (errno == ENOENT || errno == ENOTDIR);
   });
 }
 

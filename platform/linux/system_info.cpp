@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/system_roots.h"
+#include "platform/file_reads.h"
 #include "platform/linux/procfs.h"
 #include "platform/system_info.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 std::string read_link(const std::string& path) {
   std::string buf(4096, '\0');
-  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  ssize_t n = reads::readlink(path.c_str(), buf.data(), buf.size());
   if (n <= 0) return {};
   buf.resize(static_cast<std::size_t>(n));
   return buf;
@@ -25,6 +26,7 @@ std::string read_link(const std::string& path) {
 std::optional<std::vector<ProcessEntry>> read_process_table() {
   std::vector<ProcessEntry> out;
   const std::string proc = system_path("/proc");
+  if (reads::fault(reads::Read::list, proc.c_str())) return std::nullopt;
   DIR* dir = ::opendir(proc.c_str());
   if (!dir) return std::nullopt;
   for (;;) {
