@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <array>
 #include <set>
 
@@ -246,15 +248,22 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
 
   // Acceptance: it exists (a dangling link counts), its real parent lies inside the real home
   // folder without being it, and it is not listed yet.
+  // A home folder or a leftover that cannot be looked at leaves the plan unknown, not empty:
+  // the plan is refused, naming it, rather than offered without what might be there.
   auto real_home = canonical_path(home);
-  if (real_home) {
+  if (!real_home) return err(CoreError::from_api(err_not_read(lossy_utf8(home))));
+  {
     for (auto& c : candidates) {
       struct stat st{};
-      if (reads::lstat(c.path.c_str(), &st) != 0) continue;
+      if (reads::lstat(c.path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) continue;
+        return err(CoreError::from_api(err_not_read(lossy_utf8(c.path))));
+      }
       std::string parent = parent_path(c.path);
       if (parent.empty()) continue;
       auto real_parent = canonical_path(parent);
-      if (!real_parent || !path_is_inside(*real_parent, *real_home) || paths_equal(*real_parent, *real_home)) continue;
+      if (!real_parent) return err(CoreError::from_api(err_not_read(lossy_utf8(parent))));
+      if (!path_is_inside(*real_parent, *real_home) || paths_equal(*real_parent, *real_home)) continue;
       if (!added.insert(c.path).second) continue;
       if (c.unclaimed && !installed.unread.empty()) {
         plan.left_out.push_back(lossy_utf8(c.path));

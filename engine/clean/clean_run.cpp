@@ -12,6 +12,7 @@
 
 #include "engine/clean/app_index.h"
 #include "engine/clean/breakdown.h"
+#include "engine/clean/breakdown_item.h"
 #include "engine/clean/cache_scan.h"
 #include "engine/clean/catalogue.h"
 #include "engine/clean/clean_group.h"
@@ -271,7 +272,14 @@ PlannedRow plan_group_row(const std::string& id, const std::string& home, const 
     return row;
   }
   auto group = rebuild_breakdown_group(home, id, wl, index, processes.texts);
-  if (!group) return row;
+  if (!group) {
+    // Not found again: gone since the scan, or not read, which the row says.
+    if (auto unread = bucket_group_unread(home, bucket, id.substr(bucket.size() + 1))) {
+      item.path = *unread;
+      item.skipped = err_not_read(lossy_utf8(*unread));
+    }
+    return row;
+  }
   item.path = group->item.path;
   if (group->item.running) {
     item.skipped = err_app_running_skip(*group->item.running);
