@@ -250,9 +250,14 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
   // folder without being it, and it is not listed yet.
   // A home folder or a leftover that cannot be looked at leaves the plan unknown, not empty:
   // the plan is refused, naming it, rather than offered without what might be there.
+  // (A path that is not there at all holds nothing: only then is a failure no refusal.)
+  auto absent = [](const std::string& path) {
+    struct stat st{};
+    return reads::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  };
   auto real_home = canonical_path(home);
-  if (!real_home) return err(CoreError::from_api(err_not_read(lossy_utf8(home))));
-  {
+  if (!real_home && !absent(home)) return err(CoreError::from_api(err_not_read(lossy_utf8(home))));
+  if (real_home) {
     for (auto& c : candidates) {
       struct stat st{};
       if (reads::lstat(c.path.c_str(), &st) != 0) {
@@ -262,6 +267,7 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
       std::string parent = parent_path(c.path);
       if (parent.empty()) continue;
       auto real_parent = canonical_path(parent);
+      if (!real_parent && absent(parent)) continue;
       if (!real_parent) return err(CoreError::from_api(err_not_read(lossy_utf8(parent))));
       if (!path_is_inside(*real_parent, *real_home) || paths_equal(*real_parent, *real_home)) continue;
       if (!added.insert(c.path).second) continue;
