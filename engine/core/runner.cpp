@@ -766,6 +766,10 @@ Result<std::optional<ProcessExit>, std::string> start_detached(const CommandSpec
                                                                std::chrono::milliseconds limit,
                                                                std::chrono::milliseconds settle) {
   limit = effective_limit(command.program, limit);
+  if (auto fault = injected_fault(command)) {
+    if (!*fault) return err(failure_text(fault->error(), limit, false));
+    return std::optional<ProcessExit>(std::move(**fault));
+  }
   struct Outcome {
     std::promise<std::optional<std::string>> started;  // the start's failure, if any
     std::promise<Result<ProcessExit, std::string>> ended;

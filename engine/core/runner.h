@@ -121,9 +121,10 @@ void hold_program_lookup_for_tests(const std::string& program, std::optional<std
 enum class WriteLimitsForTests { system, unavailable, ignored };
 void set_write_limits_for_tests(WriteLimitsForTests mode);
 
-// For tests: while a hook is set (process-wide), every run above is first shown to it, and
-// a run it answers with a fault does not start: it ends as the fault says, so a test can
-// fail any one tool run a command makes. Called from any thread at once.
+// For tests: while a hook is set (process-wide), every run started here (replace_process
+// aside) is first shown to it, and a run it answers with a fault does not start: it ends as
+// the fault says, so a test can fail any one tool run a command makes. Called from any
+// thread at once.
 enum class InjectedRun : unsigned char {
   none,
   failing_exit,  // exits with status 1, nothing on standard output, a line on standard error
