@@ -1,4 +1,5 @@
 #include "engine/analysis/content_hash.h"
+#include "platform/file_reads.h"
 
 #include <blake3.h>
 #include <unistd.h>
@@ -11,7 +12,7 @@ namespace {
 // One read, retried while a signal interrupts it: bytes read, 0 at the end, -1 on error.
 ssize_t read_some(int fd, char* buffer, std::size_t size, off_t offset) {
   for (;;) {
-    ssize_t n = ::pread(fd, buffer, size, offset);
+    ssize_t n = reads::pread(fd, buffer, size, offset);
     if (n >= 0 || errno != EINTR) return n;
   }
 }

@@ -1,4 +1,5 @@
 #include "engine/analysis/diskmap_scan.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -254,7 +255,7 @@ DiskScanNode scan_disk_tree(const std::string& path, std::string name, std::uint
 CoreResult<DiskScanNode> scan_disk_root(const std::string& canonical_root, const std::string& home,
                                         const std::vector<std::string>& excluded_rel_paths, DiskMapJob& job) {
   struct stat st;
-  if (::lstat(canonical_root.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
+  if (reads::lstat(canonical_root.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
   const std::uint64_t bytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
   std::string name = lossy_utf8(file_name(canonical_root));
   if (!S_ISDIR(st.st_mode)) {

@@ -1,4 +1,5 @@
 #include "engine/analysis/duplicate_files.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,13 +48,13 @@ void report_skip(const FoundFile& file, const CoreError& error) {
 // Opens the file the walk found, if it is still that file with that length; else reports
 // why not and answers -1.
 int open_found(const FoundFile& file, std::uint64_t length) {
-  const int fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = reads::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     report_skip(file, CoreError::io_errno(errno));
     return -1;
   }
   struct stat st{};
-  if (::fstat(fd, &st) != 0) {
+  if (reads::fstat(fd, &st) != 0) {
     report_skip(file, CoreError::io_errno(errno));
     ::close(fd);
     return -1;
@@ -156,7 +157,7 @@ std::vector<FoundFile> without_repeats(std::vector<FoundFile> files) {
 
 void collect_files_by_size(const std::string& path, SizeMap& sizes) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return;
+  if (reads::lstat(path.c_str(), &st) != 0) return;
   if (S_ISREG(st.st_mode)) return add_file(path, st, sizes);
   if (S_ISDIR(st.st_mode)) walk(FolderLister::open(path, RootLink::Refuse), path, sizes);
 }
@@ -172,7 +173,7 @@ CoreResult<std::vector<DuplicateGroup>> find_duplicates_worker(const std::vector
     const std::string expanded = expand_user_path(root, *home);
     struct stat st{};
     // The root's own entry: with a trailing "/" the system would look through a link.
-    if (::lstat(std::string(without_trailing_noise(expanded)).c_str(), &st) != 0) continue;  // missing
+    if (reads::lstat(std::string(without_trailing_noise(expanded)).c_str(), &st) != 0) continue;  // missing
     if (S_ISLNK(st.st_mode)) continue;  // links are never followed, a root's neither
     auto canonical = canonical_path(expanded);
     if (!canonical) continue;  // vanished meanwhile

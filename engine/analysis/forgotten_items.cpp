@@ -1,4 +1,5 @@
 #include "engine/analysis/forgotten_items.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -133,7 +134,7 @@ Result<std::string, ApiError> check_item(const std::string& path, const std::str
                                          const std::string& canonical_home, struct stat& own) {
   if (path.empty() || path.front() != '/') return err(err_path_not_absolute(path));
   // The entry itself: with a trailing "/" the system would look through a link.
-  if (::lstat(std::string(without_trailing_noise(path)).c_str(), &own) != 0)
+  if (reads::lstat(std::string(without_trailing_noise(path)).c_str(), &own) != 0)
     return err(error_at_path(path, CoreError::io_errno(errno)));
   if (S_ISLNK(own.st_mode)) return err(error_at_path(path, CoreError::unsafe_path(path)));
   auto canonical = canonical_path(path);
@@ -173,7 +174,7 @@ CoreResult<ForgottenScan> scan_forgotten_worker(std::uint64_t min_age_days) {
   for (const auto& row : roots) {
     const std::string folder = join_path(*home, row.folder);
     struct stat st{};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (reads::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     collect_installers(folder, row.depth, cutoff, row.source, seen, scan.installers);
   }
   std::stable_sort(scan.installers.begin(), scan.installers.end(),

@@ -1,4 +1,5 @@
 #include "engine/analysis/installer_kind.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,13 +30,13 @@ bool names_installer(std::string_view raw_name) {
 // regular file or cannot be read.
 bool read_zip_tail(int fd, std::string& tail) {
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (reads::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const auto length = static_cast<std::uint64_t>(st.st_size);
   const std::uint64_t start = length > kZipTailBytes ? length - kZipTailBytes : 0;
   tail.resize(static_cast<std::size_t>(length - start));
   std::size_t got = 0;
   while (got < tail.size()) {
-    ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(start + got));
+    ssize_t n = reads::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(start + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;  // shrank meanwhile: judge what was there
@@ -74,7 +75,7 @@ bool is_installer(int dir_fd, const char* path, std::string_view name, bool is_f
   if (has_installer_extension(name)) return true;
   if (is_folder) return false;
   if (name.size() < 4 || ascii_lower(name.substr(name.size() - 4)) != ".zip") return false;
-  const int fd = ::openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = reads::openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   std::string tail;
   const bool read = read_zip_tail(fd, tail);

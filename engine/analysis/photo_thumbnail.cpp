@@ -1,4 +1,5 @@
 #include "engine/analysis/photo_thumbnail.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -163,7 +164,7 @@ CoreResult<std::string> photo_thumbnail_worker(const std::string& path, std::opt
   auto home = home_dir();
   if (!home) return err(CoreError::no_home());
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
+  if (reads::lstat(path.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
   if (S_ISLNK(st.st_mode)) return err(CoreError::from_api(err_symlink_unsupported(path)));
   if (!S_ISREG(st.st_mode) || !is_photo_extension(path)) return err(CoreError::unsafe_path(path));
   auto canonical = canonical_path(path);

@@ -1,4 +1,5 @@
 #include "engine/analysis/similar_photos.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -256,7 +257,7 @@ CoreResult<SimilarPhotosResult> find_similar_photos_core(const std::vector<std::
 
   prune_photo_hash_cache(cache.entries, [](const std::string& path) {
     struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
+    return reads::stat(path.c_str(), &st) == 0;
   });
   (void)save_photo_hash_cache(*dir, cache);  // a cache that cannot be written costs only time
   return result;

@@ -1,4 +1,5 @@
 #include "engine/apps/app_icon.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -31,7 +32,7 @@ std::string base64(const std::string& bytes) {
 
 bool is_regular_file(const std::string& path) {
   struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return reads::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 struct IconIndex {

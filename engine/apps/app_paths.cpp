@@ -1,4 +1,5 @@
 #include "engine/apps/app_paths.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -66,7 +67,7 @@ ApiError err_not_in_applications(std::string_view canonical) {
 
 CoreResult<std::string> validate_app_path(const std::vector<std::string>& folders, const std::string& path) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
+  if (reads::lstat(path.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
   if (!S_ISDIR(st.st_mode)) return err(CoreError::from_api(err_not_app_bundle()));
   auto canonical = canonical_path(path);
   if (!canonical) return err(canonical.error());

@@ -1,4 +1,5 @@
 #include "engine/apps/icns.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,7 +120,7 @@ bool FileBytes::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   if (fd_ < 0 || offset > size_ || out.size() > size_ - offset) return false;
   auto pread_all = [this](std::uint64_t at, std::uint8_t* dst, std::size_t n) {
     while (n > 0) {
-      ssize_t got = ::pread(fd_, dst, n, static_cast<off_t>(at));
+      ssize_t got = reads::pread(fd_, dst, n, static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       dst += got;

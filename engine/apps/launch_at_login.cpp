@@ -1,4 +1,5 @@
 #include "engine/apps/launch_at_login.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,7 +49,7 @@ Result<bool, std::string> launch_at_login_enabled() {
   auto dir = agents_dir();
   if (!dir) return err(dir.error());
   struct stat st;
-  if (::stat(join_path(*dir, std::string(kProductName) + ".plist").c_str(), &st) == 0) return true;
+  if (reads::stat(join_path(*dir, std::string(kProductName) + ".plist").c_str(), &st) == 0) return true;
   // No file, no folder, or a file where the folder should be: no login item. Anything else
   // (a folder that cannot be looked into) says nothing about it.
   if (errno == ENOENT || errno == ENOTDIR) return false;
@@ -57,7 +58,7 @@ Result<bool, std::string> launch_at_login_enabled() {
 
 Result<void, std::string> enable_launch_at_login(const std::string& executable) {
   struct stat st;
-  if (::stat(executable.c_str(), &st) != 0) return err("app path doesn't exist: " + executable);
+  if (reads::stat(executable.c_str(), &st) != 0) return err("app path doesn't exist: " + executable);
   if (executable.empty() || executable[0] != '/') return err("app path is not absolute: " + executable);
   auto dir = agents_dir();
   if (!dir) return err(dir.error());
@@ -66,7 +67,7 @@ Result<void, std::string> enable_launch_at_login(const std::string& executable) 
 
   const std::string path = join_path(*dir, std::string(kProductName) + ".plist");
   const std::string xml = launch_agent_plist(executable);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = reads::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return err(os_text(errno));
   std::size_t done = 0;
   while (done < xml.size()) {

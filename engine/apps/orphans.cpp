@@ -1,4 +1,5 @@
 #include "engine/apps/orphans.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -54,7 +55,7 @@ constexpr std::array<std::string_view, 25> kOrphanIgnoredPrefixes{
 
 bool is_real_directory(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return reads::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool may_hold_user_data(std::string_view folder) {
@@ -100,7 +101,7 @@ std::vector<OrphanGroup> find_orphan_groups(const std::string& home, const Insta
 
       OrphanItem item{lossy_utf8(entry.path), std::string(row.kind), on_disk_size(entry.path), 0};
       struct stat st{};
-      if (::lstat(entry.path.c_str(), &st) == 0) item.modified_secs = unix_seconds(st.st_mtim);
+      if (reads::lstat(entry.path.c_str(), &st) == 0) item.modified_secs = unix_seconds(st.st_mtim);
 
       auto [at, added] = by_id.try_emplace(unicode_lower(*id), groups.size());
       if (added) groups.push_back(OrphanGroup{*id, {}, 0, 0, false, false});
@@ -155,7 +156,7 @@ CoreResult<TrashOrphansReport> trash_orphan_paths(const std::vector<std::string>
       continue;
     }
     struct stat own{};
-    if (::lstat(path.c_str(), &own) != 0) {
+    if (reads::lstat(path.c_str(), &own) != 0) {
       report.rejected.push_back(err_no_longer_exists(path));
       continue;
     }

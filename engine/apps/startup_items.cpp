@@ -1,4 +1,5 @@
 #include "engine/apps/startup_items.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,7 +126,7 @@ class Fd {
 int replace_in_folder(int folder_fd, const std::string& name, std::string_view content, mode_t mode) {
   static std::atomic<unsigned> counter{0};
   const std::string temp = "." + name + ".nimbra-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  Fd fd(::openat(folder_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  Fd fd(reads::openat(folder_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return errno;
   auto fail = [&](int e) {
     ::close(fd.release());
@@ -198,9 +199,9 @@ CoreResult<std::vector<StartupItem>> list_startup_items() {
   // (a link loop, a link to a disk that is not connected, no permission) is a failure the
   // screen words, never an empty account.
   struct stat dir_st;
-  if (::stat(dir.c_str(), &dir_st) != 0) {
+  if (reads::stat(dir.c_str(), &dir_st) != 0) {
     const int looked = errno;
-    if (looked == ENOENT && ::lstat(dir.c_str(), &dir_st) != 0 && errno == ENOENT) return items;
+    if (looked == ENOENT && reads::lstat(dir.c_str(), &dir_st) != 0 && errno == ENOENT) return items;
     return err(io_error("Failed to read LaunchAgents dir " + dir + ": " + CoreError::os_error_text(looked)));
   }
 
@@ -248,10 +249,10 @@ CoreResult<void> set_launch_agent_disabled(const std::string& path, bool enabled
   static std::mutex switching;  // two switches of one file never interleave their read and write
   std::lock_guard lock(switching);
 
-  Fd folder(::open(real_dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(reads::open(real_dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return err(not_found());
   struct stat own;
-  if (::fstatat(folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return err(not_found());
+  if (reads::fstatat(folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return err(not_found());
   if (S_ISLNK(own.st_mode))
     return err(io_error("LaunchAgent is a symbolic link, switch the file it points to instead: " + path));
   if (!S_ISREG(own.st_mode)) return err(io_error("LaunchAgent is not a regular file: " + path));
@@ -260,7 +261,7 @@ CoreResult<void> set_launch_agent_disabled(const std::string& path, bool enabled
   if (!file && file.error() == EINVAL) return err(io_error("LaunchAgent is not a regular file: " + path));
   if (!file) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(file.error())));
   struct stat st;
-  if (::fstat(file->fd(), &st) != 0) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(errno)));
+  if (reads::fstat(file->fd(), &st) != 0) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(errno)));
   auto text = file->read_all();
   if (!text) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(text.error())));
   if (!is_valid_utf8(*text))

@@ -1,4 +1,5 @@
 #include "engine/apps/uninstall_extras.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -40,7 +41,7 @@ bool names_an_uninstaller(const std::string& lower_name) {
 
 bool is_directory(const std::string& path) {
   struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return reads::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "engine/apps/uninstall_plan.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <array>
 #include <set>
@@ -66,12 +69,12 @@ struct Candidate {
 
 bool own_metadata_readable(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
+  return reads::lstat(path.c_str(), &st) == 0;
 }
 
 bool readable_non_link(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+  return reads::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
 }
 
 bool is_team_id_group(std::string_view name, std::string_view id) {
@@ -209,7 +212,7 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
   std::set<std::string> added;
   if (!options.keep_app) {
     struct stat st{};
-    if (::lstat(canonical->c_str(), &st) != 0) return err(CoreError::io_errno(errno));
+    if (reads::lstat(canonical->c_str(), &st) != 0) return err(CoreError::io_errno(errno));
     items.push_back({app->path, "Aplicativo", app->size_bytes, true, parent_path(*canonical), *canonical, st.st_dev,
                      st.st_ino});
     added.insert(*canonical);
@@ -245,15 +248,28 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
 
   // Acceptance: it exists (a dangling link counts), its real parent lies inside the real home
   // folder without being it, and it is not listed yet.
+  // A home folder or a leftover that cannot be looked at leaves the plan unknown, not empty:
+  // the plan is refused, naming it, rather than offered without what might be there.
+  // (A path that is not there at all holds nothing: only then is a failure no refusal.)
+  auto absent = [](const std::string& path) {
+    struct stat st{};
+    return reads::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  };
   auto real_home = canonical_path(home);
+  if (!real_home && !absent(home)) return err(CoreError::from_api(err_not_read(lossy_utf8(home))));
   if (real_home) {
     for (auto& c : candidates) {
       struct stat st{};
-      if (::lstat(c.path.c_str(), &st) != 0) continue;
+      if (reads::lstat(c.path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) continue;
+        return err(CoreError::from_api(err_not_read(lossy_utf8(c.path))));
+      }
       std::string parent = parent_path(c.path);
       if (parent.empty()) continue;
       auto real_parent = canonical_path(parent);
-      if (!real_parent || !path_is_inside(*real_parent, *real_home) || paths_equal(*real_parent, *real_home)) continue;
+      if (!real_parent && absent(parent)) continue;
+      if (!real_parent) return err(CoreError::from_api(err_not_read(lossy_utf8(parent))));
+      if (!path_is_inside(*real_parent, *real_home) || paths_equal(*real_parent, *real_home)) continue;
       if (!added.insert(c.path).second) continue;
       if (c.unclaimed && !installed.unread.empty()) {
         plan.left_out.push_back(lossy_utf8(c.path));
@@ -272,8 +288,8 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
     const std::string given = expand_user_path(skip, home);
     const std::string own(without_trailing_noise(given));
     struct stat st{};
-    if (::lstat(own.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
-    if (::stat(given.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
+    if (reads::lstat(own.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
+    if (reads::stat(given.c_str(), &st) == 0) skipped_items.emplace_back(st.st_dev, st.st_ino);
   }
   for (auto& item : items) {
     bool skipped = false;

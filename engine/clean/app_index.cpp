@@ -1,4 +1,5 @@
 #include "engine/clean/app_index.h"
+#include "platform/file_reads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -152,13 +153,13 @@ void walk_folder(const std::string& folder, int depth, BundleWalk& walk) {
   FolderLister dir = FolderLister::open(folder, RootLink::Follow);
   struct stat st{};
   // A link back to a folder on the way (or to one seen before) is not walked again.
-  if (dir && ::fstat(dir.fd(), &st) == 0 && !walk.entered.insert({st.st_dev, st.st_ino}).second) return;
+  if (dir && reads::fstat(dir.fd(), &st) == 0 && !walk.entered.insert({st.st_dev, st.st_ino}).second) return;
   while (const FolderEntry* entry = dir.next()) {
     const std::string path = join_path(folder, entry->name);
     EntryKind kind = entry->kind;
     if (kind == EntryKind::Link) {
       struct stat target{};
-      if (::stat(path.c_str(), &target) != 0) {
+      if (reads::stat(path.c_str(), &target) != 0) {
         walk.unread.push_back(path);
         continue;
       }

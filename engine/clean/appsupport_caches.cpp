@@ -1,4 +1,5 @@
 #include "engine/clean/appsupport_caches.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -17,12 +18,12 @@ constexpr std::string_view kBucketRel = "Library/Application Support";
 
 bool lexists(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
+  return reads::lstat(path.c_str(), &st) == 0;
 }
 
 bool is_real_dir(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return reads::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // D joined with a relative path, every component a real folder (no link on the way).

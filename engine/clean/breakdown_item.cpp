@@ -1,9 +1,12 @@
 #include "engine/clean/breakdown_item.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 
 namespace nimbra {
@@ -11,7 +14,7 @@ namespace {
 
 bool is_real_dir(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return reads::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view value) {
@@ -37,6 +40,24 @@ std::optional<std::string> bucket_folder(const std::string& home, std::string_vi
   if (!canon_home || !canon) return std::nullopt;
   if (!path_is_inside(*canon, *canon_home) || paths_equal(*canon, *canon_home)) return std::nullopt;
   return folder;
+}
+
+std::optional<std::string> bucket_group_unread(const std::string& home, std::string_view bucket_id,
+                                               std::string_view key) {
+  auto rel = bucket_rel_path(bucket_id);
+  if (!rel) return std::nullopt;
+  const std::string folder = join_path(home, *rel);
+  struct stat st{};
+  if (reads::lstat(folder.c_str(), &st) != 0) return errno == ENOENT ? std::nullopt : std::optional(folder);
+  if (!S_ISDIR(st.st_mode) || !canonical_path(folder)) return folder;
+  FolderLister listing = FolderLister::open(folder);
+  while (listing.next()) {
+  }
+  if (listing.error() != 0) return folder;
+  if (key.empty() || key.front() == '@') return std::nullopt;
+  const std::string entry = join_path(folder, key);
+  if (reads::lstat(entry.c_str(), &st) != 0 && errno != ENOENT) return entry;
+  return std::nullopt;
 }
 
 bool whitelist_covers(const Whitelist& wl, std::string_view item_id, std::string_view rel_path) {

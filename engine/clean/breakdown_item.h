@@ -47,6 +47,12 @@ std::optional<std::string_view> bucket_rel_path(std::string_view bucket_id);
 // folder lying strictly inside the home folder; none otherwise.
 std::optional<std::string> bucket_folder(const std::string& home, std::string_view bucket_id);
 
+// Why a group of the bucket could not be found: the first of the bucket folder, the folder
+// listed, and the group's own entry `key` (unless a catch-all group) that could not be read,
+// anything but "no such file"; nothing when each read, or is simply not there.
+std::optional<std::string> bucket_group_unread(const std::string& home, std::string_view bucket_id,
+                                               std::string_view key);
+
 // Whether the whitelist keeps the user's hands off `rel_path` as a whole: the item id or
 // the path is excluded, or something inside the path is (a catalogue target excluded by
 // id, or an excluded path below it). Such a folder is never offered.

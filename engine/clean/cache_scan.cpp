@@ -1,4 +1,5 @@
 #include "engine/clean/cache_scan.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -62,7 +63,7 @@ void scan_docker_row(TargetScan& row) {
 CoreResult<std::optional<std::string>> resolve_target_dir(const std::string& home, std::string_view rel_path) {
   std::string path = join_path(home, rel_path);
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) {
+  if (reads::lstat(path.c_str(), &st) != 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return std::optional<std::string>();
     return err(CoreError::io_errno(error));

@@ -1,4 +1,5 @@
 #include "engine/clean/clean_delete.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,7 +69,7 @@ Result<FolderLister, std::string> hold_folder(const std::string& home, const std
     return err(why.error != 0 ? CoreError::os_error_text(why.error) : why.text);
   }
   struct stat st{};
-  if (!seen || ::fstat(held->fd(), &st) != 0 || identity_of(st) != *seen) return err(std::string(kChangedSinceChecked));
+  if (!seen || reads::fstat(held->fd(), &st) != 0 || identity_of(st) != *seen) return err(std::string(kChangedSinceChecked));
   return std::move(*held);
 }
 
@@ -79,7 +80,7 @@ std::optional<ItemIdentity> folder_identity(std::map<std::string, std::optional<
   if (it == seen.end()) {
     struct stat st{};
     std::optional<ItemIdentity> identity;
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) identity = identity_of(st);
+    if (reads::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) identity = identity_of(st);
     it = seen.emplace(folder, identity).first;
   }
   return it->second;
@@ -187,7 +188,7 @@ CoreResult<CleanReport> delete_requested_paths(const std::string& home, const st
     const FolderLister& dir = *it->second;
     // A path that names nothing (gone meanwhile, or a name that was never there) is said so.
     struct stat st{};
-    if (::fstatat(dir.fd(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (reads::fstatat(dir.fd(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
       item.errors.push_back(c.path + ": " + CoreError::os_error_text(error));
       continue;

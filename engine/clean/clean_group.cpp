@@ -1,4 +1,5 @@
 #include "engine/clean/clean_group.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 bool is_real_dir(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return reads::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // "Service Worker/CacheStorage" under `dir`, each step a real folder.

@@ -1,4 +1,5 @@
 #include "engine/clean/clean_run.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 
 #include "engine/clean/app_index.h"
 #include "engine/clean/breakdown.h"
+#include "engine/clean/breakdown_item.h"
 #include "engine/clean/cache_scan.h"
 #include "engine/clean/catalogue.h"
 #include "engine/clean/clean_group.h"
@@ -144,7 +146,7 @@ class HeldPaths {
       if (below)
         if (auto dir = open_checked_folder(canonical_home_, *below)) {
           struct stat st{};
-          if (::fstat(dir->fd(), &st) == 0) found = Held{*below, identity_of(st)};
+          if (reads::fstat(dir->fd(), &st) == 0) found = Held{*below, identity_of(st)};
         }
       it = folders_.emplace(parent, std::move(found)).first;
     }
@@ -182,7 +184,7 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
   }
   FolderLister listing = std::move(*held);
   struct stat folder_st{};
-  if (::fstat(listing.fd(), &folder_st) != 0) {
+  if (reads::fstat(listing.fd(), &folder_st) != 0) {
     item.errors.push_back(**dir + ": " + CoreError::os_error_text(errno));
     return;
   }
@@ -270,7 +272,14 @@ PlannedRow plan_group_row(const std::string& id, const std::string& home, const 
     return row;
   }
   auto group = rebuild_breakdown_group(home, id, wl, index, processes.texts);
-  if (!group) return row;
+  if (!group) {
+    // Not found again: gone since the scan, or not read, which the row says.
+    if (auto unread = bucket_group_unread(home, bucket, id.substr(bucket.size() + 1))) {
+      item.path = *unread;
+      item.skipped = err_not_read(lossy_utf8(*unread));
+    }
+    return row;
+  }
   item.path = group->item.path;
   if (group->item.running) {
     item.skipped = err_app_running_skip(*group->item.running);

@@ -1,4 +1,5 @@
 #include "engine/clean/devtools.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -191,7 +192,7 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   if (!path_is_inside(*resolved, home_folder) || paths_equal(*resolved, home_folder))
     return err(CoreError::from_api(err_outside_home(repo)));
   struct stat st{};
-  if (::lstat(join_path(*resolved, ".git").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (reads::lstat(join_path(*resolved, ".git").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return err(CoreError::unsafe_path(repo));
   const ToolLookup found_git = find_git();
   if (found_git.fault) return refused_run(id, dry_run, found_git.fault->text, found_git.fault->reason);
@@ -238,7 +239,7 @@ void find_repositories(const std::string& root, unsigned depth, std::vector<std:
   if (depth >= kMaxRepoDepth) return;
   if (!visited.insert(root).second) return;
   struct stat st{};
-  if (::lstat(join_path(root, ".git").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) found.push_back(root);
+  if (reads::lstat(join_path(root, ".git").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) found.push_back(root);
   FolderLister dir = FolderLister::open(root, RootLink::Refuse);
   std::vector<std::string> subfolders;
   while (const FolderEntry* e = dir.next())

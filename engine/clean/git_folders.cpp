@@ -1,4 +1,5 @@
 #include "engine/clean/git_folders.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +62,7 @@ bool walk_folder(FolderLister& dir, const std::string& rel, unsigned depth, Walk
 // Notes the open folder `sub` at `rel` and walks it.
 bool enter(FolderLister& sub, const std::string& rel, unsigned depth, Walk& w) {
   struct stat st{};
-  if (::fstat(sub.fd(), &st) != 0) return w.stop(Walk::Fault::unreadable, rel, errno);
+  if (reads::fstat(sub.fd(), &st) != 0) return w.stop(Walk::Fault::unreadable, rel, errno);
   if (static_cast<std::uint64_t>(st.st_dev) != w.dev) return w.stop(Walk::Fault::elsewhere, rel);
   if (++w.folders > kMaxFolders || depth > kMaxDepth) return w.stop(Walk::Fault::too_many, rel);
   if (keeps_identity(rel))
@@ -120,7 +121,7 @@ void note_links(FolderLister& dir, const std::string& rel, unsigned depth, Walk&
       }
       struct stat st{};
       if (++w.folders > kMaxFolders || depth > kMaxDepth) return;
-      if (rel.empty() && ::fstat(sub.fd(), &st) == 0)
+      if (rel.empty() && reads::fstat(sub.fd(), &st) == 0)
         w.seen.push_back({child, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
       note_links(sub, child, depth + 1, w);
     }
@@ -130,7 +131,7 @@ void note_links(FolderLister& dir, const std::string& rel, unsigned depth, Walk&
 Walk walk_git_folders(int git_dir) {
   Walk w;
   struct stat st{};
-  if (::fstat(git_dir, &st) != 0) {
+  if (reads::fstat(git_dir, &st) != 0) {
     w.stop(Walk::Fault::unreadable, ".", errno);
     return w;
   }
@@ -140,7 +141,7 @@ Walk walk_git_folders(int git_dir) {
     if (!top) {
       const int error = top.error();
       // A file by that name is git's own trouble: it writes nothing through it.
-      if (error == ENOTDIR && ::fstatat(git_dir, tree, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) continue;
+      if (error == ENOTDIR && reads::fstatat(git_dir, tree, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) continue;
       if (!not_opened(error, tree, w)) return w;
       continue;
     }

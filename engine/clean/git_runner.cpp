@@ -1,4 +1,5 @@
 #include "engine/clean/git_runner.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 
@@ -61,7 +62,7 @@ constexpr std::uint64_t kMaxConfigFileBytes = 1 << 20;
 // as a plain file, or holds what the reader leaves to git.
 std::optional<std::vector<std::string>> own_config_drivers(const std::string& dir) {
   struct stat st{};
-  if (::lstat(join_path(dir, "commondir").c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  if (reads::lstat(join_path(dir, "commondir").c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
   auto text = read_outside_file(join_path(dir, "config"), kMaxConfigFileBytes, FinalLink::Refuse);
   if (!text) return text.error() == ENOENT ? std::optional(std::vector<std::string>{}) : std::nullopt;
   return config_file_filter_drivers(*text);
@@ -114,7 +115,7 @@ Result<void, std::string> find_submodule_git_dirs(const std::string& modules, un
   if (auto listed = child_folders(modules, children); !listed) return listed;
   for (const auto& child : children) {
     struct stat st{};
-    if (::lstat(join_path(child, "HEAD").c_str(), &st) == 0) {
+    if (reads::lstat(join_path(child, "HEAD").c_str(), &st) == 0) {
       found.push_back(child);
       if (found.size() > kMaxGuardedGitDirs) return err(lossy_utf8(modules) + ": submódulos demais");
       if (auto nested = find_submodule_git_dirs(join_path(child, "modules"), depth + 1, found); !nested) return nested;
@@ -127,9 +128,9 @@ Result<void, std::string> find_submodule_git_dirs(const std::string& modules, un
 
 std::optional<std::string> irregular_in(int dir, const std::string& prefix) {
   struct stat st{};
-  if (::fstatat(dir, "HEAD", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return prefix + "HEAD";
+  if (reads::fstatat(dir, "HEAD", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return prefix + "HEAD";
   for (const char* name : kOwnFiles)
-    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) return prefix + name;
+    if (reads::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) return prefix + name;
   return std::nullopt;
 }
 
@@ -156,7 +157,7 @@ constexpr std::size_t kMaxExecPathBytes = 4096;
 // runs start none of its own programs.
 std::optional<std::string> git_exec_path(const std::string& git) {
   struct stat st{};
-  if (::stat(git.c_str(), &st) != 0) return std::nullopt;
+  if (reads::stat(git.c_str(), &st) != 0) return std::nullopt;
   const std::string key = git + '\0' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
                           std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
                           std::to_string(st.st_mtim.tv_nsec);
@@ -175,7 +176,7 @@ std::optional<std::string> git_exec_path(const std::string& git) {
   if (out && out->success && out->stdout.size() < kMaxExecPathBytes) {
     std::string named(trim(out->stdout));
     struct stat folder{};
-    if (named.size() > 1 && named.front() == '/' && ::stat(named.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+    if (named.size() > 1 && named.front() == '/' && reads::stat(named.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
       path = std::move(named);
   }
   known.emplace(key, path);
@@ -286,7 +287,7 @@ Result<HeldFolder, std::string> hold_folder(const std::string& root, const std::
   }
   HeldFolder held;
   held.folder = std::move(*opened);
-  if (::fstat(held.fd(), &held.st) != 0) return err(CoreError::os_error_text(errno));
+  if (reads::fstat(held.fd(), &held.st) != 0) return err(CoreError::os_error_text(errno));
   return held;
 }
 

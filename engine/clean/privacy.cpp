@@ -1,4 +1,5 @@
 #include "engine/clean/privacy.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -87,22 +88,30 @@ std::vector<std::string_view> firefox_profile_files(K kind) {
 }
 
 // The entry's own metadata, a link described and never followed.
-bool own_stat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+bool own_stat(const std::string& path, struct stat& st) { return reads::lstat(path.c_str(), &st) == 0; }
 
-bool is_plain_entry(const std::string& path) {
-  struct stat st{};
-  return own_stat(path, st) && !S_ISLNK(st.st_mode);
+// A failed look at `path` that is not "no such file" goes to `unread`.
+bool own_stat_or_unread(const std::string& path, struct stat& st, std::vector<std::string>* unread) {
+  if (own_stat(path, st)) return true;
+  if (unread && errno != ENOENT && errno != ENOTDIR) unread->push_back(path);
+  return false;
 }
 
-bool is_real_folder(const std::string& path) {
+bool is_plain_entry(const std::string& path, std::vector<std::string>* unread = nullptr) {
   struct stat st{};
-  return own_stat(path, st) && S_ISDIR(st.st_mode);
+  return own_stat_or_unread(path, st, unread) && !S_ISLNK(st.st_mode);
 }
 
-void append_existing(std::vector<std::string>& out, const std::string& base, const std::vector<std::string_view>& names) {
+bool is_real_folder(const std::string& path, std::vector<std::string>* unread = nullptr) {
+  struct stat st{};
+  return own_stat_or_unread(path, st, unread) && S_ISDIR(st.st_mode);
+}
+
+void append_existing(std::vector<std::string>& out, const std::string& base, const std::vector<std::string_view>& names,
+                     std::vector<std::string>* unread = nullptr) {
   for (auto name : names) {
     std::string path = join_path(base, name);
-    if (is_plain_entry(path)) out.push_back(std::move(path));
+    if (is_plain_entry(path, unread)) out.push_back(std::move(path));
   }
 }
 
@@ -113,12 +122,12 @@ bool is_chromium_profile(std::string_view name) {
 
 bool is_list_extension(std::string_view ext) { return ext == "sfl" || ext == "sfl2" || ext == "sfl3"; }
 
-std::vector<std::string> recent_items_paths(const std::string& home) {
+std::vector<std::string> recent_items_paths(const std::string& home, std::vector<std::string>* unread) {
   static constexpr std::string_view kEndings[] = {"RecentApplications", "RecentDocuments", "RecentServers",
                                                   "RecentHosts"};
   std::vector<std::string> out;
   const std::string folder = join_path(home, kSharedFileList);
-  for (auto& path : sorted_entries(folder)) {
+  for (auto& path : sorted_entries(folder, unread)) {
     std::string_view name = file_name(path);
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos || !is_list_extension(name.substr(dot + 1))) continue;
@@ -126,7 +135,7 @@ std::vector<std::string> recent_items_paths(const std::string& home) {
     if (std::any_of(std::begin(kEndings), std::end(kEndings), [&](auto e) { return stem.ends_with(e); }))
       out.push_back(std::move(path));
   }
-  for (auto& path : sorted_entries(join_path(folder, kAppRecentDocuments))) {
+  for (auto& path : sorted_entries(join_path(folder, kAppRecentDocuments), unread)) {
     std::string_view name = file_name(path);
     auto dot = name.rfind('.');
     if (dot != std::string_view::npos && is_list_extension(name.substr(dot + 1))) out.push_back(std::move(path));
@@ -217,15 +226,23 @@ std::vector<std::string> privacy_ids() {
   return ids;
 }
 
-std::vector<std::string> sorted_entries(const std::string& folder) {
+std::vector<std::string> sorted_entries(const std::string& folder, std::vector<std::string>* unread) {
   std::vector<std::string> names;
   FolderLister listing = FolderLister::open(folder);  // a link or a file does not open
+  if (!listing && unread && listing.error() != ENOENT) {
+    // Refused as a link or a file: nothing to list, when that is what stands there.
+    struct stat st{};
+    if (listing.error() != ELOOP && listing.error() != ENOTDIR) unread->push_back(folder);
+    else if (own_stat(folder, st) ? S_ISDIR(st.st_mode) : (errno != ENOENT && errno != ENOTDIR)) unread->push_back(folder);
+  }
   while (const FolderEntry* entry = listing.next()) {
     if (entry->kind == EntryKind::Link) continue;
     const struct stat* st = listing.stat();
+    if (!st && unread) unread->push_back(join_path(folder, entry->name));
     if (!st || S_ISLNK(st->st_mode)) continue;
     names.emplace_back(entry->name);
   }
+  if (listing && listing.error() != 0 && unread) unread->push_back(folder);
   std::sort(names.begin(), names.end());
   std::vector<std::string> out;
   out.reserve(names.size());
@@ -233,32 +250,33 @@ std::vector<std::string> sorted_entries(const std::string& folder) {
   return out;
 }
 
-std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string& home, std::string_view id) {
+std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string& home, std::string_view id,
+                                                              std::vector<std::string>* unread) {
   auto info = parse_privacy_id(id);
   if (!info) return std::nullopt;
-  if (info->kind == K::recent_items) return recent_items_paths(home);
+  if (info->kind == K::recent_items) return recent_items_paths(home, unread);
   const PrivacyBrowser& browser = *browser_by_key(info->owner);
   std::vector<std::string> out;
   if (browser.engine == E::safari) {
     if (info->kind == K::cache) {
       for (auto rel : {"Library/Caches/com.apple.Safari",
                        "Library/Containers/com.apple.Safari/Data/Library/Caches/com.apple.Safari"})
-        for (auto& p : sorted_entries(join_path(home, rel))) out.push_back(std::move(p));
+        for (auto& p : sorted_entries(join_path(home, rel), unread)) out.push_back(std::move(p));
     } else {
-      append_existing(out, home, safari_files(info->kind));
+      append_existing(out, home, safari_files(info->kind), unread);
     }
     return out;
   }
   if (info->kind == K::cache) {
-    return sorted_entries(join_path(home, browser.engine == E::chromium ? browser.cache_root : kFirefoxCache));
+    return sorted_entries(join_path(home, browser.engine == E::chromium ? browser.cache_root : kFirefoxCache), unread);
   }
   const bool chromium = browser.engine == E::chromium;
   const auto names = chromium ? chromium_profile_files(info->kind) : firefox_profile_files(info->kind);
   if (names.empty()) return out;
-  for (const auto& profile : sorted_entries(join_path(home, chromium ? browser.data_root : kFirefoxProfiles))) {
-    if (!is_real_folder(profile)) continue;
+  for (const auto& profile : sorted_entries(join_path(home, chromium ? browser.data_root : kFirefoxProfiles), unread)) {
     if (chromium && !is_chromium_profile(file_name(profile))) continue;
-    append_existing(out, profile, names);
+    if (!is_real_folder(profile, unread)) continue;
+    append_existing(out, profile, names, unread);
   }
   return out;
 }
@@ -297,10 +315,16 @@ PrivacyCleanReport clean_privacy_items(const std::vector<std::string>& ids, bool
   for (const auto& id : ids) {
     auto info = parse_privacy_id(id);
     if (!info) continue;
-    std::vector<std::string> paths = *resolve_privacy_paths(home, id);
+    std::vector<std::string> unread;
+    std::vector<std::string> paths = *resolve_privacy_paths(home, id, &unread);
     PrivacyCleanItem item;
     item.id = id;
     item.paths = display(paths);
+    // What could not be read stays, each named with why.
+    for (const auto& path : unread) {
+      item.errors.push_back(lossy_utf8(path));
+      item.error_reasons.push_back(FailureReason{ReasonKind::not_read, {}});
+    }
     const auto owner = owner_record(*info, processes);
     if (runs(owner)) {
       item.skipped_running = true;

@@ -52,9 +52,12 @@ std::vector<std::string> privacy_ids();
 
 // A folder's entries (full paths, names in byte order), links and unreadable ones left
 // out; empty when the path is not a real folder.
-std::vector<std::string> sorted_entries(const std::string& folder);
+// `unread`, when given, gains every path that could not be read (anything but "no such file";
+// a link or a file where a folder is expected is not one to list, and no failure).
+std::vector<std::string> sorted_entries(const std::string& folder, std::vector<std::string>* unread = nullptr);
 // The files and folders of one id under `home`; none when the id does not parse.
-std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string& home, std::string_view id);
+std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string& home, std::string_view id,
+                                                              std::vector<std::string>* unread = nullptr);
 
 struct PrivacyTarget {
   std::string id;

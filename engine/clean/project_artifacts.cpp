@@ -1,4 +1,5 @@
 #include "engine/clean/project_artifacts.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ bool has_project_marker(const FolderNames& p) {
 
 bool entry_exists(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
+  return reads::lstat(path.c_str(), &st) == 0;
 }
 
 // The artefact rule on the listing of the project folder.
@@ -115,7 +116,7 @@ std::uint64_t newest_sibling(int folder_fd, const std::vector<std::string>& name
   for (const auto& n : names) {
     if (!is_sibling_activity(n)) continue;
     struct stat st{};
-    if (::fstatat(folder_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (reads::fstatat(folder_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
       newest = std::max(newest, unix_seconds(st.st_mtim));
   }
   return newest;
@@ -157,15 +158,15 @@ bool is_artifact_dir_name(std::string_view name) {
 bool has_cachedir_tag(const std::string& folder) {
   const std::string tag = join_path(folder, "CACHEDIR.TAG");
   // No link, and never wait on a pipe planted under that name.
-  int fd = ::open(tag.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = reads::open(tag.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = reads::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   std::string head;
   if (ok) {
     char buffer[64];
     while (head.size() < kCacheDirSignature.size()) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      ssize_t n = reads::read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         ok = n == 0;
@@ -211,7 +212,7 @@ ProjectScan scan_projects(const std::string& home, const std::vector<std::string
     artifact.size_bytes = sizes[i];
     if (artifact.size_bytes == 0) continue;
     struct stat st{};
-    std::uint64_t own = ::stat(hit.path.c_str(), &st) == 0 ? unix_seconds(st.st_mtim) : 0;
+    std::uint64_t own = reads::stat(hit.path.c_str(), &st) == 0 ? unix_seconds(st.st_mtim) : 0;
     artifact.modified_secs = std::max(own, hit.siblings_modified);
     const std::uint64_t age = now > artifact.modified_secs ? now - artifact.modified_secs : 0;
     artifact.recent = age < kRecentProjectSecs;
@@ -251,7 +252,7 @@ TrashProjectsReport trash_project_artifacts(const std::string& home, const std::
       continue;
     }
     struct stat own{};
-    if (::lstat(std::string(without_trailing_noise(path)).c_str(), &own) != 0) {
+    if (reads::lstat(std::string(without_trailing_noise(path)).c_str(), &own) != 0) {
       report.rejected.push_back(error_at_path(path, CoreError::io_errno(errno)));
       continue;
     }
@@ -279,7 +280,7 @@ TrashProjectsReport trash_project_artifacts(const std::string& home, const std::
     }
     // The folder that passed the checks, by its own identity: a folder swapped in since is not moved.
     struct stat checked{};
-    if (::lstat(canonical->c_str(), &checked) != 0 || !S_ISDIR(checked.st_mode)) {
+    if (reads::lstat(canonical->c_str(), &checked) != 0 || !S_ISDIR(checked.st_mode)) {
       report.rejected.push_back(unsafe(path));
       continue;
     }

@@ -1,4 +1,5 @@
 #include "engine/clean/tool_runner.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -52,7 +53,7 @@ Result<bool, ToolFault> developer_folder_ready() {
   const std::string folder(trim(run->out));
   if (!plausible_folder_text(folder)) return err(ToolFault::unreadable(program, "-p"));
   struct stat st{};
-  if (::stat(folder.c_str(), &st) != 0) {
+  if (reads::stat(folder.c_str(), &st) != 0) {
     const int error = errno;
     // The folder on file is gone (Xcode moved to the Trash): no developer tools.
     if (error == ENOENT || error == ENOTDIR) return false;

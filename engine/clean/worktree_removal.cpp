@@ -1,4 +1,5 @@
 #include "engine/clean/worktree_removal.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -57,11 +58,11 @@ struct ComponentsLess {
 // index names a submodule checked out with a ".git" of its own.
 Result<bool, std::string> holds_submodules(const WorktreeGitRun& run, int worktree, const std::string& admin) {
   struct stat st{};
-  if (::lstat(join_path(admin, "modules").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  if (reads::lstat(join_path(admin, "modules").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   auto staged = run({"ls-files", "--stage", "-z"});
   if (!staged) return err(std::move(staged).error());
   for (const auto& sub : gitlink_paths(*staged))
-    if (::fstatat(worktree, (sub + "/.git").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (reads::fstatat(worktree, (sub + "/.git").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
   return false;
 }
 
@@ -81,9 +82,9 @@ Result<WorktreeRecord, std::string> find_worktree_record(const HeldFolder& repo,
   WorktreeRecord record;
   // The record the worktree's ".git" file names must be that entry, not one reached otherwise.
   struct stat named{};
-  if (!records || ::fstat(records.fd(), &parent) != 0 ||
-      ::fstatat(records.fd(), name.c_str(), &record.st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(record.st.st_mode) ||
-      ::stat(admin.c_str(), &named) != 0 || identity_of(named) != identity_of(record.st))
+  if (!records || reads::fstat(records.fd(), &parent) != 0 ||
+      reads::fstatat(records.fd(), name.c_str(), &record.st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(record.st.st_mode) ||
+      reads::stat(admin.c_str(), &named) != 0 || identity_of(named) != identity_of(record.st))
     return err(std::string(kRecordNotFound));
   record.path = join_path(join_path(main, "worktrees"), name);
   record.parent = identity_of(parent);
@@ -130,7 +131,7 @@ ApiError err_git_lookup_failed(const ToolFault& fault) {
 Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& home, const std::string& path) {
   if (path.empty() || path.front() != '/') return err(err_path_not_absolute(path));
   struct stat own{};
-  if (::lstat(std::string(without_trailing_noise(path)).c_str(), &own) != 0) return err(err_no_longer_exists(path));
+  if (reads::lstat(std::string(without_trailing_noise(path)).c_str(), &own) != 0) return err(err_no_longer_exists(path));
   if (!S_ISDIR(own.st_mode))
     return err(api_error_with_param(api_error_new("not_a_directory", path + " não é um diretório real"), "path", path));
   auto canonical = canonical_path(path);
@@ -142,7 +143,7 @@ Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& h
     return err(err_outside_home(path));
   const std::string dot_git = join_path(folder, ".git");
   struct stat git_st{};
-  if (::lstat(dot_git.c_str(), &git_st) != 0) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  if (reads::lstat(dot_git.c_str(), &git_st) != 0) return err(worktree_error("not_a_worktree", kNotWorktree, path));
   if (S_ISDIR(git_st.st_mode)) return err(worktree_error("worktree_is_main", kIsMain, path));
   if (!S_ISREG(git_st.st_mode)) return err(worktree_error("not_a_worktree", kNotWorktree, path));
   auto admin = read_gitdir_file(dot_git);
@@ -165,7 +166,7 @@ Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& h
   if (paths_equal(parent_path(main), folder) || path_is_inside(main, folder))
     return err(worktree_error("worktree_is_main", kIsMain, path));
   struct stat lock{};
-  if (::stat(join_path(*admin, "locked").c_str(), &lock) == 0) return err(worktree_error("worktree_locked", kLocked, path));
+  if (reads::stat(join_path(*admin, "locked").c_str(), &lock) == 0) return err(worktree_error("worktree_locked", kLocked, path));
   return AcceptedWorktree{folder, main, *admin};
 }
 
@@ -348,8 +349,8 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
     struct stat worktrees{};
     // Links are not followed: a "worktrees" that is one gets past here only to be refused
     // with its own reason before git runs.
-    if (::fstatat(held->fd(), "HEAD", &head, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(head.st_mode) ||
-        ::fstatat(held->fd(), "worktrees", &worktrees, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (reads::fstatat(held->fd(), "HEAD", &head, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(head.st_mode) ||
+        reads::fstatat(held->fd(), "worktrees", &worktrees, AT_SYMLINK_NOFOLLOW) != 0 ||
         !(S_ISDIR(worktrees.st_mode) || S_ISLNK(worktrees.st_mode))) {
       report.rejected.push_back(worktree_error("not_a_worktree", kNotRepoWithWorktrees, text));
       continue;

@@ -1,4 +1,5 @@
 #include "engine/clean/worktree_scan.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -28,7 +29,7 @@ constexpr std::size_t kMaxGitFileBytes = 1 << 16;
 
 bool is_dir_following(const std::string& path) {
   struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return reads::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<std::string> read_small_file(const std::string& path) {
@@ -98,7 +99,7 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry,
   info.head = entry.head;
   info.locked = entry.locked;
   struct stat st{};
-  if (::lstat(entry.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (reads::lstat(entry.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     info.prunable = true;
     return info;
   }
@@ -154,7 +155,7 @@ std::optional<std::string> main_git_dir_of(const std::string& admin_dir) {
   if (file_name(parent) != "worktrees") return std::nullopt;
   const std::string candidate = parent_path(parent);
   struct stat st{};
-  if (candidate.empty() || ::stat(join_path(candidate, "HEAD").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (candidate.empty() || reads::stat(join_path(candidate, "HEAD").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   return candidate;
 }
@@ -189,7 +190,7 @@ void find_git_repos(const std::string& folder, unsigned depth, std::set<std::str
   if (!visited.insert(folder).second) return;
   const std::string dot_git = join_path(folder, ".git");
   struct stat st{};
-  if (::lstat(dot_git.c_str(), &st) == 0) {
+  if (reads::lstat(dot_git.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       if (is_dir_following(join_path(dot_git, "worktrees")))
         if (auto canonical = canonical_path(dot_git)) found.insert(*canonical);

@@ -1,4 +1,5 @@
 #include "engine/core/app_data.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +28,7 @@ std::optional<std::vector<std::string>> below_home(std::string_view home, std::s
 
 // The home folder as the system gives it, then each of `parts` without following a link.
 int walk_below_home(const std::string& home, const std::vector<std::string>& parts, bool make_missing) {
-  int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = reads::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (const auto& part : parts) {
     if (fd < 0) return -1;
     if (make_missing && ::mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -36,7 +37,7 @@ int walk_below_home(const std::string& home, const std::vector<std::string>& par
       errno = error;
       return -1;
     }
-    const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = reads::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -60,7 +61,7 @@ CoreResult<std::string> app_data_dir() {
 int open_state_folder(const std::string& dir) {
   if (auto home = home_dir())
     if (auto parts = below_home(*home, dir)) return walk_below_home(*home, *parts, false);
-  return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return reads::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace nimbra

@@ -1,4 +1,5 @@
 #include "engine/core/atomic_file.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -83,7 +84,7 @@ CoreResult<void> write_atomically_at(int dir_fd, const std::string& path,
   int raw = -1;
   do {
     temp = unique_temp_name(name);
-    raw = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    raw = reads::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (raw < 0 && errno == EEXIST);
   if (raw < 0) return err(CoreError::io_errno(errno));
   Fd fd(raw);
@@ -152,7 +153,7 @@ LockedFile::LockedFile(std::string path) : path_(std::move(path)), lock_(lock_fo
   // Without a lock file (a folder we cannot write) we go on: the write fails on its own.
   dir_fd_ = open_state_folder(parent_path(path_));
   if (dir_fd_ >= 0)
-    lock_fd_ = ::openat(dir_fd_, (std::string(file_name(path_)) + ".lock").c_str(),
+    lock_fd_ = reads::openat(dir_fd_, (std::string(file_name(path_)) + ".lock").c_str(),
                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd_ >= 0) {
     while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -202,7 +203,7 @@ CoreResult<void> LockedFile::replace(const std::function<bool(int fd)>& write_co
   }
   if (damaged_) {
     struct stat st{};
-    if (::fstatat(dir_fd_, std::string(file_name(path_)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (reads::fstatat(dir_fd_, std::string(file_name(path_)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       auto aside = set_aside_at(dir_fd_, path_);
       if (!aside) return err(aside.error());
     }

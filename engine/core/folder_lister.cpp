@@ -1,4 +1,5 @@
 #include "engine/core/folder_lister.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,12 +28,12 @@ EntryKind kind_of_mode(mode_t mode) {
 
 FolderLister FolderLister::open(const std::string& path, RootLink link) {
   const int flags = link == RootLink::Follow ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags;
-  const int fd = ::open(path.c_str(), flags);
+  const int fd = reads::open(path.c_str(), flags);
   return fd < 0 ? FolderLister(-1, errno) : FolderLister(fd, 0);
 }
 
 FolderLister FolderLister::open_at(int folder_fd, const char* name) {
-  const int fd = ::openat(folder_fd, name, kFolderFlags);
+  const int fd = reads::openat(folder_fd, name, kFolderFlags);
   return fd < 0 ? FolderLister(-1, errno) : FolderLister(fd, 0);
 }
 
@@ -67,6 +68,11 @@ const FolderEntry* FolderLister::next() {
   have_stat_ = false;
   if (done_ || fd_ < 0) return nullptr;
   if (!dir_) {
+    if (const int e = reads::fault_at(reads::Read::list, fd_)) {
+      error_ = e;
+      done_ = true;
+      return nullptr;
+    }
     // Made only now: a folder opened just to reach a child costs no listing buffer.
     dir_ = ::fdopendir(fd_);
     if (!dir_) {
@@ -106,7 +112,7 @@ const struct stat* FolderLister::stat() {
     errno = EBADF;
     return nullptr;
   }
-  if (::fstatat(fd_, entry_.c_name(), &st_, AT_SYMLINK_NOFOLLOW) != 0) return nullptr;
+  if (reads::fstatat(fd_, entry_.c_name(), &st_, AT_SYMLINK_NOFOLLOW) != 0) return nullptr;
   have_stat_ = true;
   return &st_;
 }

@@ -1,4 +1,5 @@
 #include "engine/core/outside_file.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,10 +18,10 @@ Result<OutsideFile, int> OutsideFile::open_at(int dir_fd, const char* name, std:
   // Never wait in open (a FIFO waits for a writer) and never take a terminal.
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (link == FinalLink::Refuse) flags |= O_NOFOLLOW;
-  const int fd = ::openat(dir_fd, name, flags);
+  const int fd = reads::openat(dir_fd, name, flags);
   if (fd < 0) return err(errno);
   struct stat st{};
-  if (::fstat(fd, &st) != 0) {
+  if (reads::fstat(fd, &st) != 0) {
     const int e = errno;
     ::close(fd);
     return err(e);
@@ -63,7 +64,7 @@ Result<std::string, int> OutsideFile::read_all() const {
       if (have > limit_) return err(EFBIG);
       bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit_ + 1, bytes.size() * 2 + 4096)));
     }
-    const ssize_t n = ::read(fd_, bytes.data() + have, bytes.size() - have);
+    const ssize_t n = reads::read(fd_, bytes.data() + have, bytes.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(errno);
@@ -82,7 +83,7 @@ Result<std::size_t, int> OutsideFile::read_some(char* buffer, std::size_t size) 
   if (room == 0) return err(EFBIG);
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, room));
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, want);
+    const ssize_t n = reads::read(fd_, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(errno);

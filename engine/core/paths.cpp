@@ -1,4 +1,5 @@
 #include "engine/core/paths.h"
+#include "platform/file_reads.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ bool is_in_trash(std::string_view home, std::string_view path) {
 
 uid_t trash_user_id(std::string_view home) {
   struct stat st{};
-  if (::stat(std::string(home).c_str(), &st) == 0) return st.st_uid;
+  if (reads::stat(std::string(home).c_str(), &st) == 0) return st.st_uid;
   return ::geteuid();
 }
 
@@ -102,7 +103,7 @@ std::optional<std::string> volume_trash_of(std::string_view path, uid_t user) {
 
 bool path_exists(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
+  return reads::lstat(path.c_str(), &st) == 0;
 }
 
 bool is_no_such_file(const std::string& path, int error) {
@@ -112,9 +113,9 @@ bool is_no_such_file(const std::string& path, int error) {
   std::string at(without_trailing_noise(path));
   while (!at.empty()) {
     struct stat st{};
-    if (::lstat(at.c_str(), &st) == 0) {
+    if (reads::lstat(at.c_str(), &st) == 0) {
       if (!S_ISLNK(st.st_mode)) return true;
-      return ::stat(at.c_str(), &st) == 0;
+      return reads::stat(at.c_str(), &st) == 0;
     }
     if (errno != ENOENT && errno != ENOTDIR) return false;
     std::string up = parent_path(at);
@@ -164,7 +165,7 @@ std::string_view extension(std::string_view path) {
 }
 
 CoreResult<std::string> canonical_path(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
+  char* resolved = reads::realpath(path.c_str(), nullptr);
   if (!resolved) return err(CoreError::io_errno(errno));
   std::string out(resolved);
   std::free(resolved);

@@ -1,4 +1,5 @@
 #include "engine/core/property_list.h"
+#include "platform/file_reads.h"
 
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -435,7 +436,7 @@ PropertyListFile read_property_list(const std::string& path, std::uint64_t size_
   };
   PropertyListReadOnce::Kept* kept = t_read_once;
   struct stat st{};
-  if (kept && ::fstat(file->fd(), &st) != 0) kept = nullptr;
+  if (kept && reads::fstat(file->fd(), &st) != 0) kept = nullptr;
   if (kept) {
     if (const auto* seen = kept->find(st, size_limit))
       return answer(PlistNode(seen->root ? plist_copy(static_cast<plist_t>(seen->root.get())) : nullptr), seen->no_list);

@@ -1,4 +1,5 @@
 #include "engine/core/removal.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +36,7 @@ std::uint64_t freed_with(const struct stat& st) {
 // Unlinks `name` of `dir` and counts what that frees; the entry is read first, as it goes.
 int unlink_counted(int dir, const char* name, int flags, RemovalTally* tally) {
   struct stat st{};
-  const bool sized = tally && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool sized = tally && reads::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (::unlinkat(dir, name, flags) != 0) return errno == ENOENT ? 0 : errno;
   if (sized) tally->bytes += freed_with(st);
   return 0;
@@ -103,7 +104,7 @@ int empty_folder(FolderLister root, RemovalTally* tally) {
 CoreResult<void> remove_path_permanently(const std::string& given) {
   const std::string path = without_trailing_separators(given);
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
+  if (reads::lstat(path.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
   if (!S_ISDIR(st.st_mode)) {
     if (::unlink(path.c_str()) != 0) return err(CoreError::io_errno(errno));
     return {};
@@ -119,7 +120,7 @@ CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& n
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return err(CoreError::io_errno(EINVAL));
   struct stat st;
-  if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err(CoreError::io_errno(errno));
+  if (reads::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err(CoreError::io_errno(errno));
   if (!S_ISDIR(st.st_mode)) {
     if (::unlinkat(folder_fd, name.c_str(), 0) != 0) return err(CoreError::io_errno(errno));
     if (tally) tally->bytes += freed_with(st);
@@ -135,7 +136,7 @@ CoreResult<void> remove_entry_permanently_at(int folder_fd, const std::string& n
 RemovalMeasure measure_removal_at(int folder_fd, const std::string& name) {
   RemovalMeasure measure;
   struct stat st{};
-  if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return measure;
+  if (reads::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return measure;
   auto add = [&measure](const struct stat& s) {
     const auto bytes = static_cast<std::uint64_t>(s.st_blocks) * 512u;
     if (S_ISDIR(s.st_mode) || s.st_nlink <= 1) {

@@ -649,10 +649,31 @@ Result<Child, Failure> start_by(const CommandSpec& command, Wiring wiring, Clock
   return std::move(*child);
 }
 
+std::atomic<ToolRunHook*> g_tool_run_hook{nullptr};
+
+// A test's fault for this run, as the run would have ended with it (nothing: run it).
+std::optional<Result<ProcessExit, Failure>> injected_fault(const CommandSpec& command) {
+  ToolRunHook* hook = g_tool_run_hook.load(std::memory_order_relaxed);
+  if (!hook) return std::nullopt;
+  ProcessExit exit;
+  exit.exited = true;
+  switch (hook->on_run(command)) {
+    case InjectedRun::none: return std::nullopt;
+    case InjectedRun::failing_exit:
+      exit.code = 1;
+      exit.err = "failed\n";
+      return Result<ProcessExit, Failure>(std::move(exit));
+    case InjectedRun::time_out: return Result<ProcessExit, Failure>(err(Failure{Failure::Kind::time_out, {}}));
+    case InjectedRun::no_output: return Result<ProcessExit, Failure>(std::move(exit));
+  }
+  return std::nullopt;
+}
+
 // The one run every entry point goes through: start, then wait for the program while
 // reading its outputs and feeding its input, all within `limit`, on the calling thread.
 Result<ProcessExit, Failure> run(const CommandSpec& command, Wiring wiring, const std::optional<std::string>& input,
                                  std::chrono::milliseconds limit) {
+  if (auto fault = injected_fault(command)) return std::move(*fault);
   if (input) wiring.in = Stream::pipe;
   const auto start = Clock::now();
   auto child = start_by(command, wiring, start + std::max(limit, std::chrono::milliseconds(0)));
@@ -776,6 +797,8 @@ Result<ProcessExit, std::string> run_inheriting(const CommandSpec& command, std:
 
 void set_write_limits_for_tests(WriteLimitsForTests mode) { g_write_limits = mode; }
 
+void set_tool_run_hook_for_tests(ToolRunHook* hook) { g_tool_run_hook.store(hook, std::memory_order_relaxed); }
+
 void cap_time_limit_for_tests(const std::string& program, std::optional<std::chrono::milliseconds> ceiling) {
   std::lock_guard lock(g_ceilings_mutex);
   if (ceiling)
@@ -796,6 +819,10 @@ Result<std::optional<ProcessExit>, std::string> start_detached(const CommandSpec
                                                                std::chrono::milliseconds limit,
                                                                std::chrono::milliseconds settle) {
   limit = effective_limit(command.program, limit);
+  if (auto fault = injected_fault(command)) {
+    if (!*fault) return err(failure_text(fault->error(), limit, false));
+    return std::optional<ProcessExit>(std::move(**fault));
+  }
   struct Outcome {
     std::promise<std::optional<std::string>> started;  // the start's failure, if any
     std::promise<Result<ProcessExit, std::string>> ended;

@@ -133,6 +133,23 @@ void hold_program_lookup_for_tests(const std::string& program, std::optional<std
 enum class WriteLimitsForTests { system, unavailable, ignored, writes_only };
 void set_write_limits_for_tests(WriteLimitsForTests mode);
 
+// For tests: while a hook is set (process-wide), every run started here (replace_process
+// aside) is first shown to it, and a run it answers with a fault does not start: it ends as
+// the fault says, so a test can fail any one tool run a command makes. Called from any
+// thread at once.
+enum class InjectedRun : unsigned char {
+  none,
+  failing_exit,  // exits with status 1, nothing on standard output, a line on standard error
+  time_out,      // passes its time limit
+  no_output,     // exits with status 0 and prints nothing
+};
+class ToolRunHook {
+ public:
+  virtual ~ToolRunHook() = default;
+  virtual InjectedRun on_run(const CommandSpec& command) = 0;
+};
+void set_tool_run_hook_for_tests(ToolRunHook* hook);
+
 // Starts the program with standard input from the null device and both outputs captured,
 // and waits for its end at most `settle`: answers how it ended when it has ended by then,
 // else nothing once `settle` has passed. A thread of its own goes on waiting for its end,

@@ -1,4 +1,5 @@
 #include "engine/core/sizes.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -82,7 +83,7 @@ std::uint64_t walk_sum(const std::string& root, Count count) {
 std::uint64_t on_disk_size(const std::string& given) {
   const std::string path = without_trailing_separators(given);
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return 0;
+  if (reads::lstat(path.c_str(), &st) != 0) return 0;
   std::uint64_t total = allocated_bytes(st);
   if (!S_ISDIR(st.st_mode)) return total;
   return total + walk_sum(path, [](const struct stat& s) { return allocated_bytes(s); });
@@ -114,7 +115,7 @@ std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& p
     };
     const std::string path = without_trailing_separators(paths[i]);
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return;
+    if (reads::lstat(path.c_str(), &st) != 0) return;
     w.bytes = count(st);
     if (S_ISDIR(st.st_mode)) w.bytes += walk_sum(path, count);
   });

@@ -1,4 +1,5 @@
 #include "engine/core/tool_presence.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -18,7 +19,7 @@ std::string_view name_of(std::string_view program) {
 
 bool program_absent(const std::string& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (reads::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   return errno == ENOENT || errno == ENOTDIR;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/core/whitelist.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -100,7 +101,7 @@ CoreResult<Whitelist> get_whitelist() {
   if (!text) return err(CoreError::io(*path + ": " + text.error().text));
   if (!*text) {
     struct stat st{};
-    if (::lstat(path->c_str(), &st) == 0) return err(CoreError::io(*path + ": " + CoreError::os_error_text(ENOENT)));
+    if (reads::lstat(path->c_str(), &st) == 0) return err(CoreError::io(*path + ": " + CoreError::os_error_text(ENOENT)));
     return Whitelist{};
   }
   if (!is_valid_utf8(**text)) return err(CoreError::io("stream did not contain valid UTF-8"));

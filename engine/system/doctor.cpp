@@ -1,4 +1,5 @@
 #include "engine/system/doctor.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -33,7 +34,7 @@ CheckLevel full_disk_access(const std::optional<std::string>& home) {
   for (const char* probe : {"Library/Mail", "Library/Safari", "Library/Messages"}) {
     const std::string path = *home + "/" + probe;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) continue;
+    if (reads::stat(path.c_str(), &st) != 0) continue;
     if (FolderLister::open(path, RootLink::Follow)) return CheckLevel::ok;
     any_exists = true;
   }

@@ -1,4 +1,5 @@
 #include "engine/system/openers.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -19,7 +20,7 @@ CoreResult<void> reveal_path_in_finder(const std::string& path) {
   // deleted meanwhile leaves nothing to show, which is no failure. Any other stays one.
   if (!shown && to_api_error(shown.error()).params["reason_kind"] == "tool_failed") {
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
+    if (reads::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
   }
   return shown;
 }

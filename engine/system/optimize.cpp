@@ -1,4 +1,5 @@
 #include "engine/system/optimize.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,7 +253,7 @@ std::vector<std::string> broken_launch_agents(const std::string& home, std::vect
     };
     if (on_volume_not_mounted(*program)) return not_checked();
     struct stat target;
-    if (::stat(program->c_str(), &target) == 0) return false;
+    if (reads::stat(program->c_str(), &target) == 0) return false;
     if (errno == ENOENT || errno == ENOTDIR) return true;
     return not_checked();
   });

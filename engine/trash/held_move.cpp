@@ -1,4 +1,5 @@
 #include "engine/trash/held_move.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,7 +91,7 @@ const std::set<std::string>& reserved_trash_names() {
     return cache.names;
   }
   struct stat st{};
-  if (::stat(join_path(*dir, kTrashHistoryFile).c_str(), &st) != 0) {
+  if (reads::stat(join_path(*dir, kTrashHistoryFile).c_str(), &st) != 0) {
     cache = {};
     return cache.names;
   }
@@ -128,7 +129,7 @@ std::optional<std::vector<std::string>> components_below(std::string_view root, 
 HeldMoveError step_failure(int parent, const char* part, int error) {
   // A link opened with O_NOFOLLOW|O_DIRECTORY answers ELOOP or ENOTDIR, as the system likes.
   struct stat st{};
-  if (error == ELOOP || (error == ENOTDIR && ::fstatat(parent, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+  if (error == ELOOP || (error == ENOTDIR && reads::fstatat(parent, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
     return fail(HeldMoveFault::link, "a folder on the way is a symbolic link");
   return system_failure(error);
 }
@@ -144,12 +145,12 @@ enum class MissingFolder { fail, make, ends_walk };
 Result<Fd, HeldMoveError> open_held_parent(const std::string& root, const std::vector<std::string>& parts,
                                            MissingFolder missing, RootLink root_link = RootLink::Follow) {
   const int no_follow = root_link == RootLink::Refuse ? O_NOFOLLOW : 0;
-  Fd parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow));
+  Fd parent(reads::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow));
   if (parent.get() < 0) {
     const int error = errno;
     if (no_follow && (error == ELOOP || error == ENOTDIR)) {
       struct stat st{};
-      if (error == ELOOP || (::lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
+      if (error == ELOOP || (reads::lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
         return err(fail(HeldMoveFault::link, "a folder on the way is a symbolic link"));
     }
     return err(system_failure(error));
@@ -158,7 +159,7 @@ Result<Fd, HeldMoveError> open_held_parent(const std::string& root, const std::v
     const char* part = parts[i].c_str();
     if (missing == MissingFolder::make && ::mkdirat(parent.get(), part, 0777) != 0 && errno != EEXIST)
       return err(system_failure(errno));
-    Fd next(::openat(parent.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd next(reads::openat(parent.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0) {
       if (missing == MissingFolder::ends_walk && errno == ENOENT) return Fd();
       return err(step_failure(parent.get(), part, errno));
@@ -220,12 +221,12 @@ Result<PreparedMove, HeldMoveError> prepare_move(const std::string& root, const 
 
   if (options.parent) {
     struct stat folder{};
-    if (::fstat(parent, &folder) != 0) return err(system_failure(errno));
+    if (reads::fstat(parent, &folder) != 0) return err(system_failure(errno));
     if (identity_of(folder) != *options.parent)
       return err(fail(HeldMoveFault::refused, std::string(kChangedSinceChecked)));
   }
   move.name = parts->back();
-  if (::fstatat(parent, move.name.c_str(), &move.st, AT_SYMLINK_NOFOLLOW) != 0) return err(system_failure(errno));
+  if (reads::fstatat(parent, move.name.c_str(), &move.st, AT_SYMLINK_NOFOLLOW) != 0) return err(system_failure(errno));
   if (S_ISLNK(move.st.st_mode) && !options.allow_link) return err(fail(HeldMoveFault::link, "is a symbolic link"));
   if (options.check)
     if (auto refusal = options.check(move.st)) return err(fail(HeldMoveFault::refused, std::move(*refusal)));
@@ -259,7 +260,7 @@ std::optional<std::string> free_trash_name(const PreparedMove& move, const std::
     if (reserved.count(candidate)) continue;
     if (picked && picked->count(move.trash_path + "/" + candidate)) continue;
     struct stat taken{};
-    if (::fstatat(move.trash->get(), candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (reads::fstatat(move.trash->get(), candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
     return candidate;
   }
   return std::nullopt;
@@ -271,7 +272,7 @@ std::optional<std::string> free_trash_name(const PreparedMove& move, const std::
 bool arrived_as_checked(int folder, const std::string& placed, const struct stat& checked, int from_folder,
                         const std::string& name) {
   struct stat arrived{};
-  if (::fstatat(folder, placed.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 && identity_of(arrived) == identity_of(checked))
+  if (reads::fstatat(folder, placed.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 && identity_of(arrived) == identity_of(checked))
     return true;
   for (int attempt = 1; attempt <= 100; ++attempt)
     if (platform::rename_no_replace_at(folder, placed, from_folder, candidate_name(name, attempt)) != EEXIST) break;
@@ -421,7 +422,7 @@ Result<void, HeldMoveError> move_back_held(int from_folder, const std::string& n
   // The name was looked up again by the rename: what arrived is checked in the folder held,
   // and anything but the item checked goes back where it came from.
   struct stat arrived{};
-  if (::fstatat(held->get(), placed.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (reads::fstatat(held->get(), placed.c_str(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 &&
       identity_of(arrived) == *options.item)
     return {};
   for (int attempt = 1; attempt <= 100; ++attempt) {

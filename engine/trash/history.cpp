@@ -1,4 +1,5 @@
 #include "engine/trash/history.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -463,7 +464,7 @@ struct RestoreCheck::State {
     if (entry.ino == 0) return true;
     // Only the item that moved comes back, never another put under its name since.
     struct stat st{};
-    return ::fstatat(it->second.held.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return reads::fstatat(it->second.held.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
            identity_of(st) == ItemIdentity{entry.dev, entry.ino};
   }
 
@@ -551,7 +552,7 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, const 
     return skip(missing ? RestoreReason::not_in_trash : RestoreReason::failed);
   }
   struct stat st{};
-  if (::fstatat(trash->fd(), std::string(file_name(*entry.trashed)).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (reads::fstatat(trash->fd(), std::string(file_name(*entry.trashed)).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return skip(errno == ENOENT ? RestoreReason::not_in_trash : RestoreReason::failed);
   if (entry.ino != 0 && identity_of(st) != ItemIdentity{entry.dev, entry.ino}) return skip(RestoreReason::failed);
   if (path_exists(entry.original)) return skip(RestoreReason::original_occupied);

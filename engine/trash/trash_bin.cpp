@@ -1,4 +1,5 @@
 #include "engine/trash/trash_bin.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,7 +39,7 @@ uid_t trash_user() {
 // the volumes macOS prepares, so root may own that one.
 bool is_own_folder(const FolderLister& dir, uid_t user, bool root_may_own) {
   struct stat st{};
-  if (::fstat(dir.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (reads::fstat(dir.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   return st.st_uid == user || (root_may_own && st.st_uid == 0);
 }
 
@@ -114,7 +115,7 @@ CoreResult<std::vector<TrashFolder>> trash_folders() {
   if (!home) return err(home.error());
   std::vector<TrashFolder> folders{{join_path(*home, ".Trash"), "home", true}};
   struct stat home_st{};
-  if (::stat(home->c_str(), &home_st) != 0) return folders;
+  if (reads::stat(home->c_str(), &home_st) != 0) return folders;
 
   std::string volumes = system_path("/Volumes");
   FolderLister listing = FolderLister::open(volumes, RootLink::Follow);
@@ -125,7 +126,7 @@ CoreResult<std::vector<TrashFolder>> trash_folders() {
   for (const auto& name : names) {
     std::string volume = join_path(volumes, name);
     struct stat st{};
-    if (::lstat(volume.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (reads::lstat(volume.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     std::string candidate = join_path(join_path(volume, ".Trashes"), std::to_string(home_st.st_uid));
     TrashFolder folder{candidate, lossy_utf8(name), false};
     int error = 0;
@@ -262,7 +263,7 @@ CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std
     }
     const std::string name(file_name(target));
     struct stat st{};
-    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (reads::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (!finder_file) report.errors.push_back(target + ": not found");
       continue;
     }

@@ -1,4 +1,5 @@
 #include "engine/trash/trash_files.h"
+#include "platform/file_reads.h"
 
 #include <sys/stat.h>
 
@@ -33,7 +34,7 @@ Checked check_path(const std::string& text, const std::string& home, const std::
   struct stat st{};
   // The entry itself: with a trailing "/" or "/." the system would look through a link.
   const std::string own(without_trailing_noise(expanded));
-  if (::lstat(own.c_str(), &st) != 0) {
+  if (reads::lstat(own.c_str(), &st) != 0) {
     const int error = errno;  // before anything else can touch it
     report.errors.push_back(lossy_utf8(expanded) + ": " + CoreError::os_error_text(error));
     return out;

@@ -1,4 +1,5 @@
 #include "engine/trash/trash_journal.h"
+#include "platform/file_reads.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -50,7 +51,7 @@ bool open_journal(JournalState& state) {
                      std::to_string(now_millis()) + "-" + std::to_string(++counter);
   const int folder = open_state_folder(*dir);
   if (folder < 0) return false;
-  int fd = ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = reads::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     ::close(folder);
     return false;
@@ -73,7 +74,7 @@ std::optional<std::string> read_capped(int fd) {
   std::string text;
   char buffer[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = reads::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) return text;
@@ -242,16 +243,16 @@ std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::
   for (const std::string& name : names) {
     // A link, a folder or a pipe under a journal's name was never written by a move.
     struct stat own{};
-    if (::fstatat(folder.fd(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (reads::fstatat(folder.fd(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(own.st_mode)) {
       (void)set_aside_damaged_file(join_path(dir, name));
       continue;
     }
-    int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = reads::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st{};
     // Locked: its action still runs (in this process or another).
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (reads::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       continue;
     }
@@ -266,7 +267,7 @@ std::vector<LeftJournal> left_trash_journals(const std::string& dir, const std::
     for (auto& move : journal->moves) {
       if (!within_bounds(move, bounds)) continue;  // no move of ours goes there: forged or damaged
       struct stat at{};
-      if (::lstat(move.trashed.c_str(), &at) != 0 || static_cast<std::uint64_t>(at.st_dev) != move.dev ||
+      if (reads::lstat(move.trashed.c_str(), &at) != 0 || static_cast<std::uint64_t>(at.st_dev) != move.dev ||
           static_cast<std::uint64_t>(at.st_ino) != move.ino)
         continue;  // never moved (killed before the rename, or the name was taken), or gone since
       if (!recorded.insert(move.trashed).second) continue;  // recorded before the journal went

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/file_reads.h"
+
 namespace nimbra::platform::procfs {
 namespace {
 
@@ -53,6 +55,7 @@ std::optional<double> psi_avg10(std::string_view line) {
 }  // namespace
 
 std::optional<std::string> read_kernel_file(const std::string& path) {
+  if (reads::fault(reads::Read::open, path.c_str()) || reads::fault(reads::Read::read, path.c_str())) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/system_roots.h"
+#include "platform/file_reads.h"
 #include "platform/linux/procfs.h"
 #include "platform/system_info.h"
 
@@ -16,7 +17,7 @@ namespace {
 // The link's text; nothing (errno set) when it cannot be read.
 std::optional<std::string> read_link(const std::string& path) {
   std::string buf(4096, '\0');
-  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  ssize_t n = reads::readlink(path.c_str(), buf.data(), buf.size());
   if (n < 0) return std::nullopt;
   buf.resize(static_cast<std::size_t>(n));
   return buf;
@@ -35,7 +36,7 @@ bool read_program(const std::string& base, ProcessEntry& entry) {
     return true;
   }
   struct stat st{};
-  if (::stat(base.c_str(), &st) != 0 && (errno == ENOENT || errno == ESRCH)) return false;
+  if (reads::stat(base.c_str(), &st) != 0 && (errno == ENOENT || errno == ESRCH)) return false;
   entry.program_unread = true;
   return true;
 }
@@ -45,6 +46,7 @@ bool read_program(const std::string& base, ProcessEntry& entry) {
 std::optional<std::vector<ProcessEntry>> read_process_table() {
   std::vector<ProcessEntry> out;
   const std::string proc = system_path("/proc");
+  if (reads::fault(reads::Read::list, proc.c_str())) return std::nullopt;
   DIR* dir = ::opendir(proc.c_str());
   if (!dir) return std::nullopt;
   for (;;) {
