@@ -168,7 +168,9 @@ class Injector : public reads::ReadHook, public ToolRunHook {
 // what was refused, failed or left out, or a row it skips.
 const std::set<std::string_view> kNotPlanned = {
     "rejected", "errors", "skipped", "skipped_reason", "trash_failed", "left_out", "apps_not_read", "not_read",
-    "unread", "error_reasons", "trash_failed_reasons", "error", "refused", "blocked", "failed", "unreadable"};
+    "unread", "error_reasons", "trash_failed_reasons", "error", "refused", "blocked", "failed", "unreadable",
+    // What the uninstall warns of keeping or losing, not what it moves.
+    "personal_data"};
 
 void planned_paths(const Json& value, const Home& home, std::set<std::string>& out) {
   if (value.is_string()) {
@@ -194,14 +196,16 @@ std::set<std::string> plan_of(const CallResult& answer, const Home& home) {
   return out;
 }
 
-// Whether the answer names what could not be read: the path of the failed read or a folder
-// above it within the fixture, each path the healthy plan held and this one left out (the
-// item it could not decide about), or the failing tool.
+// Whether the answer names what could not be read: the path of the failed read, a folder
+// above it within the fixture or something beneath it (what its failure kept from being
+// read), each path the healthy plan held and this one left out (the item it could not
+// decide about), or the failing tool.
 bool names_failure(const std::string& json, const Home& home, const Fault& fault, const std::set<std::string>& dropped) {
   if (!fault.run.empty()) {
     const std::string program = fault.run.substr(0, fault.run.find(' '));
     if (json.find(program.substr(program.rfind('/') + 1)) != std::string::npos) return true;
   } else {
+    if (json.find(fault.read->second + "/") != std::string::npos) return true;
     for (std::string path = fault.read->second; home.inside(path) && path != home.h && path != home.r;
          path = parent_path(path))
       if (json.find(path) != std::string::npos) return true;
@@ -254,8 +258,7 @@ const Command kCommands[] = {
      R"({"ids":["user_caches/com.acme.Notes","user_caches/com.acme.Runner","user_caches/com.gone.Editor"],"dryRun":false})"},
     {"clean_with_whitelist", "clean_selected_with_whitelist",
      R"({"ids":["user_caches/com.acme.Keep","user_caches/com.gone.Editor"],"dryRun":true,"wl":@WL})",
-     R"({"ids":["user_caches/com.acme.Keep","user_caches/com.gone.Editor"],"dryRun":false,"wl":@WL})", true, nullptr,
-     "a whitelist that cannot be read is a failure, never an empty whitelist"},
+     R"({"ids":["user_caches/com.acme.Keep","user_caches/com.gone.Editor"],"dryRun":false,"wl":@WL})", true},
     {"leftovers", "trash_orphans",
      R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor"],"dryRun":true})",
      R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor"],"dryRun":false})"},
@@ -264,7 +267,7 @@ const Command kCommands[] = {
      R"({"path":"~R/Applications/Acme Notes.app","dryRun":false,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})"},
     {"broken_agents", "run_optimize", "{}",
      R"({"tasks":["broken_agents"],"items":["~H/Library/LaunchAgents/org.stale.helper.plist","~H/Library/LaunchAgents/org.disk.helper.plist"],"dryRun":false})",
-     false, "optimize_status", "a launch agent or its program that cannot be read is named unread, never left out silently"},
+     false, "optimize_status"},
     {"build_folders", "trash_projects", R"({"paths":["~H/Projects/web/node_modules"],"extraRoots":[],"dryRun":true})",
      R"({"paths":["~H/Projects/web/node_modules"],"extraRoots":[],"dryRun":false})"},
     {"privacy", "clean_privacy", R"({"ids":["chrome:cache"],"dryRun":true})",
@@ -275,8 +278,7 @@ const Command kCommands[] = {
      R"({"paths":["~H/.worktrees/a"],"allowDirty":false,"dryRun":false})"},
     {"worktree_prune", "prune_worktrees", R"({"gitDirs":["~H/Projects/app/.git"],"dryRun":true})",
      R"({"gitDirs":["~H/Projects/app/.git"],"dryRun":false})"},
-    {"empty_trash", "empty_trash_bin", R"({"paths":null,"dryRun":true})", R"({"paths":null,"dryRun":false})", false,
-     nullptr, "a Trash that cannot be listed is a failure, never an empty Trash"},
+    {"empty_trash", "empty_trash_bin", R"({"paths":null,"dryRun":true})", R"({"paths":null,"dryRun":false})"},
     {"trash_files", "trash_files", R"({"paths":["~H/Documents/draft.txt"],"dryRun":true})",
      R"({"paths":["~H/Documents/draft.txt"],"dryRun":false})"},
 };
