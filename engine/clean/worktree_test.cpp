@@ -359,6 +359,47 @@ TEST(WorktreePrune, ReportsStaleRecordsAndRefusesOtherFolders) {
   EXPECT_TRUE(again->repos.at(0).stale.empty());
 }
 
+// A git folder whose "commondir" names another repository inside the home folder: git
+// keeps the worktree records there, so that is the repository pruned, and the one named.
+TEST(WorktreePrune, NamesTheRepositoryWhoseRecordsGitPruned) {
+  TempHome home;
+  StandInTools tools;
+  testing::install_git(tools);
+  const std::string app = home / "Projects/app", lib = home / "Projects/lib";
+  make_repo(lib);
+  git(lib, {"worktree", "add", "-q", "-b", "lib-gone", home / "lib-gone"});
+  make_repo(app);
+  git(app, {"worktree", "add", "-q", "-b", "app-gone", home / "app-gone"});
+  make_dirs(home / ".worktrees");
+  git(app, {"worktree", "add", "-q", "-b", "w", home / ".worktrees/w"});
+  std::filesystem::remove_all(home / "lib-gone");
+  std::filesystem::remove_all(home / "app-gone");
+  write_file(app + "/.git/commondir", canon(lib + "/.git") + "\n");
+
+  for (bool dry_run : {true, false}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "real run");
+    auto r = prune_worktrees_worker({app + "/.git"}, dry_run);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->errors.empty()) << ::testing::PrintToString(r->errors);
+    ASSERT_EQ(r->repos.size(), 1u);
+    EXPECT_EQ(r->repos[0].git_dir, canon(lib + "/.git"));
+    EXPECT_EQ(r->repos[0].name, "lib");
+    EXPECT_EQ(r->repos[0].stale, std::vector<std::string>{"lib-gone"});
+    EXPECT_EQ(path_exists(lib + "/.git/worktrees/lib-gone"), dry_run);
+    EXPECT_TRUE(path_exists(app + "/.git/worktrees/app-gone"));
+  }
+
+  // The removal's prune runs in the worktree's repository, and names the one it pruned.
+  git(lib, {"worktree", "add", "-q", "-b", "lib-gone-again", home / "lib-gone"});
+  std::filesystem::remove_all(home / "lib-gone");
+  auto removed = remove_worktrees_core({home / ".worktrees/w"}, false, false);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->trashed, std::vector<std::string>{home / ".worktrees/w"});
+  EXPECT_EQ(removed->pruned_repos, std::vector<std::string>{canon(lib + "/.git")});
+  EXPECT_FALSE(path_exists(lib + "/.git/worktrees/lib-gone"));
+  EXPECT_TRUE(path_exists(app + "/.git/worktrees/app-gone"));
+}
+
 TEST(WorktreeCommands, FailWholeWithoutGit) {
   TempHome home;
   StandInTools none;
