@@ -1,7 +1,11 @@
 #include "engine/apps/app_updates.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -82,17 +86,57 @@ TEST(Appcast, ElementsAndAttributes) {
 TEST(Appcast, FetchRunsCurlWithItsFixedArgumentsOverHttpsOnly) {
   testing::StandInTools tools;
   tools.add(tools::curl, "<item><sparkle:version>4</sparkle:version></item>");
+  // The stand-in logs its arguments beside itself: a write the runs are otherwise held from.
+  set_write_limits_for_tests(WriteLimitsForTests::ignored);
+  struct Restore {
+    ~Restore() { set_write_limits_for_tests(WriteLimitsForTests::system); }
+  } restore;
   EXPECT_EQ(fetch_appcast("http://example.com/feed.xml"), std::nullopt);
   EXPECT_EQ(fetch_appcast("https:/"), std::nullopt);
   EXPECT_TRUE(tools.calls(tools::curl).empty());
 
   EXPECT_EQ(parse_appcast(fetch_appcast, "https://example.com/-o/feed.xml"), (AppcastAnswer{std::nullopt, "4"}));
   EXPECT_EQ(tools.calls(tools::curl),
-            std::vector<std::string>{"-fsSL\t--proto\t=https\t--max-time\t8\t--max-filesize\t3000000\t-A\t"
+            std::vector<std::string>{"--disable\t-fsSL\t--proto\t=https\t--max-time\t8\t--max-filesize\t3000000\t-A\t"
                                      "NimbraPro-UpdateCheck\t--\thttps://example.com/-o/feed.xml\t"});
 
   tools.add(tools::curl, "<item><sparkle:version>4</sparkle:version></item>", 22);
   EXPECT_EQ(fetch_appcast("https://example.com/feed.xml"), std::nullopt);
+}
+
+// The system's own curl, as the update check runs it, against a local port that refuses
+// the connection: a ".curlrc" in the home folder naming files elsewhere steers none of them.
+TEST(Appcast, CurlReadsNoConfigurationFromTheHomeFolder) {
+  if (::access(std::string(tools::curl).c_str(), X_OK) != 0) GTEST_SKIP() << "no curl here";
+  testing::TempHome home;
+  testing::TempDir outside;
+  // Bound and never listening: a connection to it is refused at once.
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/feed.xml";
+
+  const char* options[] = {"trace-ascii", "trace", "output", "dump-header", "cookie-jar", "stderr"};
+  std::string rc;
+  for (const char* option : options) {
+    testing::write_file(outside / option, "kept");
+    rc += std::string(option) + " = \"" + (outside / option) + "\"\n";
+  }
+  testing::write_file(home / ".curlrc", rc);
+
+  for (bool held : {true, false}) {
+    // Where the system cannot hold its writes, curl still reads no configuration.
+    set_write_limits_for_tests(held ? WriteLimitsForTests::system : WriteLimitsForTests::ignored);
+    EXPECT_EQ(fetch_appcast(url), std::nullopt);
+    for (const char* option : options) EXPECT_EQ(testing::read_file(outside / option), "kept") << option << held;
+  }
+  set_write_limits_for_tests(WriteLimitsForTests::system);
+  ::close(socket);
 }
 
 TEST(UpdateDecision, Table) {

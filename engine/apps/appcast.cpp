@@ -45,11 +45,16 @@ std::optional<std::string> tag_attribute(std::string_view tag_text, std::string_
 
 std::optional<std::string> fetch_appcast(const std::string& url) {
   if (url.size() < kHttps.size() || !url.starts_with(kHttps)) return std::nullopt;
+  // "--disable" must come first: without it curl obeys a ".curlrc" in the home folder,
+  // whose trace, output, header or cookie files could be anywhere. It writes nothing of
+  // its own (the feed comes on standard output), so it may write nowhere where the system
+  // can hold it so.
   CommandSpec curl{system_path(tools::curl),
-                   {"-fsSL", "--proto", "=https", "--max-time", "8", "--max-filesize", "3000000", "-A",
+                   {"--disable", "-fsSL", "--proto", "=https", "--max-time", "8", "--max-filesize", "3000000", "-A",
                     "NimbraPro-UpdateCheck", "--", url},
                    {},
                    {}};
+  curl.writes = CommandSpec::WriteLimit{{}, false};
   // curl gives up after 8 s itself; this only covers a curl that never does.
   auto run = run_to_exit(curl, std::chrono::seconds(30));
   if (!run || !run->success()) return std::nullopt;

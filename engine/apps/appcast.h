@@ -23,7 +23,8 @@ struct AppcastAnswer {
 using FetchFeed = std::function<std::optional<std::string>(const std::string& url)>;
 
 // The feed text through "/usr/bin/curl" (HTTPS only, 8 s, at most 3,000,000 bytes, our user
-// agent); nothing for a URL that does not start with "https://" or when curl fails.
+// agent; no configuration file read, no writes where the system can hold it so); nothing
+// for a URL that does not start with "https://" or when curl fails.
 std::optional<std::string> fetch_appcast(const std::string& url);
 
 // The best item of the feed text: the highest build version (else short version); the

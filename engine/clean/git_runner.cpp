@@ -36,10 +36,14 @@ void add_drivers(GitGuards& guards, const std::vector<std::string>& drivers) {
     if (std::find(guards.drivers.begin(), guards.drivers.end(), d) == guards.drivers.end()) guards.drivers.push_back(d);
 }
 
+Result<CommandOutput, std::string> run_in(GitPass* pass, const CommandSpec& command) {
+  const std::chrono::seconds limit(kGitLimitSecs);
+  return pass ? pass->run(command, limit) : run_with_timeout(command, limit);
+}
+
 // The configuration names git lists for the git folder `dir`, NUL after each.
-Result<std::string, std::string> config_names(const std::string& git, const std::string& dir) {
-  auto out = run_with_timeout(git_command(git, {}, GitPlace::git_dir(dir), {"config", "--null", "--name-only", "--list"}),
-                              std::chrono::seconds(kGitLimitSecs));
+Result<std::string, std::string> config_names(const std::string& git, const std::string& dir, GitPass* pass) {
+  auto out = run_in(pass, git_command(git, {}, GitPlace::git_dir(dir), {"config", "--null", "--name-only", "--list"}));
   if (!out) return err(out.error());
   if (!out->success) return err(std::string(trim(out->stderr)));
   return std::move(out->stdout);
@@ -76,7 +80,7 @@ struct FolderConfig {
 };
 
 Result<FolderConfig, std::string> folder_config(const std::string& git, const std::string& dir,
-                                                const GitSharedConfig* shared) {
+                                                const GitSharedConfig* shared, GitPass* pass) {
   if (shared) {
     if (auto own = own_config_drivers(dir)) {
       FolderConfig config{shared->drivers, false};
@@ -84,7 +88,7 @@ Result<FolderConfig, std::string> folder_config(const std::string& git, const st
       return config;
     }
   }
-  auto names = config_names(git, dir);
+  auto names = config_names(git, dir, pass);
   if (!names) return err(std::move(names).error());
   return FolderConfig{filter_driver_names(*names), config_varies_by_worktree(*names)};
 }
@@ -185,11 +189,27 @@ std::optional<std::string> git_exec_path(const std::string& git) {
 
 }  // namespace
 
-std::optional<GitSharedConfig> read_shared_git_config(const std::string& git) {
+std::string git_not_run_text(std::string_view stopped) { return "não executado, o git já ficou " + std::string(stopped); }
+
+Result<CommandOutput, std::string> GitPass::run(const CommandSpec& command, std::chrono::milliseconds limit) {
+  if (auto stopped_by = stopped()) return err(git_not_run_text(*stopped_by));
+  auto out = run_with_timeout(command, limit);
+  if (!out && tool_failure_reason(command.program, out.error()).kind == ReasonKind::timed_out) {
+    std::lock_guard lock(mutex_);
+    if (!stopped_) stopped_ = out.error();
+  }
+  return out;
+}
+
+std::optional<std::string> GitPass::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+std::optional<GitSharedConfig> read_shared_git_config(const std::string& git, GitPass* pass) {
   // From the root folder, which is no repository: no repository's files are listed.
-  auto out = run_with_timeout(
-      git_command(git, {}, GitPlace::folder("/"), {"config", "--null", "--name-only", "--list", "--show-scope"}),
-      std::chrono::seconds(kGitLimitSecs));
+  auto out = run_in(
+      pass, git_command(git, {}, GitPlace::folder("/"), {"config", "--null", "--name-only", "--list", "--show-scope"}));
   if (!out || !out->success) return std::nullopt;
   auto names = shared_config_names(out->stdout);
   if (!names || config_varies_by_worktree(*names)) return std::nullopt;
@@ -197,9 +217,9 @@ std::optional<GitSharedConfig> read_shared_git_config(const std::string& git) {
 }
 
 Result<GitGuards, std::string> read_git_guards(const std::string& git, const std::string& git_dir,
-                                               const GitSharedConfig* shared) {
+                                               const GitSharedConfig* shared, GitPass* pass) {
   GitGuards guards;
-  auto config = folder_config(git, git_dir, shared);
+  auto config = folder_config(git, git_dir, shared, pass);
   if (!config) return err(std::move(config).error());
   if (auto added = add_valid_drivers(guards, config->drivers); !added) return err(added.error());
 
@@ -217,7 +237,7 @@ Result<GitGuards, std::string> read_git_guards(const std::string& git, const std
     FolderLister held = FolderLister::open(dir, RootLink::Refuse);
     if (!held) return err(listing_failure(dir, held.error()));
     if (auto bad = irregular_git_file(held.fd(), false)) return err(irregular_git_file_text(join_path(dir, *bad)));
-    auto more_config = folder_config(git, dir, shared);
+    auto more_config = folder_config(git, dir, shared, pass);
     if (!more_config) return err(std::move(more_config).error());
     if (auto added = add_valid_drivers(guards, more_config->drivers); !added) return err(added.error());
   }

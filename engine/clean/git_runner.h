@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,26 @@ struct GitPlace {
   static GitPlace held_git_dir(int fd) { return {{"--git-dir=."}, fd}; }
 };
 
+// The git runs of one pass over many repositories (a scan). Once one of them gave no answer
+// in time, the pass starts no more git: a git that hangs (on a stalled mount, a lock it
+// waits for) would otherwise cost every repository left one limit of its own.
+class GitPass {
+ public:
+  // run_with_timeout; once a run of the pass has timed out, fails with git_not_run_text
+  // without starting git.
+  Result<CommandOutput, std::string> run(const CommandSpec& command, std::chrono::milliseconds limit);
+  // The failure of the run that timed out, once one has.
+  std::optional<std::string> stopped() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> stopped_;
+};
+
+// The failure of a run the pass did not start, after the time-out `stopped`:
+// "não executado, o git já ficou sem resposta em 30s" (the kind of a time-out).
+std::string git_not_run_text(std::string_view stopped);
+
 // What git reads for every repository alike (the system's, the user's and the
 // environment's configuration), listed by git once for the many repositories of a scan.
 struct GitSharedConfig {
@@ -52,7 +74,7 @@ struct GitSharedConfig {
 
 // Nothing when git cannot list it, or when it includes files by condition (what a
 // repository sees then depends on the repository): each repository is then asked of git whole.
-std::optional<GitSharedConfig> read_shared_git_config(const std::string& git);
+std::optional<GitSharedConfig> read_shared_git_config(const std::string& git, GitPass* pass = nullptr);
 
 // The drivers git could start for the repository whose git folder is `git_dir`: those its
 // configuration names; those of each linked worktree's own view of it, when that can differ
@@ -60,9 +82,9 @@ std::optional<GitSharedConfig> read_shared_git_config(const std::string& git);
 // folder kept below it (its "modules" folder and each worktree record's). Each is listed
 // by git under the same guards, or, given the `shared` part, a folder's own configuration
 // file is read directly where it holds plain sections only; fails with the reason when
-// one cannot be read.
+// one cannot be read. With a `pass`, git runs as one of its runs.
 Result<GitGuards, std::string> read_git_guards(const std::string& git, const std::string& git_dir,
-                                               const GitSharedConfig* shared = nullptr);
+                                               const GitSharedConfig* shared = nullptr, GitPass* pass = nullptr);
 
 // The kind of read_git_guards' failure text: one of the git folder's own folders (its text
 // starts with that folder's path), or git itself (named as the tool).

@@ -91,23 +91,35 @@ Result<WorktreeRecord, std::string> find_worktree_record(const HeldFolder& repo,
   return record;
 }
 
+// What git's prune answered, and the git folder whose records it pruned: the one a
+// "commondir" names, when there is one (git keeps the worktree records there), else the
+// folder it ran in.
+struct Pruned {
+  CommandOutput out;
+  std::string repo;  // canonical
+};
+
 // git's prune of the git folder `dir` (canonical, inside `home`), run in that folder held
 // open (`held`, or held here) and held to it and its common folder; fails when either is
 // not the folder held once git is done, something changed there while it ran, or git was
 // kept from writing through a link. A dry run only reads.
-Result<CommandOutput, std::string> prune_held(const std::string& git, const Result<GitGuards, std::string>& guards,
-                                              const std::string& home, const std::string& dir,
-                                              const std::vector<std::string>& args, bool dry_run,
-                                              std::optional<HeldFolder> held = std::nullopt) {
+Result<Pruned, std::string> prune_held(const std::string& git, const Result<GitGuards, std::string>& guards,
+                                       const std::string& home, const std::string& dir,
+                                       const std::vector<std::string>& args, bool dry_run,
+                                       std::optional<HeldFolder> held = std::nullopt) {
   auto target = hold_git_for_writing(home, dir, std::move(held));
   if (!target) return err(std::move(target).error());
   if (!guards) return err(guards.error());
   CommandSpec spec = dry_run ? git_command(git, *guards, GitPlace::held_git_dir(target->dir.held.fd()), args)
                              : git_write_command(git, *guards, *target, args);
   auto out = run_with_timeout(spec, std::chrono::seconds(kGitLimitSecs));
-  if (out)
-    if (auto fault = git_write_fault(*target, out->stdout + "\n" + out->stderr)) return err(std::move(*fault));
-  return out;
+  if (!out) return err(std::move(out).error());
+  if (auto fault = git_write_fault(*target, out->stdout + "\n" + out->stderr)) return err(std::move(*fault));
+  return Pruned{std::move(*out), target->common ? target->common->path : target->dir.path};
+}
+
+std::string git_dir_display_name(const std::string& dir) {
+  return repo_display_name(dir, file_name(dir) == ".git" ? std::optional(parent_path(dir)) : std::nullopt);
 }
 
 }  // namespace
@@ -298,11 +310,15 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       failed(err_outside_home(shown).message);
       continue;
     }
-    auto out = prune_held(*git, guards_of(main), home_folder, main, {"worktree", "prune"}, false);
-    if (!out) failed(out.error());
-    else if (!out->success) failed(std::string(trim(out->stderr)));
-    else report.pruned_repos.push_back(shown);
+    auto pruned = prune_held(*git, guards_of(main), home_folder, main, {"worktree", "prune"}, false);
+    if (!pruned) failed(pruned.error());
+    else if (!pruned->out.success) failed(std::string(trim(pruned->out.stderr)));
+    else if (std::string name = lossy_utf8(pruned->repo);
+             std::find(report.pruned_repos.begin(), report.pruned_repos.end(), name) == report.pruned_repos.end())
+      report.pruned_repos.push_back(std::move(name));
   }
+  // In path order, whichever repository named another in its "commondir".
+  std::stable_sort(report.pruned_repos.begin(), report.pruned_repos.end(), path_components_less);
   return report;
 }
 
@@ -358,20 +374,29 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
     if (!accepted.insert(dir).second) continue;
     std::vector<std::string> args = {"worktree", "prune", "-v"};
     if (dry_run) args.push_back("--dry-run");
-    auto out = prune_held(*git, read_git_guards(*git, dir), home_folder, dir, args, dry_run, std::move(*held));
-    if (!out) {
-      report.errors.push_back(text + ": " + out.error());
+    auto pruned = prune_held(*git, read_git_guards(*git, dir), home_folder, dir, args, dry_run, std::move(*held));
+    if (!pruned) {
+      report.errors.push_back(text + ": " + pruned.error());
       continue;
     }
-    if (!out->success) {
-      report.errors.push_back(text + ": " + std::string(trim(out->stderr)));
+    const CommandOutput& out = pruned->out;
+    if (!out.success) {
+      report.errors.push_back(text + ": " + std::string(trim(out.stderr)));
       continue;
     }
-    PrunedRepo repo;
-    repo.git_dir = lossy_utf8(dir);
-    repo.name = repo_display_name(dir, file_name(dir) == ".git" ? std::optional(parent_path(dir)) : std::nullopt);
-    repo.stale = parse_worktree_prune_output(out->stdout + "\n" + out->stderr);
-    report.repos.push_back(std::move(repo));
+    // The records named are those of the repository git pruned, which is the one asked for
+    // unless its "commondir" names another: that one is answered, once.
+    std::vector<std::string> stale = parse_worktree_prune_output(out.stdout + "\n" + out.stderr);
+    const std::string shown = lossy_utf8(pruned->repo);
+    auto same = std::find_if(report.repos.begin(), report.repos.end(),
+                             [&](const PrunedRepo& r) { return r.git_dir == shown; });
+    if (same != report.repos.end()) {
+      for (auto& name : stale)
+        if (std::find(same->stale.begin(), same->stale.end(), name) == same->stale.end())
+          same->stale.push_back(std::move(name));
+      continue;
+    }
+    report.repos.push_back(PrunedRepo{shown, git_dir_display_name(pruned->repo), std::move(stale)});
   }
   return report;
 }

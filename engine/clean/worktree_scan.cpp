@@ -43,10 +43,12 @@ std::optional<std::string> read_small_file(const std::string& path) {
 // repository unreadable rather than its facts wrong.
 class RepoGit {
  public:
-  RepoGit(const std::string& git, GitGuards guards) : git_(git), guards_(std::move(guards)) {}
+  RepoGit(const std::string& git, GitGuards guards, GitPass* pass) : git_(git), guards_(std::move(guards)), pass_(pass) {}
 
   Result<CommandOutput, std::string> exit(const GitPlace& at, const std::vector<std::string>& args) {
-    auto out = run_with_timeout(git_command(git_, guards_, at, args), std::chrono::seconds(kGitLimitSecs));
+    const CommandSpec command = git_command(git_, guards_, at, args);
+    const std::chrono::seconds limit(kGitLimitSecs);
+    auto out = pass_ ? pass_->run(command, limit) : run_with_timeout(command, limit);
     if (!out) {
       std::lock_guard lock(mutex_);
       if (!failure_) failure_ = out.error();
@@ -70,6 +72,7 @@ class RepoGit {
  private:
   std::string git_;
   GitGuards guards_;
+  GitPass* pass_;
   mutable std::mutex mutex_;
   std::optional<std::string> failure_;
 };
@@ -212,11 +215,30 @@ void find_git_repos(const std::string& folder, unsigned depth, std::set<std::str
   }
 }
 
-std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir,
-                                           const GitSharedConfig* shared) {
+namespace {
+
+std::string git_dir_display_name(const std::string& git_dir) {
+  return repo_display_name(git_dir, file_name(git_dir) == ".git" ? std::optional(parent_path(git_dir)) : std::nullopt);
+}
+
+// A repository the scan did not look at, after git gave no answer in time (`stopped`).
+WorktreeRepo not_examined(const std::string& git, const std::string& git_dir, const std::string& stopped) {
   WorktreeRepo repo;
   repo.git_dir = lossy_utf8(git_dir);
-  repo.name = repo_display_name(git_dir, file_name(git_dir) == ".git" ? std::optional(parent_path(git_dir)) : std::nullopt);
+  repo.name = git_dir_display_name(git_dir);
+  repo.unreadable = git_not_run_text(stopped);
+  repo.unreadable_reason = tool_failure_reason(git, stopped);
+  repo.not_examined = true;
+  return repo;
+}
+
+}  // namespace
+
+std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir,
+                                           const GitSharedConfig* shared, GitPass* pass) {
+  WorktreeRepo repo;
+  repo.git_dir = lossy_utf8(git_dir);
+  repo.name = git_dir_display_name(git_dir);
   auto unreadable = [&](std::string text, FailureReason reason) {
     repo.unreadable = lossy_utf8(text);
     repo.unreadable_reason = std::move(reason);
@@ -236,12 +258,12 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
     return unreadable(std::move(text), std::move(reason));
   }
   held = FolderLister();
-  auto guards = read_git_guards(git, git_dir, shared);
+  auto guards = read_git_guards(git, git_dir, shared, pass);
   if (!guards) {
     FailureReason reason = git_guards_failure_reason(git, git_dir, guards.error());
     return unreadable(std::move(guards).error(), std::move(reason));
   }
-  RepoGit run(git, std::move(*guards));
+  RepoGit run(git, std::move(*guards), pass);
 
   auto listing = run.text(GitPlace::git_dir(git_dir), {"worktree", "list", "--porcelain"});
   if (!listing) return git_failed(std::move(listing).error());
@@ -293,10 +315,21 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
   for (const auto& root : roots) find_git_repos(root, 0, found, visited);
   std::vector<std::string> ordered(found.begin(), found.end());
   std::stable_sort(ordered.begin(), ordered.end(), path_components_less);
+  GitPass pass;
   // What every repository shares of git's configuration is listed once for them all.
-  const auto shared = ordered.empty() ? std::nullopt : read_shared_git_config(*git);
-  for (const auto& git_dir : ordered)
-    if (auto repo = list_worktrees(*git, git_dir, shared ? &*shared : nullptr)) scan.repos.push_back(std::move(*repo));
+  const auto shared = ordered.empty() ? std::nullopt : read_shared_git_config(*git, &pass);
+  for (const auto& git_dir : ordered) {
+    if (auto stopped = pass.stopped()) {
+      scan.repos.push_back(not_examined(*git, git_dir, *stopped));
+      ++scan.not_examined;
+    } else if (auto repo = list_worktrees(*git, git_dir, shared ? &*shared : nullptr, &pass)) {
+      scan.repos.push_back(std::move(*repo));
+    }
+  }
+  if (auto stopped = pass.stopped()) {
+    scan.git_stopped_reason = tool_failure_reason(*git, *stopped);
+    scan.git_stopped = lossy_utf8(file_name(*git)) + ": " + *stopped;
+  }
   std::stable_sort(scan.repos.begin(), scan.repos.end(),
                    [](const WorktreeRepo& a, const WorktreeRepo& b) { return a.total_bytes > b.total_bytes; });
   scan.git_available = true;
@@ -348,6 +381,7 @@ Json to_json(const WorktreeRepo& repo) {
   out["prunable_count"] = repo.prunable_count;
   out["unreadable"] = optional_text(repo.unreadable);
   out["unreadable_reason"] = repo.unreadable_reason ? to_json(*repo.unreadable_reason) : Json(nullptr);
+  out["not_examined"] = repo.not_examined;
   return out;
 }
 
@@ -362,6 +396,9 @@ Json to_json(const WorktreeScan& scan) {
   out["count"] = scan.count;
   out["total_bytes"] = scan.total_bytes;
   out["roots"] = scan.roots;
+  out["git_stopped"] = optional_text(scan.git_stopped);
+  out["git_stopped_reason"] = scan.git_stopped_reason ? to_json(*scan.git_stopped_reason) : Json(nullptr);
+  out["not_examined"] = scan.not_examined;
   return out;
 }
 

@@ -54,6 +54,9 @@ struct WorktreeRepo {
   // own files that is not a regular file): then no worktree is listed.
   std::optional<std::string> unreadable;
   std::optional<FailureReason> unreadable_reason;  // its kind, with git named when git failed
+  // Not looked at: git gave no answer in time earlier in the scan, which then started no
+  // more git (`unreadable` says so, its reason is git's time-out).
+  bool not_examined = false;
 };
 
 struct WorktreeScan {
@@ -66,6 +69,11 @@ struct WorktreeScan {
   std::uint32_t count = 0;
   std::uint64_t total_bytes = 0;
   std::vector<std::string> roots;
+  // Set when a git run gave no answer in time: the scan started no more git after it, and
+  // the repositories left are listed `not_examined`. The run's failure, naming git.
+  std::optional<std::string> git_stopped;
+  std::optional<FailureReason> git_stopped_reason;
+  std::uint32_t not_examined = 0;
 };
 
 struct WorktreeGitState {
@@ -81,11 +89,14 @@ void find_git_repos(const std::string& folder, unsigned depth, std::set<std::str
 
 struct GitSharedConfig;
 
+class GitPass;
+
 // Nothing for a repository git lists without linked worktrees; one marked unreadable when
 // git could not list or describe it. `shared`: the configuration every repository shares,
-// read once for a whole scan (without it, git lists each repository's whole).
+// read once for a whole scan (without it, git lists each repository's whole). With a
+// `pass`, git runs as one of its runs.
 std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::string& git_dir,
-                                           const GitSharedConfig* shared = nullptr);
+                                           const GitSharedConfig* shared = nullptr, GitPass* pass = nullptr);
 // One git command on a worktree (the arguments after its place), answered as run_git does.
 using WorktreeGitRun = std::function<Result<std::string, std::string>(const std::vector<std::string>& args)>;
 // A status that cannot be read counts as dirty with no count.

@@ -9,6 +9,7 @@
 
 #include "base/testing/fixture.h"
 #include "engine/clean/devtools.h"
+#include "engine/clean/git_runner.h"
 #include "engine/clean/git_test_repos.h"
 #include "engine/clean/worktree_removal.h"
 #include "engine/clean/worktree_scan.h"
@@ -357,6 +358,107 @@ TEST(WorktreePrune, ReportsStaleRecordsAndRefusesOtherFolders) {
   auto again = prune_worktrees_worker({git_dir}, false);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->repos.at(0).stale.empty());
+}
+
+// A git folder whose "commondir" names another repository inside the home folder: git
+// keeps the worktree records there, so that is the repository pruned, and the one named.
+TEST(WorktreePrune, NamesTheRepositoryWhoseRecordsGitPruned) {
+  TempHome home;
+  StandInTools tools;
+  testing::install_git(tools);
+  const std::string app = home / "Projects/app", lib = home / "Projects/lib";
+  make_repo(lib);
+  git(lib, {"worktree", "add", "-q", "-b", "lib-gone", home / "lib-gone"});
+  make_repo(app);
+  git(app, {"worktree", "add", "-q", "-b", "app-gone", home / "app-gone"});
+  make_dirs(home / ".worktrees");
+  git(app, {"worktree", "add", "-q", "-b", "w", home / ".worktrees/w"});
+  std::filesystem::remove_all(home / "lib-gone");
+  std::filesystem::remove_all(home / "app-gone");
+  write_file(app + "/.git/commondir", canon(lib + "/.git") + "\n");
+
+  for (bool dry_run : {true, false}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "real run");
+    auto r = prune_worktrees_worker({app + "/.git"}, dry_run);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->errors.empty()) << ::testing::PrintToString(r->errors);
+    ASSERT_EQ(r->repos.size(), 1u);
+    EXPECT_EQ(r->repos[0].git_dir, canon(lib + "/.git"));
+    EXPECT_EQ(r->repos[0].name, "lib");
+    EXPECT_EQ(r->repos[0].stale, std::vector<std::string>{"lib-gone"});
+    EXPECT_EQ(path_exists(lib + "/.git/worktrees/lib-gone"), dry_run);
+    EXPECT_TRUE(path_exists(app + "/.git/worktrees/app-gone"));
+  }
+
+  // The removal's prune runs in the worktree's repository, and names the one it pruned.
+  git(lib, {"worktree", "add", "-q", "-b", "lib-gone-again", home / "lib-gone"});
+  std::filesystem::remove_all(home / "lib-gone");
+  auto removed = remove_worktrees_core({home / ".worktrees/w"}, false, false);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->trashed, std::vector<std::string>{home / ".worktrees/w"});
+  EXPECT_EQ(removed->pruned_repos, std::vector<std::string>{canon(lib + "/.git")});
+  EXPECT_FALSE(path_exists(lib + "/.git/worktrees/lib-gone"));
+  EXPECT_TRUE(path_exists(app + "/.git/worktrees/app-gone"));
+}
+
+// A git that hangs (on a stalled mount, say) costs a scan one limit, not one per
+// repository: once a run of the scan gave no answer in time, no more git starts, and the
+// repositories left are listed as not examined, with the reason.
+TEST(WorktreeScan, AHungGitCostsTheScanOneLimit) {
+  TempHome home;
+  StandInTools tools;
+  TempDir stall;
+  // Eight repositories, one linked worktree each.
+  for (int i = 0; i < 8; ++i) {
+    const std::string repo = home / ("Projects/r" + std::to_string(i));
+    make_repo(repo);
+    git(repo, {"worktree", "add", "-q", "-b", "w", home / ("worktrees/r" + std::to_string(i))});
+  }
+  // Waits on a FIFO nobody writes, in the shell itself (nothing else to start): either at
+  // the first status, the first repository's status being the first to hang, or at once.
+  const std::string fifo = stall / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string git_path = system_path(tools::git_homebrew);
+  // The stand-in logs each start beside itself: a write the runs are otherwise held from.
+  set_write_limits_for_tests(WriteLimitsForTests::ignored);
+  cap_time_limit_for_tests(git_path, std::chrono::milliseconds(300));
+  struct Restore {
+    std::string git;
+    ~Restore() {
+      set_write_limits_for_tests(WriteLimitsForTests::system);
+      cap_time_limit_for_tests(git, std::nullopt);
+    }
+  } restore{git_path};
+  for (const char* hang_on : {"status", ""}) {
+    SCOPED_TRACE(std::string("hangs on: ") + (*hang_on ? hang_on : "every run"));
+    const std::string stall_here = "read line < '" + fifo + "'";
+    tools.add_script(tools::git_homebrew, *hang_on ? "case \" $* \" in *\" " + std::string(hang_on) + " \"*) " +
+                                                         stall_here + ";; esac\nexec /usr/lib/git-core/git \"$@\""
+                                                   : stall_here);
+    ::unlink((git_path + ".argv").c_str());
+    WorktreeScan scan = scan_worktrees(home.path(), {});
+    ASSERT_EQ(scan.repos.size(), 8u);
+    std::size_t hung = 0;
+    for (const auto& call : tools.calls(tools::git_homebrew))
+      hung += *hang_on == '\0' || call.find(std::string("\t") + hang_on + "\t") != std::string::npos;
+    EXPECT_EQ(hung, 1u) << ::testing::PrintToString(tools.calls(tools::git_homebrew));
+    ASSERT_TRUE(scan.git_stopped.has_value());
+    EXPECT_EQ(*scan.git_stopped, "git: sem resposta em 0s");
+    EXPECT_EQ(to_json(scan)["git_stopped_reason"].dump(), R"({"kind":"timed_out","tool":"git"})");
+    const bool first_examined = *hang_on != '\0';
+    EXPECT_EQ(scan.not_examined, first_examined ? 7u : 8u);
+    for (std::size_t i = 0; i < scan.repos.size(); ++i) {
+      const WorktreeRepo& repo = scan.repos[i];
+      SCOPED_TRACE(repo.git_dir);
+      EXPECT_TRUE(repo.worktrees.empty());
+      EXPECT_EQ(repo.git_dir, canon(home / ("Projects/r" + std::to_string(i))) + "/.git");
+      EXPECT_EQ(repo.name, "r" + std::to_string(i));
+      EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), R"({"kind":"timed_out","tool":"git"})");
+      const bool examined = first_examined && i == 0;
+      EXPECT_EQ(repo.not_examined, !examined);
+      EXPECT_EQ(repo.unreadable, examined ? "sem resposta em 0s" : "não executado, o git já ficou sem resposta em 0s");
+    }
+  }
 }
 
 TEST(WorktreeCommands, FailWholeWithoutGit) {

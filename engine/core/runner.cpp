@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -235,10 +236,10 @@ void close_fd(int& fd) {
 // The system's start of a program finds and opens its file with the starting thread
 // stopped in the kernel, out of reach of any limit: on a file system that never answers (a
 // hung network share, a stalled user-space file system, or a link into one) it would stay
-// there for good. So the file is first found, opened and its first page read on a thread of
-// its own, within the run's limit; only once that has answered (opened or refused) does
-// the start go ahead, and it finds what was just looked up. A file system that answers
-// that and stops within the moment before the start can still hold it (README).
+// there for good. So the file is first found, opened and its first page read by a lookup
+// thread, within the run's limit; only once that has answered (opened or refused) does the
+// start go ahead, and it finds what was just looked up. A file system that answers that
+// and stops within the moment before the start can still hold it (README).
 struct ProgramLookup {
   std::mutex mutex;
   std::condition_variable answered;
@@ -247,43 +248,105 @@ struct ProgramLookup {
   int fd = -1;             // held until the start, so that what was looked up stays at hand
 };
 
+// The lookup threads live on between starts (a thread made and joined for every start would
+// cost more than the start itself). A waiting one takes the next lookup; when none is
+// waiting (all busy, or one is stuck on a file system that does not answer) another is
+// made. Past a few, a thread that is done ends instead of waiting.
+class LookupThreads {
+ public:
+  struct Job {
+    std::string program;
+    std::chrono::milliseconds hold;
+    std::shared_ptr<ProgramLookup> lookup;
+  };
+
+  // False when no thread could be made to take it.
+  bool submit(Job job) {
+    std::unique_lock lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (waiting_ >= jobs_.size()) {
+      ready_.notify_one();
+      return true;
+    }
+    try {
+      std::thread([this] { serve(); }).detach();
+      return true;
+    } catch (const std::system_error&) {
+      // Not taken yet: no waiting thread was free for it (each waiting one is counted
+      // against a job before it).
+      jobs_.pop_back();
+      return false;
+    }
+  }
+
+  // The threads as this process sees them: after a fork, the copy has none of them.
+  static LookupThreads& current() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, [] { instance() = new LookupThreads; }); });
+    return *instance();
+  }
+
+ private:
+  static constexpr std::size_t kKeptWaiting = 4;
+
+  // Never destroyed: threads may still wait on it while the process exits (and a forked
+  // copy leaves its inherited one, whose lock may be held by a thread it does not have).
+  static LookupThreads*& instance() {
+    static LookupThreads* threads = new LookupThreads;
+    return threads;
+  }
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++waiting_;
+      ready_.wait(lock, [&] { return !jobs_.empty(); });
+      --waiting_;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      look_up(job);
+      job = Job{};
+      lock.lock();
+      if (waiting_ >= kKeptWaiting) return;
+    }
+  }
+
+  static void look_up(const Job& job) {
+    if (job.hold.count() > 0) std::this_thread::sleep_for(job.hold);
+    // No waiting on a FIFO or a device; a refusal is left for the start to word.
+    int fd = ::open(job.program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      char head[4096];
+      (void)!::pread(fd, head, sizeof head, 0);  // what the start reads first
+    }
+    std::lock_guard lock(job.lookup->mutex);
+    if (job.lookup->abandoned) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    job.lookup->fd = fd;
+    job.lookup->done = true;
+    job.lookup->answered.notify_one();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  std::size_t waiting_ = 0;
+};
+
 enum class Lookup { answered, timed_out, no_thread };
 
 Lookup look_up_program(const std::string& program, Clock::time_point deadline, int& held) {
   auto lookup = std::make_shared<ProgramLookup>();
-  const std::chrono::milliseconds hold = open_hold(program);
-  std::thread worker;
-  try {
-    worker = std::thread([lookup, program, hold] {
-      if (hold.count() > 0) std::this_thread::sleep_for(hold);
-      // No waiting on a FIFO or a device; a refusal is left for the start to word.
-      int fd = ::open(program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd >= 0) {
-        char head[4096];
-        (void)!::pread(fd, head, sizeof head, 0);  // what the start reads first
-      }
-      std::lock_guard lock(lookup->mutex);
-      if (lookup->abandoned) {
-        if (fd >= 0) ::close(fd);
-        return;
-      }
-      lookup->fd = fd;
-      lookup->done = true;
-      lookup->answered.notify_one();
-    });
-  } catch (const std::system_error&) {
-    return Lookup::no_thread;
-  }
+  if (!LookupThreads::current().submit({program, open_hold(program), lookup})) return Lookup::no_thread;
   std::unique_lock lock(lookup->mutex);
   if (!lookup->answered.wait_until(lock, deadline, [&] { return lookup->done; })) {
-    lookup->abandoned = true;
-    lock.unlock();
-    worker.detach();  // it ends whenever the file system answers
+    lookup->abandoned = true;  // its thread goes on whenever the file system answers
     return Lookup::timed_out;
   }
   held = lookup->fd;
-  lock.unlock();
-  worker.join();
   return Lookup::answered;
 }
 

@@ -81,7 +81,7 @@ struct ProcessExit {
 inline constexpr std::size_t kOutputCap = std::size_t{64} << 20;
 
 // Every run below ends within its `limit`, which counts from before the program's file is
-// looked up: when finding and opening that file (on a thread of its own) or the program
+// looked up: when finding and opening that file (on a lookup thread) or the program
 // itself outlives it, the program's process group is killed (it never starts, if it had
 // not), the program reaped, and the run fails with "sem resposta em " + whole seconds + "s"
 // (nothing for run_stdout). Once the program has exited, its outputs are read for a short

@@ -211,6 +211,8 @@ TEST(RunWithTimeout, AGrandchildThatEscapesTheGroupHoldingTheOutputIsCutOffAfter
   StandInTools tools;
   const std::string escaped = tools.root() + "/escaped.pid";
   tools.add_script(kTool, "echo before\n/usr/bin/setsid /bin/sleep 30 &\necho $! > '" + escaped + "'\nexit 0");
+  // The threads that look programs up live on from the first run: there before counting.
+  (void)run_with_timeout(CommandSpec{"/bin/true", {}, {}, {}}, kLong);
   const int threads = thread_count();
   std::vector<int> sleepers;
   for (int i = 0; i < 3; ++i) {
@@ -392,6 +394,40 @@ TEST(EveryRun, AProgramWhoseFileDoesNotAnswerFailsAtTheLimitAndNeverStarts) {
   auto ran = run_with_timeout(spec, 5s);
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(ran->stdout, "ran\n");
+}
+
+// The threads that look programs up live on between runs: one stuck on a file that does
+// not answer holds no other run back (another takes its place), and a forked copy of the
+// process, which has none of them, still runs programs.
+TEST(EveryRun, AStuckLookupHoldsBackNoOtherRunNorAForkedCopy) {
+  StandInTools tools;
+  tools.add(kTool, "ran\n");
+  const std::string stuck = system_path("/usr/bin/stuck");
+  tools.add("/usr/bin/stuck", "stuck ran\n");
+  ASSERT_TRUE(run_with_timeout(spec_for(kTool), kLong));  // a lookup thread waits from here on
+  hold_program_lookup_for_tests(stuck, 3s);
+  const auto start = std::chrono::steady_clock::now();
+  auto given_up = run_with_timeout(CommandSpec{stuck, {}, {}, {}}, 300ms);
+  EXPECT_FALSE(given_up);
+  for (int i = 0; i < 3; ++i) {
+    auto ran = run_with_timeout(spec_for(kTool), 2s);
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->stdout, "ran\n");
+  }
+  EXPECT_LT(seconds_since(start), 2.5) << "a run waited for the stuck lookup";
+  hold_program_lookup_for_tests(stuck, std::nullopt);
+
+  const pid_t copy = ::fork();
+  ASSERT_GE(copy, 0);
+  if (copy == 0) {
+    auto ran = run_with_timeout(spec_for(kTool), 2s);
+    ::_exit(ran && ran->stdout == "ran\n" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forked copy could not run a program";
+  ::usleep(3'000'000);  // the stuck lookup has answered by now
+  EXPECT_TRUE(tools.calls("/usr/bin/stuck").empty()) << "a run started its program after giving up on it";
 }
 
 // The watcher that ends our tools' groups once we are gone has a name of its own and is no

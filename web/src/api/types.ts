@@ -299,6 +299,8 @@ export interface WorktreeRepo {
   // Why git could not describe it (the engine's words, and their kind); then no worktree is listed.
   unreadable: string | null;
   unreadable_reason?: FailureReason | null;
+  /** Not looked at: git gave no answer in time earlier in the scan, which then ran it no more. */
+  not_examined?: boolean;
 }
 export interface WorktreeScan {
   git_available: boolean;
@@ -310,6 +312,11 @@ export interface WorktreeScan {
   count: number;
   total_bytes: number;
   roots: string[];
+  /** Set when a git run gave no answer in time and the scan ran git no more: its failure, naming git. */
+  git_stopped?: string | null;
+  git_stopped_reason?: FailureReason | null;
+  /** How many repositories were left unexamined after it. */
+  not_examined?: number;
 }
 export interface RemoveWorktreesReport extends TrashPathsReport {
   pruned_repos: string[];

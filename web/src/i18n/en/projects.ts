@@ -73,6 +73,9 @@ export const devclean: Dictionary = {
     "We searched the folders above plus ~/conductor, ~/orca and ~/.cursor/worktrees.",
   wtListLabel: "Worktrees of {repo}",
   wtUnreadable: "git could not read this repository, so its worktrees are not listed: {reason}",
+  wtGitStopped:
+    "{reason}, so the scan stopped running it: {count} repository(s) were not examined. Scan again once git answers.",
+  wtNotExamined: "Not examined",
   wtMain: "Main: {path}",
   wtDetached: "(no branch)",
   wtDirty: "{count} change(s)",

@@ -73,6 +73,9 @@ export const devclean: Dictionary = {
     "Procuramos nas pastas acima e em ~/conductor, ~/orca e ~/.cursor/worktrees.",
   wtListLabel: "Worktrees de {repo}",
   wtUnreadable: "O git não conseguiu ler este repositório, então os worktrees dele não aparecem: {reason}",
+  wtGitStopped:
+    "{reason}, então a verificação parou de rodá-lo: {count} repositório(s) não foram examinados. Verifique de novo quando o git responder.",
+  wtNotExamined: "Não examinado",
   wtMain: "Principal: {path}",
   wtDetached: "(sem branch)",
   wtDirty: "{count} alteração(ões)",

@@ -367,6 +367,53 @@ describe("developer screen: worktrees", () => {
     expect(screen.queryByText(translate("devclean.wtEmpty"))).toBeNull();
   });
 
+  // Once git gave no answer in time the scan ran it no more: the screen says so once, and
+  // each repository left is only marked as not examined.
+  const stopped: [Locale, string, string][] = [
+    [
+      "en",
+      "git gave no answer in time, so the scan stopped running it: 2 repository(s) were not examined. Scan again once git answers.",
+      "Not examined",
+    ],
+    [
+      "pt-BR",
+      "git não respondeu a tempo, então a verificação parou de rodá-lo: 2 repositório(s) não foram examinados. Verifique de novo quando o git responder.",
+      "Não examinado",
+    ],
+  ];
+  it.each(stopped)("says once that git stopped answering, in %s", async (locale, note, mark) => {
+    setLocale(locale);
+    const scan = worktrees([wt("a")]);
+    const timedOut: FailureReason = { kind: "timed_out", tool: "git" };
+    const left = (name: string) => ({
+      ...scan.repos[0],
+      name,
+      main_path: null,
+      git_dir: `${H}/Projects/${name}/.git`,
+      worktrees: [],
+      unreadable: "não executado, o git já ficou sem resposta em 30s",
+      unreadable_reason: timedOut,
+      not_examined: true,
+    });
+    scan.repos[0] = { ...scan.repos[0], worktrees: [], unreadable: "sem resposta em 30s", unreadable_reason: timedOut };
+    scan.repos.push(left("lib"), left("web"));
+    scan.git_stopped = "git: sem resposta em 30s";
+    scan.git_stopped_reason = timedOut;
+    scan.not_examined = 2;
+    vi.mocked(api.scanWorktrees).mockResolvedValue(scan);
+    render(<DevScreen active />);
+    await settle();
+    expect(screen.getByTestId("wt-git-stopped")).toHaveTextContent(note);
+    expect(screen.getAllByText(note)).toHaveLength(1);
+    expect(screen.getAllByText(mark)).toHaveLength(2);
+    // The repository git hung on keeps its own note; the ones left repeat nothing.
+    const notes = screen.getAllByRole("status");
+    expect(notes).toHaveLength(2);
+    expect(notes[1]).toHaveTextContent(translate("devclean.wtUnreadable", { reason: translate("outcome.reason.toolTimedOut", { tool: "git" }) }));
+    expect(screen.getByText("lib")).toBeInTheDocument();
+    expect(screen.queryByText(translate("devclean.wtEmpty"))).toBeNull();
+  });
+
   // git not installed is "install the developer tools"; git whose presence xcode-select
   // could not tell is that failure, named, never "not found".
   const gitUnknown: [Locale, FailureReason | null, string][] = [

@@ -263,6 +263,14 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
         </div>
       ) : (
         <>
+          {scan.git_stopped != null && (
+            <p className="note warn small" role="status" title={scan.git_stopped} data-testid="wt-git-stopped">
+              {translate("devclean.wtGitStopped", {
+                reason: reasonText(scan.git_stopped_reason?.kind ?? "timed_out", scan.git_stopped_reason?.tool ?? "git"),
+                count: scan.not_examined ?? scan.repos.filter((r) => r.not_examined).length,
+              })}
+            </p>
+          )}
           {scan.repos.map((repo) => (
             <RepoBlock
               key={repo.git_dir}
@@ -363,7 +371,12 @@ function RepoBlock({
         )}
         <span className="cell-size">{formatBytes(repo.total_bytes)}</span>
       </div>
-      {repo.unreadable != null && (
+      {repo.not_examined ? (
+        // The note above says why, once for them all.
+        <p className="muted small" title={repo.unreadable ?? undefined}>
+          {translate("devclean.wtNotExamined")}
+        </p>
+      ) : repo.unreadable != null && (
         <p className="note warn small" role="status" title={failureDetails(unreadableFailure(repo))}>
           {translate("devclean.wtUnreadable", { reason: unreadableText(repo) })}
         </p>
