@@ -86,7 +86,7 @@ std::vector<PersonalDataItem> personal_data(const std::string& home, const Insta
   const DirListing icloud = list_dir(mobile);
   for (const auto& entry : icloud.entries) {
     if (entry.name == tilde_id || entry.name.ends_with("~" + tilde_id))
-      out.push_back({"icloud", lossy_utf8(entry.path), on_disk_size(entry.path)});
+      out.push_back({"icloud", lossy_utf8(entry.path), on_disk_size(entry.path), std::nullopt});
   }
   if (icloud.not_read()) out.push_back(unread("icloud", mobile, icloud));
 
@@ -95,7 +95,7 @@ std::vector<PersonalDataItem> personal_data(const std::string& home, const Insta
   if (docs.not_read()) {
     out.push_back(unread("documents", documents, docs));
   } else if (!docs.entries.empty()) {
-    out.push_back({"documents", lossy_utf8(documents), on_disk_size(documents)});
+    out.push_back({"documents", lossy_utf8(documents), on_disk_size(documents), std::nullopt});
   }
 
   if (is_plain_component(app.name)) {
@@ -103,7 +103,7 @@ std::vector<PersonalDataItem> personal_data(const std::string& home, const Insta
     for (const auto& folder : {join_path(support, id), join_path(support, app.name)}) {
       if (!is_directory(folder)) continue;
       std::uint64_t size = on_disk_size(folder);
-      if (size >= kLargeSupportBytes) out.push_back({"large_support", lossy_utf8(folder), size});
+      if (size >= kLargeSupportBytes) out.push_back({"large_support", lossy_utf8(folder), size, std::nullopt});
     }
   }
   return out;

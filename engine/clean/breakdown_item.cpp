@@ -56,8 +56,9 @@ std::optional<std::string> bucket_group_unread(const std::string& home, std::str
   if (listing.error() != 0) return folder;
   if (key.empty() || key.front() == '@') return std::nullopt;
   const std::string entry = join_path(folder, key);
-  if (reads::lstat(entry.c_str(), &st) != 0 && errno != ENOENT) return entry;
-  return std::nullopt;
+  if (reads::lstat(entry.c_str(), &st) != 0) return errno == ENOENT ? std::nullopt : std::optional(entry);
+  // Still there, yet not found again: something in it could not be read.
+  return entry;
 }
 
 bool whitelist_covers(const Whitelist& wl, std::string_view item_id, std::string_view rel_path) {

@@ -115,7 +115,9 @@ TEST_F(CleanDeleteTest, ExcludedRunningAndLinkedEntriesAreNeverFollowed) {
 // request is refused with that reason, and nothing of it is deleted.
 TEST_F(CleanDeleteTest, NothingAnApplicationMightUseGoesWhileThatIsNotKnown) {
   const std::string bundle = tools.root() + "/Applications/Quiet.app";
-  write_file(bundle + "/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier</key>");
+  // A list that leads round in a loop could not be read; a broken one would be read as no list.
+  fs::create_directories(bundle + "/Contents");
+  fs::create_symlink("Info.plist", bundle + "/Contents/Info.plist");
   const ProcessSnapshot quiet_runs{std::string("Quiet\0", 6) + bundle + "/Contents/MacOS/Quiet"};
   struct Case {
     const char* name;

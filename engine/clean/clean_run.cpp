@@ -273,8 +273,12 @@ PlannedRow plan_group_row(const std::string& id, const std::string& home, const 
   }
   auto group = rebuild_breakdown_group(home, id, wl, index, processes.texts);
   if (!group) {
-    // Not found again: gone since the scan, or not read, which the row says.
-    if (auto unread = bucket_group_unread(home, bucket, id.substr(bucket.size() + 1))) {
+    // Not found again: kept by the whitelist, gone since the scan, or not read, which the
+    // row says.
+    const std::string key = id.substr(bucket.size() + 1);
+    const auto rel = bucket_rel_path(bucket);
+    if (rel && whitelist_covers(wl, id, join_path(*rel, key))) return row;
+    if (auto unread = bucket_group_unread(home, bucket, key)) {
       item.path = *unread;
       item.skipped = err_not_read(lossy_utf8(*unread));
     }

@@ -365,7 +365,9 @@ TEST_F(CleanRunTest, RowsSkippedWithTheirReasons) {
 // runs, no folder can be said to belong to no running application.
 TEST_F(CleanRunTest, AGroupStaysWhileAnApplicationNotReadRuns) {
   const std::string bundle = tools.root() + "/Applications/Quiet.app";
-  write_file(bundle + "/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier</key>");
+  // A list that leads round in a loop could not be read; a broken one would be read as no list.
+  fs::create_directories(bundle + "/Contents");
+  fs::create_symlink("Info.plist", bundle + "/Contents/Info.plist");
   write_file(bundle + "/Contents/MacOS/Quiet", "binary");
   write_file(home / "Library/Caches/com.quiet.App/data", std::string(6'000'000, 'q'));  // a group of its own
   const ProcessSnapshot quiet_runs{std::string("Quiet\0", 6) + bundle + "/Contents/MacOS/Quiet"};

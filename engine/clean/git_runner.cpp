@@ -158,36 +158,52 @@ constexpr std::size_t kMaxExecPathBytes = 4096;
 // programs of its commands (gc starts repack, pack-objects, prune...), and the one folder
 // beside git itself whose programs its runs may start. Asked once for each file at `git`
 // (a git replaced by another is asked again); nothing when git cannot say, and then its
-// runs start none of its own programs.
-std::optional<std::string> git_exec_path(const std::string& git) {
+// runs start none of its own programs. A git that gave no answer in time is not asked again
+// for a while: a pass of many runs would otherwise wait on it for each of them. With a
+// `pass`, the question is one of its runs (and a time-out stops the pass).
+std::optional<std::string> git_exec_path(const std::string& git, GitPass* pass = nullptr) {
   struct stat st{};
   if (reads::stat(git.c_str(), &st) != 0) return std::nullopt;
   const std::string key = git + '\0' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
                           std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
                           std::to_string(st.st_mtim.tv_nsec);
+  struct Answer {
+    std::optional<std::string> path;
+    std::optional<std::chrono::steady_clock::time_point> hung_at;
+  };
+  constexpr auto kAskHungAgainAfter = std::chrono::minutes(5);
   static std::mutex mutex;
-  static std::map<std::string, std::optional<std::string>> known;
+  static std::map<std::string, Answer> known;
   std::lock_guard lock(mutex);
-  if (auto found = known.find(key); found != known.end()) return found->second;
+  const auto now = std::chrono::steady_clock::now();
+  if (auto found = known.find(key); found != known.end()) {
+    if (!found->second.hung_at || now - *found->second.hung_at < kAskHungAgainAfter) return found->second.path;
+    known.erase(found);
+  }
   // git answers this option before it looks for a repository or reads any configuration,
   // so nothing a repository names is in reach of this run, the one not held to what it
   // may start (what git starts to answer is what it answers). It writes nowhere.
   CommandSpec spec = switched_git_command(git, GitPlace::folder("/"), {"--exec-path"});
   spec.working_dir = "/";
   spec.writes = CommandSpec::WriteLimit{{}, false, {}, false, false};
-  std::optional<std::string> path;
-  auto out = run_with_timeout(spec, std::chrono::seconds(kGitLimitSecs));
+  Answer answer;
+  const std::chrono::milliseconds limit = std::chrono::seconds(kGitLimitSecs);
+  auto out = pass ? pass->run(spec, limit) : run_with_timeout(spec, limit);
   if (out && out->success && out->stdout.size() < kMaxExecPathBytes) {
     std::string named(trim(out->stdout));
     struct stat folder{};
     if (named.size() > 1 && named.front() == '/' && reads::stat(named.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
-      path = std::move(named);
+      answer.path = std::move(named);
+  } else if (!out && tool_failure_reason(git, out.error()).kind == ReasonKind::timed_out) {
+    answer.hung_at = now;
   }
-  known.emplace(key, path);
-  return path;
+  known.emplace(key, answer);
+  return answer.path;
 }
 
 }  // namespace
+
+void ask_git_exec_path(const std::string& git, GitPass& pass) { git_exec_path(git, &pass); }
 
 std::string git_not_run_text(std::string_view stopped) { return "não executado, o git já ficou " + std::string(stopped); }
 

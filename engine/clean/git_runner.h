@@ -62,6 +62,11 @@ class GitPass {
   std::optional<std::string> stopped_;
 };
 
+// Asks git where its own programs are as a run of `pass`, before the pass's other runs
+// need to know: a git that hangs on the question costs the pass one limit, not one for each
+// of its runs.
+void ask_git_exec_path(const std::string& git, GitPass& pass);
+
 // The failure of a run the pass did not start, after the time-out `stopped`:
 // "não executado, o git já ficou sem resposta em 30s" (the kind of a time-out).
 std::string git_not_run_text(std::string_view stopped);

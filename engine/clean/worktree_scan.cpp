@@ -316,8 +316,9 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
   std::vector<std::string> ordered(found.begin(), found.end());
   std::stable_sort(ordered.begin(), ordered.end(), path_components_less);
   GitPass pass;
+  if (!ordered.empty()) ask_git_exec_path(*git, pass);
   // What every repository shares of git's configuration is listed once for them all.
-  const auto shared = ordered.empty() ? std::nullopt : read_shared_git_config(*git, &pass);
+  const auto shared = ordered.empty() || pass.stopped() ? std::nullopt : read_shared_git_config(*git, &pass);
   for (const auto& git_dir : ordered) {
     if (auto stopped = pass.stopped()) {
       scan.repos.push_back(not_examined(*git, git_dir, *stopped));

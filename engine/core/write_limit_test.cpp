@@ -125,7 +125,7 @@ TEST(WriteLimit, AHeldProgramChangesNothingOutsideItsFoldersAndAnythingInside) {
 TEST(WriteLimit, NoFolderMeansNoWritesButTheNullDevice) {
   Folders f;
   CommandSpec spec{"/bin/sh", {"-c", "echo gone > /dev/null && echo shown && sh -c 'echo x > \"$1/new\"' sh \"$1\"", "sh", f.in}, {}, {}};
-  spec.writes = CommandSpec::WriteLimit{{}, true};
+  spec.writes = CommandSpec::WriteLimit{{}, true, {}, true, true};
   auto run = run_to_exit(spec, kLong);
   ASSERT_TRUE(run) << run.error();
   EXPECT_FALSE(run->success());
@@ -224,7 +224,7 @@ TEST(StartLimit, AHeldProgramSignalsNoOtherProcessAndConnectsOnlyWhenLet) {
     ::_exit(0);
   }
   CommandSpec kill{"/bin/sh", {"-c", "kill -TERM " + std::to_string(other)}, {}, {}};
-  kill.writes = CommandSpec::WriteLimit{{}, true};
+  kill.writes = CommandSpec::WriteLimit{{}, true, {}, true, true};
   auto killed = run_to_exit(kill, kLong);
   ASSERT_TRUE(killed) << killed.error();
   EXPECT_EQ(killed->success(), version < 6) << killed->err;

@@ -45,15 +45,24 @@ bool low_battery(const OptimizeEnv& env) {
 // The entries of a folder of the home, sorted by name bytes, that `keep` accepts. The folder
 // is reached as the move reaches it, so a folder the move would refuse (a link on the way)
 // offers nothing.
+// A folder that is there but could not be opened or listed through is named in `unread`:
+// what it holds was not judged, which is no folder without entries.
 template <class Keep>
-std::vector<std::string> home_entries(const std::string& home, std::string_view folder, Keep keep) {
+std::vector<std::string> home_entries(const std::string& home, std::string_view folder, Keep keep,
+                                      std::vector<std::string>* unread = nullptr) {
   const std::string path = home + "/" + std::string(folder);
   std::vector<std::string> names;
   auto held = open_checked_folder(home, path);
-  if (!held) return names;
+  if (!held) {
+    const HeldMoveError& e = held.error();
+    const bool absent = e.fault == HeldMoveFault::system && (e.error == ENOENT || e.error == ENOTDIR);
+    if (!absent && unread) unread->push_back(path);
+    return names;
+  }
   FolderLister dir = std::move(*held);
   while (const FolderEntry* e = dir.next())
     if (keep(dir, *e, path + "/" + std::string(e->name))) names.emplace_back(e->name);
+  if (dir.error() != 0 && unread) unread->push_back(path);
   std::sort(names.begin(), names.end());
   std::vector<std::string> paths;
   for (const auto& n : names) paths.push_back(path + "/" + n);
@@ -238,28 +247,34 @@ std::vector<std::string> broken_launch_agents(const std::string& home, std::vect
   return home_entries(home, "Library/LaunchAgents", [&](FolderLister& dir, const FolderEntry& e, const std::string& path) {
     if (extension(e.name) != "plist") return false;
     const struct stat* st = dir.stat();
-    if (!st || !S_ISREG(st->st_mode)) return false;
-    auto plist = read_plist_dictionary(path, kLaunchAgentSizeLimit);
-    if (!plist) return false;
-    std::optional<std::string> program = plist->string_value("Program");
-    if (!program) program = plist->first_array_string("ProgramArguments");
-    if (!program || !starts_with(*program, "/")) return false;
     // Only a program that is not there breaks the agent: one that cannot be looked at (a
-    // protected folder, a loop of links, a disk not connected) is no reason to move the agent
-    // away; the screen names it as not checked.
+    // protected folder, a loop of links, a disk not connected), or an agent that could not be
+    // read, is no reason to move the agent away; the screen names it as not checked.
     const auto not_checked = [&] {
       if (unread) unread->push_back(path);
       return false;
     };
+    if (!st) return not_checked();
+    if (!S_ISREG(st->st_mode)) return false;
+    auto plist = read_plist_dictionary(path, kLaunchAgentSizeLimit);
+    if (!plist) {
+      if (read_property_list(path, kLaunchAgentSizeLimit).reading == ListReading::not_read) return not_checked();
+      return false;
+    }
+    std::optional<std::string> program = plist->string_value("Program");
+    if (!program) program = plist->first_array_string("ProgramArguments");
+    if (!program || !starts_with(*program, "/")) return false;
     if (on_volume_not_mounted(*program)) return not_checked();
     struct stat target;
     if (reads::stat(program->c_str(), &target) == 0) return false;
-    if (errno == ENOENT || errno == ENOTDIR) return true;
+    // A link on the way that leads nowhere (a disk not connected) is no program gone.
+    if (is_no_such_file(*program, errno)) return true;
     return not_checked();
-  });
+  }, unread);
 }
 
-std::vector<std::string> stale_saved_states(const std::string& home, std::uint64_t now) {
+std::vector<std::string> stale_saved_states(const std::string& home, std::uint64_t now,
+                                            std::vector<std::string>* unread) {
   const std::uint64_t cutoff = now > kStaleSecs ? now - kStaleSecs : 0;
   return home_entries(home, "Library/Saved Application State",
                       [cutoff](FolderLister& dir, const FolderEntry& e, const std::string&) {
@@ -267,7 +282,8 @@ std::vector<std::string> stale_saved_states(const std::string& home, std::uint64
                         const struct stat* st = dir.stat();
                         if (!st || !S_ISDIR(st->st_mode)) return false;
                         return unix_seconds(st->st_mtim) <= cutoff;
-                      });
+                      },
+                      unread);
 }
 
 CoreResult<OptimizeStatus> optimize_status_worker() {
@@ -279,7 +295,7 @@ CoreResult<OptimizeStatus> optimize_status_worker() {
   for (std::string_view id : kOptimizeTasks) {
     OptimizeTaskState t{std::string(id), id == "dns_flush", blocked_reason(id, status.env), {}, {}};
     if (id == "broken_agents") t.items = broken_launch_agents(*home, &t.unread);
-    if (id == "saved_state") t.items = stale_saved_states(*home, now);
+    if (id == "saved_state") t.items = stale_saved_states(*home, now, &t.unread);
     status.tasks.push_back(std::move(t));
   }
   return status;

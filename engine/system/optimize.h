@@ -80,7 +80,8 @@ std::optional<std::string> blocked_reason(std::string_view task, const OptimizeE
 // never broken; they are added to `unread` when given.
 std::vector<std::string> broken_launch_agents(const std::string& home, std::vector<std::string>* unread = nullptr);
 // Saved application states not modified for 30 days.
-std::vector<std::string> stale_saved_states(const std::string& home, std::uint64_t now_secs);
+std::vector<std::string> stale_saved_states(const std::string& home, std::uint64_t now_secs,
+                                            std::vector<std::string>* unread = nullptr);
 
 // Whole seconds since the Unix epoch, 0 before it.
 std::uint64_t unix_now_secs();

@@ -199,8 +199,10 @@ std::set<std::string> plan_of(const CallResult& answer, const Home& home) {
 // Whether the answer names what could not be read: the path of the failed read, a folder
 // above it within the fixture or something beneath it (what its failure kept from being
 // read), each path the healthy plan held and this one left out (the item it could not
-// decide about), or the failing tool.
+// decide about), the failing tool, or a Trash that access was refused to.
 bool names_failure(const std::string& json, const Home& home, const Fault& fault, const std::set<std::string>& dropped) {
+  // The Trash refused for want of access says so on its own (the screen asks for the access).
+  if (auto doc = parse_json(json); doc && doc->is_object() && doc->value("blocked", Json(false)) == Json(true)) return true;
   if (!fault.run.empty()) {
     const std::string program = fault.run.substr(0, fault.run.find(' '));
     if (json.find(program.substr(program.rfind('/') + 1)) != std::string::npos) return true;
@@ -353,9 +355,11 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
   const auto before = tree(home);
   const auto real = run_command(d, home, c, false);
   ASSERT_TRUE(real && real->ok) << (real ? real->json : "no whitelist");
-  for (const auto& path : before)
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path)))
+  for (const auto& path : before) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
       EXPECT_TRUE(beneath_any(path, healthy_plan)) << "moved outside the plan: " << path << "\n" << real->json;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRemovingCommand, FailingReads, ::testing::ValuesIn(kCommands),

@@ -322,9 +322,12 @@ TEST(HostileFiles, EveryReaderAnswersAndKeepsInstalledAppsData) {
       }
       if (c.kept_bundle_id.empty()) continue;
       const std::string id = "\"" + c.kept_bundle_id + "\"";
-      if (std::string_view(command) == "list_apps")
+      if (std::string_view(command) == "list_apps") {
         EXPECT_NE(answer.json.find("\"bundle_id\":" + id), std::string::npos) << answer.json;
-      if (std::string_view(command) == "find_orphans") EXPECT_EQ(answer.json.find(id), std::string::npos) << answer.json;
+      }
+      if (std::string_view(command) == "find_orphans") {
+        EXPECT_EQ(answer.json.find(id), std::string::npos) << answer.json;
+      }
     }
   }
 }
@@ -401,8 +404,11 @@ TEST(HostileFiles, ApplicationsPastTheBoundOfListsStayProtected) {
     SCOPED_TRACE(row["path"].get<std::string>());
     // Every bundle names itself: a row without an identifier is one whose list was not read.
     EXPECT_EQ(row["bundle_id"].is_null(), row["bundle_unread"].get<bool>());
-    if (row["bundle_unread"].get<bool>()) ++unread;
-    else if (row["bundle_id"].get<std::string>().starts_with("com.apple.")) EXPECT_TRUE(row["protected"].get<bool>());
+    if (row["bundle_unread"].get<bool>()) {
+      ++unread;
+    } else if (row["bundle_id"].get<std::string>().starts_with("com.apple.")) {
+      EXPECT_TRUE(row["protected"].get<bool>());
+    }
   }
   EXPECT_EQ(rows->size(), 1000u);
   EXPECT_GT(unread, 980u);

@@ -64,7 +64,13 @@ std::optional<std::vector<ProcessEntry>> read_process_table() {
     if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
     const std::string base = proc + "/" + e->d_name;
     auto comm = procfs::read_kernel_file(base + "/comm");
-    if (!comm) continue;  // ended meanwhile
+    if (!comm) {
+      // A name that could not be read belongs to a process still there unless it ended
+      // meanwhile: what it runs is read all the same, so it is never taken for not running.
+      struct stat st{};
+      if (reads::stat(base.c_str(), &st) != 0 && (errno == ENOENT || errno == ESRCH)) continue;
+      comm.emplace();
+    }
     if (!comm->empty() && comm->back() == '\n') comm->pop_back();
     ProcessEntry entry;
     if (!read_program(base, entry)) continue;  // ended meanwhile

@@ -80,7 +80,7 @@ describe("optimize screen", () => {
   });
 
   it.each([
-    ["en", "1 item(s) could not be checked and are left alone: their program is on a disk that is not connected"],
+    ["en", "1 item(s) could not be checked and are left alone: they, or the program they start, are on a disk that is not connected"],
     ["pt-BR", "1 item(ns) não puderam ser verificados e ficam como estão"],
   ] as const)("names the launch agents it could not check, in %s", async (locale, text) => {
     setLocale(locale);
