@@ -229,8 +229,10 @@ class UpdatesFixture : public ::testing::Test {
     return testing::make_bundle(tools.root() + "/Applications/" + name + ".app", values);
   }
   void curl_serves(const std::string& feeds_dir) {
+    // Shell builtins only: curl runs held to starting nothing but itself.
     tools.add_script(tools::curl, "for a; do url=$a; done\nf=" + feeds_dir +
-                                      "/$(printf %s \"$url\" | sed 's|.*/||')\n[ -f \"$f\" ] || exit 22\ncat \"$f\"");
+                                      "/${url##*/}\n[ -f \"$f\" ] || exit 22\n"
+                                      "while IFS= read -r line || [ -n \"$line\" ]; do printf '%s\\n' \"$line\"; done <\"$f\"");
   }
   testing::TempHome home;
   testing::StandInTools tools;
