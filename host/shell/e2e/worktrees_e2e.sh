@@ -54,11 +54,16 @@ note=".dev-worktrees .dev-repo .note.warn"
 until_js "document.querySelector('$note')" "the unreadable repository is not named" 60
 for lang in en pt-BR; do
   [ "$lang" = pt-BR ] && switch_language pt-BR
-  if [ "$lang" = en ]; then kind="one of its files is not an ordinary file"; else kind="um dos arquivos dele não é um arquivo comum"; fi
+  if [ "$lang" = en ]; then
+    kind="one of its files is not an ordinary file"; hover="worktrees/feat-b/HEAD is not an ordinary file"
+  else
+    kind="um dos arquivos dele não é um arquivo comum"; hover="worktrees/feat-b/HEAD não é um arquivo comum"
+  fi
   until_js "document.querySelector('$note').textContent.includes('$kind')" "the unreadable repository is not worded ($lang): $(text_of "$note")"
   says_not "$note" "feat-b/HEAD" "the unreadable repository ($lang)"
   [ "$lang" = en ] && says_not "$note" "arquivo" "Portuguese in English"
-  [[ "$(title_of "$note")" == *"worktrees/feat-b/HEAD não é um arquivo comum"* ]] || fail "no details on hover ($lang): $(title_of "$note")"
+  # The entry on hover, worded in the page's language.
+  [[ "$(title_of "$note")" == *"$hover"* ]] || fail "no details on hover ($lang): $(title_of "$note")"
   js "document.querySelector('$note').scrollIntoView({block: 'center'}); return true" >/dev/null
   sleep 0.3
   shot "$shots/nimbra-e2e-worktrees-unreadable-$lang.png"
