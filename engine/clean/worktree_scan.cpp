@@ -94,7 +94,33 @@ bool has_env_entry(const std::string& folder) {
   return false;
 }
 
-WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry,
+std::optional<std::string> canonical_file_of_record(const std::string& recorded, const std::string& admin) {
+  const std::string_view value = trim(recorded);
+  if (value.empty()) return std::nullopt;
+  auto canonical = canonical_path(value.starts_with("/") ? std::string(value) : join_path(admin, std::string(value)));
+  if (!canonical) return std::nullopt;
+  return std::move(*canonical);
+}
+
+// Whether the worktree's ".git" file (itself no link) names a record of the repository `git_dir`
+// (canonical) whose own "gitdir" leads back to that file: only then does git, run in the
+// folder, read this repository and nothing else.
+bool leads_back(const std::string& folder, const std::string& git_dir) {
+  const std::string dot_git = join_path(folder, ".git");
+  auto admin = read_gitdir_file(dot_git);
+  if (!admin) return false;
+  auto admin_canonical = canonical_path(*admin);
+  if (!admin_canonical) return false;
+  auto main = main_git_dir_of(*admin_canonical);
+  if (!main || !paths_equal(*main, git_dir)) return false;
+  auto recorded = read_small_file(join_path(*admin_canonical, "gitdir"));
+  if (!recorded) return false;
+  auto recorded_canonical = canonical_file_of_record(*recorded, *admin_canonical);
+  auto own = canonical_path(dot_git);
+  return recorded_canonical && own && paths_equal(*recorded_canonical, *own);
+}
+
+WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::string& git_dir,
                      const std::optional<std::string>& default_branch) {
   WorktreeInfo info;
   info.path = lossy_utf8(entry.path);
@@ -107,6 +133,14 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry,
     return info;
   }
   info.exists = true;
+  info.prunable = entry.prunable;
+  if (!leads_back(entry.path, git_dir)) {
+    // Not looked at, so not known to be clean.
+    info.dirty = true;
+    info.left_out = ".git " + std::string(kLeadsToOtherRepository);
+    info.left_out_reason = FailureReason(ReasonKind::other_repository);
+    return info;
+  }
   WorktreeGitState state = worktree_git_state(git.on(entry.path));
   info.no_commits = state.no_commits;
   info.dirty = state.dirty;
@@ -275,9 +309,11 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
   repo.main_path = entries.front().bare ? std::nullopt : std::optional(lossy_utf8(entries.front().path));
   repo.name = repo_display_name(git_dir, entries.front().bare ? std::nullopt : std::optional(entries.front().path));
   repo.default_branch = default_branch_of(run, git_dir);
+  const std::string own_git_dir = canonical_path(git_dir).value_or(git_dir);
   std::vector<WorktreeInfo> infos(entries.size() - 1);
-  tbb::parallel_for(std::size_t{1}, entries.size(),
-                    [&](std::size_t i) { infos[i - 1] = examine(run, entries[i], repo.default_branch); });
+  tbb::parallel_for(std::size_t{1}, entries.size(), [&](std::size_t i) {
+    infos[i - 1] = examine(run, entries[i], own_git_dir, repo.default_branch);
+  });
   if (auto failure = run.failure()) {
     repo.main_path.reset();
     repo.default_branch.reset();
@@ -366,6 +402,8 @@ Json to_json(const WorktreeInfo& info) {
   out["locked"] = info.locked;
   out["prunable"] = info.prunable;
   out["has_env_files"] = info.has_env_files;
+  out["left_out"] = optional_text(info.left_out);
+  out["left_out_reason"] = info.left_out_reason ? to_json(*info.left_out_reason) : Json(nullptr);
   return out;
 }
 

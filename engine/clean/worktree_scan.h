@@ -40,6 +40,12 @@ struct WorktreeInfo {
   bool locked = false;
   bool prunable = false;
   bool has_env_files = false;
+  // Set when its ".git" does not lead back to this repository's record of it (another
+  // repository's, or none): git would run there in that other repository, so the folder is
+  // not examined, counts as changed and is no removable worktree. The engine's words, and
+  // their kind (`other_repository`).
+  std::optional<std::string> left_out;
+  std::optional<FailureReason> left_out_reason;
 };
 
 struct WorktreeRepo {

@@ -123,6 +123,77 @@ TEST(WorktreeScan, DescribesEachLinkedWorktreeOnce) {
   }
 }
 
+// A listed worktree whose ".git" does not lead back to the record that lists it: git run
+// there would read another repository (or another record, or the folders above). The scan
+// leaves it unexamined, says why, and no git command is run in it; removal refuses it.
+TEST(WorktreeScan, LeavesOutWorktreesWhoseGitLeadsElsewhere) {
+  Fixture f;
+  // Another repository in the home folder, with changes git would count there.
+  const std::string other = f.home / "Projects/other";
+  make_repo(other);
+  git(other, {"worktree", "add", "-q", "-b", "side", f.home / "Projects/other-side"});
+  write_file(other + "/README", "changed\n");
+  write_file(other + "/new", "n");
+  struct Case {
+    const char* name;
+    std::string git_file;  // what its ".git" holds; empty: it has none
+  };
+  const Case cases[] = {
+      {"elsewhere", "gitdir: " + other + "/.git\n"},
+      {"other-record", "gitdir: " + other + "/.git/worktrees/other-side\n"},
+      {"sibling-record", "gitdir: " + f.app + "/.git/worktrees/merged\n"},
+      {"no-git-file", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = f.wt + "/" + c.name;
+    git(f.app, {"worktree", "add", "-q", "--detach", folder});
+    ASSERT_EQ(::unlink((folder + "/.git").c_str()), 0);
+    if (!c.git_file.empty()) write_file(folder + "/.git", c.git_file);
+  }
+  // The stand-in logs each start beside itself: a write the runs are otherwise held from.
+  set_write_limits_for_tests(WriteLimitsForTests::ignored);
+  struct Restore {
+    ~Restore() { set_write_limits_for_tests(WriteLimitsForTests::system); }
+  } restore;
+  WorktreeScan scan = scan_worktrees(f.home.path(), {});
+  const WorktreeRepo* repo = nullptr;
+  for (const auto& r : scan.repos)
+    if (r.git_dir == canon(f.app) + "/.git") repo = &r;
+  ASSERT_NE(repo, nullptr);
+  EXPECT_FALSE(repo->unreadable.has_value()) << *repo->unreadable;
+  const std::vector<std::string> calls = f.tools.calls(tools::git_homebrew);
+  auto ran_in = [&](const std::string& folder) {
+    return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.find("\t" + folder + "\t") != std::string::npos || call.ends_with("\t" + folder);
+    });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = f.wt + "/" + c.name;
+    const WorktreeInfo& w = f.info(*repo, c.name);
+    EXPECT_TRUE(w.exists);
+    EXPECT_EQ(w.left_out, ".git leva a outro repositório");
+    ASSERT_TRUE(w.left_out_reason.has_value());
+    EXPECT_EQ(w.left_out_reason->kind, ReasonKind::other_repository);
+    EXPECT_EQ(to_json(w)["left_out_reason"].dump(), R"({"kind":"other_repository"})");
+    // Not looked at: never taken for clean, and nothing of the other repository shows.
+    EXPECT_TRUE(w.dirty);
+    EXPECT_EQ(w.changed_files, 0u);
+    EXPECT_FALSE(w.merged.has_value());
+    EXPECT_FALSE(ran_in(w.path));
+    auto checked = check_removable_worktree(f.home.path(), folder);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().code, "not_a_worktree");
+  }
+  // The worktrees that do lead back are still read, and carry no such mark.
+  for (const char* name : {"merged", "dirty", "ahead"}) {
+    EXPECT_FALSE(f.info(*repo, name).left_out.has_value()) << name;
+    EXPECT_FALSE(f.info(*repo, name).left_out_reason.has_value()) << name;
+    EXPECT_TRUE(ran_in(f.info(*repo, name).path)) << name;
+  }
+  EXPECT_EQ(f.info(*repo, "dirty").changed_files, 3u);
+}
+
 TEST(WorktreeScan, LeavesOutRepositoriesWithoutLinkedWorktreesAndWorksWithoutGit) {
   TempHome home;
   {

@@ -31,6 +31,7 @@ enum class ReasonKind {
   timed_out,         // the program gave no answer in time
   unconfined,        // the system cannot hold the program to the folders it may write in
   not_read,          // what the decision rests on could not be read, so it was not made
+  other_repository,  // a folder's ".git" leads to another repository than the one that lists it
   other,
 };
 
@@ -62,6 +63,10 @@ inline constexpr std::string_view kChangedWhileRunning = "mudou enquanto o git r
 // The refusal when a file git reads to find another of its folders names one that is not
 // reached from the home folder without links.
 inline constexpr std::string_view kLeadsOutsideHome = "leva a uma pasta fora da sua pasta de usuário";
+
+// Why a linked worktree is left alone: its ".git" does not lead back to the record of the
+// repository that lists it, so git would run there in another repository.
+inline constexpr std::string_view kLeadsToOtherRepository = "leva a outro repositório";
 
 // The refusal of a run whose writes must be held to its folders where the system cannot
 // hold them so: it never starts.

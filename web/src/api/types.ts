@@ -22,6 +22,7 @@ export type ReasonKind =
   | "timed_out"
   | "unconfined"
   | "not_read"
+  | "other_repository"
   | "other";
 /** One per text of an `errors` list, in the same order (`error_reasons`); `tool` names a program that failed. */
 export interface FailureReason {
@@ -287,6 +288,9 @@ export interface WorktreeInfo {
   locked: boolean;
   prunable: boolean;
   has_env_files: boolean;
+  /** Not examined: its .git leads to another repository than the one listing it (the engine's words, and their kind). Never removable. */
+  left_out?: string | null;
+  left_out_reason?: FailureReason | null;
 }
 export interface WorktreeRepo {
   name: string;

@@ -18,6 +18,7 @@ const KINDS: readonly ReasonKind[] = [
   "timed_out",
   "unconfined",
   "not_read",
+  "other_repository",
   "other",
 ];
 
@@ -60,7 +61,7 @@ export function entryReasonText(kind: ReasonKind, entry: string | null | undefin
 }
 
 // Kinds only the engine's own words ever carry (Portuguese, whatever the screen shows).
-const ENGINE_WORDED: readonly ReasonKind[] = ["changed", "link", "unconfined", "not_a_file", "not_read"];
+const ENGINE_WORDED: readonly ReasonKind[] = ["changed", "link", "unconfined", "not_a_file", "not_read", "other_repository"];
 
 /**
  * The details of a reason written from its kind, for a hover: what the engine said of the

@@ -76,6 +76,7 @@ export const devclean: Dictionary = {
   wtGitStopped:
     "{reason}, so the scan stopped running it: {count} repository(s) were not examined. Scan again once git answers.",
   wtNotExamined: "Not examined",
+  wtLeftOut: "Not examined: {reason}. It cannot be removed here.",
   wtMain: "Main: {path}",
   wtDetached: "(no branch)",
   wtDirty: "{count} change(s)",

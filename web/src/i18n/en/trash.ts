@@ -148,6 +148,7 @@ export const outcome: Dictionary = {
     timed_out: "no answer in time",
     unconfined: "this system cannot keep git inside the repository",
     not_read: "what it depends on could not be read, so it was left alone",
+    other_repository: "its .git leads to another repository, so git was not run there",
     other: "the system refused",
     details: "Details: {detail}",
   },

@@ -76,6 +76,7 @@ export const devclean: Dictionary = {
   wtGitStopped:
     "{reason}, então a verificação parou de rodá-lo: {count} repositório(s) não foram examinados. Verifique de novo quando o git responder.",
   wtNotExamined: "Não examinado",
+  wtLeftOut: "Não examinado: {reason}. Não dá para remover por aqui.",
   wtMain: "Principal: {path}",
   wtDetached: "(sem branch)",
   wtDirty: "{count} alteração(ões)",

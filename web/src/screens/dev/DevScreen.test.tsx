@@ -500,6 +500,39 @@ describe("developer screen: worktrees", () => {
     expect(box).toBeDisabled();
     expect(box.closest("li")).toHaveAttribute("title", "Has uncommitted changes: turn on advanced mode to remove it.");
   });
+
+  // A worktree whose .git leads to another repository: the scan left it unexamined, and it
+  // stays out of reach even in advanced mode, with the reason in the language shown.
+  const leftOut: [Locale, string][] = [
+    ["en", "Not examined: its .git leads to another repository, so git was not run there. It cannot be removed here."],
+    ["pt-BR", "Não examinado: o .git dele leva a outro repositório, então o git não rodou nele. Não dá para remover por aqui."],
+  ];
+  it.each(leftOut)("keeps a worktree whose .git leads to another repository out of reach, in %s", async (locale, text) => {
+    setLocale(locale);
+    localStorage.setItem("nimbra.projects.advanced.v1", "1");
+    const elsewhere = wt("elsewhere", {
+      dirty: true,
+      merged: null,
+      last_commit_secs: null,
+      size_bytes: 0,
+      left_out: ".git leva a outro repositório",
+      left_out_reason: { kind: "other_repository" },
+    });
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([elsewhere, wt("clean")]));
+    render(<DevScreen active />);
+    await settle();
+    const box = screen.getByRole("checkbox", { name: "elsewhere" });
+    expect(box).toBeDisabled();
+    const row = box.closest("li")!;
+    expect(row).toHaveAttribute("title", text);
+    expect(within(row as HTMLElement).getByText(text)).toBeInTheDocument();
+    // Not read, so neither its changes nor its size are claimed.
+    expect(row).not.toHaveTextContent(translate("devclean.wtDirtyUnknown"));
+    expect(row.querySelector(".cell-size")).toHaveTextContent("—");
+    fireEvent.click(screen.getByRole("button", { name: translate("devclean.wtSelectSafe") }));
+    expect(box).not.toBeChecked();
+    expect(screen.getByRole("checkbox", { name: "clean" })).toBeChecked();
+  });
 });
 
 const devTarget = (id: string, label: string, size: number, over: Partial<TargetScan> = {}): TargetScan => ({

@@ -13,8 +13,10 @@ import {
   daysSince,
   displayPath,
   isCleanAndMerged,
+  isLeftOut,
   isSelectableWorktree,
   keepListed,
+  leftOutText,
   moveOutcome,
   unreadableFailure,
   unreadableText,
@@ -384,12 +386,13 @@ function RepoBlock({
       <ul className="list selectable" aria-label={translate("devclean.wtListLabel", { repo: repo.name })}>
         {repo.worktrees.map((w) => {
           const selectable = isSelectableWorktree(w, advanced);
-          const needsAdvanced = !advanced && w.dirty && w.exists && !w.locked && !w.prunable;
+          const leftOut = isLeftOut(w);
+          const needsAdvanced = !advanced && w.dirty && w.exists && !w.locked && !w.prunable && !leftOut;
           return (
             <li
               key={w.path}
               className={`list-row has-size${selected.has(w.path) ? " selected" : ""}${selectable ? "" : " disabled"}`}
-              title={needsAdvanced ? translate("devclean.wtNeedsAdvanced") : undefined}
+              title={leftOut ? leftOutText(w) : needsAdvanced ? translate("devclean.wtNeedsAdvanced") : undefined}
               data-path={w.path}
               onClick={() => onToggle(w)}
             >
@@ -416,7 +419,7 @@ function RepoBlock({
                   <WorktreeBadges w={w} defaultBranch={defaultBranch} />
                 </span>
               </span>
-              <span className="cell-size">{w.exists ? formatBytes(w.size_bytes) : "—"}</span>
+              <span className="cell-size">{w.exists && !leftOut ? formatBytes(w.size_bytes) : "—"}</span>
               <span />
             </li>
           );
@@ -427,6 +430,10 @@ function RepoBlock({
 }
 
 function WorktreeBadges({ w, defaultBranch }: { w: WorktreeInfo; defaultBranch: string }) {
+  if (isLeftOut(w))
+    return (
+      <Badge tone="warn">{leftOutText(w)}</Badge>
+    );
   return (
     <>
       {w.prunable ? (

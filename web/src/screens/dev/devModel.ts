@@ -2,7 +2,8 @@
 // chip stands for which stored root, icons, ages, which worktrees and tools can be chosen,
 // and how a finished removal reads.
 import { Box, Folder, Hammer } from "lucide-react";
-import { reasonAt } from "../../lib/failureReason";
+import { translate } from "../../i18n";
+import { isReasonKind, reasonAt, reasonText } from "../../lib/failureReason";
 import { NOTE_TONE, failureReasonText, removalState, reportFailures, type NoteTone, type RemovalFailure } from "../../lib/removalOutcome";
 import type { IconSpec } from "../../components";
 import type {
@@ -141,12 +142,25 @@ export function withoutWorktrees(scan: WorktreeScan, paths: readonly string[]): 
   return { ...scan, repos, count, total_bytes: total };
 }
 
+/** Left unexamined by the scan (its .git leads to another repository): never removable, whatever the mode. */
+export function isLeftOut(w: Pick<WorktreeInfo, "left_out" | "left_out_reason">): boolean {
+  return w.left_out != null || w.left_out_reason != null;
+}
+
 export function isSelectableWorktree(w: WorktreeInfo, advanced: boolean): boolean {
-  return w.exists && !w.locked && !w.prunable && (advanced || !w.dirty);
+  return w.exists && !w.locked && !w.prunable && !isLeftOut(w) && (advanced || !w.dirty);
 }
 
 export function isCleanAndMerged(w: WorktreeInfo): boolean {
-  return w.exists && !w.locked && !w.prunable && !w.dirty && w.merged === true;
+  return w.exists && !w.locked && !w.prunable && !isLeftOut(w) && !w.dirty && w.merged === true;
+}
+
+/** Why the scan left a worktree unexamined, in the current language. */
+export function leftOutText(w: Pick<WorktreeInfo, "left_out" | "left_out_reason">): string {
+  const kind = w.left_out_reason?.kind;
+  return translate("devclean.wtLeftOut", {
+    reason: kind && isReasonKind(kind) ? reasonText(kind, w.left_out_reason?.tool) : translate("outcome.reason.other_repository"),
+  });
 }
 
 export function isRunnableTool(item: DevtoolItem): boolean {
