@@ -98,7 +98,11 @@ describe("engineErrorText", () => {
     expect(engineErrorText(record)).toBe(pt);
     setLocale("en");
     expect(engineErrorText(record)).toBe(en);
-    expect(errorDetails(record)).toBe(`Details: ${record.params?.detail}`);
+    // The runner's own time-out reads in the language shown; the system's words stand.
+    const detail = String(record.params?.detail);
+    expect(errorDetails(record)).toBe(`Details: ${detail.replace("sem resposta em", "no answer in")}`);
+    setLocale("pt-BR");
+    expect(errorDetails(record)).toBe(`Detalhes: ${detail}`);
   });
 
   it.each(kinds)("writes %s from its kind", (_name, record, pt, en) => {

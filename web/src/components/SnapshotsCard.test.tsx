@@ -63,7 +63,8 @@ describe("snapshots card", () => {
     await settle();
     const note = screen.getByTestId("snapshots-failed");
     expect(note).toHaveTextContent(want);
-    expect(note).toHaveAttribute("title", "tmutil listlocalsnapshots: sem resposta em 30s");
+    // The runner's words read in the language shown, the program named as it said.
+    expect(note).toHaveAttribute("title", `tmutil listlocalsnapshots: ${locale === "en" ? "no answer in" : "sem resposta em"} 30s`);
     expect(screen.queryByText(/on this Mac|neste Mac/)).toBeNull();
   });
 });

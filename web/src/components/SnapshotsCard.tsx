@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { api, type LocalSnapshot, type SnapshotList } from "../api";
 import { formatDiskMapDate, translate } from "../i18n";
+import { engineWordsText } from "../lib/engineWords";
 import { reasonText } from "../lib/failureReason";
 import { Card } from "./Card";
 import { ErrorNote } from "./ErrorNote";
@@ -71,7 +72,7 @@ export function SnapshotsCard() {
       <p className="muted">{translate("snapshots.explain")}</p>
       <ErrorNote error={error} />
       {list && !list.available && list.failure && (
-        <p className="note warn" title={list.error ?? undefined} data-testid="snapshots-failed">
+        <p className="note warn" title={engineWordsText(list.error)} data-testid="snapshots-failed">
           {translate("snapshots.failed", { reason: reasonText(list.failure.kind, list.failure.tool) })}
         </p>
       )}

@@ -2,6 +2,7 @@
 // gave; the engine's text (English, from the system) is kept only as the details.
 import type { FailureReason, ReasonKind } from "../api/types";
 import { translate } from "../i18n";
+import { engineWordsText } from "./engineWords";
 
 const KINDS: readonly ReasonKind[] = [
   "permission",
@@ -65,12 +66,13 @@ const ENGINE_WORDED: readonly ReasonKind[] = ["changed", "link", "unconfined", "
 
 /**
  * The details of a reason written from its kind, for a hover: what the engine said of the
- * entry it named, in the current language; else the system's or the program's own words.
+ * entry it named, in the current language; else the system's or the program's own words
+ * (the runner's own sentences among them in the current language too).
  * The engine's own sentence is never shown: its kind already says all of it.
  */
 export function reasonDetails(kind: ReasonKind, entry: string | null | undefined, words: string | null | undefined): string | undefined {
   const worded = entryReasonText(kind, entry);
   if (worded) return worded;
   if (ENGINE_WORDED.includes(kind)) return undefined;
-  return words?.trim() || undefined;
+  return engineWordsText(words?.trim()) || undefined;
 }

@@ -59,6 +59,7 @@ export type { TrashReadingState } from "./trashReading";
 export { CLEAN_ITEMS_KEY, SCAN_CACHES_JOB, cleanItemsCache, cleanStore, createCleanStore } from "./cleanStore";
 export type { CleanBackend, CleanStoreState } from "./cleanStore";
 export { isReasonKind, reasonAt, reasonText } from "./failureReason";
+export { engineWordsText } from "./engineWords";
 export {
   NOTE_TONE,
   REMOVAL_TONE,

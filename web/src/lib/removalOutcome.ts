@@ -4,6 +4,7 @@
 import { engineErrorText, errorDetails, errorText } from "../api/errors";
 import type { ApiError, CleanItemReport, CleanReport, FailureReason, ReasonKind } from "../api/types";
 import { translate } from "../i18n";
+import { engineWordsText } from "./engineWords";
 import { reasonAt, reasonDetails, reasonText } from "./failureReason";
 
 export type RemovalState = "simulated" | "done" | "partial" | "none";
@@ -125,7 +126,8 @@ export const reportFailures = (report: {
  */
 export function failureReasonText(failure: RemovalFailure): string {
   if (failure.error !== undefined) return errorText(failure.error);
-  if (!failure.kind) return failure.reason;
+  // Without a kind the words are all there is: the runner's own sentences in the language shown.
+  if (!failure.kind) return engineWordsText(failure.reason) ?? failure.reason;
   return reasonText(failure.kind, failure.tool);
 }
 

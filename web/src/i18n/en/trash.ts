@@ -158,4 +158,15 @@ export const outcome: Dictionary = {
     link: "{entry} leads elsewhere (a link, another disk or outside your user folder)",
     changed: "{entry} changed while git was running",
   },
+  /** The program runner's and git's own sentences, after the program or path they name. */
+  words: {
+    gitNotRun: "not run, git had already given no answer in {seconds}s",
+    toolNotRun: "not run: {tool} had already given no answer",
+    readingOver: "not run: the time for the reading ran out",
+    timedOut: "no answer in {seconds}s",
+    notStarted: "could not start: {error}",
+    unreadableAnswer: "unreadable answer",
+    overCap: "output over {mib} MiB",
+    tooManyFolders: "too many folders in the repository",
+  },
 };

@@ -161,4 +161,15 @@ export const outcome: Dictionary = {
     link: "{entry} leva a outro lugar (um link, outro disco ou fora da sua pasta de usuário)",
     changed: "{entry} mudou enquanto o git rodava",
   },
+  /** The program runner's and git's own sentences, after the program or path they name. */
+  words: {
+    gitNotRun: "não executado, o git já ficou sem resposta em {seconds}s",
+    toolNotRun: "não executado: {tool} já ficou sem resposta",
+    readingOver: "não executado: o tempo da leitura acabou",
+    timedOut: "sem resposta em {seconds}s",
+    notStarted: "falha ao executar: {error}",
+    unreadableAnswer: "resposta ilegível",
+    overCap: "saída acima de {mib} MiB",
+    tooManyFolders: "pastas demais no repositório",
+  },
 };

@@ -183,7 +183,7 @@ describe("Docker there but not to be asked", () => {
     await flush();
     const note = await screen.findByTestId("clean-tool-failed");
     expect(note).toHaveTextContent(want);
-    expect(note).toHaveAttribute("title", "docker version: sem resposta em 4s");
+    expect(note).toHaveAttribute("title", `docker version: ${locale === "en" ? "no answer in" : "sem resposta em"} 4s`);
   });
 
   it("says nothing when Docker is simply not there", async () => {

@@ -33,6 +33,7 @@ import {
   type CleanSection,
 } from "../../lib/cleanRows";
 import { cleanStore } from "../../lib/cleanStore";
+import { engineWordsText } from "../../lib/engineWords";
 import { reasonText } from "../../lib/failureReason";
 import { formatBytes } from "../../lib/format";
 import { cleanRemovalOutcome, skipReasonText } from "../../lib/removalOutcome";
@@ -216,7 +217,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
       </div>
       <AssistantBar screen="clean" assistant={assistant} hidden={dockerListed ? [] : NO_DOCKER} />
       {unread?.failure && (
-        <div className="note warn small" role="status" title={unread.error ?? undefined} data-testid="clean-tool-failed">
+        <div className="note warn small" role="status" title={engineWordsText(unread.error)} data-testid="clean-tool-failed">
           {translate("clean.dockerFailed", { reason: reasonText(unread.failure.kind, unread.failure.tool) })}
         </div>
       )}

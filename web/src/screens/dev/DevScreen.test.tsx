@@ -350,8 +350,8 @@ describe("developer screen: worktrees", () => {
       { kind: "timed_out", tool: "git" },
       "O git não conseguiu ler este repositório, então os worktrees dele não aparecem: git não respondeu a tempo",
     ],
-    // Without a kind the engine's words are all there is.
-    ["en", null, "git could not read this repository, so its worktrees are not listed: sem resposta em 30s"],
+    // Without a kind the engine's words are all there is, in the language shown.
+    ["en", null, "git could not read this repository, so its worktrees are not listed: no answer in 30s"],
   ];
   it.each(unreadable)("says which repository git could not read, and why, in %s (%j)", async (locale, reason, note) => {
     setLocale(locale);
@@ -410,6 +410,14 @@ describe("developer screen: worktrees", () => {
     const notes = screen.getAllByRole("status");
     expect(notes).toHaveLength(2);
     expect(notes[1]).toHaveTextContent(translate("devclean.wtUnreadable", { reason: translate("outcome.reason.toolTimedOut", { tool: "git" }) }));
+    // The hovers keep what the engine said, in the language shown.
+    const en = locale === "en";
+    expect(screen.getByTestId("wt-git-stopped")).toHaveAttribute("title", en ? "git: no answer in 30s" : "git: sem resposta em 30s");
+    expect(notes[1]).toHaveAttribute("title", en ? "Details: no answer in 30s" : "Detalhes: sem resposta em 30s");
+    expect(screen.getAllByText(mark)[0]).toHaveAttribute(
+      "title",
+      en ? "not run, git had already given no answer in 30s" : "não executado, o git já ficou sem resposta em 30s",
+    );
     expect(screen.getByText("lib")).toBeInTheDocument();
     expect(screen.queryByText(translate("devclean.wtEmpty"))).toBeNull();
   });
@@ -438,7 +446,7 @@ describe("developer screen: worktrees", () => {
     await settle();
     expect(screen.getByText(note)).toBeInTheDocument();
     if (failure) {
-      expect(screen.getByText(note)).toHaveAttribute("title", "xcode-select -p: sem resposta em 10s");
+      expect(screen.getByText(note)).toHaveAttribute("title", `xcode-select -p: ${locale === "en" ? "no answer in" : "sem resposta em"} 10s`);
       expect(screen.queryByText(/git not found|git não encontrado/)).toBeNull();
     }
   });
@@ -610,16 +618,17 @@ describe("developer screen: tool commands", () => {
     await settle();
     const failed = screen.getByTestId("tool-scan-failed");
     expect(failed).toHaveTextContent("Couldn't ask it: xcrun gave no answer in time");
-    expect(failed).toHaveAttribute("title", "xcrun simctl: sem resposta em 30s");
+    expect(failed).toHaveAttribute("title", "xcrun simctl: no answer in 30s");
     expect(screen.getAllByText("Not installed or not running")).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Preview…" }));
     await settle();
     expect(run).toHaveBeenCalledWith("brew_cleanup", true);
     expect(screen.queryByRole("alertdialog")).toBeNull();
-    expect(screen.getByText("brew cleanup failed: brew cleanup: resposta ilegível")).toBeInTheDocument();
+    expect(screen.getByText("brew cleanup failed: brew cleanup: unreadable answer")).toBeInTheDocument();
     act(() => setLocale("pt-BR"));
     view.rerender(<DevScreen active />);
     expect(screen.getByTestId("tool-scan-failed")).toHaveTextContent("Não deu para consultar: xcrun");
+    expect(screen.getByTestId("tool-scan-failed")).toHaveAttribute("title", "xcrun simctl: sem resposta em 30s");
     act(() => setLocale("en"));
     localStorage.removeItem("nimbra.projects.advanced.v1");
   });

@@ -6,7 +6,7 @@ import { api } from "../../api";
 import type { DevtoolItem, DevtoolRunResult, DevtoolScan } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner, type IconSpec } from "../../components";
 import { translate } from "../../i18n";
-import { failureDetails, formatBytes } from "../../lib";
+import { engineWordsText, failureDetails, formatBytes } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
 import { displayPath, isRunnableTool, previewLines, toolFailure, toolFailureText } from "./devModel";
 
@@ -140,7 +140,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
                       </span>
                     )}
                     {item.failure && (
-                      <span className="small dev-tool-failed" title={item.error ?? undefined} data-testid="tool-scan-failed">
+                      <span className="small dev-tool-failed" title={engineWordsText(item.error)} data-testid="tool-scan-failed">
                         {translate("devclean.toolsScanFailed", { reason: reasonText(item.failure.kind, item.failure.tool) })}
                       </span>
                     )}

@@ -7,7 +7,7 @@ import type { PruneWorktreesReport, RemoveWorktreesReport, WorktreeInfo, Worktre
 import { Badge, Card, ConfirmDialog, ErrorNote, FailureList, FailureRun, ItemIcon, PathText, Spinner } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
-import { failureDetails, formatBytes, reportFailures } from "../../lib";
+import { engineWordsText, failureDetails, formatBytes, reportFailures } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
 import {
   daysSince,
@@ -252,7 +252,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
           </div>
         )
       ) : !scan.git_available && scan.git_failure ? (
-        <p className="note warn" title={scan.git_error ?? undefined} data-testid="wt-git-unknown">
+        <p className="note warn" title={engineWordsText(scan.git_error)} data-testid="wt-git-unknown">
           {translate("devclean.wtGitUnknown", { reason: reasonText(scan.git_failure.kind, scan.git_failure.tool) })}
         </p>
       ) : !scan.git_available ? (
@@ -266,7 +266,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       ) : (
         <>
           {scan.git_stopped != null && (
-            <p className="note warn small" role="status" title={scan.git_stopped} data-testid="wt-git-stopped">
+            <p className="note warn small" role="status" title={engineWordsText(scan.git_stopped)} data-testid="wt-git-stopped">
               {translate("devclean.wtGitStopped", {
                 reason: reasonText(scan.git_stopped_reason?.kind ?? "timed_out", scan.git_stopped_reason?.tool ?? "git"),
                 count: scan.not_examined ?? scan.repos.filter((r) => r.not_examined).length,
@@ -375,7 +375,7 @@ function RepoBlock({
       </div>
       {repo.not_examined ? (
         // The note above says why, once for them all.
-        <p className="muted small" title={repo.unreadable ?? undefined}>
+        <p className="muted small" title={engineWordsText(repo.unreadable)}>
           {translate("devclean.wtNotExamined")}
         </p>
       ) : repo.unreadable != null && (

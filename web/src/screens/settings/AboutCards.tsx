@@ -2,6 +2,7 @@
 import { CircleAlert, CircleCheck, Download, RotateCcw, Stethoscope } from "lucide-react";
 import { Card, Toggle } from "../../components";
 import { translate } from "../../i18n";
+import { engineWordsText } from "../../lib/engineWords";
 import type { ScreenId } from "../../shell/navigation";
 import { useSettings } from "../../settings/settings";
 import { appUpdateStore, useAppUpdate, type ManualOutcome } from "../../update/appUpdateStore";
@@ -51,7 +52,7 @@ function UpdateCheckRow() {
         <span
           className={`update-outcome ${outcome.tone}`}
           role="status"
-          title={lastManual === "error" && checkError ? checkError : undefined}
+          title={lastManual === "error" && checkError ? engineWordsText(checkError) : undefined}
         >
           <outcome.icon size={13} aria-hidden="true" />
           {translate(outcome.key)}

@@ -832,6 +832,6 @@ describe("updates tab", () => {
     await settle();
     const line = screen.getByTestId("homebrew-failure");
     expect(line).toHaveTextContent(want);
-    expect(line).toHaveAttribute("title", "brew outdated: saída acima de 64 MiB");
+    expect(line).toHaveAttribute("title", `brew outdated: ${locale === "en" ? "output over" : "saída acima de"} 64 MiB`);
   });
 });

@@ -6,6 +6,7 @@ import { api } from "../../api";
 import type { AppUpdatesReport } from "../../api/types";
 import { AppIcon, Badge, Card, ErrorNote, Spinner } from "../../components";
 import { translate } from "../../i18n";
+import { engineWordsText } from "../../lib/engineWords";
 import { reasonText } from "../../lib/failureReason";
 
 /** Homebrew was there and answered: a failed one (even one that could not start) did not. */
@@ -72,7 +73,7 @@ export function UpdatesPanel() {
             {report.failed > 0 && ` ${translate("updates.failed", { count: report.failed })}`}
           </p>
           {report.homebrew_failure && (
-            <p className="muted small" title={report.homebrew_error ?? undefined} data-testid="homebrew-failure">
+            <p className="muted small" title={engineWordsText(report.homebrew_error)} data-testid="homebrew-failure">
               {translate("updates.homebrewFailed", {
                 reason: reasonText(report.homebrew_failure.kind, report.homebrew_failure.tool),
               })}
