@@ -13,33 +13,41 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-/** What a body sends: text at once, or text again and again every `everyMs` (never closing). */
-type Piece = string | { drip: string; everyMs: number };
+/**
+ * What a body sends: text at once, text at a given time (ms after the request), or text
+ * again and again every `everyMs` (never closing).
+ */
+type Piece = string | { at: number; send: string } | { drip: string; everyMs: number };
 
 /** A body that sends its pieces in order and then stays open until the client leaves. */
 function heldOpenBody(pieces: Piece[]) {
   const encoder = new TextEncoder();
   const body = { cancelled: false, signal: null as AbortSignal | null };
-  let timer: ReturnType<typeof setInterval> | undefined;
+  const clears: (() => void)[] = [];
+  const stop = () => clears.forEach((clear) => clear());
   const stream = new ReadableStream<Uint8Array>({
     start(controller) {
       for (const piece of pieces) {
         if (typeof piece === "string") {
           controller.enqueue(encoder.encode(piece));
+        } else if ("at" in piece) {
+          const timer = setTimeout(() => controller.enqueue(encoder.encode(piece.send)), piece.at);
+          clears.push(() => clearTimeout(timer));
         } else {
-          timer = setInterval(() => controller.enqueue(encoder.encode(piece.drip)), piece.everyMs);
+          const timer = setInterval(() => controller.enqueue(encoder.encode(piece.drip)), piece.everyMs);
+          clears.push(() => clearInterval(timer));
           break;
         }
       }
     },
     cancel() {
       body.cancelled = true;
-      clearInterval(timer);
+      stop();
     },
   });
   const fetch = async (_url: unknown, init?: RequestInit) => {
     body.signal = init?.signal ?? null;
-    body.signal?.addEventListener("abort", () => clearInterval(timer));
+    body.signal?.addEventListener("abort", stop);
     return new Response(stream, { status: 200, headers: { "content-type": "text/event-stream" } });
   };
   return { body, fetch: fetch as unknown as typeof globalThis.fetch };
@@ -70,9 +78,14 @@ const keepAlive = { drip: ": keep-alive\n\n", everyMs: 5000 };
 // The same answer in each provider's words.
 const wire = {
   openrouter: {
-    text: (t: string) => data({ choices: [{ delta: { content: t } }] }),
-    stop: data({ choices: [{ delta: {}, finish_reason: "stop" }] }),
+    text: (t: string) => data({ choices: [{ index: 0, delta: { content: t } }] }),
+    // OpenRouter has no block start: its text deltas are all there is.
+    delta: (t: string) => data({ choices: [{ index: 0, delta: { content: t } }] }),
+    stop: data({ choices: [{ index: 0, delta: {}, finish_reason: "stop" }] }),
     done: "data: [DONE]\n\n",
+    error: data({ error: { message: "Overloaded" } }),
+    cutShort: data({ choices: [{ index: 0, delta: {}, finish_reason: "length" }] }),
+    callsEnd: data({ choices: [{ index: 0, delta: {}, finish_reason: "tool_calls" }] }),
     args: (a: string) => data({ choices: [{ delta: { tool_calls: [{ index: 0, function: { arguments: a } }] } }] }),
     callStart: data({ choices: [{ delta: { tool_calls: [{ index: 0, id: "c", function: { name: "select_items", arguments: "" } }] } }] }),
     emptyCall: data({ choices: [{ delta: { tool_calls: [{ index: 0, id: "c", function: { name: "select_items" } }] } }] }),
@@ -81,8 +94,12 @@ const wire = {
     text: (t: string) =>
       data({ type: "content_block_start", index: 0, content_block: { type: "text" } }) +
       data({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: t } }),
+    delta: (t: string) => data({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: t } }),
     stop: data({ type: "message_delta", delta: { stop_reason: "end_turn" } }) + data({ type: "message_stop" }),
     done: data({ type: "message_stop" }),
+    error: data({ type: "error", error: { type: "overloaded_error", message: "Overloaded" } }),
+    cutShort: data({ type: "message_delta", delta: { stop_reason: "max_tokens" }, usage: { output_tokens: 9 } }),
+    callsEnd: data({ type: "content_block_stop", index: 1 }) + data({ type: "message_delta", delta: { stop_reason: "tool_use" } }),
     args: (a: string) => data({ type: "content_block_delta", index: 1, delta: { type: "input_json_delta", partial_json: a } }),
     callStart: data({ type: "content_block_start", index: 1, content_block: { type: "tool_use", id: "c", name: "select_items" } }),
     emptyCall:
@@ -94,17 +111,43 @@ const wire = {
 const text = (t: string): ChatEvent => ({ type: "text_delta", text: t });
 const finished: ChatEvent = { type: "done", stopReason: "end_turn" };
 const timedOut: ChatEvent = { type: "error", message: "TIMEOUT" };
+const busy: ChatEvent = { type: "error", message: "PROVIDER_BUSY" };
+const call: ChatEvent = { type: "tool_call", id: "c", name: "select_items", input: { a: 1 } };
+// The done event of an answer that stopped short of a plain end: Anthropic names its stop
+// reason; an OpenRouter finish other than "stop" carries none.
+const cutShort = { openrouter: { type: "done" } as ChatEvent, anthropic: { type: "done", stopReason: "max_tokens" } as ChatEvent };
+const callsDone = { openrouter: { type: "done" } as ChatEvent, anthropic: { type: "done", stopReason: "tool_use" } as ChatEvent };
 
 describe.each<Provider>(["openrouter", "anthropic"])("%s: an answer ends at its end marker", (provider) => {
   const w = wire[provider];
-  it.each<[string, Piece[]]>([
-    ["the first end marker, the connection kept open by keep-alives", [w.text("Finished card."), w.stop, keepAlive]],
-    ["the closing marker alone, the connection kept open", [w.text("Finished card."), w.done, { drip: "\n", everyMs: 1000 }]],
-    ["text sent after the end is not part of it", [w.text("Finished card."), w.stop, w.text(" TEXT AFTER THE END"), w.done, keepAlive]],
-  ])("%s", async (_name, pieces) => {
-    const { events, endedAt, closed } = await run(provider, pieces);
-    expect(events).toEqual([text("Finished card."), finished]);
+  it.each<[string, Piece[], ChatEvent[]]>([
+    ["the first end marker, the connection kept open by keep-alives", [w.text("Finished card."), w.stop, keepAlive], [text("Finished card."), finished]],
+    ["the closing marker alone, the connection kept open", [w.text("Finished card."), w.done, { drip: "\n", everyMs: 1000 }], [text("Finished card."), finished]],
+    ["text sent after the end is not part of it", [w.text("Finished card."), w.stop, w.text(" TEXT AFTER THE END"), w.done, keepAlive], [text("Finished card."), finished]],
+    ["a stop short of a plain end, the connection kept open", [w.text("Cut"), w.cutShort, keepAlive], [text("Cut"), cutShort[provider]]],
+    ["tool calls, the connection kept open", [w.callStart, w.args('{"a":1}'), w.callsEnd, keepAlive], [call, callsDone[provider]]],
+    ["a provider error, more text following it", [w.text("Begun."), w.error, { drip: w.delta(" more"), everyMs: 1000 }], [text("Begun."), busy]],
+    ["a provider error, the connection kept open", [w.text("Begun."), w.error, keepAlive], [text("Begun."), busy]],
+  ])("%s", async (_name, pieces, want) => {
+    const { events, endedAt, closed } = await run(provider, pieces, [tool]);
+    expect(events).toEqual(want);
     expect(endedAt).toBeLessThan(1000);
+    expect(closed).toBe(true);
+  });
+
+  // The first piece of text meets the first-token limit, whether or not a block start came.
+  it.each<[string, Piece[], ChatEvent[], number]>([
+    [
+      "text deltas alone, paced past the first-token limit",
+      [{ at: 20_000, send: w.delta("Slow") }, { at: 45_000, send: w.delta(" answer.") }, { at: 70_000, send: w.stop }],
+      [text("Slow"), text(" answer."), finished],
+      70_000,
+    ],
+  ])("%s", async (_name, pieces, want, at) => {
+    const { events, endedAt, closed } = await run(provider, pieces);
+    expect(events).toEqual(want);
+    expect(endedAt).toBeGreaterThanOrEqual(at);
+    expect(endedAt).toBeLessThan(at + 1000);
     expect(closed).toBe(true);
   });
 });
@@ -121,9 +164,17 @@ describe.each<Provider>(["openrouter", "anthropic"])("%s: filler is no progress"
     ["empty tool calls a second, with tools offered", true, [w.text("Begun."), { drip: w.emptyCall, everyMs: 1000 }], idle, idle + 1000],
     ["tool arguments a second when no tool was offered", false, [w.text("Begun."), w.callStart, { drip: w.args('"a",'), everyMs: 1000 }], idle, idle + 1000],
     ["blank tool arguments a second, with tools offered", true, [w.text("Begun."), w.callStart, { drip: w.args(" \n"), everyMs: 1000 }], idle, idle + 1000],
+    // Characters that are letters, symbols or marks and still draw nothing.
+    ["Hangul fillers a second", false, [w.text("Begun."), { drip: w.delta("\u115f\u1160\u3164\uffa0"), everyMs: 1000 }], idle, idle + 1000],
+    ["variation selectors a second", false, [w.text("Begun."), { drip: w.delta("\ufe00\ufe0f\u{e0100}\u{e01ef}"), everyMs: 1000 }], idle, idle + 1000],
+    ["combining marks on their own a second", false, [w.text("Begun."), { drip: w.delta("\u0301\u034f"), everyMs: 1000 }], idle, idle + 1000],
+    ["braille blanks and Khmer inherent vowels a second", false, [w.text("Begun."), { drip: w.delta("\u2800\u17b4\u17b5"), everyMs: 1000 }], idle, idle + 1000],
+    ["Hangul fillers as tool arguments a second, with tools offered", true, [w.text("Begun."), w.callStart, { drip: w.args("\u3164\u2800"), everyMs: 1000 }], idle, idle + 1000],
     // The chat runs the calls it is given: their arguments are part of its answer.
     ["tool arguments a second, with tools offered", true, [w.text("Begun."), w.callStart, { drip: w.args('"a",'), everyMs: 1000 }], total, total + 1000],
     ["visible text a second", false, [w.text("Begun."), { drip: w.text("."), everyMs: 1000 }], total, total + 1000],
+    ["a letter with its combining mark a second", false, [w.text("Begun."), { drip: w.delta("e\u0301"), everyMs: 1000 }], total, total + 1000],
+    ["a Hangul syllable, a digit or an emoji a second", false, [w.text("Begun."), { drip: w.delta("\uac00 7 \u2764\ufe0f"), everyMs: 1000 }], total, total + 1000],
   ])("%s", async (_name, withTools, pieces, from, before) => {
     const { events, endedAt, closed } = await run(provider, pieces, withTools ? [tool] : []);
     expect(events[0]).toEqual(text("Begun."));

@@ -116,8 +116,10 @@ export function anthropicParser(): StreamParser {
         }
         case "content_block_delta": {
           const delta = isObject(event.delta) ? event.delta : {};
+          // A piece of text is a first token as much as a block start is: a stream may
+          // well bring one without the other.
           if (delta.type === "text_delta" && text(delta.text) !== "") {
-            return { events: [{ type: "text_delta", text: text(delta.text) }], carried: text(delta.text).length };
+            return { events: [{ type: "text_delta", text: text(delta.text) }], carried: text(delta.text).length, token: true };
           }
           if (delta.type === "input_json_delta") {
             const block = blocks.get(index);
@@ -135,16 +137,23 @@ export function anthropicParser(): StreamParser {
           return { events: [{ type: "tool_call", id: block.id, name: block.name, input: parseToolInput(block.json) }] };
         }
         case "message_delta": {
+          // A stop reason closes the message: what could follow is its closing marker,
+          // which a connection held open may never bring, so the answer ends here.
           const delta = isObject(event.delta) ? event.delta : {};
-          if (typeof delta.stop_reason === "string") stopReason = delta.stop_reason;
-          return { events: [] };
+          if (typeof delta.stop_reason !== "string" || delta.stop_reason === "") return { events: [] };
+          stopReason = delta.stop_reason;
+          if (doneSent) return { events: [] };
+          doneSent = true;
+          return { events: [{ type: "done", stopReason }], stop: true };
         }
         case "message_stop":
           if (doneSent) return { events: [] };
           doneSent = true;
           return { events: [{ type: "done", stopReason: stopReason ?? "end_turn" }] };
         case "error":
-          return { events: [{ type: "error", message: classifyAssistantError(errorMessage(event.error)) }] };
+          // The provider gave up on this answer: its error is the answer's end, and nothing
+          // that may still come replaces it.
+          return { events: [{ type: "error", message: classifyAssistantError(errorMessage(event.error)) }], stop: true };
         default:
           return { events: [] };
       }

@@ -85,7 +85,7 @@ describe("OpenRouter client streams", () => {
         { type: "tool_call", id: "a", name: "list_items", input: {} },
         { type: "tool_call", id: "b", name: "sizes", input: { path: "~" } },
         { type: "tool_call", id: "d", name: "broken", input: {} },
-        done("end_turn"),
+        done(),
       ],
     ],
     [
@@ -98,11 +98,35 @@ describe("OpenRouter client streams", () => {
       [
         { send: "data: {not json\n\n: keep-alive\n\nevent: ping\nretry: 5\ndata:\n\n" },
         { send: 'data: "just text"\n\ndata: {"choices":[]}\n\n' },
-        { send: ' data: {"choices":[{"delta":{"content":"indented"}}]}\n\n' },
         content("ok"),
         finish("end_turn"),
       ],
       [text("ok"), done("end_turn")],
+    ],
+    [
+      "a data line with white space before its field name is read",
+      [
+        { send: ' data: {"choices":[{"delta":{"content":"a"}}]}\n\n' },
+        { send: '\t data: {"choices":[{"delta":{"content":"b"}}]}\r\n\u00a0data: {"choices":[{"delta":{"content":"c"}}]}\n' },
+        { send: "  \tda" },
+        { send: "ta: [DONE]\n" },
+      ],
+      [text("a"), text("b"), text("c"), done("end_turn")],
+    ],
+    [
+      "only the choice with index 0 is read, wherever it stands",
+      [
+        { send: sse({ choices: [{ index: 1, delta: { content: "B1" } }, { index: 0, delta: { content: "A1" } }] }) },
+        { send: sse({ choices: [{ index: 1, delta: { content: "B2" }, finish_reason: "stop" }] }) },
+        { send: sse({ choices: [{ index: 0, delta: { content: "A2" } }, { index: 1, delta: { content: "B3" } }] }) },
+        { send: sse({ choices: [{ index: 1, delta: {}, finish_reason: "stop" }, { index: 0, delta: {}, finish_reason: "stop" }] }) },
+      ],
+      [text("A1"), text("A2"), done("end_turn")],
+    ],
+    [
+      "a finish other than stop ends the answer without a stop reason",
+      [content("cut"), finish("length"), content("never"), DONE],
+      [text("cut"), done()],
     ],
     [
       "lines ending in CR alone, or in CR and LF split across chunks",
@@ -220,24 +244,25 @@ describe("Anthropic client streams", () => {
       ],
     ],
     [
-      "an overload event mid-stream is reported and reading goes on",
+      "an overload event mid-stream ends the answer with its own error",
       [
         start(0, { type: "text" }),
         delta(0, { type: "text_delta", text: "a" }),
         ev({ type: "error", error: { type: "overloaded_error", message: "Overloaded" } }),
         delta(0, { type: "text_delta", text: "b" }),
+        ev({ type: "error", error: { type: "api_error", message: "Internal" } }),
         messageStop,
       ],
-      [text("a"), error("PROVIDER_BUSY"), text("b"), done("end_turn")],
+      [text("a"), error("PROVIDER_BUSY")],
     ],
+    // Error events classified by message, then type.
+    ["an error event with a message", [ev({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }), messageStop], [error("UNAUTHORIZED")]],
+    ["an error event with a type only", [ev({ type: "error", error: { type: "rate_limit_error" } }), messageStop], [error("RATE_LIMIT")]],
+    ["an error event with neither", [ev({ type: "error" }), messageStop], [error("PROVIDER_ERROR")]],
     [
-      "error events classified by message, then type",
-      [
-        ev({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }),
-        ev({ type: "error", error: { type: "rate_limit_error" } }),
-        ev({ type: "error" }),
-      ],
-      [error("UNAUTHORIZED"), error("RATE_LIMIT"), error("PROVIDER_ERROR"), done()],
+      "a stop reason ends the answer, whatever follows it",
+      [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "a" }), stopReason("max_tokens"), delta(0, { type: "text_delta", text: "never" }), messageStop],
+      [text("a"), done("max_tokens")],
     ],
     [
       "no message_stop: done carries the last stop reason",

@@ -25,6 +25,7 @@ describe("parseCardReply", () => {
       { summary: '{"foo":"bar"}' },
     ],
     ["JSON with an empty summary falls back to lines", '{"summary":"  "}', { summary: '{"summary":"  "}' }],
+    ["JSON whose summary draws nothing falls back to lines", '{"summary":"\u3164\u2800\u0301"}', { summary: '{"summary":"\u3164\u2800\u0301"}' }],
     ["broken JSON", '{"summary": "x"', { summary: '{"summary": "x"' }],
     [
       "line form in English",
@@ -220,6 +221,8 @@ describe("runInlineIntent", () => {
   it.each([
     ["an empty reply", ""],
     ["a reply of white space only", "  \n\t "],
+    ["a reply of Hangul fillers and a braille blank", "\u115f\u1160\u3164\uffa0\u2800"],
+    ["a reply of variation selectors and combining marks on their own", "\ufe0f\u{e0100}\u0301\u034f\u17b4\u17b5"],
   ])("%s is no card and selects nothing", async (_name, reply) => {
     const d = deps(reply);
     expect(await runInlineIntent({ intent: "select_safe", pack: pack(), hasApiKey: true }, d)).toEqual({ kind: "error", error: "PROVIDER_ERROR" });

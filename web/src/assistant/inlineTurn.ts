@@ -71,7 +71,7 @@ function jsonCard(reply: string): Omit<InlineCard, "actions"> | null {
 export function parseCardReply(reply: string, screen: string): InlineCard {
   const actions = cardActionsFor(screen);
   const fromJson = jsonCard(reply);
-  if (fromJson && fromJson.summary.trim() !== "") return { ...fromJson, actions };
+  if (fromJson && showsSomething(fromJson.summary)) return { ...fromJson, actions };
   let risk: string | undefined;
   let suggestion: string | undefined;
   const rest: string[] = [];

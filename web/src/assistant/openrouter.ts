@@ -53,6 +53,7 @@ interface PendingCall {
 type Json = Record<string, unknown>;
 const isObject = (v: unknown): v is Json => v !== null && typeof v === "object" && !Array.isArray(v);
 const refused = (): PayloadStep => ({ events: [{ type: "error", message: "PROVIDER_ERROR" }], stop: true });
+const isFirstChoice = (choice: unknown): choice is Json => isObject(choice) && (choice.index ?? 0) === 0;
 
 export function openRouterParser(): StreamParser {
   const pending = new Map<number, PendingCall>();
@@ -68,15 +69,15 @@ export function openRouterParser(): StreamParser {
     pending.clear();
     return events;
   };
-  const done = (): ChatEvent[] => {
+  const done = (stopReason?: string): ChatEvent[] => {
     if (doneSent) return [];
     doneSent = true;
-    return [{ type: "done", stopReason: "end_turn" }];
+    return [stopReason === undefined ? { type: "done" } : { type: "done", stopReason }];
   };
 
   return {
     payload(data: string): PayloadStep {
-      if (data === "[DONE]") return { events: [...flush(), ...done()] };
+      if (data === "[DONE]") return { events: [...flush(), ...done("end_turn")] };
       // No provider nests an event this deep: such a payload is not skipped (the answer
       // would go on with a piece missing) but refused, as a card nested past the limit is.
       if (nestsDeeperThan(data, MAX_JSON_DEPTH)) return refused();
@@ -92,8 +93,10 @@ export function openRouterParser(): StreamParser {
         const text = typeof error === "string" ? error : isObject(error) && error.message != null ? error.message : "PROVIDER_ERROR";
         return { events: [{ type: "error", message: classifyAssistantError(text) }], stop: true };
       }
-      const choice = Array.isArray(message.choices) ? message.choices[0] : undefined;
-      if (!isObject(choice)) return { events: [] };
+      // One answer is read: the choice with index 0 (a choice without an index is the one
+      // choice), wherever it stands. Others, when a router sends several, are not mixed in.
+      const choice = Array.isArray(message.choices) ? message.choices.find(isFirstChoice) : undefined;
+      if (choice === undefined) return { events: [] };
       const delta = isObject(choice.delta) ? choice.delta : {};
       const content = typeof delta.content === "string" ? delta.content : "";
       const fragments = Array.isArray(delta.tool_calls) ? delta.tool_calls : [];
@@ -123,8 +126,12 @@ export function openRouterParser(): StreamParser {
         }
       }
       // Any finish reason ("stop", "tool_calls", "length", ...) closes the one choice read:
-      // its calls are complete and the answer is over, whether or not "[DONE]" follows.
-      if (typeof choice.finish_reason === "string" && choice.finish_reason !== "") events.push(...flush(), ...done());
+      // its calls are complete and the answer is over, whether or not "[DONE]" follows. Only
+      // a plain stop is the turn's end; any other ends it as a body that stops does.
+      const finish = choice.finish_reason;
+      if (typeof finish === "string" && finish !== "") {
+        events.push(...flush(), ...done(finish === "stop" || finish === "end_turn" ? "end_turn" : undefined));
+      }
       const step: PayloadStep = { events, token: content !== "" || fragments.length > 0, carried };
       if (toolText !== undefined) step.toolText = toolText;
       return step;

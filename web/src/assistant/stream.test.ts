@@ -145,7 +145,7 @@ describe("every byte of a reply counts", () => {
     const { fetch } = endlessBody(toolCall(0, id, name) + line({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) + "data: [DONE]\n", "", 1);
     expect(await collect(clientFor("openrouter", fetch))).toEqual([
       { type: "tool_call", id, name, input: {} },
-      { type: "done", stopReason: "end_turn" },
+      { type: "done" },
     ]);
   });
 
@@ -213,9 +213,11 @@ describe("data line reader", () => {
     // A line may end in CR, LF or CRLF, and one chunk's CR may meet the next one's LF.
     [["data: a\rdata: b\r", "\ndata: c\r\n", "data: d\n: e\rdata: f\r"], ["a", "b", "c", "d", "f"], ""],
     [["\r\r: x\rda", "ta: g\r\r\n"], ["g"], ""],
-    // Only a line that starts with the field name is a data line, however it is split.
-    [["  data: a\n\tdata: b\n\u00a0data: c\ndata: d\n"], ["d"], ""],
-    [[" ", "data: a\n", "data: b\n ", "da", "ta: c\r", "da", "ta: d\r"], ["b", "d"], ""],
+    // A line is trimmed before its field name is read, however it is split; "data:" after
+    // anything but white space is part of another line.
+    [["  data: a\n\tdata: b\n\u00a0data: c\ndata: d\n"], ["a", "b", "c", "d"], ""],
+    [[" ", "data: a\n", "data: b\n ", "da", "ta: c\r", "da", "ta: d\r"], ["a", "b", "c", "d"], ""],
+    [["x data: a\n: data: b\n\u000b\u000c data: c\n", "\u2028data: d\n"], ["c", "d"], ""],
   ])("%j gives %j", (chunks, payloads, rest) => {
     const reader = new DataLineReader(32);
     const got = chunks.flatMap((c) => reader.pushText(c));
@@ -248,22 +250,23 @@ describe("data line reader", () => {
     }
   });
 
-  // The plain reading the reader must match: split at CR, LF or CRLF, keep the lines that
-  // start with "data:", trim their payloads.
+  // The plain reading the reader must match: split at CR, LF or CRLF, trim each line, keep
+  // the lines that start with "data:", trim their payloads.
   function plainReading(text: string, maxLine: number) {
     const lines = text.split(/\r\n|\r|\n/);
     const rest = lines.pop()!;
     const payloads: string[] = [];
     for (const raw of lines) {
       if (raw.length > maxLine) return { payloads, rest: "", overflow: true };
-      const data = raw.startsWith("data:") ? raw.slice(5).trim() : "";
+      const line = raw.trim();
+      const data = line.startsWith("data:") ? line.slice(5).trim() : "";
       if (data !== "") payloads.push(data);
     }
     return rest.length > maxLine ? { payloads, rest: "", overflow: true } : { payloads, rest, overflow: false };
   }
 
   it("reads any body in any chunks as the plain line-by-line reading does", () => {
-    const parts = ["data:", "data: x", ": data: y", "d", "a", ":", " ", "\t", "\u00a0", "\r", "\n", "\r\n", "{}", "z"];
+    const parts = ["data:", "data: x", ": data: y", " data: w", "d", "a", ":", " ", "\t", "\u00a0", "\u2028", "\r", "\n", "\r\n", "{}", "z"];
     let seed = 11;
     const random = (n: number) => Math.floor(((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32) * n);
     for (let round = 0; round < 3000; round++) {

@@ -53,13 +53,16 @@ export function parseToolInput(text: string): Record<string, unknown> {
   }
 }
 
-// White space, control and format characters (zero-width and direction marks among them):
-// text made only of these shows nothing.
-const SHOWS_SOMETHING = /[^\s\p{Cc}\p{Cf}]/u;
+// What draws is a letter, digit, punctuation mark or symbol, except the few of those that
+// exist to take up a place and draw nothing: the Hangul fillers, the blank braille pattern,
+// the Khmer inherent vowels and the null notehead. A mark (a combining accent, a variation
+// selector) draws only on a base that draws, which then counts already; white space,
+// control and format characters never draw.
+const DRAWS = /(?![\u115f\u1160\u3164\uffa0\u2800\u17b4\u17b5\u{1d159}])[\p{L}\p{N}\p{P}\p{S}]/u;
 
 /** Whether the text would show anything at all. */
 export function showsSomething(text: string): boolean {
-  return SHOWS_SOMETHING.test(text);
+  return DRAWS.test(text);
 }
 
 /** Longest line of the body, in characters, the reader keeps; a longer one ends the request. */
@@ -83,6 +86,9 @@ const CR = 0x0d;
 // A line ends at CR, at LF, or at both together (which, as they leave an empty line
 // between them, reads the same).
 const isLineEnd = (c: number): boolean => c === LF || c === CR;
+
+// White space inside a line: what trimming removes, line ends aside.
+const isBlank = (c: number): boolean => isSpace(c) && !isLineEnd(c);
 
 // The white space String.prototype.trim removes.
 function isSpace(c: number): boolean {
@@ -163,20 +169,23 @@ export class DataLineReader {
     for (;;) {
       if (field !== -1 && field < at) field = text.indexOf(DATA_FIELD, at);
       if (field < 0) break;
-      // A field's name is all that precedes its colon: "data:" names the data field only
-      // where a line starts with it; anywhere else (after white space too) it is part of
-      // some other line, which the format ignores.
+      // A line is trimmed before its field is read: "data:" names the data field where
+      // only white space precedes it on its line; after anything else it is part of some
+      // other line, which the format ignores. The white space looked at here is never
+      // looked at again: it ends at this field.
       const end = lineEnd(field);
-      if (field > at && !isLineEnd(text.charCodeAt(field - 1))) {
+      let start = field;
+      while (start > at && isBlank(text.charCodeAt(start - 1))) start -= 1;
+      if (start > at && !isLineEnd(text.charCodeAt(start - 1))) {
         if (end < 0) break;
         if (!this.linesFit(text, at, end)) return payloads;
         at = end + 1;
         continue;
       }
-      if (!this.linesFit(text, at, field)) return payloads;
-      at = field;
+      if (!this.linesFit(text, at, start)) return payloads;
+      at = start;
       if (end < 0) break;
-      if (!this.fits(end - field)) return payloads;
+      if (!this.fits(end - start)) return payloads;
       const data = text.slice(field + DATA_FIELD.length, end).trim();
       if (data !== "") payloads.push(data);
       at = end + 1;
@@ -227,10 +236,10 @@ export class DataLineReader {
 }
 
 /**
- * The payload of a line given as pieces (for a line that starts with "data:", what follows
- * it, trimmed; null for any other line or an empty payload), without joining them: only
- * the field name and the white space at the payload's ends are looked at, the rest is
- * strung together as it is.
+ * The payload of a line given as pieces (for a line that starts with "data:" once trimmed,
+ * what follows it, trimmed; null for any other line or an empty payload), without joining
+ * them: only the field name and the white space around it and at the payload's end are
+ * looked at, the rest is strung together as it is.
  */
 function dataOfPieces(pieces: readonly string[]): string | null {
   let i = 0;
@@ -242,6 +251,7 @@ function dataOfPieces(pieces: readonly string[]): string | null {
     }
     return i < pieces.length ? pieces[i].charCodeAt(from) : -1;
   };
+  while (isSpace(peek())) from += 1;
   for (let k = 0; k < DATA_FIELD.length; k++) {
     if (peek() !== DATA_FIELD.charCodeAt(k)) return null;
     from += 1;

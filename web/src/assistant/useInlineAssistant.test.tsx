@@ -324,6 +324,7 @@ describe("replies with nothing to show, or far too much", () => {
     ["Select safe items", "   "],
     ["What can I clean?", "\u202e \u2066\u2069\u200b"],
     ["Select safe items", "\n\u200f\ufeff"],
+    ["What can I clean?", "\u3164\u115f \ufe0f\u0301\u2800\u17b4"],
   ])("%s answered with nothing shows the provider error and no card actions", async (chipName, reply) => {
     askOnce.mockResolvedValue(reply);
     const fake = fakeScreen("clean", [row("user_caches", "/c")]);

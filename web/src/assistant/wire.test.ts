@@ -118,8 +118,8 @@ describe("data lines", () => {
     ["data: a\ndata:b\n", ["a", "b"], ""],
     ["data: a\r\n\r\n: ping\nevent: x\ndata:   \ndata: b", ["a"], "data: b"],
     ["data: [DONE]  \nid: 4\n", ["[DONE]"], ""],
-    // A field's name is exactly what precedes the colon: " data" is no data field.
-    ["  data: [DONE]\n\tdata: x\n", [], ""],
+    // The line is trimmed first: white space before the field name still makes a data line.
+    ["  data: [DONE]\n\tdata: x\n", ["[DONE]", "x"], ""],
     ["no newline yet", [], "no newline yet"],
     ["data: a\rdata: b\r\r: c\rdata: d", ["a", "b"], "data: d"],
   ])("%j gives %j and keeps %j", (buffer, payloads, rest) => {
