@@ -89,6 +89,7 @@ export const home: Dictionary = {
   quickApps: "Apps",
   quickAppsHint: "Uninstall apps with their leftovers",
   quickAppsCount: "{count} app(s) installed",
+  whitelistNotReadHint: "What it protects may be counted in this scan, so nothing is offered for a safe clean until the list can be read.",
 };
 
 export const forgotten: Dictionary = {

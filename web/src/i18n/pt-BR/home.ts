@@ -92,6 +92,7 @@ export const home: Dictionary = {
   quickApps: "Apps",
   quickAppsHint: "Desinstale apps com as sobras",
   quickAppsCount: "{count} app(s) instalado(s)",
+  whitelistNotReadHint: "O que ela protege pode entrar nesta análise; por isso nada é oferecido para a limpeza segura até dar para ler a lista.",
 };
 
 export const forgotten: Dictionary = {
