@@ -1,3 +1,4 @@
+import { errorText } from "../api/errors";
 import { translate } from "../i18n";
 import { LoadFailed } from "./LoadFailed";
 
@@ -7,10 +8,12 @@ import { LoadFailed } from "./LoadFailed";
  */
 export function WhitelistNotRead({ error, hint, onRetry, busy = false }: { error: unknown; hint: string; onRetry?: () => void; busy?: boolean }) {
   if (error === null || error === undefined) return null;
+  // The failure's words end the first sentence, the hint starts the next.
+  const stop = /[.!?…]$/.test(errorText(error).trim()) ? " " : ". ";
   return (
     <div data-testid="whitelist-unread">
       <LoadFailed what={translate("common.whitelistNotRead")} error={error}>
-        {` ${hint}`}
+        {`${stop}${hint}`}
         {onRetry && (
           <>
             {" "}

@@ -38,6 +38,7 @@ export const dashboard: Dictionary = {
   tileDevHint: "Tool caches and build folders worth a look before cleaning",
   tileTrash: "Trash",
   tileTrashHint: "The space only really comes back when you empty the Trash",
+  tileForgottenNotRead: "Couldn't check: {error}",
 };
 
 export const home: Dictionary = {

@@ -41,6 +41,7 @@ export const dashboard: Dictionary = {
     "Caches de ferramentas e pastas de build que pedem um olhar antes de limpar",
   tileTrash: "Lixeira",
   tileTrashHint: "O espaço só volta de verdade quando você esvazia a Lixeira",
+  tileForgottenNotRead: "Não deu para verificar: {error}",
 };
 
 export const home: Dictionary = {
