@@ -6,7 +6,7 @@ const backend = vi.hoisted(() => ({
   buildDiskMap: vi.fn(),
   forgetDiskMapPath: vi.fn(async () => undefined),
   cancelDiskMap: vi.fn(async () => undefined),
-  getWhitelist: vi.fn(async () => ({ excluded_target_ids: [], excluded_rel_paths: [] })),
+  getWhitelist: vi.fn(async () => ({ excluded_target_ids: [] as string[], excluded_rel_paths: [] as string[] })),
   onDiskMapProgress: vi.fn(async () => () => undefined),
 }));
 vi.mock("../api/api", () => ({ api: backend }));
