@@ -62,6 +62,19 @@ describe("chat store", () => {
     expect(requests).toHaveLength(0);
   });
 
+  it.each([
+    ["en", "Read/write error: the system refused"],
+    ["pt-BR", "Erro de leitura/gravação: o sistema recusou"],
+  ] as const)("sends nothing when the preferences cannot be read, and says why (%s)", async (locale, said) => {
+    setLocale(locale);
+    vi.mocked(api.getAssistantPrefs).mockRejectedValueOnce({ code: "io", message: "x", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } });
+    turns = [[{ type: "text_delta", text: "Hi" }, { type: "done", stopReason: "end_turn" }]];
+    const store = createChatStore();
+    await store.getState().send("hello");
+    expect(requests).toHaveLength(0);
+    expect(store.getState()).toMatchObject({ streaming: false, error: said });
+  });
+
   it("streams a final answer with the screen's system text and the preferences", async () => {
     turns = [[{ type: "text_delta", text: "Hel" }, { type: "text_delta", text: "lo" }, { type: "done", stopReason: "end_turn" }]];
     const store = createChatStore();

@@ -7,7 +7,7 @@ import { api, errorText } from "../api";
 import { getLocale, translate } from "../i18n";
 import { getAssistantClient } from "./clients";
 import { emptyContextPack, renderContextPack } from "./contextPack";
-import { defaultAssistantPrefs, normalizeAssistantPrefs } from "./prefs";
+import { normalizeAssistantPrefs } from "./prefs";
 import { redactApiKeys } from "./redact";
 import type { ToolResult } from "./toolExecutor";
 import type { ChatTurn, ToolCall, ToolSchema } from "./types";
@@ -103,12 +103,9 @@ export function createChatStore() {
       set({ streaming: false, streamingText: "", abortController: null, ...extra });
 
     const runTurns = async (controller: AbortController, options: SendOptions) => {
-      let prefs;
-      try {
-        prefs = normalizeAssistantPrefs(await api.getAssistantPrefs());
-      } catch {
-        prefs = normalizeAssistantPrefs(defaultAssistantPrefs);
-      }
+      // Unread choices end the turn with their failure: no question goes to a provider the
+      // user may never have picked.
+      const prefs = normalizeAssistantPrefs(await api.getAssistantPrefs());
       const system = renderContextPack(emptyContextPack(get().screen, getLocale()));
       const conversation = conversationOf(get().messages);
       const client = getAssistantClient(prefs.provider);

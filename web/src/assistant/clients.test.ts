@@ -497,12 +497,15 @@ describe("askOnce", () => {
     expect(stand.requests.at(-1)!.body).not.toHaveProperty("tools");
   });
 
-  it("falls back to the default preferences when they cannot be read", async () => {
+  it("asks nothing when the preferences cannot be read: their failure is the answer", async () => {
     setProviderOriginForTests("openrouter", stand.origin);
-    vi.spyOn(api, "getAssistantPrefs").mockRejectedValue("io");
-    vi.spyOn(api, "assistantKeyGet").mockResolvedValue(stand.script({ steps: [content("fine"), DONE] }));
-    expect(await askOnce("q", "s")).toBe("fine");
-    expect(stand.requests.at(-1)!.body).toMatchObject({ model: "deepseek/deepseek-chat", temperature: 0.5 });
+    const failure = { code: "io", message: "x", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } };
+    vi.spyOn(api, "getAssistantPrefs").mockRejectedValue(failure);
+    const keyGet = vi.spyOn(api, "assistantKeyGet").mockResolvedValue(stand.script({ steps: [content("fine"), DONE] }));
+    const asked = stand.requests.length;
+    await expect(askOnce("q", "s")).rejects.toBe(failure);
+    expect(keyGet).not.toHaveBeenCalled();
+    expect(stand.requests.length).toBe(asked);
   });
 
   it("normalises stored preferences before asking", async () => {

@@ -7,7 +7,7 @@
 import { api } from "../api";
 import { anthropicWire } from "./anthropic";
 import { openRouterWire } from "./openrouter";
-import { assistantModels, defaultAssistantPrefs, normalizeAssistantPrefs, type AssistantModel, type AssistantProviderId } from "./prefs";
+import { assistantModels, normalizeAssistantPrefs, type AssistantModel, type AssistantProviderId } from "./prefs";
 import { streamChat, type ClientOptions, type ProviderWire } from "./stream";
 import type { ChatEvent, ChatRequest } from "./types";
 
@@ -91,13 +91,9 @@ export function getAssistantClient(provider = "openrouter"): AssistantClient {
 
 /** One user message without tools; the whole answer, trimmed. Throws the first error's code. */
 export async function askOnce(user: string, system: string): Promise<string> {
-  let stored;
-  try {
-    stored = await api.getAssistantPrefs();
-  } catch {
-    stored = defaultAssistantPrefs;
-  }
-  const prefs = normalizeAssistantPrefs(stored);
+  // Choices that could not be read are no choice: the question is not sent to a provider
+  // the user may never have picked, and the failure is the answer.
+  const prefs = normalizeAssistantPrefs(await api.getAssistantPrefs());
   const client = getAssistantClient(prefs.provider);
   let answer = "";
   // Leaving the loop early (the throw below) closes the stream, and with it the request.

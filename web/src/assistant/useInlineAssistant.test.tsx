@@ -411,6 +411,21 @@ describe("key status", () => {
     expect(window.location.hash).toBe("#clean");
   });
 
+  it("never says a key is missing when its status could not be checked: the request says its own failure", async () => {
+    vi.mocked(api.assistantKeyStatus).mockRejectedValue("secret-tool lookup failed: exit status: 1");
+    askOnce.mockRejectedValueOnce(new Error("keyring unavailable"));
+    const fake = fakeScreen("clean", [row("user_caches", "/c")]);
+    render(<Harness adapter={fake.adapter} />);
+    await settle();
+    expect(chip("What can I clean?")).not.toHaveAttribute("title", "Add an AI key in Settings to use this.");
+    fireEvent.click(chip("What can I clean?"));
+    await settle();
+    expect(askOnce).toHaveBeenCalledTimes(1);
+    // The request's failure is the bar's error, with a way to try again.
+    expect(within(bar()).getByRole("button", { name: "Try again" })).toBeInTheDocument();
+    expect(window.location.hash).toBe("#clean");
+  });
+
   it("goes to Settings when there still is no key", async () => {
     vi.mocked(api.assistantKeyStatus).mockResolvedValue(false);
     const fake = fakeScreen("clean", [row("user_caches", "/c")]);

@@ -108,12 +108,13 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
 
   useEffect(() => {
     let live = true;
-    // Any failure of the check, even a synchronous one, reads as "no key".
+    // A check that failed (even synchronously) is no answer of "no key": the chips stay
+    // usable, and a request reads the key itself, saying its own failure if it has one.
     Promise.resolve()
       .then(() => api.assistantKeyStatus())
       .then(
         (value) => live && setKey(value === true),
-        () => live && setKey(false),
+        () => live && setKey(true),
       );
     return () => {
       live = false;

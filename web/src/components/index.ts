@@ -9,6 +9,7 @@ export type { BadgeTone } from "./Badge";
 export { Spinner } from "./Spinner";
 export { ErrorNote } from "./ErrorNote";
 export { LoadFailed } from "./LoadFailed";
+export { WhitelistNotRead } from "./WhitelistNotRead";
 export { PathText, splitPath } from "./PathText";
 export { FileLines } from "./FileLines";
 export { ItemIcon, TINTS } from "./ItemIcon";

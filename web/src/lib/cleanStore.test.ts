@@ -37,7 +37,7 @@ beforeEach(() => {
   size = 100;
   cache = new ScanCache();
   backend = {
-    scanWhitelist: vi.fn(async () => WL),
+    scanWhitelist: vi.fn(async () => ({ wl: WL, error: null as unknown })),
     cleanWhitelist: vi.fn(async () => WL),
     scan: vi.fn(async () => scanOf(size)),
     clean: vi.fn(async (_ids: string[], dryRun: boolean) => report(dryRun)),
@@ -72,14 +72,20 @@ describe("loading", () => {
     expect(store.getState().items).toEqual(scans ? scanOf(100) : scanOf(7));
   });
 
-  it("scans with an empty whitelist when it cannot be read, and keeps items on failure", async () => {
-    backend.scanWhitelist.mockImplementation(async () => ({ excluded_target_ids: [], excluded_rel_paths: [] }));
+  it("scans with an empty whitelist when it cannot be read, keeps why until a scan reads it, and keeps items on failure", async () => {
+    const unread = { code: "io", message: "x", params: { detail: "Too many levels of symbolic links (os error 40)" } };
+    backend.scanWhitelist.mockImplementation(async () => ({ wl: { excluded_target_ids: [], excluded_rel_paths: [] }, error: unread }));
     const store = make();
     await store.getState().loadItems();
     expect(backend.scan).toHaveBeenCalledWith({ excluded_target_ids: [], excluded_rel_paths: [] });
+    expect(store.getState().whitelistError).toBe(unread);
     backend.scan.mockRejectedValueOnce({ code: "io", message: "x" });
     await store.getState().loadItems(true);
-    expect(store.getState()).toMatchObject({ items: scanOf(100), error: { code: "io" }, isLoading: false });
+    expect(store.getState()).toMatchObject({ items: scanOf(100), error: { code: "io" }, isLoading: false, whitelistError: unread });
+    backend.scanWhitelist.mockImplementation(async () => ({ wl: WL, error: null }));
+    await store.getState().loadItems(true);
+    expect(backend.scan).toHaveBeenLastCalledWith(WL);
+    expect(store.getState().whitelistError).toBeNull();
   });
 
   it("shares one back-end scan between concurrent loads", async () => {

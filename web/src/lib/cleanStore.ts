@@ -8,14 +8,14 @@ import type { CleanReport, TargetScan, Whitelist } from "../api/types";
 import { rowsFromScan, type CleanRow } from "./cleanRows";
 import { JOB_POLL_MS, jobManager, type JobManager } from "./jobManager";
 import { ScanCache } from "./scanCache";
-import { getWhitelistForClean, getWhitelistOrEmpty } from "./whitelist";
+import { getWhitelistForClean, readWhitelist, type WhitelistRead } from "./whitelist";
 
 export const CLEAN_ITEMS_KEY = "clean-items";
 export const SCAN_CACHES_JOB = "scan-caches";
 
 export interface CleanBackend {
-  /** The whitelist for a scan: an unreadable list counts as empty. */
-  scanWhitelist: () => Promise<Whitelist>;
+  /** The whitelist for a scan: an unreadable list is scanned as empty, its failure kept. */
+  scanWhitelist: () => Promise<WhitelistRead>;
   /** The whitelist for a clean: rejects when it cannot be read. */
   cleanWhitelist: () => Promise<Whitelist>;
   scan: (wl: Whitelist) => Promise<TargetScan[]>;
@@ -29,6 +29,11 @@ export interface CleanStoreState {
   isStale: boolean;
   lastUpdated: number | null;
   error: unknown;
+  /**
+   * Why the whitelist could not be read for the last scan, or null when it was: the items
+   * then include what it protects, and nothing may be chosen for the user.
+   */
+  whitelistError: unknown;
   report: CleanReport | null;
   /**
    * The rows of the report's items as they were when its action began: a rescan after a
@@ -58,11 +63,14 @@ export function createCleanStore(
           // Joining a scan that started before the clean would store old figures.
           while (jobs.getJob(SCAN_CACHES_JOB)?.status === "running") await sleep(JOB_POLL_MS);
         }
-        const items = await jobs.run(SCAN_CACHES_JOB, {
-          execute: async () => backend.scan(await backend.scanWhitelist()),
+        const { items, whitelistError } = await jobs.run(SCAN_CACHES_JOB, {
+          execute: async () => {
+            const read = await backend.scanWhitelist();
+            return { items: await backend.scan(read.wl), whitelistError: read.error };
+          },
         });
         cache.set(CLEAN_ITEMS_KEY, items);
-        set({ items, isLoading: false, isStale: false, lastUpdated: Date.now(), error: null });
+        set({ items, whitelistError, isLoading: false, isStale: false, lastUpdated: Date.now(), error: null });
       } catch (error) {
         set({ isLoading: false, error });
       }
@@ -101,6 +109,7 @@ export function createCleanStore(
       isStale: false,
       lastUpdated: null,
       error: null,
+      whitelistError: null,
       report: null,
       reportRows: new Map(),
       loadItems,
@@ -130,7 +139,7 @@ export function createCleanStore(
 export const cleanItemsCache = new ScanCache();
 
 export const cleanStore = createCleanStore({
-  scanWhitelist: getWhitelistOrEmpty,
+  scanWhitelist: readWhitelist,
   cleanWhitelist: getWhitelistForClean,
   scan: (wl) => api.scanCachesWithWhitelist(wl),
   clean: (ids, dryRun, wl) => api.cleanSelectedWithWhitelist(ids, dryRun, wl),

@@ -6,7 +6,7 @@ const backend = vi.hoisted(() => ({
   buildDiskMap: vi.fn(),
   forgetDiskMapPath: vi.fn(async () => undefined),
   cancelDiskMap: vi.fn(async () => undefined),
-  getWhitelist: vi.fn(async () => ({ excluded_target_ids: [], excluded_rel_paths: [] })),
+  getWhitelist: vi.fn(async () => ({ excluded_target_ids: [] as string[], excluded_rel_paths: [] as string[] })),
   onDiskMapProgress: vi.fn(async () => () => undefined),
 }));
 vi.mock("../api/api", () => ({ api: backend }));
@@ -178,5 +178,47 @@ describe("diskMapStore", () => {
     expect(store.getState().error?.message).not.toMatch(/^Couldn't map it: /);
     setLocale("en");
     expect(store.getState().tree).not.toBeNull();
+  });
+});
+
+describe("the whitelist of the walks", () => {
+  const WL = { excluded_target_ids: [], excluded_rel_paths: ["Library/Caches"] };
+  const EMPTY = { excluded_target_ids: [], excluded_rel_paths: [] };
+  const unread = { code: "io", message: "x" };
+
+  it("a scan asked before the list answered waits for it, and walks with it", async () => {
+    let answer: (wl: typeof WL) => void = () => {};
+    backend.getWhitelist.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    const store = createDiskMapStore();
+    void store.loadWhitelist();
+    backend.buildDiskMap.mockResolvedValueOnce(home());
+    const scan = store.scan(true, true);
+    await flush();
+    expect(backend.buildDiskMap).not.toHaveBeenCalled();
+    answer(WL);
+    await scan;
+    expect(backend.buildDiskMap).toHaveBeenCalledWith("~", 2, WL, true);
+    expect(store.getState().whitelistError).toBeNull();
+  });
+
+  it("keeps why the list was not read, walks without it, and asks again at the next scan and on Try again", async () => {
+    backend.getWhitelist.mockRejectedValueOnce(unread).mockRejectedValueOnce(unread);
+    const store = createDiskMapStore();
+    await store.loadWhitelist();
+    expect(store.getState().whitelistError).toBe(unread);
+    backend.buildDiskMap.mockResolvedValue(home());
+    await store.scan(true, true);
+    // Asked again before the walk, failing again: the walk goes on without it, said so.
+    expect(backend.getWhitelist).toHaveBeenCalledTimes(2);
+    expect(backend.buildDiskMap).toHaveBeenLastCalledWith("~", 2, EMPTY, true);
+    expect(store.getState().whitelistError).toBe(unread);
+
+    backend.getWhitelist.mockResolvedValueOnce(WL);
+    await store.retryWhitelist();
+    expect(store.getState().whitelistError).toBeNull();
+    // The map made without the list is made again with it.
+    expect(backend.buildDiskMap).toHaveBeenLastCalledWith("~", 2, WL, true);
+    await store.scan(true, true);
+    expect(backend.getWhitelist).toHaveBeenCalledTimes(3);
   });
 });

@@ -28,6 +28,11 @@ export interface DiskMapState {
   tree: DiskMapNode | null;
   currentNode: DiskMapNode | null;
   whitelist: Whitelist;
+  /**
+   * Why the whitelist could not be read, or null. Until it is read the maps are made
+   * without it and may show what it protects: the screen says so.
+   */
+  whitelistError: unknown;
   isLoading: boolean;
   isStale: boolean;
   lastUpdated: number | null;
@@ -59,6 +64,7 @@ function initialState(): DiskMapState {
     tree: null,
     currentNode: null,
     whitelist: emptyWhitelist(),
+    whitelistError: null,
     isLoading: false,
     isStale: false,
     lastUpdated: null,
@@ -77,6 +83,9 @@ export function createDiskMapStore() {
 
   const store = createStore<DiskMapState>()(() => initialState());
   const { getState: get, setState: set } = store;
+  // The read in flight, which a scan waits for; and whether the list was ever read.
+  let whitelistReading: Promise<void> | null = null;
+  let whitelistRead = false;
 
   const params = (): DiskMapParams => ({ root: rootOf(get().root), maxDepth: get().maxDepth });
 
@@ -141,7 +150,7 @@ export function createDiskMapStore() {
     set({ isLoading: true, error: null, progress: null, progressHint: fresh ? translate("disk.progressFull") : null });
     if (fresh) subscribeProgress();
     try {
-      const wl = get().whitelist;
+      const wl = await whitelistForScan();
       const tree = await jobManager.run(`${key}:${fresh ? "fresh" : "cached"}`, {
         execute: () => api.buildDiskMap(p.root, p.maxDepth, wl, fresh),
       });
@@ -185,7 +194,7 @@ export function createDiskMapStore() {
     set({ isLoading: true, error: null, progressHint: translate("disk.progressDeeper") });
     subscribeProgress();
     try {
-      const wl = get().whitelist;
+      const wl = await whitelistForScan();
       const branch = await jobManager.run(`disk-map-deeper:${path}:${depth}${fresh ? ":fresh" : ""}`, {
         execute: () => api.buildDiskMap(path, depth, wl, fresh),
       });
@@ -298,12 +307,32 @@ export function createDiskMapStore() {
     });
   }
 
-  async function loadWhitelist(): Promise<void> {
-    try {
-      set({ whitelist: await api.getWhitelist() });
-    } catch (error) {
-      console.warn("disk map: whitelist not read", error);
-    }
+  function loadWhitelist(): Promise<void> {
+    whitelistReading ??= (async () => {
+      try {
+        set({ whitelist: await api.getWhitelist(), whitelistError: null });
+        whitelistRead = true;
+      } catch (error) {
+        // A list read before stays in use; the failure is said all the same.
+        set({ whitelistError: error ?? new Error("get_whitelist") });
+      } finally {
+        whitelistReading = null;
+      }
+    })();
+    return whitelistReading;
+  }
+
+  /** The list a walk is made with: a read in flight is waited for, one never read is asked again. */
+  async function whitelistForScan(): Promise<Whitelist> {
+    if (whitelistReading) await whitelistReading;
+    else if (!whitelistRead) await loadWhitelist();
+    return get().whitelist;
+  }
+
+  /** Asks for the list again; once read, a map made without it is made again. */
+  async function retryWhitelist(): Promise<void> {
+    await loadWhitelist();
+    if (get().whitelistError === null && get().tree && !get().isLoading) await scan(true, true);
   }
 
   return Object.assign(store, {
@@ -316,6 +345,7 @@ export function createDiskMapStore() {
     cancel: () => api.cancelDiskMap().catch(() => undefined),
     setCurrentNode: (node: DiskMapNode | null) => set({ currentNode: node }),
     loadWhitelist,
+    retryWhitelist,
     hydrateFromCache,
     scan,
     scanDeeperAt,
@@ -325,6 +355,8 @@ export function createDiskMapStore() {
     reset: () => {
       dropProgress();
       cache.clear();
+      whitelistReading = null;
+      whitelistRead = false;
       set(initialState());
     },
   });

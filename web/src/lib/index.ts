@@ -30,7 +30,6 @@ export {
   WhitelistUnreadableError,
   emptyWhitelist,
   getWhitelistForClean,
-  getWhitelistOrEmpty,
   readWhitelist,
 } from "./whitelist";
 export type { WhitelistRead } from "./whitelist";

@@ -4,7 +4,7 @@ import { setLocale } from "../i18n";
 import { applyTheme, readAppearance, resolveAppearance } from "./appearance";
 import { daysSince, isReminderDue, markLastClean, readLastClean } from "./lastClean";
 import { lockScroll, unlockScroll } from "./scrollLock";
-import { WhitelistUnreadableError, getWhitelistForClean, getWhitelistOrEmpty, readWhitelist } from "./whitelist";
+import { WhitelistUnreadableError, getWhitelistForClean, readWhitelist } from "./whitelist";
 
 const DAY = 86_400_000;
 const NOW = 1_700_000_000_000;
@@ -87,15 +87,14 @@ describe("whitelist for scans and cleans", () => {
 
   it("hands out the saved list", async () => {
     vi.spyOn(api, "getWhitelist").mockResolvedValue(saved);
-    await expect(getWhitelistOrEmpty()).resolves.toEqual(saved);
+    await expect(readWhitelist()).resolves.toEqual({ wl: saved, error: null });
     await expect(getWhitelistForClean()).resolves.toEqual(saved);
   });
 
   it("lets a scan go on with an empty list but tells why", async () => {
     const failure = { code: "io", message: "erro de E/S: x", params: { detail: "x" } };
     vi.spyOn(api, "getWhitelist").mockRejectedValue(failure);
-    await expect(getWhitelistOrEmpty()).resolves.toEqual({ excluded_target_ids: [], excluded_rel_paths: [] });
-    await expect(readWhitelist()).resolves.toMatchObject({ error: failure });
+    await expect(readWhitelist()).resolves.toEqual({ wl: { excluded_target_ids: [], excluded_rel_paths: [] }, error: failure });
   });
 
   it.each([

@@ -1,6 +1,6 @@
 // The saved whitelist as scans and cleans read it. A scan may go on with an empty list
-// when the read fails (the screen shows a warning); a clean never does, because an
-// empty list would offer exactly what the user protected.
+// when the read fails, keeping why, so its screen says so and ticks nothing; a clean never
+// does, because an empty list would take exactly what the user protected.
 import { api } from "../api/api";
 import { errorText } from "../api/errors";
 import type { Whitelist } from "../api/types";
@@ -20,11 +20,6 @@ export async function readWhitelist(): Promise<WhitelistRead> {
   } catch (error) {
     return { wl: emptyWhitelist(), error: error ?? new Error("get_whitelist") };
   }
-}
-
-/** For scans: the saved whitelist, or an empty one when it cannot be read. */
-export async function getWhitelistOrEmpty(): Promise<Whitelist> {
-  return (await readWhitelist()).wl;
 }
 
 export class WhitelistUnreadableError extends TranslatedError {

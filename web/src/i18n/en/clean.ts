@@ -105,6 +105,7 @@ export const clean: Dictionary = {
   updaterLabel: "{app} — downloaded update",
   crashReports: "Crash reports",
   supportLabel: "{app} — internal caches",
+  whitelistNotReadHint: "What it protects may be listed below, so nothing is selected for you, and cleaning waits until the list can be read.",
 };
 
 export const safety: Dictionary = {

@@ -153,4 +153,5 @@ export const disk: Dictionary = {
       trash: "Check what's inside before moving it.",
     },
   },
+  whitelistNotReadHint: "Folders it protects may show in the map: look twice before moving one to the Trash.",
 };

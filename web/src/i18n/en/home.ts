@@ -38,6 +38,7 @@ export const dashboard: Dictionary = {
   tileDevHint: "Tool caches and build folders worth a look before cleaning",
   tileTrash: "Trash",
   tileTrashHint: "The space only really comes back when you empty the Trash",
+  tileForgottenNotRead: "Couldn't check: {error}",
 };
 
 export const home: Dictionary = {
@@ -89,6 +90,7 @@ export const home: Dictionary = {
   quickApps: "Apps",
   quickAppsHint: "Uninstall apps with their leftovers",
   quickAppsCount: "{count} app(s) installed",
+  whitelistNotReadHint: "What it protects may be counted in this scan, so nothing is offered for a safe clean until the list can be read.",
 };
 
 export const forgotten: Dictionary = {

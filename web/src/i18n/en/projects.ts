@@ -162,4 +162,5 @@ export const devclean: Dictionary = {
       "Large .git folder. git gc packs the history without deleting any commit.",
   },
   gitSize: ".git is {size}",
+  whitelistNotReadHint: "Caches it protects may be listed here, so nothing is selected for you, and cleaning waits until the list can be read.",
 };

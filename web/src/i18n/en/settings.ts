@@ -56,6 +56,9 @@ export const settings: Dictionary = {
     keyConfigured: "Key saved",
     keyMissing: "No key saved",
     keyChecking: "Checking the key…",
+    keyUnread: "Couldn't check the key",
+    prefsUnread:
+      "Couldn't read the assistant's saved choices: {error}. Nothing here is saved until they can be read.",
     removeKey: "Remove",
     pasteKey: "Paste your key here",
     saveKey: "Save",

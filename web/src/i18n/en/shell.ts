@@ -57,6 +57,7 @@ export const common: Dictionary = {
   back: "Back",
   whitelistUnreadable:
     "Couldn't read your “Never clean” list ({error}). Nothing was cleaned, so what you protected stays untouched.",
+  whitelistNotRead: "Couldn't read your “Never clean” list",
 };
 
 export const time: Dictionary = {

@@ -107,6 +107,7 @@ export const clean: Dictionary = {
   updaterLabel: "{app} — atualização baixada",
   crashReports: "Relatórios de falhas",
   supportLabel: "{app} — caches internos",
+  whitelistNotReadHint: "O que ela protege pode aparecer abaixo; por isso nada vem marcado, e a limpeza espera até dar para ler a lista.",
 };
 
 export const safety: Dictionary = {

@@ -158,4 +158,5 @@ export const disk: Dictionary = {
       trash: "Confira o que há dentro antes de mover.",
     },
   },
+  whitelistNotReadHint: "Pastas que ela protege podem aparecer no mapa: confira bem antes de mover alguma para a Lixeira.",
 };

@@ -41,6 +41,7 @@ export const dashboard: Dictionary = {
     "Caches de ferramentas e pastas de build que pedem um olhar antes de limpar",
   tileTrash: "Lixeira",
   tileTrashHint: "O espaço só volta de verdade quando você esvazia a Lixeira",
+  tileForgottenNotRead: "Não deu para verificar: {error}",
 };
 
 export const home: Dictionary = {
@@ -92,6 +93,7 @@ export const home: Dictionary = {
   quickApps: "Apps",
   quickAppsHint: "Desinstale apps com as sobras",
   quickAppsCount: "{count} app(s) instalado(s)",
+  whitelistNotReadHint: "O que ela protege pode entrar nesta análise; por isso nada é oferecido para a limpeza segura até dar para ler a lista.",
 };
 
 export const forgotten: Dictionary = {

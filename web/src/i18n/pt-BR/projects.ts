@@ -162,4 +162,5 @@ export const devclean: Dictionary = {
       "Pasta .git grande. git gc compacta o histórico sem apagar nenhum commit.",
   },
   gitSize: ".git com {size}",
+  whitelistNotReadHint: "Caches que ela protege podem aparecer aqui; por isso nada vem marcado, e a limpeza espera até dar para ler a lista.",
 };

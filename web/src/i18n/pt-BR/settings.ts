@@ -56,6 +56,9 @@ export const settings: Dictionary = {
     keyConfigured: "Chave configurada",
     keyMissing: "Nenhuma chave salva",
     keyChecking: "Verificando a chave…",
+    keyUnread: "Não deu para verificar a chave",
+    prefsUnread:
+      "Não deu para ler as escolhas salvas do assistente: {error}. Nada aqui é salvo até dar para ler.",
     removeKey: "Remover",
     pasteKey: "Cole a chave aqui",
     saveKey: "Salvar",

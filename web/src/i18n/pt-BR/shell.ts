@@ -58,6 +58,7 @@ export const common: Dictionary = {
   back: "Voltar",
   whitelistUnreadable:
     "Não foi possível ler a sua lista “Nunca limpar” ({error}). Nada foi limpo, para não mexer no que você protegeu.",
+  whitelistNotRead: "Não foi possível ler a sua lista “Nunca limpar”",
 };
 
 export const time: Dictionary = {

@@ -55,7 +55,7 @@ const flush = () => act(async () => { for (let i = 0; i < 8; i++) await Promise.
 beforeEach(() => {
   setLocale("en");
   cleanItemsCache.clear();
-  cleanStore.setState({ items: null, report: null, error: null, isLoading: false, isStale: false, lastUpdated: null });
+  cleanStore.setState({ items: null, report: null, error: null, whitelistError: null, isLoading: false, isStale: false, lastUpdated: null });
   vi.spyOn(api, "getWhitelist").mockResolvedValue({ excluded_target_ids: [], excluded_rel_paths: [] });
   vi.spyOn(api, "scanCachesWithWhitelist").mockImplementation(async () => structuredClone(SCAN));
   vi.spyOn(api, "scanTrashBin").mockResolvedValue(bin(0));
@@ -122,6 +122,35 @@ describe("running a clean", () => {
     await flush();
     expect(clean).not.toHaveBeenCalled();
     expect(screen.getByRole("alert")).toHaveTextContent("Couldn't read your “Never clean” list");
+  });
+});
+
+describe("a whitelist that could not be read", () => {
+  // language, the note, the hover, the button that asks again
+  const cases: [string, RegExp, string, string][] = [
+    ["en", /^Couldn't read your “Never clean” list: Read\/write error: .* nothing is selected for you, and cleaning waits until the list can be read\. Try again$/, "Details: Input/output error (os error 5)", "Try again"],
+    ["pt-BR", /^Não foi possível ler a sua lista “Nunca limpar”: Erro de leitura\/gravação: .* nada vem marcado, e a limpeza espera até dar para ler a lista\. Tentar de novo$/, "Detalhes: Input/output error (os error 5)", "Tentar de novo"],
+  ];
+  it.each(cases)("%s: says so, ticks nothing, offers no safe selection, and reads it again", async (locale, note, hover, retry) => {
+    setLocale(locale as "en" | "pt-BR");
+    vi.mocked(api.getWhitelist).mockRejectedValue({ code: "io", message: "x", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } });
+    await mount({ dryRunDefault: true });
+    const said = screen.getByTestId("whitelist-unread");
+    expect(said).toHaveTextContent(note);
+    expect(within(said).getByTestId("load-failed")).toHaveAttribute("title", hover);
+    // The scan went on without the list: its rows show, none of them ticked.
+    expect(api.scanCachesWithWhitelist).toHaveBeenCalledWith({ excluded_target_ids: [], excluded_rel_paths: [] });
+    expect(screen.getAllByRole("checkbox").filter((box) => (box as HTMLInputElement).checked)).toEqual([]);
+    expect(screen.getByTestId("clean-main")).toBeDisabled();
+    expect(screen.getByRole("button", { name: locale === "en" ? "Check only safe items" : "Marcar só os seguros" })).toBeDisabled();
+
+    vi.mocked(api.getWhitelist).mockResolvedValue({ excluded_target_ids: ["yarn_cache"], excluded_rel_paths: [] });
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(SCAN.filter((t) => t.id !== "yarn_cache")));
+    fireEvent.click(within(said).getByRole("button", { name: retry }));
+    await flush();
+    expect(screen.queryByTestId("whitelist-unread")).toBeNull();
+    expect(api.scanCachesWithWhitelist).toHaveBeenLastCalledWith({ excluded_target_ids: ["yarn_cache"], excluded_rel_paths: [] });
+    expect(screen.getAllByRole("checkbox").filter((box) => (box as HTMLInputElement).checked).map((box) => box.getAttribute("aria-label"))).toEqual([locale === "en" ? "npm cache" : "Cache do npm"]);
   });
 });
 

@@ -16,6 +16,7 @@ import {
   StatusBadge,
   RemovalReportCard,
   Toggle,
+  WhitelistNotRead,
 } from "../../components";
 import { useAnimatedNumber, useStore, useTrashReading } from "../../hooks";
 import { translate } from "../../i18n";
@@ -90,7 +91,9 @@ export function CleanScreen({ go }: CleanScreenProps) {
 
   const rows = useMemo(() => (store.items ? rowsFromScan(store.items) : []), [store.items]);
   const shown = useMemo(() => shownRows(rows, settings.showMediumRisk), [rows, settings.showMediumRisk]);
-  const safe = useMemo(() => safeIds(shown), [shown]);
+  // With the whitelist unread the rows may hold what it protects: nothing is chosen for the user.
+  const whitelistUnread = store.whitelistError !== null && store.whitelistError !== undefined;
+  const safe = useMemo(() => (whitelistUnread ? new Set<string>() : safeIds(shown)), [shown, whitelistUnread]);
   const byId = useMemo(() => new Map(rows.map((row) => [row.id, row])), [rows]);
 
   // Every new scan answer starts again from the safe preselection.
@@ -167,7 +170,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
       }),
     // Only rows the screen would select on its own: the assistant never widens the choice.
     applySelection: (wanted) => {
-      const picked = cleanSelectionFor(shown, wanted, isAutoSelectableCleanRow);
+      const picked = whitelistUnread ? null : cleanSelectionFor(shown, wanted, isAutoSelectableCleanRow);
       if (picked === null || working) return { ids: [], paths: [] };
       setSelection(new Set(picked.map((row) => row.id)));
       return appliedOf(picked);
@@ -206,6 +209,12 @@ export function CleanScreen({ go }: CleanScreenProps) {
         }
       />
       <ErrorNote error={store.error} />
+      <WhitelistNotRead
+        error={store.whitelistError}
+        hint={translate("clean.whitelistNotReadHint")}
+        busy={store.isLoading}
+        onRetry={() => void cleanStore.getState().loadItems(true)}
+      />
       <ErrorNote error={actionError} />
       <div className={dryRun ? "dry-banner" : "dry-banner off"}>
         <Toggle
@@ -332,7 +341,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
           <button
             type="button"
             className="btn"
-            disabled={working || sameSet(selection, safe)}
+            disabled={working || whitelistUnread || sameSet(selection, safe)}
             onClick={() => setSelection(new Set(safe))}
           >
             {translate("clean.onlySafe")}

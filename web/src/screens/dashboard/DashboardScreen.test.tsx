@@ -82,7 +82,7 @@ beforeEach(() => {
   setLocale("en");
   takeSmartScanRequest();
   cleanItemsCache.clear();
-  cleanStore.setState({ items: structuredClone(SCAN), loadItems: vi.fn(async () => undefined) });
+  cleanStore.setState({ items: structuredClone(SCAN), whitelistError: null, loadItems: vi.fn(async () => undefined) });
   volumeSpaceStore.setState({ data: null, error: null });
   vi.spyOn(api, "volumeSpace").mockImplementation(() => new Promise(() => undefined));
   bin = { items: [], total_bytes: 0, count: 0, blocked: true };
@@ -91,6 +91,7 @@ beforeEach(() => {
     loadOrphans: vi.fn(async () => [
       { bundle_id: "com.gone", items: [], total_bytes: 1_000_000_000, last_modified_secs: 0, recently_used: false, may_contain_user_data: false },
     ]),
+    whitelistError: vi.fn(() => null),
     scanForgotten: vi.fn(async () => FORGOTTEN),
     scanProjects: vi.fn(async () => ({ artifacts: [], roots: [], total_bytes: 0 })),
     projectRoots: vi.fn(() => []),
@@ -130,6 +131,69 @@ async function scan() {
   await flush();
   await screen.findByTestId("home-clean");
 }
+
+describe("readings that failed beside the smart scan", () => {
+  const failure = { code: "io", message: "erro de E/S", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } };
+  const row = (id: string) => screen.getByTestId("home-review").querySelector(`[data-row="${id}"]`) as HTMLElement;
+  const reviewHead = () => screen.getByTestId("home-review").closest(".card")!.querySelector(".card-head") as HTMLElement;
+  const said = {
+    en: { couldNot: "Couldn't check: Read/write error: the system refused", whitelist: /^Couldn't read your “Never clean” list: Read\/write error: the system refused\. What it protects may be counted/ },
+    "pt-BR": { couldNot: "Não deu para verificar: Erro de leitura/gravação: o sistema recusou", whitelist: /^Não foi possível ler a sua lista “Nunca limpar”: Erro de leitura\/gravação: o sistema recusou\. O que ela protege pode entrar/ },
+  };
+  // [what failed, set up, what the screen then says]
+  const cases: [string, () => void, (locale: Locale) => void][] = [
+    [
+      "scan_forgotten",
+      () => backend.scanForgotten.mockRejectedValue(failure),
+      (locale) => {
+        for (const id of ["installers", "backups"]) {
+          expect(row(id)).toHaveTextContent(said[locale as "en"].couldNot);
+          expect(row(id).querySelector(".cell-size")).toHaveTextContent(/^—$/);
+          expect(row(id).querySelector("[title]")).toHaveAttribute("title", expect.stringContaining("Input/output error (os error 5)"));
+          expect(within(row(id)).getByRole("button")).toBeDisabled();
+        }
+        expect(screen.getByTestId("home-review")).not.toHaveTextContent(/\b0 (installer|instalador)/);
+        expect(reviewHead()).toHaveTextContent(/· —$/);
+        expect(screen.getByTestId("home-safe-bytes")).toHaveTextContent(locale === "en" ? "2.0 GB" : "2,0 GB");
+      },
+    ],
+    [
+      "find_orphans",
+      () => backend.loadOrphans.mockResolvedValue(null),
+      (locale) => {
+        expect(row("orphans").querySelector(".cell-size")).toHaveTextContent(/^—$/);
+        expect(reviewHead()).toHaveTextContent(/· —$/);
+        expect(row("installers").querySelector(".cell-size")).toHaveTextContent(locale === "en" ? "3.0 GB" : "3,0 GB");
+      },
+    ],
+    [
+      "get_whitelist",
+      () => {
+        cleanStore.setState({ whitelistError: failure });
+        backend.whitelistError.mockReturnValue(failure);
+      },
+      (locale) => {
+        const note = screen.getByTestId("whitelist-unread");
+        expect(note).toHaveTextContent(said[locale as "en"].whitelist);
+        expect(within(note).getByTestId("load-failed")).toHaveAttribute("title", expect.stringContaining("Input/output error (os error 5)"));
+        expect(screen.getByTestId("home-safe-unread")).toHaveTextContent(/^—$/);
+        expect(screen.queryByTestId("home-safe-bytes")).toBeNull();
+        expect(screen.getByTestId("home-clean")).toBeDisabled();
+        expect(screen.getByTestId("home-clean")).toHaveTextContent("—");
+        expect(screen.getByTestId("quick-clean").querySelector(".quick-value")).toHaveTextContent(/^—$/);
+      },
+    ],
+  ];
+  const table = cases.flatMap(([name, arrange, check]) => (["en", "pt-BR"] as const).map((locale) => [name, locale, arrange, check] as const));
+  it.each(table)("%s failing (%s) is said as a failure, its figures as —", async (_name, locale, arrange, check) => {
+    setLocale(locale);
+    arrange();
+    volumeSpaceStore.setState({ data: volume(0), error: null });
+    await mount();
+    await scan();
+    check(locale);
+  });
+});
 
 describe("hero", () => {
   it("shows placeholders without figures, and no hint or projection", async () => {

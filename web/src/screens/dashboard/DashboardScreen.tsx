@@ -3,7 +3,7 @@
 // screens and what needs a review. It moves nothing on its own.
 import { useEffect, useMemo, useState } from "react";
 import type { TargetScan } from "../../api/types";
-import { ConfirmDialog, ErrorNote, PageHeader } from "../../components";
+import { ConfirmDialog, ErrorNote, PageHeader, WhitelistNotRead } from "../../components";
 import { useStore, useVolumeSpace } from "../../hooks";
 import { getLocale, translate, translateOr } from "../../i18n";
 import { volumeSpaceStore } from "../../api/volume";
@@ -40,6 +40,8 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   const [store] = useState(() => given ?? createDashboardStore(dashboardBackend));
   const state = useStore(store);
   const items = useStore(cleanStore, (s) => s.items);
+  const whitelistError = useStore(cleanStore, (s) => s.whitelistError);
+  const itemsLoading = useStore(cleanStore, (s) => s.isLoading);
   const apps = useStore(appsStore, (s) => s.apps);
   const largeFiles = useStore(largeFilesStore, (s) => s.files);
   const volume = useVolumeSpace(active);
@@ -82,6 +84,12 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
     <div className="page home-screen">
       <PageHeader title={translate("dashboard.greeting")} subtitle={translate("dashboard.subtitleSafe")} />
       <ErrorNote error={state.error} />
+      <WhitelistNotRead
+        error={whitelistError}
+        hint={translate("home.whitelistNotReadHint")}
+        busy={state.scanning || state.cleaning || itemsLoading}
+        onRetry={() => void (state.summary ? state.smartScan() : cleanStore.getState().loadItems(true))}
+      />
       {reminder && (
         <p className="note info" data-testid="home-reminder">
           {state.lastClean === null
@@ -101,7 +109,10 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
         onClean={() => void state.startSafeClean()}
       />
       {tree && <ReclaimCard tree={tree} go={go} />}
-      <QuickTiles tiles={quickTiles(state, items, largeFiles?.length ?? null, largeBytes, apps?.length ?? null, appsBytes)} go={go} />
+      <QuickTiles
+        tiles={quickTiles(state, items, whitelistError, largeFiles?.length ?? null, largeBytes, apps?.length ?? null, appsBytes)}
+        go={go}
+      />
       {state.cleanResult && <CleanResultNote state={state} go={go} />}
       {summary && (
         <ReviewCard
@@ -152,12 +163,15 @@ function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeByt
 function quickTiles(
   state: DashboardState,
   items: TargetScan[] | null,
+  whitelistError: unknown,
   largeCount: number | null,
   largeBytes: number | null,
   appCount: number | null,
   appsBytes: number | null,
 ): QuickTile[] {
-  const junk = state.summary ? state.summary.safeBytes : items ? safeSetOf(items).bytes : null;
+  // The safe set is unknown while the whitelist is unread: "—", not what it may protect.
+  const whitelistUnread = whitelistError !== null && whitelistError !== undefined;
+  const junk = whitelistUnread ? null : state.summary ? state.summary.safeBytes : items ? safeSetOf(items).bytes : null;
   const bin = state.trashBin;
   const trashBytes = trashBytesRead(bin) ?? (state.summary ? state.summary.trashBytes : null);
   const trashHint = bin?.blocked

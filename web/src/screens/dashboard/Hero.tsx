@@ -38,6 +38,8 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
   // Figures that could not be read are waited for no longer: the failure stands in their place.
   const unread = failed && !volume;
   const cleanDisabled = busy || !summary || summary.safeIds.length === 0 || summary.safeBytes <= 0;
+  // Without the whitelist no safe set is known: its figure is not read, not 0.
+  const safeUnread = summary !== null && summary.whitelistError !== null && summary.whitelistError !== undefined;
 
   return (
     <section className="card home-hero" data-testid="home-hero">
@@ -99,12 +101,18 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
           ) : (
             <>
               <div className="home-big">
-                <strong key="safe" className="home-big-figure accent" data-testid="home-safe-bytes">
-                  <AnimatedGb bytes={summary.safeBytes} />
-                </strong>
+                {safeUnread ? (
+                  <strong key="safe-unread" className="home-big-figure muted" data-testid="home-safe-unread">
+                    —
+                  </strong>
+                ) : (
+                  <strong key="safe" className="home-big-figure accent" data-testid="home-safe-bytes">
+                    <AnimatedGb bytes={summary.safeBytes} />
+                  </strong>
+                )}
                 <span className="home-big-label">{translate("home.canFree")}</span>
               </div>
-              {volume && (
+              {volume && !safeUnread && (
                 <p className="home-projection" data-testid="home-projection">
                   <span className="muted">{translate("home.nowLabel")}</span> <strong>
                     <AnimatedGb bytes={volume.available_bytes} />
@@ -116,7 +124,7 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
                   </strong>
                 </p>
               )}
-              {summary.reviewBytes > 0 && (
+              {summary.reviewBytes > 0 && !summary.reviewPartial && (
                 <p className="muted small">{translate("home.reviewMore", { size: formatGb(summary.reviewBytes) })}</p>
               )}
             </>
@@ -141,7 +149,7 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
                 onClick={onClean}
               >
                 {cleaning ? <Spinner /> : <Sparkles size={14} aria-hidden />}
-                {translate("home.cleanNow", { size: formatGb(summary.safeBytes) })}
+                {translate("home.cleanNow", { size: safeUnread ? "—" : formatGb(summary.safeBytes) })}
               </button>
               <button type="button" className="btn ghost" data-testid="home-rescan" disabled={busy} onClick={onScan}>
                 {scanning ? <Spinner /> : <RefreshCw size={14} aria-hidden />}

@@ -5,6 +5,7 @@ import { NOTE_TONE, removalState } from "../../lib/removalOutcome";
 import { Archive, Hammer, PackageX, Smartphone, Trash2, type LucideIcon } from "lucide-react";
 import { Badge, Card, ConfirmDialog, ErrorNote, FailureLine, ItemIcon, PathText, pathIcon } from "../../components";
 import type { ForgottenScan } from "../../api/types";
+import { errorDetails, errorText } from "../../api/errors";
 import { formatDefaultDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { useState } from "react";
@@ -41,7 +42,10 @@ interface ReviewRow {
   tint: string;
   title: string;
   hint: string;
-  bytes: number;
+  /** The system's own words of a failure the hint names. */
+  hintTitle?: string;
+  /** Null: not read, shown as "—". */
+  bytes: number | null;
   disabled: boolean;
   pressed?: boolean;
   onClick: () => void;
@@ -55,8 +59,14 @@ const forgottenTexts = (): ForgottenTexts => ({
   date: formatDefaultDate,
 });
 
+const NOT_READ = "—";
+
 export function ReviewCard(props: ReviewCardProps) {
   const { summary, panel, go, onTogglePanel } = props;
+  // Installers and backups come from one scan: when it failed, both rows say so.
+  const forgottenUnread = summary.forgottenError !== null && summary.forgottenError !== undefined;
+  const forgottenHint = forgottenUnread ? translate("dashboard.tileForgottenNotRead", { error: errorText(summary.forgottenError) }) : "";
+  const forgottenTitle = forgottenUnread ? errorDetails(summary.forgottenError) : undefined;
   const rows: ReviewRow[] = [
     {
       id: "orphans",
@@ -66,7 +76,7 @@ export function ReviewCard(props: ReviewCardProps) {
       hint: summary.orphansNotRead
         ? translate("dashboard.tileOrphansNotRead")
         : translate("dashboard.tileOrphansHint", { count: summary.orphanCount }),
-      bytes: summary.orphanBytes,
+      bytes: summary.orphansNotRead ? null : summary.orphanBytes,
       disabled: !summary.orphansNotRead && summary.orphanCount === 0,
       onClick: () => {
         try {
@@ -82,9 +92,12 @@ export function ReviewCard(props: ReviewCardProps) {
       icon: Archive,
       tint: "#ff9f0a",
       title: translate("dashboard.tileInstallers"),
-      hint: translate("dashboard.tileInstallersHint", { count: summary.installerCount, days: FORGOTTEN_MIN_AGE_DAYS }),
-      bytes: summary.installerBytes,
-      disabled: summary.installerCount === 0,
+      hint: forgottenUnread
+        ? forgottenHint
+        : translate("dashboard.tileInstallersHint", { count: summary.installerCount, days: FORGOTTEN_MIN_AGE_DAYS }),
+      hintTitle: forgottenTitle,
+      bytes: forgottenUnread ? null : summary.installerBytes,
+      disabled: forgottenUnread || summary.installerCount === 0,
       pressed: panel === "installers",
       onClick: () => onTogglePanel("installers"),
     },
@@ -93,13 +106,16 @@ export function ReviewCard(props: ReviewCardProps) {
       icon: Smartphone,
       tint: "#5e5ce6",
       title: translate("dashboard.tileBackups"),
-      hint: summary.backupsNeedFda
+      hint: forgottenUnread
+        ? forgottenHint
+        : summary.backupsNeedFda
         ? translate("dashboard.needsFda")
         : summary.backupsOutsideHome
           ? translate("dashboard.backupsOutsideHome")
           : translate("dashboard.tileBackupsHint", { count: summary.backupCount }),
-      bytes: summary.backupBytes,
-      disabled: summary.backupCount === 0,
+      hintTitle: forgottenTitle,
+      bytes: forgottenUnread ? null : summary.backupBytes,
+      disabled: forgottenUnread || summary.backupCount === 0,
       pressed: panel === "backups",
       onClick: () => onTogglePanel("backups"),
     },
@@ -126,7 +142,7 @@ export function ReviewCard(props: ReviewCardProps) {
   ];
 
   return (
-    <Card className="home-review" title={translate("dashboard.reviewTitle", { size: formatBytes(summary.reviewBytes) })}>
+    <Card className="home-review" title={translate("dashboard.reviewTitle", { size: summary.reviewPartial ? NOT_READ : formatBytes(summary.reviewBytes) })}>
       <ul className="list home-review-list" data-testid="home-review">
         {rows.map((row) => {
           const Icon = row.icon;
@@ -138,10 +154,14 @@ export function ReviewCard(props: ReviewCardProps) {
                 </span>
                 <div className="home-row-text">
                   <strong>{row.title}</strong>
-                  <span className="muted small">{row.hint}</span>
+                  <span className="muted small" title={row.hintTitle}>
+                    {row.hint}
+                  </span>
                 </div>
               </div>
-              <span className="cell-size">{formatBytes(row.bytes)}</span>
+              <span className={row.bytes === null ? "cell-size muted" : "cell-size"}>
+                {row.bytes === null ? NOT_READ : formatBytes(row.bytes)}
+              </span>
               <button
                 type="button"
                 className={row.pressed ? "btn small ghost pressed" : "btn small ghost"}

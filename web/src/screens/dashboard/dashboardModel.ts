@@ -37,6 +37,21 @@ export interface SmartScanSummary {
   trashBytes: number;
   devBytes: number;
   reviewBytes: number;
+  /** Why `scan_forgotten` failed, or null: its installers and backups are not known, not none. */
+  forgottenError: unknown;
+  /**
+   * Why the whitelist could not be read for the scan, or null: the items may then hold what
+   * it protects, so no safe set is offered.
+   */
+  whitelistError: unknown;
+  /** Some of the figures `reviewBytes` adds up could not be read: it is no total. */
+  reviewPartial: boolean;
+}
+
+/** What failed beside the three results a summary is built from. */
+export interface ScanFailures {
+  forgotten?: unknown;
+  whitelist?: unknown;
 }
 
 export const noForgotten = (): ForgottenScan => ({
@@ -64,10 +79,16 @@ export function safeSetOf(items: readonly TargetScan[]): SafeSet {
 export function summarizeSmartScan(
   items: readonly TargetScan[],
   orphansRead: readonly OrphanGroup[] | null,
-  forgotten: ForgottenScan,
+  forgottenRead: ForgottenScan | null,
+  failures: ScanFailures = {},
 ): SmartScanSummary {
   const orphans = orphansRead ?? [];
-  const safe = safeSetOf(items);
+  const forgotten = forgottenRead ?? noForgotten();
+  const forgottenError = forgottenRead === null ? (failures.forgotten ?? new Error("scan_forgotten")) : null;
+  const whitelistError = failures.whitelist ?? null;
+  const found = safeSetOf(items);
+  // Without the whitelist nothing is known to be left out of the safe set: none is offered.
+  const safe = whitelistError === null ? found : { ...found, ids: [], bytes: 0 };
   const inSafe = new Set(safe.ids);
   const devBytes = sum(
     safe.rows
@@ -100,6 +121,9 @@ export function summarizeSmartScan(
     trashBytes,
     devBytes,
     reviewBytes: orphanBytes + installerBytes + backupBytes + trashBytes + devBytes,
+    forgottenError,
+    whitelistError,
+    reviewPartial: orphansRead === null || forgottenError !== null,
   };
 }
 

@@ -63,6 +63,7 @@ beforeEach(() => {
   backend = {
     loadItems: vi.fn(async () => items),
     loadOrphans: vi.fn(async () => []),
+    whitelistError: vi.fn(() => null),
     scanForgotten: vi.fn(async () => FORGOTTEN),
     scanProjects: vi.fn(async () => ({
       artifacts: [
@@ -111,11 +112,26 @@ describe("smart scan", () => {
     expect(store.getState().devArtifactBytes).toBe(7);
   });
 
-  it("counts a failed forgotten scan as nothing found", async () => {
-    backend.scanForgotten.mockRejectedValueOnce(new Error("no home"));
+  // What failed beside the scan: a failed forgotten scan is no "none", an unread whitelist
+  // leaves nothing to offer as safe. [case, set up, what the summary says]
+  const failures: [string, () => void, Record<string, unknown>][] = [
+    [
+      "a failed forgotten scan",
+      () => backend.scanForgotten.mockRejectedValueOnce({ code: "io", message: "x" }),
+      { forgottenError: { code: "io" }, installerCount: 0, installerBytes: 0, reviewPartial: true, safeIds: ["npm_cache"], whitelistError: null },
+    ],
+    [
+      "an unread whitelist",
+      () => backend.whitelistError.mockReturnValue({ code: "io", message: "wl" }),
+      { whitelistError: { code: "io" }, safeIds: [], safeBytes: 0, forgottenError: null, installerCount: 2, reviewPartial: false },
+    ],
+  ];
+  it.each(failures)("keeps %s as not read", async (_name, arrange, summary) => {
+    arrange();
     const store = make();
     await store.getState().smartScan();
-    expect(store.getState().summary).toMatchObject({ installerCount: 0, backupCount: 0, backupsNeedFda: false });
+    expect(store.getState().summary).toMatchObject(summary);
+    expect(store.getState().forgotten === null).toBe(summary.forgottenError !== null);
     expect(store.getState().error).toBeNull();
   });
 });

@@ -23,7 +23,6 @@ import { getWhitelistForClean } from "../../lib/whitelist";
 import {
   FORGOTTEN_MIN_AGE_DAYS,
   forgottenOutcome,
-  noForgotten,
   strictestWhitelist,
   summarizeSmartScan,
   type ForgottenKind,
@@ -34,6 +33,8 @@ import {
 export interface DashboardBackend {
   /** The clean items, from the cache when `fresh` is false; resolves to what the store holds. */
   loadItems: (fresh: boolean) => Promise<TargetScan[] | null>;
+  /** Why the whitelist could not be read for the last load of the items, or null. */
+  whitelistError: () => unknown;
   /** The leftover groups; null when they could not be read. */
   loadOrphans: (fresh: boolean) => Promise<OrphanGroup[] | null>;
   scanForgotten: (minAgeDays: number) => Promise<ForgottenScan>;
@@ -106,16 +107,24 @@ export function createDashboardStore(backend: DashboardBackend): StoreApi<Dashbo
         ...(keepPanel ? {} : { panel: null, forgottenOutcome: null, forgottenError: null }),
       });
       try {
+        // A forgotten scan that failed is no answer of "none": the failure is kept with it.
+        let forgottenFailure: unknown = null;
         const [items, orphans, forgotten] = await Promise.all([
           backend.loadItems(fresh).then((items) => items ?? []),
           backend.loadOrphans(fresh),
-          backend.scanForgotten(FORGOTTEN_MIN_AGE_DAYS).catch(noForgotten),
+          backend.scanForgotten(FORGOTTEN_MIN_AGE_DAYS).then(
+            (scan) => scan,
+            (failure: unknown) => {
+              forgottenFailure = failure ?? new Error("scan_forgotten");
+              return null;
+            },
+          ),
         ]);
         if (mine !== generation) return;
-        const still = new Set([...forgotten.installers, ...forgotten.ios_backups].map((entry) => entry.path));
+        const still = new Set([...(forgotten?.installers ?? []), ...(forgotten?.ios_backups ?? [])].map((entry) => entry.path));
         set({
           forgotten,
-          summary: summarizeSmartScan(items, orphans, forgotten),
+          summary: summarizeSmartScan(items, orphans, forgotten, { forgotten: forgottenFailure, whitelist: backend.whitelistError() }),
           selection: new Set([...get().selection].filter((path) => still.has(path))),
         });
         backend.scanProjects(backend.projectRoots()).then(
@@ -240,6 +249,7 @@ export const dashboardBackend: DashboardBackend = {
     await (fresh ? store.reloadAfterClean() : store.loadItems(true));
     return cleanStore.getState().items;
   },
+  whitelistError: () => cleanStore.getState().whitelistError,
   loadOrphans: async (fresh) => {
     const groups = await (fresh ? orphansStore.getState().reload() : orphansStore.getState().load(true));
     // A scan that failed is no list of leftovers, not even the one read before it.

@@ -6,10 +6,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { RefreshCw } from "lucide-react";
 import { api } from "../../api";
 import type { CleanReport } from "../../api/types";
-import { Badge, Card, CleanRowItem, ConfirmDialog, ErrorNote, FailureLine, SafetyBadge, Spinner } from "../../components";
+import { Badge, Card, CleanRowItem, ConfirmDialog, ErrorNote, FailureLine, SafetyBadge, Spinner, WhitelistNotRead } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
-import { formatBytes, getWhitelistForClean, getWhitelistOrEmpty } from "../../lib";
+import { formatBytes, getWhitelistForClean, readWhitelist } from "../../lib";
 import { idsToClean, selectedBytes, type CleanRow } from "../../lib/cleanRows";
 import { cleanSummary, rowLabelWithBucket } from "../../lib/cleanRowView";
 import { cacheCleanOutcome, devCacheRows } from "./devCaches";
@@ -20,6 +20,8 @@ export function CacheSection({ active }: { active: boolean }) {
   const [open, setOpen] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
+  // Why the whitelist could not be read for the last scan: its rows may hold what it protects.
+  const [whitelistError, setWhitelistError] = useState<unknown>(null);
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [preview, setPreview] = useState<{ ids: string[]; report: CleanReport } | null>(null);
   // The answer and the rows it was asked for, never their texts: the note is written when shown.
@@ -31,7 +33,9 @@ export function CacheSection({ active }: { active: boolean }) {
     setBusy(true);
     setError(null);
     try {
-      const next = devCacheRows(await api.scanCachesWithWhitelist(await getWhitelistOrEmpty()));
+      const read = await readWhitelist();
+      const next = devCacheRows(await api.scanCachesWithWhitelist(read.wl));
+      setWhitelistError(read.error);
       setRows(next);
       setSelected((current) => keepListed(current, next.map((row) => row.id)));
     } catch (e) {
@@ -110,7 +114,8 @@ export function CacheSection({ active }: { active: boolean }) {
 
   return (
     <Card
-      title={translate("devclean.cachesTitle", { size: formatBytes(total) })}
+      // Nothing read yet, or the scan failed: no figure, not 0 B.
+      title={translate("devclean.cachesTitle", { size: rows === null ? "—" : formatBytes(total) })}
       className="dev-caches"
       actions={
         <button
@@ -126,6 +131,7 @@ export function CacheSection({ active }: { active: boolean }) {
       }
     >
       <ErrorNote error={error} />
+      <WhitelistNotRead error={whitelistError} hint={translate("devclean.whitelistNotReadHint")} busy={busy} onRetry={() => void runScan()} />
       <p className="muted small">{translate("devclean.cachesIntro")}</p>
       {done && (
         <div className={`note ${done.tone} dev-done`} role="status" data-testid="dev-caches-done">

@@ -90,6 +90,10 @@ beforeEach(() => {
   });
   vi.spyOn(api, "scanWorktrees").mockResolvedValue(worktrees([]));
   vi.spyOn(api, "scanDevtools").mockResolvedValue({ items: [] });
+  // The cache section of a test in advanced mode answers within that test: a scan left to
+  // the sample data's delay would land in the next one.
+  vi.spyOn(api, "getWhitelist").mockResolvedValue({ excluded_target_ids: [], excluded_rel_paths: [] });
+  vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([]);
 });
 afterEach(() => setLocale("pt-BR"));
 
@@ -406,6 +410,9 @@ describe("developer screen: worktrees", () => {
     expect(screen.getByTestId("wt-git-stopped")).toHaveTextContent(note);
     expect(screen.getAllByText(note)).toHaveLength(1);
     expect(screen.getAllByText(mark)).toHaveLength(2);
+    // Repositories git did not read have no size to show: "—", never 0 B.
+    const sizes = [...document.querySelectorAll(".dev-repo-head .cell-size")].map((cell) => cell.textContent);
+    expect(sizes).toEqual(["—", "—", "—"]);
     // The repository git hung on keeps its own note; the ones left repeat nothing.
     const notes = screen.getAllByRole("status");
     expect(notes).toHaveLength(2);
@@ -708,8 +715,8 @@ describe("developer screen: developer tools", () => {
 describe("developer screen: tool caches", () => {
   beforeEach(() => {
     localStorage.setItem("nimbra.projects.advanced.v1", "1");
-    vi.spyOn(api, "getWhitelist").mockResolvedValue(wl);
-    vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue(cacheScan);
+    vi.spyOn(api, "getWhitelist").mockClear().mockResolvedValue(wl);
+    vi.spyOn(api, "scanCachesWithWhitelist").mockClear().mockResolvedValue(cacheScan);
   });
   const section = () => screen.getByRole("list", { name: "Developer tool caches" });
 
@@ -779,6 +786,37 @@ describe("developer screen: tool caches", () => {
     expect(clean.mock.calls.every(([, dryRun]) => dryRun === true)).toBe(true);
     expect(screen.getByText(/Couldn.t read your “Never clean” list/)).toBeInTheDocument();
     expect(screen.queryByTestId("dev-caches-done")).toBeNull();
+  });
+
+  // A scan that read nothing shows no figure; one made without the whitelist says so.
+  // [language, the title while unread, the note]
+  const unreadScan: [Locale, string, RegExp][] = [
+    ["en", "Developer tool caches · —", /^Couldn't read your “Never clean” list: Read\/write error: the system refused\. Caches it protects may be listed here/],
+    ["pt-BR", "Caches de ferramentas de dev · —", /^Não foi possível ler a sua lista “Nunca limpar”: Erro de leitura\/gravação: o sistema recusou\. Caches que ela protege podem aparecer aqui/],
+  ];
+  it.each(unreadScan)("says what it could not read, in %s", async (locale, title, note) => {
+    setLocale(locale);
+    const failure = { code: "io", message: "x", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } };
+    vi.mocked(api.scanCachesWithWhitelist).mockRejectedValueOnce(failure);
+    render(<DevScreen active />);
+    await settle();
+    expect(document.querySelector(".dev-caches .card-head")).toHaveTextContent(new RegExp(`^${title}$`));
+
+    vi.mocked(api.getWhitelist).mockRejectedValue(failure);
+    fireEvent.click(screen.getAllByRole("button", { name: translate("projects.rescan") }).find((b) => b.closest(".dev-caches"))!);
+    await settle();
+    const said = screen.getByTestId("whitelist-unread");
+    expect(said).toHaveTextContent(note);
+    expect(within(said).getByTestId("load-failed")).toHaveAttribute("title", expect.stringContaining("Input/output error (os error 5)"));
+    expect(api.scanCachesWithWhitelist).toHaveBeenLastCalledWith({ excluded_target_ids: [], excluded_rel_paths: [] });
+    const list = screen.getByRole("list", { name: translate("devclean.cachesListLabel") });
+    expect(within(list).getAllByRole("checkbox").some((box) => (box as HTMLInputElement).checked)).toBe(false);
+
+    vi.mocked(api.getWhitelist).mockResolvedValue(wl);
+    fireEvent.click(within(said).getByRole("button"));
+    await settle();
+    expect(screen.queryByTestId("whitelist-unread")).toBeNull();
+    expect(api.scanCachesWithWhitelist).toHaveBeenLastCalledWith(wl);
   });
 
   it("never shows a clean that left items behind as success and names them", async () => {

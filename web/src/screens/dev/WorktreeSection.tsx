@@ -371,7 +371,8 @@ function RepoBlock({
         {repo.main_path && (
           <span className="muted small">{translate("devclean.wtMain", { path: displayPath(repo.main_path) })}</span>
         )}
-        <span className="cell-size">{formatBytes(repo.total_bytes)}</span>
+        {/* A repository git did not read has no measured size: "—", not 0 B. */}
+        <span className="cell-size">{repo.not_examined || repo.unreadable != null ? "—" : formatBytes(repo.total_bytes)}</span>
       </div>
       {repo.not_examined ? (
         // The note above says why, once for them all.

@@ -4,7 +4,18 @@ import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { api, hostHomeFolder } from "../../api";
 import type { DiskMapNode } from "../../api/types";
-import { Card, ConfirmDialog, ErrorNote, FailureList, PageHeader, SnapshotsCard, Spinner, StatusBadge, Treemap } from "../../components";
+import {
+  Card,
+  ConfirmDialog,
+  ErrorNote,
+  FailureList,
+  PageHeader,
+  SnapshotsCard,
+  Spinner,
+  StatusBadge,
+  Treemap,
+  WhitelistNotRead,
+} from "../../components";
 import type { TreemapNode } from "../../components";
 import { OUTROS } from "../../components/treemapLayout";
 import { formatCount, translate } from "../../i18n";
@@ -119,6 +130,12 @@ export function DiskScreen() {
         right={<StatusBadge isLoading={s.isLoading} isStale={s.isStale} lastUpdated={s.lastUpdated} error={s.error} />}
       />
       <ErrorNote error={s.error} />
+      <WhitelistNotRead
+        error={s.whitelistError}
+        hint={translate("disk.whitelistNotReadHint")}
+        busy={busy}
+        onRetry={() => void diskMapStore.retryWhitelist()}
+      />
       {!(tree && current) && <ActionNote failure={actionError} />}
       <AssistantBar screen="disk" assistant={assistant} />
 
@@ -274,6 +291,11 @@ export function DiskScreen() {
             <>
               <p>{translate("disk.confirmBody", { path: pending })}</p>
               {needsCaution(pendingKind) && <p className="note warn">{translate("disk.confirmCaution")}</p>}
+              {s.whitelistError !== null && s.whitelistError !== undefined && (
+                <p className="note warn" data-testid="disk-confirm-whitelist">
+                  {`${translate("common.whitelistNotRead")}. ${translate("disk.whitelistNotReadHint")}`}
+                </p>
+              )}
               <p className="muted">{translate(`disk.folders.${pendingKind.id}.trash`)}</p>
             </>
           ) : null

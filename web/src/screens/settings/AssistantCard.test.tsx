@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../../api";
 import { setLocale } from "../../i18n";
@@ -84,17 +84,96 @@ describe("assistant card", () => {
     expect(screen.getByText("API key (Anthropic Claude)")).toBeInTheDocument();
   });
 
-  it("keeps the defaults and only logs when the first questions fail", async () => {
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    vi.mocked(api.getAssistantPrefs).mockRejectedValue({ code: "io", message: "x" });
-    vi.mocked(api.assistantKeyStatus).mockRejectedValue("secret-tool lookup failed: exit status: 1");
+  // A first reading that failed is said as one: never the defaults as the user's choices,
+  // never "no key". [language, texts of the card in it]
+  const pt = {
+    locale: "pt-BR",
+    prefsNote: /Não deu para ler as escolhas salvas do assistente: .*Nada aqui é salvo até dar para ler\./,
+    keyUnread: "Não deu para verificar a chave",
+    keyMissing: "Nenhuma chave salva",
+    retry: "Tentar de novo",
+    provider: "Provedor",
+    model: "Modelo",
+    effort: "Esforço",
+    keep: /Guardar as conversas/,
+    paste: "Cole a chave aqui",
+  };
+  const en = {
+    locale: "en",
+    prefsNote: /Couldn't read the assistant's saved choices: .*Nothing here is saved until they can be read\./,
+    keyUnread: "Couldn't check the key",
+    keyMissing: "No key saved",
+    retry: "Try again",
+    provider: "Provider",
+    model: "Model",
+    effort: "Effort",
+    keep: /Keep conversations/,
+    paste: "Paste your key here",
+  };
+
+  it.each([pt, en])("saves nothing over preferences that could not be read, until Try again reads them ($locale)", async (t) => {
+    setLocale(t.locale as "en" | "pt-BR");
+    vi.mocked(api.getAssistantPrefs).mockRejectedValueOnce({ code: "io", message: "falha", params: { detail: "Permission denied (os error 13)", reason_kind: "permission" } });
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(true);
     render(<AssistantCard />);
     await settle();
-    expect(warn).toHaveBeenCalledTimes(2);
-    expect(select("Provider").value).toBe("openrouter");
-    expect(select("Model").value).toBe("deepseek/deepseek-chat");
+    const note = screen.getByTestId("assistant-prefs-unread");
+    expect(note).toHaveTextContent(t.prefsNote);
+    expect(note).toHaveAttribute("title", expect.stringContaining("Permission denied (os error 13)"));
+    // The defaults on screen are no one's choice: nothing can change them, nor a key be stored.
+    for (const label of [t.provider, t.model, t.effort]) expect(screen.getByLabelText(label)).toBeDisabled();
+    expect(screen.getByRole("switch", { name: t.keep })).toBeDisabled();
+    expect(screen.getByPlaceholderText(t.paste)).toBeDisabled();
+    fireEvent.change(screen.getByLabelText(t.model), { target: { value: "deepseek/deepseek-r1" } });
+    fireEvent.change(screen.getByLabelText(t.provider), { target: { value: "anthropic" } });
+    fireEvent.click(screen.getByRole("switch", { name: t.keep }));
+    await settle();
+    expect(api.setAssistantPrefs).not.toHaveBeenCalled();
+    expect(api.assistantKeySet).not.toHaveBeenCalled();
+
+    vi.mocked(api.getAssistantPrefs).mockResolvedValueOnce(stored({ provider: "anthropic", model: "claude-haiku-5-5", effort: "high" }));
+    fireEvent.click(within(note).getByRole("button", { name: t.retry }));
+    await settle();
+    expect(screen.queryByTestId("assistant-prefs-unread")).toBeNull();
+    expect((screen.getByLabelText(t.provider) as HTMLSelectElement).value).toBe("anthropic");
+    expect((screen.getByLabelText(t.effort) as HTMLSelectElement).value).toBe("high");
+    fireEvent.change(screen.getByLabelText(t.model), { target: { value: "claude-sonnet-5-5" } });
+    await settle();
+    expect(api.setAssistantPrefs).toHaveBeenCalledTimes(1);
+    expect(api.setAssistantPrefs).toHaveBeenCalledWith(stored({ provider: "anthropic", model: "claude-sonnet-5-5", effort: "high" }));
+  });
+
+  it.each([pt, en])("says a key status that could not be asked is unknown, never missing, and asks again ($locale)", async (t) => {
+    setLocale(t.locale as "en" | "pt-BR");
+    vi.mocked(api.assistantKeyStatus).mockRejectedValueOnce("secret-tool lookup failed: Permission denied (os error 13)");
+    render(<AssistantCard />);
+    await settle();
+    const status = screen.getByText(t.keyUnread);
+    expect(status).toHaveAttribute("title", expect.stringContaining("secret-tool lookup failed"));
+    expect(screen.queryByText(t.keyMissing)).toBeNull();
+    // A choice made meanwhile is saved: the preferences were read.
+    fireEvent.change(screen.getByLabelText(t.effort), { target: { value: "low" } });
+    await settle();
+    expect(api.setAssistantPrefs).toHaveBeenCalledWith(stored({ effort: "low" }));
+
+    vi.mocked(api.assistantKeyStatus).mockResolvedValueOnce(false);
+    fireEvent.click(screen.getByRole("button", { name: t.retry }));
+    await settle();
+    expect(screen.getByText(t.keyMissing)).toBeInTheDocument();
+    expect(screen.queryByText(t.keyUnread)).toBeNull();
+  });
+
+  it("says the key could not be checked when the question after storing it fails", async () => {
+    render(<AssistantCard />);
+    await settle();
     expect(screen.getByText("No key saved")).toBeInTheDocument();
-    expect(screen.queryByRole("alert")).toBeNull();
+    vi.mocked(api.assistantKeyStatus).mockRejectedValueOnce("secret-tool lookup failed: exit status: 1");
+    fireEvent.change(keyField(), { target: { value: "sk-or-v1-abc" } });
+    fireEvent.click(saveButton());
+    await settle();
+    expect(api.assistantKeySet).toHaveBeenCalledWith("sk-or-v1-abc", "openrouter");
+    expect(screen.getByText("Couldn't check the key")).toBeInTheDocument();
+    expect(screen.queryByText("No key saved")).toBeNull();
   });
 
   it("stores the trimmed key for the provider in use, empties the field and asks the status again", async () => {

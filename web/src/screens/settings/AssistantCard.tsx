@@ -2,7 +2,7 @@
 // never kept here) and the provider, model, effort and transcript choices.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { ExternalLink, KeyRound, Trash2 } from "lucide-react";
-import { api, errorText, type AssistantPrefsDto } from "../../api";
+import { api, errorDetails, errorText, plainFailureWords, type AssistantPrefsDto } from "../../api";
 import {
   assistantEfforts,
   assistantModels,
@@ -24,14 +24,21 @@ const EFFORT_KEYS = { low: "effortLow", medium: "effortMedium", high: "effortHig
 
 interface KeyStatus {
   of: AssistantProviderId | "saved";
-  configured: boolean;
+  /** "unread": the Keychain could not be asked; `failure` says why. */
+  configured: boolean | "unread";
+  failure?: unknown;
 }
+
+// "failed": the stored choices could not be read. The defaults on screen are then no
+// choice of the user's, and a change made over them would save them over the file.
+type PrefsReading = { state: "reading" } | { state: "read" } | { state: "failed"; failure: unknown };
 
 export function AssistantCard() {
   const [prefs, setPrefs] = useState<AssistantPrefsDto>(defaultAssistantPrefs);
   // Until the stored choices are known the card may show another provider than the saved
   // one: a key typed then would be stored for the wrong provider, so nothing acts before.
-  const [loaded, setLoaded] = useState(false);
+  const [reading, setReading] = useState<PrefsReading>({ state: "reading" });
+  const loaded = reading.state === "read";
   // Whether a key is stored, and for which provider ("saved": the one the back end has
   // saved, answered before the card named any); null while the shown provider's is asked.
   const [status, setStatus] = useState<KeyStatus | null>(null);
@@ -51,6 +58,7 @@ export function AssistantCard() {
   // shown one's once the stored choices are in: any switch after that asks anew.
   const ownStatus = status !== null && loaded && (status.of === "saved" || status.of === provider) ? status : null;
   const hasKey = ownStatus?.configured === true;
+  const statusUnread = ownStatus?.configured === "unread";
 
   const askStatus = async (of?: AssistantProviderId) => {
     const asked = ++statusAsked.current;
@@ -61,28 +69,38 @@ export function AssistantCard() {
       const configured = await api.assistantKeyStatus(of);
       if (latest()) setStatus({ of: owner, configured: configured === true });
     } catch (failure) {
-      console.warn("assistant key status:", errorText(failure));
-      // What is known stays (a switch forgets the previous provider's status); with nothing
-      // known the key shows as missing, as before any answer, not as checking forever.
-      if (latest()) setStatus((known) => known ?? { of: owner, configured: false });
+      // A key that could not be looked up is not a missing key: saying "none" would ask
+      // the user to store one again over the one that may be there.
+      if (latest()) setStatus({ of: owner, configured: "unread", failure: failure ?? new Error() });
     }
+  };
+
+  const readPrefs = () => {
+    setReading({ state: "reading" });
+    api.getAssistantPrefs().then(
+      (stored) => {
+        if (!mounted.current) return;
+        setPrefs(normalizeAssistantPrefs(stored));
+        setReading({ state: "read" });
+      },
+      (failure: unknown) => mounted.current && setReading({ state: "failed", failure: failure ?? new Error() }),
+    );
+  };
+
+  const readAgain = () => {
+    readPrefs();
+    if (status?.configured === "unread") void askStatus(status.of === "saved" ? undefined : status.of);
   };
 
   useEffect(() => {
     mounted.current = true;
     // The first question names no provider: the back end answers for the saved one.
     void askStatus();
-    api
-      .getAssistantPrefs()
-      .then(
-        (stored) => mounted.current && setPrefs(normalizeAssistantPrefs(stored)),
-        (failure: unknown) => console.warn("assistant preferences:", errorText(failure)),
-      )
-      .finally(() => mounted.current && setLoaded(true));
+    readPrefs();
     return () => {
       mounted.current = false;
     };
-  }, []);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   const savePrefs = (next: AssistantPrefsDto) => {
     if (!loaded) return;
@@ -149,11 +167,28 @@ export function AssistantCard() {
         <label className="toggle-label" htmlFor="assistant-key">
           {translate("settings.assistant.apiKey", { provider: providerLabel })}
         </label>
-        <Badge tone={hasKey ? "ok" : "neutral"}>
-          {translate(
-            ownStatus === null ? "settings.assistant.keyChecking" : hasKey ? "settings.assistant.keyConfigured" : "settings.assistant.keyMissing",
-          )}
-        </Badge>
+        {/* With the stored provider unknown, no status can be said to be the shown one's. */}
+        {reading.state !== "failed" && (
+          <Badge
+            tone={hasKey ? "ok" : statusUnread ? "warn" : "neutral"}
+            title={statusUnread ? plainFailureWords(ownStatus?.failure).details : undefined}
+          >
+            {translate(
+              ownStatus === null
+                ? "settings.assistant.keyChecking"
+                : hasKey
+                  ? "settings.assistant.keyConfigured"
+                  : statusUnread
+                    ? "settings.assistant.keyUnread"
+                    : "settings.assistant.keyMissing",
+            )}
+          </Badge>
+        )}
+        {statusUnread && (
+          <button type="button" className="link-btn small" disabled={busy} onClick={() => void askStatus(ownStatus?.of === "saved" ? undefined : provider)}>
+            {translate("common.retry")}
+          </button>
+        )}
         {hasKey && (
           <button type="button" className="btn small ghost assistant-remove" disabled={busy || !loaded} onClick={() => void removeKey()}>
             <Trash2 size={13} aria-hidden="true" />
@@ -161,6 +196,14 @@ export function AssistantCard() {
           </button>
         )}
       </div>
+      {reading.state === "failed" && (
+        <div className="note error small" role="alert" title={errorDetails(reading.failure)} data-testid="assistant-prefs-unread">
+          {translate("settings.assistant.prefsUnread", { error: errorText(reading.failure) })}{" "}
+          <button type="button" className="link-btn" onClick={readAgain}>
+            {translate("common.retry")}
+          </button>
+        </div>
+      )}
       <div className="wl-input-row">
         <input
           id="assistant-key"
