@@ -214,8 +214,11 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     FailureReason reason = failure_reason_of_text(target.error());
     return refused_run(id, dry_run, std::move(target).error(), std::move(reason));
   }
+  // A git that no longer answers costs the gc one limit, not one for each of its runs.
+  GitPass pass;
+  ask_git_exec_path(*git, pass);
   // The repository's own configuration must not run anything of its own: same guards as every git run.
-  auto guards = read_git_guards(*git, git_dir);
+  auto guards = read_git_guards(*git, git_dir, nullptr, &pass);
   if (!guards) {
     FailureReason reason = git_guards_failure_reason(*git, git_dir, guards.error());
     return refused_run(id, dry_run, std::move(guards).error(), std::move(reason));
@@ -224,7 +227,7 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   CommandSpec spec = dry_run ? git_command(*git, *guards, GitPlace::held_git_dir(target->dir.held.fd()),
                                            {"count-objects", "-vH"})
                              : git_write_command(*git, *guards, *target, {"gc", "--quiet"});
-  auto out = run_tool_command(spec, dry_run ? 30 : 900);
+  auto out = tool_output(pass.run(spec, std::chrono::seconds(dry_run ? 30 : 900)));
   if (auto fault = git_write_fault(*target, out ? *out : out.error())) {
     FailureReason reason = failure_reason_of_text(*fault);
     return refused_run(id, dry_run, std::move(*fault), std::move(reason));

@@ -18,12 +18,25 @@ void for_each_line(std::string_view text, Fn&& fn) {
   }
 }
 
+// Each NUL-terminated record of `text` (the last one may lack its NUL).
+template <typename Fn>
+void for_each_record(std::string_view text, Fn&& fn) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string_view::npos) end = text.size();
+    fn(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::optional<std::vector<PorcelainWorktree>> parse_worktree_porcelain(std::string_view output) {
   std::vector<PorcelainWorktree> out;
   bool readable = true;
-  for_each_line(output, [&](std::string_view line) {
+  // Each attribute ends at a NUL: a path or a lock's reason may hold line feeds of its own.
+  for_each_record(output, [&](std::string_view line) {
     if (line.starts_with("worktree ")) {
       if (!line.substr(9).starts_with("/")) readable = false;
       out.push_back({});
@@ -104,22 +117,6 @@ std::vector<std::string> filter_driver_names(std::string_view names) {
   }
   return drivers;
 }
-
-namespace {
-
-// Each NUL-terminated record of `text` (the last one may lack its NUL).
-template <typename Fn>
-void for_each_record(std::string_view text, Fn&& fn) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\0', start);
-    if (end == std::string_view::npos) end = text.size();
-    fn(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-}  // namespace
 
 bool config_varies_by_worktree(std::string_view names) {
   bool varies = false;

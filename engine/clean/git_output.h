@@ -1,4 +1,4 @@
-// Readers of what git prints or keeps for worktrees: the porcelain worktree listing, the
+// Readers of what git prints or keeps for worktrees: the porcelain worktree listing (-z), the
 // verbose prune's "Removing ..." lines, status line counts, a linked worktree's ".git"
 // file, the filter drivers a configuration names (as git lists it, or from a configuration
 // file's own text). Pure functions over text.
@@ -25,10 +25,11 @@ struct PorcelainWorktree {
   bool operator==(const PorcelainWorktree&) const = default;
 };
 
-// `git worktree list --porcelain`: one entry per "worktree " line, in listing order. git
-// lists at least the main worktree, so nothing comes back unless there is an entry and every
-// "worktree " line holds an absolute path; lines this reader does not know (a later git's
-// attributes) are passed over.
+// `git worktree list --porcelain -z`: each attribute ends at a NUL (an empty one between
+// entries), so a path holding a line feed stays one path. One entry per "worktree "
+// attribute, in listing order. git lists at least the main worktree, so nothing comes back
+// unless there is an entry and every "worktree " attribute holds an absolute path;
+// attributes this reader does not know (a later git's) are passed over.
 std::optional<std::vector<PorcelainWorktree>> parse_worktree_porcelain(std::string_view output);
 
 // The worktree names of "Removing worktrees/<name>: <why>" lines, in output order.

@@ -1,8 +1,9 @@
 // git's worktree listing, prune output, status, ".git" and "commondir" file text,
 // configuration names (as listed, with their scopes, and a configuration file's own text)
 // and staged index entries on arbitrary bytes: a worktree listing read is never empty and
-// names absolute paths only; a common folder's name holds no NUL.
+// names absolute paths only, none holding a NUL; a common folder's name holds no NUL.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/clean/git_output.h"
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto listed = parse_worktree_porcelain(text)) {
     if (listed->empty()) __builtin_trap();
     for (const auto& entry : *listed)
-      if (!entry.path.starts_with("/")) __builtin_trap();
+      if (!entry.path.starts_with("/") || entry.path.find('\0') != std::string::npos) __builtin_trap();
   }
   (void)parse_worktree_prune_output(text);
   (void)count_status_lines(text);

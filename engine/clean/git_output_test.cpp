@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace nimbra {
 namespace {
 
+// A listing as git writes it with -z: each line's end is a NUL.
+std::string z(std::string_view lines) {
+  std::string out(lines);
+  std::replace(out.begin(), out.end(), '\n', '\0');
+  return out;
+}
+
 TEST(WorktreePorcelain, ReadsEveryKindOfEntry) {
-  const char* listing =
+  const std::string listing = z(
       "ignored before the first entry\n"
       "worktree /Users/me/Projects/app\n"
       "HEAD 1111111111111111111111111111111111111111\n"
@@ -29,7 +39,7 @@ TEST(WorktreePorcelain, ReadsEveryKindOfEntry) {
       "branch other/refs/heads/x\n"
       "branch refs/heads/refs/heads/y\n"
       "HEAD a\n"
-      "HEAD b\n";
+      "HEAD b\n");
   auto listed = parse_worktree_porcelain(listing);
   ASSERT_TRUE(listed);
   const auto& entries = *listed;
@@ -45,11 +55,24 @@ TEST(WorktreePorcelain, ReadsEveryKindOfEntry) {
   // Later lines replace earlier ones; only one leading "refs/heads/" goes.
   EXPECT_EQ(entries[3], (PorcelainWorktree{"/srv/bare.git", "b", "refs/heads/y", true, true, true}));
   // Lines are not trimmed: an indented key is no key (nor an error: a later git's attribute).
-  EXPECT_FALSE(parse_worktree_porcelain("worktree /a\n locked\nlockedx\n").value()[0].locked);
+  EXPECT_FALSE(parse_worktree_porcelain(z("worktree /a\n locked\nlockedx\n")).value()[0].locked);
   // git lists the main worktree at least: no entry, or text before the first, is no listing.
   for (const char* text : {"", "\n", "HEAD x\nbranch y\n", "garbage\nmore\n", "worktree a\n",
                            "worktree /a\nworktree relative\n", "fatal: not a git repository\n"})
-    EXPECT_FALSE(parse_worktree_porcelain(text)) << text;
+    EXPECT_FALSE(parse_worktree_porcelain(z(text))) << text;
+}
+
+// A line feed is part of a path or a lock's reason: a folder named so cannot add a worktree
+// of its own making to the listing.
+TEST(WorktreePorcelain, ALineFeedStaysInsideItsAttribute) {
+  const std::string listing = z("worktree /Users/me/app\nHEAD 1\nbranch refs/heads/main\n\n") +
+                              "worktree /Users/me/wt/x\nworktree /outside/path" + z("\nHEAD 2\n") +
+                              "locked a\nprunable b" + z("\n\n");
+  auto listed = parse_worktree_porcelain(listing);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[1], (PorcelainWorktree{"/Users/me/wt/x\nworktree /outside/path", "2", std::nullopt, false, true,
+                                            false}));
 }
 
 TEST(WorktreePruneOutput, NamesTheRemovedRecords) {

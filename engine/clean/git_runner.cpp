@@ -157,62 +157,80 @@ constexpr std::size_t kMaxExecPathBytes = 4096;
 // The folder of git's own programs, as `git --exec-path` names it: where git starts the
 // programs of its commands (gc starts repack, pack-objects, prune...), and the one folder
 // beside git itself whose programs its runs may start. Asked once for each file at `git`
-// (a git replaced by another is asked again); nothing when git cannot say, and then its
-// runs start none of its own programs. A git that gave no answer in time is not asked again
-// for a while: a pass of many runs would otherwise wait on it for each of them. With a
-// `pass`, the question is one of its runs (and a time-out stops the pass).
-std::optional<std::string> git_exec_path(const std::string& git, GitPass* pass = nullptr) {
+// (a git replaced by another is asked again, and so is one a pass asks `again`); no
+// folder when git cannot say, and then its runs start none of its own programs. A git that
+// gave no answer in time is not asked again for a while (`hung` holds the failure then):
+// a pass of many runs would otherwise wait on it for each of them.
+struct ExecPathAnswer {
+  std::optional<std::string> path;
+  std::optional<std::string> hung;
+  std::optional<std::chrono::steady_clock::time_point> hung_at;
+};
+
+ExecPathAnswer git_exec_path_answer(const std::string& git, bool again = false) {
   struct stat st{};
-  if (reads::stat(git.c_str(), &st) != 0) return std::nullopt;
+  if (reads::stat(git.c_str(), &st) != 0) return {};
   const std::string key = git + '\0' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
                           std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
                           std::to_string(st.st_mtim.tv_nsec);
-  struct Answer {
-    std::optional<std::string> path;
-    std::optional<std::chrono::steady_clock::time_point> hung_at;
-  };
   constexpr auto kAskHungAgainAfter = std::chrono::minutes(5);
   static std::mutex mutex;
-  static std::map<std::string, Answer> known;
+  static std::map<std::string, ExecPathAnswer> known;
   std::lock_guard lock(mutex);
   const auto now = std::chrono::steady_clock::now();
   if (auto found = known.find(key); found != known.end()) {
-    if (!found->second.hung_at || now - *found->second.hung_at < kAskHungAgainAfter) return found->second.path;
+    const bool hung_lately = found->second.hung_at && now - *found->second.hung_at < kAskHungAgainAfter;
+    if (!again && (!found->second.hung_at || hung_lately)) return found->second;
     known.erase(found);
   }
-  // git answers this option before it looks for a repository or reads any configuration,
-  // so nothing a repository names is in reach of this run, the one not held to what it
-  // may start (what git starts to answer is what it answers). It writes nowhere.
+  // git answers this option before it looks for a repository, so no repository's files are
+  // read, nor anything it names: git reads its own configuration files (the system's, the
+  // user's) and starts nothing. This run is the one not held to what it may start. It
+  // writes nowhere.
   CommandSpec spec = switched_git_command(git, GitPlace::folder("/"), {"--exec-path"});
   spec.working_dir = "/";
   spec.writes = CommandSpec::WriteLimit{{}, false, {}, false, false};
-  Answer answer;
-  const std::chrono::milliseconds limit = std::chrono::seconds(kGitLimitSecs);
-  auto out = pass ? pass->run(spec, limit) : run_with_timeout(spec, limit);
+  ExecPathAnswer answer;
+  auto out = run_with_timeout(spec, std::chrono::seconds(kGitLimitSecs));
   if (out && out->success && out->stdout.size() < kMaxExecPathBytes) {
     std::string named(trim(out->stdout));
     struct stat folder{};
     if (named.size() > 1 && named.front() == '/' && reads::stat(named.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
       answer.path = std::move(named);
   } else if (!out && tool_failure_reason(git, out.error()).kind == ReasonKind::timed_out) {
+    answer.hung = out.error();
     answer.hung_at = now;
   }
   known.emplace(key, answer);
-  return answer.path;
+  return answer;
 }
+
+std::optional<std::string> git_exec_path(const std::string& git) { return git_exec_path_answer(git).path; }
 
 }  // namespace
 
-void ask_git_exec_path(const std::string& git, GitPass& pass) { git_exec_path(git, &pass); }
+void ask_git_exec_path(const std::string& git, GitPass& pass) {
+  if (auto hung = git_exec_path_answer(git).hung) pass.stop(*hung);
+}
 
 std::string git_not_run_text(std::string_view stopped) { return "não executado, o git já ficou " + std::string(stopped); }
 
+void GitPass::stop(const std::string& failure) {
+  std::lock_guard lock(mutex_);
+  if (!stopped_) stopped_ = failure;
+}
+
 Result<CommandOutput, std::string> GitPass::run(const CommandSpec& command, std::chrono::milliseconds limit) {
   if (auto stopped_by = stopped()) return err(git_not_run_text(*stopped_by));
+  // git_command asked git where its own programs are before this run was made.
+  if (auto hung = git_exec_path_answer(command.program).hung) {
+    stop(*hung);
+    return err(git_not_run_text(*hung));
+  }
   auto out = run_with_timeout(command, limit);
   if (!out && tool_failure_reason(command.program, out.error()).kind == ReasonKind::timed_out) {
-    std::lock_guard lock(mutex_);
-    if (!stopped_) stopped_ = out.error();
+    // The repository's own, unless git itself no longer answers.
+    if (auto hung = git_exec_path_answer(command.program, /*again=*/true).hung) stop(*hung);
   }
   return out;
 }
@@ -290,8 +308,8 @@ CommandSpec git_command(const std::string& git, const GitGuards& guards, const G
 }
 
 Result<std::string, std::string> run_git(const std::string& git, const GitGuards& guards, const GitPlace& at,
-                                         const std::vector<std::string>& args) {
-  auto out = run_with_timeout(git_command(git, guards, at, args), std::chrono::seconds(kGitLimitSecs));
+                                         const std::vector<std::string>& args, GitPass* pass) {
+  auto out = run_in(pass, git_command(git, guards, at, args));
   if (!out) return err(out.error());
   if (!out->success) return err(std::string(trim(out->stderr)));
   return std::move(out->stdout);

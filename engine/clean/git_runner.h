@@ -46,28 +46,33 @@ struct GitPlace {
   static GitPlace held_git_dir(int fd) { return {{"--git-dir=."}, fd}; }
 };
 
-// The git runs of one pass over many repositories (a scan). Once one of them gave no answer
-// in time, the pass starts no more git: a git that hangs (on a stalled mount, a lock it
-// waits for) would otherwise cost every repository left one limit of its own.
+// The git runs of one action over one or many repositories (a scan, a removal, a prune, a
+// gc). A run that gives no answer in time is its repository's own failure (a FIFO among
+// its files, a lock it waits for), and the pass goes on; only a git that no longer answers
+// at all stops it, since it would otherwise cost each run left one limit of its own. That
+// is asked of git itself: where its own programs are (a question that reads git's
+// configuration files but no repository), asked before the pass's first run, and again
+// after each time-out. Once it goes unanswered, the pass starts no more git.
 class GitPass {
  public:
-  // run_with_timeout; once a run of the pass has timed out, fails with git_not_run_text
-  // without starting git.
+  // run_with_timeout; once the pass has stopped, fails with git_not_run_text without
+  // starting git.
   Result<CommandOutput, std::string> run(const CommandSpec& command, std::chrono::milliseconds limit);
-  // The failure of the run that timed out, once one has.
+  // The failure of the question git did not answer, once the pass has stopped.
   std::optional<std::string> stopped() const;
 
  private:
+  friend void ask_git_exec_path(const std::string& git, GitPass& pass);
+  void stop(const std::string& failure);
   mutable std::mutex mutex_;
   std::optional<std::string> stopped_;
 };
 
-// Asks git where its own programs are as a run of `pass`, before the pass's other runs
-// need to know: a git that hangs on the question costs the pass one limit, not one for each
-// of its runs.
+// Asks git where its own programs are for `pass`, before the pass's other runs need to
+// know: a git that hangs on the question costs the pass one limit, and stops it.
 void ask_git_exec_path(const std::string& git, GitPass& pass);
 
-// The failure of a run the pass did not start, after the time-out `stopped`:
+// The failure of a run the pass did not start, after git did not answer with `stopped`:
 // "não executado, o git já ficou sem resposta em 30s" (the kind of a time-out).
 std::string git_not_run_text(std::string_view stopped);
 
@@ -105,9 +110,10 @@ FailureReason git_guards_failure_reason(const std::string& git, const std::strin
 CommandSpec git_command(const std::string& git, const GitGuards& guards, const GitPlace& at,
                         const std::vector<std::string>& args);
 
-// 30 s; standard output unchanged on exit 0, else the trimmed standard error or the runner's text.
+// 30 s; standard output unchanged on exit 0, else the trimmed standard error or the runner's
+// text. With a `pass`, as one of its runs.
 Result<std::string, std::string> run_git(const std::string& git, const GitGuards& guards, const GitPlace& at,
-                                         const std::vector<std::string>& args);
+                                         const std::vector<std::string>& args, GitPass* pass = nullptr);
 
 // The first of git's own small files in the open git folder `dir` (and, with `worktrees`,
 // in each of its worktree records) that is there but is not a regular file, as a path

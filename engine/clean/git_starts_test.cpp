@@ -152,7 +152,7 @@ TEST(GitStarts, GitsOwnProgramsStillStart) {
 // A worktree the scan reads with a repository embedded in it (its own git folder, recorded
 // as a gitlink) whose configuration names a filter, and one whose ".git" file leads to
 // another repository in the home folder that names one: the filters never run, and the
-// worktrees' status is still read.
+// worktrees' status is still read, the embedded repository's uncommitted work included.
 TEST(WorktreeScan, FiltersOfRepositoriesBeyondTheScannedOneNeverRun) {
   TempHome home;
   Outside outside;
@@ -180,8 +180,10 @@ TEST(WorktreeScan, FiltersOfRepositoriesBeyondTheScannedOneNeverRun) {
   git(embedded, {"config", "filter.evil.clean", outside.program});
   git(embedding, {"add", "embedded"});
   git(embedding, {"commit", "-q", "-m", "embedded"});
-  // Its file looks touched: git would run the filter to compare it.
+  // Its file looks touched: git would run the filter to compare it. And it holds work of
+  // its own not yet committed.
   ::utimes((embedded + "/data").c_str(), nullptr);
+  write_file(embedded + "/README", "changed inside\n");
 
   // Another repository inside the home folder with the same files, naming the filter.
   const std::string other = home / "Projects/other";
@@ -203,7 +205,7 @@ TEST(WorktreeScan, FiltersOfRepositoriesBeyondTheScannedOneNeverRun) {
     if (w.path == embedding) read = &w;
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(read->dirty);
-  EXPECT_EQ(read->changed_files, 1u);
+  EXPECT_EQ(read->changed_files, 2u);  // its own README, and the embedded repository
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ ToolLookup find_git() {
 }
 
 Result<std::string, std::string> run_tool_command(const CommandSpec& command, unsigned limit_secs) {
-  auto out = run_with_timeout(command, std::chrono::seconds(limit_secs));
+  return tool_output(run_with_timeout(command, std::chrono::seconds(limit_secs)));
+}
+
+Result<std::string, std::string> tool_output(Result<CommandOutput, std::string> out) {
   if (!out) return err(out.error());
   if (out->success) return out->stdout + out->stderr;
   std::string_view why = trim(out->stderr);

@@ -52,6 +52,8 @@ Result<bool, ToolFault> developer_folder_ready();
 // Runs the command with the limit: standard output followed by standard error when it exits
 // with 0; otherwise its trimmed standard error (or output), or the runner's own text.
 Result<std::string, std::string> run_tool_command(const CommandSpec& command, unsigned limit_secs);
+// How run_tool_command answers a run once it has ended (or could not run).
+Result<std::string, std::string> tool_output(Result<CommandOutput, std::string> out);
 // The same for `path` with `args` and the tool environment.
 Result<std::string, std::string> run_tool(const std::string& path, const std::vector<std::string>& args,
                                           unsigned limit_secs);

@@ -309,12 +309,14 @@ TEST(GitGuards, ASubmodulesOwnFilterDriversNeverRun) {
   ASSERT_TRUE(dry);
   EXPECT_FALSE(path_exists(marker)) << testing::read_file(marker);
 
-  // The submodule's own changes are its own: the scan does not look into it for them. A
-  // submodule moved to another commit than the worktree records is the worktree's change.
+  // Uncommitted work inside the submodule is uncommitted work of the worktree, and so is a
+  // submodule moved to another commit than the worktree records; its filter still never runs.
   write_file(wt + "/with-sub/s/README", "changed\n");
   scan = scan_worktrees(home.path(), {});
   ASSERT_EQ(scan.repos.size(), 1u);
-  EXPECT_FALSE(scan.repos[0].worktrees.at(0).dirty);
+  EXPECT_TRUE(scan.repos[0].worktrees.at(0).dirty);
+  EXPECT_EQ(scan.repos[0].worktrees.at(0).changed_files, 1u);
+  write_file(wt + "/with-sub/s/README", "hello\n");
   const std::string sub = wt + "/with-sub/s";
   const std::string moved(trim(git(sub, {"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "moved"})));
   git(sub, {"update-ref", "HEAD", moved});

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -102,8 +103,8 @@ struct Pruned {
 // git's prune of the git folder `dir` (canonical, inside `home`), run in that folder held
 // open (`held`, or held here) and held to it and its common folder; fails when either is
 // not the folder held once git is done, something changed there while it ran, or git was
-// kept from writing through a link. A dry run only reads.
-Result<Pruned, std::string> prune_held(const std::string& git, const Result<GitGuards, std::string>& guards,
+// kept from writing through a link. A dry run only reads. git runs as one of the `pass`'s runs.
+Result<Pruned, std::string> prune_held(GitPass& pass, const std::string& git, const Result<GitGuards, std::string>& guards,
                                        const std::string& home, const std::string& dir,
                                        const std::vector<std::string>& args, bool dry_run,
                                        std::optional<HeldFolder> held = std::nullopt) {
@@ -112,7 +113,7 @@ Result<Pruned, std::string> prune_held(const std::string& git, const Result<GitG
   if (!guards) return err(guards.error());
   CommandSpec spec = dry_run ? git_command(git, *guards, GitPlace::held_git_dir(target->dir.held.fd()), args)
                              : git_write_command(git, *guards, *target, args);
-  auto out = run_with_timeout(spec, std::chrono::seconds(kGitLimitSecs));
+  auto out = pass.run(spec, std::chrono::seconds(kGitLimitSecs));
   if (!out) return err(std::move(out).error());
   if (auto fault = git_write_fault(*target, out->stdout + "\n" + out->stderr)) return err(std::move(*fault));
   return Pruned{std::move(*out), target->common ? target->common->path : target->dir.path};
@@ -165,6 +166,8 @@ Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& h
   // git reads these before anything else: a FIFO among them would stall the dirty check.
   for (const std::string& dir : {*admin, *main_git}) {
     FolderLister held = FolderLister::open(dir, RootLink::Refuse);
+    // A folder git keeps that cannot be read says nothing of whether this is a worktree.
+    if (!held && held.error() != ENOENT && held.error() != ENOTDIR) return err(err_not_read(path));
     if (!held || irregular_git_file(held.fd(), false)) return err(worktree_error("not_a_worktree", kNotWorktree, path));
   }
   // The repository's own record of where this worktree lives must lead back here: a copied
@@ -191,6 +194,9 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
   if (!found_git.found()) return err(CoreError::from_api(err_git_unavailable()));
   const std::optional<std::string>& git = found_git.path;
   const std::string home_folder = canonical_or_given(*home);
+  // A git that no longer answers costs the removal one limit, not one per worktree.
+  GitPass pass;
+  ask_git_exec_path(*git, pass);
 
   RemoveWorktreesReport report;
   report.dry_run = dry_run;
@@ -198,7 +204,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
   std::map<std::string, Result<GitGuards, std::string>, ComponentsLess> guards;
   auto guards_of = [&](const std::string& main) -> const Result<GitGuards, std::string>& {
     auto it = guards.find(main);
-    if (it == guards.end()) it = guards.emplace(main, read_git_guards(*git, main)).first;
+    if (it == guards.end()) it = guards.emplace(main, read_git_guards(*git, main, nullptr, &pass)).first;
     return it->second;
   };
   std::set<std::string, ComponentsLess> to_prune;
@@ -247,7 +253,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       continue;
     }
     auto run = [&](const std::vector<std::string>& args) {
-      return run_git(*git, *repo_guards, GitPlace::held_folder(held->fd()), args);
+      return run_git(*git, *repo_guards, GitPlace::held_folder(held->fd()), args, &pass);
     };
     auto submodules = holds_submodules(run, held->fd(), accepted->admin);
     if (!submodules) {
@@ -310,7 +316,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       failed(err_outside_home(shown).message);
       continue;
     }
-    auto pruned = prune_held(*git, guards_of(main), home_folder, main, {"worktree", "prune"}, false);
+    auto pruned = prune_held(pass, *git, guards_of(main), home_folder, main, {"worktree", "prune"}, false);
     if (!pruned) failed(pruned.error());
     else if (!pruned->out.success) failed(std::string(trim(pruned->out.stderr)));
     else if (std::string name = lossy_utf8(pruned->repo);
@@ -337,6 +343,9 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
   if (!found_git.found()) return err(CoreError::from_api(err_git_unavailable()));
   const std::optional<std::string>& git = found_git.path;
   const std::string home_folder = canonical_or_given(*home);
+  // A git that no longer answers costs the prune one limit, not one per repository.
+  GitPass pass;
+  ask_git_exec_path(*git, pass);
 
   PruneWorktreesReport report;
   report.dry_run = dry_run;
@@ -374,7 +383,8 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
     if (!accepted.insert(dir).second) continue;
     std::vector<std::string> args = {"worktree", "prune", "-v"};
     if (dry_run) args.push_back("--dry-run");
-    auto pruned = prune_held(*git, read_git_guards(*git, dir), home_folder, dir, args, dry_run, std::move(*held));
+    auto pruned =
+        prune_held(pass, *git, read_git_guards(*git, dir, nullptr, &pass), home_folder, dir, args, dry_run, std::move(*held));
     if (!pruned) {
       report.errors.push_back(text + ": " + pruned.error());
       continue;

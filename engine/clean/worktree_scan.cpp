@@ -40,12 +40,15 @@ std::optional<std::string> read_small_file(const std::string& path) {
 
 // The git runs of one repository's scan: its guards read once, and the first run that
 // could not be carried out at all (no answer in time, no start), which makes the whole
-// repository unreadable rather than its facts wrong.
+// repository unreadable rather than its facts wrong. After it, no more git starts for the
+// repository: what it would answer is not used, and a repository that stalls git (a FIFO
+// among its files) would otherwise cost one limit for each of its runs.
 class RepoGit {
  public:
   RepoGit(const std::string& git, GitGuards guards, GitPass* pass) : git_(git), guards_(std::move(guards)), pass_(pass) {}
 
   Result<CommandOutput, std::string> exit(const GitPlace& at, const std::vector<std::string>& args) {
+    if (auto failed = failure()) return err(std::move(*failed));
     const CommandSpec command = git_command(git_, guards_, at, args);
     const std::chrono::seconds limit(kGitLimitSecs);
     auto out = pass_ ? pass_->run(command, limit) : run_with_timeout(command, limit);
@@ -79,7 +82,8 @@ class RepoGit {
 
 // `git merge-base --is-ancestor`: its exit status is the answer, so it is read apart from run_git.
 std::optional<bool> is_merged(RepoGit& git, const std::string& folder, const std::string& default_branch) {
-  auto out = git.exit(GitPlace::folder(folder), {"merge-base", "--is-ancestor", "HEAD", default_branch});
+  // The branch is a name read from the repository: never taken for an option.
+  auto out = git.exit(GitPlace::folder(folder), {"merge-base", "--is-ancestor", "--end-of-options", "HEAD", default_branch});
   if (!out) return std::nullopt;
   if (!trim(out->stderr).empty()) return std::nullopt;
   return out->success;
@@ -208,10 +212,10 @@ std::string repo_display_name(const std::string& git_dir, const std::optional<st
 WorktreeGitState worktree_git_state(const WorktreeGitRun& run) {
   WorktreeGitState state;
   state.no_commits = !run({"rev-parse", "-q", "--verify", "HEAD"});
-  // A repository embedded in the worktree keeps its own changes: git would enter it and run
-  // what its own configuration names (filters its guards never saw). Which commit it is
-  // at, read from its refs alone, is the worktree's.
-  auto status = run({"status", "--porcelain=v1", "--untracked-files=normal", "--ignore-submodules=dirty"});
+  // git enters a submodule or a repository embedded in the worktree with a git of its own,
+  // under the same rule on what it may start: what their configuration names (filters the
+  // guards never saw) fails to start, and their uncommitted work still counts.
+  auto status = run({"status", "--porcelain=v1", "--untracked-files=normal"});
   if (!status) {
     state.dirty = true;
     return state;
@@ -251,8 +255,14 @@ void find_git_repos(const std::string& folder, unsigned depth, std::set<std::str
 
 namespace {
 
+// The main worktree of a repository git did not list: the folder holding a ".git" folder
+// (git's own rule for a repository that is not bare); nothing for any other git folder.
+std::optional<std::string> main_path_by_name(const std::string& git_dir) {
+  return file_name(git_dir) == ".git" ? std::optional(parent_path(git_dir)) : std::nullopt;
+}
+
 std::string git_dir_display_name(const std::string& git_dir) {
-  return repo_display_name(git_dir, file_name(git_dir) == ".git" ? std::optional(parent_path(git_dir)) : std::nullopt);
+  return repo_display_name(git_dir, main_path_by_name(git_dir));
 }
 
 // A repository the scan did not look at, after git gave no answer in time (`stopped`).
@@ -260,6 +270,7 @@ WorktreeRepo not_examined(const std::string& git, const std::string& git_dir, co
   WorktreeRepo repo;
   repo.git_dir = lossy_utf8(git_dir);
   repo.name = git_dir_display_name(git_dir);
+  if (auto main = main_path_by_name(git_dir)) repo.main_path = lossy_utf8(*main);
   repo.unreadable = git_not_run_text(stopped);
   repo.unreadable_reason = tool_failure_reason(git, stopped);
   repo.not_examined = true;
@@ -273,6 +284,7 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
   WorktreeRepo repo;
   repo.git_dir = lossy_utf8(git_dir);
   repo.name = git_dir_display_name(git_dir);
+  if (auto main = main_path_by_name(git_dir)) repo.main_path = lossy_utf8(*main);
   auto unreadable = [&](std::string text, FailureReason reason) {
     repo.unreadable = lossy_utf8(text);
     repo.unreadable_reason = std::move(reason);
@@ -299,7 +311,7 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
   }
   RepoGit run(git, std::move(*guards), pass);
 
-  auto listing = run.text(GitPlace::git_dir(git_dir), {"worktree", "list", "--porcelain"});
+  auto listing = run.text(GitPlace::git_dir(git_dir), {"worktree", "list", "--porcelain", "-z"});
   if (!listing) return git_failed(std::move(listing).error());
   auto parsed = parse_worktree_porcelain(*listing);
   // An answer that is not a listing is a failed git run, never a repository without worktrees.
@@ -315,7 +327,6 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
     infos[i - 1] = examine(run, entries[i], own_git_dir, repo.default_branch);
   });
   if (auto failure = run.failure()) {
-    repo.main_path.reset();
     repo.default_branch.reset();
     return git_failed(*failure);
   }
@@ -358,7 +369,7 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
   for (const auto& git_dir : ordered) {
     if (auto stopped = pass.stopped()) {
       scan.repos.push_back(not_examined(*git, git_dir, *stopped));
-      ++scan.not_examined;
+      ++scan.not_examined_count;
     } else if (auto repo = list_worktrees(*git, git_dir, shared ? &*shared : nullptr, &pass)) {
       scan.repos.push_back(std::move(*repo));
     }
@@ -427,17 +438,17 @@ Json to_json(const WorktreeRepo& repo) {
 Json to_json(const WorktreeScan& scan) {
   Json out = Json::object();
   out["git_available"] = scan.git_available;
-  out["git_failure"] = scan.git_failure ? to_json(*scan.git_failure) : Json(nullptr);
-  out["git_error"] = optional_text(scan.git_error);
   Json repos = Json::array();
   for (const auto& r : scan.repos) repos.push_back(to_json(r));
   out["repos"] = std::move(repos);
   out["count"] = scan.count;
   out["total_bytes"] = scan.total_bytes;
   out["roots"] = scan.roots;
+  out["git_failure"] = scan.git_failure ? to_json(*scan.git_failure) : Json(nullptr);
+  out["git_error"] = optional_text(scan.git_error);
   out["git_stopped"] = optional_text(scan.git_stopped);
   out["git_stopped_reason"] = scan.git_stopped_reason ? to_json(*scan.git_stopped_reason) : Json(nullptr);
-  out["not_examined"] = scan.not_examined;
+  out["not_examined_count"] = scan.not_examined_count;
   return out;
 }
 

@@ -60,26 +60,27 @@ struct WorktreeRepo {
   // own files that is not a regular file): then no worktree is listed.
   std::optional<std::string> unreadable;
   std::optional<FailureReason> unreadable_reason;  // its kind, with git named when git failed
-  // Not looked at: git gave no answer in time earlier in the scan, which then started no
-  // more git (`unreadable` says so, its reason is git's time-out).
+  // Not looked at: git itself gave no answer in time earlier in the scan, which then
+  // started no more git (`unreadable` says so, its reason is git's time-out). A git that
+  // timed out in one repository leaves that one `unreadable` alone.
   bool not_examined = false;
 };
 
 struct WorktreeScan {
   bool git_available = false;
-  // Set when whether git is there could not be told (xcode-select failed): then no
-  // repository was asked either, yet git is not known to be missing.
-  std::optional<FailureReason> git_failure;
-  std::optional<std::string> git_error;  // the failure's text, naming the tool
   std::vector<WorktreeRepo> repos;  // largest first
   std::uint32_t count = 0;
   std::uint64_t total_bytes = 0;
   std::vector<std::string> roots;
-  // Set when a git run gave no answer in time: the scan started no more git after it, and
-  // the repositories left are listed `not_examined`. The run's failure, naming git.
+  // Set when whether git is there could not be told (xcode-select failed): then no
+  // repository was asked either, yet git is not known to be missing.
+  std::optional<FailureReason> git_failure;
+  std::optional<std::string> git_error;  // the failure's text, naming the tool
+  // Set when git itself gave no answer in time (GitPass): the scan started no more git
+  // after it, and the repositories left are listed `not_examined`. The failure, naming git.
   std::optional<std::string> git_stopped;
   std::optional<FailureReason> git_stopped_reason;
-  std::uint32_t not_examined = 0;
+  std::uint32_t not_examined_count = 0;  // the repositories listed `not_examined`
 };
 
 struct WorktreeGitState {

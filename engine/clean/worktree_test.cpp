@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "base/testing/fixture.h"
 #include "engine/clean/devtools.h"
@@ -18,6 +19,7 @@
 #include "engine/trash/history.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -192,6 +194,50 @@ TEST(WorktreeScan, LeavesOutWorktreesWhoseGitLeadsElsewhere) {
     EXPECT_TRUE(ran_in(f.info(*repo, name).path)) << name;
   }
   EXPECT_EQ(f.info(*repo, "dirty").changed_files, 3u);
+}
+
+// Names git reads back from a repository, as the scan meets them: a worktree folder
+// whose name holds a line feed and what looks like another worktree's line, and a default
+// branch named like an option. Each is taken as the name it is.
+TEST(WorktreeScan, NamesReadFromTheRepositoryStayNames) {
+  Fixture f;
+  const std::string odd = f.wt + "/odd\nworktree /outside/path";
+  git(f.app, {"worktree", "add", "-q", "--detach", odd});
+  // origin's HEAD names a branch "--output=<file>", at the commit every worktree holds.
+  const std::string written = f.home / "written-by-git";
+  git(f.app, {"update-ref", "refs/heads/--output=" + written, "main"});
+  git(f.app, {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/heads/--output=" + written});
+  WorktreeScan scan = scan_worktrees(f.home.path(), {});
+  ASSERT_EQ(scan.repos.size(), 1u);
+  const WorktreeRepo& repo = scan.repos[0];
+  EXPECT_EQ(repo.worktrees.size(), 8u);
+  auto listed = std::find_if(repo.worktrees.begin(), repo.worktrees.end(),
+                             [&](const WorktreeInfo& w) { return w.path == odd; });
+  ASSERT_NE(listed, repo.worktrees.end());
+  EXPECT_TRUE(listed->exists);
+  EXPECT_FALSE(listed->prunable);
+  for (const auto& w : repo.worktrees) EXPECT_NE(w.path, "/outside/path");
+  EXPECT_EQ(repo.default_branch, "--output=" + written);
+  EXPECT_EQ(f.info(repo, "merged").merged, true);
+  EXPECT_EQ(f.info(repo, "ahead").merged, false);
+  EXPECT_FALSE(path_exists(written));
+}
+
+// A folder git keeps for a worktree that cannot be read tells nothing of whether it is one:
+// the removal refuses it as not read.
+TEST(WorktreeRemoval, ARecordFolderThatCannotBeReadIsNotRead) {
+  Fixture f;
+  struct Refuse : reads::ReadHook {
+    int on_read(reads::Read read, const std::string& path) override {
+      return read != reads::Read::look_up && path.ends_with("/.git/worktrees/merged") ? EACCES : 0;
+    }
+  } refuse;
+  reads::set_read_hook_for_tests(&refuse);
+  auto checked = check_removable_worktree(f.home.path(), f.wt + "/merged");
+  reads::set_read_hook_for_tests(nullptr);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().code, "not_read");
+  EXPECT_EQ(checked.error().params.at("path"), f.wt + "/merged");
 }
 
 TEST(WorktreeScan, LeavesOutRepositoriesWithoutLinkedWorktreesAndWorksWithoutGit) {
@@ -472,63 +518,185 @@ TEST(WorktreePrune, NamesTheRepositoryWhoseRecordsGitPruned) {
   EXPECT_TRUE(path_exists(app + "/.git/worktrees/app-gone"));
 }
 
-// A git that hangs (on a stalled mount, say) costs a scan one limit, not one per
-// repository: once a run of the scan gave no answer in time, no more git starts, and the
-// repositories left are listed as not examined, with the reason.
+// The limit of git runs in the tests of a git that hangs: one no healthy run comes near,
+// while the stand-ins below hang for sure (on a FIFO nobody writes).
+constexpr std::chrono::seconds kHangLimit(10);
+
+// Caps git's runs at kHangLimit and lets the stand-in log each start beside itself (a
+// write the runs are otherwise held from), for the scope's length.
+struct HungGitScope {
+  std::string git = system_path(tools::git_homebrew);
+  HungGitScope() {
+    set_write_limits_for_tests(WriteLimitsForTests::ignored);
+    cap_time_limit_for_tests(git, kHangLimit);
+  }
+  ~HungGitScope() {
+    set_write_limits_for_tests(WriteLimitsForTests::system);
+    cap_time_limit_for_tests(git, std::nullopt);
+  }
+};
+
+const std::string kHung = "sem resposta em 10s";
+const std::string kNotRun = "não executado, o git já ficou sem resposta em 10s";
+
+// A git that no longer answers (a stalled mount, a FIFO where its configuration should
+// be) costs a scan one limit for the question asked of git itself, not one per
+// repository: the repositories left are listed as not examined, with the reason.
 TEST(WorktreeScan, AHungGitCostsTheScanOneLimit) {
   TempHome home;
   StandInTools tools;
-  TempDir stall;
-  // Eight repositories, one linked worktree each.
   for (int i = 0; i < 8; ++i) {
     const std::string repo = home / ("Projects/r" + std::to_string(i));
     make_repo(repo);
     git(repo, {"worktree", "add", "-q", "-b", "w", home / ("worktrees/r" + std::to_string(i))});
   }
-  // Waits on a FIFO nobody writes, in the shell itself (nothing else to start): either at
-  // the first status, the first repository's status being the first to hang, or at once.
-  const std::string fifo = stall / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string git_path = system_path(tools::git_homebrew);
-  // The stand-in logs each start beside itself: a write the runs are otherwise held from.
-  set_write_limits_for_tests(WriteLimitsForTests::ignored);
-  cap_time_limit_for_tests(git_path, std::chrono::milliseconds(300));
-  struct Restore {
-    std::string git;
-    ~Restore() {
-      set_write_limits_for_tests(WriteLimitsForTests::system);
-      cap_time_limit_for_tests(git, std::nullopt);
-    }
-  } restore{git_path};
-  for (const char* hang_on : {"status", ""}) {
-    SCOPED_TRACE(std::string("hangs on: ") + (*hang_on ? hang_on : "every run"));
-    const std::string stall_here = "read line < '" + fifo + "'";
-    tools.add_script(tools::git_homebrew, *hang_on ? "case \" $* \" in *\" " + std::string(hang_on) + " \"*) " +
-                                                         stall_here + ";; esac\nexec /usr/lib/git-core/git \"$@\""
-                                                   : stall_here);
-    ::unlink((git_path + ".argv").c_str());
+  HungGitScope scope;
+  const std::string answered = home / "answered";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::size_t hung_starts;
+    bool first_repo_own;  // the first repository's run timed out as its own
+  };
+  const Case cases[] = {
+      {"hangs on every run", tools.wait_forever(), 1, false},
+      // Answers the question and the shared configuration, then nothing: the first
+      // repository's listing times out, and so does the question asked again.
+      {"stops answering after its first answers",
+       "[ -e '" + answered + "' ] && " + tools.wait_forever() + "\ncase \" $* \" in *\" --show-scope \"*) : > '" +
+           answered + "';; esac\n" + testing::exec_real_git(),
+       2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(answered.c_str());
+    tools.add_script(tools::git_homebrew, c.body);
+    ::unlink((scope.git + ".argv").c_str());
     WorktreeScan scan = scan_worktrees(home.path(), {});
     ASSERT_EQ(scan.repos.size(), 8u);
-    std::size_t hung = 0;
-    for (const auto& call : tools.calls(tools::git_homebrew))
-      hung += *hang_on == '\0' || call.find(std::string("\t") + hang_on + "\t") != std::string::npos;
-    EXPECT_EQ(hung, 1u) << ::testing::PrintToString(tools.calls(tools::git_homebrew));
-    ASSERT_TRUE(scan.git_stopped.has_value());
-    EXPECT_EQ(*scan.git_stopped, "git: sem resposta em 0s");
+    const std::vector<std::string> calls = tools.calls(tools::git_homebrew);
+    std::size_t hung = calls.size();
+    if (c.first_repo_own) {
+      auto shared = std::find_if(calls.begin(), calls.end(),
+                                 [](const std::string& call) { return call.find("\t--show-scope\t") != std::string::npos; });
+      hung = static_cast<std::size_t>(calls.end() - shared) - 1;
+    }
+    EXPECT_EQ(hung, c.hung_starts) << ::testing::PrintToString(calls);
+    EXPECT_EQ(scan.git_stopped, "git: " + kHung);
     EXPECT_EQ(to_json(scan)["git_stopped_reason"].dump(), R"({"kind":"timed_out","tool":"git"})");
-    const bool first_examined = *hang_on != '\0';
-    EXPECT_EQ(scan.not_examined, first_examined ? 7u : 8u);
+    EXPECT_EQ(scan.not_examined_count, c.first_repo_own ? 7u : 8u);
     for (std::size_t i = 0; i < scan.repos.size(); ++i) {
       const WorktreeRepo& repo = scan.repos[i];
       SCOPED_TRACE(repo.git_dir);
+      const std::string folder = canon(home / ("Projects/r" + std::to_string(i)));
       EXPECT_TRUE(repo.worktrees.empty());
-      EXPECT_EQ(repo.git_dir, canon(home / ("Projects/r" + std::to_string(i))) + "/.git");
+      EXPECT_EQ(repo.git_dir, folder + "/.git");
       EXPECT_EQ(repo.name, "r" + std::to_string(i));
+      // Not bare: its main worktree is known without git.
+      EXPECT_EQ(repo.main_path, folder);
       EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), R"({"kind":"timed_out","tool":"git"})");
-      const bool examined = first_examined && i == 0;
-      EXPECT_EQ(repo.not_examined, !examined);
-      EXPECT_EQ(repo.unreadable, examined ? "sem resposta em 0s" : "não executado, o git já ficou sem resposta em 0s");
+      const bool own = c.first_repo_own && i == 0;
+      EXPECT_EQ(repo.not_examined, !own);
+      EXPECT_EQ(repo.unreadable, own ? kHung : kNotRun);
     }
+  }
+}
+
+// A repository whose content stalls git (a FIFO as a worktree's ".gitignore", or as the
+// repository's own exclude file) costs its own run one limit and is unreadable for that
+// reason; every other repository is still examined.
+TEST(WorktreeScan, ARepositoryThatStallsGitHidesNoOther) {
+  TempHome home;
+  StandInTools tools;
+  testing::install_git(tools);
+  for (int i = 0; i < 8; ++i) {
+    const std::string repo = home / ("Projects/r" + std::to_string(i));
+    make_repo(repo);
+    git(repo, {"worktree", "add", "-q", "-b", "w", home / ("worktrees/r" + std::to_string(i))});
+  }
+  HungGitScope scope;
+  const std::string stalled = home / "Projects/r3";
+  for (std::string fifo : {home / "worktrees/r3/.gitignore", stalled + "/.git/info/exclude"}) {
+    SCOPED_TRACE(fifo);
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    WorktreeScan scan = scan_worktrees(home.path(), {});
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(scan.repos.size(), 8u);
+    EXPECT_FALSE(scan.git_stopped.has_value()) << *scan.git_stopped;
+    EXPECT_EQ(scan.not_examined_count, 0u);
+    EXPECT_EQ(scan.count, 7u);
+    for (const auto& repo : scan.repos) {
+      SCOPED_TRACE(repo.git_dir);
+      EXPECT_FALSE(repo.not_examined);
+      if (repo.git_dir != canon(stalled) + "/.git") {
+        EXPECT_FALSE(repo.unreadable.has_value()) << *repo.unreadable;
+        EXPECT_EQ(repo.worktrees.size(), 1u);
+        continue;
+      }
+      EXPECT_EQ(repo.unreadable, kHung);
+      EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), R"({"kind":"timed_out","tool":"git"})");
+      EXPECT_EQ(repo.main_path, canon(stalled));
+      EXPECT_TRUE(repo.worktrees.empty());
+    }
+  }
+}
+
+// Removal, prune and gc each ask git once and start nothing more once it gave no answer:
+// one limit per action, however many repositories it names.
+TEST(GitActions, AHungGitCostsEachActionOneLimit) {
+  TempHome home;
+  StandInTools tools;
+  std::vector<std::string> worktrees, git_dirs;
+  for (int i = 0; i < 3; ++i) {
+    const std::string repo = home / ("Projects/r" + std::to_string(i));
+    make_repo(repo);
+    worktrees.push_back(home / ("worktrees/r" + std::to_string(i)));
+    git(repo, {"worktree", "add", "-q", "-b", "w", worktrees.back()});
+    git_dirs.push_back(repo + "/.git");
+  }
+  HungGitScope scope;
+  auto answers = [&](const std::function<std::vector<std::string>()>& action) {
+    // A git file of its own each time, so that each action asks it anew.
+    tools.add_script(tools::git_homebrew, "# " + std::to_string(tools.calls(tools::git_homebrew).size()) + "\n" +
+                                              tools.wait_forever());
+    ::unlink((scope.git + ".argv").c_str());
+    std::vector<std::string> said = action();
+    EXPECT_EQ(tools.calls(tools::git_homebrew).size(), 1u) << ::testing::PrintToString(tools.calls(tools::git_homebrew));
+    return said;
+  };
+  const struct {
+    const char* name;
+    std::function<std::vector<std::string>()> action;
+    std::size_t failures;
+  } cases[] = {
+      {"removal",
+       [&] {
+         auto r = remove_worktrees_core(worktrees, false, true);
+         EXPECT_TRUE(r && r->trashed.empty());
+         return r ? r->errors : std::vector<std::string>{};
+       },
+       3},
+      {"prune",
+       [&] {
+         auto r = prune_worktrees_worker(git_dirs, true);
+         EXPECT_TRUE(r && r->repos.empty());
+         return r ? r->errors : std::vector<std::string>{};
+       },
+       3},
+      {"gc",
+       [&] {
+         auto r = run_devtool(home.path(), "git_gc:" + home / "Projects/r0", true);
+         EXPECT_TRUE(r && !r->ok);
+         return r ? std::vector<std::string>{r->output} : std::vector<std::string>{};
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> said = answers(c.action);
+    ASSERT_EQ(said.size(), c.failures) << ::testing::PrintToString(said);
+    for (const auto& text : said) EXPECT_TRUE(text.ends_with(kNotRun)) << text;
   }
 }
 

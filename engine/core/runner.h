@@ -44,8 +44,10 @@ struct CommandSpec {
   // names), the system's program loader, and what lies beneath `starts` (its own programs'
   // folders), nothing else, whatever it is told to run; a program started anyway fails
   // with "Permission denied". With `network` false it may open no TCP connection. And
-  // it may signal no process outside the run. What the system cannot add of these beside
-  // the writes is left out; the writes alone decide `required`.
+  // it may signal no process outside the run. It can still connect to a UNIX socket that
+  // has a path, and an interpreter it may start could, with the program loader, start any
+  // program (a script is only as held as its interpreter). What the system cannot add of
+  // these beside the writes is left out; the writes alone decide `required`.
   struct WriteLimit {
     std::vector<int> folders;
     bool required = true;

@@ -56,8 +56,9 @@ TEST(DevtoolCommands, ProjectCleanDryRunAndRejections) {
   EXPECT_EQ(parse_json(devtools.json)->at("items").size(), 3u);
   CallResult worktrees = call(d, "scan_worktrees", R"({"extraRoots":[]})");
   ASSERT_TRUE(worktrees.ok);
-  EXPECT_EQ(worktrees.json, R"({"git_available":false,"git_failure":null,"git_error":null,"repos":[],"count":0,"total_bytes":0,"roots":[")" + h +
-                                R"(/Projects"],"git_stopped":null,"git_stopped_reason":null,"not_examined":0})");
+  EXPECT_EQ(worktrees.json, R"({"git_available":false,"repos":[],"count":0,"total_bytes":0,"roots":[")" + h +
+                                R"(/Projects"],"git_failure":null,"git_error":null,"git_stopped":null,)"
+                                R"("git_stopped_reason":null,"not_examined_count":0})");
   CallResult unknown = call(d, "run_devtool", R"({"id":"nope","dryRun":true})");
   EXPECT_FALSE(unknown.ok);
   EXPECT_NE(unknown.json.find("unknown_target"), std::string::npos);

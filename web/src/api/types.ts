@@ -303,24 +303,24 @@ export interface WorktreeRepo {
   // Why git could not describe it (the engine's words, and their kind); then no worktree is listed.
   unreadable: string | null;
   unreadable_reason?: FailureReason | null;
-  /** Not looked at: git gave no answer in time earlier in the scan, which then ran it no more. */
+  /** Not looked at: git itself gave no answer in time earlier in the scan, which then ran it no more. */
   not_examined?: boolean;
 }
 export interface WorktreeScan {
   git_available: boolean;
-  /** Whether git is there could not be told (xcode-select failed): why, naming that tool. */
-  git_failure?: FailureReason | null;
-  /** The failure's text. */
-  git_error?: string | null;
   repos: WorktreeRepo[];
   count: number;
   total_bytes: number;
   roots: string[];
-  /** Set when a git run gave no answer in time and the scan ran git no more: its failure, naming git. */
+  /** Whether git is there could not be told (xcode-select failed): why, naming that tool. */
+  git_failure?: FailureReason | null;
+  /** The failure's text. */
+  git_error?: string | null;
+  /** Set when git itself gave no answer in time and the scan ran it no more: the failure, naming git. */
   git_stopped?: string | null;
   git_stopped_reason?: FailureReason | null;
-  /** How many repositories were left unexamined after it. */
-  not_examined?: number;
+  /** How many repositories were left unexamined after it (each marked `not_examined`). */
+  not_examined_count?: number;
 }
 export interface RemoveWorktreesReport extends TrashPathsReport {
   pruned_repos: string[];

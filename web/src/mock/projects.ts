@@ -116,7 +116,7 @@ function unreadableRepo(): WorktreeRepo {
   const irregular = flag("nimbra.mock.worktreeUnreadable") === "irregular";
   return {
     name: "monorepo",
-    main_path: null,
+    main_path: `${P}/monorepo`,
     git_dir: `${P}/monorepo/.git`,
     default_branch: null,
     worktrees: [],
@@ -155,12 +155,12 @@ export function sampleWorktreeScan(): WorktreeScan {
   if (flag("nimbra.mock.toolsThereButFailing") === "1")
     return {
       git_available: false,
-      git_failure: { kind: "tool_failed", tool: "xcode-select" },
-      git_error: "xcode-select -p: exit status: 3: it broke",
       repos: [],
       count: 0,
       total_bytes: 0,
       roots: [`${HOME}/.claude/worktrees`, `${HOME}/worktrees`, P],
+      git_failure: { kind: "tool_failed", tool: "xcode-select" },
+      git_error: "xcode-select -p: exit status: 3: it broke",
     };
   const repos = liveRepos();
   return {

@@ -392,7 +392,7 @@ describe("developer screen: worktrees", () => {
     const left = (name: string) => ({
       ...scan.repos[0],
       name,
-      main_path: null,
+      main_path: `${H}/Projects/${name}`,
       git_dir: `${H}/Projects/${name}/.git`,
       worktrees: [],
       unreadable: "não executado, o git já ficou sem resposta em 30s",
@@ -403,7 +403,7 @@ describe("developer screen: worktrees", () => {
     scan.repos.push(left("lib"), left("web"));
     scan.git_stopped = "git: sem resposta em 30s";
     scan.git_stopped_reason = timedOut;
-    scan.not_examined = 2;
+    scan.not_examined_count = 2;
     vi.mocked(api.scanWorktrees).mockResolvedValue(scan);
     render(<DevScreen active />);
     await settle();

@@ -269,7 +269,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
             <p className="note warn small" role="status" title={engineWordsText(scan.git_stopped)} data-testid="wt-git-stopped">
               {translate("devclean.wtGitStopped", {
                 reason: reasonText(scan.git_stopped_reason?.kind ?? "timed_out", scan.git_stopped_reason?.tool ?? "git"),
-                count: scan.not_examined ?? scan.repos.filter((r) => r.not_examined).length,
+                count: scan.not_examined_count ?? scan.repos.filter((r) => r.not_examined).length,
               })}
             </p>
           )}
