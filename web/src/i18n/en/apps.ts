@@ -104,6 +104,8 @@ export const orphans: Dictionary = {
     "No leftover is offered while the information of these {count} app(s) can't be read: any of them may own what looks left behind.",
   appsNotReadHint:
     "Give Nimbra Full Disk Access in System Settings › Privacy & Security, or check that you may open these apps, then press “Scan again”.",
+  folderNotRead:
+    "No leftover is offered while this applications folder can't be read: any app in it may own what looks left behind.",
 };
 
 export const updates: Dictionary = {

@@ -40,6 +40,7 @@ export const projects: Dictionary = {
   cachesHint:
     "Tool caches (npm, pip, Xcode, Docker, Homebrew, AI apps, Slack, Figma…) live in Clean.",
   openClean: "Open Clean",
+  buildFoldersTitle: "Build folders",
 };
 
 export const devclean: Dictionary = {

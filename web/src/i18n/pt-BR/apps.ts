@@ -105,6 +105,8 @@ export const orphans: Dictionary = {
     "Nenhuma sobra é oferecida enquanto não dá para ler as informações destes {count} app(s): qualquer um deles pode ser dono do que parece ter ficado para trás.",
   appsNotReadHint:
     "Dê ao Nimbra Acesso Total ao Disco em Ajustes do Sistema › Privacidade e Segurança, ou confira se você pode abrir esses apps, e toque em “Analisar de novo”.",
+  folderNotRead:
+    "Nenhuma sobra é oferecida enquanto esta pasta de aplicativos não puder ser lida: qualquer app nela pode ser dono do que parece ter ficado para trás.",
 };
 
 export const updates: Dictionary = {

@@ -40,6 +40,7 @@ export const projects: Dictionary = {
   cachesHint:
     "Caches de ferramentas (npm, pip, Xcode, Docker, Homebrew, apps de IA, Slack, Figma…) ficam em Limpar.",
   openClean: "Abrir Limpar",
+  buildFoldersTitle: "Pastas de build",
 };
 
 export const devclean: Dictionary = {

@@ -4,6 +4,7 @@
 // Trash refused.
 import { RefreshCw, Trash2, TriangleAlert } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
+import { failedStep } from "../../api";
 import type { CleanReport } from "../../api/types";
 import {
   Card,
@@ -123,7 +124,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
       await cleanStore.getState().cleanSelected(toSend, dryRun);
       if (!dryRun) markLastClean();
     } catch (e) {
-      setActionError(e);
+      setActionError(failedStep(dryRun ? "cleanSimulated" : "clean", e));
     } finally {
       setWorking(false);
     }
@@ -136,7 +137,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
     try {
       await cleanStore.getState().deletePermanently(failures.ids, failures.paths);
     } catch (e) {
-      setActionError(e);
+      setActionError(failedStep("deletePermanently", e));
     } finally {
       setWorking(false);
     }
@@ -205,7 +206,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
           </div>
         }
       />
-      <ErrorNote error={store.error} />
+      <ErrorNote error={failedStep("cleanScan", store.error)} />
       <ErrorNote error={actionError} />
       <div className={dryRun ? "dry-banner" : "dry-banner off"}>
         <Toggle

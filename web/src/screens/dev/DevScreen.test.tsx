@@ -101,8 +101,9 @@ const nothing: [string, string, string][] = [
 
 describe("developer screen: build folders", () => {
   it.each([
-    ["en", "Could not search for build folders", "Could not search for build folders: Read/write error: the system refused", "Looking for build folders…"],
-    ["pt-BR", "Não foi possível procurar pastas de build", "Não foi possível procurar pastas de build: Erro de leitura/gravação: o sistema recusou", "Procurando pastas de build…"],
+    // The card's title names it; what failed is said once, in its body.
+    ["en", "Build folders", "Could not search for build folders: Read/write error: the system refused", "Looking for build folders…"],
+    ["pt-BR", "Pastas de build", "Não foi possível procurar pastas de build: Erro de leitura/gravação: o sistema recusou", "Procurando pastas de build…"],
   ] as const)("ends its search when the first scan fails and says what failed (%s)", async (locale, title, text, searching) => {
     setLocale(locale);
     vi.mocked(api.scanProjects).mockRejectedValueOnce({

@@ -74,17 +74,24 @@ describe("git's record of a worktree", () => {
 
 describe("a Trash folder that cannot be read", () => {
   it.each([
-    ["en", "Part of the Trash could not be read", "connect the disk"],
-    ["pt-BR", "Não foi possível ler parte da Lixeira", "conecte o disco"],
-  ] as const)("is named with what to do, never shown as an empty Trash, in %s", async (locale, title, hint) => {
+    ["en", "Part of the Trash could not be read", "connect the disk", "part of its path is not a folder", "Details:", "Size not known"],
+    ["pt-BR", "Não foi possível ler parte da Lixeira", "conecte o disco", "parte do caminho não é uma pasta", "Detalhes:", "Tamanho desconhecido"],
+  ] as const)("is named with what to do, never shown as an empty Trash, in %s", async (locale, title, hint, why, details, figure) => {
     setLocale(locale);
     listing = { ...listingOf([]), unread: [{ path: "/Users/ana/.Trash", location: "home", detail: "Not a directory (os error 20)" }] };
     await mount();
     const note = screen.getByTestId("trash-unread");
     expect(note).toHaveTextContent(title);
-    expect(note).toHaveTextContent("/Users/ana/.Trash: Not a directory (os error 20)");
+    // The system's own words only on hover: the note speaks the screen's language.
+    expect(note).toHaveTextContent(`/Users/ana/.Trash: ${why}`);
+    expect(note).not.toHaveTextContent("Not a directory");
+    expect(note.querySelector("li")).toHaveAttribute("title", `${details} Not a directory (os error 20)`);
     expect(note).toHaveTextContent(hint);
     expect(screen.queryByTestId("trash-empty-state")).toBeNull();
+    // What could not be read has no size: never "0 B · 0 item(s)".
+    expect(screen.getByTestId("trash-total")).toHaveTextContent("—");
+    expect(screen.getByTestId("trash-count")).toHaveTextContent(figure);
+    expect(screen.getByTestId("trash-count")).not.toHaveTextContent("0");
   });
 });
 

@@ -3,7 +3,7 @@
 import { Lock } from "lucide-react";
 import { useEffect, useMemo } from "react";
 import { useStore } from "zustand";
-import { api, isEngineError } from "../../api";
+import { api, failedStep, isEngineError } from "../../api";
 import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, LeftoverItem, UninstallReport } from "../../api/types";
 import {
@@ -82,7 +82,7 @@ export async function previewApp(target: InstalledApp, update: UpdateAppsTab, se
     // A later click may have picked another application meanwhile: its plan wins.
     update((s) => (s.app?.path === target.path ? { plan: report, unticked: initialUnticked(report), expanded: null } : {}));
   } catch (e) {
-    setActionError(e);
+    setActionError(failedStep("uninstallPlan", e));
   } finally {
     update({ busy: false });
   }
@@ -141,7 +141,7 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
       appsStore.invalidate();
       void appsStore.loadApps(true);
     } catch (e) {
-      setActionError(e);
+      setActionError(failedStep("uninstall", e));
       update({ result: failedResult(plan, e) });
     } finally {
       update({ busy: false });

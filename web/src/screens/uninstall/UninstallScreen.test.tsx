@@ -131,7 +131,9 @@ describe("applications tab", () => {
     fireEvent.click(row("Quiet"));
     await settle();
     expect(preview).toHaveBeenCalledWith(quiet.path, true);
-    expect(screen.getByText("/Applications/Quiet.app could not be read, so nothing that depends on it was touched")).toBeInTheDocument();
+    expect(
+      screen.getByText("Could not read what this app would leave behind: /Applications/Quiet.app could not be read, so nothing that depends on it was touched"),
+    ).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: /Move .* to the Trash/ })).toBeNull();
   });
 

@@ -11,6 +11,7 @@ import {
   uninstallPackItems,
   useInlineAssistant,
 } from "../../assistant";
+import { failedStep } from "../../api";
 import { ErrorNote, PageHeader, StatusBadge } from "../../components";
 import { translate } from "../../i18n";
 import { RESTORED_EVENT, appsStore, orphansStore } from "../../lib";
@@ -20,6 +21,12 @@ import { OrphansPanel } from "./OrphansPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
 import { filterApps, headerFreshness, selectedItems, takeStoredTab, uninstallBlocked, type UninstallTab } from "./uninstallPlan";
 import "./uninstall.css";
+
+/** The list's failure with what was read: a folder it could not list is already named in its own sentence. */
+function appsListNote(error: unknown): unknown {
+  const worded = appsListFailure(error);
+  return worded === error ? failedStep("appsList", error) : worded;
+}
 
 function sessionStore(): Storage | undefined {
   try {
@@ -99,7 +106,7 @@ export function UninstallScreen() {
         right={<StatusBadge isLoading={header.isLoading} isStale={header.isStale} lastUpdated={header.lastUpdated} error={error} />}
       />
       {/* Without a list the apps tab says in its place why; elsewhere the note does. */}
-      {(apps !== null || tab !== "apps") && <ErrorNote error={appsListFailure(error)} />}
+      {(apps !== null || tab !== "apps") && <ErrorNote error={appsListNote(error)} />}
       {/* The chosen application's refusal belongs to its tab: the leftovers say their own. */}
       {tab === "apps" && <ErrorNote error={actionError} />}
       <div className="segmented uninstall-tabs" role="tablist">
