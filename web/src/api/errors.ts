@@ -114,6 +114,8 @@ export function errorText(value: unknown): string {
  */
 export function errorDetails(value: unknown): string | undefined {
   if (isFailedStep(value)) return errorDetails(value.error);
+  // A failure worded around another (TranslatedError) shows the other's details.
+  if (value instanceof Error && value.cause !== undefined && value.cause !== value) return errorDetails(value.cause);
   let detail: string | undefined;
   if (isEngineError(value)) {
     const kind = value.params?.reason_kind;

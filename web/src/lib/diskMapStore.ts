@@ -165,7 +165,7 @@ export function createDiskMapStore() {
     } catch (error) {
       set({
         isLoading: false,
-        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) })),
+        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) }), error),
         progressHint: null,
         progress: null,
       });
@@ -211,7 +211,7 @@ export function createDiskMapStore() {
     } catch (error) {
       set({
         isLoading: false,
-        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) })),
+        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) }), error),
         progressHint: null,
         progress: null,
       });
