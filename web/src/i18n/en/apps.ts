@@ -77,6 +77,8 @@ export const uninstall: Dictionary = {
   systemItemsTitle: "System items",
   systemItemsHint:
     "These files live in system folders and need an administrator password to remove. Nimbra leaves them alone.",
+  processesNotReadHint:
+    "Nothing was planned, so nothing moves. Quit the app if it is open, then click Try again; if it happens again, give Nimbra Full Disk Access in System Settings › Privacy & Security.",
 };
 
 export const orphans: Dictionary = {

@@ -78,6 +78,8 @@ export const uninstall: Dictionary = {
   systemItemsTitle: "Itens do sistema",
   systemItemsHint:
     "Estes arquivos ficam nas pastas do sistema e precisam de senha de administrador para remover. O Nimbra não mexe neles.",
+  processesNotReadHint:
+    "Nada foi planejado, então nada sai do lugar. Feche o app se estiver aberto e clique em Tentar de novo; se acontecer de novo, dê Acesso Total ao Disco ao Nimbra em Ajustes do Sistema › Privacidade e Segurança.",
 };
 
 export const orphans: Dictionary = {

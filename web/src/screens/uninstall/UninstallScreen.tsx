@@ -15,7 +15,7 @@ import { failedStep } from "../../api";
 import { ErrorNote, PageHeader, StatusBadge } from "../../components";
 import { translate } from "../../i18n";
 import { RESTORED_EVENT, appsStore, orphansStore } from "../../lib";
-import { AppsTab, appsListFailure, initialAppsTabState, previewApp, type AppsTabState } from "./AppsTab";
+import { AppsTab, appsListFailure, initialAppsTabState, isPlanFailure, previewApp, type AppsTabState } from "./AppsTab";
 import type { InstalledApp } from "../../api/types";
 import { OrphansPanel } from "./OrphansPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
@@ -108,7 +108,8 @@ export function UninstallScreen() {
       {/* Without a list the apps tab says in its place why; elsewhere the note does. */}
       {(apps !== null || tab !== "apps") && <ErrorNote error={appsListNote(error)} />}
       {/* The chosen application's refusal belongs to its tab: the leftovers say their own. */}
-      {tab === "apps" && <ErrorNote error={actionError} />}
+      {/* A plan that could not be made is said in the details pane, with what to do. */}
+      {tab === "apps" && !isPlanFailure(actionError) && <ErrorNote error={actionError} />}
       <div className="segmented uninstall-tabs" role="tablist">
         {TABS.map((t) => (
           <button
@@ -139,7 +140,13 @@ export function UninstallScreen() {
         />
       )}
       {tab === "apps" && (
-        <AppsTab state={appsState} update={update} setActionError={setActionError} assistantLink={assistant.linkProps} />
+        <AppsTab
+          state={appsState}
+          update={update}
+          setActionError={setActionError}
+          actionError={actionError}
+          assistantLink={assistant.linkProps}
+        />
       )}
       {tab === "orphans" && <OrphansPanel assistantLink={assistant.linkProps} />}
       {tab === "updates" && <UpdatesPanel />}
