@@ -41,6 +41,7 @@ export const projects: Dictionary = {
     "Tool caches (npm, pip, Xcode, Docker, Homebrew, AI apps, Slack, Figma…) live in Clean.",
   openClean: "Open Clean",
   buildFoldersTitle: "Build folders",
+  today: "today",
 };
 
 export const devclean: Dictionary = {
@@ -163,4 +164,6 @@ export const devclean: Dictionary = {
       "Large .git folder. git gc packs the history without deleting any commit.",
   },
   gitSize: ".git is {size}",
+  wtLastCommitToday: "last commit today",
+  wtLeftOutBadge: "Not examined",
 };

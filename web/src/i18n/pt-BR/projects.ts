@@ -41,6 +41,7 @@ export const projects: Dictionary = {
     "Caches de ferramentas (npm, pip, Xcode, Docker, Homebrew, apps de IA, Slack, Figma…) ficam em Limpar.",
   openClean: "Abrir Limpar",
   buildFoldersTitle: "Pastas de build",
+  today: "hoje",
 };
 
 export const devclean: Dictionary = {
@@ -163,4 +164,6 @@ export const devclean: Dictionary = {
       "Pasta .git grande. git gc compacta o histórico sem apagar nenhum commit.",
   },
   gitSize: ".git com {size}",
+  wtLastCommitToday: "último commit hoje",
+  wtLeftOutBadge: "Não examinado",
 };

@@ -306,7 +306,9 @@ export function DevScreen({ active, go }: DevScreenProps) {
                       </Badge>
                     ) : (
                       <span className="muted small">
-                        {translate("projects.daysAgo", { days: daysSince(a.modified_secs, now) })}
+                        {daysSince(a.modified_secs, now) === 0
+                          ? translate("projects.today")
+                          : translate("projects.daysAgo", { days: daysSince(a.modified_secs, now) })}
                       </span>
                     )}
                   </span>

@@ -409,9 +409,17 @@ function RepoBlock({
                 <span className="dev-artifact-text">
                   <span className="dev-artifact-name">{w.branch ?? translate("devclean.wtDetached")}</span>
                   <PathText path={displayPath(w.path)} className="small" />
+                  {/* Why it was left out, under its path: in the badge it took the path's room. */}
+                  {leftOut && (
+                    <span className="muted small" data-testid="wt-left-out">
+                      {leftOutText(w)}
+                    </span>
+                  )}
                   {w.last_commit_secs != null && (
                     <span className="muted small">
-                      {translate("devclean.wtLastCommit", { days: daysSince(w.last_commit_secs, now) })}
+                      {daysSince(w.last_commit_secs, now) === 0
+                        ? translate("devclean.wtLastCommitToday")
+                        : translate("devclean.wtLastCommit", { days: daysSince(w.last_commit_secs, now) })}
                     </span>
                   )}
                 </span>
@@ -430,10 +438,7 @@ function RepoBlock({
 }
 
 function WorktreeBadges({ w, defaultBranch }: { w: WorktreeInfo; defaultBranch: string }) {
-  if (isLeftOut(w))
-    return (
-      <Badge tone="warn">{leftOutText(w)}</Badge>
-    );
+  if (isLeftOut(w)) return <Badge tone="warn">{translate("devclean.wtLeftOutBadge")}</Badge>;
   return (
     <>
       {w.prunable ? (
