@@ -52,7 +52,7 @@ export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenI
   };
 
   return (
-    <div className="page narrow doctor-page">
+    <div className="page doctor-page">
       <PageHeader title={translate("doctor.title")} subtitle={translate("doctor.subtitle")} />
       {/* Before any report a failure takes the list's place below. */}
       {report && <ErrorNote error={error} />}

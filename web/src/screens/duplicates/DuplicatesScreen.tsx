@@ -36,7 +36,7 @@ type Tab = "exact" | "similar";
 export function DuplicatesScreen() {
   const [tab, setTab] = useState<Tab>("exact");
   return (
-    <div className="page narrow dup-page">
+    <div className="page dup-page">
       <PageHeader
         title={translate("duplicates.title")}
         subtitle={translate(tab === "similar" ? "similar.subtitle" : "duplicates.subtitle")}

@@ -109,7 +109,7 @@ export function LargeFilesScreen() {
   };
 
   return (
-    <div className="page narrow large-page">
+    <div className="page large-page">
       <PageHeader
         title={translate("large.title")}
         subtitle={translate("large.subtitle")}

@@ -146,7 +146,7 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
 
   const count = ticked.size;
   return (
-    <div className="page narrow optimize-page">
+    <div className="page optimize-page">
       <PageHeader title={translate("optimize.title")} subtitle={translate("optimize.subtitle")} />
       {/* Before any status a failure takes the list's place below. */}
       {status && <ErrorNote error={failedStep("optimizeStatus", error)} />}
