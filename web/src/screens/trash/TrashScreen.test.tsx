@@ -300,3 +300,35 @@ describe("put back", () => {
     expect(note).toHaveTextContent("git -C /Users/ana/app worktree add /Users/ana/Pictures/b.png <branch>");
   });
 });
+
+// An action that fails says which action it was, in the language shown, the system's words on hover.
+describe("a failed action", () => {
+  const failure = {
+    code: "io",
+    message: "erro de E/S: Input/output error (os error 5)",
+    params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+  };
+  const actions = {
+    reveal: { fails: "revealInFinder", press: (locale: string) => (locale === "en" ? "Show in Finder: a.dmg" : "Mostrar no Finder: a.dmg") },
+    putBack: { fails: "restoreTrashItems", press: (locale: string) => (locale === "en" ? "Put Back" : "Devolver") },
+    empty: { fails: "emptyTrashBin", press: (locale: string) => (locale === "en" ? "Simulate emptying" : "Simular esvaziar") },
+  } as const;
+  it.each([
+    ["en", "reveal", "Could not show it in Finder: Read/write error: the system refused"],
+    ["pt-BR", "reveal", "Não foi possível mostrar no Finder: Erro de leitura/gravação: o sistema recusou"],
+    ["en", "putBack", "Could not put the item back: Read/write error: the system refused"],
+    ["pt-BR", "putBack", "Não foi possível devolver o item: Erro de leitura/gravação: o sistema recusou"],
+    ["en", "empty", "Could not simulate emptying the Trash: Read/write error: the system refused"],
+    ["pt-BR", "empty", "Não foi possível simular o esvaziamento da Lixeira: Erro de leitura/gravação: o sistema recusou"],
+  ] as const)("%s: %s names itself", async (locale, action, text) => {
+    setLocale(locale);
+    const { fails, press } = actions[action];
+    vi.spyOn(api, fails).mockRejectedValue(failure);
+    await mount({ dryRunDefault: true });
+    fireEvent.click(screen.getByRole("button", { name: press(locale) }));
+    await flush();
+    const note = screen.getByRole("alert");
+    expect(note).toHaveTextContent(text);
+    expect(note).toHaveAttribute("title", expect.stringContaining("Input/output error (os error 5)"));
+  });
+});
