@@ -247,7 +247,12 @@ Json trash_history_answer(const TrashHistory& history, std::string_view home) {
   Json out = sessions_json(history, [&check](const TrashedEntry& entry) {
     Json answer = entry_json(entry, 1);
     answer["in_trash"] = check.in_trash(entry);
-    answer["restorable"] = check.can_come_back(entry);
+    auto refusal = entry.restored ? std::nullopt : check.refusal(entry);
+    answer["restorable"] = !entry.restored && !refusal;
+    if (refusal) {
+      answer["restore_reason"] = restore_reason_name(refusal->reason);
+      if (refusal->cause) answer["restore_cause"] = to_json(*refusal->cause);
+    }
     return answer;
   });
   out["unreadable"] = history.unreadable;
@@ -279,6 +284,7 @@ Json to_json(const RestoreReport& report) {
     skip["trashed"] = optional_text(s.trashed);
     skip["reason"] = restore_reason_name(s.reason);
     if (s.part_of) skip["part_of"] = *s.part_of;
+    if (s.cause) skip["cause"] = to_json(*s.cause);
     skipped.push_back(std::move(skip));
   }
   Json out = Json::object();
@@ -410,15 +416,29 @@ std::optional<RestoreRoot> restore_root(const RestoreBounds& bounds, std::string
   return std::nullopt;
 }
 
-std::optional<RestoreReason> move_back_from(const FolderLister& trash, const std::string& trashed,
-                                            const RestoreRoot& root, const std::string& original,
-                                            std::optional<ItemIdentity> item) {
+// What refused a step of a restore: a link on the way is named as such (following it would
+// take the item elsewhere), an entry that changed under the check as changed.
+FailureReason restore_cause(const HeldMoveError& why) {
+  switch (why.fault) {
+    case HeldMoveFault::link: return FailureReason(ReasonKind::link);
+    case HeldMoveFault::refused: return FailureReason(ReasonKind::changed);
+    case HeldMoveFault::not_inside: return FailureReason(ReasonKind::other);
+    case HeldMoveFault::system: break;
+  }
+  return failure_reason_of_errno(why.error);
+}
+
+RestoreRefusal failed_by(FailureReason cause) { return RestoreRefusal{RestoreReason::failed, std::move(cause)}; }
+
+std::optional<RestoreRefusal> move_back_from(const FolderLister& trash, const std::string& trashed,
+                                             const RestoreRoot& root, const std::string& original,
+                                             std::optional<ItemIdentity> item) {
   auto moved = move_back_held(trash.fd(), std::string(file_name(trashed)), root.folder(), original,
                               MoveBackOptions{root.link, item});
   if (moved) return std::nullopt;
   const HeldMoveError& why = moved.error();
-  return why.fault == HeldMoveFault::system && why.error == EEXIST ? RestoreReason::original_occupied
-                                                                    : RestoreReason::failed;
+  if (why.fault == HeldMoveFault::system && why.error == EEXIST) return RestoreRefusal{RestoreReason::original_occupied};
+  return failed_by(restore_cause(why));
 }
 
 }  // namespace
@@ -439,13 +459,17 @@ struct RestoreCheck::State {
   struct Listed {
     FolderLister held;
     TextSet names;
+    std::optional<HeldMoveError> unreached;  // why it could not be reached, when it could not
   };
   TextMap<Listed> trash_folders;  // by the folder as the entries write it
-  // Whether the way back to a folder can be walked, by the root it is walked from, then by
-  // the folder as the entries write it.
-  TextMap<TextMap<bool>> ways_back;
+  // Whether the way back to a folder can be walked (nothing) or what stops it, by the root
+  // it is walked from, then by the folder as the entries write it.
+  TextMap<TextMap<std::optional<FailureReason>>> ways_back;
 
-  bool still_there(const TrashedEntry& entry) {
+  // Nothing when the item that moved is in its Trash folder, else why not as a restore
+  // would say it: `not_in_trash` when it is gone (or its folder is), `failed` with the
+  // cause when the folder cannot be reached or another item lies under its name.
+  std::optional<RestoreRefusal> not_there(const TrashedEntry& entry) {
     const std::string& trashed = *entry.trashed;
     const std::size_t slash = trashed.rfind('/');
     const std::string_view folder = std::string_view(trashed).substr(0, slash);
@@ -455,30 +479,44 @@ struct RestoreCheck::State {
       if (auto held = open_trash_parent(bounds.home, trashed)) {
         found.held = std::move(*held);
         while (const FolderEntry* e = found.held.next()) found.names.emplace(e->name);
+      } else {
+        found.unreached = std::move(held).error();
       }
       it = trash_folders.emplace(std::string(folder), std::move(found)).first;
     }
+    if (const auto& why = it->second.unreached;
+        why && !(why->fault == HeldMoveFault::system && why->error == ENOENT))
+      return failed_by(restore_cause(*why));
     // The name ends the path: it is looked up in place, and handed to the system as it is.
     const char* name = trashed.c_str() + slash + 1;
-    if (!it->second.names.contains(std::string_view(name))) return false;
-    if (entry.ino == 0) return true;
+    if (!it->second.names.contains(std::string_view(name))) return RestoreRefusal{RestoreReason::not_in_trash};
+    if (entry.ino == 0) return std::nullopt;
     // Only the item that moved comes back, never another put under its name since.
     struct stat st{};
-    return reads::fstatat(it->second.held.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           identity_of(st) == ItemIdentity{entry.dev, entry.ino};
+    if (reads::fstatat(it->second.held.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? RestoreRefusal{RestoreReason::not_in_trash} : failed_by(failure_reason_of_errno(errno));
+    if (identity_of(st) != ItemIdentity{entry.dev, entry.ino}) return failed_by(FailureReason(ReasonKind::changed));
+    return std::nullopt;
   }
 
-  bool way_back(const RestoreRoot& root, const std::string& original) {
+  bool still_there(const TrashedEntry& entry) { return !not_there(entry); }
+
+  std::optional<FailureReason> way_back(const RestoreRoot& root, const std::string& original) {
     const std::size_t slash = original.rfind('/');
     const std::string_view name = std::string_view(original).substr(slash + 1);
     // The final name is not walked but must be one the move back can make.
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == "..") return FailureReason(ReasonKind::other);
     const std::string_view folder = std::string_view(original).substr(0, slash);
     auto by_root = ways_back.find(std::string_view(root.folder()));
-    if (by_root == ways_back.end()) by_root = ways_back.emplace(root.folder(), TextMap<bool>()).first;
+    if (by_root == ways_back.end())
+      by_root = ways_back.emplace(root.folder(), TextMap<std::optional<FailureReason>>()).first;
     auto it = by_root->second.find(folder);
-    if (it == by_root->second.end())
-      it = by_root->second.emplace(std::string(folder), reach_way_back(root.folder(), original, root.link).ok()).first;
+    if (it == by_root->second.end()) {
+      auto reached = reach_way_back(root.folder(), original, root.link);
+      std::optional<FailureReason> stop;
+      if (!reached) stop = restore_cause(reached.error());
+      it = by_root->second.emplace(std::string(folder), std::move(stop)).first;
+    }
     return it->second;
   }
 };
@@ -493,10 +531,17 @@ bool RestoreCheck::in_trash(const TrashedEntry& entry) {
   return !entry.restored && entry.trashed && state_->still_there(entry);
 }
 
-bool RestoreCheck::can_come_back(const TrashedEntry& entry) {
-  if (entry.restored || !entry.trashed) return false;
+bool RestoreCheck::can_come_back(const TrashedEntry& entry) { return !refusal(entry); }
+
+std::optional<RestoreRefusal> RestoreCheck::refusal(const TrashedEntry& entry) {
+  if (entry.restored) return RestoreRefusal{RestoreReason::already_restored};
+  if (!entry.trashed) return RestoreRefusal{RestoreReason::unknown};
+  if (entry.original.empty() || !is_clean_absolute(entry.original)) return RestoreRefusal{RestoreReason::invalid};
   auto root = restore_root(state_->bounds, *entry.trashed, entry.original);
-  return root && state_->still_there(entry) && state_->way_back(*root, entry.original);
+  if (!root) return RestoreRefusal{RestoreReason::invalid};
+  if (auto gone = state_->not_there(entry)) return gone;
+  if (auto stop = state_->way_back(*root, entry.original)) return failed_by(std::move(*stop));
+  return std::nullopt;
 }
 
 RestoreBounds restore_bounds(std::string_view home) {
@@ -527,7 +572,9 @@ std::optional<RestoreReason> move_back(const std::string& home, const std::strin
   if (!root) return RestoreReason::invalid;
   auto trash = open_trash_parent(home, trashed);
   if (!trash) return RestoreReason::failed;
-  return move_back_from(*trash, trashed, *root, original, std::nullopt);
+  auto refused = move_back_from(*trash, trashed, *root, original, std::nullopt);
+  if (!refused) return std::nullopt;
+  return refused->reason;
 }
 
 std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::string_view home) {
@@ -535,7 +582,9 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, std::s
 }
 
 std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, const RestoreBounds& bounds) {
-  auto skip = [&](RestoreReason reason) { return RestoreSkip{entry.original, entry.trashed, reason, entry.part_of}; };
+  auto skip = [&](RestoreRefusal why) {
+    return RestoreSkip{entry.original, entry.trashed, why.reason, entry.part_of, std::move(why.cause)};
+  };
   if (entry.restored) return skip(RestoreReason::already_restored);
   if (!entry.trashed) return skip(RestoreReason::unknown);
   if (entry.original.empty() || !is_clean_absolute(entry.original)) return skip(RestoreReason::invalid);
@@ -548,13 +597,14 @@ std::variant<std::string, RestoreSkip> restore_entry(TrashedEntry& entry, const 
   auto trash = open_trash_parent(bounds.home, *entry.trashed);
   if (!trash) {
     const HeldMoveError& why = trash.error();
-    const bool missing = why.fault == HeldMoveFault::system && why.error == ENOENT;
-    return skip(missing ? RestoreReason::not_in_trash : RestoreReason::failed);
+    if (why.fault == HeldMoveFault::system && why.error == ENOENT) return skip(RestoreReason::not_in_trash);
+    return skip(failed_by(restore_cause(why)));
   }
   struct stat st{};
   if (reads::fstatat(trash->fd(), std::string(file_name(*entry.trashed)).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return skip(errno == ENOENT ? RestoreReason::not_in_trash : RestoreReason::failed);
-  if (entry.ino != 0 && identity_of(st) != ItemIdentity{entry.dev, entry.ino}) return skip(RestoreReason::failed);
+    return errno == ENOENT ? skip(RestoreReason::not_in_trash) : skip(failed_by(failure_reason_of_errno(errno)));
+  if (entry.ino != 0 && identity_of(st) != ItemIdentity{entry.dev, entry.ino})
+    return skip(failed_by(FailureReason(ReasonKind::changed)));
   if (path_exists(entry.original)) return skip(RestoreReason::original_occupied);
   // The rename looks the name up again: only the item just checked may stay at `original`.
   if (auto refused = move_back_from(*trash, *entry.trashed, *root, entry.original, identity_of(st)))

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 
 namespace nimbra {
@@ -64,7 +65,21 @@ struct RestoreSkip {
   std::optional<std::string> trashed;
   RestoreReason reason = RestoreReason::unknown;
   std::optional<std::string> part_of = std::nullopt;  // the entry's, so the answer can say what is not whole
+  // For `failed`: what refused it (a link on the way back, another item under its name in
+  // the Trash, the system's refusal), so that nobody is told to drag it back where that
+  // would follow the link. Nothing when not known.
+  std::optional<FailureReason> cause = std::nullopt;
   bool operator==(const RestoreSkip&) const = default;
+};
+
+// Why an entry cannot come back now, as a restore would answer it.
+struct RestoreRefusal {
+  RestoreRefusal() = default;
+  RestoreRefusal(RestoreReason reason_, std::optional<FailureReason> cause_ = std::nullopt)  // NOLINT: a reason alone is one
+      : reason(reason_), cause(std::move(cause_)) {}
+  RestoreReason reason = RestoreReason::failed;
+  std::optional<FailureReason> cause = std::nullopt;  // for `failed`, as in RestoreSkip
+  bool operator==(const RestoreRefusal&) const = default;
 };
 
 struct RestoreReport {
@@ -141,6 +156,9 @@ class RestoreCheck {
   explicit RestoreCheck(std::string_view home);
   ~RestoreCheck();
   bool can_come_back(const TrashedEntry& entry);
+  // Why it cannot, nothing when it can: the reason (and cause) a restore would skip it with
+  // now, a taken original place aside.
+  std::optional<RestoreRefusal> refusal(const TrashedEntry& entry);
   // Whether the item that moved is in its Trash folder (reached without a link), not put
   // back: it may be there and still not come back (a link now on its way back).
   bool in_trash(const TrashedEntry& entry);
@@ -152,8 +170,10 @@ class RestoreCheck {
 
 // The answer of `trash_history`: the stored sessions, each entry also saying in `in_trash`
 // whether its item is in the Trash and, after it, in `restorable` whether it can still come
-// back (RestoreCheck), then `unreadable`: whether the stored file could not be read. The file never holds those fields: they are read afresh on every
-// answer.
+// back (RestoreCheck); an entry not put back that cannot come back also says why in
+// `restore_reason` (a RestoreReason name) and, for `failed`, `restore_cause` (a failure
+// reason). Then `unreadable`: whether the stored file could not be read. The file never
+// holds those fields: they are read afresh on every answer.
 Json trash_history_answer(const TrashHistory& history, std::string_view home);
 
 // The bodies of the history commands.

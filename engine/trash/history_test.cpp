@@ -18,6 +18,7 @@
 #include "engine/trash/trash_bin.h"
 #include "engine/trash/trash_files.h"
 #include "platform/exchange.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -308,6 +309,7 @@ TEST(RestoreEntry, EverySkipReason) {
     const char* name;
     TrashedEntry entry;
     RestoreReason want;
+    std::optional<FailureReason> cause = std::nullopt;
   };
   const Case cases[] = {
       {"already restored", entry(h + "/Documents/a", h + "/.Trash/present", true), RestoreReason::already_restored},
@@ -319,13 +321,15 @@ TEST(RestoreEntry, EverySkipReason) {
       {"trashed is the Trash itself", entry(h + "/Documents/a", h + "/.Trash"), RestoreReason::invalid},
       {"gone from the Trash", entry(h + "/Documents/a", h + "/.Trash/gone"), RestoreReason::not_in_trash},
       {"original occupied", entry(h + "/Documents/busy", h + "/.Trash/busy"), RestoreReason::original_occupied},
-      {"parent cannot be made", entry(h + "/blocker/sub/x", h + "/.Trash/blocked"), RestoreReason::failed},
+      {"parent cannot be made", entry(h + "/blocker/sub/x", h + "/.Trash/blocked"), RestoreReason::failed,
+       FailureReason(ReasonKind::not_a_folder)},
   };
   for (const auto& c : cases) {
     TrashedEntry e = c.entry;
     auto outcome = restore_entry(e, h);
     ASSERT_TRUE(std::holds_alternative<RestoreSkip>(outcome)) << c.name;
-    EXPECT_EQ(std::get<RestoreSkip>(outcome), (RestoreSkip{c.entry.original, c.entry.trashed, c.want})) << c.name;
+    EXPECT_EQ(std::get<RestoreSkip>(outcome), (RestoreSkip{c.entry.original, c.entry.trashed, c.want, {}, c.cause}))
+        << c.name;
     EXPECT_EQ(e, c.entry) << c.name;
   }
   EXPECT_EQ(read_file(h + "/Documents/busy"), "keep");
@@ -395,6 +399,89 @@ TEST(RestoreEntry, NeverTakesFromATrashThatIsALink) {
     EXPECT_EQ(read_file(outside / "report.pdf"), "outside");
     EXPECT_FALSE(path_exists(home / "report.pdf"));
   }
+}
+
+// A refused entry names what refused it, before Undo (the history's answer) and after (the
+// skip): a link on the way back, or a Trash that is one, is never told as the system's
+// refusal, whose advice (drag it back from the Trash) would follow the link.
+TEST(RestoreEntry, NamesWhatRefusedIt) {
+  TempHome home;
+  testing::TempDir outside;
+  ASSERT_EQ(::symlink(outside.path().c_str(), (home / "Linked").c_str()), 0);
+  make_dirs(home / "Work");
+  write_file(home / "Work/Sub", "a file where a folder should be");
+  for (const auto& name : {"a", "b", "c", "d", "e"}) write_file(home / (".Trash/" + std::string(name)), name);
+  TrashedEntry other_item = noted(home / "c", home / ".Trash/c");
+  other_item.ino += 1;
+  make_dirs(home / "Stuck");
+  struct Case {
+    const char* name;
+    TrashedEntry entry;
+    RestoreReason reason;
+    std::optional<ReasonKind> cause;
+  };
+  const Case cases[] = {
+      {"a link out of the home folder on the way", noted(home / "Linked/a", home / ".Trash/a"), RestoreReason::failed,
+       ReasonKind::link},
+      {"a link further up, below folders to make", noted(home / "Linked/new/deeper/b", home / ".Trash/b"),
+       RestoreReason::failed, ReasonKind::link},
+      {"another item under its name", other_item, RestoreReason::failed, ReasonKind::changed},
+      {"a file where a folder should be", noted(home / "Work/Sub/d", home / ".Trash/d"), RestoreReason::failed,
+       ReasonKind::not_a_folder},
+      {"gone from the Trash", entry(home / "Stuck/x", home / ".Trash/gone"), RestoreReason::not_in_trash, std::nullopt},
+      {"a place no move comes from", noted(outside / "e", home / ".Trash/e"), RestoreReason::invalid, std::nullopt},
+  };
+  TrashSession session{"1", 1, "files", 0, {}};
+  for (const auto& c : cases) session.entries.push_back(c.entry);
+  const Json answer = trash_history_answer(TrashHistory{{session}}, home.path());
+  const Json& before = answer["sessions"][0]["entries"];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(before[i]["restorable"], false);
+    EXPECT_EQ(before[i]["restore_reason"], restore_reason_name(c.reason));
+    if (c.cause)
+      EXPECT_EQ(before[i]["restore_cause"]["kind"], reason_kind_name(*c.cause));
+    else
+      EXPECT_FALSE(before[i].contains("restore_cause"));
+    TrashedEntry e = c.entry;
+    auto outcome = restore_entry(e, home.path());
+    ASSERT_TRUE(std::holds_alternative<RestoreSkip>(outcome));
+    const RestoreSkip& skip = std::get<RestoreSkip>(outcome);
+    EXPECT_EQ(skip.reason, c.reason);
+    EXPECT_EQ(skip.cause ? std::optional(skip.cause->kind) : std::nullopt, c.cause);
+    const Json written = to_json(RestoreReport{{}, {skip}})["skipped"][0];
+    EXPECT_EQ(written.contains("cause"), c.cause.has_value());
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// A Trash folder that cannot be read is said as the system's refusal of it, not as an item
+// gone: the history answer and the restore agree.
+TEST(RestoreEntry, ATrashFolderThatCannotBeReadIsNoItemGone) {
+  TempHome home;
+  write_file(home / ".Trash/a", "a");
+  struct RefuseTrash : reads::ReadHook {
+    std::string trash;
+    int on_read(reads::Read, const std::string& path) override {
+      return path == trash || path.starts_with(trash + "/") ? EACCES : 0;
+    }
+  } hook;
+  hook.trash = home / ".Trash";
+  const TrashedEntry e = entry(home / "a", home / ".Trash/a");
+  reads::set_read_hook_for_tests(&hook);
+  const Json answer = trash_history_answer(TrashHistory{{TrashSession{"1", 1, "files", 0, {e}}}}, home.path());
+  TrashedEntry tried = e;
+  auto outcome = restore_entry(tried, home.path());
+  reads::set_read_hook_for_tests(nullptr);
+  const Json& before = answer["sessions"][0]["entries"][0];
+  EXPECT_EQ(before["restore_reason"], "failed");
+  EXPECT_EQ(before["restore_cause"]["kind"], "permission");
+  ASSERT_TRUE(std::holds_alternative<RestoreSkip>(outcome));
+  EXPECT_EQ(std::get<RestoreSkip>(outcome).reason, RestoreReason::failed);
+  ASSERT_TRUE(std::get<RestoreSkip>(outcome).cause);
+  EXPECT_EQ(std::get<RestoreSkip>(outcome).cause->kind, ReasonKind::permission);
+  EXPECT_EQ(read_file(home / ".Trash/a"), "a");
 }
 
 // Where the move noted the item's device and inode, only that item comes back: another put
@@ -771,7 +858,15 @@ TEST(TrashHistoryCommands, TheAnswerAgreesWithWhatARestoreDoes) {
     EXPECT_EQ(answers[i]["restorable"], c.back) << c.name;
     EXPECT_EQ(answers[i]["in_trash"], c.in_trash) << c.name;
     TrashedEntry e = c.entry;
-    EXPECT_EQ(std::holds_alternative<std::string>(restore_entry(e, f.home.path())), c.back) << c.name;
+    auto outcome = restore_entry(e, f.home.path());
+    EXPECT_EQ(std::holds_alternative<std::string>(outcome), c.back) << c.name;
+    // What it says before is what the restore then answers, cause and all.
+    if (const auto* skip = std::get_if<RestoreSkip>(&outcome)) {
+      EXPECT_EQ(answers[i].value("restore_reason", ""), restore_reason_name(skip->reason)) << c.name;
+      EXPECT_EQ(answers[i].value("restore_cause", Json()), skip->cause ? to_json(*skip->cause) : Json()) << c.name;
+    } else {
+      EXPECT_FALSE(answers[i].contains("restore_reason")) << c.name;
+    }
   }
   for (const auto& through_link : {"deeper", "f", "Tool.app"}) EXPECT_FALSE(path_exists(outside / through_link));
   for (const auto& name : {"b", "d"}) {

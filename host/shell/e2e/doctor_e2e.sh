@@ -38,7 +38,7 @@ wd DELETE "$s" >/dev/null 2>&1 || true
 s=
 kill "$driver_pid" 2>/dev/null || true
 driver_pid=
-export NIMBRA_TEST_FAILING_COMMANDS="volume_space,run_doctor,optimize_status,system_status,list_apps,scan_projects"
+export NIMBRA_TEST_FAILING_COMMANDS="volume_space,run_doctor,optimize_status,system_status,list_apps,scan_projects,scan_trash_bin,trash_history"
 e2e_start_driver
 start_app
 failed_screen() {  # screen id, what failed, the reason, hover, locale
@@ -50,6 +50,16 @@ failed_screen() {  # screen id, what failed, the reason, hover, locale
   # Nothing around the failure still waits: no spinner, no placeholder.
   [ "$(js "const place = document.querySelector('$at').closest('.card') ?? document.querySelector('[data-screen=$1]');
     return place.querySelectorAll('.spinner, .skeleton').length")" = 0 ] || fail "$1 in $5: still waiting beside the failure"
+}
+# Screens that say a failure in their note: it names the reading too, once.
+noted_screen() {  # screen id, what failed, the reason, hover, locale
+  local at="[data-screen=$1] .note.error[role=alert]"
+  go_screen "$1"
+  until_js "document.querySelector('$at')" "$1 in $5: the failed reading is not said" 30
+  says "$at" "$2: $3" "$1 in $5"
+  [ "$(title_of "$at")" = "$4" ] || fail "$1 in $5: the hover is \"$(title_of "$at")\""
+  [ "$(js "return [...document.querySelectorAll('[data-screen=$1] [role=alert]')].length")" = 1 ] ||
+    fail "$1 in $5: the failure is said more than once"
 }
 page_in_language pt-BR
 reason="Erro de leitura/gravação: o sistema recusou"
@@ -66,6 +76,9 @@ failed_screen optimize "Não foi possível ler as tarefas de manutenção" "$rea
 failed_screen doctor "Não foi possível fazer as verificações" "$reason" "$hover" pt-BR
 failed_screen status "Não foi possível ler o estado do Mac" "$reason" "$hover" pt-BR
 shot "$shots/nimbra-failed-status-pt-BR.png"
+noted_screen trash "Não foi possível ler a Lixeira" "$reason" "$hover" pt-BR
+shot "$shots/nimbra-failed-trash-pt-BR.png"
+noted_screen history "Não foi possível ler o histórico" "$reason" "$hover" pt-BR
 page_in_language en
 reason="Read/write error: the system refused"
 hover="Details: Input/output error (os error 5)"
@@ -77,4 +90,7 @@ failed_screen optimize "Could not read the maintenance tasks" "$reason" "$hover"
 failed_screen doctor "The health checks could not run" "$reason" "$hover" en
 failed_screen status "Could not read the Mac's status" "$reason" "$hover" en
 shot "$shots/nimbra-failed-status-en.png"
+noted_screen trash "Could not read the Trash" "$reason" "$hover" en
+noted_screen history "Could not read the history" "$reason" "$hover" en
+shot "$shots/nimbra-failed-history-en.png"
 echo "doctor e2e: ok (screenshots $shots/nimbra-doctor.png, $shots/nimbra-failed-*.png)"

@@ -349,4 +349,53 @@ export const tests = [
       }
     },
   ],
+  [
+    "failed first readings name what was being read on the screens that show them in their note",
+    async (page, base, shots) => {
+      const failing = "scan_trash_bin,trash_history,scan_caches_with_whitelist,list_startup_items,scan_privacy";
+      const said = {
+        "pt-BR": {
+          reason: "Erro de leitura/gravação: o sistema recusou",
+          hover: "Detalhes: Input/output error (os error 5)",
+          trash: "Não foi possível ler a Lixeira",
+          history: "Não foi possível ler o histórico",
+          clean: "Não foi possível procurar o que dá para limpar",
+          startup: "Não foi possível ler os itens de inicialização",
+          privacy: "Não foi possível ler os rastros de privacidade",
+        },
+        en: {
+          reason: "Read/write error: the system refused",
+          hover: "Details: Input/output error (os error 5)",
+          trash: "Could not read the Trash",
+          history: "Could not read the history",
+          clean: "Could not look for what can be cleaned",
+          startup: "Could not read the startup items",
+          privacy: "Could not read the privacy traces",
+        },
+      };
+      for (const [locale] of LOCALES) {
+        const words = said[locale];
+        for (const [width, height] of [[1100, 720], [900, 600]]) {
+          await page.setViewportSize({ width, height });
+          for (const screen of ["trash", "history", "clean", "startup", "privacy"]) {
+            await open(page, base, locale, screen, { "nimbra.mock.failingCommands": failing });
+            const note = page.locator(`[data-screen="${screen}"] .note.error[role=alert]`, { hasText: words[screen] });
+            await note.waitFor({ timeout: 15_000 });
+            const text = await note.innerText();
+            if (text !== `${words[screen]}: ${words.reason}`) throw new Error(`${screen} ${locale}: ${text}`);
+            if ((await note.getAttribute("title")) !== words.hover) throw new Error(`${screen} ${locale}: hover`);
+            // Said once: no second note with the bare reason.
+            const bare = await page.locator(`[data-screen="${screen}"] [role=alert]`).evaluateAll(
+              (els, reason) => els.filter((el) => el.textContent.trim() === reason).length,
+              words.reason,
+            );
+            if (bare !== 0) throw new Error(`${screen} ${locale}: the bare reason is shown too`);
+            if (screen === "trash" || screen === "history")
+              await page.screenshot({ path: `${shots}/failed-${screen}-${locale}-${width}.png` });
+          }
+        }
+      }
+      await page.setViewportSize({ width: 1100, height: 720 });
+    },
+  ],
 ];

@@ -62,8 +62,35 @@ export function plainFailureWords(value: unknown): { text: string; details: stri
   return { text: errorText(value), details: errorDetails(value) };
 }
 
+/**
+ * A failure together with what was being read or done when it came, named by its key in
+ * the `failedStep` group: a screen's note then says which reading or action failed, not
+ * only why. Worded when shown, so a change of language rewords it.
+ */
+export interface FailedStep {
+  readonly step: string;
+  readonly error: unknown;
+}
+
+/** The failure of `step` (a key of the `failedStep` group); null and undefined stay as they are. */
+export function failedStep(step: string, error: unknown): FailedStep | null {
+  if (error === null || error === undefined) return null;
+  if (isFailedStep(error)) return error;
+  return { step, error };
+}
+
+export function isFailedStep(value: unknown): value is FailedStep {
+  return value !== null && typeof value === "object" && typeof (value as FailedStep).step === "string" && "error" in value;
+}
+
+/** The failure itself, without what was being done. */
+export function failureOf(value: unknown): unknown {
+  return isFailedStep(value) ? value.error : value;
+}
+
 export function errorText(value: unknown): string {
   if (value === null || value === undefined) return translate("common.unknownError");
+  if (isFailedStep(value)) return `${translate(`failedStep.${value.step}`)}: ${errorText(value.error)}`;
   if (typeof value === "string") return value;
   if (value instanceof Error) return value.message || String(value);
   if (isEngineError(value)) return engineErrorText(value);
@@ -86,6 +113,9 @@ export function errorText(value: unknown): string {
  * "Details: …"; undefined when `errorText` already shows all there is.
  */
 export function errorDetails(value: unknown): string | undefined {
+  if (isFailedStep(value)) return errorDetails(value.error);
+  // A failure worded around another (TranslatedError) shows the other's details.
+  if (value instanceof Error && value.cause !== undefined && value.cause !== value) return errorDetails(value.cause);
   let detail: string | undefined;
   if (isEngineError(value)) {
     const kind = value.params?.reason_kind;

@@ -59,6 +59,10 @@ export interface TrashedEntry {
   in_trash?: boolean;
   /** In the history command's answer only: whether it can still come back (its way back holds no link). */
   restorable?: boolean;
+  /** In the history command's answer only, when it is not back and cannot come back: the reason a restore would give now. */
+  restore_reason?: RestoreReason;
+  /** With `restore_reason` "failed": what refuses it (a link on the way back, another item under its name...). */
+  restore_cause?: FailureReason;
 }
 export interface TrashSession {
   id: string;
@@ -81,6 +85,8 @@ export interface RestoreSkip {
   reason: RestoreReason;
   /** The skipped entry is part of the item with this `original`. */
   part_of?: string;
+  /** With reason "failed": what refused it, when known. */
+  cause?: FailureReason;
 }
 export interface RestoreReport {
   restored: string[];

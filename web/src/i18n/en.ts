@@ -6,6 +6,7 @@ import { clean, safety, explain } from "./en/clean";
 import { disk } from "./en/disk";
 import { duplicates, similar } from "./en/duplicates";
 import { engine } from "./en/engine";
+import { failedStep } from "./en/failed";
 import { dashboard, home, forgotten } from "./en/home";
 import { large } from "./en/large";
 import { privacy } from "./en/privacy";
@@ -57,4 +58,5 @@ export const en: Dictionary = {
   history,
   trash,
   outcome,
+  failedStep,
 };

@@ -6,6 +6,7 @@ import { clean, safety, explain } from "./pt-BR/clean";
 import { disk } from "./pt-BR/disk";
 import { duplicates, similar } from "./pt-BR/duplicates";
 import { engine } from "./pt-BR/engine";
+import { failedStep } from "./pt-BR/failed";
 import { dashboard, home, forgotten } from "./pt-BR/home";
 import { large } from "./pt-BR/large";
 import { privacy } from "./pt-BR/privacy";
@@ -57,4 +58,5 @@ export const ptBR: Dictionary = {
   history,
   trash,
   outcome,
+  failedStep,
 };

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DiskMapNode } from "../api/types";
+import { errorDetails } from "../api/errors";
 import { setLocale } from "../i18n";
 
 const backend = vi.hoisted(() => ({
@@ -173,6 +174,15 @@ describe("diskMapStore", () => {
     backend.buildDiskMap.mockRejectedValueOnce({ code: "outside_home", params: { path: "/tmp" }, message: "x" });
     await store.scan(true, true);
     expect(store.getState().error?.message).toMatch(/^Couldn't map it: /);
+    // A reading the system refused keeps its own words for the hover.
+    backend.buildDiskMap.mockRejectedValueOnce({
+      code: "io",
+      message: "erro de E/S: Input/output error (os error 5)",
+      params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+    });
+    await store.scan(true, true);
+    expect(store.getState().error?.message).toBe("Couldn't map it: Read/write error: the system refused");
+    expect(errorDetails(store.getState().error)).toBe("Details: Input/output error (os error 5)");
     // The note on screen follows a language switch.
     setLocale("pt-BR");
     expect(store.getState().error?.message).not.toMatch(/^Couldn't map it: /);

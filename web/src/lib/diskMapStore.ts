@@ -174,7 +174,7 @@ export function createDiskMapStore() {
     } catch (error) {
       set({
         isLoading: false,
-        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) })),
+        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) }), error),
         progressHint: null,
         progress: null,
       });
@@ -220,7 +220,7 @@ export function createDiskMapStore() {
     } catch (error) {
       set({
         isLoading: false,
-        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) })),
+        error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) }), error),
         progressHint: null,
         progress: null,
       });

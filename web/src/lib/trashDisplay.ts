@@ -1,7 +1,8 @@
 // How trash sessions, Trash items and restore answers are put into words: path names,
 // the outcome of an undo, and which sessions still have something to undo.
-import type { RestoreReport, RestoreSkip, TrashSession, TrashedEntry } from "../api/types";
+import type { FailureReason, RestoreReason, RestoreReport, RestoreSkip, TrashSession, TrashedEntry } from "../api/types";
 import { translate } from "../i18n";
+import { isReasonKind, reasonText } from "./failureReason";
 
 /** The last piece of a path; the whole text when it has no piece. */
 export function lastName(path: string): string {
@@ -32,6 +33,47 @@ export function hasSomethingToUndo(session: TrashSession): boolean {
 /** The entries still in the Trash that cannot go back from there: their way back has changed. */
 export function stuckInTrash(session: TrashSession): TrashedEntry[] {
   return session.entries.filter((entry) => !entry.restored && entry.in_trash === true && entry.restorable === false);
+}
+
+/**
+ * The entries not put back that cannot come back now, each saying why in `restore_reason`
+ * (gone from the Trash, a link on the way back...): Undo leaves them where they are.
+ */
+export function cannotComeBack(session: TrashSession): TrashedEntry[] {
+  return session.entries.filter((entry) => !entry.restored && entry.restorable === false);
+}
+
+// Causes worded for a restore of their own: a link on the way would take the item out of
+// where it came from, and another item under its name is not the one that moved.
+const RESTORE_CAUSES: readonly string[] = ["link", "changed", "not_a_folder"];
+
+/**
+ * Why an entry did not (or would not) come back, in the language shown: the restore's
+ * reason, and for "failed" what refused it when the engine said, so that the system's
+ * refusal (and its advice to drag the item back) is only said when it is the cause.
+ */
+export function restoreReasonText(reason: RestoreReason, cause?: FailureReason | null): string {
+  if (reason === "failed" && cause && isReasonKind(cause.kind)) {
+    if (RESTORE_CAUSES.includes(cause.kind)) return translate(`history.cause.${cause.kind}`);
+    return translate("history.cause.refused", { reason: reasonText(cause.kind, cause.tool) });
+  }
+  return translate(`history.reason.${reason}`);
+}
+
+/** Why a skipped entry stayed, as restoreReasonText words it. */
+export function skipReasonText(skip: RestoreSkip): string {
+  return restoreReasonText(skip.reason, skip.cause);
+}
+
+/**
+ * Whether showing a skipped item in the Trash helps: when its place is taken, or the
+ * system refused the move. Never when a link stands on its way back (putting it back by
+ * hand would follow the link) or another item lies under its name.
+ */
+export function offersRevealInTrash(skip: RestoreSkip): boolean {
+  if (!skip.trashed) return false;
+  if (skip.reason === "original_occupied") return true;
+  return skip.reason === "failed" && !(skip.cause && ["link", "changed"].includes(skip.cause.kind));
 }
 
 export type RestoreOutcome = "all" | "partial" | "none";
@@ -85,7 +127,7 @@ export function detachedText(skip: RestoreSkip): string {
   return detachedSentence(
     skip.original,
     skip.part_of ?? "",
-    translate(`history.reason.${skip.reason}`),
+    skipReasonText(skip),
     skip.reason !== "not_in_trash",
   );
 }

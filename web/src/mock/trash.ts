@@ -118,6 +118,11 @@ export function trashHistory(): TrashHistory {
     for (const entry of session.entries) {
       entry.in_trash = !entry.restored && entry.trashed !== null;
       entry.restorable = entry.in_trash && !refusedByRestore(entry.trashed);
+      // Why not, as the host says it: a link on the way back, or gone from the Trash.
+      if (!entry.restored && !entry.restorable) {
+        entry.restore_reason = entry.trashed === null ? "unknown" : "failed";
+        if (entry.trashed !== null) entry.restore_cause = { kind: "link" };
+      }
     }
   return { sessions: answer, home: HOME, unreadable: false };
 }
@@ -259,7 +264,7 @@ export function restoreTrashSession(id: string): RestoreReport {
     if (entry.restored) {
       report.skipped.push({ original: entry.original, trashed: entry.trashed, reason: "already_restored" });
     } else if (refusedByRestore(entry.trashed)) {
-      report.skipped.push({ original: entry.original, trashed: entry.trashed, reason: "failed" });
+      report.skipped.push({ original: entry.original, trashed: entry.trashed, reason: "failed", cause: { kind: "link" } });
     } else {
       entry.restored = true;
       report.restored.push(entry.original);
@@ -274,7 +279,7 @@ export function restoreTrashItems(paths: string[]): RestoreReport {
   for (const path of paths) {
     const entry = sessions.flatMap((s) => s.entries).find((e) => !e.restored && e.trashed === path);
     if (entry && refusedByRestore(entry.trashed)) {
-      report.skipped.push({ original: entry.original, trashed: entry.trashed, reason: "failed" });
+      report.skipped.push({ original: entry.original, trashed: entry.trashed, reason: "failed", cause: { kind: "link" } });
     } else if (entry) {
       entry.restored = true;
       report.restored.push(entry.original);

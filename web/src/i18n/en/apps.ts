@@ -77,6 +77,8 @@ export const uninstall: Dictionary = {
   systemItemsTitle: "System items",
   systemItemsHint:
     "These files live in system folders and need an administrator password to remove. Nimbra leaves them alone.",
+  processesNotReadHint:
+    "Nothing was planned, so nothing moves. Quit the app if it is open, then click Try again; if it happens again, give Nimbra Full Disk Access in System Settings › Privacy & Security.",
 };
 
 export const orphans: Dictionary = {
@@ -104,6 +106,8 @@ export const orphans: Dictionary = {
     "No leftover is offered while the information of these {count} app(s) can't be read: any of them may own what looks left behind.",
   appsNotReadHint:
     "Give Nimbra Full Disk Access in System Settings › Privacy & Security, or check that you may open these apps, then press “Scan again”.",
+  folderNotRead:
+    "No leftover is offered while this applications folder can't be read: any app in it may own what looks left behind.",
 };
 
 export const updates: Dictionary = {

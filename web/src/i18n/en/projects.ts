@@ -40,6 +40,8 @@ export const projects: Dictionary = {
   cachesHint:
     "Tool caches (npm, pip, Xcode, Docker, Homebrew, AI apps, Slack, Figma…) live in Clean.",
   openClean: "Open Clean",
+  buildFoldersTitle: "Build folders",
+  today: "today",
 };
 
 export const devclean: Dictionary = {
@@ -163,4 +165,6 @@ export const devclean: Dictionary = {
   },
   gitSize: ".git is {size}",
   whitelistNotReadHint: "Caches it protects may be listed here, so nothing is selected for you, and cleaning waits until the list can be read.",
+  wtLastCommitToday: "last commit today",
+  wtLeftOutBadge: "Not examined",
 };

@@ -56,6 +56,17 @@ export const history: Dictionary = {
     failed:
       "macOS didn't allow the move; open the Trash and drag the item back",
   },
+  /** What refused a restore, when the engine named it beside the reason "failed". */
+  cause: {
+    link: "a folder on its way back is now a link, which could lead it somewhere else; it was left in the Trash. Don't drag it back by hand: check that folder in Finder first",
+    changed: "another item now lies in the Trash under its name, not the one that was moved; nothing was moved",
+    not_a_folder: "part of its way back is no longer a folder; it was left in the Trash",
+    refused: "it could not be moved back: {reason}",
+  },
+  /** A session some of whose items cannot come back. */
+  stuckCount: "{count} can't come back",
+  stuckSize: "Size of everything this action moved, including the {count} item(s) that can't come back",
+  undoSome: "Undo puts back {count} of {total} item(s); the others can't come back (see Show items).",
 };
 
 export const trash: Dictionary = {
@@ -112,6 +123,9 @@ export const trash: Dictionary = {
   fdaStep3: "Come back here and click “Try again”.",
   fdaOpen: "Open System Settings",
   fdaRetry: "Try again",
+  countRead: "{count} item(s), {size}, in the parts that could be read",
+  countUnread: "Size not known: part of the Trash could not be read",
+  unreadFolder: "could not be read",
 };
 
 export const outcome: Dictionary = {

@@ -78,6 +78,8 @@ export const uninstall: Dictionary = {
   systemItemsTitle: "Itens do sistema",
   systemItemsHint:
     "Estes arquivos ficam nas pastas do sistema e precisam de senha de administrador para remover. O Nimbra não mexe neles.",
+  processesNotReadHint:
+    "Nada foi planejado, então nada sai do lugar. Feche o app se estiver aberto e clique em Tentar de novo; se acontecer de novo, dê Acesso Total ao Disco ao Nimbra em Ajustes do Sistema › Privacidade e Segurança.",
 };
 
 export const orphans: Dictionary = {
@@ -105,6 +107,8 @@ export const orphans: Dictionary = {
     "Nenhuma sobra é oferecida enquanto não dá para ler as informações destes {count} app(s): qualquer um deles pode ser dono do que parece ter ficado para trás.",
   appsNotReadHint:
     "Dê ao Nimbra Acesso Total ao Disco em Ajustes do Sistema › Privacidade e Segurança, ou confira se você pode abrir esses apps, e toque em “Analisar de novo”.",
+  folderNotRead:
+    "Nenhuma sobra é oferecida enquanto esta pasta de aplicativos não puder ser lida: qualquer app nela pode ser dono do que parece ter ficado para trás.",
 };
 
 export const updates: Dictionary = {

@@ -40,6 +40,8 @@ export const projects: Dictionary = {
   cachesHint:
     "Caches de ferramentas (npm, pip, Xcode, Docker, Homebrew, apps de IA, Slack, Figma…) ficam em Limpar.",
   openClean: "Abrir Limpar",
+  buildFoldersTitle: "Pastas de build",
+  today: "hoje",
 };
 
 export const devclean: Dictionary = {
@@ -163,4 +165,6 @@ export const devclean: Dictionary = {
   },
   gitSize: ".git com {size}",
   whitelistNotReadHint: "Caches que ela protege podem aparecer aqui; por isso nada vem marcado, e a limpeza espera até dar para ler a lista.",
+  wtLastCommitToday: "último commit hoje",
+  wtLeftOutBadge: "Não examinado",
 };

@@ -56,6 +56,17 @@ export const history: Dictionary = {
     failed:
       "o macOS não deixou mover; abra a Lixeira e arraste o item de volta",
   },
+  /** What refused a restore, when the engine named it beside the reason "failed". */
+  cause: {
+    link: "uma pasta no caminho de volta agora é um link, que pode levá-lo para outro lugar; ele ficou na Lixeira. Não o arraste de volta à mão: confira essa pasta no Finder antes",
+    changed: "agora há outro item na Lixeira com esse nome, não o que foi movido; nada foi movido",
+    not_a_folder: "parte do caminho de volta não é mais uma pasta; ele ficou na Lixeira",
+    refused: "não foi possível devolvê-lo: {reason}",
+  },
+  /** A session some of whose items cannot come back. */
+  stuckCount: "{count} não pode(m) voltar",
+  stuckSize: "Tamanho de tudo o que esta ação moveu, incluindo os {count} item(ns) que não podem voltar",
+  undoSome: "Desfazer devolve {count} de {total} item(ns); os outros não podem voltar (veja Ver itens).",
 };
 
 export const trash: Dictionary = {
@@ -115,6 +126,9 @@ export const trash: Dictionary = {
   fdaStep3: "Volte aqui e clique em “Tentar de novo”.",
   fdaOpen: "Abrir Ajustes do Sistema",
   fdaRetry: "Tentar de novo",
+  countRead: "{count} item(ns), {size}, nas partes que puderam ser lidas",
+  countUnread: "Tamanho desconhecido: não foi possível ler parte da Lixeira",
+  unreadFolder: "não pôde ser lida",
 };
 
 export const outcome: Dictionary = {

@@ -4,6 +4,7 @@
 // Trash refused.
 import { RefreshCw, Trash2, TriangleAlert } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
+import { failedStep } from "../../api";
 import type { CleanReport } from "../../api/types";
 import {
   Card,
@@ -126,7 +127,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
       await cleanStore.getState().cleanSelected(toSend, dryRun);
       if (!dryRun) markLastClean();
     } catch (e) {
-      setActionError(e);
+      setActionError(failedStep(dryRun ? "cleanSimulated" : "clean", e));
     } finally {
       setWorking(false);
     }
@@ -139,7 +140,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
     try {
       await cleanStore.getState().deletePermanently(failures.ids, failures.paths);
     } catch (e) {
-      setActionError(e);
+      setActionError(failedStep("deletePermanently", e));
     } finally {
       setWorking(false);
     }
@@ -208,7 +209,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
           </div>
         }
       />
-      <ErrorNote error={store.error} />
+      <ErrorNote error={failedStep("cleanScan", store.error)} />
       <WhitelistNotRead
         error={store.whitelistError}
         hint={translate("clean.whitelistNotReadHint")}

@@ -4,7 +4,7 @@
 // be read is refused rather than run without it.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { RefreshCw } from "lucide-react";
-import { api } from "../../api";
+import { api, failedStep } from "../../api";
 import type { CleanReport } from "../../api/types";
 import { Badge, Card, CleanRowItem, ConfirmDialog, ErrorNote, FailureLine, SafetyBadge, Spinner, WhitelistNotRead } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
@@ -39,7 +39,7 @@ export function CacheSection({ active }: { active: boolean }) {
       setRows(next);
       setSelected((current) => keepListed(current, next.map((row) => row.id)));
     } catch (e) {
-      setError(e);
+      setError(failedStep("toolCachesScan", e));
     } finally {
       scanning.current = false;
       setBusy(false);
@@ -84,7 +84,7 @@ export function CacheSection({ active }: { active: boolean }) {
       const wl = await getWhitelistForClean();
       setPreview({ ids, report: await api.cleanSelectedWithWhitelist(ids, true, wl) });
     } catch (e) {
-      setError(e);
+      setError(failedStep("toolCachesPreview", e));
     } finally {
       setBusy(false);
     }
@@ -104,7 +104,7 @@ export function CacheSection({ active }: { active: boolean }) {
       setBusy(false);
       await runScan();
     } catch (e) {
-      setError(e);
+      setError(failedStep("toolCachesClean", e));
       setBusy(false);
     }
   };

@@ -105,8 +105,9 @@ const nothing: [string, string, string][] = [
 
 describe("developer screen: build folders", () => {
   it.each([
-    ["en", "Could not search for build folders", "Could not search for build folders: Read/write error: the system refused", "Looking for build folders…"],
-    ["pt-BR", "Não foi possível procurar pastas de build", "Não foi possível procurar pastas de build: Erro de leitura/gravação: o sistema recusou", "Procurando pastas de build…"],
+    // The card's title names it; what failed is said once, in its body.
+    ["en", "Build folders", "Could not search for build folders: Read/write error: the system refused", "Looking for build folders…"],
+    ["pt-BR", "Pastas de build", "Não foi possível procurar pastas de build: Erro de leitura/gravação: o sistema recusou", "Procurando pastas de build…"],
   ] as const)("ends its search when the first scan fails and says what failed (%s)", async (locale, title, text, searching) => {
     setLocale(locale);
     vi.mocked(api.scanProjects).mockRejectedValueOnce({
@@ -541,6 +542,9 @@ describe("developer screen: worktrees", () => {
     const row = box.closest("li")!;
     expect(row).toHaveAttribute("title", text);
     expect(within(row as HTMLElement).getByText(text)).toBeInTheDocument();
+    // Its path stays shown: the reason sits under it, the badge is short.
+    expect(row.querySelector(".dev-artifact-text")).toHaveTextContent("elsewhere");
+    expect(row.querySelector(".dev-badges")!.textContent!.length).toBeLessThan(20);
     // Not read, so neither its changes nor its size are claimed.
     expect(row).not.toHaveTextContent(translate("devclean.wtDirtyUnknown"));
     expect(row.querySelector(".cell-size")).toHaveTextContent("—");
@@ -879,5 +883,23 @@ describe("developer screen: tool caches", () => {
     await settle();
     expect(screen.queryByRole("list", { name: "Developer tool caches" })).toBeNull();
     expect(api.scanCachesWithWhitelist).not.toHaveBeenCalled();
+  });
+});
+
+// A commit made today is said so, never as "0 day(s) ago".
+describe("worktree ages", () => {
+  it.each([
+    ["en", 0, "last commit today", "0 day"],
+    ["pt-BR", 0, "último commit hoje", "0 dia"],
+    ["en", 3, "last commit 3 day(s) ago", "today"],
+  ] as const)("%s, %s day(s) old", async (locale, days, says, never) => {
+    setLocale(locale);
+    const now = Math.floor(Date.now() / 1000);
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([wt("fresh", { last_commit_secs: now - days * 86400 - 60 })]));
+    render(<DevScreen active />);
+    await settle();
+    const row = screen.getByRole("checkbox", { name: "fresh" }).closest("li")!;
+    expect(row).toHaveTextContent(says);
+    expect(row).not.toHaveTextContent(never);
   });
 });

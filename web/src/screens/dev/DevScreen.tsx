@@ -3,7 +3,7 @@
 // developer tools' caches and their own clean-ups.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { FolderSearch, Plus, RefreshCw, X } from "lucide-react";
-import { api } from "../../api";
+import { api, failedStep } from "../../api";
 import type { ProjectScan, TrashProjectsReport } from "../../api/types";
 import {
   Badge,
@@ -129,7 +129,7 @@ export function DevScreen({ active, go }: DevScreenProps) {
       setSelected(new Set());
       await runScan(roots);
     } catch (e) {
-      setError(e);
+      setError(failedStep("trashBuildFolders", e));
       setBusy(false);
     }
   };
@@ -152,7 +152,7 @@ export function DevScreen({ active, go }: DevScreenProps) {
     <div className="page dev-screen">
       <PageHeader title={translate("projects.title")} subtitle={translate("projects.subtitle")} />
       {/* Before any scan a failure takes the list's place below. */}
-      {scan !== null && <ErrorNote error={error} />}
+      {scan !== null && <ErrorNote error={failedStep("buildScan", error)} />}
       <div className="card dev-advanced">
         <Toggle
           checked={advanced}
@@ -234,7 +234,8 @@ export function DevScreen({ active, go }: DevScreenProps) {
           scan
             ? translate("projects.foundTitle", { count: artifacts.length, size: formatBytes(scan.total_bytes) })
             : error !== null && !busy
-              ? translate("projects.scanFailed")
+              ? // The failure itself is said once, in the card's body.
+                translate("projects.buildFoldersTitle")
               : translate("projects.scanning")
         }
         actions={
@@ -305,7 +306,9 @@ export function DevScreen({ active, go }: DevScreenProps) {
                       </Badge>
                     ) : (
                       <span className="muted small">
-                        {translate("projects.daysAgo", { days: daysSince(a.modified_secs, now) })}
+                        {daysSince(a.modified_secs, now) === 0
+                          ? translate("projects.today")
+                          : translate("projects.daysAgo", { days: daysSince(a.modified_secs, now) })}
                       </span>
                     )}
                   </span>

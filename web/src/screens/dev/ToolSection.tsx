@@ -2,7 +2,7 @@
 // free, and one tool's own clean-up, always after its preview and a confirmation.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Beer, Container, GitMerge, RefreshCw, Smartphone, Wrench } from "lucide-react";
-import { api } from "../../api";
+import { api, failedStep } from "../../api";
 import type { DevtoolItem, DevtoolRunResult, DevtoolScan } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner, type IconSpec } from "../../components";
 import { translate } from "../../i18n";
@@ -35,7 +35,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     try {
       setScan(await api.scanDevtools(roots.current));
     } catch (e) {
-      setError(e);
+      setError(failedStep("toolsScan", e));
     } finally {
       scanning.current = false;
       setBusy(null);
@@ -57,7 +57,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
       if (preview.ok) setPending({ item, preview });
       else setNote({ ok: false, cmd: cmd(item), failed: preview });
     } catch (e) {
-      setError(e);
+      setError(failedStep("toolPreview", e));
     } finally {
       setBusy(null);
     }
@@ -74,7 +74,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
       setBusy(null);
       await runScan();
     } catch (e) {
-      setError(e);
+      setError(failedStep("toolRun", e));
       setBusy(null);
     }
   };

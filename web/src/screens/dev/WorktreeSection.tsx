@@ -2,7 +2,7 @@
 // removal after a dry run and a confirmation, and git's prune of records whose folder is gone.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { GitBranch, GitFork, RefreshCw } from "lucide-react";
-import { api } from "../../api";
+import { api, failedStep } from "../../api";
 import type { PruneWorktreesReport, RemoveWorktreesReport, WorktreeInfo, WorktreeRepo, WorktreeScan } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, FailureList, FailureRun, ItemIcon, PathText, Spinner } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
@@ -64,7 +64,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       setScan(result);
       setSelected((current) => keepListed(current, result.repos.flatMap((r) => r.worktrees.map((w) => w.path))));
     } catch (e) {
-      setError(e);
+      setError(failedStep("worktreesScan", e));
     } finally {
       scanning.current = false;
       setBusy(false);
@@ -115,7 +115,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
     try {
       setPreview(await api.removeWorktrees(chosen.map((w) => w.path), advanced && someDirty, true));
     } catch (e) {
-      setError(e);
+      setError(failedStep("worktreesPreview", e));
     } finally {
       setBusy(false);
     }
@@ -135,7 +135,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       onRemoved?.();
       await runScan();
     } catch (e) {
-      setError(e);
+      setError(failedStep("worktreesRemove", e));
       setBusy(false);
     }
   };
@@ -156,7 +156,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       if (stale === 0) setPruneMessage(report.errors.length > 0 ? null : { key: "devclean.wtPruneNone" });
       else setPrune({ gitDirs: report.repos.filter((r) => r.stale.length > 0).map((r) => r.git_dir), stale });
     } catch (e) {
-      setError(e);
+      setError(failedStep("worktreesPrunePreview", e));
     } finally {
       setBusy(false);
     }
@@ -173,7 +173,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       setPruneMessage({ key: "devclean.wtPruneDone", count: report.repos.reduce((s, r) => s + r.stale.length, 0) });
       await runScan();
     } catch (e) {
-      setError(e);
+      setError(failedStep("worktreesPrune", e));
       setBusy(false);
     }
   };
@@ -410,9 +410,17 @@ function RepoBlock({
                 <span className="dev-artifact-text">
                   <span className="dev-artifact-name">{w.branch ?? translate("devclean.wtDetached")}</span>
                   <PathText path={displayPath(w.path)} className="small" />
+                  {/* Why it was left out, under its path: in the badge it took the path's room. */}
+                  {leftOut && (
+                    <span className="muted small" data-testid="wt-left-out">
+                      {leftOutText(w)}
+                    </span>
+                  )}
                   {w.last_commit_secs != null && (
                     <span className="muted small">
-                      {translate("devclean.wtLastCommit", { days: daysSince(w.last_commit_secs, now) })}
+                      {daysSince(w.last_commit_secs, now) === 0
+                        ? translate("devclean.wtLastCommitToday")
+                        : translate("devclean.wtLastCommit", { days: daysSince(w.last_commit_secs, now) })}
                     </span>
                   )}
                 </span>
@@ -431,10 +439,7 @@ function RepoBlock({
 }
 
 function WorktreeBadges({ w, defaultBranch }: { w: WorktreeInfo; defaultBranch: string }) {
-  if (isLeftOut(w))
-    return (
-      <Badge tone="warn">{leftOutText(w)}</Badge>
-    );
+  if (isLeftOut(w)) return <Badge tone="warn">{translate("devclean.wtLeftOutBadge")}</Badge>;
   return (
     <>
       {w.prunable ? (

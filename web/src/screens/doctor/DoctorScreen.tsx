@@ -2,7 +2,7 @@
 // the way to Full Disk Access when it is missing.
 import { AlertTriangle, CheckCircle2, Info } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { api, type CheckLevel, type DoctorReport } from "../../api";
+import { api, failedStep, type CheckLevel, type DoctorReport } from "../../api";
 import { Badge, Card, ErrorNote, LoadFailed, PageHeader, Spinner, type BadgeTone } from "../../components";
 import { translate } from "../../i18n";
 import type { ScreenId } from "../../shell/navigation";
@@ -52,7 +52,7 @@ export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenI
   };
 
   return (
-    <div className="page narrow doctor-page">
+    <div className="page doctor-page">
       <PageHeader title={translate("doctor.title")} subtitle={translate("doctor.subtitle")} />
       {/* Before any report a failure takes the list's place below. */}
       {report && <ErrorNote error={error} />}
@@ -95,7 +95,7 @@ export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenI
         )}
         <div className="card-buttons">
           {showsFullDiskAccessButton(report) && (
-            <button type="button" className="btn primary" onClick={() => void api.openFullDiskAccessSettings().catch(setError)}>
+            <button type="button" className="btn primary" onClick={() => void api.openFullDiskAccessSettings().catch((e: unknown) => setError(failedStep("openSettings", e)))}>
               {translate("doctor.openFda")}
             </button>
           )}

@@ -2,7 +2,7 @@
 // marked before the user acts, and on the exact tab one copy of every group stays.
 import { Search, Trash2 } from "lucide-react";
 import { useRef, useState, type Ref } from "react";
-import { api } from "../../api";
+import { api, failedStep } from "../../api";
 import type { DuplicateGroup, TrashFilesReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, FileLines, ItemIcon, PageHeader, Spinner, TrashReportCard, pathIcon } from "../../components";
 import { useClearOfActionBar } from "../../hooks/useClearOfActionBar";
@@ -36,7 +36,7 @@ type Tab = "exact" | "similar";
 export function DuplicatesScreen() {
   const [tab, setTab] = useState<Tab>("exact");
   return (
-    <div className="page narrow dup-page">
+    <div className="page dup-page">
       <PageHeader
         title={translate("duplicates.title")}
         subtitle={translate(tab === "similar" ? "similar.subtitle" : "duplicates.subtitle")}
@@ -85,7 +85,7 @@ function ExactTab() {
       setGroups(found);
       setMarked(new Set());
     } catch (e) {
-      setError(e);
+      setError(failedStep("duplicatesSearch", e));
     } finally {
       setBusy(false);
     }
@@ -139,7 +139,7 @@ function ExactTab() {
         }
       }
     } catch (e) {
-      setError(e);
+      setError(failedStep("trashCopies", e));
     } finally {
       setBusy(false);
       setConfirmOpen(false);

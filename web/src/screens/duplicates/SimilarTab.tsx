@@ -1,7 +1,7 @@
 // The similar-photos tab: groups of nearly identical photos with a suggested keeper;
 // marking is free, and trashed photos leave their groups at once.
 import { useRef, useState } from "react";
-import { api } from "../../api";
+import { api, failedStep } from "../../api";
 import type { SimilarPhotosResult, TrashFilesReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, Spinner, TrashReportCard } from "../../components";
 import { useClearOfActionBar } from "../../hooks/useClearOfActionBar";
@@ -37,7 +37,7 @@ export function SimilarTab() {
         .map(homeRelative);
       setResult(await api.findSimilarPhotos(roots));
     } catch (e) {
-      setError(e);
+      setError(failedStep("photosSearch", e));
     } finally {
       setBusy(false);
     }
@@ -77,7 +77,7 @@ export function SimilarTab() {
         setMarked(new Set());
       }
     } catch (e) {
-      setError(e);
+      setError(failedStep("trashPhotos", e));
     } finally {
       setBusy(false);
       setConfirmOpen(false);

@@ -285,3 +285,81 @@ describe("undo of a row", () => {
     expect(screen.getAllByTestId("history-row")).toHaveLength(3);
   });
 });
+
+// A session of mixed items: before Undo each item that cannot come back says why, and the
+// size says it counts them; after Undo the refused one is told by what refused it, never
+// with the advice to drag it back (that would follow the link out of the home folder).
+describe("a session with items that cannot come back", () => {
+  const mixed = (): TrashHistory => ({
+    sessions: [
+      {
+        id: "9",
+        ts: 1_700_000_000,
+        source: "files",
+        bytes: 5_000_000,
+        entries: [
+          { original: "/Users/ana/Docs/ok.txt", trashed: "/Users/ana/.Trash/ok.txt", restored: false, in_trash: true, restorable: true },
+          {
+            original: "/Users/ana/Linked/far.txt",
+            trashed: "/Users/ana/.Trash/far.txt",
+            restored: false,
+            in_trash: true,
+            restorable: false,
+            restore_reason: "failed",
+            restore_cause: { kind: "link" },
+          },
+          { original: "/Users/ana/Docs/gone.txt", trashed: "/Users/ana/.Trash/gone.txt", restored: false, in_trash: false, restorable: false, restore_reason: "not_in_trash" },
+        ],
+      },
+    ],
+  });
+  const report: RestoreReport = {
+    restored: ["/Users/ana/Docs/ok.txt"],
+    skipped: [
+      { original: "/Users/ana/Linked/far.txt", trashed: "/Users/ana/.Trash/far.txt", reason: "failed", cause: { kind: "link" } },
+      { original: "/Users/ana/Docs/gone.txt", trashed: "/Users/ana/.Trash/gone.txt", reason: "not_in_trash" },
+    ],
+  };
+  it.each([
+    ["en", "2 can't come back", "a folder on its way back is now a link", "is no longer in the Trash", "Undo puts back 1 of 3 item(s)", "including the 2 item(s)", "macOS didn't allow the move", "Show in Trash"],
+    ["pt-BR", "2 não pode(m) voltar", "uma pasta no caminho de volta agora é um link", "não está mais na Lixeira", "Desfazer devolve 1 de 3 item(ns)", "incluindo os 2 item(ns)", "o macOS não deixou mover", "Mostrar na Lixeira"],
+  ] as const)("marks each with its own reason before and after Undo (%s)", async (locale, count, link, gone, undoTitle, sizeTitle, systemAdvice, reveal) => {
+    setLocale(locale);
+    history = mixed();
+    vi.spyOn(api, "restoreTrashSession").mockResolvedValue(report);
+    render(<HistoryScreen />);
+    await flush();
+    const row = screen.getByTestId("history-row");
+    expect(within(row).getByTestId("history-stuck-count")).toHaveTextContent(count);
+    const reasons = within(row).getAllByTestId("history-entry-stuck").map((el) => el.textContent);
+    expect(reasons).toHaveLength(2);
+    expect(reasons[0]).toContain(link);
+    expect(reasons[1]).toContain(gone);
+    expect(row.querySelector(".cell-size")).toHaveAttribute("title", expect.stringContaining(sizeTitle));
+    const undo = within(row).getByRole("button", { name: /Undo|Desfazer/ });
+    expect(undo).toHaveAttribute("title", expect.stringContaining(undoTitle));
+    fireEvent.click(undo);
+    await flush();
+    const note = within(row).getByTestId("restore-note");
+    expect(note).toHaveTextContent(link);
+    expect(note).toHaveTextContent(gone);
+    expect(note).not.toHaveTextContent(systemAdvice);
+    // Showing it in the Trash would invite dragging it back through the link.
+    expect(within(note).queryByRole("button", { name: reveal })).toBeNull();
+  });
+
+  it("offers the Trash where the system refused the move, and says so", async () => {
+    history = mixed();
+    vi.spyOn(api, "restoreTrashSession").mockResolvedValue({
+      restored: [],
+      skipped: [{ original: "/Users/ana/Docs/ok.txt", trashed: "/Users/ana/.Trash/ok.txt", reason: "failed", cause: { kind: "permission" } }],
+    });
+    render(<HistoryScreen />);
+    await flush();
+    fireEvent.click(within(screen.getByTestId("history-row")).getByRole("button", { name: "Undo" }));
+    await flush();
+    const note = screen.getByTestId("restore-note");
+    expect(note).toHaveTextContent("ok.txt: it could not be moved back: macOS did not allow it (no permission)");
+    expect(within(note).getByRole("button", { name: "Show in Trash" })).toBeInTheDocument();
+  });
+});

@@ -3,14 +3,15 @@
 // trashing action and every restore, wherever it was asked for.
 import { Check } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { api } from "../../api";
-import type { RestoreReport, TrashHistory, TrashSession } from "../../api/types";
+import { api, failedStep } from "../../api";
+import type { RestoreReason, RestoreReport, TrashHistory, TrashSession, TrashedEntry } from "../../api/types";
 import { Card, ErrorNote, ItemIcon, PageHeader, Spinner } from "../../components";
 import { formatDateTime, translate, translateOr } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import {
   RESTORED_EVENT,
   TRASHED_EVENT,
+  cannotComeBack,
   detachedEntries,
   detachedEntryText,
   detachedText,
@@ -18,8 +19,11 @@ import {
   hasSomethingToUndo,
   stuckInTrash,
   isDetachedPart,
+  offersRevealInTrash,
   reportedSkips,
   restoreOutcome,
+  restoreReasonText,
+  skipReasonText,
 } from "../../lib/trashDisplay";
 import { sourceIcon } from "./sourceIcons";
 import "./history.css";
@@ -34,7 +38,7 @@ export function HistoryScreen({ active = true }: { active?: boolean } = {}) {
     try {
       setHistory(await api.trashHistory());
     } catch (e) {
-      setError(e);
+      setError(failedStep("history", e));
     }
   }, []);
 
@@ -61,7 +65,7 @@ export function HistoryScreen({ active = true }: { active?: boolean } = {}) {
       setReports((current) => ({ ...current, [id]: report }));
       await load();
     } catch (e) {
-      setError(e);
+      setError(failedStep("undo", e));
     } finally {
       setUndoingId(null);
     }
@@ -105,7 +109,7 @@ export function HistoryScreen({ active = true }: { active?: boolean } = {}) {
                 undoing={undoingId === session.id}
                 anyUndoing={undoingId !== null}
                 onUndo={() => void undo(session.id)}
-                onReveal={(path) => void api.revealInFinder(path).catch(setError)}
+                onReveal={(path) => void api.revealInFinder(path).catch((e: unknown) => setError(failedStep("reveal", e)))}
               />
             ))}
           </ul>
@@ -131,6 +135,10 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
   // In the Trash, yet nothing can go back: said, not left as "nothing to undo".
   const stuck = undoable ? [] : stuckInTrash(session);
   const stuckText = stuck.length > 0 ? translate("history.cannotGoBack", { count: stuck.length }) : null;
+  // Items that Undo leaves where they are, each with its reason below: the size is all
+  // the action moved, and says so.
+  const left = cannotComeBack(session);
+  const pending = session.entries.filter((entry) => !entry.restored).length;
   return (
     <li className="list-row history-row" data-testid="history-row" data-session={session.id}>
       <div className="history-main">
@@ -141,6 +149,12 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
             <span className="muted small">
               {formatDateTime(session.ts * 1000)} · {translate("history.items", { count: session.entries.length })}
               {restored > 0 && <> · {translate("history.restoredCount", { count: restored })}</>}
+              {left.length > 0 && (
+                <span className="warn-text" data-testid="history-stuck-count">
+                  {" · "}
+                  {translate("history.stuckCount", { count: left.length })}
+                </span>
+              )}
             </span>
           </div>
         </div>
@@ -153,6 +167,12 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
                 <span className={entry.restored ? "entry-name restored" : "entry-name"}>{entryName(entry)}</span>
                 {" — "}
                 <span className="muted">{entry.restored ? translate("history.entryRestored") : entry.original}</span>
+                {!entry.restored && entry.restorable === false && stuckReason(entry) && (
+                  <span className="warn-text small history-entry-stuck" data-testid="history-entry-stuck">
+                    {" · "}
+                    {restoreReasonText(stuckReason(entry)!, entry.restore_cause)}
+                  </span>
+                )}
               </li>
             ))}
           </ul>
@@ -164,12 +184,23 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
           </p>
         )}
       </div>
-      <span className="cell-size">{session.bytes > 0 ? formatBytes(session.bytes) : "—"}</span>
+      <span
+        className="cell-size"
+        title={left.length > 0 && session.bytes > 0 ? translate("history.stuckSize", { count: left.length }) : undefined}
+      >
+        {session.bytes > 0 ? formatBytes(session.bytes) : "—"}
+      </span>
       <button
         type="button"
         className="btn small"
         disabled={!undoable || anyUndoing}
-        title={undoable ? undefined : (stuckText ?? translate("history.nothingToUndo"))}
+        title={
+          undoable
+            ? left.length > 0
+              ? translate("history.undoSome", { count: pending - left.length, total: pending })
+              : undefined
+            : (stuckText ?? translate("history.nothingToUndo"))
+        }
         onClick={onUndo}
       >
         {undoing && <Spinner />}
@@ -177,6 +208,11 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
       </button>
     </li>
   );
+}
+
+/** Why an entry cannot come back, as the host said it; gone from the Trash when only that is known. */
+function stuckReason(entry: TrashedEntry): RestoreReason | null {
+  return entry.restore_reason ?? (entry.in_trash === false ? "not_in_trash" : null);
 }
 
 function RestoreNote({ report, onReveal }: { report: RestoreReport; onReveal: (path: string) => void }) {
@@ -198,10 +234,10 @@ function RestoreNote({ report, onReveal }: { report: RestoreReport; onReveal: (p
             detachedText(skip)
           ) : (
             <>
-              <strong>{entryName(skip)}</strong>: {translate(`history.reason.${skip.reason}`)}
+              <strong>{entryName(skip)}</strong>: {skipReasonText(skip)}
             </>
           )}
-          {skip.trashed && (skip.reason === "failed" || skip.reason === "original_occupied") && (
+          {offersRevealInTrash(skip) && (
             <>
               {" · "}
               <button type="button" className="link-btn" onClick={() => onReveal(skip.trashed!)}>

@@ -13,6 +13,7 @@ import {
   useTrashConfirmationListener,
 } from "../../assistant";
 import { Card, ConfirmDialog, ErrorNote, FileLines, ItemIcon, PageHeader, Spinner, StatusBadge, TrashReportCard, pathIcon } from "../../components";
+import { failedStep } from "../../api";
 import { useClearOfActionBar } from "../../hooks";
 import { formatShortDate, translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
@@ -100,7 +101,7 @@ export function LargeFilesScreen() {
         if (result.trashed.length > 0) setSelected(new Set());
       }
     } catch (error) {
-      setActionError(error);
+      setActionError(failedStep("trashFiles", error));
     } finally {
       setTrashing(false);
       setConfirmOpen(false);
@@ -108,13 +109,13 @@ export function LargeFilesScreen() {
   };
 
   return (
-    <div className="page narrow large-page">
+    <div className="page large-page">
       <PageHeader
         title={translate("large.title")}
         subtitle={translate("large.subtitle")}
         right={<StatusBadge isLoading={s.isLoading} isStale={s.isStale} lastUpdated={s.lastUpdated} error={s.error} />}
       />
-      <ErrorNote error={s.error} />
+      <ErrorNote error={failedStep("largeScan", s.error)} />
       <ErrorNote error={actionError} />
       <AssistantBar screen="large" assistant={assistant} />
 

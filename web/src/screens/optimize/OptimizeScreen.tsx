@@ -1,7 +1,7 @@
 // Maintenance: seven fixed tasks, blocked while the machine's state forbids them, run for
 // real after a confirmation; what the file tasks remove goes to the Trash.
 import { useCallback, useEffect, useState } from "react";
-import { api, type OptimizeRun, type OptimizeStatus } from "../../api";
+import { api, failedStep, type OptimizeRun, type OptimizeStatus } from "../../api";
 import {
   Badge,
   Card,
@@ -130,7 +130,7 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
       setBusy(false);
       await load();
     } catch (e) {
-      setError(e);
+      setError(failedStep("optimizeRun", e));
     } finally {
       setBusy(false);
     }
@@ -146,10 +146,10 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
 
   const count = ticked.size;
   return (
-    <div className="page narrow optimize-page">
+    <div className="page optimize-page">
       <PageHeader title={translate("optimize.title")} subtitle={translate("optimize.subtitle")} />
       {/* Before any status a failure takes the list's place below. */}
-      {status && <ErrorNote error={error} />}
+      {status && <ErrorNote error={failedStep("optimizeStatus", error)} />}
       {status && <EnvBadges status={status} />}
       {lastRun && <RunNote run={lastRun} go={go} />}
       <Card

@@ -3,7 +3,7 @@
 // a confirmation as the settings ask.
 import { useCallback, useEffect, useState } from "react";
 import { AlertTriangle, Clock, Cookie, Database, History, KeyRound, Layers, RefreshCw, ShieldCheck } from "lucide-react";
-import { api } from "../../api";
+import { api, failedStep } from "../../api";
 import type { PrivacyCleanReport, PrivacyKind, PrivacyTarget } from "../../api/types";
 import {
   AppIcon,
@@ -75,7 +75,7 @@ export function PrivacyScreen() {
       setRows(list);
       setSelected(preselection(list));
     } catch (e) {
-      setError(e);
+      setError(failedStep("privacyScan", e));
     } finally {
       setScanning(false);
     }
@@ -116,7 +116,7 @@ export function PrivacyScreen() {
       setReport({ answer: await api.cleanPrivacy(chosen.map((r) => r.id), dryRun), rows: before });
       if (real) await scan();
     } catch (e) {
-      setError(e);
+      setError(failedStep("privacyClean", e));
     } finally {
       setBusy(false);
     }

@@ -130,6 +130,26 @@ describe("settings screen", () => {
     expect(api.setWhitelist).not.toHaveBeenCalled();
   });
 
+  // The system's own words of a failed load are on hover, in either language.
+  it.each([
+    ["en", "Couldn't read the never-clean list: Read/write error: the system refused", "Details: Input/output error (os error 5)"],
+    ["pt-BR", "Read/write", "Detalhes: Input/output error (os error 5)"],
+  ] as const)("gives the load error's details on hover (%s)", async (locale, text, hover) => {
+    setLocale(locale);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.mocked(api.getWhitelist).mockRejectedValue({
+      code: "io",
+      message: "erro de E/S: Input/output error (os error 5)",
+      params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+    });
+    renderScreen();
+    await settle();
+    const note = screen.getByTestId("wl-load-error");
+    if (locale === "en") expect(note).toHaveTextContent(text);
+    else expect(note).not.toHaveTextContent(text);
+    expect(note).toHaveAttribute("title", hover);
+  });
+
   it("adds with Enter, trims, keeps a duplicate in the input and shows a failed save", async () => {
     renderScreen();
     await settle();

@@ -18,7 +18,7 @@ export interface SettingsScreenProps {
 
 export function SettingsScreen({ go, onLocaleChange }: SettingsScreenProps) {
   return (
-    <div className="page narrow settings-page">
+    <div className="page settings-page">
       <PageHeader title={translate("settings.title")} subtitle={translate("settings.subtitle")} />
       <GeneralCard onLocaleChange={onLocaleChange} />
       <SafetyCard />

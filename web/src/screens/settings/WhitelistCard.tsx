@@ -2,7 +2,7 @@
 import { useEffect, useState, type KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { Plus, X } from "lucide-react";
-import { api, errorText } from "../../api";
+import { api, errorDetails, errorText } from "../../api";
 import { Card, Spinner } from "../../components";
 import { translate } from "../../i18n";
 import { createWhitelistEditor, type WhitelistField } from "./whitelistEditor";
@@ -100,7 +100,7 @@ export function WhitelistCard() {
         </div>
       )}
       {state.loadError !== null && (
-        <div className="note error small wl-note" role="alert">
+        <div className="note error small wl-note" role="alert" title={errorDetails(state.loadError)} data-testid="wl-load-error">
           <span>{translate("whitelist.loadError", { error: errorText(state.loadError) })}</span>
           <button type="button" className="btn small" onClick={() => void state.load()} disabled={state.loading}>
             {translate("common.retry")}
@@ -108,7 +108,7 @@ export function WhitelistCard() {
         </div>
       )}
       {state.saveError !== null && (
-        <div className="note error small wl-note" role="alert">
+        <div className="note error small wl-note" role="alert" title={errorDetails(state.saveError)}>
           <span>{translate("whitelist.saveError", { error: errorText(state.saveError) })}</span>
           <button type="button" className="btn small" onClick={state.retrySave} disabled={state.saving}>
             {translate("common.retry")}

@@ -67,7 +67,8 @@ describe("startup screen", () => {
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "Turn off" }));
     await settle();
-    expect(screen.getByRole("alert")).toBeInTheDocument();
+    // Which switch failed is said with why.
+    expect(screen.getByRole("alert")).toHaveTextContent("Could not turn off this startup item: Read/write error: disk full");
     expect(screen.getByRole("button", { name: "Turn off" })).toBeEnabled();
   });
 

@@ -2,7 +2,7 @@
 // their files (nothing is deleted), and the login items that System Settings manages.
 import { Power, PowerOff } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { api } from "../../api";
+import { api, failedStep } from "../../api";
 import type { StartupItem } from "../../api/types";
 import {
   AssistantBar,
@@ -38,7 +38,7 @@ export function StartupScreen() {
       .then((list) => live && setItems(list))
       .catch((e: unknown) => {
         if (!live) return;
-        setError(e);
+        setError(failedStep("startupList", e));
         setUnread(true);
       })
       .finally(() => live && setLoading(false));
@@ -60,7 +60,7 @@ export function StartupScreen() {
       await api.setLaunchAgentEnabled(item.path, enabled);
       setItems((list) => withEnabled(list, item.id, enabled));
     } catch (e) {
-      setError(e);
+      setError(failedStep(enabled ? "startupEnable" : "startupDisable", e));
     } finally {
       setBusy((b) => {
         const next = new Set(b);

@@ -74,17 +74,24 @@ describe("git's record of a worktree", () => {
 
 describe("a Trash folder that cannot be read", () => {
   it.each([
-    ["en", "Part of the Trash could not be read", "connect the disk"],
-    ["pt-BR", "Não foi possível ler parte da Lixeira", "conecte o disco"],
-  ] as const)("is named with what to do, never shown as an empty Trash, in %s", async (locale, title, hint) => {
+    ["en", "Part of the Trash could not be read", "connect the disk", "part of its path is not a folder", "Details:", "Size not known"],
+    ["pt-BR", "Não foi possível ler parte da Lixeira", "conecte o disco", "parte do caminho não é uma pasta", "Detalhes:", "Tamanho desconhecido"],
+  ] as const)("is named with what to do, never shown as an empty Trash, in %s", async (locale, title, hint, why, details, figure) => {
     setLocale(locale);
     listing = { ...listingOf([]), unread: [{ path: "/Users/ana/.Trash", location: "home", detail: "Not a directory (os error 20)" }] };
     await mount();
     const note = screen.getByTestId("trash-unread");
     expect(note).toHaveTextContent(title);
-    expect(note).toHaveTextContent("/Users/ana/.Trash: Not a directory (os error 20)");
+    // The system's own words only on hover: the note speaks the screen's language.
+    expect(note).toHaveTextContent(`/Users/ana/.Trash: ${why}`);
+    expect(note).not.toHaveTextContent("Not a directory");
+    expect(note.querySelector("li")).toHaveAttribute("title", `${details} Not a directory (os error 20)`);
     expect(note).toHaveTextContent(hint);
     expect(screen.queryByTestId("trash-empty-state")).toBeNull();
+    // What could not be read has no size: never "0 B · 0 item(s)".
+    expect(screen.getByTestId("trash-total")).toHaveTextContent("—");
+    expect(screen.getByTestId("trash-count")).toHaveTextContent(figure);
+    expect(screen.getByTestId("trash-count")).not.toHaveTextContent("0");
   });
 });
 
@@ -291,5 +298,37 @@ describe("put back", () => {
       "b.png came back as a plain folder, not as a git worktree: git's record of it did not come back (is no longer in the Trash).",
     );
     expect(note).toHaveTextContent("git -C /Users/ana/app worktree add /Users/ana/Pictures/b.png <branch>");
+  });
+});
+
+// An action that fails says which action it was, in the language shown, the system's words on hover.
+describe("a failed action", () => {
+  const failure = {
+    code: "io",
+    message: "erro de E/S: Input/output error (os error 5)",
+    params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+  };
+  const actions = {
+    reveal: { fails: "revealInFinder", press: (locale: string) => (locale === "en" ? "Show in Finder: a.dmg" : "Mostrar no Finder: a.dmg") },
+    putBack: { fails: "restoreTrashItems", press: (locale: string) => (locale === "en" ? "Put Back" : "Devolver") },
+    empty: { fails: "emptyTrashBin", press: (locale: string) => (locale === "en" ? "Simulate emptying" : "Simular esvaziar") },
+  } as const;
+  it.each([
+    ["en", "reveal", "Could not show it in Finder: Read/write error: the system refused"],
+    ["pt-BR", "reveal", "Não foi possível mostrar no Finder: Erro de leitura/gravação: o sistema recusou"],
+    ["en", "putBack", "Could not put the item back: Read/write error: the system refused"],
+    ["pt-BR", "putBack", "Não foi possível devolver o item: Erro de leitura/gravação: o sistema recusou"],
+    ["en", "empty", "Could not simulate emptying the Trash: Read/write error: the system refused"],
+    ["pt-BR", "empty", "Não foi possível simular o esvaziamento da Lixeira: Erro de leitura/gravação: o sistema recusou"],
+  ] as const)("%s: %s names itself", async (locale, action, text) => {
+    setLocale(locale);
+    const { fails, press } = actions[action];
+    vi.spyOn(api, fails).mockRejectedValue(failure);
+    await mount({ dryRunDefault: true });
+    fireEvent.click(screen.getByRole("button", { name: press(locale) }));
+    await flush();
+    const note = screen.getByRole("alert");
+    expect(note).toHaveTextContent(text);
+    expect(note).toHaveAttribute("title", expect.stringContaining("Input/output error (os error 5)"));
   });
 });

@@ -3,7 +3,7 @@
 // always asks first.
 import { Folder, FolderSearch, HardDrive, RefreshCw, ShieldAlert, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api } from "../../api";
+import { api, failedStep, osErrorKind, plainFailureWords } from "../../api";
 import type { EmptyTrashReport, RestoreReport, TrashBinListing } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, RemovalNote, Spinner, Toggle } from "../../components";
 import { failuresOf } from "../../lib/removalOutcome";
@@ -18,6 +18,7 @@ import {
   isDetachedPart,
   lastName,
   originFolder,
+  skipReasonText,
 } from "../../lib/trashDisplay";
 import { useSettings } from "../../settings/settings";
 import { OUTCOME_STATE, OUTCOME_TONE, emptyOutcome, emptyRequestPaths, selectedItems, type EmptyMode } from "./trashOutcome";
@@ -54,7 +55,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
       const listed = new Set(next.items.map((item) => item.path));
       setSelection((current) => new Set([...current].filter((path) => listed.has(path))));
     } catch (e) {
-      setError(e);
+      setError(failedStep("trash", e));
     } finally {
       setScanning(false);
     }
@@ -99,7 +100,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
         await scan();
       }
     } catch (e) {
-      setError(e);
+      setError(failedStep(dryRun ? "emptySimulated" : "empty", e));
     } finally {
       setEmptying(false);
     }
@@ -118,7 +119,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
       setRestoreReport(await api.restoreTrashItems([path]));
       await scan();
     } catch (e) {
-      setError(e);
+      setError(failedStep("putBack", e));
     } finally {
       setRestoring(null);
     }
@@ -164,7 +165,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
               <button
                 type="button"
                 className="btn primary"
-                onClick={() => void api.openFullDiskAccessSettings().catch(setError)}
+                onClick={() => void api.openFullDiskAccessSettings().catch((e: unknown) => setError(failedStep("openSettings", e)))}
               >
                 {translate("trash.fdaOpen")}
               </button>
@@ -197,9 +198,18 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
       <Card>
         <div className="trash-summary">
           <div>
-            <div className="trash-total">{listing ? formatBytes(listing.total_bytes) : "—"}</div>
-            <div className="muted small">
-              {listing ? translate("trash.count", { count: listing.count }) : error === null && translate("common.loading")}
+            {/* With a Trash folder unread its size is not known: what was read is only part of it. */}
+            <div className="trash-total" data-testid="trash-total">
+              {listing && unread.length === 0 ? formatBytes(listing.total_bytes) : "—"}
+            </div>
+            <div className="muted small" data-testid="trash-count">
+              {listing
+                ? unread.length === 0
+                  ? translate("trash.count", { count: listing.count })
+                  : listing.count > 0
+                    ? translate("trash.countRead", { count: listing.count, size: formatBytes(listing.total_bytes) })
+                    : translate("trash.countUnread")
+                : error === null && translate("common.loading")}
             </div>
           </div>
           <button
@@ -218,11 +228,16 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
         <div className="note warn" role="status" data-testid="trash-unread">
           <p>{translate("trash.unreadTitle")}</p>
           <ul>
-            {unread.map((folder) => (
-              <li key={folder.path}>
-                <code>{folder.path}</code>: {folder.detail}
-              </li>
-            ))}
+            {unread.map((folder) => {
+              // The system's own words (English) only on hover: the note speaks the screen's language.
+              const system = osErrorKind(folder.detail) !== null;
+              const words = plainFailureWords(folder.detail);
+              return (
+                <li key={folder.path} title={translate("outcome.reason.details", { detail: folder.detail })}>
+                  <code>{folder.path}</code>: {system ? words.text : translate("trash.unreadFolder")}
+                </li>
+              );
+            })}
           </ul>
           <p className="muted small">{translate("trash.unreadHint")}</p>
         </div>
@@ -351,7 +366,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
                         className="icon-btn"
                         title={translate("trash.reveal")}
                         aria-label={`${translate("trash.reveal")}: ${item.name}`}
-                        onClick={() => void api.revealInFinder(item.path).catch(setError)}
+                        onClick={() => void api.revealInFinder(item.path).catch((e: unknown) => setError(failedStep("reveal", e)))}
                       >
                         <FolderSearch size={14} aria-hidden />
                       </button>
@@ -430,7 +445,7 @@ function RestoreNote({ report }: { report: RestoreReport }) {
         ) : (
           <div key={i}>
             <strong>{skip.part_of ? entryName(skip) : lastName(skip.trashed ?? skip.original)}</strong>:{" "}
-            {translate(`history.reason.${skip.reason}`)}
+            {skipReasonText(skip)}
           </div>
         ),
       )}

@@ -3,7 +3,7 @@
 import { Lock } from "lucide-react";
 import { useEffect, useMemo } from "react";
 import { useStore } from "zustand";
-import { api, isEngineError } from "../../api";
+import { api, errorDetails, errorText, failedStep, failureOf, isEngineError, isFailedStep } from "../../api";
 import { WhatIsThisButton, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, LeftoverItem, UninstallReport } from "../../api/types";
 import {
@@ -82,16 +82,23 @@ export async function previewApp(target: InstalledApp, update: UpdateAppsTab, se
     // A later click may have picked another application meanwhile: its plan wins.
     update((s) => (s.app?.path === target.path ? { plan: report, unticked: initialUnticked(report), expanded: null } : {}));
   } catch (e) {
-    setActionError(e);
+    setActionError(failedStep("uninstallPlan", e));
   } finally {
     update({ busy: false });
   }
+}
+
+/** A failure to make the chosen application's plan (not of a run). */
+export function isPlanFailure(error: unknown): boolean {
+  return isFailedStep(error) && error.step === "uninstallPlan";
 }
 
 export interface AppsTabProps {
   state: AppsTabState;
   update: UpdateAppsTab;
   setActionError: (error: unknown) => void;
+  /** The last failure of a plan or a run: a plan that could not be made is said in the details pane. */
+  actionError?: unknown;
   /** The page's inline assistant: each application gets its "What is this?" link. */
   assistantLink?: InlineAssistant["linkProps"];
 }
@@ -106,7 +113,7 @@ export function appsListFailure(error: unknown): unknown {
   return new TranslatedError("uninstall.appsNotListed", () => ({ path }));
 }
 
-export function AppsTab({ state, update, setActionError, assistantLink }: AppsTabProps) {
+export function AppsTab({ state, update, setActionError, actionError = null, assistantLink }: AppsTabProps) {
   const { apps, isLoading, error } = useStore(appsStore);
   const { settings } = useSettings();
   const { app, plan, result, busy, mode, unticked, confirmOpen } = state;
@@ -141,7 +148,7 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
       appsStore.invalidate();
       void appsStore.loadApps(true);
     } catch (e) {
-      setActionError(e);
+      setActionError(failedStep("uninstall", e));
       update({ result: failedResult(plan, e) });
     } finally {
       update({ busy: false });
@@ -232,6 +239,18 @@ export function AppsTab({ state, update, setActionError, assistantLink }: AppsTa
         }
       >
         {!app && <p className="muted">{translate("uninstall.pickApp")}</p>}
+        {app && !busy && !plan && !result && isPlanFailure(actionError) && (
+          // The pane says why it holds no plan and what to do, instead of staying blank.
+          <div className="note error" role="alert" data-testid="plan-failed" title={errorDetails(actionError)}>
+            <p>{errorText(actionError)}</p>
+            {isEngineError(failureOf(actionError)) && (failureOf(actionError) as { code: string }).code === "processes_not_read" && (
+              <p className="small">{translate("uninstall.processesNotReadHint")}</p>
+            )}
+            <button type="button" className="btn small" onClick={() => void preview(app)}>
+              {translate("common.retry")}
+            </button>
+          </div>
+        )}
         {app?.protected && <div className="note warn">{translate("uninstall.protectedNote")}</div>}
         {busy && (
           <div className="row muted">

@@ -3,7 +3,7 @@
 import { Package, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
-import { api, isEngineError } from "../../api";
+import { api, failedStep, isEngineError } from "../../api";
 import { WhatIsThisButton, orphanGroupItem, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, TrashOrphansReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, RemovalNote, SafetyBadge, Spinner } from "../../components";
@@ -19,7 +19,10 @@ export interface OrphansPanelProps {
 export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
   const { data: groups, error: storeError, isLoading } = useStore(orphansStore);
   const apps = useStore(appsStore, (s) => s.apps);
+  const appsError = useStore(appsStore, (s) => s.error);
   const unread = unreadApps(storeError, apps);
+  // The same failure as the list of applications' is said once, by the page, as that list's.
+  const ownFailure = sameFailure(storeError, appsError) ? null : failedStep("leftoversScan", storeError);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [expanded, setExpanded] = useState<string | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
@@ -59,7 +62,7 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
       setResult(await api.trashOrphans(paths, false));
       await load(true);
     } catch (e) {
-      setError(e);
+      setError(failedStep("trashLeftovers", e));
     } finally {
       setBusy(false);
     }
@@ -78,9 +81,12 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
     >
       <p className="muted">{translate("orphans.intro")}</p>
       {unread && !error ? (
-        // Every application that kept the scan from deciding, once, and what to do about it.
+        // Every application that kept the scan from deciding, once, and what to do about it;
+        // an applications folder that could not be listed is called a folder, not an app.
         <div className="note error" role="alert" data-testid="orphans-apps-not-read">
-          {translate("orphans.appsNotRead", { count: unread.length })}
+          {unread.length === 1 && !unread[0].endsWith(".app")
+            ? translate("orphans.folderNotRead")
+            : translate("orphans.appsNotRead", { count: unread.length })}
           <ul className="orphans-unread-list">
             {unread.map((path) => (
               <li key={path} className="mono" title={path}>
@@ -91,7 +97,7 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
           {translate("orphans.appsNotReadHint")}
         </div>
       ) : (
-        <ErrorNote error={error ?? storeError} />
+        <ErrorNote error={error ?? ownFailure} />
       )}
       {result && (
         <RemovalNote
@@ -226,6 +232,13 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
       />
     </Card>
   );
+}
+
+/** Two failures that are one: the same record, as when the leftovers scan met the same unreadable folder. */
+function sameFailure(a: unknown, b: unknown): boolean {
+  if (a === null || a === undefined || b === null || b === undefined) return false;
+  if (a === b) return true;
+  return isEngineError(a) && isEngineError(b) && a.code === b.code && a.message === b.message;
 }
 
 /**

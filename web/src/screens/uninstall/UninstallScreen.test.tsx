@@ -131,7 +131,9 @@ describe("applications tab", () => {
     fireEvent.click(row("Quiet"));
     await settle();
     expect(preview).toHaveBeenCalledWith(quiet.path, true);
-    expect(screen.getByText("/Applications/Quiet.app could not be read, so nothing that depends on it was touched")).toBeInTheDocument();
+    expect(
+      screen.getByText("Could not read what this app would leave behind: /Applications/Quiet.app could not be read, so nothing that depends on it was touched"),
+    ).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: /Move .* to the Trash/ })).toBeNull();
   });
 
@@ -833,5 +835,75 @@ describe("updates tab", () => {
     const line = screen.getByTestId("homebrew-failure");
     expect(line).toHaveTextContent(want);
     expect(line).toHaveAttribute("title", `brew outdated: ${locale === "en" ? "output over" : "saída acima de"} 64 MiB`);
+  });
+});
+
+const diskError = {
+  code: "io",
+  message: "erro de E/S: Input/output error (os error 5)",
+  params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+};
+
+describe("failures named with what was read", () => {
+  // The list of applications failed, and the leftovers scan with the same failure: said
+  // once, as the list's, on the tabs that show no list of their own.
+  it.each([
+    ["en", "Leftovers of removed apps", "Could not read the installed apps: Read/write error: the system refused"],
+    ["pt-BR", "Sobras de apps removidos", "Não foi possível ler os apps instalados: Erro de leitura/gravação: o sistema recusou"],
+    ["en", "Updates", "Could not read the installed apps: Read/write error: the system refused"],
+    ["pt-BR", "Atualizações", "Não foi possível ler os apps instalados: Erro de leitura/gravação: o sistema recusou"],
+  ] as const)("%s, %s tab: the list's failure once, with its subject", async (locale, tab, text) => {
+    setLocale(locale);
+    vi.mocked(api.listApps).mockRejectedValue(diskError);
+    vi.spyOn(api, "findOrphans").mockRejectedValue(diskError);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    await settle();
+    const alerts = screen.getAllByRole("alert");
+    expect(alerts).toHaveLength(1);
+    expect(alerts[0]).toHaveTextContent(text);
+    expect(alerts[0]).toHaveAttribute("title", expect.stringContaining("Input/output error (os error 5)"));
+  });
+
+  // An applications folder that loops is a folder, not "these 1 app(s)".
+  it.each([
+    ["en", "Leftovers of removed apps", "while this applications folder can't be read", "these 1 app(s)"],
+    ["pt-BR", "Sobras de apps removidos", "enquanto esta pasta de aplicativos não puder ser lida", "destes 1 app(s)"],
+  ] as const)("%s: calls an unreadable applications folder a folder", async (locale, tab, says, never) => {
+    setLocale(locale);
+    const refusal = { code: "not_read", params: { path: "/Applications", reason_kind: "not_read" }, message: "x" };
+    vi.spyOn(api, "findOrphans").mockRejectedValue(refusal);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    await settle();
+    const note = screen.getByTestId("orphans-apps-not-read");
+    expect(note).toHaveTextContent(says);
+    expect(note).not.toHaveTextContent(never);
+    expect(within(note).getAllByRole("listitem").map((li) => li.textContent)).toEqual(["/Applications"]);
+  });
+
+  // The open apps could not be read: the details pane says so, what to do, and offers to try again.
+  it.each([
+    ["en", "Couldn't read which apps are open", "Quit the app if it is open", "Try again"],
+    ["pt-BR", "Não foi possível ler quais apps estão abertos", "Feche o app se estiver aberto", "Tentar de novo"],
+  ] as const)("%s: a plan refused for unread processes fills the details pane with the next step", async (locale, says, todo, retry) => {
+    setLocale(locale);
+    const refusal = { code: "processes_not_read", params: { reason_kind: "not_read" }, message: "x" };
+    const preview = vi.spyOn(api, "uninstallApp").mockRejectedValueOnce(refusal).mockResolvedValueOnce(planOf());
+    renderScreen();
+    await settle();
+    fireEvent.click(row("Notes"));
+    await settle();
+    const pane = screen.getByTestId("plan-failed");
+    expect(pane).toHaveTextContent(says);
+    expect(pane).toHaveTextContent(todo);
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    fireEvent.click(within(pane).getByRole("button", { name: retry }));
+    await settle();
+    expect(preview).toHaveBeenCalledTimes(2);
+    expect(screen.queryByTestId("plan-failed")).toBeNull();
+    expect(document.querySelector(".plan-list")).not.toBeNull();
   });
 });

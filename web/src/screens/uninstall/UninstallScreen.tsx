@@ -11,15 +11,22 @@ import {
   uninstallPackItems,
   useInlineAssistant,
 } from "../../assistant";
+import { failedStep } from "../../api";
 import { ErrorNote, PageHeader, StatusBadge } from "../../components";
 import { translate } from "../../i18n";
 import { RESTORED_EVENT, appsStore, orphansStore } from "../../lib";
-import { AppsTab, appsListFailure, initialAppsTabState, previewApp, type AppsTabState } from "./AppsTab";
+import { AppsTab, appsListFailure, initialAppsTabState, isPlanFailure, previewApp, type AppsTabState } from "./AppsTab";
 import type { InstalledApp } from "../../api/types";
 import { OrphansPanel } from "./OrphansPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
 import { filterApps, headerFreshness, selectedItems, takeStoredTab, uninstallBlocked, type UninstallTab } from "./uninstallPlan";
 import "./uninstall.css";
+
+/** The list's failure with what was read: a folder it could not list is already named in its own sentence. */
+function appsListNote(error: unknown): unknown {
+  const worded = appsListFailure(error);
+  return worded === error ? failedStep("appsList", error) : worded;
+}
 
 function sessionStore(): Storage | undefined {
   try {
@@ -99,9 +106,10 @@ export function UninstallScreen() {
         right={<StatusBadge isLoading={header.isLoading} isStale={header.isStale} lastUpdated={header.lastUpdated} error={error} />}
       />
       {/* Without a list the apps tab says in its place why; elsewhere the note does. */}
-      {(apps !== null || tab !== "apps") && <ErrorNote error={appsListFailure(error)} />}
+      {(apps !== null || tab !== "apps") && <ErrorNote error={appsListNote(error)} />}
       {/* The chosen application's refusal belongs to its tab: the leftovers say their own. */}
-      {tab === "apps" && <ErrorNote error={actionError} />}
+      {/* A plan that could not be made is said in the details pane, with what to do. */}
+      {tab === "apps" && !isPlanFailure(actionError) && <ErrorNote error={actionError} />}
       <div className="segmented uninstall-tabs" role="tablist">
         {TABS.map((t) => (
           <button
@@ -132,7 +140,13 @@ export function UninstallScreen() {
         />
       )}
       {tab === "apps" && (
-        <AppsTab state={appsState} update={update} setActionError={setActionError} assistantLink={assistant.linkProps} />
+        <AppsTab
+          state={appsState}
+          update={update}
+          setActionError={setActionError}
+          actionError={actionError}
+          assistantLink={assistant.linkProps}
+        />
       )}
       {tab === "orphans" && <OrphansPanel assistantLink={assistant.linkProps} />}
       {tab === "updates" && <UpdatesPanel />}

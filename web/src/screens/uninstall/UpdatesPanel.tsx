@@ -2,7 +2,7 @@
 // when the user presses the button. Nothing is downloaded or installed.
 import { CircleCheck, RefreshCw } from "lucide-react";
 import { useState } from "react";
-import { api } from "../../api";
+import { api, failedStep } from "../../api";
 import type { AppUpdatesReport } from "../../api/types";
 import { AppIcon, Badge, Card, ErrorNote, Spinner } from "../../components";
 import { translate } from "../../i18n";
@@ -34,7 +34,7 @@ export function UpdatesPanel() {
     try {
       setReport(await api.checkAppUpdates());
     } catch (e) {
-      setError(e);
+      setError(failedStep("updatesCheck", e));
     } finally {
       setBusy(false);
     }
@@ -110,7 +110,7 @@ export function UpdatesPanel() {
                         type="button"
                         className="btn small"
                         title={translate("updates.openHint")}
-                        onClick={() => void api.openApp(u.path).catch(setError)}
+                        onClick={() => void api.openApp(u.path).catch((e: unknown) => setError(failedStep("openApp", e)))}
                       >
                         {translate("updates.open")}
                       </button>
