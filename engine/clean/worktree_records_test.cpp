@@ -117,18 +117,20 @@ TEST(WorktreeRecords, OnlyRecordsProvenGoneArePruned) {
     if (!c.prune) {
       EXPECT_EQ(names_of((*report)["trashed"]), std::vector<std::string>{s.home / "wt/a"});
     }
-    const Json& repos = c.prune ? (*report)["repos"] : (*report)["pruned_records"];
-    ASSERT_TRUE(repos.is_array() && repos.size() == 1u) << got;
-    const Json& repo = repos[0];
-    EXPECT_EQ(repo["git_dir"], *canonical_path(s.app + "/.git"));
-    EXPECT_EQ(names_of(repo["stale"]), std::vector<std::string>{"gone"}) << got;
-    ASSERT_TRUE(repo["not_examined"].is_array()) << got;
-    EXPECT_EQ(names_of(repo["not_examined"], "name"), (std::vector<std::string>{"dangling", "sealed", "volume"}));
-    std::vector<std::string> kinds = names_of(repo["not_examined"], "reason_kind");
-    EXPECT_EQ(kinds, (std::vector<std::string>{"not_read", "permission", "not_read"})) << got;
-    for (const auto& kept : repo["not_examined"]) EXPECT_FALSE(kept["reason"].get<std::string>().empty());
     const bool moved = !c.prune && !c.dry_run;
     EXPECT_EQ(s.state(), s.without(before, c.records_gone, moved ? std::vector{s.home / "wt/a"} : std::vector<std::string>{}));
+    const Json repos = report->value(c.prune ? "repos" : "pruned_records", Json::array());
+    if (repos.size() != 1u) {
+      ADD_FAILURE() << "one repository pruned expected\n" << got;
+      continue;
+    }
+    const Json& repo = repos[0];
+    EXPECT_EQ(repo.value("git_dir", ""), *canonical_path(s.app + "/.git"));
+    EXPECT_EQ(names_of(repo.value("stale", Json::array())), std::vector<std::string>{"gone"}) << got;
+    const Json kept = repo.value("not_examined", Json::array());
+    EXPECT_EQ(names_of(kept, "name"), (std::vector<std::string>{"dangling", "sealed", "volume"})) << got;
+    EXPECT_EQ(names_of(kept, "reason_kind"), (std::vector<std::string>{"not_read", "permission", "not_read"})) << got;
+    for (const auto& one : kept) EXPECT_FALSE(one.value("reason", "").empty());
   }
 }
 

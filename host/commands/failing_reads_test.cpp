@@ -171,7 +171,10 @@ const std::set<std::string_view> kNotPlanned = {
     "rejected", "errors", "skipped", "skipped_reason", "trash_failed", "left_out", "apps_not_read", "not_read",
     "unread", "error_reasons", "trash_failed_reasons", "error", "refused", "blocked", "failed", "unreadable",
     // What the uninstall warns of keeping or losing, not what it moves.
-    "personal_data"};
+    "personal_data",
+    // git's records a removal's prune takes, named by record: compared on the file system
+    // (RecordsOutOfReachComeThrough).
+    "pruned_records"};
 
 void planned_paths(const Json& value, const Home& home, std::set<std::string>& out) {
   if (value.is_string()) {
