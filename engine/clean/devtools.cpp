@@ -7,6 +7,7 @@
 
 #include "engine/clean/devtool_output.h"
 #include "engine/clean/git_folders.h"
+#include "engine/clean/worktree_records.h"
 #include "engine/clean/git_runner.h"
 #include "engine/clean/project_artifacts.h"
 #include "engine/clean/scan_roots.h"
@@ -227,7 +228,21 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   CommandSpec spec = dry_run ? git_command(*git, *guards, GitPlace::held_git_dir(target->dir.held.fd()),
                                            {"count-objects", "-vH"})
                              : git_write_command(*git, *guards, *target, {"gc", "--quiet"});
+  // gc prunes worktree records too, taking a worktree it could not reach for one that is
+  // gone: every record not proven gone is locked with git's own lock while it runs.
+  std::optional<KeptRecords> kept;
+  if (!dry_run) {
+    auto records = read_worktree_records(records_git_dir(*target));
+    auto locks = records ? KeptRecords::keep(records_git_dir(*target), *records)
+                         : Result<KeptRecords, std::string>(err(records.error()));
+    if (!locks) {
+      FailureReason reason = failure_reason_of_text(locks.error());
+      return refused_run(id, dry_run, std::move(locks).error(), std::move(reason));
+    }
+    kept.emplace(std::move(*locks));
+  }
   auto out = tool_output(pass.run(spec, std::chrono::seconds(dry_run ? 30 : 900)));
+  kept.reset();  // git has ended: its group is killed on a time-out
   if (auto fault = git_write_fault(*target, out ? *out : out.error())) {
     FailureReason reason = failure_reason_of_text(*fault);
     return refused_run(id, dry_run, std::move(*fault), std::move(reason));

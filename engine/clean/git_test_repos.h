@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +60,49 @@ inline void make_repo(const std::string& dir) {
   write_file(dir + "/README", "hello\n");
   git(dir, {"add", "README"});
   git(dir, {"commit", "-q", "-m", "first"});
+}
+
+// Linked worktrees of the repository at `repo` whose folders are there but out of git's
+// reach, made on the file system, each named as its record: "sealed" below `home`/sealed, a folder the unprivileged
+// user cannot enter once seal_worktrees(home) has run; "dangling" through `home`/disk, a link
+// to a disk that is not connected; "volume" on the volume Backup of the system root `root`,
+// whose mount table shows another volume only.
+inline void add_unreachable_worktrees(const std::string& repo, const std::string& home, const std::string& root) {
+  git(repo, {"worktree", "add", "-q", "--detach", home + "/sealed/sealed"});
+  make_dirs(home + "/mnt/Disk");
+  std::filesystem::create_directory_symlink(home + "/mnt/Disk", home + "/disk");
+  git(repo, {"worktree", "add", "-q", "--detach", home + "/disk/dangling"});
+  // git writes where the link led; the user's path to the disk is the link.
+  write_file(repo + "/.git/worktrees/dangling/gitdir", home + "/disk/dangling/.git\n");
+  git(repo, {"worktree", "add", "-q", "--detach", root + "/Volumes/Backup/volume"});
+  std::filesystem::remove_all(home + "/mnt/Disk");
+  std::filesystem::remove_all(root + "/Volumes/Backup");
+  make_dirs(root + "/Volumes/Other");
+  write_file(root + "/proc/self/mounts", "/dev/sda9 " + root + "/Volumes/Other ext4 rw 0 0\n");
+}
+
+// Gives everything beneath `dir` to the unprivileged user (git refuses a repository its
+// user does not own).
+inline void give_to_unprivileged(const std::string& dir) {
+  ASSERT_EQ(::lchown(dir.c_str(), kNobodyUid, kNobodyUid), 0) << dir;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    ASSERT_EQ(::lchown(entry.path().c_str(), kNobodyUid, kNobodyUid), 0) << entry.path();
+}
+
+// The folder above "sealed" can no longer be entered (but by root).
+inline void seal_worktrees(const std::string& home) { ::chmod((home + "/sealed").c_str(), 0); }
+
+// Every entry beneath `dir`, with a file's content, a link's target, or "/" for a folder.
+inline std::map<std::string, std::string> tree_of(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  if (!std::filesystem::exists(dir)) return out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string path = entry.path().string().substr(dir.size());
+    if (entry.is_symlink()) out[path] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory()) out[path] = "/";
+    else out[path] = read_file(entry.path().string());
+  }
+  return out;
 }
 
 }  // namespace nimbra::testing

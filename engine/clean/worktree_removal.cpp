@@ -16,6 +16,7 @@
 #include "engine/clean/git_output.h"
 #include "engine/clean/git_runner.h"
 #include "engine/clean/tool_runner.h"
+#include "engine/clean/worktree_records.h"
 #include "engine/clean/worktree_scan.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
@@ -92,18 +93,22 @@ Result<WorktreeRecord, std::string> find_worktree_record(const HeldFolder& repo,
   return record;
 }
 
-// What git's prune answered, and the git folder whose records it pruned: the one a
-// "commondir" names, when there is one (git keeps the worktree records there), else the
-// folder it ran in.
+// What git's prune answered, the git folder whose records it pruned (the one a "commondir"
+// names, when there is one, else the folder it ran in), and those records as read here
+// before it ran.
 struct Pruned {
   CommandOutput out;
   std::string repo;  // canonical
+  std::vector<RecordReading> records;
 };
 
 // git's prune of the git folder `dir` (canonical, inside `home`), run in that folder held
 // open (`held`, or held here) and held to it and its common folder; fails when either is
 // not the folder held once git is done, something changed there while it ran, or git was
-// kept from writing through a link. A dry run only reads. git runs as one of the `pass`'s runs.
+// kept from writing through a link. git deletes the record of a worktree it could not
+// reach as one whose folder is gone: every record not read as gone here is locked with
+// git's own lock for the run's length (a dry run only reads, and locks nothing). git runs
+// as one of the `pass`'s runs.
 Result<Pruned, std::string> prune_held(GitPass& pass, const std::string& git, const Result<GitGuards, std::string>& guards,
                                        const std::string& home, const std::string& dir,
                                        const std::vector<std::string>& args, bool dry_run,
@@ -111,16 +116,55 @@ Result<Pruned, std::string> prune_held(GitPass& pass, const std::string& git, co
   auto target = hold_git_for_writing(home, dir, std::move(held));
   if (!target) return err(std::move(target).error());
   if (!guards) return err(guards.error());
+  auto records = read_worktree_records(records_git_dir(*target));
+  if (!records) return err(std::move(records).error());
+  std::optional<KeptRecords> kept;
+  if (!dry_run) {
+    auto locks = KeptRecords::keep(records_git_dir(*target), *records);
+    if (!locks) return err(std::move(locks).error());
+    kept.emplace(std::move(*locks));
+  }
   CommandSpec spec = dry_run ? git_command(git, *guards, GitPlace::held_git_dir(target->dir.held.fd()), args)
                              : git_write_command(git, *guards, *target, args);
   auto out = pass.run(spec, std::chrono::seconds(kGitLimitSecs));
+  // git has ended (its group is killed on a time-out): the records may be unlocked.
+  kept.reset();
   if (!out) return err(std::move(out).error());
   if (auto fault = git_write_fault(*target, out->stdout + "\n" + out->stderr)) return err(std::move(*fault));
-  return Pruned{std::move(*out), target->common ? target->common->path : target->dir.path};
+  return Pruned{std::move(*out), target->common ? target->common->path : target->dir.path, std::move(*records)};
+}
+
+std::vector<RecordReading> not_examined_of(const std::vector<RecordReading>& records) {
+  std::vector<RecordReading> out;
+  for (const auto& r : records)
+    if (r.state == RecordReading::State::not_examined) out.push_back(r);
+  return out;
 }
 
 std::string git_dir_display_name(const std::string& dir) {
   return repo_display_name(dir, file_name(dir) == ".git" ? std::optional(parent_path(dir)) : std::nullopt);
+}
+
+// The records of the repository `repo` (canonical) a prune took away, or would, and those it
+// was kept from; one entry per repository, whichever git folder led there.
+void add_pruned_records(RemoveWorktreesReport& report, const std::string& repo, std::vector<std::string> stale,
+                        std::vector<RecordReading> not_examined) {
+  const std::string shown = lossy_utf8(repo);
+  for (const auto& r : report.pruned_records)
+    if (r.git_dir == shown) return;
+  report.pruned_records.push_back(PrunedRepo{shown, git_dir_display_name(repo), std::move(stale), std::move(not_examined)});
+}
+
+// The refusal of a worktree whose changes git could not tell: `not_read` {path,
+// reason_kind of git's failure, tool "git", detail: git's own words}.
+ApiError git_state_not_read(const std::string& git, const std::string& path, const std::string& failure) {
+  ApiError record = err_not_read(path);
+  record.message = path + ": o git não disse se há alterações não commitadas: " + failure;
+  const FailureReason reason = tool_failure_reason(git, failure);
+  record.params["reason_kind"] = std::string(reason_kind_name(reason.kind));
+  record.params["tool"] = reason.tool;
+  record.params["detail"] = failure;
+  return record;
 }
 
 }  // namespace
@@ -208,6 +252,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
     return it->second;
   };
   std::set<std::string, ComponentsLess> to_prune;
+  std::set<std::string, ComponentsLess> dry_run_repos;
   std::set<std::string, ComponentsLess> keep_records;
   MoveBatch worktrees(home_folder);
   MoveBatch records(home_folder);
@@ -265,6 +310,11 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       continue;
     }
     WorktreeGitState state = worktree_git_state(run);
+    // A git that failed or gave no answer told nothing of the worktree's changes.
+    if (state.status_failure && !allow_dirty) {
+      report.rejected.push_back(git_state_not_read(*git, path, *state.status_failure));
+      continue;
+    }
     if (state.dirty && !allow_dirty) {
       report.rejected.push_back(api_error_with_param(worktree_error("worktree_dirty", kDirty, path), "count",
                                                      std::to_string(state.changed_files)));
@@ -275,6 +325,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
     if (dry_run) {
       report.total_bytes += size;
       report.trashed.push_back(path);
+      dry_run_repos.insert(accepted->main_git);
       continue;
     }
     HeldMoveOptions options;
@@ -307,6 +358,27 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
   // their notes for undo share flushes.
   worktrees.run();
   records.run();
+  // What the prune would take away, read as the real run reads it before git runs: the
+  // records whose folder is proven gone (those of the worktrees named go to the Trash).
+  for (const auto& main : dry_run_repos) {
+    // What would keep the real run's prune from running keeps this one too.
+    auto failed = [&](const std::string& text) {
+      report.errors.push_back("git worktree prune (" + lossy_utf8(main) + "): " + text);
+    };
+    if (!inside_home(main)) continue;  // never pruned: nothing to name
+    auto target = hold_git_for_writing(home_folder, main);
+    if (!target) {
+      failed(target.error());
+      continue;
+    }
+    auto read = read_worktree_records(records_git_dir(*target));
+    if (!read) {
+      failed(read.error());
+      continue;
+    }
+    const std::string repo = target->common ? target->common->path : target->dir.path;
+    add_pruned_records(report, repo, gone_records(*read), not_examined_of(*read));
+  }
   for (const auto& main : to_prune) {
     if (keep_records.count(main)) continue;
     const std::string shown = lossy_utf8(main);
@@ -316,15 +388,22 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       failed(err_outside_home(shown).message);
       continue;
     }
-    auto pruned = prune_held(pass, *git, guards_of(main), home_folder, main, {"worktree", "prune"}, false);
+    auto pruned = prune_held(pass, *git, guards_of(main), home_folder, main, {"worktree", "prune", "-v"}, false);
     if (!pruned) failed(pruned.error());
     else if (!pruned->out.success) failed(std::string(trim(pruned->out.stderr)));
-    else if (std::string name = lossy_utf8(pruned->repo);
-             std::find(report.pruned_repos.begin(), report.pruned_repos.end(), name) == report.pruned_repos.end())
-      report.pruned_repos.push_back(std::move(name));
+    else {
+      if (std::string name = lossy_utf8(pruned->repo);
+          std::find(report.pruned_repos.begin(), report.pruned_repos.end(), name) == report.pruned_repos.end())
+        report.pruned_repos.push_back(std::move(name));
+      add_pruned_records(report, pruned->repo,
+                         parse_worktree_prune_output(pruned->out.stdout + "\n" + pruned->out.stderr),
+                         not_examined_of(pruned->records));
+    }
   }
   // In path order, whichever repository named another in its "commondir".
   std::stable_sort(report.pruned_repos.begin(), report.pruned_repos.end(), path_components_less);
+  std::stable_sort(report.pruned_records.begin(), report.pruned_records.end(),
+                   [](const PrunedRepo& a, const PrunedRepo& b) { return path_components_less(a.git_dir, b.git_dir); });
   return report;
 }
 
@@ -397,6 +476,14 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
     // The records named are those of the repository git pruned, which is the one asked for
     // unless its "commondir" names another: that one is answered, once.
     std::vector<std::string> stale = parse_worktree_prune_output(out.stdout + "\n" + out.stderr);
+    // git's dry run lists the records of worktrees it could not reach too; the real run
+    // keeps those from it, so they are not what it would prune.
+    if (dry_run) {
+      const std::vector<std::string> gone = gone_records(pruned->records);
+      std::erase_if(stale, [&](const std::string& name) {
+        return std::find(gone.begin(), gone.end(), name) == gone.end();
+      });
+    }
     const std::string shown = lossy_utf8(pruned->repo);
     auto same = std::find_if(report.repos.begin(), report.repos.end(),
                              [&](const PrunedRepo& r) { return r.git_dir == shown; });
@@ -406,7 +493,8 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
           same->stale.push_back(std::move(name));
       continue;
     }
-    report.repos.push_back(PrunedRepo{shown, git_dir_display_name(pruned->repo), std::move(stale)});
+    report.repos.push_back(
+        PrunedRepo{shown, git_dir_display_name(pruned->repo), std::move(stale), not_examined_of(pruned->records)});
   }
   return report;
 }
@@ -420,6 +508,9 @@ Json to_json(const RemoveWorktreesReport& report) {
   serialize_rejected_field(out, report.rejected);
   out["pruned_repos"] = report.pruned_repos;
   out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
+  Json records = Json::array();
+  for (const auto& r : report.pruned_records) records.push_back(to_json(r));
+  out["pruned_records"] = std::move(records);
   return out;
 }
 
@@ -428,6 +519,15 @@ Json to_json(const PrunedRepo& repo) {
   out["git_dir"] = repo.git_dir;
   out["name"] = repo.name;
   out["stale"] = repo.stale;
+  Json kept = Json::array();
+  for (const auto& r : repo.not_examined) {
+    Json one = Json::object();
+    one["name"] = lossy_utf8(r.name);
+    one["reason"] = r.why;
+    one["reason_kind"] = std::string(reason_kind_name(r.kind));
+    kept.push_back(std::move(one));
+  }
+  out["not_examined"] = std::move(kept);
   return out;
 }
 

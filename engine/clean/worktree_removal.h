@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/clean/worktree_records.h"
 #include "engine/core/error.h"
 #include "engine/core/tool_presence.h"
 #include "engine/core/json.h"
@@ -25,6 +26,14 @@ struct AcceptedWorktree {
   std::string admin;     // its administrative folder (<main_git>/worktrees/<name>)
 };
 
+struct PrunedRepo {
+  std::string git_dir;
+  std::string name;
+  std::vector<std::string> stale;
+  // Records git was kept from pruning because their folder could not be proven gone.
+  std::vector<RecordReading> not_examined = {};
+};
+
 struct RemoveWorktreesReport {
   bool dry_run = false;
   std::uint64_t total_bytes = 0;
@@ -32,12 +41,9 @@ struct RemoveWorktreesReport {
   std::vector<std::string> errors;
   std::vector<ApiError> rejected;
   std::vector<std::string> pruned_repos;
-};
-
-struct PrunedRepo {
-  std::string git_dir;
-  std::string name;
-  std::vector<std::string> stale;
+  // What the prune after the moves removed of each repository (a dry run: would remove,
+  // read here without git), and what it was kept from, in path order.
+  std::vector<PrunedRepo> pruned_records = {};
 };
 
 struct PruneWorktreesReport {

@@ -14,6 +14,7 @@
 #include "engine/clean/project_artifacts.h"
 #include "engine/clean/scan_roots.h"
 #include "engine/clean/tool_runner.h"
+#include "engine/clean/worktree_records.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/outside_file.h"
@@ -132,7 +133,18 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
   info.head = entry.head;
   info.locked = entry.locked;
   struct stat st{};
-  if (reads::lstat(entry.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (reads::lstat(entry.path.c_str(), &st) != 0) {
+    // Out of reach is not gone: git's prune is kept from its record, so it is not offered.
+    if (auto why = why_not_gone(entry.path, errno)) {
+      info.dirty = true;
+      info.left_out = std::move(why->first);
+      info.left_out_reason = FailureReason(why->second);
+      return info;
+    }
+    info.prunable = true;
+    return info;
+  }
+  if (!S_ISDIR(st.st_mode)) {
     info.prunable = true;
     return info;
   }
@@ -217,6 +229,7 @@ WorktreeGitState worktree_git_state(const WorktreeGitRun& run) {
   // guards never saw) fails to start, and their uncommitted work still counts.
   auto status = run({"status", "--porcelain=v1", "--untracked-files=normal"});
   if (!status) {
+    state.status_failure = status.error();
     state.dirty = true;
     return state;
   }

@@ -87,6 +87,8 @@ struct WorktreeGitState {
   bool no_commits = false;
   bool dirty = false;
   std::uint32_t changed_files = 0;
+  // git's failure when the status could not be read (dirty then stands for "not known").
+  std::optional<std::string> status_failure = std::nullopt;
 };
 
 // Adds the canonical git folder of every repository with linked worktrees found at most six

@@ -15,6 +15,7 @@
 #include "engine/clean/worktree_removal.h"
 #include "engine/clean/worktree_scan.h"
 #include "engine/core/paths.h"
+#include "engine/core/runner.h"
 #include "engine/core/text.h"
 #include "engine/trash/history.h"
 #include "engine/trash/held_move.h"
@@ -321,6 +322,47 @@ TEST(WorktreeRemoval, DirtyWorktreesNeedConsent) {
   ASSERT_TRUE(allowed);
   EXPECT_EQ(allowed->trashed, std::vector<std::string>{f.wt + "/dirty"});
   EXPECT_TRUE(allowed->pruned_repos.empty());
+}
+
+// Fails each git run given `arg` as the chosen fault.
+class FailGitRuns : public ToolRunHook {
+ public:
+  FailGitRuns(std::string arg, InjectedRun fault) : arg_(std::move(arg)), fault_(fault) {
+    set_tool_run_hook_for_tests(this);
+  }
+  ~FailGitRuns() override { set_tool_run_hook_for_tests(nullptr); }
+  InjectedRun on_run(const CommandSpec& command) override {
+    return std::find(command.args.begin(), command.args.end(), arg_) != command.args.end() ? fault_ : InjectedRun::none;
+  }
+
+ private:
+  std::string arg_;
+  InjectedRun fault_;
+};
+
+// A git that fails, or gives no answer, while the worktree's changes are read told nothing
+// of them: the worktree is left out as not read, with git's failure, never as one with
+// uncommitted changes.
+TEST(WorktreeRemoval, AStatusGitCouldNotGiveLeavesTheWorktreeNotRead) {
+  Fixture f;
+  for (auto [fault, kind] : {std::pair{InjectedRun::failing_exit, "tool_failed"}, std::pair{InjectedRun::time_out, "timed_out"}}) {
+    SCOPED_TRACE(kind);
+    FailGitRuns fail("status", fault);
+    for (bool dry_run : {true, false}) {
+      auto r = remove_worktrees_core({f.wt + "/merged"}, false, dry_run);
+      ASSERT_TRUE(r);
+      ASSERT_EQ(r->rejected.size(), 1u);
+      const ApiError& refused = r->rejected[0];
+      EXPECT_EQ(refused.code, "not_read");
+      EXPECT_EQ(refused.params.at("path"), f.wt + "/merged");
+      EXPECT_EQ(refused.params.at("reason_kind"), kind);
+      EXPECT_EQ(refused.params.at("tool"), "git");
+      EXPECT_FALSE(refused.params.at("detail").empty());
+      EXPECT_NE(refused.message.find(refused.params.at("detail")), std::string::npos) << refused.message;
+      EXPECT_TRUE(r->trashed.empty());
+      EXPECT_TRUE(path_exists(f.wt + "/merged/README"));
+    }
+  }
 }
 
 TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheWorktreesBack) {

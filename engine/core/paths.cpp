@@ -12,6 +12,7 @@
 
 #include "base/system_roots.h"
 #include "engine/core/text.h"
+#include "platform/system_table.h"
 
 namespace nimbra {
 
@@ -123,6 +124,20 @@ bool is_no_such_file(const std::string& path, int error) {
     at = std::move(up);
   }
   return true;
+}
+
+bool beneath_unmounted_volume(std::string_view path) {
+  const std::string volumes = system_path("/Volumes");
+  const auto base = path_components(volumes);
+  const auto parts = path_components(path);
+  if (parts.size() <= base.size() || !std::equal(base.begin(), base.end(), parts.begin())) return false;
+  const std::string& name = parts[base.size()];
+  if (name == "..") return true;
+  const std::string volume = join_path(volumes, name);
+  auto disks = platform::mounted_disks();
+  if (!disks) return true;
+  return std::none_of(disks->begin(), disks->end(),
+                      [&](const platform::MountedDisk& disk) { return paths_equal(disk.mount_point, volume); });
 }
 
 std::string expand_user_path(std::string_view given, std::string_view home) {

@@ -47,6 +47,10 @@ bool path_exists(const std::string& path);
 // there is a link that leads nowhere (to a disk that is not connected, or a loop): what lies
 // behind it was not seen, so the path may well be there.
 bool is_no_such_file(const std::string& path, int error);
+// Whether `path` lies beneath a volume of the volumes folder (the system-roots record's
+// "/Volumes") that the mount table does not show mounted, or when the table cannot be read:
+// a disk that is not connected hides what is on it, so "no such file" there proves nothing.
+bool beneath_unmounted_volume(std::string_view path);
 
 // Joining: an absolute `rel` replaces the base; otherwise base + "/" + rel.
 std::string join_path(std::string_view base, std::string_view rel);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -170,7 +171,10 @@ const std::set<std::string_view> kNotPlanned = {
     "rejected", "errors", "skipped", "skipped_reason", "trash_failed", "left_out", "apps_not_read", "not_read",
     "unread", "error_reasons", "trash_failed_reasons", "error", "refused", "blocked", "failed", "unreadable",
     // What the uninstall warns of keeping or losing, not what it moves.
-    "personal_data"};
+    "personal_data",
+    // git's records a removal's prune takes, named by record: compared on the file system
+    // (RecordsOutOfReachComeThrough).
+    "pruned_records"};
 
 void planned_paths(const Json& value, const Home& home, std::set<std::string>& out) {
   if (value.is_string()) {
@@ -358,6 +362,52 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
   for (const auto& path : before) {
     if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
       EXPECT_TRUE(beneath_any(path, healthy_plan)) << "moved outside the plan: " << path << "\n" << real->json;
+    }
+  }
+}
+
+// The worktree rows on the same home whose repository also holds worktrees out of git's
+// reach (a folder above that cannot be entered, a link to a disk not connected, a volume
+// not mounted), run as the unprivileged user: dry or real, every record of the repository
+// and every worktree folder comes through as it was, but the worktree removed and the
+// record whose folder is gone ("b").
+TEST(FailingReadsWorktreeShapes, RecordsOutOfReachComeThrough) {
+  for (const Command& c : kCommands) {
+    if (!std::string_view(c.name).starts_with("worktree_")) continue;
+    for (bool dry : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (dry ? ", dry run" : ""));
+      Home home;
+      const std::string records = home.h + "/Projects/app/.git/worktrees";
+      testing::add_unreachable_worktrees(home.h + "/Projects/app", home.h, home.r);
+      testing::give_to_unprivileged(parent_path(home.h));
+      testing::give_to_unprivileged(home.r);
+      testing::seal_worktrees(home.h);
+      const auto state = [&] {
+        std::map<std::string, std::string> out;
+        for (const std::string& dir : {records, home.h + "/.worktrees", home.h + "/sealed"})
+          for (auto& [path, what] : testing::tree_of(dir)) out[dir + path] = what;
+        return out;
+      };
+      auto expected = state();
+      ASSERT_TRUE(expected.contains(records + "/sealed/gitdir"));
+      const std::string got = testing::run_unprivileged([&] {
+        Dispatcher d({});
+        const auto answer = run_command(d, home, c, dry);
+        return answer && answer->ok ? answer->json : std::string("failed");
+      });
+      ASSERT_NE(got, "failed");
+      std::vector<std::string> gone;
+      if (!dry) gone = {records + "/b"};
+      if (!dry && std::string_view(c.command) == "remove_worktrees") {
+        gone.push_back(records + "/a");
+        gone.push_back(home.h + "/.worktrees/a");
+      }
+      std::erase_if(expected, [&](const auto& entry) {
+        return std::any_of(gone.begin(), gone.end(), [&](const std::string& path) {
+          return entry.first == path || entry.first.starts_with(path + "/");
+        });
+      });
+      EXPECT_EQ(state(), expected) << got;
     }
   }
 }

@@ -330,11 +330,20 @@ export interface WorktreeScan {
 }
 export interface RemoveWorktreesReport extends TrashPathsReport {
   pruned_repos: string[];
+  /** What the prune after the moves removed (a dry run: would remove), and was kept from. */
+  pruned_records?: PrunedRepo[];
+}
+/** A worktree record git was kept from pruning: its folder could not be proven gone. */
+export interface RecordNotExamined {
+  name: string;
+  reason: string;
+  reason_kind: ReasonKind;
 }
 export interface PrunedRepo {
   git_dir: string;
   name: string;
   stale: string[];
+  not_examined?: RecordNotExamined[];
 }
 export interface PruneWorktreesReport {
   dry_run: boolean;

@@ -347,6 +347,36 @@ describe("developer screen: worktrees", () => {
     expect(note).toHaveTextContent(`${gitDir}: uma pasta em que o git escreve leva a outro lugar (um link ou outro disco)`);
   });
 
+  it("names the records git was kept from pruning, and why, in the screen's language", async () => {
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([wt("gone", { prunable: true, exists: false })]));
+    const reason = "um link no caminho de /Volumes/Disk/w/.git não leva a lugar nenhum (um disco não conectado?)";
+    vi.spyOn(api, "pruneWorktrees").mockResolvedValue({
+      dry_run: true,
+      repos: [
+        {
+          git_dir: `${H}/Projects/app/.git`,
+          name: "app",
+          stale: ["gone"],
+          not_examined: [{ name: "disk", reason, reason_kind: "not_read" }],
+        },
+      ],
+      errors: [],
+      rejected: [],
+    });
+    const view = render(<DevScreen active />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Clean stale records (1)" }));
+    await settle();
+    const note = screen.getByTestId("wt-prune-kept");
+    expect(note).toHaveTextContent("1 worktree record(s) kept from git's prune");
+    expect(note).toHaveTextContent(`app: disk — ${translate("outcome.reason.not_read")}`);
+    expect(within(note).getByText(/disk/)).toHaveAttribute("title");
+    act(() => setLocale("pt-BR"));
+    view.rerender(<DevScreen active />);
+    expect(note).toHaveTextContent("1 registro(s) de worktree protegido(s) da poda do git");
+    expect(note).toHaveTextContent(`app: disk — ${translate("outcome.reason.not_read")}`);
+  });
+
   // locale, the kind the engine gave, what the note says
   const unreadable: [Locale, FailureReason | null, string][] = [
     ["en", { kind: "timed_out", tool: "git" }, "git could not read this repository, so its worktrees are not listed: git gave no answer in time"],

@@ -3,7 +3,15 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { GitBranch, GitFork, RefreshCw } from "lucide-react";
 import { api, failedStep } from "../../api";
-import type { PruneWorktreesReport, RemoveWorktreesReport, WorktreeInfo, WorktreeRepo, WorktreeScan } from "../../api/types";
+import type {
+  PrunedRepo,
+  PruneWorktreesReport,
+  RecordNotExamined,
+  RemoveWorktreesReport,
+  WorktreeInfo,
+  WorktreeRepo,
+  WorktreeScan,
+} from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, FailureList, FailureRun, ItemIcon, PathText, Spinner } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
@@ -48,6 +56,8 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   const [pruneMessage, setPruneMessage] = useState<{ key: string; count?: number } | null>(null);
   // The repositories git's prune did not run in (or was refused for), as the engine gave them.
   const [pruneFailed, setPruneFailed] = useState<Pick<PruneWorktreesReport, "errors" | "error_reasons" | "rejected"> | null>(null);
+  // The records git was kept from pruning, each with its repository and why.
+  const [pruneKept, setPruneKept] = useState<KeptRecord[]>([]);
   const scanning = useRef(false);
   const roots = useRef(extraRoots);
   roots.current = extraRoots;
@@ -129,6 +139,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
     try {
       const report = await api.removeWorktrees(paths, advanced && ack && someDirty, false);
       setDone(report);
+      setPruneKept(recordsKept(report.pruned_records ?? []));
       setSelected(new Set());
       // What went is no longer there to pick, whatever the rescan waits on.
       setScan((current) => (current ? withoutWorktrees(current, report.trashed) : current));
@@ -140,10 +151,12 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
     }
   };
 
-  const notePruneFailures = (report: PruneWorktreesReport) =>
+  const notePruneFailures = (report: PruneWorktreesReport) => {
     setPruneFailed(
       report.errors.length > 0 ? { errors: report.errors, error_reasons: report.error_reasons, rejected: report.rejected } : null,
     );
+    setPruneKept(recordsKept(report.repos));
+  };
 
   const startPrune = async () => {
     setBusy(true);
@@ -237,6 +250,18 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
         </div>
       )}
       {pruneMessage && <p className="note info small">{translate(pruneMessage.key, { count: pruneMessage.count })}</p>}
+      {pruneKept.length > 0 && (
+        <div className="note warn small" role="status" data-testid="wt-prune-kept">
+          <span>{translate("devclean.wtPruneKept", { count: pruneKept.length })}</span>
+          <ul className="dev-errors">
+            {pruneKept.map((k) => (
+              <li key={`${k.repo}/${k.name}`} title={engineWordsText(k.reason)}>
+                {k.repo}: {k.name} — {reasonText(k.reason_kind)}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
       {pruneFailed && (
         <div className="note warn small" role="status">
           <span>{translate("devclean.wtPruneFailed", { count: pruneFailed.errors.length })}</span>
@@ -472,4 +497,12 @@ function WorktreeBadges({ w, defaultBranch }: { w: WorktreeInfo; defaultBranch: 
       )}
     </>
   );
+}
+
+interface KeptRecord extends RecordNotExamined {
+  repo: string;
+}
+
+function recordsKept(repos: readonly PrunedRepo[]): KeptRecord[] {
+  return repos.flatMap((r) => (r.not_examined ?? []).map((k) => ({ ...k, repo: r.name })));
 }

@@ -1,0 +1,83 @@
+// git's records of a repository's linked worktrees (<git folder>/worktrees/<name>) as the
+// engine's own reads find them, and git's own lock on those not proven gone while a git run
+// that prunes (a prune, a gc) is under way. git takes a worktree whose folder it could not
+// reach (a folder above it that cannot be entered, a link to a disk that is not connected)
+// for one whose folder is gone, and deletes its record; here a folder is gone only when the
+// system answered "no such file" with every folder on the way read, no link on the way
+// leading nowhere, and not beneath a volume that is not mounted.
+//
+//   auto records = read_worktree_records(git_dir_fd);          // each: gone, there, locked, not examined
+//   auto kept = KeptRecords::keep(git_dir_fd, *records);       // locks the others
+//   run git's prune; ~KeptRecords takes off the locks it set, and only those
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "engine/clean/git_folders.h"
+#include "engine/core/failure_reason.h"
+#include "engine/core/folder_lister.h"
+
+namespace nimbra {
+
+struct RecordReading {
+  enum class State { gone, there, locked, not_examined };
+  std::string name;  // the record's folder name in "worktrees"
+  State state = State::not_examined;
+  std::string why;   // for not_examined: what could not be read
+  ReasonKind kind = ReasonKind::not_read;
+  bool operator==(const RecordReading&) const = default;
+};
+
+// For a look-up of `path` that failed with `error`: why that does not prove it gone (the
+// words, and the kind), or nothing when it does.
+std::optional<std::pair<std::string, ReasonKind>> why_not_gone(const std::string& path, int error);
+
+// Every entry of "worktrees" in the open git folder `git_dir`, in name order; none when the
+// folder has no "worktrees". Fails with the reason when "worktrees" cannot be listed.
+// `locked` is a record git's prune passes by anyway (its own "locked" file is there).
+Result<std::vector<RecordReading>, std::string> read_worktree_records(int git_dir);
+
+// The names of the records read as gone.
+std::vector<std::string> gone_records(const std::vector<RecordReading>& records);
+
+// git's "locked" file set on every record of `records` that is neither gone nor locked
+// already, so that a prune run meanwhile passes them by; each is taken off again when the
+// object ends, provided it is still the file set here (a lock the user set, before or
+// meanwhile, stays). Fails with the reason, setting none, when one cannot be set (an entry
+// that is no folder, a record that cannot be written to).
+class KeptRecords {
+ public:
+  static Result<KeptRecords, std::string> keep(int git_dir, const std::vector<RecordReading>& records);
+  KeptRecords(KeptRecords&& other) noexcept;
+  KeptRecords& operator=(KeptRecords&&) = delete;
+  KeptRecords(const KeptRecords&) = delete;
+  ~KeptRecords();
+
+ private:
+  struct Lock {
+    std::string name;
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+  KeptRecords() = default;
+  void release();
+  FolderLister worktrees_;
+  std::vector<Lock> locks_;
+};
+
+// The git folder whose "worktrees" a run held to `target` prunes: its common folder, when
+// its "commondir" names one.
+inline int records_git_dir(const GitWriteTarget& target) {
+  return target.common ? target.common->held.fd() : target.dir.held.fd();
+}
+
+// The words of a record not examined, for the answers: "<name>: <why>".
+std::string record_not_examined_text(const RecordReading& record);
+
+}  // namespace nimbra

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/testing/fixture.h"
+#include "engine/clean/devtools.h"
+#include "engine/clean/git_test_repos.h"
+#include "engine/clean/worktree_removal.h"
+#include "engine/clean/worktree_scan.h"
+#include "engine/core/json.h"
+#include "engine/core/paths.h"
+#include "engine/core/runner.h"
+
+namespace nimbra {
+namespace {
+
+using testing::git;
+using testing::make_dirs;
+using testing::make_repo;
+using testing::StandInTools;
+using testing::TempHome;
+using testing::tree_of;
+
+// ~/Projects/app with linked worktrees of every shape: "a", healthy; "gone", its folder
+// deleted; "kept", deleted too but locked by the user; and "sealed", "dangling" and
+// "volume", there but out of reach (add_unreachable_worktrees). Everything belongs to the
+// unprivileged user, as whom the commands run.
+struct Shapes {
+  TempHome home;
+  StandInTools tools;
+  std::string app = home / "Projects/app";
+  std::string records = app + "/.git/worktrees";
+
+  explicit Shapes(bool unprivileged = true) {
+    testing::install_git(tools);
+    make_repo(app);
+    git(app, {"worktree", "add", "-q", "-b", "a", home / "wt/a"});
+    git(app, {"worktree", "add", "-q", "--detach", home / "wt/gone"});
+    git(app, {"worktree", "add", "-q", "--detach", home / "wt/kept"});
+    git(app, {"worktree", "lock", "--reason", "mine", home / "wt/kept"});
+    testing::add_unreachable_worktrees(app, home.path(), tools.root());
+    std::filesystem::remove_all(home / "wt/gone");
+    std::filesystem::remove_all(home / "wt/kept");
+    if (!unprivileged) return;
+    testing::give_to_unprivileged(std::filesystem::path(home.path()).parent_path().string());
+    testing::give_to_unprivileged(tools.root());
+    testing::seal_worktrees(home.path());
+  }
+
+  // The records, and the worktree folders, as they stand.
+  std::map<std::string, std::string> state() const {
+    std::map<std::string, std::string> out;
+    for (const std::string& dir : {records, home / "wt", home / "sealed", tools.root() + "/Volumes"})
+      for (auto& [path, what] : tree_of(dir)) out[dir + path] = what;
+    return out;
+  }
+  // `before` without the records named, their folders among them when given, and
+  // everything beneath them.
+  std::map<std::string, std::string> without(std::map<std::string, std::string> before,
+                                             const std::vector<std::string>& names,
+                                             const std::vector<std::string>& folders = {}) const {
+    std::vector<std::string> gone = folders;
+    for (const auto& name : names) gone.push_back(records + "/" + name);
+    std::erase_if(before, [&](const auto& entry) {
+      return std::any_of(gone.begin(), gone.end(), [&](const std::string& path) {
+        return entry.first == path || entry.first.starts_with(path + "/");
+      });
+    });
+    return before;
+  }
+};
+
+std::vector<std::string> names_of(const Json& list, const char* key = nullptr) {
+  std::vector<std::string> out;
+  for (const auto& item : list) out.push_back(key ? item.at(key).get<std::string>() : item.get<std::string>());
+  return out;
+}
+
+// git takes a worktree it cannot reach for one whose folder is gone. Whatever the command,
+// dry or real, the records it takes away are exactly those whose folder the engine's own
+// reads proved gone; the others are named as not examined, with why, and come through
+// byte for byte, with no lock of ours left on them and the user's own lock still on.
+TEST(WorktreeRecords, OnlyRecordsProvenGoneArePruned) {
+  struct Case {
+    const char* name;
+    bool prune;  // else the removal of "a"
+    bool dry_run;
+    std::vector<std::string> records_gone;
+  };
+  const Case cases[] = {
+      {"prune, dry run", true, true, {}},
+      {"prune", true, false, {"gone"}},
+      {"removal, dry run", false, true, {}},
+      {"removal", false, false, {"a", "gone"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shapes s;
+    const auto before = s.state();
+    ASSERT_TRUE(before.contains(s.records + "/sealed/gitdir"));
+    const std::string got = testing::run_unprivileged([&] {
+      if (c.prune) {
+        auto r = prune_worktrees_worker({s.app + "/.git"}, c.dry_run);
+        return r ? to_json(*r).dump() : std::string("failed");
+      }
+      auto r = remove_worktrees_core({s.home / "wt/a"}, false, c.dry_run);
+      return r ? to_json(*r).dump() : std::string("failed");
+    });
+    auto report = parse_json(got);
+    ASSERT_TRUE(report) << got;
+    EXPECT_TRUE((*report)["errors"].empty()) << got;
+    EXPECT_TRUE((*report)["rejected"].empty()) << got;
+    if (!c.prune) {
+      EXPECT_EQ(names_of((*report)["trashed"]), std::vector<std::string>{s.home / "wt/a"});
+    }
+    const bool moved = !c.prune && !c.dry_run;
+    EXPECT_EQ(s.state(), s.without(before, c.records_gone, moved ? std::vector{s.home / "wt/a"} : std::vector<std::string>{}));
+    const Json repos = report->value(c.prune ? "repos" : "pruned_records", Json::array());
+    if (repos.size() != 1u) {
+      ADD_FAILURE() << "one repository pruned expected\n" << got;
+      continue;
+    }
+    const Json& repo = repos[0];
+    EXPECT_EQ(repo.value("git_dir", ""), *canonical_path(s.app + "/.git"));
+    EXPECT_EQ(names_of(repo.value("stale", Json::array())), std::vector<std::string>{"gone"}) << got;
+    const Json kept = repo.value("not_examined", Json::array());
+    EXPECT_EQ(names_of(kept, "name"), (std::vector<std::string>{"dangling", "sealed", "volume"})) << got;
+    EXPECT_EQ(names_of(kept, "reason_kind"), (std::vector<std::string>{"not_read", "permission", "not_read"})) << got;
+    for (const auto& one : kept) EXPECT_FALSE(one.value("reason", "").empty());
+  }
+}
+
+// The scan offers for a prune only the worktrees whose folder is proven gone; one out of
+// reach is left out, with why.
+TEST(WorktreeRecords, TheScanOffersOnlyWorktreesProvenGone) {
+  Shapes s;
+  const std::string got = testing::run_unprivileged([&] { return to_json(scan_worktrees(s.home.path(), {})).dump(); });
+  auto scan = parse_json(got);
+  ASSERT_TRUE(scan) << got;
+  ASSERT_EQ((*scan)["repos"].size(), 1u) << got;
+  std::map<std::string, std::pair<bool, bool>> seen;  // name: prunable, left out
+  for (const auto& w : (*scan)["repos"][0]["worktrees"])
+    seen[std::string(file_name(w["path"].get<std::string>()))] = {w["prunable"].get<bool>(), !w["left_out"].is_null()};
+  const std::map<std::string, std::pair<bool, bool>> expected = {
+      {"a", {false, false}},       {"gone", {true, false}},    {"sealed", {false, true}},
+      {"dangling", {false, true}}, {"volume", {false, true}},
+  };
+  for (const auto& [name, want] : expected) EXPECT_EQ(seen[name], want) << name << "\n" << got;
+}
+
+class FailRuns : public ToolRunHook {
+ public:
+  FailRuns(std::string arg, InjectedRun fault) : arg_(std::move(arg)), fault_(fault) { set_tool_run_hook_for_tests(this); }
+  ~FailRuns() override { set_tool_run_hook_for_tests(nullptr); }
+  InjectedRun on_run(const CommandSpec& command) override {
+    return std::find(command.args.begin(), command.args.end(), arg_) != command.args.end() ? fault_ : InjectedRun::none;
+  }
+
+ private:
+  std::string arg_;
+  InjectedRun fault_;
+};
+
+// The locks set for a prune come off whatever git answered, and a gc (which prunes
+// worktree records of its own, those of its grace period gone) reaches no record out of
+// reach either: each record comes through as it was.
+TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
+  struct Case {
+    const char* name;
+    const char* command;  // "prune" or "gc"
+    InjectedRun fault;
+    std::vector<std::string> records_gone;
+  };
+  const Case cases[] = {
+      {"prune, git fails", "prune", InjectedRun::failing_exit, {}},
+      {"prune, git gives no answer", "prune", InjectedRun::time_out, {}},
+      {"gc", "gc", InjectedRun::none, {"gone"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shapes s(/*unprivileged=*/false);
+    // Past gc's grace period: git would prune each whose folder it cannot find.
+    for (const char* name : {"gone", "dangling", "volume", "sealed"}) {
+      const std::string index = s.records + "/" + name + "/index";
+      struct timeval old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+      ASSERT_EQ(::utimes(index.c_str(), old), 0) << index;
+    }
+    const auto before = s.state();
+    std::string failure;
+    {
+      FailRuns fail(c.command, c.fault);
+      if (std::string(c.command) == "prune") {
+        auto r = prune_worktrees_worker({s.app + "/.git"}, false);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->errors.size(), 1u);
+        failure = r->errors[0];
+      } else {
+        auto r = run_devtool(s.home.path(), "git_gc:" + s.app, false);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->ok) << to_json(*r).dump();
+      }
+    }
+    // gc rewrites the reflogs it expires, the worktrees' too.
+    const auto without_logs = [](std::map<std::string, std::string> state) {
+      std::erase_if(state, [](const auto& entry) { return entry.first.find("/logs") != std::string::npos; });
+      return state;
+    };
+    EXPECT_EQ(without_logs(s.state()), without_logs(s.without(before, c.records_gone))) << failure;
+  }
+}
+
+}  // namespace
+}  // namespace nimbra
