@@ -14,16 +14,20 @@
 namespace nimbra::platform {
 
 struct ProcessEntry {
-  std::string name;      // the process name as the system gives it (bytes)
+  // The process name (bytes): the file name of the program it runs where that is shown, else
+  // the name the system keeps, which is the program's file name cut to 15 bytes.
+  std::string name;
   std::string exe_path;  // empty when the system does not tell it
-  // When the executable path is not told (another user's process): the command line, its
-  // arguments joined by spaces, which the system shows for every process. Its first argument
-  // is the program as it was started.
-  std::string command_line;
-  // Neither could be read although the process runs: what it runs is not known.
+  // When the executable path is not told (another user's process): the program as the
+  // command line names it, when that is a full path that leads to a file. Empty otherwise
+  // (started by a relative path or by another name, or a kernel thread): the process is then
+  // known by its name only.
+  std::string started_program;
+  // What it runs could not be read although the process runs: neither its executable, nor
+  // its command line, nor (when that names no program) its name.
   bool program_unread = false;
-  // What names the program: the executable path, else the command line.
-  const std::string& program_text() const { return exe_path.empty() ? command_line : exe_path; }
+  // What names the program: the executable path, else the program the command line names.
+  const std::string& program_text() const { return exe_path.empty() ? started_program : exe_path; }
 };
 
 // Every running process, in the system's own order; nothing when the table itself could not

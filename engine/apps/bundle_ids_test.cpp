@@ -158,9 +158,9 @@ TEST_F(IdsFixture, BundlesAndFoldersNotReadAreNamed) {
   InstalledIdSets sets = installed_bundle_ids(home.path());
   EXPECT_EQ(sets.ids, (std::set<std::string>{"com.good.app", "com.host.app"}));
   std::sort(sets.unread.begin(), sets.unread.end());
-  // A list read whole that is no list (broken, or a pipe where the file should be) says
-  // nothing: a bundle without an identifier, like the bare one.
-  std::vector<std::string> unread{deep, plugin};
+  // A list read whole that is no list (broken) says nothing: a bundle without an identifier,
+  // like the bare one. A pipe where the file should be was not read, as one not opened.
+  std::vector<std::string> unread{deep, piped, plugin};
   std::sort(unread.begin(), unread.end());
   EXPECT_EQ(sets.unread, unread);
 

@@ -111,12 +111,13 @@ TEST_F(AppsFixture, ABundleNotReadIsToldFromOneWithoutAnIdentifier) {
   }
   EXPECT_GT(many_read, 0u);
   EXPECT_GT(many_unread, 30u);
-  for (const char* name : {"Plain", "Bare", "Broken", "Empty", "Folder"}) {
+  for (const char* name : {"Plain", "Bare", "Broken", "Empty"}) {
     ASSERT_TRUE(by_name.count(name)) << name;
     EXPECT_FALSE(by_name[name]->bundle_unread) << name;
     EXPECT_FALSE(by_name[name]->bundle_id) << name;
   }
-  for (const char* name : {"Long"}) {
+  // A folder where the Info.plist belongs was not read, as one that cannot be opened.
+  for (const char* name : {"Long", "Folder"}) {
     ASSERT_TRUE(by_name.count(name)) << name;
     EXPECT_TRUE(by_name[name]->bundle_unread) << name;
     EXPECT_EQ(to_json(*by_name[name])["bundle_unread"], true) << name;

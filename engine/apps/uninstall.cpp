@@ -6,6 +6,7 @@
 #include "engine/apps/bundle_ids.h"
 #include "engine/apps/dock_tiles.h"
 #include "engine/apps/login_items.h"
+#include "engine/clean/app_index.h"
 #include "engine/core/paths.h"
 #include "engine/core/process_snapshot.h"
 #include "engine/core/runner.h"
@@ -71,7 +72,11 @@ bool app_is_running(const std::string& path, const std::vector<std::string>& pro
   for (const auto& text : processes)
     for (const auto& needle : needles)
       if (text.find(needle) != std::string::npos) return true;
-  return false;
+  // Another user's process may be known by its name only: the name of the bundle's program.
+  if (std::none_of(processes.begin(), processes.end(), known_by_name_only)) return false;
+  const std::string name = process_name_of_program(bundle_program(path));
+  return std::any_of(processes.begin(), processes.end(),
+                     [&](const std::string& text) { return known_by_name(text, name); });
 }
 
 CoreResult<UninstallReport> uninstall_with_options(const std::string& path, const UninstallOptions& options) {

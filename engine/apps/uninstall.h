@@ -33,7 +33,9 @@ struct UninstallReport {
 };
 
 // The application runs when a process's executable lies in the bundle's Contents/MacOS,
-// by the path as given or its canonical form.
+// by the path as given or its canonical form, or when a process known by its name only
+// (another user's, started by a relative path or another name) is named after the bundle's
+// program (bundle_program).
 bool app_is_running(const std::string& path, const std::vector<std::string>& processes);
 
 // Moves the plan's items in order, each only as it was checked (same entry, no link on the

@@ -11,6 +11,7 @@
 #include <plist/plist.h>
 
 #include "engine/core/folder_lister.h"
+#include "engine/core/process_snapshot.h"
 #include "engine/core/property_list.h"
 #include "engine/core/paths.h"
 #include "base/system_roots.h"
@@ -135,6 +136,22 @@ BundleIdentity read_bundle_identity(const std::string& bundle) {
   return out;
 }
 
+std::string bundle_program(const std::optional<PlistDictionary>& info, std::string_view bundle) {
+  if (info) {
+    if (auto program = plist_string(*info, "CFBundleExecutable"); program && !program->empty() &&
+        program->find('/') == std::string::npos && *program != "." && *program != "..")
+      return *program;
+  }
+  return std::string(file_stem(bundle));
+}
+
+std::string bundle_program(const std::string& bundle) { return bundle_program(read_bundle_info(bundle).dict, bundle); }
+
+std::string AppIndex::program_of(const std::string& bundle) const {
+  if (auto at = programs.find(bundle); at != programs.end()) return at->second;
+  return std::string(file_stem(bundle));
+}
+
 BundleIdReading read_bundle_identifier(const std::string& bundle) {
   BundleIdentity identity = read_bundle_identity(bundle);
   return {std::move(identity.id), identity.not_read};
@@ -187,9 +204,20 @@ void sort_index(AppIndex& index) {
 }
 
 void add_application(const std::string& path, AppIndex& index) {
-  BundleIdReading id = read_bundle_identifier(path);
-  if (id.not_read) index.unread.push_back(path);
-  if (id.id) index.entries.push_back({std::move(*id.id), path});
+  BundleIdentity identity = read_bundle_identity(path);
+  if (identity.not_read) index.unread.push_back(path);
+  if (!identity.id) return;
+  std::string program = bundle_program(identity.info, path);
+  index.programs.emplace(path, program);
+  index.entries.push_back({std::move(*identity.id), path, std::move(program)});
+}
+
+// Whether a process known by its name only runs the program of that file name.
+bool named_after(const std::vector<std::string>& processes, std::string_view program) {
+  if (std::none_of(processes.begin(), processes.end(), known_by_name_only)) return false;
+  const std::string name = process_name_of_program(program);
+  return std::any_of(processes.begin(), processes.end(),
+                     [&](const std::string& text) { return known_by_name(text, name); });
 }
 
 }  // namespace
@@ -278,6 +306,9 @@ std::optional<std::string> unread_app_running(const AppIndex& index, const std::
     const std::string needle = unread + (extension(unread) == "app" ? "/Contents/MacOS/" : "/");
     for (const auto& text : processes)
       if (text.find(needle) != std::string::npos) return unread;
+    // Its Info.plist not read, a bundle's program is taken by the bundle's own name. A folder
+    // not listed tells no name: a process known only by one cannot be placed there.
+    if (extension(unread) == "app" && named_after(processes, file_stem(unread))) return unread;
   }
   return std::nullopt;
 }
@@ -285,7 +316,7 @@ std::optional<std::string> unread_app_running(const AppIndex& index, const std::
 std::string app_display_name(std::string_view app_path) { return lossy_utf8(file_stem(app_path)); }
 
 std::optional<std::string> running_app_name(const KnownApp* row, const std::optional<std::string>& app_path,
-                                            const std::vector<std::string>& processes) {
+                                            const std::vector<std::string>& processes, const AppIndex* index) {
   if (row && !row->app_path_fragments.empty()) {
     for (const auto& text : processes)
       for (auto fragment : row->app_path_fragments)
@@ -299,6 +330,9 @@ std::optional<std::string> running_app_name(const KnownApp* row, const std::opti
     for (const auto& text : processes)
       for (const auto& needle : needles)
         if (text.find(needle) != std::string::npos) return app_display_name(*app_path);
+    // Another user's process may be known by its name only: the name of the bundle's program.
+    if (named_after(processes, index ? index->program_of(*app_path) : std::string(file_stem(*app_path))))
+      return app_display_name(*app_path);
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/clean/known_apps.h"
@@ -22,6 +23,7 @@ namespace nimbra {
 struct AppIndexEntry {
   std::string bundle_id;  // CFBundleIdentifier as read
   std::string path;       // the .app bundle
+  std::string program;    // the file name of its program (bundle_program)
 };
 // Sorted by bundle id (byte order), then path (component-wise).
 struct AppIndex {
@@ -29,6 +31,10 @@ struct AppIndex {
   // Bundles whose identifier could not be read, and application folders that could not be
   // listed: any of them may be the application a folder belongs to.
   std::vector<std::string> unread;
+
+  // The program of an indexed bundle (bundle_program), else the bundle's own name.
+  std::string program_of(const std::string& bundle) const;
+  std::unordered_map<std::string, std::string> programs;  // by bundle path
 
   auto begin() const { return entries.begin(); }
   auto end() const { return entries.end(); }
@@ -94,6 +100,11 @@ struct BundleIdentity {
   bool not_read = false;
 };
 BundleIdentity read_bundle_identity(const std::string& bundle);
+// The file name of the program a bundle runs (in its Contents/MacOS): CFBundleExecutable
+// when it names one, else the bundle's own name, as the system takes it then.
+std::string bundle_program(const std::optional<PlistDictionary>& info, std::string_view bundle);
+// The same, the bundle's Info.plist read for it.
+std::string bundle_program(const std::string& bundle);
 BundleIdReading read_bundle_identifier(const std::string& bundle);  // the same, without the dictionary
 
 // The bundles below `root`, found the same way wherever installed applications are collected:
@@ -129,12 +140,15 @@ std::optional<std::string> find_app_path(std::string_view folder_name, const Kno
 std::string app_display_name(std::string_view app_path);
 
 // The row's label when a process text holds one of its fragments, else the application's
-// name when one runs from its Contents/MacOS (by the path as found or its canonical form).
+// name when one runs from its Contents/MacOS (by the path as found or its canonical form),
+// or a process known by its name only is named after its program (the index's, when given).
 std::optional<std::string> running_app_name(const KnownApp* row, const std::optional<std::string>& app_path,
-                                            const std::vector<std::string>& processes);
+                                            const std::vector<std::string>& processes,
+                                            const AppIndex* index = nullptr);
 
 // The first of the index's unread bundles (or a bundle in one of its unread folders) that
-// runs: while one does, no folder can be said to belong to no running application.
+// runs, by its path or, known by name only, by the bundle's own name: while one does, no
+// folder can be said to belong to no running application.
 std::optional<std::string> unread_app_running(const AppIndex& index, const std::vector<std::string>& processes);
 
 }  // namespace nimbra

@@ -1,4 +1,5 @@
 #include "engine/clean/appsupport_caches.h"
+#include "engine/core/process_snapshot.h"
 #include "platform/file_reads.h"
 
 #include <sys/stat.h>
@@ -120,11 +121,12 @@ std::optional<BreakdownItem> app_support_item(const std::string& home, std::stri
 
   const KnownApp* row = known_app_by_support_name(text);
   item.app_path = find_app_path(text, row, index);
-  item.running = running_app_name(row, item.app_path, processes);
+  item.running = running_app_name(row, item.app_path, processes, &index);
   if (!item.running) {
     std::string needle = "/" + text + ".app/";
+    const std::string name = process_name_of_program(text);
     for (const auto& p : processes)
-      if (p.find(needle) != std::string::npos) {
+      if (p.find(needle) != std::string::npos || known_by_name(p, name)) {
         item.running = text;
         break;
       }

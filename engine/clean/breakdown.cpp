@@ -235,7 +235,7 @@ BreakdownItem build_breakdown_item(std::string_view bucket_id, const std::string
     item.app_path = find_app_path(key, row, index);
     if (!row && item.app_path && (!item.kb || *item.kb == "updater" || *item.kb == "logs"))
       item.label = app_display_name(*item.app_path);
-    item.running = running_app_name(row, item.app_path, processes);
+    item.running = running_app_name(row, item.app_path, processes, &index);
     if (row && !row->bundle_hint.empty()) {
       item.bundle_hint = std::string(row->bundle_hint);
     } else if (is_bundle_id_like(key)) {

@@ -53,13 +53,32 @@ ApiError err_app_running_skip(std::string_view name) {
       "name", std::string(name));
 }
 
+namespace {
+
+// The program file a needle that names a bundle ("Arc.app/", "Safari.app/Contents/MacOS/Safari")
+// stands for, as a process known by its name only shows it: the file after "MacOS/", else the
+// bundle's own name. Nothing for a needle that is a name itself, which is met in the name.
+std::string_view needle_program(std::string_view needle) {
+  constexpr std::string_view kMacOS = "/Contents/MacOS/";
+  if (auto at = needle.find(kMacOS); at != std::string_view::npos) return needle.substr(at + kMacOS.size());
+  auto app = needle.find(".app");
+  if (app == std::string_view::npos) return {};
+  std::string_view bundle = needle.substr(0, app);
+  return bundle.substr(bundle.rfind('/') + 1);
+}
+
+}  // namespace
+
 std::optional<ApiError> check_owner_app_running(const ProcessSnapshot& processes, std::string_view target_id) {
   for (const auto& row : table()) {
     if (row.target_id != target_id) continue;
     if (!processes.read) return err_processes_not_read();
+    std::vector<std::string> names;  // of a process known by its name only
+    for (auto needle : row.needles) names.push_back(process_name_of_program(needle_program(needle)));
     for (const auto& text : processes.texts)
-      for (auto needle : row.needles)
-        if (text.find(needle) != std::string::npos) return err_app_running_skip(row.name);
+      for (std::size_t i = 0; i < row.needles.size(); ++i)
+        if (text.find(row.needles[i]) != std::string::npos || known_by_name(text, names[i]))
+          return err_app_running_skip(row.name);
     return std::nullopt;
   }
   return std::nullopt;

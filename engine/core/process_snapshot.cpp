@@ -22,6 +22,25 @@ ProcessSnapshot take_process_snapshot() {
   return ProcessSnapshot(std::move(texts));
 }
 
+bool known_by_name_only(std::string_view text) {
+  const auto nul = text.find('\0');
+  return nul == std::string_view::npos || nul + 1 == text.size();
+}
+
+std::string process_name_of_program(std::string_view program_file_name) {
+  constexpr std::size_t kNameMax = 15;
+  // The texts hold names made valid text; a cut inside a character is made so the same way.
+  return lossy_utf8(program_file_name.substr(0, kNameMax));
+}
+
+bool known_by_name(std::string_view text, std::string_view process_name) {
+  return !process_name.empty() && known_by_name_only(text) && text.substr(0, text.find('\0')) == process_name;
+}
+
+bool runs_program_named(std::string_view text, std::string_view program_file_name) {
+  return known_by_name(text, process_name_of_program(program_file_name));
+}
+
 ApiError err_processes_not_read() {
   ApiError record = api_error_new(
       "processes_not_read",

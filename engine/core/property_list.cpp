@@ -423,11 +423,10 @@ bool property_list_work_left() { return !t_read_once || !t_read_once->spent(); }
 PropertyListFile read_property_list(const std::string& path, std::uint64_t size_limit) {
   auto file = OutsideFile::open(path, size_limit);
   if (!file) {
-    // "No such file" is an answer (not a link that leads nowhere), and so is what stands
-    // there being no file at all (a folder, a pipe): it holds no list. Any other refusal
-    // leaves what the file says unknown.
+    // "No such file" is an answer (not a link that leads nowhere). Any other refusal leaves
+    // what stands there unread, a folder or a pipe where the list belongs too: what it would
+    // say is not had, as with a file that cannot be opened.
     const int e = file.error();
-    if (e == EINVAL) return {ListReading::no_list, nullptr};
     return {is_no_such_file(path, e) ? ListReading::absent : ListReading::not_read, nullptr};
   }
   auto answer = [](PlistNode root, bool no_list = false) {

@@ -65,8 +65,9 @@ PlistNode parse_property_list(std::string_view bytes, std::uint64_t size_limit);
 // How reading a list went. `absent`: there is no such file, so nothing to read. `not_read`:
 // the file is there but what it says was not had (unreadable, over a limit, or past the
 // command's bound); it may say anything, so a decision that rests on it refuses rather than
-// take it for empty. `no_list`: what stands there was had whole and is no property list
-// (empty, garbage, a folder or other non-file): it says nothing, like an absent one.
+// take it for empty; a folder or pipe where the file belongs is not read either. `no_list`: a
+// regular file had whole that is no property list (empty, garbage): it says nothing, like an
+// absent one.
 enum class ListReading : unsigned char { read, absent, not_read, no_list };
 struct PropertyListFile {
   ListReading reading = ListReading::not_read;

@@ -295,8 +295,8 @@ TEST(PropertyListFile, OnlyAMissingListIsAbsent) {
       {"a binary list with nothing in it", dir / "cut.plist", ListReading::no_list},
       {"a list nested past the limit", dir / "deep.plist", ListReading::not_read},
       {"a list past its length limit", dir / "long.plist", ListReading::not_read},
-      {"a folder", dir / "folder.plist", ListReading::no_list},
-      {"a pipe", dir / "pipe.plist", ListReading::no_list},
+      {"a folder", dir / "folder.plist", ListReading::not_read},
+      {"a pipe", dir / "pipe.plist", ListReading::not_read},
   };
   for (const auto& c : cases) {
     PropertyListFile file = read_property_list(c.path, kInfoPlistSizeLimit);

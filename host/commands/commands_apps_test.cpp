@@ -1,5 +1,11 @@
 // Golden answers of the applications commands through nimbra-call, on a temporary home and
 // a fixture system root holding the application folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "engine/apps/bundle_fixtures.h"
@@ -9,6 +15,8 @@
 
 namespace nimbra::host {
 namespace {
+
+using namespace std::string_literals;
 
 struct Call {
   int code = -1;
@@ -124,6 +132,105 @@ TEST(AppsCommands, Goldens) {
   ASSERT_EQ((*sessions)["sessions"].size(), 1u);
   EXPECT_EQ((*sessions)["sessions"][0]["source"], "uninstall");
   EXPECT_EQ((*sessions)["sessions"][0]["entries"].size(), 3u);
+}
+
+// Whether an application runs decides what its uninstall and its cache's clean may touch.
+// Another user's process shows no executable, only its command line and its name: the
+// command line tells the program only when it names it by a full path to a file; otherwise
+// the name (the program's file name, cut to 15 bytes) tells it. An Info.plist that is no
+// file at all was not read, as one that cannot be opened. Each real run leaves a running
+// application's bundle and cache where they are, and moves those of one that does not run.
+TEST(AppsCommands, AnApplicationRunningUnderAnotherUserKeepsItsBundleAndCache) {
+  enum class Info { executable, no_executable, pipe, folder };
+  struct Process {
+    std::string comm;
+    std::string exe;      // the exe link's target; empty: not shown
+    std::string cmdline;  // arguments each ended by NUL; "~P": the program's full path
+  };
+  struct Case {
+    std::string name;
+    Info info;
+    Process process;
+    std::string uninstall, clean, remove;  // each command's refusal code, empty when it went through
+  };
+  const std::string running = "app_open_close_first";
+  const Case cases[] = {
+      {"started by a relative path", Info::executable, {"Acme Notes Desk", "", "./Acme Notes Desktop\0--sync\0"s},
+       running, "app_running_skip", "unsafe_path"},
+      {"started by another name", Info::executable, {"Acme Notes Desk", "", "notes\0"s}, running,
+       "app_running_skip", "unsafe_path"},
+      {"started by its full path", Info::executable, {"Acme Notes Desk", "", "~P\0--sync\0"s}, running,
+       "app_running_skip", "unsafe_path"},
+      {"no program named in Info.plist: the bundle's name", Info::no_executable, {"Acme Notes", "", "./Acme Notes\0"s},
+       running, "app_running_skip", "unsafe_path"},
+      {"a daemon of another user", Info::executable, {"cupsd", "", "cupsd\0-l\0"s}, "", "", ""},
+      {"a program elsewhere named by its full path", Info::executable, {"Acme Notes Desk", "", "/bin/sh\0"s}, "", "",
+       ""},
+      {"Info.plist a pipe, the application running", Info::pipe, {"Acme Notes Desk", "~P", "~P\0"s}, "not_read",
+       "not_read", "not_read"},
+      {"Info.plist a folder, the application running", Info::folder, {"Acme Notes Desk", "~P", "~P\0"s}, "not_read",
+       "not_read", "not_read"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string command : {"uninstall_app", "clean_selected", "clean_delete_permanently"}) {
+      SCOPED_TRACE(c.name + ": " + command);
+      testing::TempHome home;
+      testing::TempDir root;
+      std::map<std::string, std::string> values{{"CFBundleIdentifier", "com.acme.Notes"}};
+      if (c.info != Info::no_executable) values["CFBundleExecutable"] = "Acme Notes Desktop";
+      const std::string app = testing::make_bundle(root / "Applications/Acme Notes.app", values);
+      const std::string program = app + "/Contents/MacOS/" + (c.info == Info::no_executable ? "Acme Notes" : "Acme Notes Desktop");
+      testing::write_file(program, "binary");
+      if (c.info == Info::pipe || c.info == Info::folder) {
+        const std::string info = app + "/Contents/Info.plist";
+        std::filesystem::remove(info);
+        if (c.info == Info::pipe) {
+          ASSERT_EQ(::mkfifo(info.c_str(), 0644), 0);
+        } else {
+          testing::make_dirs(info);
+        }
+      }
+      const std::string cache = home / "Library/Caches/com.acme.Notes";
+      testing::write_file(cache + "/cache.db", std::string(6'000'000, 'c'));  // a group of its own
+      const std::string proc = root / "proc/412";
+      testing::write_file(proc + "/comm", c.process.comm + "\n");
+      std::string cmdline = c.process.cmdline;
+      if (cmdline.starts_with("~P")) cmdline.replace(0, 2, program);
+      testing::write_file(proc + "/cmdline", cmdline);
+      if (!c.process.exe.empty()) {
+        ASSERT_EQ(::symlink(program.c_str(), (proc + "/exe").c_str()), 0);
+      }
+
+      std::string args, refused;
+      if (command == "uninstall_app") {
+        args = R"J({"path":")J" + app + R"J(","dryRun":false})J";
+        refused = c.uninstall;
+      } else if (command == "clean_selected") {
+        args = R"J({"ids":["user_caches/com.acme.Notes"],"dryRun":false})J";
+        refused = c.clean;
+      } else {
+        args = R"J({"ids":["user_caches/com.acme.Notes"],"paths":[")J" + cache + R"J("],"wl":{}})J";
+        refused = c.remove;
+      }
+      Call done = call(root.path(), command, args);
+      auto answer = parse_json(done.out);
+      ASSERT_TRUE(answer) << done.out;
+      if (command == "clean_selected") {
+        ASSERT_EQ(done.code, 0) << done.out;
+        const Json& item = (*answer)["items"][0];
+        EXPECT_EQ(item.contains("skipped") ? item["skipped"]["code"].get<std::string>() : "", refused) << done.out;
+      } else {
+        EXPECT_EQ(done.code, refused.empty() ? 0 : 1) << done.out;
+        if (!refused.empty()) {
+          EXPECT_EQ((*answer)["code"], refused) << done.out;
+        }
+      }
+      EXPECT_EQ(std::filesystem::exists(cache + "/cache.db"), !refused.empty());
+      if (command == "uninstall_app") {
+        EXPECT_EQ(std::filesystem::exists(program), !refused.empty());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -138,6 +138,12 @@ std::string_view exe_path_from_link(std::string_view link) {
   return link;
 }
 
+std::optional<std::string_view> started_program_path(std::string_view cmdline) {
+  std::string_view first = cmdline.substr(0, cmdline.find('\0'));
+  if (!first.starts_with('/')) return std::nullopt;
+  return first;
+}
+
 std::string command_line_text(std::string_view cmdline) {
   while (!cmdline.empty() && cmdline.back() == '\0') cmdline.remove_suffix(1);
   std::string text(cmdline);

@@ -44,6 +44,10 @@ std::string_view exe_path_from_link(std::string_view link);
 // spaces; empty for a process without one (a kernel thread).
 std::string command_line_text(std::string_view cmdline);
 
+// The program /proc/<pid>/cmdline names when its first argument is a full path ("/..."):
+// that argument; nothing for a relative path, a bare name or an empty command line.
+std::optional<std::string_view> started_program_path(std::string_view cmdline);
+
 // The first line of /proc/stat ("cpu  user nice system idle iowait irq softirq steal ..."):
 // idle and iowait are the idle time, the others busy (guest time is already in user).
 // Nothing without a readable "cpu" line.

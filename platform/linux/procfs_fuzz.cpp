@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)procfs::pressure_level_from_psi(text);
   (void)procfs::exe_path_from_link(text);
   if (procfs::command_line_text(text).find('\0') != std::string::npos) __builtin_trap();
+  if (auto program = procfs::started_program_path(text))
+    if (program->find('\0') != std::string_view::npos || !program->starts_with('/')) __builtin_trap();
   auto cut = text.find('\0');
   (void)procfs::process_name(text.substr(0, cut), cut == std::string_view::npos ? "" : text.substr(cut + 1));
   if (auto t = procfs::parse_stat_times(text))

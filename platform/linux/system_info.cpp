@@ -1,10 +1,12 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "base/system_roots.h"
 #include "platform/file_reads.h"
@@ -23,20 +25,72 @@ std::optional<std::string> read_link(const std::string& path) {
   return buf;
 }
 
-// What the process at `base` runs, into `entry`; false when it ended meanwhile.
-bool read_program(const std::string& base, ProcessEntry& entry) {
+// The start of a small kernel file of a process (its name, its command line), up to `enough`
+// bytes or, with `up_to` given, up to the first such character; nothing when it could not be
+// opened or read.
+std::optional<std::string> read_process_file(const std::string& path, std::size_t enough, char up_to) {
+  const int fd = reads::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[512];
+  for (;;) {
+    const ssize_t n = reads::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() >= enough || std::string_view(buf, static_cast<std::size_t>(n)).find(up_to) != std::string_view::npos)
+      break;
+  }
+  ::close(fd);
+  return text;
+}
+
+bool ended(const std::string& base) {
+  struct stat st{};
+  return reads::stat(base.c_str(), &st) != 0 && (errno == ENOENT || errno == ESRCH);
+}
+
+std::string_view base_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+// What the process at `base` runs, and its name, into `entry`; false when it ended meanwhile.
+// Only what tells the program is read: the executable where it is shown, else the command
+// line, and the name only when that names no program.
+bool read_process(const std::string& base, ProcessEntry& entry) {
   if (auto link = read_link(base + "/exe")) {
     entry.exe_path = std::string(procfs::exe_path_from_link(*link));
+    entry.name = std::string(base_name(entry.exe_path));
     return true;
   }
   // The executable of another user's process is not shown (EACCES) and a kernel thread has
-  // none; the command line is shown for every process (empty for a kernel thread).
-  if (auto cmdline = procfs::read_kernel_file(base + "/cmdline")) {
-    entry.command_line = procfs::command_line_text(*cmdline);
+  // none; the command line is shown for every process. Its first argument names the program
+  // only when it is a full path that leads to a file: "./Acme Notes", another name given
+  // at the start or a path that leads nowhere tell nothing of where the program lies.
+  constexpr std::size_t kPathMax = 4096;
+  auto cmdline = read_process_file(base + "/cmdline", kPathMax, '\0');
+  if (cmdline) {
+    if (auto program = procfs::started_program_path(*cmdline)) {
+      const std::string path(*program);
+      struct stat st{};
+      if (reads::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        entry.started_program = path;
+        entry.name = std::string(base_name(path));
+        return true;
+      }
+    }
+  }
+  // Otherwise the name tells it, which the system always shows: the program's file name, cut.
+  auto comm = read_process_file(base + "/comm", 64, '\n');
+  if (comm && !comm->empty() && comm->back() == '\n') comm->pop_back();
+  if (comm && cmdline) {
+    entry.name = std::move(*comm);
     return true;
   }
-  struct stat st{};
-  if (reads::stat(base.c_str(), &st) != 0 && (errno == ENOENT || errno == ESRCH)) return false;
+  if (ended(base)) return false;
+  entry.name = comm.value_or(std::string());
   entry.program_unread = true;
   return true;
 }
@@ -63,18 +117,8 @@ std::optional<std::vector<ProcessEntry>> read_process_table() {
     std::string_view name(e->d_name);
     if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
     const std::string base = proc + "/" + e->d_name;
-    auto comm = procfs::read_kernel_file(base + "/comm");
-    if (!comm) {
-      // A name that could not be read belongs to a process still there unless it ended
-      // meanwhile: what it runs is read all the same, so it is never taken for not running.
-      struct stat st{};
-      if (reads::stat(base.c_str(), &st) != 0 && (errno == ENOENT || errno == ESRCH)) continue;
-      comm.emplace();
-    }
-    if (!comm->empty() && comm->back() == '\n') comm->pop_back();
     ProcessEntry entry;
-    if (!read_program(base, entry)) continue;  // ended meanwhile
-    entry.name = procfs::process_name(*comm, entry.exe_path);
+    if (!read_process(base, entry)) continue;  // ended meanwhile
     out.push_back(std::move(entry));
   }
   ::closedir(dir);
