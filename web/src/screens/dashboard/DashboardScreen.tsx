@@ -7,7 +7,7 @@ import { ConfirmDialog, ErrorNote, PageHeader } from "../../components";
 import { useStore, useVolumeSpace } from "../../hooks";
 import { getLocale, translate, translateOr } from "../../i18n";
 import { volumeSpaceStore } from "../../api/volume";
-import { appsStore } from "../../lib/appsStore";
+import { appsStore, listedApps } from "../../lib/appsStore";
 import { RESTORED_EVENT, TRASHED_EVENT, TRASH_EMPTIED_EVENT } from "../../lib/trashDisplay";
 import { cleanStore } from "../../lib/cleanStore";
 import { rowLabelWithBucket } from "../../lib/cleanRowView";
@@ -40,7 +40,8 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   const [store] = useState(() => given ?? createDashboardStore(dashboardBackend));
   const state = useStore(store);
   const items = useStore(cleanStore, (s) => s.items);
-  const apps = useStore(appsStore, (s) => s.apps);
+  const listed = useStore(appsStore, (s) => s.apps);
+  const apps = useMemo(() => (listed ? listedApps(listed) : null), [listed]);
   const largeFiles = useStore(largeFilesStore, (s) => s.files);
   const volume = useVolumeSpace(active);
   const volumeError = useStore(volumeSpaceStore, (s) => s.error);
