@@ -171,9 +171,17 @@ CoreResult<AppUpdatesReport> check_updates_of(const std::vector<InstalledApp>& a
 }
 
 CoreResult<AppUpdatesReport> check_app_updates() {
-  auto apps = list_installed_apps();
-  if (!apps) return err(apps.error());
-  return check_updates_of(*apps, fetch_appcast);
+  auto listed = list_installed_apps();
+  if (!listed) return err(listed.error());
+  std::vector<InstalledApp> apps;
+  std::vector<std::string> not_read;
+  for (auto& app : *listed) {
+    if (app.folder_unread) not_read.push_back(app.path);
+    else apps.push_back(std::move(app));
+  }
+  auto report = check_updates_of(apps, fetch_appcast);
+  if (report) report->apps_not_read = std::move(not_read);
+  return report;
 }
 
 Json to_json(const AppUpdate& update) {
@@ -198,6 +206,7 @@ Json to_json(const AppUpdatesReport& report) {
   out["homebrew_available"] = report.homebrew_available;
   out["homebrew_failure"] = report.homebrew_failure ? to_json(*report.homebrew_failure) : Json(nullptr);
   out["homebrew_error"] = report.homebrew_error ? Json(*report.homebrew_error) : Json(nullptr);
+  out["apps_not_read"] = report.apps_not_read;
   return out;
 }
 

@@ -43,6 +43,9 @@ struct AppUpdatesReport {
   // installed.
   std::optional<FailureReason> homebrew_failure;
   std::optional<std::string> homebrew_error;  // the failure's text
+  // Application folders that are there but could not be listed: their applications were
+  // not checked.
+  std::vector<std::string> apps_not_read;
 };
 
 struct SparkleFeed {

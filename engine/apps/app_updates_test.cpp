@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -280,8 +282,35 @@ TEST_F(UpdatesFixture, SparkleAndHomebrewTogether) {
                 "{\"name\":\"CLASHX-META\",\"bundle_id\":null,\"path\":\"\",\"installed_version\":\"1\","
                 "\"latest_version\":\"2\",\"source\":\"homebrew\",\"command\":\"brew upgrade --cask CLASHX-META\"}"
                 "],\"checked\":4,\"failed\":2,\"homebrew_available\":true,\"homebrew_failure\":null,"
-                "\"homebrew_error\":null}");
+                "\"homebrew_error\":null,\"apps_not_read\":[]}");
   EXPECT_EQ(tools.calls(tools::brew_homebrew), std::vector<std::string>{"outdated\t--cask\t--json=v2\t"});
+}
+
+// The home folder's Applications on a disk not connected, or a loop: what /Applications
+// holds is still checked, and the folder is named as not read. Without /Applications there
+// is nothing to check.
+TEST_F(UpdatesFixture, AnApplicationsFolderNotReadIsNamedAndTheOtherChecked) {
+  testing::write_file(feeds / "tomato.xml", testdata("sparkle/tomatobar-fork-appcast-element-and-attribute.xml"));
+  curl_serves(feeds.path());
+  app("TomatoBar", {{"CFBundleShortVersionString", "1.0.1"},
+                    {"CFBundleVersion", "5"},
+                    {"SUFeedURL", "https://feeds.test/tomato.xml"}});
+  const std::string user_apps = home / "Applications";
+  for (const std::string& target : {tools.root() + "/Volumes/Gone", user_apps}) {
+    SCOPED_TRACE(target);
+    std::filesystem::create_directory_symlink(target, user_apps);
+    auto report = check_app_updates();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->checked, 1u);
+    EXPECT_EQ(report->apps_not_read, std::vector<std::string>{user_apps});
+    EXPECT_EQ(to_json(*report)["apps_not_read"].dump(), Json::array({user_apps}).dump());
+    std::filesystem::remove(user_apps);
+  }
+  std::filesystem::remove_all(tools.root() + "/Applications");
+  std::filesystem::create_directory_symlink(tools.root() + "/Volumes/Gone", tools.root() + "/Applications");
+  auto report = check_app_updates();
+  ASSERT_FALSE(report);
+  EXPECT_EQ(to_api_error(report.error()).code, "not_read");
 }
 
 TEST_F(UpdatesFixture, HomebrewAbsentFailingOrUnreadable) {

@@ -57,11 +57,23 @@ CoreResult<std::vector<InstalledApp>> list_installed_apps() {
   auto home = home_dir();
   if (!home) return err(home.error());
   std::vector<InstalledApp> apps;
-  for (const auto& folder : app_folders(*home)) {
+  std::vector<InstalledApp> unread;
+  const std::vector<std::string> folders = app_folders(*home);
+  for (const auto& folder : folders) {
     DirListing listing = list_dir(folder);
     // A folder that is there but cannot be listed is no folder without applications: the
-    // list would leave out what the user has, so the screen says what could not be read.
-    if (listing.not_read()) return err(CoreError::from_api(err_not_read(lossy_utf8(folder))));
+    // list would leave out what the user has, so it says what could not be read. Without
+    // /Applications there is no list to speak of; the home folder's own is named in it.
+    if (listing.not_read()) {
+      if (&folder == &folders.front()) return err(CoreError::from_api(err_not_read(lossy_utf8(folder))));
+      InstalledApp marker;
+      marker.name = lossy_utf8(file_name(folder));
+      marker.path = lossy_utf8(folder);
+      marker.bundle_unread = true;
+      marker.folder_unread = true;
+      unread.push_back(std::move(marker));
+      continue;
+    }
     for (const auto& entry : listing.entries)
       if (auto app = read_installed_app(entry.path)) apps.push_back(std::move(*app));
   }
@@ -72,6 +84,7 @@ CoreResult<std::vector<InstalledApp>> list_installed_apps() {
   std::vector<InstalledApp> sorted;
   sorted.reserve(apps.size());
   for (const auto& [key, i] : keys) sorted.push_back(std::move(apps[i]));
+  for (auto& marker : unread) sorted.push_back(std::move(marker));
   return sorted;
 }
 
@@ -86,6 +99,7 @@ Json to_json(const InstalledApp& app) {
   out["icon_base64"] = optional_text(app.icon_base64);
   // Beside the fields the interface always had, after them.
   out["bundle_unread"] = app.bundle_unread;
+  out["folder_unread"] = app.folder_unread;
   return out;
 }
 

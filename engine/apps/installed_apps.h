@@ -28,6 +28,11 @@ struct InstalledApp {
   // bound of lists): `bundle_id`, `version` and `is_protected` say nothing then. Written
   // beside `bundle_id`.
   bool bundle_unread = false;
+  // Not an application: an application folder that is there but could not be listed (a
+  // link to a disk not connected, a folder that cannot be entered), at the list's end. Its
+  // `path` is the folder, its name the folder's, and `bundle_unread` is set: nothing of what
+  // it holds was read. Written after `bundle_unread`.
+  bool folder_unread = false;
 };
 
 // The record of the bundle at `path`; nothing unless its extension is exactly "app".
@@ -36,8 +41,10 @@ std::optional<InstalledApp> read_installed_app(const std::string& path);
 // with a budget of their own, so that what the command read before cannot leave them unread.
 std::optional<InstalledApp> read_installed_app_to_decide(const std::string& path);
 
-// Every "*.app" entry of the two application folders; `no_home` without a home folder,
-// `not_read` {path} when one of them is there but cannot be listed (a missing one holds none).
+// Every "*.app" entry of the two application folders, sorted, then one `folder_unread`
+// record for the home folder's Applications when it is there but cannot be listed (a
+// missing one holds none); `no_home` without a home folder, `not_read` {path} when
+// /Applications itself is there but cannot be listed.
 CoreResult<std::vector<InstalledApp>> list_installed_apps();
 
 // At or below /System (by components), or an identifier beginning "com.apple.".

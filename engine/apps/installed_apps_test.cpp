@@ -145,11 +145,24 @@ TEST_F(AppsFixture, WhatCannotBeReadIsNeverListedAsNone) {
     std::string name;
     std::function<void()> arrange;
     std::string not_read;  // the folder the listing fails on; empty: it lists
+    std::vector<std::string> folders_unread = {};  // named at the list's end
   };
   const Case cases[] = {
       {"no application folder at all", [] {}, ""},
-      {"home Applications a link to a disk not connected",
-       [&] { std::filesystem::create_directory_symlink(gone, user_apps); }, user_apps},
+      {"home Applications a link to a disk not connected, what /Applications holds listed",
+       [&] {
+         make_bundle(system_apps + "/Plain.app", {{"CFBundleName", "Plain"}});
+         std::filesystem::create_directory_symlink(gone, user_apps);
+       },
+       "", {user_apps}},
+      {"home Applications a link loop",
+       [&] {
+         make_bundle(system_apps + "/Plain.app", {{"CFBundleName", "Plain"}});
+         std::filesystem::create_directory_symlink(user_apps, user_apps);
+       },
+       "", {user_apps}},
+      {"/Applications a link to a disk not connected", [&] { std::filesystem::create_directory_symlink(gone, system_apps); },
+       system_apps},
       {"an application on a disk not connected, another wrapped",
        [&] {
          testing::make_dirs(system_apps);
@@ -171,9 +184,21 @@ TEST_F(AppsFixture, WhatCannotBeReadIsNeverListedAsNone) {
       EXPECT_EQ(e.params["path"], c.not_read);
     } else {
       ASSERT_TRUE(apps);
+      std::vector<std::string> folders;
       for (const auto& a : *apps) {
+        if (a.folder_unread) {
+          folders.push_back(a.path);
+          EXPECT_TRUE(a.bundle_unread);
+          continue;
+        }
+        EXPECT_FALSE(folders.size()) << "an application after the folders not read: " << a.name;
         EXPECT_EQ(a.bundle_unread, a.name == "Pro") << a.name;
         EXPECT_EQ(a.is_protected, a.name == "Wrapped") << a.name;
+      }
+      EXPECT_EQ(folders, c.folders_unread);
+      if (!c.folders_unread.empty()) {
+        EXPECT_EQ(apps->size(), 2u);  // Plain, then the folder
+        EXPECT_EQ(to_json(apps->back())["folder_unread"], true);
       }
     }
     std::filesystem::remove_all(system_apps);
@@ -196,7 +221,7 @@ TEST_F(AppsFixture, RecordJsonKeepsFieldOrderAndNulls) {
   app->size_bytes = 4096;
   EXPECT_EQ(to_json_text(to_json(*app)),
             R"({"name":"A","bundle_id":"com.a.A","version":null,"path":")" + system_apps +
-                R"(/A.app","size_bytes":4096,"protected":false,"icon_base64":null,"bundle_unread":false})");
+                R"(/A.app","size_bytes":4096,"protected":false,"icon_base64":null,"bundle_unread":false,"folder_unread":false})");
   EXPECT_FALSE(read_installed_app(system_apps + "/A.App"));
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 
 #include "base/system_roots.h"
@@ -37,11 +38,6 @@ bool names_an_uninstaller(const std::string& lower_name) {
   for (auto word : kUninstallerWords)
     if (lower_name.find(word) != std::string::npos) return true;
   return false;
-}
-
-bool is_directory(const std::string& path) {
-  struct stat st{};
-  return reads::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -101,9 +97,23 @@ std::vector<PersonalDataItem> personal_data(const std::string& home, const Insta
   if (is_plain_component(app.name)) {
     const std::string support = join_path(lib, "Application Support");
     for (const auto& folder : {join_path(support, id), join_path(support, app.name)}) {
-      if (!is_directory(folder)) continue;
-      std::uint64_t size = on_disk_size(folder);
-      if (size >= kLargeSupportBytes) out.push_back({"large_support", lossy_utf8(folder), size, std::nullopt});
+      struct stat st{};
+      if (reads::stat(folder.c_str(), &st) != 0) {
+        // Not looked at is not "not there": the folder may hold the user's data.
+        const int error = errno;
+        if (!is_no_such_file(folder, error))
+          out.push_back({"large_support", lossy_utf8(folder), 0, failure_reason_of_errno(error)});
+        continue;
+      }
+      if (!S_ISDIR(st.st_mode)) continue;
+      const SizeReading size = on_disk_size_read(folder);
+      if (size.bytes >= kLargeSupportBytes) {
+        out.push_back({"large_support", lossy_utf8(folder), size.bytes, std::nullopt});
+      } else if (size.unread_error != 0) {
+        // A part that could not be read counted as nothing: the size says too little to
+        // drop the warning on.
+        out.push_back({"large_support", lossy_utf8(folder), 0, failure_reason_of_errno(size.unread_error)});
+      }
     }
   }
   return out;

@@ -77,6 +77,7 @@ TEST(UninstallExtras, PersonalDataThatCannotBeListedIsStillWarnedOf) {
   const Case cases[] = {
       {"Documents a link loop", "Containers/com.acme.Notes/Data/Documents", "documents"},
       {"Mobile Documents a link loop", "Mobile Documents", "icloud"},
+      {"Application Support folder a link loop", "Application Support/com.acme.Notes", "large_support"},
   };
   for (const auto& c : cases) {
     testing::TempHome home;
@@ -92,6 +93,26 @@ TEST(UninstallExtras, PersonalDataThatCannotBeListedIsStillWarnedOf) {
     extras.personal_data = items;
     EXPECT_EQ(to_json(extras)["personal_data"][0]["unread"], to_json(*items[0].unread)) << c.name;
   }
+}
+
+// A part of an Application Support folder that could not be read counts as nothing in its
+// size: too little is known to drop the warning, which stays saying why.
+TEST(UninstallExtras, ApplicationSupportWithAPartNotReadKeepsTheWarning) {
+  testing::TempHome home;
+  const std::string support = home / "Library/Application Support";
+  testing::write_file(support + "/com.acme.Notes/open/small", "s");
+  testing::write_file(support + "/com.acme.Notes/shut/big", std::string(100'000, 'b'));
+  testing::write_file(support + "/Notes/open/small", "s");  // read whole and small: no warning
+  for (const std::string& dir : {std::string(parent_path(home.path())), home.path()}) ::chmod(dir.c_str(), 0755);
+  ::chmod((support + "/com.acme.Notes/shut").c_str(), 0);
+  const std::string got = testing::run_unprivileged([&] {
+    UninstallExtras extras;
+    extras.personal_data = personal_data(home.path(), app_named("/Applications/Notes.app", "Notes", "com.acme.Notes"));
+    return to_json(extras)["personal_data"].dump();
+  });
+  ::chmod((support + "/com.acme.Notes/shut").c_str(), 0755);
+  EXPECT_EQ(got, R"([{"kind":"large_support","path":")" + support +
+                     R"(/com.acme.Notes","size_bytes":0,"unread":{"kind":"permission"}}])");
 }
 
 TEST(UninstallExtras, ApplicationSupportCountsAsLargeFrom500MiB) {

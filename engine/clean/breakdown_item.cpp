@@ -48,7 +48,8 @@ std::optional<std::string> bucket_group_unread(const std::string& home, std::str
   if (!rel) return std::nullopt;
   const std::string folder = join_path(home, *rel);
   struct stat st{};
-  if (reads::lstat(folder.c_str(), &st) != 0) return errno == ENOENT ? std::nullopt : std::optional(folder);
+  if (reads::lstat(folder.c_str(), &st) != 0)
+    return is_no_such_file(folder, errno) ? std::nullopt : std::optional(folder);
   if (!S_ISDIR(st.st_mode) || !canonical_path(folder)) return folder;
   FolderLister listing = FolderLister::open(folder);
   while (listing.next()) {
@@ -56,7 +57,8 @@ std::optional<std::string> bucket_group_unread(const std::string& home, std::str
   if (listing.error() != 0) return folder;
   if (key.empty() || key.front() == '@') return std::nullopt;
   const std::string entry = join_path(folder, key);
-  if (reads::lstat(entry.c_str(), &st) != 0) return errno == ENOENT ? std::nullopt : std::optional(entry);
+  if (reads::lstat(entry.c_str(), &st) != 0)
+    return is_no_such_file(entry, errno) ? std::nullopt : std::optional(entry);
   // Still there, yet not found again: something in it could not be read.
   return entry;
 }

@@ -21,11 +21,21 @@
 namespace nimbra {
 namespace {
 
-std::uint64_t count_listing(const std::string& dir) {
+// The folder's entries counted; the errno that stopped the listing in `error` (0 when it
+// ran to its end).
+std::uint64_t count_listing(const std::string& dir, int& error) {
   FolderLister listing = FolderLister::open(dir);
   std::uint64_t n = 0;
   while (listing.next()) ++n;
+  error = listing.error();
   return n;
+}
+
+// A folder row whose folder could not be read: nothing is known to be absent, so the row
+// says so instead of answering "not there" or "empty".
+void mark_unread(TargetScan& row, const std::string& path) {
+  row.failure = FailureReason{ReasonKind::not_read};
+  row.error = err_not_read(lossy_utf8(path)).message;
 }
 
 void scan_docker_row(TargetScan& row) {
@@ -64,9 +74,10 @@ CoreResult<std::optional<std::string>> resolve_target_dir(const std::string& hom
   std::string path = join_path(home, rel_path);
   struct stat st{};
   if (reads::lstat(path.c_str(), &st) != 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return std::optional<std::string>();
-    return err(CoreError::io_errno(error));
+    // Not there, unless a link on the way leads nowhere (a disk not connected): then what
+    // lies behind it was never seen.
+    if (is_no_such_file(path, errno)) return std::optional<std::string>();
+    return err(CoreError::from_api(err_not_read(lossy_utf8(path))));
   }
   if (!S_ISDIR(st.st_mode)) return err(CoreError::from_api(not_a_directory_error(lossy_utf8(path))));
   auto canon = canonical_path(path);
@@ -79,10 +90,14 @@ CoreResult<std::optional<std::string>> resolve_target_dir(const std::string& hom
 }
 
 namespace {
-// The folder of a row when it can be measured; any refusal reads as "not there".
-std::optional<std::string> existing_target_dir(const std::string& home, std::string_view rel_path) {
+// The folder of a row when it can be measured. A link, a file or a folder leading out of
+// the home folder is no such folder; one that could not be looked at marks the row unread.
+std::optional<std::string> existing_target_dir(const std::string& home, std::string_view rel_path, TargetScan& row) {
   auto dir = resolve_target_dir(home, rel_path);
-  if (!dir) return std::nullopt;
+  if (!dir) {
+    if (dir.error().kind == CoreError::Kind::Api && dir.error().api.code == "not_read") mark_unread(row, row.path);
+    return std::nullopt;
+  }
   return *dir;
 }
 }  // namespace
@@ -131,12 +146,21 @@ std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& w
         row.size_bytes += child.size_bytes;
         row.entries += child.member_count;
       }
-      row.exists = target.id == "app_support_caches" ? !row.children.empty()
-                                                      : existing_target_dir(home, target.rel_path).has_value();
-    } else if (auto dir = existing_target_dir(home, target.rel_path)) {
-      row.exists = true;
-      row.entries = count_listing(*dir);
-      row.size_bytes = on_disk_size(*dir);
+      if (existing_target_dir(home, target.rel_path, row)) {
+        // A bucket that could not be listed has no items, which is not "empty".
+        if (auto unread = bucket_group_unread(home, target.id, "@other")) mark_unread(row, *unread);
+        else row.exists = target.id == "app_support_caches" ? !row.children.empty() : true;
+      }
+    } else if (auto dir = existing_target_dir(home, target.rel_path, row)) {
+      int error = 0;
+      const std::uint64_t entries = count_listing(*dir, error);
+      if (error != 0) {
+        mark_unread(row, *dir);
+      } else {
+        row.exists = true;
+        row.entries = entries;
+        row.size_bytes = on_disk_size(*dir);
+      }
     }
     rows.push_back(std::move(row));
   }

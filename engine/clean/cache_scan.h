@@ -30,10 +30,11 @@ struct TargetScan {
   std::optional<std::string_view> nested_in;
   Safety safety = Safety::Safe;
   std::vector<BreakdownItem> children;  // bucket rows only
-  // Set when the row could not be read because its tool is there but could not be asked
-  // (Docker's rows): then `exists` is false, yet nothing is known to be absent.
+  // Set when the row could not be read: its tool is there but could not be asked (Docker's
+  // rows), or its folder could not be looked at or listed (`not_read`). Then `exists` is
+  // false and the counts 0, yet nothing is known to be absent.
   std::optional<FailureReason> failure;
-  std::optional<std::string> error;  // the failure's text, naming the tool
+  std::optional<std::string> error;  // the failure's text, naming the tool or the folder
 };
 
 Json to_json(const TargetScan& row);
@@ -41,7 +42,9 @@ Json to_json(const std::vector<TargetScan>& rows);
 
 // A catalogue folder as home joined with `rel_path` when it is a real directory strictly
 // inside the home folder (after resolving links above it); none when it does not exist;
-// `not_a_directory` for a link or a file, unsafe path when it leads outside.
+// `not_a_directory` for a link or a file, unsafe path when it leads outside, `not_read`
+// {path} when it could not be looked at (a folder above that cannot be entered, a link on
+// the way that leads nowhere).
 CoreResult<std::optional<std::string>> resolve_target_dir(const std::string& home, std::string_view rel_path);
 
 std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& wl);

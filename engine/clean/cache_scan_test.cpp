@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "base/testing/fixture.h"
+#include "engine/clean/clean_run.h"
+#include "engine/core/paths.h"
 #include "engine/core/runner.h"
 
 namespace nimbra {
@@ -80,6 +83,81 @@ TEST_F(CacheScanTest, LinksFilesAndTheHomeItselfDoNotExist) {
     EXPECT_FALSE(rows[id].exists) << id;
     EXPECT_EQ(rows[id].size_bytes, 0u) << id;
     EXPECT_EQ(rows[id].entries, 0u) << id;
+  }
+}
+
+// A row's folder that could not be looked at or listed is said to be unread, never "not
+// there" or "empty", and a clean of it names it. Real shapes on the disk; the scans run as
+// a user the permissions hold (root passes them).
+TEST_F(CacheScanTest, AFolderThatCouldNotBeReadIsSaidUnreadAndACleanNamesIt) {
+  const std::string gone = tools.root() + "/Volumes/Gone";
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& home)> arrange;
+    std::string id;
+    std::string unread;  // below the home folder
+    bool cleaned = true;  // a clean of the row itself takes from the folder
+  };
+  const auto shut = [](const std::string& folder) {
+    make_dirs(folder + "/inside");
+    write_file(folder + "/inside/data", std::string(10'000, 'x'));
+    ::chmod(folder.c_str(), 0);
+  };
+  const auto loop = [](const std::string& link) { ASSERT_EQ(::symlink(link.c_str(), link.c_str()), 0); };
+  const auto nowhere = [&](const std::string& link) {
+    std::filesystem::remove_all(link);
+    ASSERT_EQ(::symlink(gone.c_str(), link.c_str()), 0);
+  };
+  const Case cases[] = {
+      {"Caches cannot be entered", [&](const std::string& h) { shut(h + "/Library/Caches"); }, "user_caches",
+       "Library/Caches"},
+      {"Logs cannot be entered", [&](const std::string& h) { shut(h + "/Library/Logs"); }, "user_logs", "Library/Logs"},
+      {"Application Support cannot be entered",
+       [&](const std::string& h) { shut(h + "/Library/Application Support"); }, "app_support_caches",
+       "Library/Application Support", false},
+      {"a cache folder cannot be entered", [&](const std::string& h) { shut(h + "/.npm/_cacache"); }, "npm_cache",
+       ".npm/_cacache"},
+      {"a folder above cannot be entered", [&](const std::string& h) { shut(h + "/.npm"); }, "npm_cache",
+       ".npm/_cacache"},
+      {"Library a link to a disk not connected", [&](const std::string& h) { nowhere(h + "/Library"); },
+       "user_caches", "Library/Caches"},
+      {"Library a link to a disk not connected, a row below it",
+       [&](const std::string& h) { nowhere(h + "/Library"); }, "pip_cache", "Library/Caches/pip"},
+      {"a folder above a link loop", [&](const std::string& h) { loop(h + "/.npm"); }, "npm_cache", ".npm/_cacache"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome local;
+    const std::string h = local.path();
+    make_dirs(h + "/Library/Caches/com.acme.Notes");
+    make_dirs(h + "/Library/Logs");
+    for (const std::string& dir : {std::string(parent_path(h)), h})
+      ::chmod(dir.c_str(), 0755);
+    c.arrange(h);
+    const std::string got = testing::run_unprivileged([&] {
+      std::string out;
+      for (auto& row : scan_targets(h, {}))
+        if (row.target->id == c.id) out = to_json(row).dump();
+      auto report = clean_targets(h, {c.id}, true, {}, {});
+      return out + "\n" + (report ? to_json(*report).dump() : to_api_error(report.error()).code);
+    });
+    const std::string scanned = got.substr(0, got.find('\n'));
+    const std::string cleaned = got.substr(got.find('\n') + 1);
+    auto row = parse_json(scanned);
+    ASSERT_TRUE(row) << got;
+    EXPECT_EQ((*row)["exists"], false) << scanned;
+    EXPECT_EQ((*row)["size_bytes"], 0) << scanned;
+    EXPECT_EQ((*row)["failure"].dump(), R"({"kind":"not_read"})") << scanned;
+    EXPECT_NE(scanned.find(h + "/" + c.unread), std::string::npos) << scanned;
+    auto report = parse_json(cleaned);
+    ASSERT_TRUE(report) << cleaned;
+    if (!c.cleaned) continue;
+    const Json& item = (*report)["items"][0];
+    ASSERT_FALSE(item["errors"].empty()) << cleaned;
+    EXPECT_NE(item["errors"][0].get<std::string>().find(h + "/" + c.unread), std::string::npos) << cleaned;
+    EXPECT_EQ(item["bytes"], 0) << cleaned;
+    ::chmod((h + "/" + c.unread).c_str(), 0755);
+    ::chmod((h + "/.npm").c_str(), 0755);
   }
 }
 

@@ -166,6 +166,8 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
   auto dir = resolve_target_dir(home, target.rel_path);
   if (!dir) {
     item.errors.push_back(fmt_core_error(dir.error()));
+    if (dir.error().kind == CoreError::Kind::Api && dir.error().api.code == "not_read")
+      item.error_reasons_known[item.errors.size() - 1] = FailureReason{ReasonKind::not_read};
     return;
   }
   if (!*dir) return;  // nothing there: nothing to take
@@ -205,6 +207,8 @@ void plan_folder_row(PlannedRow& row, const CleanTarget& target, const std::stri
       continue;
     row.entries.push_back({path, join_path(*canon, name), name, 0, folder.dev, folder.ino});
   }
+  // A listing cut short leaves the rest in place, and says so.
+  if (listing.error() != 0) item.errors.push_back(**dir + ": " + CoreError::os_error_text(listing.error()));
   row.action = target.id == "user_trash" ? CleanAction::remove : CleanAction::to_trash;
   if (row.action != CleanAction::remove) {
     measure_entries(row.entries);

@@ -150,4 +150,70 @@ DockerDf parse_docker_df(std::string_view output) {
   return out;
 }
 
+namespace {
+
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> words;
+  while (true) {
+    std::string_view word = first_word(line);
+    if (word.empty()) return words;
+    words.push_back(word);
+    line.remove_prefix(static_cast<std::size_t>(word.data() + word.size() - line.data()));
+  }
+}
+
+bool all_digits(std::string_view word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool is_docker_df_table(std::string_view output) {
+  static constexpr std::string_view kHeader[] = {"TYPE", "TOTAL", "ACTIVE", "SIZE", "RECLAIMABLE"};
+  static constexpr std::string_view kKinds[] = {"Images", "Containers", "Local Volumes", "Build Cache"};
+  bool header = false, table = true, done = false;
+  std::size_t rows = 0;
+  for_each_line(output, [&](std::string_view raw) {
+    std::string_view line = trim(raw);
+    if (line.empty() || !table || done) return;
+    if (!header) {
+      const auto words = words_of(line);
+      header = table = std::equal(words.begin(), words.end(), std::begin(kHeader), std::end(kHeader));
+      return;
+    }
+    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](std::string_view k) {
+      return line.starts_with(k) && line.size() > k.size() && is_space(line[k.size()]);
+    });
+    if (kind == std::end(kKinds)) {
+      // After the table, what docker wrote to its error stream (warnings) ends it.
+      table = rows > 0;
+      done = true;
+      return;
+    }
+    // The reclaimable size may carry a share after it: "191.2MB (99%)".
+    const auto words = words_of(line.substr(kind->size()));
+    table = words.size() >= 4 && all_digits(words[0]) && all_digits(words[1]) && parse_size_text(words[2]) &&
+            parse_size_text(words[3]);
+    ++rows;
+  });
+  return header && table && rows > 0;
+}
+
+bool is_count_objects_answer(std::string_view output) {
+  // git prints "count" first and "size-pack" among the lines after it; what follows on its
+  // error stream is not read.
+  bool first = true, count = false, size_pack = false;
+  for_each_line(output, [&](std::string_view raw) {
+    std::string_view line = trim(raw);
+    if (line.empty()) return;
+    const std::size_t colon = line.find(": ");
+    const std::string_view key = line.substr(0, colon == std::string_view::npos ? 0 : colon);
+    const std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 2);
+    if (first) count = key == "count" && all_digits(value);
+    first = false;
+    size_pack = size_pack || key == "size-pack";
+  });
+  return count && size_pack;
+}
+
 }  // namespace nimbra

@@ -47,4 +47,14 @@ struct DockerDf {
 // prints a row per kind, so no row at all is no answer of docker.
 DockerDf parse_docker_df(std::string_view output);
 
+// Whether the text is the table plain `docker system df` prints: its header (TYPE, TOTAL,
+// ACTIVE, SIZE, RECLAIMABLE) and at least one row, each row a kind docker names (Images,
+// Containers, Local Volumes, Build Cache) with two counts and two sizes. Nothing, or
+// anything else, is no answer of docker.
+bool is_docker_df_table(std::string_view output);
+
+// Whether the text is what `git count-objects -v` prints: "<key>: <value>" lines, its
+// "count" and "size-pack" among them.
+bool is_count_objects_answer(std::string_view output);
+
 }  // namespace nimbra

@@ -13,5 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto brew = parse_brew_cleanup(text); brew.readable && !brew.names.empty() && text.find("Would remove: ") == std::string_view::npos)
     __builtin_trap();
   (void)parse_docker_df(text);
+  // Only docker's table, with its header first, is its answer.
+  if (is_docker_df_table(text) && text.find("RECLAIMABLE") == std::string_view::npos) __builtin_trap();
+  if (is_count_objects_answer(text) && text.find("size-pack: ") == std::string_view::npos) __builtin_trap();
   return 0;
 }

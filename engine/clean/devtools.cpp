@@ -247,6 +247,8 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     FailureReason reason = failure_reason_of_text(*fault);
     return refused_run(id, dry_run, std::move(*fault), std::move(reason));
   }
+  if (dry_run && out && !is_count_objects_answer(*out))
+    return refused_run(id, dry_run, "git count-objects: " + std::string(kUnreadableAnswer), unreadable_answer(*git));
   return tool_run(id, dry_run, std::move(out), *git);
 }
 
@@ -328,7 +330,13 @@ CoreResult<DevtoolRunResult> run_devtool(const std::string& home, const std::str
     auto found = find_tool("docker");
     if (!found.found()) return err(CoreError::from_api(err_tool_unavailable(id)));
     const std::string& docker = *found.path;
-    if (dry_run) return tool_run(id, dry_run, run_tool(docker, {"system", "df"}, 30), docker);
+    if (dry_run) {
+      // An answer that is not docker's table is no preview, as the scan takes it.
+      DevtoolRunResult result = tool_run(id, dry_run, run_tool(docker, {"system", "df"}, 30), docker);
+      if (result.ok && !is_docker_df_table(result.output))
+        return refused_run(id, dry_run, "docker system df: " + std::string(kUnreadableAnswer), unreadable_answer(docker));
+      return result;
+    }
     return tool_run(id, dry_run, run_tool(docker, {"system", "prune", "-f"}, 900), docker);
   }
   constexpr std::string_view kGitPrefix = "git_gc:";

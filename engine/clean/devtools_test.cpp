@@ -123,6 +123,53 @@ TEST(DevtoolScan, FailingToolsAreUnavailableAndNoSizeLineIsZero) {
   EXPECT_EQ(docker->reclaim_bytes, std::nullopt);
 }
 
+// A preview whose tool ran well but printed what is no answer of its own (nothing, another
+// command's words, a header alone) is a failed preview naming the tool, as the scan takes
+// the same answer: never "ok" with nothing shown.
+TEST(RunDevtool, APreviewThatIsNoAnswerOfItsToolFails) {
+  const std::string table = testdata("docker/system-df-stopped-containers-no-cache.txt");
+  TempHome home;
+  const std::string app = home / "Projects/app";
+  testing::make_repo(app);
+  struct Case {
+    std::string name;
+    std::string id;
+    std::string answer;  // printed by the tool for the preview
+    bool ok;
+  };
+  const Case cases[] = {
+      {"docker printed nothing", "docker_prune", "", false},
+      {"docker printed garbage", "docker_prune", "\x01\x02 garbage\n", false},
+      {"docker printed its header alone", "docker_prune", "TYPE TOTAL ACTIVE SIZE RECLAIMABLE\n", false},
+      {"docker printed a prune's words", "docker_prune", "Total reclaimed space: 1GB\n", false},
+      {"docker printed a row that is no kind of its", "docker_prune",
+       "TYPE TOTAL ACTIVE SIZE RECLAIMABLE\nGarbage 1 0 1GB 1GB\n", false},
+      {"docker printed its table", "docker_prune", table, true},
+      {"docker printed its table and a warning", "docker_prune", table + "WARNING: daemon is slow\n", true},
+      {"git printed nothing", "git_gc:" + app, "", false},
+      {"git printed garbage", "git_gc:" + app, "size-pack: 1\n", false},
+      {"git printed its counts", "git_gc:" + app, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInTools tools;
+    // The answer is printed with the shell's own words: a stand-in may start nothing else.
+    write_file(tools.root() + "/answer", c.answer);
+    const std::string print =
+        "while IFS= read -r l || [ -n \"$l\" ]; do printf '%s\\n' \"$l\"; done < '" + tools.root() + "/answer'";
+    tools.add_script(tools::docker_usr_local, print);
+    if (c.ok && c.id != "docker_prune") testing::install_git(tools);
+    else tools.add_script(tools::git_homebrew, "case \"$*\" in *count-objects*) " + print + ";; *) " + testing::exec_real_git() + ";; esac");
+    auto preview = run_devtool(home.path(), c.id, true);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->ok, c.ok) << preview->output;
+    const std::string tool = c.id == "docker_prune" ? "docker" : "git";
+    if (!c.ok) {
+      EXPECT_EQ(to_json(*preview)["reason"].dump(), R"({"kind":"tool_failed","tool":")" + tool + R"("})");
+    }
+  }
+}
+
 // A Homebrew that never answers is given up on at its limit: the scan answers with the
 // item unavailable, and the preview fails with the runner's text.
 TEST(DevtoolScan, HangingHomebrewIsUnavailableAndItsPreviewFails) {

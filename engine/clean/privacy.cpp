@@ -226,17 +226,37 @@ std::vector<std::string> privacy_ids() {
   return ids;
 }
 
-std::vector<std::string> sorted_entries(const std::string& folder, std::vector<std::string>* unread) {
+namespace {
+
+// A link that cannot be followed (a loop, a disk not connected): what it stands for was
+// never seen. One that leads somewhere is a link, passed over as links are.
+bool leads_nowhere(const std::string& link) {
+  struct stat st{};
+  return reads::stat(link.c_str(), &st) != 0;
+}
+
+// The sorted entries of `folder`; a link among them whose name `wanted` takes for one of
+// the folders sought and that leads nowhere goes to `unread`.
+std::vector<std::string> sorted_entries_of(const std::string& folder, std::vector<std::string>* unread,
+                                           bool (*wanted)(std::string_view name)) {
   std::vector<std::string> names;
   FolderLister listing = FolderLister::open(folder);  // a link or a file does not open
-  if (!listing && unread && listing.error() != ENOENT) {
+  if (!listing && unread && !is_no_such_file(folder, listing.error())) {
     // Refused as a link or a file: nothing to list, when that is what stands there.
     struct stat st{};
     if (listing.error() != ELOOP && listing.error() != ENOTDIR) unread->push_back(folder);
-    else if (own_stat(folder, st) ? S_ISDIR(st.st_mode) : (errno != ENOENT && errno != ENOTDIR)) unread->push_back(folder);
+    else if (own_stat(folder, st) ? (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && leads_nowhere(folder)))
+                                  : !is_no_such_file(folder, errno))
+      unread->push_back(folder);
   }
   while (const FolderEntry* entry = listing.next()) {
-    if (entry->kind == EntryKind::Link) continue;
+    if (entry->kind == EntryKind::Link) {
+      if (unread && wanted && wanted(entry->name)) {
+        std::string path = join_path(folder, entry->name);
+        if (leads_nowhere(path)) unread->push_back(std::move(path));
+      }
+      continue;
+    }
     const struct stat* st = listing.stat();
     if (!st && unread) unread->push_back(join_path(folder, entry->name));
     if (!st || S_ISLNK(st->st_mode)) continue;
@@ -248,6 +268,15 @@ std::vector<std::string> sorted_entries(const std::string& folder, std::vector<s
   out.reserve(names.size());
   for (const auto& n : names) out.push_back(join_path(folder, n));
   return out;
+}
+
+bool any_name(std::string_view) { return true; }
+bool chromium_profile_name(std::string_view name) { return is_chromium_profile(name); }
+
+}  // namespace
+
+std::vector<std::string> sorted_entries(const std::string& folder, std::vector<std::string>* unread) {
+  return sorted_entries_of(folder, unread, nullptr);
 }
 
 std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string& home, std::string_view id,
@@ -273,7 +302,9 @@ std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string&
   const bool chromium = browser.engine == E::chromium;
   const auto names = chromium ? chromium_profile_files(info->kind) : firefox_profile_files(info->kind);
   if (names.empty()) return out;
-  for (const auto& profile : sorted_entries(join_path(home, chromium ? browser.data_root : kFirefoxProfiles), unread)) {
+  // Every entry of Firefox's folder is a profile; Chromium's are known by their names.
+  for (const auto& profile : sorted_entries_of(join_path(home, chromium ? browser.data_root : kFirefoxProfiles), unread,
+                                               chromium ? chromium_profile_name : any_name)) {
     if (chromium && !is_chromium_profile(file_name(profile))) continue;
     if (!is_real_folder(profile, unread)) continue;
     append_existing(out, profile, names, unread);

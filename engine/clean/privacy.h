@@ -53,7 +53,9 @@ std::vector<std::string> privacy_ids();
 // A folder's entries (full paths, names in byte order), links and unreadable ones left
 // out; empty when the path is not a real folder.
 // `unread`, when given, gains every path that could not be read (anything but "no such file";
-// a link or a file where a folder is expected is not one to list, and no failure).
+// a file, or a link that leads to a folder, where a folder is expected is not one to list,
+// and no failure; a link that leads nowhere, a loop or a disk not connected, hides what it
+// stands for and is one).
 std::vector<std::string> sorted_entries(const std::string& folder, std::vector<std::string>* unread = nullptr);
 // The files and folders of one id under `home`; none when the id does not parse.
 std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string& home, std::string_view id,

@@ -7,6 +7,7 @@
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
 #include "engine/core/json.h"
+#include "engine/core/paths.h"
 #include "engine/trash/history.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
@@ -169,6 +170,52 @@ TEST_F(PrivacyTest, ABrowserThatMayRunIsLeftWithTheReason) {
   }
   EXPECT_TRUE(fs::exists(home / "Library/Caches/Google/Chrome/Default/Cache/data"));
   EXPECT_FALSE(fs::exists(home / (kLists + "/com.apple.LSSharedFileList.RecentDocuments.sfl2")));
+}
+
+// A folder the traces are sought in that is a link leading nowhere (a loop, a disk not
+// connected) was never seen: the clean names it, and moves what it did see. A link that
+// leads to a folder is passed over, as links are.
+TEST_F(PrivacyTest, AFolderOfTracesBehindALinkThatLeadsNowhereIsNamed) {
+  const std::string gone = tools.root() + "/Volumes/Gone";
+  struct Case {
+    std::string name;
+    std::string link;  // below the home folder; a loop unless it leads to `gone`
+    bool loop;
+    std::string id;
+  };
+  const Case cases[] = {
+      {"a Chrome profile a link loop", kChromeData + "/Profile 3", true, "chrome:history"},
+      {"a Chrome profile on a disk not connected", kChromeData + "/Profile 3", false, "chrome:cookies"},
+      {"a Firefox profile a link loop", kFirefoxData + "/xyz.default", true, "firefox:cookies"},
+      {"Edge's folder a link loop", "Library/Application Support/Microsoft Edge", true, "edge:history"},
+      {"a browser's cache folder on a disk not connected", "Library/Caches/BraveSoftware/Brave-Browser", false,
+       "brave:cache"},
+      {"the recent-items folder a link loop", "", true, "system:recent_items"},
+  };
+  // A profile that links to a real folder is no profile, and nothing to name.
+  fs::create_directory_symlink(home / (kChromeData + "/Default"), home / (kChromeData + "/Profile 4"));
+  auto linked = clean_privacy_items({"chrome:history"}, true, home.path(), {});
+  EXPECT_TRUE(linked.items[0].errors.empty());
+  EXPECT_EQ(linked.items[0].paths, std::vector<std::string>{home / (kChromeData + "/Default/History")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string link = c.link.empty() ? home / kLists : home / c.link;
+    if (c.link.empty()) fs::rename(link, home / "lists-aside");
+    make_dirs(parent_path(link));
+    ASSERT_EQ(::symlink(c.loop ? link.c_str() : gone.c_str(), link.c_str()), 0);
+    for (bool dry_run : {true, false}) {
+      auto report = clean_privacy_items({c.id}, dry_run, home.path(), {});
+      ASSERT_EQ(report.items.size(), 1u);
+      // The link first; what lies beneath it, looked for in turn, is not read either.
+      const auto& item = report.items[0];
+      ASSERT_FALSE(item.errors.empty());
+      EXPECT_EQ(item.errors.front(), link) << to_json(report).dump();
+      for (const auto& error : item.errors) EXPECT_TRUE(path_is_inside(error, link)) << error;
+      EXPECT_EQ(item.error_reasons, std::vector<FailureReason>(item.errors.size(), FailureReason{ReasonKind::not_read}));
+    }
+    fs::remove(link);
+    if (c.link.empty()) fs::rename(home / "lists-aside", link);
+  }
 }
 
 TEST_F(PrivacyTest, APathLeadingOutOfHomeIsAnErrorAndNotCounted) {

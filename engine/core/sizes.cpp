@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -26,13 +27,32 @@ std::string without_trailing_separators(std::string path) {
   return path;
 }
 
+// The first errno of a walk's parts that could not be read; "no such file" is an entry
+// gone while the walk ran, not one unread.
+class Unread {
+ public:
+  void note(int error) {
+    if (error == 0 || error == ENOENT) return;
+    int none = 0;
+    first_.compare_exchange_strong(none, error, std::memory_order_relaxed);
+  }
+  int first() const { return first_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int> first_{0};
+};
+
 // Calls fn(entry, metadata) for every entry of `dir` whose own metadata can be read,
-// reading it relative to the open folder. An unopenable folder yields nothing.
+// reading it relative to the open folder. An unopenable folder yields nothing; what could
+// not be read goes to `unread` when one is given.
 template <class Fn>
-void for_each_entry(const std::string& dir, Fn&& fn) {
+void for_each_entry(const std::string& dir, Fn&& fn, Unread* unread) {
   FolderLister listing = FolderLister::open(dir);
-  while (const FolderEntry* e = listing.next())
+  while (const FolderEntry* e = listing.next()) {
     if (const struct stat* st = listing.stat()) fn(*e, *st);
+    else if (unread) unread->note(errno);
+  }
+  if (unread) unread->note(listing.error());
 }
 
 // Sums `count` over every entry below `root`. Each folder is one task of the work-stealing
@@ -41,7 +61,7 @@ void for_each_entry(const std::string& dir, Fn&& fn) {
 template <class Count>
 class ParallelWalk {
  public:
-  explicit ParallelWalk(Count& count) : count_(count) {}
+  ParallelWalk(Count& count, Unread* unread) : count_(count), unread_(unread) {}
 
   std::uint64_t run(const std::string& root) {
     group_.run([this, &root] { visit(root); });
@@ -54,10 +74,13 @@ class ParallelWalk {
     std::vector<std::string> subfolders;
     for (;;) {
       std::uint64_t sum = 0;
-      for_each_entry(dir, [&](const FolderEntry& e, const struct stat& st) {
-        sum += count_(st);
-        if (S_ISDIR(st.st_mode)) subfolders.push_back(join_path(dir, e.name));
-      });
+      for_each_entry(
+          dir,
+          [&](const FolderEntry& e, const struct stat& st) {
+            sum += count_(st);
+            if (S_ISDIR(st.st_mode)) subfolders.push_back(join_path(dir, e.name));
+          },
+          unread_);
       total_.fetch_add(sum, std::memory_order_relaxed);
       if (subfolders.empty()) return;
       dir = std::move(subfolders.back());
@@ -69,13 +92,14 @@ class ParallelWalk {
   }
 
   Count& count_;
+  Unread* unread_;
   tbb::task_group group_;
   std::atomic<std::uint64_t> total_{0};
 };
 
 template <class Count>
-std::uint64_t walk_sum(const std::string& root, Count count) {
-  return ParallelWalk<Count>(count).run(root);
+std::uint64_t walk_sum(const std::string& root, Count count, Unread* unread = nullptr) {
+  return ParallelWalk<Count>(count, unread).run(root);
 }
 
 }  // namespace
@@ -87,6 +111,18 @@ std::uint64_t on_disk_size(const std::string& given) {
   std::uint64_t total = allocated_bytes(st);
   if (!S_ISDIR(st.st_mode)) return total;
   return total + walk_sum(path, [](const struct stat& s) { return allocated_bytes(s); });
+}
+
+SizeReading on_disk_size_read(const std::string& given) {
+  const std::string path = without_trailing_separators(given);
+  struct stat st;
+  if (reads::lstat(path.c_str(), &st) != 0) return {0, errno == ENOENT ? 0 : errno};
+  SizeReading reading{allocated_bytes(st), 0};
+  if (!S_ISDIR(st.st_mode)) return reading;
+  Unread unread;
+  reading.bytes += walk_sum(path, [](const struct stat& s) { return allocated_bytes(s); }, &unread);
+  reading.unread_error = unread.first();
+  return reading;
 }
 
 std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen) {

@@ -33,6 +33,15 @@ using SeenSet = std::unordered_set<InodeKey, InodeKeyHash>;
 // The space `path` takes on disk; folders are walked and summed. Never fails.
 std::uint64_t on_disk_size(const std::string& path);
 
+// The same walk, telling whether it saw everything: `unread_error` is the errno of the
+// first part that could not be looked at or listed (0 when none), so that a size that
+// counts some part as 0 is never taken for the whole.
+struct SizeReading {
+  std::uint64_t bytes = 0;
+  int unread_error = 0;
+};
+SizeReading on_disk_size_read(const std::string& path);
+
 // Like on_disk_size, but a file with several hard links counts only the first time
 // it is met with the same `seen` set. Never fails; grows `seen`.
 std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen);

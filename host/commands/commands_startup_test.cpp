@@ -82,7 +82,7 @@ TEST(UpdateCommands, Golden) {
       {
           {"check_app_updates", "", 0,
            R"J({"updates":[{"name":"Tomato","bundle_id":null,"path":")J" + root.path() +
-               R"J(/Applications/Tomato.app","installed_version":"1.0.0","latest_version":"1.0.1","source":"sparkle","command":null}],"checked":1,"failed":0,"homebrew_available":false,"homebrew_failure":null,"homebrew_error":null})J"},
+               R"J(/Applications/Tomato.app","installed_version":"1.0.0","latest_version":"1.0.1","source":"sparkle","command":null}],"checked":1,"failed":0,"homebrew_available":false,"homebrew_failure":null,"homebrew_error":null,"apps_not_read":[]})J"},
       },
       home.path(), root.path());
 }

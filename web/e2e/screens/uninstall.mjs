@@ -343,3 +343,43 @@ tests.push([
     await page.setViewportSize({ width: 1100, height: 720 });
   },
 ]);
+
+tests.push([
+  "uninstall: a home Applications folder that could not be read is named on the list and on the update check, what was read is listed",
+  async (page, base, shots) => {
+    for (const locale of ["en", "pt-BR"]) {
+      const words =
+        locale === "en"
+          ? {
+              list: "could not be read, so they are not listed",
+              tab: "Updates",
+              check: "Check for updates",
+              updates: "could not be read, so their updates were not checked",
+              current: "Everything is up to date.",
+            }
+          : {
+              list: "então eles não aparecem na lista",
+              tab: "Atualizações",
+              check: "Procurar atualizações",
+              updates: "então as atualizações deles não foram procuradas",
+              current: "Tudo em dia.",
+            };
+      await open(page, base, "uninstall", [locale, 1100, 720], { "nimbra.mock.appsFolderUnread": "1" });
+      const note = page.getByTestId("apps-folder-unread");
+      await note.waitFor({ timeout: 20_000 });
+      if (!(await note.textContent()).includes(words.list)) throw new Error(`${locale}: ${await note.textContent()}`);
+      if (!(await note.textContent()).includes("/Applications")) throw new Error(`${locale}: the folder is not named`);
+      await page.locator(".apps-list .app-row", { hasText: "Figma" }).waitFor({ timeout: 10_000 });
+      if ((await page.locator(".apps-list .app-row", { hasText: /^Applications/ }).count()) !== 0)
+        throw new Error(`${locale}: the folder is listed as an app`);
+      await page.screenshot({ path: `${shots}/uninstall-folder-unread-${locale}.png` });
+      await page.getByRole("tab", { name: words.tab }).click();
+      await page.getByRole("button", { name: words.check }).click();
+      const unchecked = page.getByTestId("updates-folder-unread");
+      await unchecked.waitFor({ timeout: 10_000 });
+      if (!(await unchecked.textContent()).includes(words.updates)) throw new Error(`${locale}: ${await unchecked.textContent()}`);
+      if ((await page.getByText(words.current).count()) !== 0) throw new Error(`${locale}: all said up to date`);
+      await page.screenshot({ path: `${shots}/uninstall-updates-folder-unread-${locale}.png` });
+    }
+  },
+]);

@@ -434,6 +434,11 @@ export interface InstalledApp {
   bundle_id: string | null;
   /** The bundle's Info.plist is there but could not be read: `bundle_id`, `version` and `protected` say nothing. */
   bundle_unread?: boolean;
+  /**
+   * Not an app: an Applications folder that is there but could not be listed (a disk not
+   * connected, a folder that cannot be opened), at the list's end; `path` is the folder.
+   */
+  folder_unread?: boolean;
   version: string | null;
   path: string;
   size_bytes: number;
@@ -509,6 +514,8 @@ export interface AppUpdatesReport {
   homebrew_failure?: FailureReason | null;
   /** The failure's text. */
   homebrew_error?: string | null;
+  /** Applications folders that are there but could not be listed: their apps were not checked. */
+  apps_not_read?: string[];
 }
 export interface OrphanItem {
   path: string;

@@ -183,7 +183,7 @@ export async function executeAssistantTool(name: string, rawInput: unknown, cont
     }
     case "list_apps":
       return done(
-        (await api.listApps()).map((app) => ({
+        (await api.listApps()).filter((app) => !app.folder_unread).map((app) => ({
           name: app.name,
           path: app.path,
           size_bytes: app.size_bytes,

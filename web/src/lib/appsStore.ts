@@ -19,6 +19,16 @@ const store = createCachedScanStore<"apps", InstalledApp[]>({
   fetch: () => api.listApps(),
 });
 
+/** The apps of a `listApps` answer, without the folders it names as not read. */
+export function listedApps(apps: InstalledApp[]): InstalledApp[] {
+  return apps.filter((app) => !app.folder_unread);
+}
+
+/** The Applications folders a `listApps` answer names as not read. */
+export function unreadAppFolders(apps: InstalledApp[] | null): string[] {
+  return (apps ?? []).filter((app) => app.folder_unread).map((app) => app.path);
+}
+
 export const appsStore = Object.assign(store, {
   loadApps: (force = false) => store.getState().load(force),
   /** Forgets the list (after an uninstall); loading and error stay as they are. */

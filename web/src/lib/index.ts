@@ -8,7 +8,7 @@ export type { CachedLoaderState } from "./cachedLoader";
 export { createCachedScanStore } from "./cachedScanStore";
 export type { CachedScanState, CachedScanOptions } from "./cachedScanStore";
 export { orphansStore } from "./orphansStore";
-export { appsStore, appsCache, APPS_CACHE_KEY, APPS_JOB_ID } from "./appsStore";
+export { appsStore, appsCache, APPS_CACHE_KEY, APPS_JOB_ID, listedApps, unreadAppFolders } from "./appsStore";
 export {
   KIND_LABELS_EN,
   LEFTOVER_CLASS_SAFETY,

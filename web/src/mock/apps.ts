@@ -21,11 +21,15 @@ const app = (name: string, bundle: string, version: string, size: number, path =
   protected: bundle.startsWith("com.apple."),
   icon_base64: null,
   bundle_unread: false,
+  folder_unread: false,
 });
 
 /** "nimbra.mock.appsUnread": this app's Info.plist could not be read (the rest read as usual). */
 const UNREAD_APP = "/Applications/Little Snitch Network Monitor.app";
 const appsUnread = () => flag("nimbra.mock.appsUnread") === "1";
+/** "nimbra.mock.appsFolderUnread": the home folder's Applications could not be listed (a disk not connected). */
+const USER_APPS = `${HOME}/Applications`;
+const appsFolderUnread = () => flag("nimbra.mock.appsFolderUnread") === "1";
 
 function notRead(path: string): ApiError {
   return {
@@ -46,9 +50,12 @@ const apps: InstalledApp[] = [
 ];
 
 export function sampleApps(): InstalledApp[] {
-  return apps.map((a) =>
+  const listed = apps.map((a) =>
     appsUnread() && a.path === UNREAD_APP ? { ...a, bundle_id: null, version: null, bundle_unread: true } : { ...a },
   );
+  if (!appsFolderUnread()) return listed;
+  const folder: InstalledApp = { ...app("Applications", "", "", 0, USER_APPS), bundle_id: null, version: null, bundle_unread: true, folder_unread: true };
+  return [...listed, folder];
 }
 
 function planFor(target: InstalledApp): LeftoverItem[] {
@@ -187,6 +194,7 @@ export function sampleAppUpdates(): AppUpdatesReport {
     checked: 4,
     failed: 0,
     homebrew_available: true,
+    apps_not_read: appsFolderUnread() ? [USER_APPS] : [],
   };
 }
 

@@ -18,6 +18,9 @@ export const uninstall: Dictionary = {
   noApps: "No apps were found in the Applications folders.",
   appsNotListed:
     "The apps in {path} could not be read, so none are listed. If it is on a disk, connect the disk; otherwise check that your account may open the folder. Then open Uninstall again.",
+  folderNotListed:
+    "The apps in {path} could not be read, so they are not listed. If it is on a disk, connect the disk; otherwise check that your account may open the folder. Then open Uninstall again.",
+  noAppsRead: "No apps were found in the Applications folders that could be read.",
   noMatch: "No app matches “{query}”.",
   details: "Details",
   pickApp: "Pick an app from the list to see what would be removed.",
@@ -127,4 +130,6 @@ export const updates: Dictionary = {
   copy: "Copy command",
   copied: "Copied",
   homebrewFailed: "Homebrew could not be asked: {reason}.",
+  folderNotChecked:
+    "The apps in {path} could not be read, so their updates were not checked. If it is on a disk, connect the disk and check again.",
 };

@@ -18,6 +18,9 @@ export const uninstall: Dictionary = {
   noApps: "Nenhum app foi encontrado nas pastas de Aplicativos.",
   appsNotListed:
     "Não foi possível ler os apps em {path}, então nenhum aparece na lista. Se a pasta fica num disco, conecte o disco; se não, verifique se sua conta pode abrir a pasta. Depois, abra Desinstalar de novo.",
+  folderNotListed:
+    "Não foi possível ler os apps em {path}, então eles não aparecem na lista. Se a pasta fica num disco, conecte o disco; se não, verifique se sua conta pode abrir a pasta. Depois, abra Desinstalar de novo.",
+  noAppsRead: "Nenhum app foi encontrado nas pastas de Aplicativos que puderam ser lidas.",
   noMatch: "Nenhum app corresponde a “{query}”.",
   details: "Detalhes",
   pickApp: "Escolha um app na lista para ver o que seria removido.",
@@ -129,4 +132,6 @@ export const updates: Dictionary = {
   copy: "Copiar comando",
   copied: "Copiado",
   homebrewFailed: "Não foi possível consultar o Homebrew: {reason}.",
+  folderNotChecked:
+    "Não foi possível ler os apps em {path}, então as atualizações deles não foram procuradas. Se a pasta fica num disco, conecte o disco e procure de novo.",
 };

@@ -215,6 +215,34 @@ describe("Docker there but not to be asked", () => {
     expect(note).toHaveAttribute("title", `docker version: ${locale === "en" ? "no answer in" : "sem resposta em"} 4s`);
   });
 
+  // A folder that could not be looked at or listed is named, never shown as empty or absent.
+  it.each([
+    ["en", "/h/Library/Caches could not be read, so what it holds is not listed."],
+    ["pt-BR", "Não foi possível ler /h/Library/Caches, então o que há lá não aparece."],
+  ])("%s: names a folder that could not be read", async (locale, want) => {
+    setLocale(locale as "en" | "pt-BR");
+    const rows = structuredClone(SCAN).filter((row) => row.id !== "user_caches");
+    rows.unshift(
+      target("user_caches", {
+        path: "/h/Library/Caches",
+        exists: false,
+        size_bytes: 0,
+        failure: { kind: "not_read" },
+        error: "/h/Library/Caches: não foi possível ler — nada que dependa disso foi tocado",
+      }),
+    );
+    vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(rows));
+    render(
+      <SettingsProvider>
+        <CleanScreen go={vi.fn()} />
+      </SettingsProvider>,
+    );
+    await flush();
+    const note = await screen.findByTestId("clean-folder-unread");
+    expect(note).toHaveTextContent(want);
+    expect(screen.queryByTestId("clean-tool-failed")).toBeNull();
+  });
+
   it("says nothing when Docker is simply not there", async () => {
     vi.mocked(api.scanCachesWithWhitelist).mockImplementation(async () => structuredClone(SCAN));
     render(

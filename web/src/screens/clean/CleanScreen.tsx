@@ -156,7 +156,10 @@ export function CleanScreen({ go }: CleanScreenProps) {
   const dockerListed = shown.some((row) => row.exists && dockerSafeTargetIds.includes(row.id));
   // Rows whose tool is there but could not be asked: nothing is known of them, so they are
   // not listed, and the screen says why instead of leaving them out in silence.
-  const unread = shown.find((row) => row.target?.failure)?.target ?? null;
+  const unread = shown.find((row) => row.target?.failure && row.target.failure.kind !== "not_read")?.target ?? null;
+  // Folders that could not be looked at or listed: what they hold is not known, so each is
+  // named, whatever rows are shown.
+  const foldersUnread = rows.filter((row) => row.target?.failure?.kind === "not_read");
 
   const assistant = useInlineAssistant({
     screen: "clean",
@@ -231,6 +234,11 @@ export function CleanScreen({ go }: CleanScreenProps) {
           {translate("clean.dockerFailed", { reason: reasonText(unread.failure.kind, unread.failure.tool) })}
         </div>
       )}
+      {foldersUnread.map((row) => (
+        <div key={row.id} className="note warn small" role="status" title={engineWordsText(row.target?.error)} data-testid="clean-folder-unread">
+          {translate("clean.folderUnread", { path: row.path })}
+        </div>
+      ))}
       <div className="safety-legend">
         {(["safe", "review", "caution"] as const).map((level) => (
           <span key={level} className="safety-legend-item">

@@ -7,7 +7,7 @@ import { ConfirmDialog, ErrorNote, PageHeader, WhitelistNotRead } from "../../co
 import { useStore, useVolumeSpace } from "../../hooks";
 import { getLocale, translate, translateOr } from "../../i18n";
 import { volumeSpaceStore } from "../../api/volume";
-import { appsStore } from "../../lib/appsStore";
+import { appsStore, listedApps } from "../../lib/appsStore";
 import { RESTORED_EVENT, TRASHED_EVENT, TRASH_EMPTIED_EVENT } from "../../lib/trashDisplay";
 import { cleanStore } from "../../lib/cleanStore";
 import { rowLabelWithBucket } from "../../lib/cleanRowView";
@@ -42,7 +42,8 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   const items = useStore(cleanStore, (s) => s.items);
   const whitelistError = useStore(cleanStore, (s) => s.whitelistError);
   const itemsLoading = useStore(cleanStore, (s) => s.isLoading);
-  const apps = useStore(appsStore, (s) => s.apps);
+  const listed = useStore(appsStore, (s) => s.apps);
+  const apps = useMemo(() => (listed ? listedApps(listed) : null), [listed]);
   const largeFiles = useStore(largeFilesStore, (s) => s.files);
   const volume = useVolumeSpace(active);
   const volumeError = useStore(volumeSpaceStore, (s) => s.error);

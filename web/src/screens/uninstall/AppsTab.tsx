@@ -22,7 +22,7 @@ import {
 import { translate } from "../../i18n";
 import { TranslatedError } from "../../lib/translatedError";
 import { reasonText } from "../../lib/failureReason";
-import { appsStore, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
+import { appsStore, listedApps, unreadAppFolders, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import { UninstallExtrasNotes } from "./ExtrasNotes";
 import {
@@ -114,7 +114,10 @@ export function appsListFailure(error: unknown): unknown {
 }
 
 export function AppsTab({ state, update, setActionError, actionError = null, assistantLink }: AppsTabProps) {
-  const { apps, isLoading, error } = useStore(appsStore);
+  const { apps: answer, isLoading, error } = useStore(appsStore);
+  // The folders the list names as not read are no apps: the note above the list says them.
+  const apps = useMemo(() => (answer ? listedApps(answer) : null), [answer]);
+  const unreadFolders = useMemo(() => unreadAppFolders(answer), [answer]);
   const { settings } = useSettings();
   const { app, plan, result, busy, mode, unticked, confirmOpen } = state;
   const setConfirmOpen = (open: boolean) => update({ confirmOpen: open });
@@ -178,7 +181,12 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
           value={state.query}
           onChange={(e) => update({ query: e.target.value })}
         />
-        {apps && apps.length === 0 && <p className="muted">{translate("uninstall.noApps")}</p>}
+        {unreadFolders.map((folder) => (
+          <div key={folder} className="note warn small" role="status" data-testid="apps-folder-unread">
+            {translate("uninstall.folderNotListed", { path: folder })}
+          </div>
+        ))}
+        {apps && apps.length === 0 && <p className="muted">{translate(unreadFolders.length ? "uninstall.noAppsRead" : "uninstall.noApps")}</p>}
         {apps && apps.length > 0 && shown.length === 0 && (
           <p className="muted">{translate("uninstall.noMatch", { query: state.query.trim() })}</p>
         )}

@@ -183,6 +183,33 @@ describe("applications tab", () => {
     );
   });
 
+  // The home folder's Applications on a disk not connected: what /Applications holds is
+  // listed, and the folder is named, never counted as an app nor as "no apps".
+  const unreadFolder: InstalledApp = {
+    ...notes,
+    name: "Applications",
+    bundle_id: null,
+    version: null,
+    path: "/Users/u/Applications",
+    size_bytes: 0,
+    bundle_unread: true,
+    folder_unread: true,
+  };
+  it.each([
+    ["en", [calc, notes, unreadFolder], "Apps (2)", "The apps in /Users/u/Applications could not be read, so they are not listed. If it is on a disk, connect the disk", null],
+    ["pt-BR", [unreadFolder], "Apps (0)", "Não foi possível ler os apps em /Users/u/Applications, então eles não aparecem na lista.", "Nenhum app foi encontrado nas pastas de Aplicativos que puderam ser lidas."],
+  ] as const)("%s: lists what was read and names the Applications folder that was not", async (locale, list, title, note, none) => {
+    setLocale(locale);
+    vi.spyOn(api, "listApps").mockResolvedValue([...list]);
+    renderScreen();
+    await settle();
+    expect(screen.getByTestId("apps-folder-unread")).toHaveTextContent(note);
+    expect(screen.getByText(title)).toBeInTheDocument();
+    expect(screen.queryByText("Applications", { selector: ".app-name" })).toBeNull();
+    if (none) expect(screen.getByText(none)).toBeInTheDocument();
+    else expect(row("Notes")).toBeInTheDocument();
+  });
+
   it("ticks only safe defaults; unticking the bundle blocks uninstall but not reset", async () => {
     vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
     renderScreen();
@@ -785,6 +812,28 @@ describe("updates tab", () => {
     expect(note).toHaveTextContent(said);
     expect(note).not.toHaveTextContent("LSOpenURLsWithRole");
     expect(note.title).toContain(detail);
+  });
+
+  it.each([
+    ["en", "Updates", "Check for updates", "The apps in /Users/u/Applications could not be read, so their updates were not checked.", "The apps that answered are up to date."],
+    ["pt-BR", "Atualizações", "Procurar atualizações", "Não foi possível ler os apps em /Users/u/Applications, então as atualizações deles não foram procuradas.", null],
+  ] as const)("%s: names the Applications folder whose apps were not checked, never all up to date", async (locale, tab, button, note, current) => {
+    setLocale(locale);
+    vi.spyOn(api, "checkAppUpdates").mockResolvedValue({
+      updates: [],
+      checked: 2,
+      failed: 0,
+      homebrew_available: false,
+      apps_not_read: ["/Users/u/Applications"],
+    });
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    await settle();
+    expect(screen.getByTestId("updates-folder-unread")).toHaveTextContent(note);
+    if (current) expect(screen.getByText(current)).toBeInTheDocument();
+    expect(screen.queryByText(locale === "en" ? "Everything is up to date." : "Tudo em dia.")).toBeNull();
   });
 
   const brewFailed = { kind: "tool_failed" as const, tool: "brew" };

@@ -72,6 +72,11 @@ export function UpdatesPanel() {
             {translate("updates.summary", { checked: report.checked, count: report.updates.length })}
             {report.failed > 0 && ` ${translate("updates.failed", { count: report.failed })}`}
           </p>
+          {(report.apps_not_read ?? []).map((folder) => (
+            <p key={folder} className="note warn small" role="status" data-testid="updates-folder-unread">
+              {translate("updates.folderNotChecked", { path: folder })}
+            </p>
+          ))}
           {report.homebrew_failure && (
             <p className="muted small" title={engineWordsText(report.homebrew_error)} data-testid="homebrew-failure">
               {translate("updates.homebrewFailed", {
@@ -85,7 +90,7 @@ export function UpdatesPanel() {
             </div>
           ) : report.updates.length === 0 ? (
             <div className="row">
-              <CircleCheck size={16} aria-hidden /> {translate(report.failed > 0 || report.homebrew_failure ? "updates.answeredCurrent" : "updates.allCurrent")}
+              <CircleCheck size={16} aria-hidden /> {translate(report.failed > 0 || report.homebrew_failure || (report.apps_not_read ?? []).length > 0 ? "updates.answeredCurrent" : "updates.allCurrent")}
             </div>
           ) : (
             <ul className="list updates-list" aria-label={translate("updates.title")}>
