@@ -165,8 +165,11 @@ void walk_folder(const std::string& folder, int depth, BundleWalk& walk) {
       }
       kind = S_ISDIR(target.st_mode) ? EntryKind::Folder : EntryKind::File;
     }
-    // An entry whose own type could not be read may be a bundle or a folder of them.
-    if (kind == EntryKind::Unknown) walk.unread.push_back(path);
+    // An entry whose own type could not be read may be a bundle or a folder of them; a pipe
+    // or a file where a bundle or a folder of them is looked for is not read either (a
+    // program running from beneath it may be an app).
+    if (kind == EntryKind::Unknown || kind == EntryKind::Other || (kind == EntryKind::File && walk.is_bundle(entry->name)))
+      walk.unread.push_back(path);
     if (kind != EntryKind::Folder) continue;
     if (walk.is_bundle(entry->name))
       walk.bundle(path);

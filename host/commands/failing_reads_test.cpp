@@ -534,6 +534,9 @@ std::vector<Fault> shapes_of(Trial trial, const Home& home, const std::set<std::
   for (auto [read, path] : reads) {
     if (path.ends_with("/.")) path.resize(path.size() - 2);  // a folder looked at from within
     if (path == home.h || path == home.r) continue;
+    // The kernel's own files of a process take none of these shapes; their failures are
+    // the errno trials.
+    if (path.starts_with(home.r + "/proc/")) continue;
     paths.insert(path);
     if (const std::string folder = parent_path(path); folder != home.h && folder != home.r) folders.insert(folder);
   }
