@@ -543,7 +543,8 @@ std::vector<Fault> shapes_of(Trial trial, const Home& home, const std::set<std::
   std::vector<Fault> faults;
   if (trial == Trial::unentered_folder) {
     for (const auto& folder : folders)
-      faults.push_back({{}, folder, EACCES, {}, InjectedRun::none, "folder that cannot be entered", folder});
+      if (std::filesystem::is_directory(std::filesystem::symlink_status(folder)))
+        faults.push_back({{}, folder, EACCES, {}, InjectedRun::none, "folder that cannot be entered", folder});
     return faults;
   }
   const char* shape = trial == Trial::dangling_link ? "dangling link"
@@ -623,7 +624,7 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
     // real run decides on the same reads).
     if (answer && answer->ok == healthy->ok && answer->json == healthy->json) {
       injector.start({});
-      home.restore(fault.shaped);
+      home.restore(fault.beneath.empty() ? fault.shaped : std::string());
       continue;
     }
     const auto before = tree(home);
