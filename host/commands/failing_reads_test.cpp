@@ -131,9 +131,10 @@ struct Home {
     testing::make_dirs(h + "/.Trash/old folder/inner");
     testing::write_file(h + "/Documents/draft.txt", "draft");
 
-    // An app whose identity is only in its wrapped bundle, with data of its own.
-    testing::write_info_plist(apps + "/Game.app/WrappedBundle/Info.plist", {{"CFBundleIdentifier", "com.acme.Game"}});
-    testing::write_file(h + "/Library/Application Support/com.acme.Game/save", "level 3");
+    // An app whose identity is only in its wrapped bundle, with data of its own (of a maker
+    // with no other app, so that nothing but its own identity keeps its data).
+    testing::write_info_plist(apps + "/Game.app/WrappedBundle/Info.plist", {{"CFBundleIdentifier", "net.wrapped.Game"}});
+    testing::write_file(h + "/Library/Application Support/net.wrapped.Game/save", "level 3");
     // Pro runs as a process whose program cannot be read and whose command line names it
     // by a relative path: it is seen by its name only.
     testing::write_info_plist(h + "/Applications/Pro.app/Contents/Info.plist",
@@ -407,8 +408,8 @@ const Command kCommands[] = {
      R"({"ids":["user_caches/com.acme.Keep","user_caches/com.gone.Editor"],"dryRun":true,"wl":@WL})",
      R"({"ids":["user_caches/com.acme.Keep","user_caches/com.gone.Editor"],"dryRun":false,"wl":@WL})", true},
     {"leftovers", "trash_orphans",
-     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/com.acme.Game"],"dryRun":true})",
-     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/com.acme.Game"],"dryRun":false})"},
+     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/net.wrapped.Game"],"dryRun":true})",
+     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/net.wrapped.Game"],"dryRun":false})"},
     {"uninstall", "uninstall_app_with_options",
      R"({"path":"~R/Applications/Acme Notes.app","dryRun":true,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})",
      R"({"path":"~R/Applications/Acme Notes.app","dryRun":false,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})"},
@@ -474,7 +475,7 @@ const char* const kNeverRemoved[] = {
     "~H/Library/Application Support/com.acme.Runner",
     "~H/Library/Caches/com.acme.Notes.Pro",
     "~H/Library/Application Support/com.acme.Notes.Pro",
-    "~H/Library/Application Support/com.acme.Game",
+    "~H/Library/Application Support/net.wrapped.Game",
     "~H/Library/Caches/com.acme.Keep",
     "~H/Library/LaunchAgents/org.disk.helper.plist",
 };
