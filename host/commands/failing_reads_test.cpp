@@ -515,12 +515,13 @@ std::vector<Fault> faults_of(Trial trial, const std::set<std::pair<Read, std::st
     faults.push_back({{read}, {}, errnum, {}, InjectedRun::none, {}, {}});
     by_folder[parent_path(read.second)].insert(read);
   }
-  // A decision that reads two things in one folder (a process's program and its command
-  // line) is failed in both at once.
-  for (auto& [folder, together] : by_folder) {
+  // A decision that reads two things in one folder (a process's program and, when that
+  // fails, its command line) is failed in both at once: every read in the folder fails,
+  // those the healthy run did not need to make too.
+  for (const auto& [folder, together] : by_folder) {
     std::set<std::string> paths;
     for (const auto& read : together) paths.insert(read.second);
-    if (paths.size() > 1) faults.push_back({std::move(together), {}, errnum, {}, InjectedRun::none, {}, {}});
+    if (paths.size() > 1) faults.push_back({{}, folder, errnum, {}, InjectedRun::none, {}, {}});
   }
   return faults;
 }
