@@ -71,8 +71,12 @@ const Awaiting kAwaitingMends[] = {
     {"clean_app_running_by_name", nullptr, nullptr,
      "a process whose program cannot be read, its command line naming it by a relative path, is not yet seen as the "
      "app running: its cache is planned"},
-    {nullptr, "pipe", "/Contents/Info.plist",
-     "an Info.plist that is a pipe is not yet taken as not read: a running app's cache loses its owner"},
+    {nullptr, "pipe", "/Info.plist",
+     "an Info.plist that is a pipe is not yet taken as not read: the app's identity is lost, its data planned"},
+    {nullptr, "dangling_link", "/home/Library",
+     "a ~/Library that leads nowhere is not yet said as unread by the clean: its caches read as absent"},
+    {nullptr, "unmounted_volume", "/home/Library",
+     "a ~/Library on a disk not connected is not yet said as unread by the clean: its caches read as absent"},
 };
 
 // One home with installed, running and removed applications, caches, a whitelist, launch
