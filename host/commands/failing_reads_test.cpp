@@ -75,6 +75,10 @@ const Awaiting kAwaitingMends[] = {
      "an Info.plist that is a pipe is not yet taken as not read: the app's identity is lost, its data planned"},
     {nullptr, "dangling_link", "/home/Library",
      "a ~/Library that leads nowhere is not yet said as unread by the clean: its caches read as absent"},
+    {"privacy", nullptr, "/Google/Chrome",
+     "a browser's folder that leads nowhere, loops or is a pipe is not yet named by the privacy clean"},
+    {"privacy", nullptr, "/Chrome/Default",
+     "a browser profile that leads nowhere, loops or is a pipe is not yet named by the privacy clean"},
     {nullptr, "unmounted_volume", "/home/Library",
      "a ~/Library on a disk not connected is not yet said as unread by the clean: its caches read as absent"},
 };
