@@ -418,8 +418,11 @@ TEST(RunOptimizeTasks, ABatteryFolderNotReadHoldsTheRebuild) {
     const char* blocked = *below ? "power_unread" : "low_battery";
     auto status = optimize_status_worker();
     ASSERT_TRUE(status) << below;
-    for (const auto& t : status->tasks)
-      if (t.id == "launch_services") EXPECT_EQ(t.blocked, std::string(blocked)) << below;
+    for (const auto& t : status->tasks) {
+      if (t.id == "launch_services") {
+        EXPECT_EQ(t.blocked, std::string(blocked)) << below;
+      }
+    }
     for (bool dry : {true, false}) {
       auto run = run_optimize_tasks({"launch_services"}, {}, dry);
       ASSERT_TRUE(run) << below;
