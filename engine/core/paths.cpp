@@ -117,8 +117,9 @@ bool is_no_such_file(const std::string& path, int error) {
       // The path itself is there (a pipe or a file where a folder was looked for): what
       // failed was not its absence.
       if (itself) return false;
-      // A pipe or a file where a folder should be is no folder that lacks the rest.
-      if (!S_ISLNK(st.st_mode)) return S_ISDIR(st.st_mode);
+      // A pipe (or a socket, a device) where a folder should be is no folder that lacks
+      // the rest; a plain file there is.
+      if (!S_ISLNK(st.st_mode)) return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
       return reads::stat(at.c_str(), &st) == 0;
     }
     if (errno != ENOENT && errno != ENOTDIR) return false;

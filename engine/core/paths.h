@@ -45,8 +45,8 @@ bool path_exists(const std::string& path);
 // For a look-up of `path` that failed with `error`: whether that is the plain answer "there
 // is no such file". ENOENT and ENOTDIR are when the nearest entry on the way that is there is
 // a folder, not when it is a link that leads nowhere (to a disk that is not connected, or a
-// loop: what lies behind it was not seen, so the path may well be there), a pipe or a file
-// where a folder should be, or the path itself (then something else failed).
+// loop: what lies behind it was not seen, so the path may well be there), a pipe where a
+// folder should be, or the path itself (then something else failed).
 bool is_no_such_file(const std::string& path, int error);
 
 // Joining: an absolute `rel` replaces the base; otherwise base + "/" + rel.
