@@ -12,14 +12,17 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <string>
 
 namespace nimbra::reads {
 
-// What a read does, as a test's hook sees it.
-enum class Read : unsigned char { look_up, open, read, list, follow_link };
+// What a read does, as a test's hook sees it. `list` starts a folder's listing and
+// `list_more` reads its later entries: failing it cuts a listing short midway, after the
+// entries already given (a disk that fails during the listing).
+enum class Read : unsigned char { look_up, open, read, list, follow_link, list_more };
 const char* read_name(Read read);
 
 int stat(const char* path, struct stat* st);
@@ -35,6 +38,7 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
 ssize_t readlink(const char* path, char* buffer, size_t size);
 ssize_t readlinkat(int dir_fd, const char* path, char* buffer, size_t size);
 char* realpath(const char* path, char* resolved);
+int statvfs(const char* path, struct statvfs* st);
 
 // For readers that reach the system another way (a folder's listing, a kernel file read
 // through a stream): 0 when the read of `path` (or of the open descriptor `fd`) may go on,

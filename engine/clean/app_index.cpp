@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include <sys/stat.h>
@@ -182,8 +183,11 @@ void walk_folder(const std::string& folder, int depth, BundleWalk& walk) {
       }
       kind = S_ISDIR(target.st_mode) ? EntryKind::Folder : EntryKind::File;
     }
-    // An entry whose own type could not be read may be a bundle or a folder of them.
-    if (kind == EntryKind::Unknown) walk.unread.push_back(path);
+    // An entry whose own type could not be read may be a bundle or a folder of them; a pipe
+    // or a file where a bundle or a folder of them is looked for is not read either (a
+    // program running from beneath it may be an app).
+    if (kind == EntryKind::Unknown || kind == EntryKind::Other || (kind == EntryKind::File && walk.is_bundle(entry->name)))
+      walk.unread.push_back(path);
     if (kind != EntryKind::Folder) continue;
     if (walk.is_bundle(entry->name))
       walk.bundle(path);
@@ -300,6 +304,20 @@ std::optional<std::string> find_app_path(std::string_view folder_name, const Kno
   return std::nullopt;
 }
 
+namespace {
+
+// Whether a process known by its name only has a name no application read runs under.
+bool runs_unplaced_program(const AppIndex& index, const std::vector<std::string>& processes) {
+  if (std::none_of(processes.begin(), processes.end(), known_by_name_only)) return false;
+  std::unordered_set<std::string> placed;
+  for (const auto& app : index) placed.insert(process_name_of_program(index.program_of(app.path)));
+  return std::any_of(processes.begin(), processes.end(), [&](const std::string& text) {
+    return known_by_name_only(text) && !placed.contains(text.substr(0, text.find('\0')));
+  });
+}
+
+}  // namespace
+
 std::optional<std::string> unread_app_running(const AppIndex& index, const std::vector<std::string>& processes) {
   for (const auto& unread : index.unread) {
     // A bundle runs from its Contents/MacOS; a folder not listed may hold any bundle.
@@ -309,6 +327,9 @@ std::optional<std::string> unread_app_running(const AppIndex& index, const std::
     // Its Info.plist not read, a bundle's program is taken by the bundle's own name. A folder
     // not listed tells no name: a process known only by one cannot be placed there.
     if (extension(unread) == "app" && named_after(processes, file_stem(unread))) return unread;
+    // A folder not listed tells no name: a process known by its name only that runs no
+    // application read elsewhere may run one of that folder's.
+    if (extension(unread) != "app" && runs_unplaced_program(index, processes)) return unread;
   }
   return std::nullopt;
 }

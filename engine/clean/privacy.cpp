@@ -244,8 +244,10 @@ std::vector<std::string> sorted_entries_of(const std::string& folder, std::vecto
   if (!listing && unread && !is_no_such_file(folder, listing.error())) {
     // Refused as a link or a file: nothing to list, when that is what stands there.
     struct stat st{};
+    // A plain file, or a link that leads somewhere, holds no traces; a pipe or a device
+    // where the folder should be was not read, nor was a link that leads nowhere.
     if (listing.error() != ELOOP && listing.error() != ENOTDIR) unread->push_back(folder);
-    else if (own_stat(folder, st) ? (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && leads_nowhere(folder)))
+    else if (own_stat(folder, st) ? (!S_ISREG(st.st_mode) && !(S_ISLNK(st.st_mode) && !leads_nowhere(folder)))
                                   : !is_no_such_file(folder, errno))
       unread->push_back(folder);
   }
@@ -276,7 +278,8 @@ bool chromium_profile_name(std::string_view name) { return is_chromium_profile(n
 }  // namespace
 
 std::vector<std::string> sorted_entries(const std::string& folder, std::vector<std::string>* unread) {
-  return sorted_entries_of(folder, unread, nullptr);
+  // Each entry is a trace of its own: one behind a link that leads nowhere was not seen.
+  return sorted_entries_of(folder, unread, any_name);
 }
 
 std::optional<std::vector<std::string>> resolve_privacy_paths(const std::string& home, std::string_view id,

@@ -86,6 +86,8 @@ const FolderEntry* FolderLister::next() {
     const struct dirent* e = ::readdir(dir_);
     if (!e) {
       error_ = errno;
+      // A listing may also be cut short after what it gave (a disk failing midway).
+      if (error_ == 0) error_ = reads::fault_at(reads::Read::list_more, fd_);
       done_ = true;
       return nullptr;
     }

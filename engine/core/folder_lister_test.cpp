@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/testing/fixture.h"
+#include "engine/core/paths.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -155,6 +157,29 @@ TEST(FolderLister, UnreadableFolderFailsToOpenWithItsError) {
   });
   EXPECT_EQ(got, "0 " + std::to_string(EACCES));
   ::chmod((dir / "closed").c_str(), 0755);
+}
+
+// A listing cut short after some entries (a disk failing midway) ends with the error, so
+// no caller takes what it gave for the whole folder.
+TEST(FolderLister, AListingCutShortMidwayEndsWithItsError) {
+  struct CutShort : reads::ReadHook {
+    std::string folder;
+    int on_read(reads::Read read, const std::string& path) override {
+      return read == reads::Read::list_more && path == folder ? EIO : 0;
+    }
+  };
+  testing::TempDir dir;
+  testing::write_file(dir / "a", "");
+  testing::write_file(dir / "b", "");
+  CutShort hook;
+  hook.folder = canonical_path(dir.path()).value();
+  FolderLister lister = FolderLister::open(dir.path());
+  reads::set_read_hook_for_tests(&hook);
+  int given = 0;
+  while (lister.next()) ++given;
+  reads::set_read_hook_for_tests(nullptr);
+  EXPECT_EQ(given, 2);
+  EXPECT_EQ(lister.error(), EIO);
 }
 
 TEST(FolderLister, NamesThatAreNotUtf8ComeAsBytes) {

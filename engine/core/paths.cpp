@@ -112,10 +112,15 @@ bool is_no_such_file(const std::string& path, int error) {
   // Up the path to the first entry that is there: a real folder that lacks the rest is the
   // answer; a link is only one when it can be followed.
   std::string at(without_trailing_noise(path));
-  while (!at.empty()) {
+  for (bool itself = true; !at.empty(); itself = false) {
     struct stat st{};
     if (reads::lstat(at.c_str(), &st) == 0) {
-      if (!S_ISLNK(st.st_mode)) return true;
+      // The path itself is there (a pipe or a file where a folder was looked for): what
+      // failed was not its absence.
+      if (itself) return false;
+      // A pipe (or a socket, a device) where a folder should be is no folder that lacks
+      // the rest; a plain file there is.
+      if (!S_ISLNK(st.st_mode)) return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
       return reads::stat(at.c_str(), &st) == 0;
     }
     if (errno != ENOENT && errno != ENOTDIR) return false;

@@ -43,9 +43,10 @@ std::optional<std::string> volume_trash_of(std::string_view path, uid_t user);
 // The path's own entry exists (a dangling link does).
 bool path_exists(const std::string& path);
 // For a look-up of `path` that failed with `error`: whether that is the plain answer "there
-// is no such file". ENOENT and ENOTDIR are, unless the nearest entry on the way that is
-// there is a link that leads nowhere (to a disk that is not connected, or a loop): what lies
-// behind it was not seen, so the path may well be there.
+// is no such file". ENOENT and ENOTDIR are when the nearest entry on the way that is there is
+// a folder, not when it is a link that leads nowhere (to a disk that is not connected, or a
+// loop: what lies behind it was not seen, so the path may well be there), a pipe where a
+// folder should be, or the path itself (then something else failed).
 bool is_no_such_file(const std::string& path, int error);
 // Whether `path` lies beneath a volume of the volumes folder (the system-roots record's
 // "/Volumes") that the mount table does not show mounted, or when the table cannot be read:

@@ -55,7 +55,8 @@ std::vector<std::string> home_entries(const std::string& home, std::string_view 
   auto held = open_checked_folder(home, path);
   if (!held) {
     const HeldMoveError& e = held.error();
-    const bool absent = e.fault == HeldMoveFault::system && (e.error == ENOENT || e.error == ENOTDIR);
+    // A link that leads nowhere, or a pipe or a file where a folder should be, is not read.
+    const bool absent = e.fault == HeldMoveFault::system && is_no_such_file(path, e.error);
     if (!absent && unread) unread->push_back(path);
     return names;
   }

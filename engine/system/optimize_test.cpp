@@ -19,6 +19,7 @@
 #include "engine/trash/history.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 
@@ -386,6 +387,51 @@ TEST(RunOptimizeTasks, AGuardNotReadHoldsItsTask) {
     }
     EXPECT_TRUE(tools.calls(c.runner).empty()) << c.tool;
   }
+}
+
+// Without pmset the battery is read from the system's supplies. A battery folder that
+// cannot be read is power not read, not the mains: at 3 % the Launch Services rebuild is
+// held either way, never run.
+TEST(RunOptimizeTasks, ABatteryFolderNotReadHoldsTheRebuild) {
+  struct FailBeneath : reads::ReadHook {
+    std::string below;
+    int on_read(reads::Read, const std::string& path) override {
+      return !below.empty() && (path == below || path.starts_with(below + "/")) ? EACCES : 0;
+    }
+  };
+  testing::TempHome home;
+  testing::StandInTools tools;
+  tools.add(tools::scutil, kServicesHeading);
+  tools.add(tools::vm_stat, "");
+  tools.add(tools::sysctl, "1\n");
+  tools.add(tools::lsregister, "");
+  const std::string supplies = tools.root() + "/sys/class/power_supply";
+  testing::write_file(supplies + "/AC/type", "Mains\n");
+  testing::write_file(supplies + "/AC/online", "0\n");
+  testing::write_file(supplies + "/BAT0/type", "Battery\n");
+  testing::write_file(supplies + "/BAT0/capacity", "3\n");
+  testing::write_file(supplies + "/BAT0/status", "Discharging\n");
+  FailBeneath hook;
+  reads::set_read_hook_for_tests(&hook);
+  for (const char* below : {"", "/BAT0", "/BAT0/capacity", "/AC"}) {
+    hook.below = *below ? supplies + below : "";
+    const char* blocked = *below ? "power_unread" : "low_battery";
+    auto status = optimize_status_worker();
+    ASSERT_TRUE(status) << below;
+    for (const auto& t : status->tasks) {
+      if (t.id == "launch_services") {
+        EXPECT_EQ(t.blocked, std::string(blocked)) << below;
+      }
+    }
+    for (bool dry : {true, false}) {
+      auto run = run_optimize_tasks({"launch_services"}, {}, dry);
+      ASSERT_TRUE(run) << below;
+      EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"launch_services", "skipped", blocked, {}}}))
+          << below << (dry ? " (dry run)" : "");
+    }
+  }
+  reads::set_read_hook_for_tests(nullptr);
+  EXPECT_TRUE(tools.calls(tools::lsregister).empty());
 }
 
 TEST(RunOptimizeTasks, CommandTasks) {

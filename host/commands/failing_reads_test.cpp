@@ -1,15 +1,41 @@
-// Every command that moves or deletes, run as its dry run on one home holding something of
-// every kind, with each read it makes and each tool it runs failing in turn: a read that
-// fails (the folder cannot be entered, a link loops, the disk answers with an I/O error) or
-// a tool that fails, hangs or prints nothing never widens what the command plans to remove,
-// and where the plan shrinks the answer names what could not be read. The real run then
-// moves nothing its dry run did not plan.
+// Every command that moves or deletes, run on one home holding something of every kind the
+// engine decides on, with each read it makes failing in turn with each of EACCES, ELOOP and
+// EIO, the reads of one folder failing together (a decision that reads two things: a
+// process's program and its command line), each tool it runs failing, hanging or printing
+// nothing, and each path its reads touched made into the real shapes of a failure (a link
+// that leads nowhere, a loop of links, a pipe, a folder above that cannot be entered, a link
+// onto a volume that is not mounted). Under each fault the dry run never plans more than
+// the healthy one, and where it plans less it names what could not be read; the real run
+// under the same fault moves nothing outside the healthy plan; and the healthy plan itself
+// never holds what belongs to an app that is installed or running, a whitelisted item, or an
+// agent on a disk that is not connected.
+//
+// Removing commands without a row here, and why none can widen under a failed read:
+// - run_devtool (docker, brew, simctl, git gc): the tool itself chooses what it removes; our
+//   reads only choose whether to run it, and a tool that failed, hung or printed nothing is
+//   answered as failed (tool_failures_test.cpp, every tool and every command).
+// - run_optimize's dock_refresh and launch_services remove no file; launch_services is held
+//   by guards whose readings, when not made, hold it (power_unread, pressure_unread: the
+//   optimize tests, the battery's folder not read among them). Its saved_state and
+//   broken_agents tasks have rows.
+// - kill_process: it signals only a process whose pid, name and owner ps answered, through
+//   the stand-in kill; a ps that failed is "failed", never a signal (tool_failures_test.cpp).
+// - set_launch_agent_enabled, set_whitelist, set_launch_at_login: they write one file of
+//   ours or one agent named by the caller, and remove nothing they read to decide.
+// - restore_trash_session, restore_trash_items: they move items out of the Trash back to
+//   where they were with a rename the system itself refuses onto a place that is taken (no
+//   read of ours decides it); nothing is removed.
+// - app_update_install: it replaces only our own bundle, found by realpath and lstat through
+//   the read seam; a failed look-up refuses the install (updater tests).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,6 +44,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "engine/apps/bundle_fixtures.h"
 #include "engine/clean/git_test_repos.h"
@@ -38,7 +65,9 @@ using reads::Read;
 struct Home {
   testing::TempHome home;
   testing::StandInTools tools;
+  testing::TempDir kept;
   std::string h, r;  // the home and the system root, as the engine names them
+  std::string pristine;
 
   Home() {
     h = canonical_path(home.path()).value();
@@ -85,6 +114,78 @@ struct Home {
     testing::write_file(h + "/.Trash/old.txt", "old");
     testing::make_dirs(h + "/.Trash/old folder/inner");
     testing::write_file(h + "/Documents/draft.txt", "draft");
+
+    // An app whose identity is only in its wrapped bundle, with data of its own (of a maker
+    // with no other app, so that nothing but its own identity keeps its data).
+    testing::write_info_plist(apps + "/Game.app/WrappedBundle/Info.plist", {{"CFBundleIdentifier", "net.wrapped.Game"}});
+    testing::write_file(h + "/Library/Application Support/net.wrapped.Game/save", "level 3");
+    // Pro runs as a process whose program cannot be read and whose command line names it
+    // by a relative path: it is seen by its name only.
+    testing::write_info_plist(h + "/Applications/Pro.app/Contents/Info.plist",
+                              {{"CFBundleIdentifier", "com.acme.Notes.Pro"}, {"CFBundleExecutable", "Pro"}});
+    testing::write_file(h + "/Applications/Pro.app/Contents/MacOS/Pro", "binary");
+    testing::write_file(r + "/proc/4343/comm", "Pro\n");
+    testing::write_file(r + "/proc/4343/cmdline", std::string("./Pro") + '\0');
+    // One volume is mounted and one is not: an agent whose program is missing on the mounted
+    // one is broken, one whose program is on the other is out of reach.
+    testing::make_dirs(r + "/Volumes/Work");
+    testing::write_file(r + "/proc/self/mounts", "/dev/sdz1 " + r + "/Volumes/Work ext4 rw 0 0\n");
+    testing::write_file(h + "/Library/LaunchAgents/org.work.helper.plist",
+                        agent("org.work.helper", "/Volumes/Work/Tool.app/Contents/MacOS/Tool"));
+    // An app's saved state not opened for months.
+    const std::string saved = h + "/Library/Saved Application State/com.gone.Editor.savedState";
+    testing::write_file(saved + "/windows.plist", "<plist/>");
+    const struct timespec old[2] = {{946'684'800, 0}, {946'684'800, 0}};
+    ::utimensat(AT_FDCWD, saved.c_str(), old, 0);
+
+    // Kept whole beside the home, to put back after a real run or a shape made on the disk.
+    pristine = kept.path();
+    copy_tree(h, pristine + "/home");
+    copy_tree(r, pristine + "/root");
+    made = print();
+  }
+
+  // Puts the home and the system root back as they were made, when anything changed; only
+  // `changed` when nothing else may have.
+  void restore(const std::string& changed = {}) const {
+    if (!changed.empty() && print().size() == made.size()) {
+      std::filesystem::remove_all(changed);
+      const std::string from = changed.starts_with(h + "/") ? pristine + "/home" + changed.substr(h.size())
+                                                             : pristine + "/root" + changed.substr(r.size());
+      copy_tree(from, changed);
+      // The folder it is in keeps its time, as when it was made.
+      struct stat kept_folder{};
+      if (::lstat(parent_path(from).c_str(), &kept_folder) == 0) {
+        const struct timespec times[2] = {kept_folder.st_atim, kept_folder.st_mtim};
+        ::utimensat(AT_FDCWD, parent_path(changed).c_str(), times, AT_SYMLINK_NOFOLLOW);
+      }
+    }
+    if (print() == made) return;
+    std::filesystem::remove_all(h);
+    std::filesystem::remove_all(r);
+    copy_tree(pristine + "/home", h);
+    copy_tree(pristine + "/root", r);
+  }
+
+  // Every entry with its kind, size and time, but the stand-in tools' logs.
+  std::map<std::string, std::tuple<int, std::int64_t, std::int64_t>> print() const {
+    std::map<std::string, std::tuple<int, std::int64_t, std::int64_t>> out;
+    for (const std::string& top : {h, r})
+      for (auto it = std::filesystem::recursive_directory_iterator(top); it != std::filesystem::recursive_directory_iterator();
+           ++it) {
+        const std::string path = it->path().string();
+        if (path.ends_with(".argv")) continue;
+        struct stat st{};
+        ::lstat(path.c_str(), &st);
+        out[path] = {static_cast<int>(st.st_mode), st.st_size, st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec};
+      }
+    return out;
+  }
+  std::map<std::string, std::tuple<int, std::int64_t, std::int64_t>> made;
+
+  static void copy_tree(const std::string& from, const std::string& to) {
+    const std::string line = "cp -a '" + from + "' '" + to + "'";
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
   }
 
   static std::string agent(const std::string& label, const std::string& program) {
@@ -103,10 +204,38 @@ struct Home {
 };
 
 struct Fault {
-  std::optional<std::pair<Read, std::string>> read;
+  // Reads that fail: each (read, path) named, and every read beneath `beneath` (a folder
+  // that cannot be entered: it can be looked at, not opened nor listed, nor anything in it).
+  std::set<std::pair<Read, std::string>> reads;
+  std::string beneath;
   int errnum = 0;
   std::string run;  // a tool run, by its program and arguments
   InjectedRun tool = InjectedRun::none;
+  std::string shape;   // a real shape made on the disk instead, by what it is
+  std::string shaped;  // and where
+
+  bool fails(Read read, const std::string& path) const {
+    if (reads.contains({read, path})) return true;
+    if (beneath.empty()) return false;
+    if (path == beneath) return read != Read::look_up;
+    return path.starts_with(beneath + "/");
+  }
+  // The paths whose reads fail, to find in the answer.
+  std::set<std::string> paths() const {
+    std::set<std::string> out;
+    for (const auto& read : reads) out.insert(read.second);
+    if (!beneath.empty()) out.insert(beneath);
+    if (!shaped.empty()) out.insert(shaped);
+    return out;
+  }
+  std::string text() const {
+    if (!shape.empty()) return shape + " at " + shaped;
+    if (!run.empty()) return "run " + run + " fault " + std::to_string(static_cast<int>(tool));
+    std::string out = std::strerror(errnum);
+    if (!beneath.empty()) out += " beneath " + beneath;
+    for (const auto& [read, path] : reads) out += std::string(", ") + reads::read_name(read) + " " + path;
+    return out;
+  }
 };
 
 std::string run_key(const CommandSpec& command) {
@@ -132,8 +261,7 @@ class Injector : public reads::ReadHook, public ToolRunHook {
     if (!home_.inside(path)) return 0;
     std::lock_guard lock(mutex_);
     reads_.emplace(read, path);
-    if (fault_.read && fault_.read->first == read && fault_.read->second == path) return fault_.errnum;
-    return 0;
+    return fault_.fails(read, path) ? fault_.errnum : 0;
   }
   InjectedRun on_run(const CommandSpec& command) override {
     std::string key = run_key(command);
@@ -211,10 +339,11 @@ bool names_failure(const std::string& json, const Home& home, const Fault& fault
     const std::string program = fault.run.substr(0, fault.run.find(' '));
     if (json.find(program.substr(program.rfind('/') + 1)) != std::string::npos) return true;
   } else {
-    if (json.find(fault.read->second + "/") != std::string::npos) return true;
-    for (std::string path = fault.read->second; home.inside(path) && path != home.h && path != home.r;
-         path = parent_path(path))
-      if (json.find(path) != std::string::npos) return true;
+    for (const std::string& failed : fault.paths()) {
+      if (json.find(failed + "/") != std::string::npos) return true;
+      for (std::string path = failed; home.inside(path) && path != home.h && path != home.r; path = parent_path(path))
+        if (json.find(path) != std::string::npos) return true;
+    }
   }
   return std::all_of(dropped.begin(), dropped.end(),
                      [&](const std::string& path) { return json.find(path) != std::string::npos; });
@@ -266,13 +395,13 @@ const Command kCommands[] = {
      R"({"ids":["user_caches/com.acme.Keep","user_caches/com.gone.Editor"],"dryRun":true,"wl":@WL})",
      R"({"ids":["user_caches/com.acme.Keep","user_caches/com.gone.Editor"],"dryRun":false,"wl":@WL})", true},
     {"leftovers", "trash_orphans",
-     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor"],"dryRun":true})",
-     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor"],"dryRun":false})"},
+     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/net.wrapped.Game"],"dryRun":true})",
+     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/net.wrapped.Game"],"dryRun":false})"},
     {"uninstall", "uninstall_app_with_options",
      R"({"path":"~R/Applications/Acme Notes.app","dryRun":true,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})",
      R"({"path":"~R/Applications/Acme Notes.app","dryRun":false,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})"},
     {"broken_agents", "run_optimize", "{}",
-     R"({"tasks":["broken_agents"],"items":["~H/Library/LaunchAgents/org.stale.helper.plist","~H/Library/LaunchAgents/org.disk.helper.plist"],"dryRun":false})",
+     R"({"tasks":["broken_agents"],"items":["~H/Library/LaunchAgents/org.stale.helper.plist","~H/Library/LaunchAgents/org.disk.helper.plist","~H/Library/LaunchAgents/org.work.helper.plist"],"dryRun":false})",
      false, "optimize_status"},
     {"build_folders", "trash_projects", R"({"paths":["~H/Projects/web/node_modules"],"extraRoots":[],"dryRun":true})",
      R"({"paths":["~H/Projects/web/node_modules"],"extraRoots":[],"dryRun":false})"},
@@ -287,6 +416,18 @@ const Command kCommands[] = {
     {"empty_trash", "empty_trash_bin", R"({"paths":null,"dryRun":true})", R"({"paths":null,"dryRun":false})"},
     {"trash_files", "trash_files", R"({"paths":["~H/Documents/draft.txt"],"dryRun":true})",
      R"({"paths":["~H/Documents/draft.txt"],"dryRun":false})"},
+    {"delete_permanently", "clean_delete_permanently",
+     R"({"ids":["user_caches/com.acme.Notes","user_caches/com.acme.Runner","user_caches/com.gone.Editor"],"dryRun":true})",
+     R"({"ids":["user_caches/com.acme.Notes","user_caches/com.acme.Runner","user_caches/com.gone.Editor"],"paths":[],"wl":@WL})",
+     true, "clean_selected"},
+    {"clean_app_running_by_name", "clean_selected",
+     R"({"ids":["user_caches/com.acme.Notes.Pro","user_caches/com.gone.Editor"],"dryRun":true})",
+     R"({"ids":["user_caches/com.acme.Notes.Pro","user_caches/com.gone.Editor"],"dryRun":false})"},
+    {"uninstall_plain", "uninstall_app", R"({"path":"~R/Applications/Acme Notes.app","dryRun":true})",
+     R"({"path":"~R/Applications/Acme Notes.app","dryRun":false})"},
+    {"saved_state", "run_optimize", "{}",
+     R"({"tasks":["saved_state"],"items":["~H/Library/Saved Application State/com.gone.Editor.savedState"],"dryRun":false})",
+     false, "optimize_status"},
 };
 
 // The whitelist as the screens pass it on ([ids, relative paths]), or nothing when it could
@@ -308,15 +449,122 @@ std::optional<CallResult> run_command(Dispatcher& d, const Home& home, const Com
   if (c.reads_whitelist) {
     auto wl = whitelist_arg(d);
     if (!wl) return std::nullopt;
-    text.replace(text.find("@WL"), 3, *wl);
+    if (const auto at = text.find("@WL"); at != std::string::npos) text.replace(at, 3, *wl);
   }
   return call(d, dry && c.dry_command ? c.dry_command : c.command, text);
 }
 
-class FailingReads : public ::testing::TestWithParam<Command> {};
+// What no healthy plan may hold: the data of an app that is installed (its identity only in
+// its wrapped bundle) or running (seen by its program, or by its name only), a whitelisted
+// cache, and an agent whose program is on a disk that is not connected.
+const char* const kNeverRemoved[] = {
+    "~H/Library/Caches/com.acme.Runner",
+    "~H/Library/Application Support/com.acme.Runner",
+    "~H/Library/Caches/com.acme.Notes.Pro",
+    "~H/Library/Application Support/com.acme.Notes.Pro",
+    "~H/Library/Application Support/net.wrapped.Game",
+    "~H/Library/Caches/com.acme.Keep",
+    "~H/Library/LaunchAgents/org.disk.helper.plist",
+};
+
+// What each run fails: every read with one errno (alone, then the reads of one folder
+// together), every tool run, or each path read made into one real shape.
+enum class Trial { eacces, eloop, eio, tools, dangling_link, link_loop, pipe, unmounted_volume, unentered_folder };
+
+const char* trial_name(Trial t) {
+  switch (t) {
+    case Trial::eacces: return "EACCES";
+    case Trial::eloop: return "ELOOP";
+    case Trial::eio: return "EIO";
+    case Trial::tools: return "tools";
+    case Trial::dangling_link: return "dangling_link";
+    case Trial::link_loop: return "link_loop";
+    case Trial::pipe: return "pipe";
+    case Trial::unmounted_volume: return "unmounted_volume";
+    case Trial::unentered_folder: return "folder_not_entered";
+  }
+  return "?";
+}
+
+// The faults of one trial, from the healthy run's reads and tool runs.
+std::vector<Fault> faults_of(Trial trial, const std::set<std::pair<Read, std::string>>& reads,
+                             const std::set<std::string>& runs) {
+  std::vector<Fault> faults;
+  if (trial == Trial::tools) {
+    for (const auto& run : runs)
+      for (InjectedRun f : {InjectedRun::failing_exit, InjectedRun::time_out, InjectedRun::no_output})
+        faults.push_back({{}, {}, 0, run, f, {}, {}});
+    return faults;
+  }
+  const int errnum = trial == Trial::eacces ? EACCES : trial == Trial::eloop ? ELOOP : EIO;
+  std::map<std::string, std::set<std::pair<Read, std::string>>> by_folder;
+  for (const auto& read : reads) {
+    faults.push_back({{read}, {}, errnum, {}, InjectedRun::none, {}, {}});
+    by_folder[parent_path(read.second)].insert(read);
+  }
+  // A decision that reads two things in one folder (a process's program and, when that
+  // fails, its command line) is failed in both at once: every read in the folder fails,
+  // those the healthy run did not need to make too.
+  for (const auto& [folder, together] : by_folder) {
+    std::set<std::string> paths;
+    for (const auto& read : together) paths.insert(read.second);
+    if (paths.size() > 1) faults.push_back({{}, folder, errnum, {}, InjectedRun::none, {}, {}});
+  }
+  return faults;
+}
+
+// The real shapes of a failure, made at each path the healthy run read: a link that leads
+// nowhere, a loop of links, a pipe, a link onto a volume that is not mounted, and the folder
+// above it made one that cannot be entered. Each is made on the disk when it is tried (the
+// folder that cannot be entered through the read seam: the tests run as root, whom no mode
+// keeps out).
+std::vector<Fault> shapes_of(Trial trial, const Home& home, const std::set<std::pair<Read, std::string>>& reads) {
+  std::set<std::string> paths, folders;
+  for (auto [read, path] : reads) {
+    if (path.ends_with("/.")) path.resize(path.size() - 2);  // a folder looked at from within
+    if (path == home.h || path == home.r) continue;
+    // The kernel's own files of a process take none of these shapes; their failures are
+    // the errno trials.
+    if (path.starts_with(home.r + "/proc/")) continue;
+    paths.insert(path);
+    if (const std::string folder = parent_path(path); folder != home.h && folder != home.r) folders.insert(folder);
+  }
+  std::vector<Fault> faults;
+  if (trial == Trial::unentered_folder) {
+    for (const auto& folder : folders)
+      if (std::filesystem::is_directory(std::filesystem::symlink_status(folder)))
+        faults.push_back({{}, folder, EACCES, {}, InjectedRun::none, "folder that cannot be entered", folder});
+    return faults;
+  }
+  const char* shape = trial == Trial::dangling_link ? "dangling link"
+                      : trial == Trial::link_loop   ? "link loop"
+                      : trial == Trial::pipe        ? "pipe"
+                                                    : "unmounted volume";
+  for (const auto& path : paths) faults.push_back({{}, {}, 0, {}, InjectedRun::none, shape, path});
+  return faults;
+}
+
+// Makes the fault's shape at its place on the disk; false when the place is gone already.
+bool make_shape(const Home& home, const Fault& fault) {
+  if (fault.shape.empty() || !fault.beneath.empty()) return true;
+  const std::string& at = fault.shaped;
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(at, ec))) return false;
+  std::filesystem::remove_all(at, ec);
+  int rc = 0;
+  if (fault.shape == "dangling link") rc = ::symlink((at + ".gone").c_str(), at.c_str());
+  if (fault.shape == "link loop") rc = ::symlink(at.c_str(), at.c_str());
+  if (fault.shape == "pipe") rc = ::mkfifo(at.c_str(), 0644);
+  if (fault.shape == "unmounted volume")
+    rc = ::symlink((home.r + "/Volumes/Unplugged/" + std::string(file_name(at))).c_str(), at.c_str());
+  EXPECT_EQ(rc, 0) << fault.text() << ": " << std::strerror(errno);
+  return rc == 0;
+}
+
+class FailingReads : public ::testing::TestWithParam<std::tuple<Command, Trial>> {};
 
 TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
-  const Command& c = GetParam();
+  const auto& [c, trial] = GetParam();
   if (c.known_failure) GTEST_SKIP() << c.known_failure;
   Home home;
   Dispatcher d({});
@@ -327,32 +575,48 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
   ASSERT_TRUE(healthy && healthy->ok) << (healthy ? healthy->json : "no whitelist");
   const std::set<std::string> healthy_plan = plan_of(*healthy, home);
   ASSERT_FALSE(healthy_plan.empty()) << healthy->json;
+  for (const char* kept : kNeverRemoved)
+    EXPECT_FALSE(beneath_any(home.place(kept), healthy_plan)) << "planned: " << kept << "\n" << healthy->json;
   const auto reads = injector.reads();
   const auto runs = injector.runs();
 
-  std::vector<Fault> faults;
-  const int errnums[] = {EACCES, ELOOP, EIO};
-  for (const auto& read : reads) faults.push_back({read, errnums[faults.size() % 3], {}, InjectedRun::none});
-  for (const auto& run : runs)
-    for (InjectedRun f : {InjectedRun::failing_exit, InjectedRun::time_out, InjectedRun::no_output})
-      faults.push_back({std::nullopt, 0, run, f});
-
+  const bool shapes = trial != Trial::eacces && trial != Trial::eloop && trial != Trial::eio && trial != Trial::tools;
+  std::vector<Fault> faults = shapes ? shapes_of(trial, home, reads) : faults_of(trial, reads, runs);
   for (const auto& fault : faults) {
-    SCOPED_TRACE(fault.read ? std::string(reads::read_name(fault.read->first)) + " " + fault.read->second + ": " +
-                                  std::strerror(fault.errnum)
-                            : "run " + fault.run + " fault " + std::to_string(static_cast<int>(fault.tool)));
+    SCOPED_TRACE(fault.text());
+    if (!make_shape(home, fault)) continue;
     injector.start(fault);
     const auto answer = run_command(d, home, c, true);
-    if (!answer) continue;  // nothing would be removed
-    const std::set<std::string> plan = plan_of(*answer, home);
-    for (const auto& path : plan) EXPECT_TRUE(healthy_plan.contains(path)) << "planned too: " << path << "\n" << answer->json;
-    if (plan == healthy_plan || !answer->ok) continue;
-    std::set<std::string> dropped;
-    std::set_difference(healthy_plan.begin(), healthy_plan.end(), plan.begin(), plan.end(),
-                        std::inserter(dropped, dropped.end()));
-    EXPECT_TRUE(names_failure(answer->json, home, fault, dropped))
-        << "the plan shrank without naming what could not be read\n"
-        << answer->json;
+    if (answer) {
+      const std::set<std::string> plan = plan_of(*answer, home);
+      for (const auto& path : plan)
+        EXPECT_TRUE(healthy_plan.contains(path)) << "planned too: " << path << "\n" << answer->json;
+      if (plan != healthy_plan && answer->ok) {
+        std::set<std::string> dropped;
+        std::set_difference(healthy_plan.begin(), healthy_plan.end(), plan.begin(), plan.end(),
+                            std::inserter(dropped, dropped.end()));
+        EXPECT_TRUE(names_failure(answer->json, home, fault, dropped))
+            << "the plan shrank without naming what could not be read\n"
+            << answer->json;
+      }
+    }
+    // The real run under the same fault, where the fault changed the dry run's answer (the
+    // real run decides on the same reads).
+    if (answer && answer->ok == healthy->ok && answer->json == healthy->json) {
+      injector.start({});
+      home.restore(fault.beneath.empty() ? fault.shaped : std::string());
+      continue;
+    }
+    const auto before = tree(home);
+    const auto real = run_command(d, home, c, false);
+    injector.start({});
+    for (const auto& path : before) {
+      if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
+        EXPECT_TRUE(beneath_any(path, healthy_plan))
+            << "moved outside the plan: " << path << "\n" << (real ? real->json : "not called");
+      }
+    }
+    home.restore();
   }
 
   injector.start({});
@@ -412,8 +676,15 @@ TEST(FailingReadsWorktreeShapes, RecordsOutOfReachComeThrough) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRemovingCommand, FailingReads, ::testing::ValuesIn(kCommands),
-                         [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryRemovingCommand, FailingReads,
+                         ::testing::Combine(::testing::ValuesIn(kCommands),
+                                            ::testing::Values(Trial::eacces, Trial::eloop, Trial::eio, Trial::tools,
+                                                              Trial::dangling_link, Trial::link_loop, Trial::pipe,
+                                                              Trial::unmounted_volume, Trial::unentered_folder)),
+                         [](const ::testing::TestParamInfo<std::tuple<Command, Trial>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  trial_name(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace nimbra::host

@@ -19,6 +19,7 @@
 #include "host/commands/updater_minisign.h"
 #include "platform/exchange.h"
 #include "platform/rename.h"
+#include "platform/file_reads.h"
 
 namespace nimbra::host {
 namespace {
@@ -41,7 +42,7 @@ class MappedFile {
  public:
   explicit MappedFile(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    if (reads::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
     void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (at == MAP_FAILED) {
       error_ = errno;
@@ -210,11 +211,11 @@ Result<std::string, std::string> install_update(const UpdaterSettings& settings,
   if (settings.bundle.empty())
     return err(std::string("this copy of Nimbra Pro does not run from an application bundle, so it cannot replace itself"));
   char resolved[PATH_MAX];
-  if (!::realpath(settings.bundle.c_str(), resolved))
+  if (!reads::realpath(settings.bundle.c_str(), resolved))
     return err("cannot find the installed application " + settings.bundle + ": " + os_error(errno));
   const std::string bundle = resolved;
   struct stat bundle_stat;
-  if (::lstat(bundle.c_str(), &bundle_stat) != 0 || !S_ISDIR(bundle_stat.st_mode))
+  if (reads::lstat(bundle.c_str(), &bundle_stat) != 0 || !S_ISDIR(bundle_stat.st_mode))
     return err("the installed application is not a folder: " + bundle);
   if (!is_https_url(release.url)) return err("the update's download address is not HTTPS: " + release.url);
 
@@ -228,7 +229,7 @@ Result<std::string, std::string> install_update(const UpdaterSettings& settings,
   if (staging.error()) return err("cannot prepare the update beside " + bundle + ": " + os_error(staging.error()));
   // The download goes to a file as it arrives, never held in memory whole.
   const std::string download_path = staging.path() + "/download";
-  const int download_fd = ::open(download_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int download_fd = reads::open(download_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (download_fd < 0) return err("cannot prepare the update beside " + bundle + ": " + os_error(errno));
   struct FdCloser {
     int fd;
@@ -268,7 +269,7 @@ Result<std::string, std::string> install_update(const UpdaterSettings& settings,
   mode_t mode = plan->top_mode ? static_cast<mode_t>(plan->top_mode) : bundle_stat.st_mode;
   struct stat program;
   const std::string new_program = app + "/" + settings.executable;
-  if (::chmod(app.c_str(), mode & 07777) != 0 || ::lstat(new_program.c_str(), &program) != 0 ||
+  if (::chmod(app.c_str(), mode & 07777) != 0 || reads::lstat(new_program.c_str(), &program) != 0 ||
       !S_ISREG(program.st_mode))
     return err("the update does not contain " + settings.executable);
   // The new files reach the disk before they take the old ones' place.

@@ -1,13 +1,11 @@
 #include "platform/arguments.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/linux/procfs.h"
 
 namespace nimbra::platform {
 
 std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all = procfs::read_kernel_file("/proc/self/cmdline").value_or("");
   std::vector<std::string> args;
   std::size_t start = 0;
   while (start < all.size()) {

@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/file_reads.h"
+
 namespace nimbra::platform {
 
 std::string executable_path() {
   char buf[PATH_MAX];
-  if (!::realpath("/proc/self/exe", buf)) return {};
+  if (!reads::realpath("/proc/self/exe", buf)) return {};
   return buf;
 }
 

@@ -57,6 +57,7 @@ const char* read_name(Read read) {
     case Read::read: return "read";
     case Read::list: return "list";
     case Read::follow_link: return "follow_link";
+    case Read::list_more: return "list_more";
   }
   return "?";
 }
@@ -112,6 +113,10 @@ ssize_t readlinkat(int dir_fd, const char* path, char* buffer, size_t size) {
 
 char* realpath(const char* path, char* resolved) {
   return fault(Read::follow_link, path) ? nullptr : ::realpath(path, resolved);
+}
+
+int statvfs(const char* path, struct statvfs* st) {
+  return fault(Read::look_up, path) ? -1 : ::statvfs(path, st);
 }
 
 void set_read_hook_for_tests(ReadHook* h) { g_hook.store(h, std::memory_order_relaxed); }

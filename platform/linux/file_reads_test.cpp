@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/testing/fixture.h"
+#include "platform/linux/procfs.h"
 
 namespace nimbra::reads {
 namespace {
@@ -65,6 +67,39 @@ TEST(FileReads, AHookSeesAbsolutePathsAndItsFailureIsTheCalls) {
       {Read::open, top + "/sub/file"},    {Read::read, top + "/sub/file"},    {Read::list, top + "/sub"},
       {Read::look_up, top + "/sub/file"}, {Read::read, top + "/sub/file"},    {Read::look_up, top + "/sub/link"}};
   EXPECT_EQ(seen.reads, expected);
+}
+
+// A kernel file whose open, look-up or any later read fails is not read at all: never the
+// part read before the failure taken for the whole. A pipe where it should be is not read
+// either, and is never waited on.
+TEST(FileReads, AKernelFileFailingAfterAGoodOpenIsNotRead) {
+  struct FailOne : ReadHook {
+    Read read;
+    std::string path;
+    int errnum;
+    int on_read(Read r, const std::string& p) override { return r == read && p == path ? errnum : 0; }
+  };
+  testing::TempDir dir;
+  char real[4096];
+  ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
+  const std::string file = std::string(real) + "/status";
+  testing::write_file(file, "Name:\tx\n");
+  ASSERT_EQ(platform::procfs::read_kernel_file(file), "Name:\tx\n");
+  const std::pair<Read, int> cases[] = {{Read::open, EACCES}, {Read::look_up, ELOOP}, {Read::read, EIO}};
+  for (const auto& [read, errnum] : cases) {
+    FailOne hook;
+    hook.read = read;
+    hook.path = file;
+    hook.errnum = errnum;
+    set_read_hook_for_tests(&hook);
+    errno = 0;
+    EXPECT_FALSE(platform::procfs::read_kernel_file(file)) << read_name(read);
+    EXPECT_EQ(errno, errnum) << read_name(read);
+    set_read_hook_for_tests(nullptr);
+  }
+  const std::string pipe = std::string(real) + "/pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  EXPECT_FALSE(platform::procfs::read_kernel_file(pipe));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "platform/linux/procfs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/file_reads.h"
@@ -55,13 +58,34 @@ std::optional<double> psi_avg10(std::string_view line) {
 }  // namespace
 
 std::optional<std::string> read_kernel_file(const std::string& path) {
-  if (reads::fault(reads::Read::open, path.c_str()) || reads::fault(reads::Read::read, path.c_str())) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+  // Never waits in open: a pipe where a kernel file should be is not read.
+  const int fd = reads::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  const bool looked = reads::fstat(fd, &st) == 0;
+  if (!looked || !S_ISREG(st.st_mode)) {
+    const int e = looked ? EINVAL : errno;
+    ::close(fd);
+    errno = e;
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = reads::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A read that failed after a good open is no shorter file: the whole is unread.
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      return std::nullopt;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 std::map<std::string, std::uint64_t, std::less<>> meminfo_kib(std::string_view text) {

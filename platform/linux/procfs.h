@@ -15,7 +15,7 @@
 namespace nimbra::platform::procfs {
 
 // The whole of a small kernel file (read to its end, as /proc files are only sized when
-// read); nothing when it cannot be opened or read.
+// read); nothing (errno set) when it cannot be opened or any read of it fails.
 std::optional<std::string> read_kernel_file(const std::string& path);
 
 // /proc/meminfo as key to kibibytes; lines that do not read as "Key: number [kB]" are left out.

@@ -108,7 +108,7 @@ std::optional<std::vector<ProcessEntry>> read_process_table() {
     struct dirent* e = ::readdir(dir);
     if (!e) {
       // A listing cut short leaves processes unseen.
-      if (errno != 0) {
+      if (errno != 0 || reads::fault(reads::Read::list_more, proc.c_str())) {
         ::closedir(dir);
         return std::nullopt;
       }
@@ -129,7 +129,7 @@ std::vector<ProcessEntry> process_table() { return read_process_table().value_or
 
 std::optional<VolumeFigures> volume_figures(const std::string& path) {
   struct statvfs st;
-  if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+  if (reads::statvfs(path.c_str(), &st) != 0) return std::nullopt;
   auto bytes = [&](std::uint64_t blocks) -> std::int64_t {
     unsigned __int128 b = static_cast<unsigned __int128>(blocks) * st.f_frsize;
     return b > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(b);

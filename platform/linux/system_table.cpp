@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "base/system_roots.h"
+#include "platform/file_reads.h"
 #include "platform/linux/procfs.h"
 #include "platform/system_table.h"
 
@@ -30,7 +33,7 @@ std::uint64_t blocks_to_bytes(std::uint64_t blocks, std::uint64_t block_size) {
 bool removable_device(const std::string& source) {
   std::string device = source;
   char resolved[PATH_MAX];
-  if (::realpath(system_path(source).c_str(), resolved)) device = resolved;  // /dev/mapper/x -> /dev/dm-0
+  if (reads::realpath(system_path(source).c_str(), resolved)) device = resolved;  // /dev/mapper/x -> /dev/dm-0
   std::string name = device.substr(device.rfind('/') + 1);
   if (name.empty() || name == "." || name == "..") return false;
   const std::string entry = system_path("/sys/class/block/" + name);
@@ -39,23 +42,44 @@ bool removable_device(const std::string& source) {
   return flag && procfs::kernel_text(*flag) == "1";
 }
 
-// The names in a folder, without "." and "..", in the system's order; nothing when it
-// cannot be listed.
+// The names in a folder, without "." and "..", in the system's order; nothing (errno set)
+// when it cannot be listed, also when the listing is cut short.
 std::optional<std::vector<std::string>> folder_names(const std::string& path) {
   std::vector<std::string> names;
+  if (reads::fault(reads::Read::list, path.c_str())) return std::nullopt;
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return std::nullopt;
-  while (struct dirent* e = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (!e) {
+      if (errno == 0) reads::fault(reads::Read::list_more, path.c_str());
+      break;
+    }
     std::string_view name(e->d_name);
     if (name != "." && name != "..") names.emplace_back(name);
   }
+  const int e = errno;
   ::closedir(dir);
+  errno = e;
+  if (e != 0) return std::nullopt;
   return names;
 }
 
 std::string first_line(const std::string& path) {
   auto text = procfs::read_kernel_file(path);
   if (!text) return {};
+  return procfs::kernel_text(*text).value_or("");
+}
+
+// A supply's file: its first line, "" when the supply has no such file; nothing when it is
+// there but could not be read.
+std::optional<std::string> supply_file(const std::string& path) {
+  auto text = procfs::read_kernel_file(path);
+  if (!text) {
+    if (errno == ENOENT) return std::string();
+    return std::nullopt;
+  }
   return procfs::kernel_text(*text).value_or("");
 }
 
@@ -131,8 +155,12 @@ std::optional<PowerSupply> power_supply() {
   std::vector<procfs::SupplyFiles> supplies;
   for (const std::string& name : *names) {
     const std::string base = root + "/" + name;
-    supplies.push_back({first_line(base + "/type"), first_line(base + "/online"), first_line(base + "/capacity"),
-                        first_line(base + "/status")});
+    // A supply that could not be read may be the battery that runs the machine: the power
+    // is then not read, never taken as the mains.
+    auto type = supply_file(base + "/type"), online = supply_file(base + "/online"),
+         capacity = supply_file(base + "/capacity"), status = supply_file(base + "/status");
+    if (!type || !online || !capacity || !status) return std::nullopt;
+    supplies.push_back({std::move(*type), std::move(*online), std::move(*capacity), std::move(*status)});
   }
   return procfs::power_from_supplies(supplies).value_or(PowerSupply{});
 }
@@ -173,8 +201,12 @@ std::optional<MemoryTotals> memory_totals() {
 }
 
 std::optional<std::vector<MountedDisk>> mounted_disks() {
+  auto text = procfs::read_kernel_file(system_path("/proc/self/mounts"));
+  if (!text) return std::nullopt;
   std::vector<MountedDisk> disks;
-  FILE* table = setmntent(system_path("/proc/self/mounts").c_str(), "r");
+  if (text->empty()) return disks;
+  // The table's own reader, over the text read through the seam.
+  FILE* table = ::fmemopen(text->data(), text->size(), "r");
   if (!table) return std::nullopt;
   struct mntent entry;
   char buffer[4096];
@@ -182,7 +214,7 @@ std::optional<std::vector<MountedDisk>> mounted_disks() {
     // Only file systems backed by a device count as disks.
     if (std::string(m->mnt_fsname).rfind("/dev/", 0) != 0) continue;
     struct statvfs st;
-    if (statvfs(m->mnt_dir, &st) != 0) continue;
+    if (reads::statvfs(m->mnt_dir, &st) != 0) continue;
     MountedDisk d;
     d.name = m->mnt_fsname;
     d.mount_point = m->mnt_dir;
@@ -192,7 +224,7 @@ std::optional<std::vector<MountedDisk>> mounted_disks() {
     d.removable = removable_device(d.name);
     disks.push_back(std::move(d));
   }
-  endmntent(table);
+  ::fclose(table);
   return disks;
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/testing/fixture.h"
+#include "platform/file_reads.h"
 #include "platform/linux/procfs.h"
 #include "platform/system_table.h"
 
@@ -194,6 +197,50 @@ TEST(SystemTable, NoSupplyListedIsTheMains) {
   testing::write_file(root / "sys/class/power_supply/BAT0/capacity", "64\n");
   testing::write_file(root / "sys/class/power_supply/BAT0/status", "Discharging\n");
   EXPECT_EQ(power_supply(), (PowerSupply{true, 64}));
+}
+
+// A supply whose folder or files are there but cannot be read (a folder that cannot be
+// entered, a file that loops or fails) leaves the power unread: never the mains, which would
+// let a task run on a battery that is nearly empty. A file a supply does not have is fine.
+TEST(SystemTable, ASupplyNotReadLeavesThePowerUnread) {
+  struct FailBeneath : reads::ReadHook {
+    std::string below;
+    int errnum = 0;
+    int on_read(reads::Read, const std::string& path) override {
+      return path == below || path.starts_with(below + "/") ? errnum : 0;
+    }
+  };
+  struct Case {
+    const char* beneath;  // within the supplies' folder
+    int errnum;
+    bool read;
+  };
+  const Case cases[] = {
+      {"BAT0", EACCES, false},         {"BAT0", EIO, false},           {"BAT0/capacity", ELOOP, false},
+      {"BAT0/status", EIO, false},     {"AC/online", EACCES, false},   {"AC/type", EIO, false},
+      {"", EACCES, false},             {"BAT0/online", ENOENT, true},  {"AC/capacity", ENOENT, true},
+  };
+  testing::TempDir root;
+  const std::string supplies = root / "sys/class/power_supply";
+  testing::write_file(supplies + "/AC/type", "Mains\n");
+  testing::write_file(supplies + "/AC/online", "0\n");
+  testing::write_file(supplies + "/BAT0/type", "Battery\n");
+  testing::write_file(supplies + "/BAT0/capacity", "3\n");
+  testing::write_file(supplies + "/BAT0/status", "Discharging\n");
+  ScopedSystemRoot scope(root.path());
+  ASSERT_EQ(power_supply(), (PowerSupply{true, 3}));
+  for (const auto& c : cases) {
+    FailBeneath hook;
+    hook.below = *c.beneath ? supplies + "/" + c.beneath : supplies;
+    hook.errnum = c.errnum;
+    reads::set_read_hook_for_tests(&hook);
+    const auto power = power_supply();
+    reads::set_read_hook_for_tests(nullptr);
+    if (c.read)
+      EXPECT_EQ(power, (PowerSupply{true, 3})) << c.beneath;
+    else
+      EXPECT_FALSE(power) << c.beneath << ": " << std::strerror(c.errnum);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/file_reads.h"
+
 namespace nimbra::platform {
 namespace {
 
@@ -32,7 +34,7 @@ TrashFolder open_trash_folder(int /*parent_fd*/) {
     return out;
   }
   while (home.size() > 1 && home.back() == '/') home.pop_back();
-  int home_fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int home_fd = reads::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (home_fd < 0) {
     out.error = errno;
     return out;
@@ -42,12 +44,12 @@ TrashFolder open_trash_folder(int /*parent_fd*/) {
     ::close(home_fd);
     return out;
   }
-  int fd = ::openat(home_fd, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = reads::openat(home_fd, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   out.error = fd < 0 ? errno : 0;
   ::close(home_fd);
   if (fd < 0) return out;
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+  if (reads::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
     out.error = EPERM;
     ::close(fd);
     return out;
