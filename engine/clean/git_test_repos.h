@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/testing/fixture.h"
@@ -104,5 +106,22 @@ inline std::map<std::string, std::string> tree_of(const std::string& dir) {
   }
   return out;
 }
+
+// Fails each tool run given `arg` (git's "status", "prune", "gc", ...) as the chosen fault,
+// for as long as it lives.
+class FailGitRuns : public ToolRunHook {
+ public:
+  FailGitRuns(std::string arg, InjectedRun fault) : arg_(std::move(arg)), fault_(fault) {
+    set_tool_run_hook_for_tests(this);
+  }
+  ~FailGitRuns() override { set_tool_run_hook_for_tests(nullptr); }
+  InjectedRun on_run(const CommandSpec& command) override {
+    return std::find(command.args.begin(), command.args.end(), arg_) != command.args.end() ? fault_ : InjectedRun::none;
+  }
+
+ private:
+  std::string arg_;
+  InjectedRun fault_;
+};
 
 }  // namespace nimbra::testing

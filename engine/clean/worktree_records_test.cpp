@@ -152,19 +152,6 @@ TEST(WorktreeRecords, TheScanOffersOnlyWorktreesProvenGone) {
   for (const auto& [name, want] : expected) EXPECT_EQ(seen[name], want) << name << "\n" << got;
 }
 
-class FailRuns : public ToolRunHook {
- public:
-  FailRuns(std::string arg, InjectedRun fault) : arg_(std::move(arg)), fault_(fault) { set_tool_run_hook_for_tests(this); }
-  ~FailRuns() override { set_tool_run_hook_for_tests(nullptr); }
-  InjectedRun on_run(const CommandSpec& command) override {
-    return std::find(command.args.begin(), command.args.end(), arg_) != command.args.end() ? fault_ : InjectedRun::none;
-  }
-
- private:
-  std::string arg_;
-  InjectedRun fault_;
-};
-
 // The locks set for a prune come off whatever git answered, and a gc (which prunes
 // worktree records of its own, those of its grace period gone) reaches no record out of
 // reach either: each record comes through as it was.
@@ -192,7 +179,7 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
     const auto before = s.state();
     std::string failure;
     {
-      FailRuns fail(c.command, c.fault);
+      testing::FailGitRuns fail(c.command, c.fault);
       if (std::string(c.command) == "prune") {
         auto r = prune_worktrees_worker({s.app + "/.git"}, false);
         ASSERT_TRUE(r);

@@ -324,22 +324,6 @@ TEST(WorktreeRemoval, DirtyWorktreesNeedConsent) {
   EXPECT_TRUE(allowed->pruned_repos.empty());
 }
 
-// Fails each git run given `arg` as the chosen fault.
-class FailGitRuns : public ToolRunHook {
- public:
-  FailGitRuns(std::string arg, InjectedRun fault) : arg_(std::move(arg)), fault_(fault) {
-    set_tool_run_hook_for_tests(this);
-  }
-  ~FailGitRuns() override { set_tool_run_hook_for_tests(nullptr); }
-  InjectedRun on_run(const CommandSpec& command) override {
-    return std::find(command.args.begin(), command.args.end(), arg_) != command.args.end() ? fault_ : InjectedRun::none;
-  }
-
- private:
-  std::string arg_;
-  InjectedRun fault_;
-};
-
 // A git that fails, or gives no answer, while the worktree's changes are read told nothing
 // of them: the worktree is left out as not read, with git's failure, never as one with
 // uncommitted changes.
@@ -347,7 +331,7 @@ TEST(WorktreeRemoval, AStatusGitCouldNotGiveLeavesTheWorktreeNotRead) {
   Fixture f;
   for (auto [fault, kind] : {std::pair{InjectedRun::failing_exit, "tool_failed"}, std::pair{InjectedRun::time_out, "timed_out"}}) {
     SCOPED_TRACE(kind);
-    FailGitRuns fail("status", fault);
+    testing::FailGitRuns fail("status", fault);
     for (bool dry_run : {true, false}) {
       auto r = remove_worktrees_core({f.wt + "/merged"}, false, dry_run);
       ASSERT_TRUE(r);
