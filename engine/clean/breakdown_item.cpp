@@ -67,8 +67,10 @@ bool whitelist_covers(const Whitelist& wl, std::string_view item_id, std::string
   if (is_whitelisted(wl, item_id, rel_path)) return true;
   for (const auto& excluded : wl.excluded_rel_paths)
     if (path_is_inside(excluded, rel_path)) return true;
+  // Asked for every entry of a bucket: the excluded rows are few, the paths compared many.
+  if (wl.excluded_target_ids.empty()) return false;
   for (const auto& target : clean_targets())
-    if (path_is_inside(target.rel_path, rel_path) && contains(wl.excluded_target_ids, target.id)) return true;
+    if (contains(wl.excluded_target_ids, target.id) && path_is_inside(target.rel_path, rel_path)) return true;
   return false;
 }
 
