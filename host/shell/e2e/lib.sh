@@ -10,9 +10,30 @@
 
 e2e_need() {  # tools that must exist at their system paths
   local tool
-  for tool in /usr/bin/Xvfb /usr/bin/dbus-run-session /usr/bin/WebKitWebDriver /usr/bin/curl /usr/bin/jq "$@"; do
+  for tool in /usr/bin/Xvfb /usr/bin/dbus-run-session /usr/bin/WebKitWebDriver /usr/bin/curl /usr/bin/jq /usr/bin/gdbus "$@"; do
     [ -x "$tool" ] || { echo "missing $tool"; exit 1; }
   done
+}
+
+# The throwaway home and runtime folder of a check. Set before the session bus starts: the
+# services the bus starts (dconf, at-spi, the keyring) write under the home they inherit,
+# and that is never the caller's.
+e2e_home() {  # folder
+  export HOME="$1/home"
+  export XDG_RUNTIME_DIR="$1/run"
+  export XDG_CACHE_HOME="$HOME/.cache" XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# What the bus daemon was started with is what every service it starts inherits.
+e2e_bus_home_is_ours() {
+  local pid bus_home
+  pid=$(/usr/bin/gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.DBus 2>/dev/null | sed -n 's/.*uint32 \([0-9]*\).*/\1/p')
+  [ -n "$pid" ] || fail "the session bus did not say which process it is"
+  bus_home=$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^HOME=//p')
+  [ "$bus_home" = "$HOME" ] || fail "the session bus runs with HOME=$bus_home, not the check's own $HOME"
 }
 
 e2e_enter() {  # seconds script args...
@@ -20,6 +41,9 @@ e2e_enter() {  # seconds script args...
   shift
   if [ -z "${NIMBRA_E2E_INNER:-}" ]; then
     export NIMBRA_E2E_INNER=1
+    NIMBRA_E2E_WORK=$(mktemp -d)
+    export NIMBRA_E2E_WORK
+    e2e_home "$NIMBRA_E2E_WORK"
     exec /usr/bin/timeout -k 5 "$seconds" /usr/bin/dbus-run-session -- bash "$@" 2> >(grep -v dbus-daemon >&2)
   fi
 }
@@ -46,12 +70,10 @@ e2e_cleanup() {
 }
 
 e2e_prepare() {
-  work=$(mktemp -d)
-  export HOME="$work/home"
-  export XDG_RUNTIME_DIR="$work/run"
-  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
+  work=${NIMBRA_E2E_WORK:-$(mktemp -d)}
+  e2e_home "$work"
   trap e2e_cleanup EXIT
+  e2e_bus_home_is_ours
   # The server picks a free display number itself, so checks can run side by side.
   /usr/bin/Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   display_pid=$!
