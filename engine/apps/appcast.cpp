@@ -54,7 +54,7 @@ std::optional<std::string> fetch_appcast(const std::string& url) {
                     "NimbraPro-UpdateCheck", "--", url},
                    {},
                    {}};
-  curl.writes = CommandSpec::WriteLimit{{}, false};
+  curl.writes = CommandSpec::WriteLimit{.folders = {}, .required = false, .starts = {}};
   // curl gives up after 8 s itself; this only covers a curl that never does.
   auto run = run_to_exit(curl, std::chrono::seconds(30));
   if (!run || !run->success()) return std::nullopt;

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "base/system_roots.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/runner.h"
@@ -60,6 +63,9 @@ const char* kill_outcome_name(KillOutcome outcome) {
 
 KillOutcome kill_process_checked(std::uint32_t pid, const std::string& name) {
   if (pid < 2 || pid == static_cast<std::uint32_t>(::getpid())) return KillOutcome::protected_pid;
+  // pid_t is a signed 32-bit number on every system we run on: a larger pid names no process,
+  // and ps refuses the question rather than answering that none has it.
+  if (pid > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return KillOutcome::not_found;
   const OwnUid own = read_own_uid();
   // A ps that could not run or answer says nothing of the process: the quit failed.
   const auto found = row_of_pid(pid);

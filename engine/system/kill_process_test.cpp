@@ -66,6 +66,19 @@ TEST(KillProcessChecked, OutcomesAndWhatRuns) {
   }
 }
 
+// A pid past what the system's pid type holds names no process; procps's ps refuses to be
+// asked ("process ID out of range"), which must not read as a failed quit.
+TEST(KillProcessChecked, APidNoProcessCanHaveIsNotFound) {
+  for (const std::uint32_t pid : {2147483648u, 4294967295u}) {
+    SCOPED_TRACE(pid);
+    testing::StandInTools tools;
+    tools.add_script(tools::ps, "echo 'error: process ID out of range' >&2; exit 1");
+    tools.add(tools::kill, "");
+    EXPECT_EQ(kill_process_checked(pid, "Safari"), KillOutcome::not_found);
+    EXPECT_TRUE(tools.calls(tools::kill).empty());
+  }
+}
+
 TEST(KillProcessChecked, FailingPsFindsNothing) {
   testing::StandInTools tools;
   tools.add(tools::ps, "500 501 1.0 10 Safari\n", 1);
