@@ -4,6 +4,7 @@ import { statusToAssistantError } from "./errors";
 import { parseShallowJson } from "./jsonDepth";
 import type { AssistantProviderId } from "./prefs";
 import type { ChatEvent, ChatRequest, StreamTimeouts } from "./types";
+import { showsSomething } from "./visibleText";
 import { isAbortError, StreamWatchdog } from "./watchdog";
 
 /** What a provider's stream state machine makes of one data payload. */
@@ -53,17 +54,7 @@ export function parseToolInput(text: string): Record<string, unknown> {
   }
 }
 
-// What draws is a letter, digit, punctuation mark or symbol, except the few of those that
-// exist to take up a place and draw nothing: the Hangul fillers, the blank braille pattern,
-// the Khmer inherent vowels and the null notehead. A mark (a combining accent, a variation
-// selector) draws only on a base that draws, which then counts already; white space,
-// control and format characters never draw.
-const DRAWS = /(?![\u115f\u1160\u3164\uffa0\u2800\u17b4\u17b5\u{1d159}])[\p{L}\p{N}\p{P}\p{S}]/u;
-
-/** Whether the text would show anything at all. */
-export function showsSomething(text: string): boolean {
-  return DRAWS.test(text);
-}
+export { showsSomething } from "./visibleText";
 
 /** Longest line of the body, in characters, the reader keeps; a longer one ends the request. */
 export const MAX_LINE_CHARS = 1024 * 1024;

@@ -41,6 +41,10 @@ export const assistant: Dictionary = {
     partlySelected: "{count} of {total} selected: this screen only selects what it would select on its own.",
     selectFirst: "Select something first.",
   },
+  chat: {
+    tooManyToolCalls:
+      "The AI asked for {count} tool calls in one reply; only the first {max} were run and the rest were refused.",
+  },
   errors: {
     TIMEOUT:
       "The AI took too long to answer. This is usually temporary — tap Try again.",

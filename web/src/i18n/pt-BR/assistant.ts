@@ -41,6 +41,10 @@ export const assistant: Dictionary = {
     partlySelected: "{count} de {total} marcado(s): esta tela só marca o que ela mesma marcaria.",
     selectFirst: "Marque algo primeiro.",
   },
+  chat: {
+    tooManyToolCalls:
+      "A IA pediu {count} chamadas de ferramenta numa só resposta; só as {max} primeiras foram feitas e as demais foram recusadas.",
+  },
   errors: {
     TIMEOUT:
       "A IA demorou demais para responder. Em geral é passageiro — toque em Tentar de novo.",
