@@ -3,7 +3,7 @@
 import { classifyAssistantError } from "./errors";
 import { MAX_JSON_DEPTH, nestsDeeperThan } from "./jsonDepth";
 import { effectiveEffort } from "./prefs";
-import { MAX_TOOL_NAME_CHARS, parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
+import { MAX_TOOL_NAME_CHARS, parseToolInput, wireIndex, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
 import type { ChatEvent, ChatRequest, ChatTurn } from "./types";
 
 export const ANTHROPIC_PATH = "/v1/messages";
@@ -72,6 +72,8 @@ export function anthropicBody(request: ChatRequest): Json {
 }
 
 function errorMessage(error: unknown): string {
+  // An error given as plain text is its own message, as on OpenRouter.
+  if (typeof error === "string" && error.trim() !== "") return error;
   if (!isObject(error)) return "PROVIDER_ERROR";
   if (error.type === "overloaded_error") return "overloaded";
   if (error.message != null) return String(error.message);
@@ -99,8 +101,11 @@ export function anthropicParser(): StreamParser {
         return { events: [] };
       }
       if (!isObject(event)) return { events: [] };
-      const index = typeof event.index === "number" ? event.index : 0;
-      switch (event.type) {
+      const index = wireIndex(event.index, 0);
+      // An error sent without a type (the event line names it, and data lines are read
+      // alone) is still the provider's error: an `error` member is what it carries.
+      const type = event.type === undefined && event.error !== undefined && event.error !== null ? "error" : event.type;
+      switch (type) {
         case "content_block_start": {
           const block = isObject(event.content_block) ? event.content_block : {};
           if (block.type === "tool_use") {

@@ -85,8 +85,39 @@ describe("OpenRouter client streams", () => {
         { type: "tool_call", id: "a", name: "list_items", input: {} },
         { type: "tool_call", id: "b", name: "sizes", input: { path: "~" } },
         { type: "tool_call", id: "d", name: "broken", input: {} },
-        done(),
+        done("end_turn"),
       ],
+    ],
+    // The calls go out at their finish; the turn ends at [DONE], or bare when the body ends.
+    [
+      "calls finished, more read until [DONE]",
+      [fragment(0, { id: "a", name: "n", arguments: "{}" }), finish("tool_calls"), content("after"), DONE],
+      [{ type: "tool_call", id: "a", name: "n", input: {} }, text("after"), done("end_turn")],
+    ],
+    ["calls finished, the body ends without [DONE]", [fragment(0, { id: "a", name: "n", arguments: "{}" }), finish("tool_calls")], [{ type: "tool_call", id: "a", name: "n", input: {} }, done()]],
+    [
+      "indexes given as text are those indexes",
+      [
+        { send: sse({ choices: [{ index: "0", delta: { content: "A" } }, { index: "1", delta: { content: "B" } }] }) },
+        {
+          send: sse({
+            choices: [
+              {
+                index: "0",
+                delta: {
+                  tool_calls: [
+                    { index: "1", id: "b", function: { name: "sizes", arguments: "{}" } },
+                    { index: "0", id: "a", function: { name: "list_items", arguments: "{}" } },
+                  ],
+                },
+              },
+            ],
+          }),
+        },
+        { send: sse({ choices: [{ index: "0", delta: {}, finish_reason: "tool_calls" }] }) },
+        DONE,
+      ],
+      [text("A"), { type: "tool_call", id: "a", name: "list_items", input: {} }, { type: "tool_call", id: "b", name: "sizes", input: {} }, done("end_turn")],
     ],
     [
       "a fragment without an index is index 0; [DONE] flushes",
@@ -259,6 +290,27 @@ describe("Anthropic client streams", () => {
     ["an error event with a message", [ev({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }), messageStop], [error("UNAUTHORIZED")]],
     ["an error event with a type only", [ev({ type: "error", error: { type: "rate_limit_error" } }), messageStop], [error("RATE_LIMIT")]],
     ["an error event with neither", [ev({ type: "error" }), messageStop], [error("PROVIDER_ERROR")]],
+    // An error's text is read as on OpenRouter, whatever form it comes in.
+    ["an error event whose error is text", [ev({ type: "error", error: "Overloaded" }), start(0, { type: "text" }), delta(0, { type: "text_delta", text: "never" })], [error("PROVIDER_BUSY")]],
+    [
+      "an error event whose data has no type",
+      [{ send: 'event: error\ndata: {"error":{"type":"overloaded_error","message":"Overloaded"}}\n\n' }, start(0, { type: "text" }), delta(0, { type: "text_delta", text: "never" }), messageStop],
+      [error("PROVIDER_BUSY")],
+    ],
+    ["an error event whose data has no type and a text error", [{ send: 'event: error\ndata: {"error":"Rate limit reached"}\n\n' }, messageStop], [error("RATE_LIMIT")]],
+    [
+      "block indexes given as text are those indexes",
+      [
+        ev({ type: "content_block_start", index: "1", content_block: { type: "tool_use", id: "t1", name: "list_items" } }),
+        ev({ type: "content_block_start", index: "2", content_block: { type: "tool_use", id: "t2", name: "sizes" } }),
+        ev({ type: "content_block_delta", index: "2", delta: { type: "input_json_delta", partial_json: '{"p":2}' } }),
+        ev({ type: "content_block_delta", index: "1", delta: { type: "input_json_delta", partial_json: '{"p":1}' } }),
+        ev({ type: "content_block_stop", index: "2" }),
+        ev({ type: "content_block_stop", index: "1" }),
+        messageStop,
+      ],
+      [{ type: "tool_call", id: "t2", name: "sizes", input: { p: 2 } }, { type: "tool_call", id: "t1", name: "list_items", input: { p: 1 } }, done("end_turn")],
+    ],
     [
       "a stop reason ends the answer, whatever follows it",
       [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "a" }), stopReason("max_tokens"), delta(0, { type: "text_delta", text: "never" }), messageStop],

@@ -4,7 +4,7 @@
 // the body would still send.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { AnthropicClient, OpenRouterClient } from "./clients";
-import { DataLineReader, MAX_LINE_CHARS, MAX_REPLY_BYTES, MAX_REPLY_CHARS, MAX_TOOL_NAME_CHARS } from "./stream";
+import { DataLineReader, MAX_LINE_CHARS, MAX_REPLY_BYTES, MAX_REPLY_CHARS, MAX_TOOL_NAME_CHARS, showsSomething } from "./stream";
 import type { ChatEvent } from "./types";
 
 const RELAXED = { connectMs: 5000, firstTokenMs: 5000, totalMs: 20_000 };
@@ -145,7 +145,7 @@ describe("every byte of a reply counts", () => {
     const { fetch } = endlessBody(toolCall(0, id, name) + line({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) + "data: [DONE]\n", "", 1);
     expect(await collect(clientFor("openrouter", fetch))).toEqual([
       { type: "tool_call", id, name, input: {} },
-      { type: "done" },
+      { type: "done", stopReason: "end_turn" },
     ]);
   });
 
@@ -298,5 +298,22 @@ describe("data line reader", () => {
     expect(got).toEqual([]);
     expect(reader.overflow).toBe(true);
     expect(reader.pushText("data: later\n")).toEqual([]);
+  });
+});
+
+// What counts as shown: an answer of nothing else is no answer, and filler holds off no limit.
+describe("what shows something", () => {
+  it.each([
+    ["a letter, a digit, a mark on its letter", "a 7 e\u0301", true],
+    ["the Arabic number sign alone", "\u0600", true],
+    ["the end-of-ayah mark alone", "\u06dd", true],
+    ["the Kaithi number sign", "\u{110bd}", true],
+    ["a lone spacing vowel sign", "\u093e", true],
+    ["the Ogham space mark", "\u1680", true],
+    ["white space, line ends and invisible format characters", " \t\n\u200b\u202e\u2066\u00ad\u2060", false],
+    ["Hangul fillers and the blank braille pattern", "\u115f\u1160\u3164\uffa0\u2800", false],
+    ["marks that do not space, on their own", "\u0301\u034f\ufe0f", false],
+  ])("%s: %j", (_name, text, shows) => {
+    expect(showsSomething(text)).toBe(shows);
   });
 });

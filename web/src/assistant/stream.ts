@@ -56,6 +56,17 @@ export function parseToolInput(text: string): Record<string, unknown> {
 
 export { showsSomething } from "./visibleText";
 
+/**
+ * An index of the wire (a choice's, a tool call's, a content block's): a whole number,
+ * given as a number or as its decimal text, as some routers write it; `fallback` for
+ * anything else.
+ */
+export function wireIndex(value: unknown, fallback: number): number {
+  if (typeof value === "number") return Number.isSafeInteger(value) ? value : fallback;
+  if (typeof value === "string" && /^\s*\d{1,15}\s*$/.test(value)) return Number(value);
+  return fallback;
+}
+
 /** Longest line of the body, in characters, the reader keeps; a longer one ends the request. */
 export const MAX_LINE_CHARS = 1024 * 1024;
 /** Most text and tool-call arguments, in characters, one reply may carry, far above any real answer. */
