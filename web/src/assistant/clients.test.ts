@@ -183,6 +183,9 @@ describe("OpenRouter client streams", () => {
     ],
     ["an error given as text", [{ send: sse({ error: "Invalid API key" }) }], [error("UNAUTHORIZED")]],
     ["an error without a message", [{ send: sse({ error: { code: 500 } }) }], [error("PROVIDER_ERROR")]],
+    // The stream's own name for an event makes its data an error, whatever the data holds.
+    ["an error event whose data is a message alone", [content("a"), { send: 'event: error\ndata: {"message":"The model is overloaded"}\n\n' }, content("never")], [text("a"), error("PROVIDER_BUSY")]],
+    ["an error event whose data is plain text", [{ send: "event: error\ndata: Invalid API key\n\n" }, content("never"), DONE], [error("UNAUTHORIZED")]],
   ])("%s", async (_name, steps, want) => {
     const { events, logged } = await play("openrouter", 200, steps);
     expect(events).toEqual(want);
@@ -298,6 +301,12 @@ describe("Anthropic client streams", () => {
       [error("PROVIDER_BUSY")],
     ],
     ["an error event whose data has no type and a text error", [{ send: 'event: error\ndata: {"error":"Rate limit reached"}\n\n' }, messageStop], [error("RATE_LIMIT")]],
+    ["an error event whose data is plain text", [{ send: "event: error\ndata: Overloaded\n\n" }, start(0, { type: "text" }), delta(0, { type: "text_delta", text: "never" })], [error("PROVIDER_BUSY")]],
+    [
+      "an error event named across chunks, its data a message alone",
+      [{ send: "event: err" }, { send: 'or\r\ndata: {"message":"Rate limit reached"}\r\n\r\n' }, start(0, { type: "text" }), delta(0, { type: "text_delta", text: "never" })],
+      [error("RATE_LIMIT")],
+    ],
     [
       "block indexes given as text are those indexes",
       [

@@ -53,6 +53,8 @@ interface PendingCall {
 type Json = Record<string, unknown>;
 const isObject = (v: unknown): v is Json => v !== null && typeof v === "object" && !Array.isArray(v);
 const refused = (): PayloadStep => ({ events: [{ type: "error", message: "PROVIDER_ERROR" }], stop: true });
+// The provider's error ends the request here.
+const failed = (message: unknown): PayloadStep => ({ events: [{ type: "error", message: classifyAssistantError(message) }], stop: true });
 const isFirstChoice = (choice: unknown): choice is Json => isObject(choice) && wireIndex(choice.index ?? 0, -1) === 0;
 
 export function openRouterParser(): StreamParser {
@@ -76,8 +78,8 @@ export function openRouterParser(): StreamParser {
   };
 
   return {
-    payload(data: string): PayloadStep {
-      if (data === "[DONE]") return { events: [...flush(), ...done("end_turn")] };
+    payload(data: string, event?: string): PayloadStep {
+      if (data === "[DONE]" && event !== "error") return { events: [...flush(), ...done("end_turn")] };
       // No provider nests an event this deep: such a payload is not skipped (the answer
       // would go on with a piece missing) but refused, as a card nested past the limit is.
       if (nestsDeeperThan(data, MAX_JSON_DEPTH)) return refused();
@@ -85,14 +87,17 @@ export function openRouterParser(): StreamParser {
       try {
         message = JSON.parse(data);
       } catch {
-        return { events: [] };
+        // Data the stream names an error is the provider's error, read as it stands.
+        return event === "error" ? failed(data) : { events: [] };
+      }
+      if (isObject(message) && message.error !== undefined && message.error !== null) {
+        const error = message.error;
+        return failed(typeof error === "string" ? error : isObject(error) && error.message != null ? error.message : "PROVIDER_ERROR");
+      }
+      if (event === "error") {
+        return failed(typeof message === "string" ? message : isObject(message) && message.message != null ? message.message : "PROVIDER_ERROR");
       }
       if (!isObject(message)) return { events: [] };
-      if ("error" in message && message.error !== undefined && message.error !== null) {
-        const error = message.error;
-        const text = typeof error === "string" ? error : isObject(error) && error.message != null ? error.message : "PROVIDER_ERROR";
-        return { events: [{ type: "error", message: classifyAssistantError(text) }], stop: true };
-      }
       // One answer is read: the choice with index 0 (a choice without an index is the one
       // choice), wherever it stands. Others, when a router sends several, are not mixed in.
       const choice = Array.isArray(message.choices) ? message.choices.find(isFirstChoice) : undefined;

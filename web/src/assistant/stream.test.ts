@@ -251,22 +251,30 @@ describe("data line reader", () => {
   });
 
   // The plain reading the reader must match: split at CR, LF or CRLF, trim each line, keep
-  // the lines that start with "data:", trim their payloads.
+  // the lines that start with "data:", trim their payloads; each is named by the last
+  // "event:" line since the payload before it.
   function plainReading(text: string, maxLine: number) {
     const lines = text.split(/\r\n|\r|\n/);
     const rest = lines.pop()!;
     const payloads: string[] = [];
+    const names: (string | undefined)[] = [];
+    let name = "";
     for (const raw of lines) {
-      if (raw.length > maxLine) return { payloads, rest: "", overflow: true };
+      if (raw.length > maxLine) return { payloads, names, rest: "", overflow: true };
       const line = raw.trim();
+      if (line.startsWith("event:")) name = line.slice(6).trim();
       const data = line.startsWith("data:") ? line.slice(5).trim() : "";
-      if (data !== "") payloads.push(data);
+      if (data !== "") {
+        payloads.push(data);
+        names.push(name || undefined);
+        name = "";
+      }
     }
-    return rest.length > maxLine ? { payloads, rest: "", overflow: true } : { payloads, rest, overflow: false };
+    return rest.length > maxLine ? { payloads, names, rest: "", overflow: true } : { payloads, names, rest, overflow: false };
   }
 
   it("reads any body in any chunks as the plain line-by-line reading does", () => {
-    const parts = ["data:", "data: x", ": data: y", " data: w", "d", "a", ":", " ", "\t", "\u00a0", "\u2028", "\r", "\n", "\r\n", "{}", "z"];
+    const parts = ["data:", "data: x", ": data: y", " data: w", "event:", "event: e", " event: f", "d", "a", ":", " ", "\t", "\u00a0", "\u2028", "\r", "\n", "\r\n", "{}", "z"];
     let seed = 11;
     const random = (n: number) => Math.floor(((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32) * n);
     for (let round = 0; round < 3000; round++) {
@@ -275,16 +283,19 @@ describe("data line reader", () => {
       const maxLine = 4 + random(24);
       const reader = new DataLineReader(maxLine);
       const got: string[] = [];
+      const names: (string | undefined)[] = [];
       for (let at = 0; at < text.length; ) {
         // Small pieces, or large ones that hold many lines whole.
         const next = Math.min(text.length, at + 1 + random(random(2) === 0 ? 12 : text.length + 1));
         got.push(...reader.pushText(text.slice(at, next)));
+        names.push(...reader.names);
         at = next;
       }
       const want = plainReading(text, maxLine);
       const context = JSON.stringify({ text, maxLine });
       expect(reader.overflow, context).toBe(want.overflow);
       expect(got, context).toEqual(want.payloads);
+      expect(names, context).toEqual(want.names);
       if (!want.overflow) expect(reader.unfinished(), context).toBe(want.rest);
     }
   });
