@@ -154,8 +154,10 @@ export function createChatStore() {
           trace.set(entry.id, entry);
         };
         const runs = calls.length > 0 && options.executeTool !== undefined && failure === null;
+        // Calls that will not run (the reply failed, or there is nothing to run them) say why.
         for (const call of calls) {
-          note(runs ? { id: call.id, name: call.name, status: "running" } : { id: call.id, name: call.name, status: "error", error: failure ?? "not_run" });
+          const { id, name } = call;
+          note(runs ? { id, name, status: "running" } : { id, name, status: "error", error: failure ?? "not_run" });
         }
         const seen: Partial<ChatState> = { toolTrace: [...trace.values()] };
         if (asked > calls.length) {
