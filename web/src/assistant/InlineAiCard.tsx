@@ -6,6 +6,7 @@ import { translate } from "../i18n";
 import "./inline.css";
 import { classifyAssistantError } from "./errors";
 import type { CardAction, InlineCard } from "./inlineTurn";
+import { withoutBidiControls } from "./visibleText";
 
 export interface InlineAiCardProps {
   screen: string;
@@ -30,12 +31,8 @@ function actionLabel(screen: string, action: CardAction): string {
 /** Most characters of a card's text shown; a real card is a few sentences. */
 export const MAX_SHOWN_CHARS = 4000;
 
-// Embeddings, overrides and isolates (and the marks beside them): in a model's text they
-// would reorder what the card shows, so a summary could read reversed. They are dropped.
-const BIDI_CONTROLS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
-
 function shown(text: string): string {
-  const inert = text.replace(BIDI_CONTROLS, "");
+  const inert = withoutBidiControls(text);
   return inert.length > MAX_SHOWN_CHARS ? `${inert.slice(0, MAX_SHOWN_CHARS)}…` : inert;
 }
 

@@ -114,9 +114,10 @@ const timedOut: ChatEvent = { type: "error", message: "TIMEOUT" };
 const busy: ChatEvent = { type: "error", message: "PROVIDER_BUSY" };
 const call: ChatEvent = { type: "tool_call", id: "c", name: "select_items", input: { a: 1 } };
 // The done event of an answer that stopped short of a plain end: Anthropic names its stop
-// reason; an OpenRouter finish other than "stop" carries none.
+// reason; an OpenRouter finish other than "stop" (or "tool_calls") carries none.
 const cutShort = { openrouter: { type: "done" } as ChatEvent, anthropic: { type: "done", stopReason: "max_tokens" } as ChatEvent };
-const callsDone = { openrouter: { type: "done" } as ChatEvent, anthropic: { type: "done", stopReason: "tool_use" } as ChatEvent };
+// Calls end OpenRouter's turn at its closing marker; Anthropic names its stop reason.
+const callsDone = { openrouter: finished, anthropic: { type: "done", stopReason: "tool_use" } as ChatEvent };
 
 describe.each<Provider>(["openrouter", "anthropic"])("%s: an answer ends at its end marker", (provider) => {
   const w = wire[provider];
@@ -125,7 +126,7 @@ describe.each<Provider>(["openrouter", "anthropic"])("%s: an answer ends at its 
     ["the closing marker alone, the connection kept open", [w.text("Finished card."), w.done, { drip: "\n", everyMs: 1000 }], [text("Finished card."), finished]],
     ["text sent after the end is not part of it", [w.text("Finished card."), w.stop, w.text(" TEXT AFTER THE END"), w.done, keepAlive], [text("Finished card."), finished]],
     ["a stop short of a plain end, the connection kept open", [w.text("Cut"), w.cutShort, keepAlive], [text("Cut"), cutShort[provider]]],
-    ["tool calls, the connection kept open", [w.callStart, w.args('{"a":1}'), w.callsEnd, keepAlive], [call, callsDone[provider]]],
+    ["tool calls, the connection kept open", [w.callStart, w.args('{"a":1}'), w.callsEnd, w.done, keepAlive], [call, callsDone[provider]]],
     ["a provider error, more text following it", [w.text("Begun."), w.error, { drip: w.delta(" more"), everyMs: 1000 }], [text("Begun."), busy]],
     ["a provider error, the connection kept open", [w.text("Begun."), w.error, keepAlive], [text("Begun."), busy]],
   ])("%s", async (_name, pieces, want) => {

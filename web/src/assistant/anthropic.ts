@@ -3,7 +3,7 @@
 import { classifyAssistantError } from "./errors";
 import { MAX_JSON_DEPTH, nestsDeeperThan } from "./jsonDepth";
 import { effectiveEffort } from "./prefs";
-import { MAX_TOOL_NAME_CHARS, parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
+import { MAX_TOOL_NAME_CHARS, parseToolInput, wireIndex, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
 import type { ChatEvent, ChatRequest, ChatTurn } from "./types";
 
 export const ANTHROPIC_PATH = "/v1/messages";
@@ -72,6 +72,8 @@ export function anthropicBody(request: ChatRequest): Json {
 }
 
 function errorMessage(error: unknown): string {
+  // An error given as plain text is its own message, as on OpenRouter.
+  if (typeof error === "string" && error.trim() !== "") return error;
   if (!isObject(error)) return "PROVIDER_ERROR";
   if (error.type === "overloaded_error") return "overloaded";
   if (error.message != null) return String(error.message);
@@ -81,6 +83,10 @@ function errorMessage(error: unknown): string {
 
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
 const refused = (): PayloadStep => ({ events: [{ type: "error", message: "PROVIDER_ERROR" }], stop: true });
+const failed = (error: unknown): PayloadStep => ({
+  events: [{ type: "error", message: classifyAssistantError(errorMessage(error)) }],
+  stop: true,
+});
 
 export function anthropicParser(): StreamParser {
   const blocks = new Map<number, { id: string; name: string; json: string }>();
@@ -88,7 +94,7 @@ export function anthropicParser(): StreamParser {
   let doneSent = false;
 
   return {
-    payload(data: string): PayloadStep {
+    payload(data: string, name?: string): PayloadStep {
       // No provider nests an event this deep: such a payload is not skipped (the answer
       // would go on with a piece missing) but refused, as a card nested past the limit is.
       if (nestsDeeperThan(data, MAX_JSON_DEPTH)) return refused();
@@ -96,10 +102,17 @@ export function anthropicParser(): StreamParser {
       try {
         event = JSON.parse(data);
       } catch {
-        return { events: [] };
+        // Data the stream names an error is the provider's error, read as it stands.
+        return name === "error" ? failed(data) : { events: [] };
       }
-      if (!isObject(event)) return { events: [] };
-      const index = typeof event.index === "number" ? event.index : 0;
+      // The stream's own name for the event holds where the data has no type of its own,
+      // and an `error` member without a type is an error all the same.
+      if (!isObject(event) || event.type === undefined) {
+        const carried = isObject(event) && event.error !== undefined && event.error !== null;
+        if (carried || name === "error") return failed(carried ? (event as Json).error : event);
+        if (!isObject(event)) return { events: [] };
+      }
+      const index = wireIndex(event.index, 0);
       switch (event.type) {
         case "content_block_start": {
           const block = isObject(event.content_block) ? event.content_block : {};
@@ -153,7 +166,7 @@ export function anthropicParser(): StreamParser {
         case "error":
           // The provider gave up on this answer: its error is the answer's end, and nothing
           // that may still come replaces it.
-          return { events: [{ type: "error", message: classifyAssistantError(errorMessage(event.error)) }], stop: true };
+          return failed(event.error);
         default:
           return { events: [] };
       }

@@ -6,19 +6,22 @@ import type { ChatEvent, ChatRequest } from "./types";
 // The provider: each request plays the next scripted turn (the last one repeats).
 const requests: ChatRequest[] = [];
 let turns: ChatEvent[][] = [];
+// Runs as each request starts (a user who stops the send, say).
+let onRequest: (() => void) | null = null;
 vi.mock("./clients", () => ({
   getAssistantClient: () => ({
     id: "openrouter",
     listModels: () => [],
     async *chat(request: ChatRequest) {
       requests.push(structuredClone({ ...request, signal: undefined }));
+      onRequest?.();
       const turn = turns[Math.min(requests.length - 1, turns.length - 1)] ?? [];
       for (const event of turn) yield event;
     },
   }),
 }));
 
-const { createChatStore, maxToolRounds, TRANSCRIPT_KEY, newMessageId } = await import("./chatStore");
+const { createChatStore, maxToolCallsPerReply, maxToolRounds, TRANSCRIPT_KEY, newMessageId } = await import("./chatStore");
 const { redactApiKeys } = await import("./redact");
 const { executeAssistantTool } = await import("./toolExecutor");
 
@@ -32,6 +35,7 @@ beforeEach(() => {
   setLocale("en");
   requests.length = 0;
   turns = [];
+  onRequest = null;
   vi.spyOn(api, "assistantKeyStatus").mockResolvedValue(true);
   vi.spyOn(api, "getAssistantPrefs").mockResolvedValue(prefs());
 });
@@ -143,6 +147,71 @@ describe("chat store", () => {
       ],
     });
     expect(replay[3]).toMatchObject({ role: "tool", tool_call_id: "a", name: "get_whitelist" });
+  });
+
+  it.each([
+    ["en", "The AI asked for 10000 tool calls in one reply; only the first 32 were run and the rest were refused."],
+    ["pt-BR", "A IA pediu 10000 chamadas de ferramenta numa só resposta; só as 32 primeiras foram feitas e as demais foram recusadas."],
+  ] as const)("runs the first calls of a reply of 10,000, refuses the rest and answers (%s)", async (locale, said) => {
+    setLocale(locale);
+    const calls: ChatEvent[] = Array.from({ length: 10_000 }, (_, i) => ({ type: "tool_call", id: `c${i}`, name: "get_whitelist", input: {} }));
+    turns = [[...calls, { type: "done" }], [{ type: "text_delta", text: "Answered." }, { type: "done" }]];
+    const executeTool = vi.fn(async () => ({ ok: true, data: 1 }));
+    const store = createChatStore();
+    await store.getState().send("check all", { executeTool });
+    const s = store.getState();
+    expect(maxToolCallsPerReply).toBe(32);
+    expect(executeTool).toHaveBeenCalledTimes(maxToolCallsPerReply);
+    expect(requests).toHaveLength(2);
+    const ran = calls.slice(0, maxToolCallsPerReply).map((c) => (c.type === "tool_call" ? c.id : ""));
+    expect(requests[1].messages[1]).toMatchObject({ role: "assistant", tool_calls: ran.map((id) => ({ id })) });
+    expect(requests[1].messages.slice(2).map((t) => (t.role === "tool" ? t.tool_call_id : t.role))).toEqual(ran);
+    expect(s.messages.map((m) => m.role)).toEqual(["user", ...ran.map(() => "tool"), "assistant"]);
+    expect(s.messages.at(-1)?.content).toBe("Answered.");
+    expect(s.toolTrace.map((e) => [e.id, e.status])).toEqual(ran.map((id) => [id, "done"]));
+    expect(s).toMatchObject({ streaming: false, error: said });
+  });
+
+  it("says why a send fails when the key cannot be checked, and leaves the conversation as it was", async () => {
+    vi.mocked(api.assistantKeyStatus).mockRejectedValueOnce(new Error("bridge gone"));
+    const store = createChatStore();
+    await expect(store.getState().send("hello")).resolves.toBeUndefined();
+    expect(store.getState()).toMatchObject({ error: "bridge gone", messages: [], streaming: false });
+    expect(requests).toHaveLength(0);
+  });
+
+  const call = (id: string): ChatEvent => ({ type: "tool_call", id, name: "get_whitelist", input: {} });
+  it.each<[string, ChatEvent[][], boolean, { error: string | null; said: string[]; trace?: [string, string, string?][] }]>([
+    // A reply that shows nothing is no answer: said so, not kept as a blank message.
+    ["an empty reply (an empty or wholly malformed body)", [[{ type: "done" }]], true, { error: "PROVIDER_ERROR", said: [] }],
+    ["a reply of a Hangul filler", [[{ type: "text_delta", text: "\u3164" }, { type: "done", stopReason: "end_turn" }]], true, { error: "PROVIDER_ERROR", said: [] }],
+    ["a reply of white space and format characters", [[{ type: "text_delta", text: " \n\u200b\u202e" }, { type: "done" }]], true, { error: "PROVIDER_ERROR", said: [] }],
+    ["tool calls with no tool runner", [[call("a"), { type: "done" }]], false, { error: "PROVIDER_ERROR", said: [], trace: [["a", "error", "not_run"]] }],
+    // Direction controls would make the text read in another order: they are dropped.
+    ["direction controls in the text", [[{ type: "text_delta", text: "Keep \u202eexe.txt\u202c and \u2067x\u2069." }, { type: "done" }]], true, { error: null, said: ["Keep exe.txt and x."] }],
+    // Calls that never ran do not stay "running".
+    ["tool calls cut short by a time-out", [[call("a"), call("b"), { type: "error", message: "TIMEOUT" }]], true, {
+      error: "TIMEOUT",
+      said: [],
+      trace: [["a", "error", "TIMEOUT"], ["b", "error", "TIMEOUT"]],
+    }],
+  ])("%s", async (_name, script, withTools, want) => {
+    turns = script;
+    const store = createChatStore();
+    await store.getState().send("x", withTools ? { executeTool: async () => ({ ok: true }) } : {});
+    const s = store.getState();
+    expect(s).toMatchObject({ error: want.error, streaming: false, streamingText: "" });
+    expect(s.messages.filter((m) => m.role === "assistant").map((m) => m.content)).toEqual(want.said);
+    expect(s.toolTrace.map((e) => [e.id, e.status, e.error].filter((v) => v !== undefined))).toEqual(want.trace ?? []);
+  });
+
+  it("ends quietly when the user stops a send before anything came", async () => {
+    turns = [[{ type: "done", stopReason: "abort" }]];
+    const store = createChatStore();
+    onRequest = () => store.getState().abort();
+    await store.getState().send("x");
+    expect(store.getState()).toMatchObject({ error: null, streaming: false });
+    expect(store.getState().messages.map((m) => m.role)).toEqual(["user"]);
   });
 
   it("keeps the provider's error and drops the partial text", async () => {

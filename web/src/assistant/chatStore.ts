@@ -9,10 +9,16 @@ import { getAssistantClient } from "./clients";
 import { emptyContextPack, renderContextPack } from "./contextPack";
 import { normalizeAssistantPrefs } from "./prefs";
 import { redactApiKeys } from "./redact";
+import { showsSomething, withoutBidiControls } from "./visibleText";
 import type { ToolResult } from "./toolExecutor";
 import type { ChatTurn, ToolCall, ToolSchema } from "./types";
 
 export const maxToolRounds = 8;
+/**
+ * Most tool calls of one reply that run; the rest are refused. Tools run one after another
+ * and a real reply asks for a handful, while a reply of thousands would hold the page.
+ */
+export const maxToolCallsPerReply = 32;
 export const TRANSCRIPT_KEY = "nimbra.assistantTranscript.v1";
 
 export interface ChatMessage {
@@ -97,10 +103,15 @@ const isAbort = (error: unknown) => error instanceof Error && error.name === "Ab
 export function createChatStore() {
   return createStore<ChatState>()((set, get) => {
     const append = (m: ChatMessage) => set({ messages: [...get().messages, m] });
-    const trace = (entry: ToolTraceEntry) =>
-      set({ toolTrace: [...get().toolTrace.filter((e) => e.id !== entry.id), entry] });
-    const finish = (extra: Partial<ChatState> = {}) =>
+    // A send's end leaves no call "running": one that never ran says why.
+    const finish = (extra: Partial<ChatState> = {}) => {
       set({ streaming: false, streamingText: "", abortController: null, ...extra });
+      const trace = get().toolTrace;
+      if (trace.some((entry) => entry.status === "running")) {
+        const why = get().error ?? "not_run";
+        set({ toolTrace: trace.map((entry) => (entry.status === "running" ? { ...entry, status: "error", error: why } : entry)) });
+      }
+    };
 
     const runTurns = async (controller: AbortController, options: SendOptions) => {
       // Unread choices end the turn with their failure: no question goes to a provider the
@@ -113,7 +124,11 @@ export function createChatStore() {
       for (let round = 0; round < maxToolRounds; round++) {
         let text = "";
         let failure: string | null = null;
+        // A reply may ask for any number of calls; past the bound they are counted, never
+        // kept or run. Nothing here costs more per call than keeping it: the trace and the
+        // messages change once per reply, not once per call.
         const calls: ToolCall[] = [];
+        let asked = 0;
         for await (const event of client.chat({
           model: prefs.model,
           effort: prefs.effort,
@@ -123,53 +138,74 @@ export function createChatStore() {
           signal: controller.signal,
         })) {
           if (event.type === "text_delta") {
-            text += event.text;
+            text += withoutBidiControls(event.text);
             set({ streamingText: text });
           } else if (event.type === "tool_call") {
-            calls.push({ id: event.id, name: event.name, input: event.input });
-            trace({ id: event.id, name: event.name, status: "running" });
+            asked += 1;
+            if (calls.length < maxToolCallsPerReply) calls.push({ id: event.id, name: event.name, input: event.input });
           } else if (event.type === "error") {
             failure = event.message;
           }
         }
+        // The trace by call id: a call named again replaces its entry and moves it last.
+        const trace = new Map(get().toolTrace.map((entry) => [entry.id, entry]));
+        const note = (entry: ToolTraceEntry) => {
+          trace.delete(entry.id);
+          trace.set(entry.id, entry);
+        };
+        const runs = calls.length > 0 && options.executeTool !== undefined && failure === null;
+        // Calls that will not run (the reply failed, or there is nothing to run them) say why.
+        for (const call of calls) {
+          const { id, name } = call;
+          note(runs ? { id, name, status: "running" } : { id, name, status: "error", error: failure ?? "not_run" });
+        }
+        const seen: Partial<ChatState> = { toolTrace: [...trace.values()] };
+        if (asked > calls.length) {
+          seen.error = translate("assistant.chat.tooManyToolCalls", { count: asked, max: maxToolCallsPerReply });
+        }
         if (failure !== null) {
-          finish({ error: failure });
+          finish({ ...seen, error: failure });
           return;
         }
-        if (calls.length > 0 && options.executeTool) {
+        if (runs) {
           conversation.push({ role: "assistant", content: null, tool_calls: calls });
-          if (text.trim() !== "") {
-            append(message("assistant", text));
-            set({ streamingText: "" });
-          }
-          let first = true;
+          if (showsSomething(text)) seen.messages = [...get().messages, message("assistant", text)];
+          set({ ...seen, streamingText: "" });
+          const results: ChatMessage[] = [];
           for (const call of calls) {
             let result: ToolResult;
             try {
-              result = await options.executeTool(call.name, call.input ?? {});
+              result = await options.executeTool!(call.name, call.input ?? {});
             } catch (error) {
               result = { ok: false, error: errorText(error) };
             }
-            trace(
+            note(
               result.ok
                 ? { id: call.id, name: call.name, status: "done" }
                 : { id: call.id, name: call.name, status: "error", error: result.error ?? "" },
             );
             const content = redactApiKeys(JSON.stringify(result) ?? "null");
             conversation.push({ role: "tool", tool_call_id: call.id, content, name: call.name });
-            append(
-              message("tool", content, { toolName: call.name, toolCallId: call.id, ...(first ? { calledBy: calls } : {}) }),
+            results.push(
+              message("tool", content, {
+                toolName: call.name,
+                toolCallId: call.id,
+                ...(results.length === 0 ? { calledBy: calls } : {}),
+              }),
             );
-            first = false;
           }
+          set({ toolTrace: [...trace.values()], messages: get().messages.concat(results) });
           continue;
         }
-        if (text !== "" && (text.trim() !== "" || calls.length === 0)) append(message("assistant", text));
-        finish();
+        // The final reply. One that shows nothing (no text, white space, fillers, calls
+        // that cannot run here) is no answer: the provider failed, unless the user stopped it.
+        if (showsSomething(text)) seen.messages = [...get().messages, message("assistant", text)];
+        else if (!controller.signal.aborted) seen.error = "PROVIDER_ERROR";
+        finish(seen);
         if (prefs.persistTranscripts) writeTranscript(get().messages);
         return;
       }
-      set({ streaming: false, abortController: null, error: "MAX_TOOL_ROUNDS" });
+      finish({ error: "MAX_TOOL_ROUNDS" });
     };
 
     return {
@@ -205,7 +241,15 @@ export function createChatStore() {
       send: async (raw, options = {}) => {
         const text = raw.trim();
         if (text === "" || get().streaming) return;
-        if (!(await get().refreshKeyStatus())) {
+        let hasKey: boolean;
+        try {
+          hasKey = await get().refreshKeyStatus();
+        } catch (error) {
+          // The send fails before anything is added, and says why.
+          set({ error: errorText(error) });
+          return;
+        }
+        if (!hasKey) {
           set({ error: "NO_API_KEY" });
           return;
         }
@@ -216,8 +260,7 @@ export function createChatStore() {
         try {
           await runTurns(controller, options);
         } catch (error) {
-          if (isAbort(error)) set({ streaming: false, abortController: null });
-          else set({ streaming: false, abortController: null, error: errorText(error) });
+          finish(isAbort(error) ? {} : { error: errorText(error) });
         }
       },
 

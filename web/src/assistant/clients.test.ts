@@ -85,8 +85,39 @@ describe("OpenRouter client streams", () => {
         { type: "tool_call", id: "a", name: "list_items", input: {} },
         { type: "tool_call", id: "b", name: "sizes", input: { path: "~" } },
         { type: "tool_call", id: "d", name: "broken", input: {} },
-        done(),
+        done("end_turn"),
       ],
+    ],
+    // The calls go out at their finish; the turn ends at [DONE], or bare when the body ends.
+    [
+      "calls finished, more read until [DONE]",
+      [fragment(0, { id: "a", name: "n", arguments: "{}" }), finish("tool_calls"), content("after"), DONE],
+      [{ type: "tool_call", id: "a", name: "n", input: {} }, text("after"), done("end_turn")],
+    ],
+    ["calls finished, the body ends without [DONE]", [fragment(0, { id: "a", name: "n", arguments: "{}" }), finish("tool_calls")], [{ type: "tool_call", id: "a", name: "n", input: {} }, done()]],
+    [
+      "indexes given as text are those indexes",
+      [
+        { send: sse({ choices: [{ index: "0", delta: { content: "A" } }, { index: "1", delta: { content: "B" } }] }) },
+        {
+          send: sse({
+            choices: [
+              {
+                index: "0",
+                delta: {
+                  tool_calls: [
+                    { index: "1", id: "b", function: { name: "sizes", arguments: "{}" } },
+                    { index: "0", id: "a", function: { name: "list_items", arguments: "{}" } },
+                  ],
+                },
+              },
+            ],
+          }),
+        },
+        { send: sse({ choices: [{ index: "0", delta: {}, finish_reason: "tool_calls" }] }) },
+        DONE,
+      ],
+      [text("A"), { type: "tool_call", id: "a", name: "list_items", input: {} }, { type: "tool_call", id: "b", name: "sizes", input: {} }, done("end_turn")],
     ],
     [
       "a fragment without an index is index 0; [DONE] flushes",
@@ -152,6 +183,9 @@ describe("OpenRouter client streams", () => {
     ],
     ["an error given as text", [{ send: sse({ error: "Invalid API key" }) }], [error("UNAUTHORIZED")]],
     ["an error without a message", [{ send: sse({ error: { code: 500 } }) }], [error("PROVIDER_ERROR")]],
+    // The stream's own name for an event makes its data an error, whatever the data holds.
+    ["an error event whose data is a message alone", [content("a"), { send: 'event: error\ndata: {"message":"The model is overloaded"}\n\n' }, content("never")], [text("a"), error("PROVIDER_BUSY")]],
+    ["an error event whose data is plain text", [{ send: "event: error\ndata: Invalid API key\n\n" }, content("never"), DONE], [error("UNAUTHORIZED")]],
   ])("%s", async (_name, steps, want) => {
     const { events, logged } = await play("openrouter", 200, steps);
     expect(events).toEqual(want);
@@ -259,6 +293,33 @@ describe("Anthropic client streams", () => {
     ["an error event with a message", [ev({ type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } }), messageStop], [error("UNAUTHORIZED")]],
     ["an error event with a type only", [ev({ type: "error", error: { type: "rate_limit_error" } }), messageStop], [error("RATE_LIMIT")]],
     ["an error event with neither", [ev({ type: "error" }), messageStop], [error("PROVIDER_ERROR")]],
+    // An error's text is read as on OpenRouter, whatever form it comes in.
+    ["an error event whose error is text", [ev({ type: "error", error: "Overloaded" }), start(0, { type: "text" }), delta(0, { type: "text_delta", text: "never" })], [error("PROVIDER_BUSY")]],
+    [
+      "an error event whose data has no type",
+      [{ send: 'event: error\ndata: {"error":{"type":"overloaded_error","message":"Overloaded"}}\n\n' }, start(0, { type: "text" }), delta(0, { type: "text_delta", text: "never" }), messageStop],
+      [error("PROVIDER_BUSY")],
+    ],
+    ["an error event whose data has no type and a text error", [{ send: 'event: error\ndata: {"error":"Rate limit reached"}\n\n' }, messageStop], [error("RATE_LIMIT")]],
+    ["an error event whose data is plain text", [{ send: "event: error\ndata: Overloaded\n\n" }, start(0, { type: "text" }), delta(0, { type: "text_delta", text: "never" })], [error("PROVIDER_BUSY")]],
+    [
+      "an error event named across chunks, its data a message alone",
+      [{ send: "event: err" }, { send: 'or\r\ndata: {"message":"Rate limit reached"}\r\n\r\n' }, start(0, { type: "text" }), delta(0, { type: "text_delta", text: "never" })],
+      [error("RATE_LIMIT")],
+    ],
+    [
+      "block indexes given as text are those indexes",
+      [
+        ev({ type: "content_block_start", index: "1", content_block: { type: "tool_use", id: "t1", name: "list_items" } }),
+        ev({ type: "content_block_start", index: "2", content_block: { type: "tool_use", id: "t2", name: "sizes" } }),
+        ev({ type: "content_block_delta", index: "2", delta: { type: "input_json_delta", partial_json: '{"p":2}' } }),
+        ev({ type: "content_block_delta", index: "1", delta: { type: "input_json_delta", partial_json: '{"p":1}' } }),
+        ev({ type: "content_block_stop", index: "2" }),
+        ev({ type: "content_block_stop", index: "1" }),
+        messageStop,
+      ],
+      [{ type: "tool_call", id: "t2", name: "sizes", input: { p: 2 } }, { type: "tool_call", id: "t1", name: "list_items", input: { p: 1 } }, done("end_turn")],
+    ],
     [
       "a stop reason ends the answer, whatever follows it",
       [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "a" }), stopReason("max_tokens"), delta(0, { type: "text_delta", text: "never" }), messageStop],
@@ -503,7 +564,8 @@ describe("askOnce", () => {
     vi.spyOn(api, "getAssistantPrefs").mockRejectedValue(failure);
     const keyGet = vi.spyOn(api, "assistantKeyGet").mockResolvedValue(stand.script({ steps: [content("fine"), DONE] }));
     const asked = stand.requests.length;
-    await expect(askOnce("q", "s")).rejects.toBe(failure);
+    // Said as the preferences not read (not as a problem of the AI), the failure kept as its cause.
+    await expect(askOnce("q", "s")).rejects.toMatchObject({ message: "PREFS_NOT_READ", cause: failure });
     expect(keyGet).not.toHaveBeenCalled();
     expect(stand.requests.length).toBe(asked);
   });

@@ -7,7 +7,7 @@ import { errorText } from "../api";
 import { renderContextPack, type ContextPack } from "./contextPack";
 import { MAX_JSON_DEPTH, nestsDeeperThan, parseShallowJson } from "./jsonDepth";
 import { intentPrompt, type ModelIntent } from "./prompts";
-import { showsSomething } from "./stream";
+import { showsSomething } from "./visibleText";
 import type { ToolResult } from "./toolExecutor";
 
 export type CardAction = "select_paths" | "explain" | "propose_trash";

@@ -3,7 +3,7 @@
 import { classifyAssistantError } from "./errors";
 import { MAX_JSON_DEPTH, nestsDeeperThan } from "./jsonDepth";
 import { effectiveEffort } from "./prefs";
-import { MAX_TOOL_NAME_CHARS, parseToolInput, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
+import { MAX_TOOL_NAME_CHARS, parseToolInput, wireIndex, type PayloadStep, type ProviderWire, type StreamParser } from "./stream";
 import type { ChatEvent, ChatRequest, ChatTurn, ToolSchema } from "./types";
 
 export const OPENROUTER_PATH = "/api/v1/chat/completions";
@@ -53,7 +53,9 @@ interface PendingCall {
 type Json = Record<string, unknown>;
 const isObject = (v: unknown): v is Json => v !== null && typeof v === "object" && !Array.isArray(v);
 const refused = (): PayloadStep => ({ events: [{ type: "error", message: "PROVIDER_ERROR" }], stop: true });
-const isFirstChoice = (choice: unknown): choice is Json => isObject(choice) && (choice.index ?? 0) === 0;
+// The provider's error ends the request here.
+const failed = (message: unknown): PayloadStep => ({ events: [{ type: "error", message: classifyAssistantError(message) }], stop: true });
+const isFirstChoice = (choice: unknown): choice is Json => isObject(choice) && wireIndex(choice.index ?? 0, -1) === 0;
 
 export function openRouterParser(): StreamParser {
   const pending = new Map<number, PendingCall>();
@@ -76,8 +78,8 @@ export function openRouterParser(): StreamParser {
   };
 
   return {
-    payload(data: string): PayloadStep {
-      if (data === "[DONE]") return { events: [...flush(), ...done("end_turn")] };
+    payload(data: string, event?: string): PayloadStep {
+      if (data === "[DONE]" && event !== "error") return { events: [...flush(), ...done("end_turn")] };
       // No provider nests an event this deep: such a payload is not skipped (the answer
       // would go on with a piece missing) but refused, as a card nested past the limit is.
       if (nestsDeeperThan(data, MAX_JSON_DEPTH)) return refused();
@@ -85,14 +87,17 @@ export function openRouterParser(): StreamParser {
       try {
         message = JSON.parse(data);
       } catch {
-        return { events: [] };
+        // Data the stream names an error is the provider's error, read as it stands.
+        return event === "error" ? failed(data) : { events: [] };
+      }
+      if (isObject(message) && message.error !== undefined && message.error !== null) {
+        const error = message.error;
+        return failed(typeof error === "string" ? error : isObject(error) && error.message != null ? error.message : "PROVIDER_ERROR");
+      }
+      if (event === "error") {
+        return failed(typeof message === "string" ? message : isObject(message) && message.message != null ? message.message : "PROVIDER_ERROR");
       }
       if (!isObject(message)) return { events: [] };
-      if ("error" in message && message.error !== undefined && message.error !== null) {
-        const error = message.error;
-        const text = typeof error === "string" ? error : isObject(error) && error.message != null ? error.message : "PROVIDER_ERROR";
-        return { events: [{ type: "error", message: classifyAssistantError(text) }], stop: true };
-      }
       // One answer is read: the choice with index 0 (a choice without an index is the one
       // choice), wherever it stands. Others, when a router sends several, are not mixed in.
       const choice = Array.isArray(message.choices) ? message.choices.find(isFirstChoice) : undefined;
@@ -106,7 +111,7 @@ export function openRouterParser(): StreamParser {
       if (content !== "") events.push({ type: "text_delta", text: content });
       for (const fragment of fragments) {
         if (!isObject(fragment)) continue;
-        const index = typeof fragment.index === "number" ? fragment.index : 0;
+        const index = wireIndex(fragment.index, 0);
         let call = pending.get(index);
         if (!call) {
           call = { id: "", name: "", args: "" };
@@ -125,11 +130,14 @@ export function openRouterParser(): StreamParser {
           toolText = (toolText ?? "") + fn.arguments;
         }
       }
-      // Any finish reason ("stop", "tool_calls", "length", ...) closes the one choice read:
-      // its calls are complete and the answer is over, whether or not "[DONE]" follows. Only
-      // a plain stop is the turn's end; any other ends it as a body that stops does.
+      // A finish closes the one choice read. "tool_calls" completes its calls, which go out
+      // now; the turn ends at "[DONE]" (or when the body ends). A plain stop is the turn's
+      // end; any other finish ("length", "content_filter", ...) ends the answer at once, as
+      // a body that stops does, whether or not "[DONE]" follows.
       const finish = choice.finish_reason;
-      if (typeof finish === "string" && finish !== "") {
+      if (finish === "tool_calls") {
+        events.push(...flush());
+      } else if (typeof finish === "string" && finish !== "") {
         events.push(...flush(), ...done(finish === "stop" || finish === "end_turn" ? "end_turn" : undefined));
       }
       const step: PayloadStep = { events, token: content !== "" || fragments.length > 0, carried };

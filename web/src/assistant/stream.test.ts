@@ -4,7 +4,7 @@
 // the body would still send.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { AnthropicClient, OpenRouterClient } from "./clients";
-import { DataLineReader, MAX_LINE_CHARS, MAX_REPLY_BYTES, MAX_REPLY_CHARS, MAX_TOOL_NAME_CHARS } from "./stream";
+import { DataLineReader, MAX_LINE_CHARS, MAX_REPLY_BYTES, MAX_REPLY_CHARS, MAX_TOOL_NAME_CHARS, showsSomething } from "./stream";
 import type { ChatEvent } from "./types";
 
 const RELAXED = { connectMs: 5000, firstTokenMs: 5000, totalMs: 20_000 };
@@ -145,7 +145,7 @@ describe("every byte of a reply counts", () => {
     const { fetch } = endlessBody(toolCall(0, id, name) + line({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) + "data: [DONE]\n", "", 1);
     expect(await collect(clientFor("openrouter", fetch))).toEqual([
       { type: "tool_call", id, name, input: {} },
-      { type: "done" },
+      { type: "done", stopReason: "end_turn" },
     ]);
   });
 
@@ -251,22 +251,30 @@ describe("data line reader", () => {
   });
 
   // The plain reading the reader must match: split at CR, LF or CRLF, trim each line, keep
-  // the lines that start with "data:", trim their payloads.
+  // the lines that start with "data:", trim their payloads; each is named by the last
+  // "event:" line since the payload before it.
   function plainReading(text: string, maxLine: number) {
     const lines = text.split(/\r\n|\r|\n/);
     const rest = lines.pop()!;
     const payloads: string[] = [];
+    const names: (string | undefined)[] = [];
+    let name = "";
     for (const raw of lines) {
-      if (raw.length > maxLine) return { payloads, rest: "", overflow: true };
+      if (raw.length > maxLine) return { payloads, names, rest: "", overflow: true };
       const line = raw.trim();
+      if (line.startsWith("event:")) name = line.slice(6).trim();
       const data = line.startsWith("data:") ? line.slice(5).trim() : "";
-      if (data !== "") payloads.push(data);
+      if (data !== "") {
+        payloads.push(data);
+        names.push(name || undefined);
+        name = "";
+      }
     }
-    return rest.length > maxLine ? { payloads, rest: "", overflow: true } : { payloads, rest, overflow: false };
+    return rest.length > maxLine ? { payloads, names, rest: "", overflow: true } : { payloads, names, rest, overflow: false };
   }
 
   it("reads any body in any chunks as the plain line-by-line reading does", () => {
-    const parts = ["data:", "data: x", ": data: y", " data: w", "d", "a", ":", " ", "\t", "\u00a0", "\u2028", "\r", "\n", "\r\n", "{}", "z"];
+    const parts = ["data:", "data: x", ": data: y", " data: w", "event:", "event: e", " event: f", "d", "a", ":", " ", "\t", "\u00a0", "\u2028", "\r", "\n", "\r\n", "{}", "z"];
     let seed = 11;
     const random = (n: number) => Math.floor(((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32) * n);
     for (let round = 0; round < 3000; round++) {
@@ -275,16 +283,19 @@ describe("data line reader", () => {
       const maxLine = 4 + random(24);
       const reader = new DataLineReader(maxLine);
       const got: string[] = [];
+      const names: (string | undefined)[] = [];
       for (let at = 0; at < text.length; ) {
         // Small pieces, or large ones that hold many lines whole.
         const next = Math.min(text.length, at + 1 + random(random(2) === 0 ? 12 : text.length + 1));
         got.push(...reader.pushText(text.slice(at, next)));
+        names.push(...reader.names);
         at = next;
       }
       const want = plainReading(text, maxLine);
       const context = JSON.stringify({ text, maxLine });
       expect(reader.overflow, context).toBe(want.overflow);
       expect(got, context).toEqual(want.payloads);
+      expect(names, context).toEqual(want.names);
       if (!want.overflow) expect(reader.unfinished(), context).toBe(want.rest);
     }
   });
@@ -298,5 +309,22 @@ describe("data line reader", () => {
     expect(got).toEqual([]);
     expect(reader.overflow).toBe(true);
     expect(reader.pushText("data: later\n")).toEqual([]);
+  });
+});
+
+// What counts as shown: an answer of nothing else is no answer, and filler holds off no limit.
+describe("what shows something", () => {
+  it.each([
+    ["a letter, a digit, a mark on its letter", "a 7 e\u0301", true],
+    ["the Arabic number sign alone", "\u0600", true],
+    ["the end-of-ayah mark alone", "\u06dd", true],
+    ["the Kaithi number sign", "\u{110bd}", true],
+    ["a lone spacing vowel sign", "\u093e", true],
+    ["the Ogham space mark", "\u1680", true],
+    ["white space, line ends and invisible format characters", " \t\n\u200b\u202e\u2066\u00ad\u2060", false],
+    ["Hangul fillers and the blank braille pattern", "\u115f\u1160\u3164\uffa0\u2800", false],
+    ["marks that do not space, on their own", "\u0301\u034f\ufe0f", false],
+  ])("%s: %j", (_name, text, shows) => {
+    expect(showsSomething(text)).toBe(shows);
   });
 });

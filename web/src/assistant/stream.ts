@@ -4,6 +4,7 @@ import { statusToAssistantError } from "./errors";
 import { parseShallowJson } from "./jsonDepth";
 import type { AssistantProviderId } from "./prefs";
 import type { ChatEvent, ChatRequest, StreamTimeouts } from "./types";
+import { showsSomething } from "./visibleText";
 import { isAbortError, StreamWatchdog } from "./watchdog";
 
 /** What a provider's stream state machine makes of one data payload. */
@@ -20,7 +21,8 @@ export interface PayloadStep {
 }
 
 export interface StreamParser {
-  payload(data: string): PayloadStep;
+  /** One payload; `event` is the name the line before it gave ("event: error"), if any. */
+  payload(data: string, event?: string): PayloadStep;
   /** The body ended without a stop. */
   end(): ChatEvent[];
 }
@@ -53,16 +55,17 @@ export function parseToolInput(text: string): Record<string, unknown> {
   }
 }
 
-// What draws is a letter, digit, punctuation mark or symbol, except the few of those that
-// exist to take up a place and draw nothing: the Hangul fillers, the blank braille pattern,
-// the Khmer inherent vowels and the null notehead. A mark (a combining accent, a variation
-// selector) draws only on a base that draws, which then counts already; white space,
-// control and format characters never draw.
-const DRAWS = /(?![\u115f\u1160\u3164\uffa0\u2800\u17b4\u17b5\u{1d159}])[\p{L}\p{N}\p{P}\p{S}]/u;
+export { showsSomething } from "./visibleText";
 
-/** Whether the text would show anything at all. */
-export function showsSomething(text: string): boolean {
-  return DRAWS.test(text);
+/**
+ * An index of the wire (a choice's, a tool call's, a content block's): a whole number,
+ * given as a number or as its decimal text, as some routers write it; `fallback` for
+ * anything else.
+ */
+export function wireIndex(value: unknown, fallback: number): number {
+  if (typeof value === "number") return Number.isSafeInteger(value) ? value : fallback;
+  if (typeof value === "string" && /^\s*\d{1,15}\s*$/.test(value)) return Number(value);
+  return fallback;
 }
 
 /** Longest line of the body, in characters, the reader keeps; a longer one ends the request. */
@@ -80,6 +83,9 @@ export const MAX_REPLY_BYTES = 64 * MAX_REPLY_CHARS;
 export const MAX_TOOL_NAME_CHARS = 256;
 
 const DATA_FIELD = "data:";
+const EVENT_FIELD = "event:";
+const EVENT_TAIL = "nt:";
+const EVENT_TAIL_AT = EVENT_FIELD.length - EVENT_TAIL.length;
 const LF = 0x0a;
 const CR = 0x0d;
 
@@ -120,6 +126,13 @@ export class DataLineReader {
   private readonly decoder = new TextDecoder("utf-8");
   private pending: string[] = [];
   private pendingChars = 0;
+  /** The name the last "event:" line gave, until the payload it names. */
+  private eventName: string | null = null;
+  /**
+   * The event name of each payload the last push gave, at the same place: the name of the
+   * last "event:" line since the payload before it, or none.
+   */
+  names: (string | undefined)[] = [];
   /** A line grew past `maxLine` characters: nothing more is read. */
   overflow = false;
 
@@ -133,7 +146,14 @@ export class DataLineReader {
   /** `push` for text already decoded. */
   pushText(text: string): string[] {
     const payloads: string[] = [];
+    const names: (string | undefined)[] = [];
+    this.names = names;
     if (this.overflow) return payloads;
+    const found = (data: string) => {
+      payloads.push(data);
+      names.push(this.eventName || undefined);
+      this.eventName = null;
+    };
     // Where the next LF and CR are, each searched for again only once passed.
     let lf = -2;
     let cr = -2;
@@ -159,12 +179,43 @@ export class DataLineReader {
       }
       if (!this.fits(this.pendingChars + end)) return payloads;
       this.pending.push(text.slice(0, end));
-      const data = dataOfPieces(this.pending);
+      const data = fieldOfPieces(this.pending, DATA_FIELD);
+      if (data) found(data);
+      else if (data === null) this.eventName = fieldOfPieces(this.pending, EVENT_FIELD) ?? this.eventName;
       this.pending = [];
       this.pendingChars = 0;
-      if (data !== null) payloads.push(data);
       at = end + 1;
     }
+    // The "event:" lines in [from, to), `from` a line start, each looked at once. The search
+    // is for the field's tail "nt:", which text, JSON and comments seldom hold, so a body of
+    // them costs about what the search for "data:" does: where the next tail and the next CR
+    // and LF after a field are, each searched for again only once passed. A line not ended
+    // in this text is left to the pieces above.
+    let tail = -2;
+    let nameLf = -2;
+    let nameCr = -2;
+    const nameEvents = (from: number, to: number) => {
+      let look = from + EVENT_TAIL_AT;
+      for (;;) {
+        if (tail !== -1 && tail < look) tail = text.indexOf(EVENT_TAIL, look);
+        if (tail < 0) return;
+        const named = tail - EVENT_TAIL_AT;
+        if (named >= to) return;
+        look = tail + 1;
+        if (!text.startsWith(EVENT_FIELD, named)) continue;
+        if (nameLf !== -1 && nameLf < named) nameLf = text.indexOf("\n", named);
+        if (nameCr !== -1 && nameCr < named) nameCr = text.indexOf("\r", named);
+        const stop = nameLf < 0 ? nameCr : nameCr < 0 ? nameLf : Math.min(nameLf, nameCr);
+        if (stop < 0) return;
+        let start = named;
+        while (start > from && isBlank(text.charCodeAt(start - 1))) start -= 1;
+        if (start === from || isLineEnd(text.charCodeAt(start - 1))) {
+          this.eventName = text.slice(named + EVENT_FIELD.length, stop).trim();
+        }
+        from = stop + 1;
+        look = Math.max(look, from + EVENT_TAIL_AT);
+      }
+    };
     let field = -2;
     for (;;) {
       if (field !== -1 && field < at) field = text.indexOf(DATA_FIELD, at);
@@ -173,6 +224,7 @@ export class DataLineReader {
       // only white space precedes it on its line; after anything else it is part of some
       // other line, which the format ignores. The white space looked at here is never
       // looked at again: it ends at this field.
+      nameEvents(at, field);
       const end = lineEnd(field);
       let start = field;
       while (start > at && isBlank(text.charCodeAt(start - 1))) start -= 1;
@@ -187,7 +239,7 @@ export class DataLineReader {
       if (end < 0) break;
       if (!this.fits(end - start)) return payloads;
       const data = text.slice(field + DATA_FIELD.length, end).trim();
-      if (data !== "") payloads.push(data);
+      if (data !== "") found(data);
       at = end + 1;
     }
     // No payload ends past `at`: what follows is whole lines of something else, then
@@ -196,6 +248,7 @@ export class DataLineReader {
     while (last >= at && !isLineEnd(text.charCodeAt(last))) last -= 1;
     if (last >= at) {
       if (!this.linesFit(text, at, last)) return payloads;
+      nameEvents(at, last + 1);
       at = last + 1;
     }
     if (at < text.length && this.fits(text.length - at)) {
@@ -236,12 +289,12 @@ export class DataLineReader {
 }
 
 /**
- * The payload of a line given as pieces (for a line that starts with "data:" once trimmed,
- * what follows it, trimmed; null for any other line or an empty payload), without joining
- * them: only the field name and the white space around it and at the payload's end are
+ * The value of a line given as pieces (for a line that starts with `name` once trimmed,
+ * what follows it, trimmed, perhaps empty; null for any other line), without joining
+ * them: only the field name and the white space around it and at the value's end are
  * looked at, the rest is strung together as it is.
  */
-function dataOfPieces(pieces: readonly string[]): string | null {
+function fieldOfPieces(pieces: readonly string[], name: string): string | null {
   let i = 0;
   let from = 0;
   const peek = (): number => {
@@ -252,18 +305,18 @@ function dataOfPieces(pieces: readonly string[]): string | null {
     return i < pieces.length ? pieces[i].charCodeAt(from) : -1;
   };
   while (isSpace(peek())) from += 1;
-  for (let k = 0; k < DATA_FIELD.length; k++) {
-    if (peek() !== DATA_FIELD.charCodeAt(k)) return null;
+  for (let k = 0; k < name.length; k++) {
+    if (peek() !== name.charCodeAt(k)) return null;
     from += 1;
   }
   while (isSpace(peek())) from += 1;
   let j = pieces.length - 1;
   let to = pieces[j].length;
   for (;;) {
-    if (j < i || (j === i && to <= from)) return null;
+    if (j < i || (j === i && to <= from)) return "";
     if (to === 0) {
       j -= 1;
-      if (j < i) return null;
+      if (j < i) return "";
       to = pieces[j].length;
     } else if (isSpace(pieces[j].charCodeAt(to - 1))) {
       to -= 1;
@@ -383,8 +436,10 @@ async function* requestSteps(
       return;
     }
     for (let from = 0; from < value.byteLength; from += READ_PIECE_BYTES) {
-      for (const data of lines.push(value.subarray(from, from + READ_PIECE_BYTES))) {
-        const step = parser.payload(data);
+      const payloads = lines.push(value.subarray(from, from + READ_PIECE_BYTES));
+      const names = lines.names;
+      for (let i = 0; i < payloads.length; i++) {
+        const step = parser.payload(payloads[i], names[i]);
         if (step.token) dog.gotToken();
         // The first token starts the idle limit; after it only more of the answer holds it
         // off, never filler that keeps a connection busy.

@@ -41,6 +41,10 @@ export const assistant: Dictionary = {
     partlySelected: "{count} of {total} selected: this screen only selects what it would select on its own.",
     selectFirst: "Select something first.",
   },
+  chat: {
+    tooManyToolCalls:
+      "The AI asked for {count} tool calls in one reply; only the first {max} were run and the rest were refused.",
+  },
   errors: {
     TIMEOUT:
       "The AI took too long to answer. This is usually temporary — tap Try again.",
@@ -51,5 +55,7 @@ export const assistant: Dictionary = {
     UNAUTHORIZED: "The AI key was rejected. Review it in Settings.",
     NO_API_KEY: "Add an AI key in Settings to use this feature.",
     PROVIDER_ERROR: "The AI ran into a problem. Try again in a moment.",
+    PREFS_NOT_READ:
+      "Your assistant preferences could not be read, so nothing was sent to the AI. See “AI assistant” in Settings.",
   },
 };

@@ -41,6 +41,10 @@ export const assistant: Dictionary = {
     partlySelected: "{count} de {total} marcado(s): esta tela só marca o que ela mesma marcaria.",
     selectFirst: "Marque algo primeiro.",
   },
+  chat: {
+    tooManyToolCalls:
+      "A IA pediu {count} chamadas de ferramenta numa só resposta; só as {max} primeiras foram feitas e as demais foram recusadas.",
+  },
   errors: {
     TIMEOUT:
       "A IA demorou demais para responder. Em geral é passageiro — toque em Tentar de novo.",
@@ -54,5 +58,7 @@ export const assistant: Dictionary = {
     NO_API_KEY: "Adicione uma chave de IA nos Ajustes para usar este recurso.",
     PROVIDER_ERROR:
       "A IA encontrou um problema. Tente de novo daqui a pouco.",
+    PREFS_NOT_READ:
+      "Não foi possível ler as suas preferências do assistente, então nada foi enviado à IA. Veja “Assistente de IA” nos Ajustes.",
   },
 };
