@@ -175,8 +175,8 @@ describe("errorText", () => {
         message: "x",
         params: { path: "/h/r/.git", detail: "worktrees/feat-b/HEAD não é um arquivo comum", reason_kind: "not_a_file", reason_entry: "worktrees/feat-b/HEAD" },
       },
-      ["/h/r/.git: um dos arquivos dele não é um arquivo comum", "Detalhes: worktrees/feat-b/HEAD não é um arquivo comum"],
-      ["/h/r/.git: one of its files is not an ordinary file", "Details: worktrees/feat-b/HEAD is not an ordinary file"],
+      ["/h/r/.git: algo que devia ser um arquivo comum não é", "Detalhes: worktrees/feat-b/HEAD não é um arquivo comum"],
+      ["/h/r/.git: something that should be an ordinary file is not one", "Details: worktrees/feat-b/HEAD is not an ordinary file"],
     ],
     [
       "a folder of git's that leads elsewhere",

@@ -14,6 +14,7 @@ const KINDS: readonly ReasonKind[] = [
   "other_volume",
   "changed",
   "link",
+  "link_loop",
   "tool_unavailable",
   "tool_failed",
   "timed_out",
