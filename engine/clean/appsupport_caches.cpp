@@ -6,6 +6,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "engine/core/error.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
@@ -104,10 +105,15 @@ std::optional<BreakdownItem> app_support_item(const std::string& home, std::stri
     auto resolved = resolve_real_dir(dir, sub);
     if (!resolved) continue;
     if (whitelist_covers(wl, id, rel + "/" + std::string(sub))) continue;
-    std::uint64_t size = on_disk_size(*resolved);
-    if (size == 0) continue;
+    const SizeReading size = on_disk_size_read(*resolved);
+    if (size.unread_error != 0 && !item.failure) {
+      item.failure = FailureReason{ReasonKind::not_read};
+      item.error = err_not_read(lossy_utf8(*resolved)).message;
+    } else if (size.bytes == 0) {
+      continue;
+    }
     item.cleans.emplace_back(sub);
-    item.size_bytes += size;
+    item.size_bytes += size.bytes;
   }
   if (item.cleans.empty()) return std::nullopt;
 
@@ -143,7 +149,7 @@ std::optional<BreakdownItem> app_support_item(const std::string& home, std::stri
   item.members = item.cleans;
   item.member_count = item.cleans.size();
   if (row && !row->bundle_hint.empty()) item.bundle_hint = std::string(row->bundle_hint);
-  item.default_selected = row && !item.running;
+  item.default_selected = row && !item.running && !item.failure;
   return item;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
+#include "engine/core/sizes.h"
 
 namespace nimbra {
 namespace {
@@ -59,8 +60,11 @@ std::optional<std::string> bucket_group_unread(const std::string& home, std::str
   const std::string entry = join_path(folder, key);
   if (reads::lstat(entry.c_str(), &st) != 0)
     return is_no_such_file(entry, errno) ? std::nullopt : std::optional(entry);
-  // Still there, yet not found again: something in it could not be read.
-  return entry;
+  // Still there, yet not found again: either something in it could not be read (its size
+  // then counted only what was), or it was read whole and belongs to another group now (a
+  // group of its own that shrank to one of the small ones since the scan).
+  if (on_disk_size_read(entry).unread_error != 0) return entry;
+  return std::nullopt;
 }
 
 bool whitelist_covers(const Whitelist& wl, std::string_view item_id, std::string_view rel_path) {
