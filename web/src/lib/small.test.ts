@@ -98,8 +98,8 @@ describe("whitelist for scans and cleans", () => {
   });
 
   it.each([
-    ["en", "Couldn't read your “Never clean” list (Read/write error: permission denied). Nothing was cleaned, so what you protected stays untouched."],
-    ["pt-BR", "Não foi possível ler a sua lista “Nunca limpar” (Erro de leitura/gravação: permission denied). Nada foi limpo, para não mexer no que você protegeu."],
+    ["en", "Couldn't read your “Never clean” list: Read/write error: permission denied. Nothing was cleaned, so what you protected stays untouched."],
+    ["pt-BR", "Não foi possível ler a sua lista “Nunca limpar”: Erro de leitura/gravação: permission denied. Nada foi limpo, para não mexer no que você protegeu."],
   ] as const)("refuses a clean when the list cannot be read (%s)", async (locale, text) => {
     setLocale(locale);
     vi.spyOn(api, "getWhitelist").mockRejectedValue({ code: "io", message: "m", params: { detail: "permission denied" } });

@@ -27,9 +27,9 @@ export const history: Dictionary = {
     "{count} item(s) are still in the Trash but can't go back from here: the way back to where they came from has changed since (for example, a link now stands on it). Nothing is moved; open the Trash and use “Show in Finder” to decide.",
   revealInTrash: "Show in Trash",
   detached:
-    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back ({reason}). Your files are all there. Put the record back from the Trash, or rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
+    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back — {reason}. Your files are all there. Put the record back from the Trash, or rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
   detachedGone:
-    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back ({reason}). Your files are all there. To make it a worktree again, rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
+    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back — {reason}. Your files are all there. To make it a worktree again, rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
   recordOf: "git's record of {name}",
   recordStayed: "it stayed in the Trash",
   footnote:
