@@ -397,7 +397,9 @@ const Command kCommands[] = {
      "and a repository or worktree that cannot be read is left out, without a word (the worktree scan is being "
      "changed elsewhere)"},
     {"get_assistant_prefs", "get_assistant_prefs", "{}",
-     "preferences that are there but cannot be read are answered as the defaults"},
+     "a link that leads nowhere where the preferences file is, or a link or pipe where a folder above it should "
+     "be, is answered as no file: the defaults",
+     {Trial::dangling_link, Trial::link_loop, Trial::pipe, Trial::unmounted_volume}},
     {"get_whitelist", "get_whitelist", "{}"},
 };
 
