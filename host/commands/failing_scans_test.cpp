@@ -147,6 +147,7 @@ struct Home {
 
   std::string place(std::string text) const {
     for (std::size_t at; (at = text.find("~H")) != std::string::npos;) text.replace(at, 2, h);
+    for (std::size_t at; (at = text.find("~R")) != std::string::npos;) text.replace(at, 2, r);
     return text;
   }
   bool inside(const std::string& path) const {
@@ -344,6 +345,9 @@ struct Command {
   // named (in every trial when none is).
   const char* known_failure = nullptr;
   std::set<Trial> known_in = {};
+  // Narrower: only the faults at these paths ("~H": the home, "~R": the system root), above
+  // them or beneath them.
+  std::vector<std::string> known_at = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const Command& c) { return os << c.name; }
@@ -375,13 +379,13 @@ const Command kCommands[] = {
     {"scan_trash_bin", "scan_trash_bin", "{}",
      "with the undo history or the item's first folder not read, an item is answered as one that cannot be put "
      "back (no origin, restorable false) without a word",
-     {Trial::eacces, Trial::eloop, Trial::eio, Trial::dangling_link, Trial::link_loop, Trial::pipe,
-      Trial::unmounted_volume}},
+     {},
+     {"~H/Library/Application Support/Nimbra Pro/trash-history.json", "~H/Documents", "~R/Applications"}},
     {"trash_history", "trash_history", "{}",
      "with the Trash, an entry in it or its first folder not read, an entry is answered as not in the Trash or not "
      "restorable without a word",
-     {Trial::eacces, Trial::eloop, Trial::eio, Trial::dangling_link, Trial::link_loop, Trial::pipe,
-      Trial::unmounted_volume, Trial::unentered_folder}},
+     {},
+     {"~H/.Trash", "~H/Documents"}},
     {"list_apps", "list_apps", "{}"},
     {"find_orphans", "find_orphans", "{}",
      "a Library folder that cannot be listed, or an entry that cannot be looked at, is left out unsaid: the answer "
@@ -493,11 +497,22 @@ bool make_shape(const Home& home, const Fault& fault) {
   return rc == 0;
 }
 
+// Whether the fault is one the row's known failure names by its paths.
+bool known_fault(const Command& c, const Home& home, const Fault& fault) {
+  for (const std::string& known : c.known_at)
+    for (const std::string& path : fault.paths()) {
+      const std::string at = home.place(known);
+      if (path == at || path.starts_with(at + "/") || at.starts_with(path + "/")) return true;
+    }
+  return false;
+}
+
 class FailingScans : public ::testing::TestWithParam<std::tuple<Command, Trial>> {};
 
 TEST_P(FailingScans, NameWhatWasNotRead) {
   const auto& [c, trial] = GetParam();
-  if (c.known_failure && (c.known_in.empty() || c.known_in.contains(trial))) GTEST_SKIP() << c.known_failure;
+  if (c.known_failure && c.known_at.empty() && (c.known_in.empty() || c.known_in.contains(trial)))
+    GTEST_SKIP() << c.known_failure;
   Home home;
   Dispatcher d({});
   Injector injector(home);
@@ -513,6 +528,7 @@ TEST_P(FailingScans, NameWhatWasNotRead) {
 
   for (const auto& fault : faults_of(trial, home, reads, runs)) {
     SCOPED_TRACE(fault.text());
+    if (known_fault(c, home, fault)) continue;
     if (!make_shape(home, fault)) continue;
     injector.start(fault);
     const CallResult answer = call(d, c.command, args);
