@@ -44,7 +44,12 @@ constexpr std::uint64_t kSecondsPerDay = 86'400;
 
 void walk_installers(FolderLister folder, const std::string& path, unsigned remaining, std::uint64_t cutoff,
                      std::string_view source, std::unordered_set<std::string>& seen,
-                     std::vector<ForgottenInstaller>& out) {
+                     std::vector<ForgottenInstaller>& out, std::vector<std::string>& not_read) {
+  // A folder that could not be opened or listed to its end hides installers: never "none".
+  const auto unread = [&](const std::string& at, int error) {
+    if (error != 0 && error != ENOENT) not_read.push_back(lossy_utf8(at));
+  };
+  if (!folder) return unread(path, folder.error());
   while (const FolderEntry* entry = folder.next()) {
     // Only files and folders can be installers: a pipe named "x.zip" is never opened.
     const bool is_folder = entry->kind == EntryKind::Folder;
@@ -53,16 +58,22 @@ void walk_installers(FolderLister folder, const std::string& path, unsigned rema
     const std::string child = join_path(path, entry->name);
     if (!is_installer(folder.fd(), entry->c_name(), entry->name, is_folder)) {
       if (is_folder && remaining > 0 && !ends_with(entry->name, ".app"))
-        walk_installers(folder.open_child(entry->c_name()), child, remaining - 1, cutoff, source, seen, out);
+        walk_installers(folder.open_child(entry->c_name()), child, remaining - 1, cutoff, source, seen, out, not_read);
       continue;
     }
     const struct stat* st = folder.stat();
-    if (!st) continue;  // vanished meanwhile
+    if (!st) {
+      unread(child, errno);  // vanished meanwhile, or not read
+      continue;
+    }
     const std::uint64_t modified = unix_seconds(st->st_mtim);
     if (modified > cutoff) continue;
     if (!seen.insert(child).second) continue;
-    out.push_back({lossy_utf8(child), lossy_utf8(entry->name), on_disk_size(child), modified, std::string(source)});
+    const SizeReading size = on_disk_size_read(child);
+    unread(child, size.unread_error);
+    out.push_back({lossy_utf8(child), lossy_utf8(entry->name), size.bytes, modified, std::string(source)});
   }
+  unread(path, folder.error());
 }
 
 void list_backups(const std::string& home, ForgottenScan& scan) {
@@ -80,11 +91,16 @@ void list_backups(const std::string& home, ForgottenScan& scan) {
   if (!backups) {
     // Without Full Disk Access the system refuses the folder.
     scan.backups_need_full_disk_access = backups.error() == EACCES || backups.error() == EPERM;
+    if (!is_no_such_file(folder, backups.error())) scan.not_read.push_back(lossy_utf8(folder));
     return;
   }
   while (const FolderEntry* entry = backups.next()) {
     const struct stat* st = backups.stat();
-    if (!st || !S_ISDIR(st->st_mode)) continue;
+    if (!st) {
+      if (errno != ENOENT) scan.not_read.push_back(lossy_utf8(join_path(folder, entry->name)));
+      continue;
+    }
+    if (!S_ISDIR(st->st_mode)) continue;
     IosBackup backup;
     backup.path = lossy_utf8(join_path(folder, entry->name));
     backup.last_backup_secs = unix_seconds(st->st_mtim);
@@ -101,9 +117,12 @@ void list_backups(const std::string& home, ForgottenScan& scan) {
         if (info->last_backup_secs) backup.last_backup_secs = *info->last_backup_secs;
       }
     }
-    backup.size_bytes = on_disk_size(join_path(folder, entry->name));
+    const SizeReading size = on_disk_size_read(join_path(folder, entry->name));
+    if (size.unread_error != 0) scan.not_read.push_back(backup.path);
+    backup.size_bytes = size.bytes;
     scan.ios_backups.push_back(std::move(backup));
   }
+  if (backups.error() != 0 && backups.error() != ENOENT) scan.not_read.push_back(lossy_utf8(folder));
   std::stable_sort(scan.ios_backups.begin(), scan.ios_backups.end(),
                    [](const IosBackup& a, const IosBackup& b) { return a.last_backup_secs < b.last_backup_secs; });
 }
@@ -150,8 +169,9 @@ Result<std::string, ApiError> check_item(const std::string& path, const std::str
 
 void collect_installers(const std::string& folder, unsigned remaining_depth, std::uint64_t cutoff,
                         std::string_view source, std::unordered_set<std::string>& seen,
-                        std::vector<ForgottenInstaller>& out) {
-  walk_installers(FolderLister::open(folder, RootLink::Refuse), folder, remaining_depth, cutoff, source, seen, out);
+                        std::vector<ForgottenInstaller>& out, std::vector<std::string>& not_read) {
+  walk_installers(FolderLister::open(folder, RootLink::Refuse), folder, remaining_depth, cutoff, source, seen, out,
+                  not_read);
 }
 
 CoreResult<ForgottenScan> scan_forgotten_worker(std::uint64_t min_age_days) {
@@ -174,12 +194,26 @@ CoreResult<ForgottenScan> scan_forgotten_worker(std::uint64_t min_age_days) {
   for (const auto& row : roots) {
     const std::string folder = join_path(*home, row.folder);
     struct stat st{};
-    if (reads::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    collect_installers(folder, row.depth, cutoff, row.source, seen, scan.installers);
+    if (reads::lstat(folder.c_str(), &st) != 0) {
+      if (!is_no_such_file(folder, errno)) scan.not_read.push_back(lossy_utf8(folder));
+      continue;
+    }
+    // Anything else where a download folder should be (a link, a pipe) is not looked into,
+    // and what it might hold is not known to be absent.
+    if (!S_ISDIR(st.st_mode)) {
+      scan.not_read.push_back(lossy_utf8(folder));
+      continue;
+    }
+    collect_installers(folder, row.depth, cutoff, row.source, seen, scan.installers, scan.not_read);
   }
   std::stable_sort(scan.installers.begin(), scan.installers.end(),
                    [](const ForgottenInstaller& a, const ForgottenInstaller& b) { return a.size_bytes > b.size_bytes; });
   list_backups(*home, scan);
+  // A folder named as not read says it for all it holds.
+  std::erase_if(scan.not_read, [&](const std::string& path) {
+    return std::any_of(scan.not_read.begin(), scan.not_read.end(),
+                       [&](const std::string& above) { return path.starts_with(above + "/"); });
+  });
   return scan;
 }
 
@@ -255,6 +289,7 @@ Json to_json(const ForgottenScan& scan) {
   for (const auto& b : scan.ios_backups) out["ios_backups"].push_back(to_json(b));
   out["backups_need_full_disk_access"] = scan.backups_need_full_disk_access;
   out["backups_outside_home"] = scan.backups_outside_home;
+  out["not_read"] = scan.not_read;
   return out;
 }
 

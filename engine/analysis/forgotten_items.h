@@ -57,6 +57,9 @@ struct ForgottenScan {
   // The backup folder is a link that leads out of the home folder: its backups are not
   // listed, since a removal would refuse every one of them.
   bool backups_outside_home = false;
+  // Folders and installers that are there but could not be read (wholly): what they hold
+  // is not listed or not counted, and is not known to be absent.
+  std::vector<std::string> not_read;  // lossy UTF-8
 };
 
 struct TrashForgottenReport {
@@ -69,10 +72,11 @@ struct TrashForgottenReport {
 
 // The installers of one folder and `remaining_depth` levels below it (application bundles
 // and installers are not entered; hidden entries and links are skipped) modified at or
-// before `cutoff`, each path once across roots (`seen`).
+// before `cutoff`, each path once across roots (`seen`); what could not be read goes to
+// `not_read`.
 void collect_installers(const std::string& folder, unsigned remaining_depth, std::uint64_t cutoff,
                         std::string_view source, std::unordered_set<std::string>& seen,
-                        std::vector<ForgottenInstaller>& out);
+                        std::vector<ForgottenInstaller>& out, std::vector<std::string>& not_read);
 
 // Fails only with no_home.
 CoreResult<ForgottenScan> scan_forgotten_worker(std::uint64_t min_age_days);

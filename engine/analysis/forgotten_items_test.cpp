@@ -18,6 +18,7 @@
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
 #include "engine/trash/history.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -100,6 +101,46 @@ TEST(ForgottenInstallers, RootsDepthsKindsAndLabels) {
                                        std::to_string(st.st_mtim.tv_sec) + R"(,"source":"downloads"})");
 }
 
+// A download folder that is there but cannot be read, wholly or below, is named: its
+// installers are not known to be absent.
+TEST(ForgottenInstallers, AFolderThatCannotBeReadIsNamedNotAnsweredEmpty) {
+  TempHome home;
+  const std::string h = canonical_path(home.path()).value();
+  aged_file(h + "/Downloads/Setup.dmg", "s");
+  aged_file(h + "/Downloads/tools/Other.pkg", "p");
+  struct Refuse : reads::ReadHook {
+    std::string folder;
+    reads::Read read;
+    int on_read(reads::Read r, const std::string& path) override {
+      return path == folder && r == read ? EACCES : 0;
+    }
+  } refuse;
+  reads::set_read_hook_for_tests(&refuse);
+  struct Unset {
+    ~Unset() { reads::set_read_hook_for_tests(nullptr); }
+  } unset;
+  const struct {
+    std::string folder;
+    reads::Read read;
+    std::vector<std::string> installers;
+  } cases[] = {
+      {h + "/Downloads", reads::Read::open, {}},
+      {h + "/Downloads", reads::Read::look_up, {}},
+      {h + "/Downloads/tools", reads::Read::open, {"Downloads/Setup.dmg downloads"}},
+      {h + "/Downloads/tools", reads::Read::list, {"Downloads/Setup.dmg downloads"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + " " + reads::read_name(c.read));
+    refuse.folder = c.folder;
+    refuse.read = c.read;
+    auto scan = scan_forgotten_worker(7);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(found(*scan, h), c.installers);
+    EXPECT_EQ(scan->not_read, std::vector<std::string>{c.folder});
+    EXPECT_EQ(to_json(*scan)["not_read"], Json::array({c.folder}));
+  }
+}
+
 class DeviceBackups : public ::testing::Test {
  protected:
   std::string backup(const std::string& name) { return home_ / (std::string(kBackupFolder) + "/" + name); }
@@ -138,7 +179,7 @@ TEST_F(DeviceBackups, AFolderRefusedAsksForFullDiskAccessAMissingOneDoesNot) {
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->backups_need_full_disk_access);
   EXPECT_EQ(to_json(*none).dump(),
-            R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":false,"backups_outside_home":false})");
+            R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":false,"backups_outside_home":false,"not_read":[]})");
 
   testing::write_file(backup("0001/Info.plist"), "x");
   // The tree is open to the unprivileged user up to the backup folder, which is closed.
@@ -152,8 +193,8 @@ TEST_F(DeviceBackups, AFolderRefusedAsksForFullDiskAccessAMissingOneDoesNot) {
     return scan ? to_json(*scan).dump() : std::string("error");
   });
   ::chmod(backup("").c_str(), 0755);
-  EXPECT_EQ(got,
-            R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":true,"backups_outside_home":false})");
+  EXPECT_EQ(got, R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":true,"backups_outside_home":false,"not_read":[")" +
+                     home_ / std::string(kBackupFolder) + R"("]})");
 }
 
 // Users move their backups to another place by linking the backup folder. Only backups the
@@ -193,7 +234,7 @@ TEST_F(DeviceBackups, ALinkedBackupFolderIsListedOnlyWhenItStaysInsideTheHomeFol
   }
   auto scan = scan_forgotten_worker(7);
   EXPECT_EQ(to_json(*scan).dump(),
-            R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":false,"backups_outside_home":true})");
+            R"({"installers":[],"ios_backups":[],"backups_need_full_disk_access":false,"backups_outside_home":true,"not_read":[]})");
 }
 
 class TrashForgotten : public ::testing::Test {

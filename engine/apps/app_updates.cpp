@@ -176,8 +176,10 @@ CoreResult<AppUpdatesReport> check_app_updates() {
   std::vector<InstalledApp> apps;
   std::vector<std::string> not_read;
   for (auto& app : *listed) {
-    if (app.folder_unread) not_read.push_back(app.path);
-    else apps.push_back(std::move(app));
+    // An application whose Info.plist could not be read may have a feed: it is named as not
+    // checked, never counted as one without a feed.
+    if (app.folder_unread || app.bundle_unread) not_read.push_back(app.path);
+    if (!app.folder_unread) apps.push_back(std::move(app));
   }
   auto report = check_updates_of(apps, fetch_appcast);
   if (report) report->apps_not_read = std::move(not_read);

@@ -44,7 +44,9 @@ std::optional<InstalledApp> read_installed_app(const std::string& path) {
   app.icon_base64 = app_icon_base64(path);
   app.is_protected = is_protected_app(path, app.bundle_id);
   app.path = lossy_utf8(path);
-  app.size_bytes = on_disk_size(path);
+  const SizeReading size = on_disk_size_read(path);
+  app.size_bytes = size.bytes;
+  app.size_unread = size.unread_error != 0;
   return app;
 }
 
@@ -100,6 +102,7 @@ Json to_json(const InstalledApp& app) {
   // Beside the fields the interface always had, after them.
   out["bundle_unread"] = app.bundle_unread;
   out["folder_unread"] = app.folder_unread;
+  out["size_unread"] = app.size_unread;
   return out;
 }
 

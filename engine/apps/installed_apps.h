@@ -33,6 +33,8 @@ struct InstalledApp {
   // `path` is the folder, its name the folder's, and `bundle_unread` is set: nothing of what
   // it holds was read. Written after `bundle_unread`.
   bool folder_unread = false;
+  // Something in the bundle could not be looked at or listed: `size_bytes` counts only what was.
+  bool size_unread = false;
 };
 
 // The record of the bundle at `path`; nothing unless its extension is exactly "app".

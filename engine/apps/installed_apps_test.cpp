@@ -221,7 +221,7 @@ TEST_F(AppsFixture, RecordJsonKeepsFieldOrderAndNulls) {
   app->size_bytes = 4096;
   EXPECT_EQ(to_json_text(to_json(*app)),
             R"({"name":"A","bundle_id":"com.a.A","version":null,"path":")" + system_apps +
-                R"(/A.app","size_bytes":4096,"protected":false,"icon_base64":null,"bundle_unread":false,"folder_unread":false})");
+                R"(/A.app","size_bytes":4096,"protected":false,"icon_base64":null,"bundle_unread":false,"folder_unread":false,"size_unread":false})");
   EXPECT_FALSE(read_installed_app(system_apps + "/A.App"));
 }
 

@@ -99,7 +99,8 @@ std::vector<OrphanGroup> find_orphan_groups(const std::string& home, const Insta
       if (row.suffix.empty() && (entry.name.ends_with(".binarycookies") || entry.name.ends_with(".plist"))) continue;
       if (!is_orphan_id(*id, installed)) continue;
 
-      OrphanItem item{lossy_utf8(entry.path), std::string(row.kind), on_disk_size(entry.path), 0};
+      const SizeReading size = on_disk_size_read(entry.path);
+      OrphanItem item{lossy_utf8(entry.path), std::string(row.kind), size.bytes, 0, size.unread_error != 0};
       struct stat st{};
       if (reads::lstat(entry.path.c_str(), &st) == 0) item.modified_secs = unix_seconds(st.st_mtim);
 
@@ -221,6 +222,7 @@ Json to_json(const OrphanItem& item) {
   out["kind"] = item.kind;
   out["size_bytes"] = item.size_bytes;
   out["modified_secs"] = item.modified_secs;
+  out["size_unread"] = item.size_unread;
   return out;
 }
 

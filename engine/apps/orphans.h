@@ -22,6 +22,8 @@ struct OrphanItem {
   std::string kind;  // Portuguese label of the folder
   std::uint64_t size_bytes = 0;
   std::uint64_t modified_secs = 0;
+  // Something in it could not be looked at or listed: `size_bytes` counts only what was.
+  bool size_unread = false;
 };
 
 struct OrphanGroup {

@@ -100,7 +100,7 @@ TEST_F(Orphans, GroupsLeftoversOfRemovedApplicationsOnly) {
                                             "may_contain_user_data"}));
   keys.clear();
   for (const auto& [key, value] : json[0]["items"][0].items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"path", "kind", "size_bytes", "modified_secs"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "kind", "size_bytes", "modified_secs", "size_unread"}));
 
   // A clock before the epoch makes every group recent.
   for (const auto& g : find_orphan_groups(home.path(), installed, -5)) EXPECT_TRUE(g.recently_used) << g.bundle_id;

@@ -210,17 +210,21 @@ CoreResult<std::vector<StartupItem>> list_startup_items() {
     return err(io_error("Failed to read LaunchAgents dir " + dir + ": " + CoreError::os_error_text(lister.error())));
   while (const FolderEntry* entry = lister.next()) {
     const std::string name(entry->name);
-    if (!is_valid_utf8(name) || !name.ends_with(".plist")) continue;
-    // A file we cannot read as text (unreadable, a binary property list, not a regular file,
-    // too long) is left out: one such file must not hide every other agent.
+    if (!is_valid_utf8(name) || !name.ends_with(".plist") || entry->kind == EntryKind::Folder) continue;
+    // A file we cannot take as text (a binary property list, too long) is left out: one such
+    // file must not hide every other agent.
+    // One that is there but could not be read at all (not one gone meanwhile or too long to
+    // be an agent) is listed as such.
     auto text = read_outside_file_at(lister.fd(), entry->c_name(), kLaunchAgentSizeLimit);
-    if (!text || !is_valid_utf8(*text)) continue;
+    const bool unread = !text && text.error() != ENOENT && text.error() != EFBIG;
+    if (!unread && (!text || !is_valid_utf8(*text))) continue;
 
     StartupItem item;
     item.label = name.substr(0, name.size() - 6);
     item.id = "launch_agent_" + item.label;
     item.path = join_path(dir, name);
-    item.enabled = launch_agent_text_enabled(*text);
+    item.not_read = unread;
+    item.enabled = !unread && launch_agent_text_enabled(*text);
     items.push_back(std::move(item));
   }
   if (lister.error() != 0)
@@ -284,6 +288,7 @@ Json to_json(const StartupItem& item) {
   out["path"] = item.path;
   out["enabled"] = item.enabled;
   out["managed_by_system"] = item.managed_by_system;
+  out["not_read"] = item.not_read;
   return out;
 }
 

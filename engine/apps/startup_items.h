@@ -24,10 +24,14 @@ struct StartupItem {
   std::string path;
   bool enabled = true;
   bool managed_by_system = false;
+  // The file is there but could not be read: listed so, never left out; `enabled` is then
+  // not known (written false).
+  bool not_read = false;
 };
 
 // Empty without a home folder or a launch agents folder; `io` when the folder cannot be
-// listed. Files that cannot be read as UTF-8 text (binary property lists) are left out.
+// listed. Files that are not UTF-8 text (binary property lists) or too long are left out;
+// one that could not be read is listed with `not_read`.
 CoreResult<std::vector<StartupItem>> list_startup_items();
 
 // Sets the agent at `path` to `enabled`. The path must name a regular file directly inside

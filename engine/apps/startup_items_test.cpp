@@ -151,16 +151,20 @@ TEST_F(StartupFixture, ListsTextAgentsAndSkipsWhatCannotBeRead) {
     EXPECT_EQ(item.path, agent(item.label + ".plist"));
     EXPECT_EQ(item.kind, "launch_agent");
     EXPECT_FALSE(item.managed_by_system);
+    EXPECT_EQ(item.not_read, item.label == "locked");
     seen[item.label] = item.enabled;
   }
-  EXPECT_EQ(seen, (std::map<std::string, bool>{
-                      {"", true}, {"com.example.agent", true}, {"com.example.off", false}, {"linked", false}}));
+  std::map<std::string, bool> expected{
+      {"", true}, {"com.example.agent", true}, {"com.example.off", false}, {"linked", false}};
+  // One that cannot be read is listed as not read, its state unknown.
+  if (::geteuid() != 0) expected["locked"] = false;
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(StartupFixture, ItemJsonFieldOrder) {
   StartupItem item{"launch_agent_a", "a", "launch_agent", "/h/a.plist", false, false};
   EXPECT_EQ(to_json(item).dump(),
-            R"({"id":"launch_agent_a","label":"a","kind":"launch_agent","path":"/h/a.plist","enabled":false,"managed_by_system":false})");
+            R"({"id":"launch_agent_a","label":"a","kind":"launch_agent","path":"/h/a.plist","enabled":false,"managed_by_system":false,"not_read":false})");
 }
 
 TEST_F(StartupFixture, SwitchOffAndOnAgainKeepsTheModeAndLeavesNoTemporaryFile) {

@@ -6,6 +6,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "engine/core/error.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
@@ -17,18 +18,27 @@ namespace {
 constexpr std::string_view kBucket = "app_support_caches";
 constexpr std::string_view kBucketRel = "Library/Application Support";
 
-bool lexists(const std::string& path) {
+// Whether the entry is there; one that cannot be looked at goes to `unread` (the first such
+// path), as neither there nor absent.
+bool lexists(const std::string& path, std::optional<std::string>& unread) {
   struct stat st{};
-  return reads::lstat(path.c_str(), &st) == 0;
+  if (reads::lstat(path.c_str(), &st) == 0) return true;
+  if (!is_no_such_file(path, errno) && !unread) unread = path;
+  return false;
 }
 
-bool is_real_dir(const std::string& path) {
+bool is_real_dir(const std::string& path, std::optional<std::string>& unread) {
   struct stat st{};
-  return reads::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (reads::lstat(path.c_str(), &st) != 0) {
+    if (!is_no_such_file(path, errno) && !unread) unread = path;
+    return false;
+  }
+  return S_ISDIR(st.st_mode);
 }
 
 // D joined with a relative path, every component a real folder (no link on the way).
-std::optional<std::string> resolve_real_dir(const std::string& base, std::string_view rel) {
+std::optional<std::string> resolve_real_dir(const std::string& base, std::string_view rel,
+                                            std::optional<std::string>& unread) {
   std::string path = base;
   std::size_t i = 0;
   while (i <= rel.size()) {
@@ -36,7 +46,12 @@ std::optional<std::string> resolve_real_dir(const std::string& base, std::string
     if (j == std::string_view::npos) j = rel.size();
     if (j > i) {
       path = join_path(path, rel.substr(i, j - i));
-      if (!is_real_dir(path)) return std::nullopt;
+      if (!is_real_dir(path, unread)) {
+        // A cache folder that is something else (a link, a pipe) was not measured.
+        struct stat st{};
+        if (!unread && reads::lstat(path.c_str(), &st) == 0) unread = path;
+        return std::nullopt;
+      }
     }
     i = j + 1;
   }
@@ -53,11 +68,11 @@ bool skipped_folder(std::string_view name) {
   return false;
 }
 
-bool has_web_engine_marker(const std::string& dir) {
+bool has_web_engine_marker(const std::string& dir, std::optional<std::string>& unread) {
   static constexpr std::string_view kMarkers[] = {"Code Cache", "GPUCache", "Local State", "Preferences",
                                                   "CachedData", "DawnCache", "DawnGraphiteCache"};
   for (auto m : kMarkers)
-    if (lexists(join_path(dir, m))) return true;
+    if (lexists(join_path(dir, m), unread)) return true;
   return false;
 }
 
@@ -92,7 +107,11 @@ std::optional<BreakdownItem> app_support_item(const std::string& home, std::stri
   auto bucket = bucket_folder(home, kBucket);
   if (!bucket) return std::nullopt;
   const std::string dir = join_path(*bucket, name);
-  if (!is_real_dir(dir) || !has_web_engine_marker(dir)) return std::nullopt;
+  // What is there but could not be looked at: such an item is listed, named as not read and
+  // never offered ticked, for its caches are not known to be absent.
+  std::optional<std::string> unread;
+  if (!is_real_dir(dir, unread) && !unread) return std::nullopt;
+  if (!unread && !has_web_engine_marker(dir, unread) && !unread) return std::nullopt;
 
   const std::string text = lossy_utf8(name);
   const std::string id = std::string(kBucket) + "/" + text;
@@ -101,18 +120,35 @@ std::optional<BreakdownItem> app_support_item(const std::string& home, std::stri
 
   BreakdownItem item;
   for (auto sub : app_support_cache_folders()) {
-    auto resolved = resolve_real_dir(dir, sub);
+    auto resolved = resolve_real_dir(dir, sub, unread);
     if (!resolved) continue;
     if (whitelist_covers(wl, id, rel + "/" + std::string(sub))) continue;
-    std::uint64_t size = on_disk_size(*resolved);
-    if (size == 0) continue;
+    const SizeReading size = on_disk_size_read(*resolved);
+    if (size.unread_error != 0 && !item.failure) {
+      item.failure = FailureReason{ReasonKind::not_read};
+      item.error = err_not_read(lossy_utf8(*resolved)).message;
+    } else if (size.bytes == 0) {
+      continue;
+    }
     item.cleans.emplace_back(sub);
-    item.size_bytes += size;
+    item.size_bytes += size.bytes;
   }
-  if (item.cleans.empty()) return std::nullopt;
+  if (unread && !item.failure) {
+    item.failure = FailureReason{ReasonKind::not_read};
+    item.error = err_not_read(lossy_utf8(*unread)).message;
+  }
+  if (item.cleans.empty() && !item.failure) return std::nullopt;
 
   for (const auto& kept : kKept) {
-    if (!lexists(join_path(dir, kept.entry))) continue;
+    std::optional<std::string> kept_unread;
+    if (!lexists(join_path(dir, kept.entry), kept_unread)) {
+      // What it keeps is not known: it is not offered ticked.
+      if (kept_unread && !item.failure) {
+        item.failure = FailureReason{ReasonKind::not_read};
+        item.error = err_not_read(lossy_utf8(*kept_unread)).message;
+      }
+      continue;
+    }
     if (kept.entry == "User" &&
         std::any_of(item.keeps.begin(), item.keeps.end(), [](const auto& k) { return k.first.starts_with("User/"); }))
       continue;
@@ -143,7 +179,7 @@ std::optional<BreakdownItem> app_support_item(const std::string& home, std::stri
   item.members = item.cleans;
   item.member_count = item.cleans.size();
   if (row && !row->bundle_hint.empty()) item.bundle_hint = std::string(row->bundle_hint);
-  item.default_selected = row && !item.running;
+  item.default_selected = row && !item.running && !item.failure;
   return item;
 }
 

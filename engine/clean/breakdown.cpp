@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "engine/clean/appsupport_caches.h"
+#include "engine/core/error.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/sizes.h"
@@ -175,7 +176,9 @@ std::vector<std::string> sensitive_kinds(const std::string& folder) {
 
 BucketMember measure_member(std::string name, std::string path) {
   BucketMember m{std::move(name), std::move(path), 0, {}};
-  m.size = on_disk_size(m.path);
+  const SizeReading size = on_disk_size_read(m.path);
+  m.size = size.bytes;
+  m.unread = size.unread_error != 0;
   m.sensitive = sensitive_kinds(m.path);
   return m;
 }
@@ -255,8 +258,16 @@ BreakdownItem build_breakdown_item(std::string_view bucket_id, const std::string
   item.member_count = members.size();
   for (std::size_t i = 0; i < members.size() && i < kMaxListedMembers; ++i) item.members.push_back(members[i].name);
   item.path = members.size() == 1 ? members.front().path : bucket_dir;
-  item.default_selected =
-      !group && !item.running && item.safety == Safety::Safe && item.kb && item.size_bytes > 0;
+  // A size that counts an unread part as nothing is not the item's size, nor is what lies
+  // there known: the item says which member could not be read and is never offered ticked.
+  for (const auto& m : members)
+    if (m.unread) {
+      item.failure = FailureReason{ReasonKind::not_read};
+      item.error = err_not_read(lossy_utf8(m.path)).message;
+      break;
+    }
+  item.default_selected = !group && !item.running && item.safety == Safety::Safe && item.kb && item.size_bytes > 0 &&
+                          !item.failure;
   return item;
 }
 
@@ -359,6 +370,10 @@ Json to_json(const BreakdownItem& item) {
   j["app_path"] = item.app_path ? Json(lossy_utf8(*item.app_path)) : Json(nullptr);
   j["bundle_hint"] = opt(item.bundle_hint);
   j["running"] = opt(item.running);
+  if (item.failure) {
+    j["failure"] = to_json(*item.failure);
+    j["error"] = opt(item.error);
+  }
   return j;
 }
 

@@ -28,6 +28,8 @@ struct BucketMember {
   std::string path;  // bucket folder joined with the raw file name
   std::uint64_t size = 0;
   std::vector<std::string> sensitive;  // sensitive_kinds of the path
+  // Something in it could not be looked at or listed: its size counts only what was read.
+  bool unread = false;
 };
 
 // Size and sensitive content of one entry, read from the disk.

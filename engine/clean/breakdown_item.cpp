@@ -17,6 +17,19 @@ bool is_real_dir(const std::string& path) {
   return reads::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether everything in the open folder was listed and is a plain file or folder.
+bool plain_and_read(FolderLister dir) {
+  if (!dir) return false;
+  while (const FolderEntry* e = dir.next()) {
+    if (e->kind == EntryKind::Folder) {
+      if (!plain_and_read(dir.open_child(e->c_name()))) return false;
+    } else if (e->kind != EntryKind::File || !dir.stat()) {
+      return false;  // its size is what was not read
+    }
+  }
+  return dir.error() == 0;
+}
+
 bool contains(const std::vector<std::string>& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -59,7 +72,12 @@ std::optional<std::string> bucket_group_unread(const std::string& home, std::str
   const std::string entry = join_path(folder, key);
   if (reads::lstat(entry.c_str(), &st) != 0)
     return is_no_such_file(entry, errno) ? std::nullopt : std::optional(entry);
-  // Still there, yet not found again: something in it could not be read.
+  // Still there, yet not found again: either it was read whole, plain files and folders,
+  // and belongs to another group now (a group of its own that shrank to one of the small
+  // ones since the scan), or something in it could not be read or is what no data is (a
+  // link, a pipe), so that its size counted only what was read.
+  if (S_ISDIR(st.st_mode) && plain_and_read(FolderLister::open(entry))) return std::nullopt;
+  if (S_ISREG(st.st_mode)) return std::nullopt;
   return entry;
 }
 

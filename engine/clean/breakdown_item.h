@@ -15,6 +15,7 @@
 
 #include "engine/clean/catalogue.h"
 #include "engine/clean/known_apps.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/whitelist.h"
 
 namespace nimbra {
@@ -38,6 +39,10 @@ struct BreakdownItem {
   std::optional<std::string> app_path;
   std::optional<std::string> bundle_hint;
   std::optional<std::string> running;
+  // Set when a member could not be wholly read (`not_read`): the size counts only what was
+  // read, and `error` names the member.
+  std::optional<FailureReason> failure;
+  std::optional<std::string> error;
 };
 
 // The bucket's rel_path ("Library/Caches", ...) or none for another id.
@@ -48,8 +53,9 @@ std::optional<std::string_view> bucket_rel_path(std::string_view bucket_id);
 std::optional<std::string> bucket_folder(const std::string& home, std::string_view bucket_id);
 
 // Why a group of the bucket could not be found: the first of the bucket folder, the folder
-// listed, and the group's own entry `key` (unless a catch-all group) that could not be read,
-// anything but "no such file"; nothing when each read, or is simply not there.
+// listed, and the group's own entry `key` (unless a catch-all group) that could not be read
+// whole, anything but "no such file"; nothing when each read (the entry may belong to
+// another group now), or is simply not there.
 std::optional<std::string> bucket_group_unread(const std::string& home, std::string_view bucket_id,
                                                std::string_view key);
 

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "base/testing/fixture.h"
+#include "engine/core/paths.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -292,6 +294,50 @@ TEST_F(BreakdownTest, ResolvesAGroupFromTheDiskAsItIsNow) {
   ASSERT_TRUE(small);
   EXPECT_EQ(small->item.id, "user_caches/Small");
   EXPECT_FALSE(resolve_breakdown_group(home.path(), "user_caches", "Small", {{"user_caches/Small"}, {}}, {}, {}));
+}
+
+// A member folder that cannot be entered, or a part of it that cannot be read, is no small
+// or empty safe item: the item names it as not read and is never offered ticked.
+TEST_F(BreakdownTest, AMemberNotReadWhollyIsNamedAndNotPreselected) {
+  write_file(caches + "/Google/Chrome/Default/Cache/data", std::string(900'000, 'c'));
+  write_file(caches + "/Small/x", "x");
+  write_file(caches + "/Tiny/x", "x");
+  app("Google Chrome.app", "com.google.Chrome");
+  const std::string google = canonical_path(caches + "/Google").value();
+  const std::string tiny = canonical_path(caches + "/Tiny").value();
+  struct Refuse : reads::ReadHook {
+    std::vector<std::string> folders;
+    int on_read(reads::Read read, const std::string& path) override {
+      for (const auto& folder : folders)
+        if ((path == folder && read != reads::Read::look_up) || path.starts_with(folder + "/")) return EACCES;
+      return 0;
+    }
+  } refuse;
+  refuse.folders = {google + "/Chrome/Default", tiny};
+  reads::set_read_hook_for_tests(&refuse);
+  auto got = items("user_caches");
+  reads::set_read_hook_for_tests(nullptr);
+
+  const auto& chrome = got["Google"];
+  EXPECT_EQ(chrome.kb, "chrome");
+  EXPECT_EQ(chrome.safety, Safety::Safe);
+  EXPECT_FALSE(chrome.default_selected);
+  ASSERT_TRUE(chrome.failure);
+  EXPECT_EQ(chrome.failure->kind, ReasonKind::not_read);
+  EXPECT_NE(chrome.error.value_or("").find(caches + "/Google"), std::string::npos) << chrome.error.value_or("");
+  EXPECT_EQ(to_json(chrome)["failure"]["kind"], "not_read");
+  EXPECT_EQ(to_json(chrome)["error"], Json(*chrome.error));
+
+  // In a group, the member that could not be read is the one named.
+  const auto& other = got["@other"];
+  ASSERT_TRUE(other.failure);
+  EXPECT_NE(other.error.value_or("").find(caches + "/Tiny"), std::string::npos) << other.error.value_or("");
+
+  // Read whole, nothing is said.
+  auto healthy = items("user_caches");
+  EXPECT_TRUE(healthy["Google"].default_selected);
+  EXPECT_FALSE(healthy["Google"].failure);
+  EXPECT_FALSE(to_json(healthy["Google"]).contains("failure"));
 }
 
 TEST(BreakdownItemJson, MembersInOrderAndEmptyListsLeftOut) {

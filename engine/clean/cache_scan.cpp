@@ -90,12 +90,13 @@ CoreResult<std::optional<std::string>> resolve_target_dir(const std::string& hom
 }
 
 namespace {
-// The folder of a row when it can be measured. A link, a file or a folder leading out of
-// the home folder is no such folder; one that could not be looked at marks the row unread.
+// The folder of a row when it can be measured. Anything but a plain absence (a folder that
+// could not be looked at, a link, a file, a folder leading out of the home folder) marks
+// the row unread: what lies there was not measured, which is not "nothing there".
 std::optional<std::string> existing_target_dir(const std::string& home, std::string_view rel_path, TargetScan& row) {
   auto dir = resolve_target_dir(home, rel_path);
   if (!dir) {
-    if (dir.error().kind == CoreError::Kind::Api && dir.error().api.code == "not_read") mark_unread(row, row.path);
+    mark_unread(row, row.path);
     return std::nullopt;
   }
   return *dir;
@@ -154,12 +155,14 @@ std::vector<TargetScan> scan_targets(const std::string& home, const Whitelist& w
     } else if (auto dir = existing_target_dir(home, target.rel_path, row)) {
       int error = 0;
       const std::uint64_t entries = count_listing(*dir, error);
-      if (error != 0) {
+      // A size that counts an unread part as nothing is not the folder's size.
+      const SizeReading size = error == 0 ? on_disk_size_read(*dir) : SizeReading{};
+      if (error != 0 || size.unread_error != 0) {
         mark_unread(row, *dir);
       } else {
         row.exists = true;
         row.entries = entries;
-        row.size_bytes = on_disk_size(*dir);
+        row.size_bytes = size.bytes;
       }
     }
     rows.push_back(std::move(row));

@@ -16,6 +16,8 @@
 #include "base/testing/fixture.h"
 #include "engine/core/app_data.h"
 #include "engine/core/json.h"
+#include "engine/core/paths.h"
+#include "platform/file_reads.h"
 #include "engine/trash/history.h"
 #include "platform/exchange.h"
 
@@ -358,6 +360,39 @@ TEST_F(CleanRunTest, RowsSkippedWithTheirReasons) {
   EXPECT_GT(running->items[0].bytes, 0u);
   EXPECT_EQ(running->total_bytes, 0u);
   EXPECT_TRUE(fs::exists(home / "Library/Caches/Google/Chrome/Default/Cache/data"));
+}
+
+// A group of its own at the scan that has since shrunk below a row of its own belongs to
+// the small ones now: read whole, it is not found again, never "could not be read"; one
+// with a part that cannot be read is.
+TEST_F(CleanRunTest, AGroupThatShrankSinceTheScanIsNotFoundAgainNotUnread) {
+  write_file(home / "Library/Caches/com.shrunk.App/data", std::string(6'000'000, 'd'));
+  auto scan = clean_targets(home.path(), {"user_caches/com.shrunk.App"}, true, {}, {});
+  ASSERT_TRUE(scan);
+  ASSERT_GT(scan->items[0].bytes, 5'000'000u);
+  write_file(home / "Library/Caches/com.shrunk.App/data", std::string(1'000, 'd'));
+
+  auto shrunk = clean_targets(home.path(), {"user_caches/com.shrunk.App"}, true, {}, {});
+  ASSERT_TRUE(shrunk);
+  ASSERT_EQ(shrunk->items.size(), 1u);
+  EXPECT_FALSE(shrunk->items[0].skipped) << to_json(shrunk->items[0]);
+  EXPECT_EQ(shrunk->items[0].path, "");
+  EXPECT_EQ(shrunk->items[0].bytes, 0u);
+  EXPECT_EQ(to_json(shrunk->items[0])["skipped_reason"], Json(nullptr));
+
+  // A part of it that cannot be read.
+  struct FailInner : reads::ReadHook {
+    std::string inner;
+    int on_read(reads::Read, const std::string& path) override { return path.starts_with(inner) ? EACCES : 0; }
+  } hook;
+  make_dirs(home / "Library/Caches/com.shrunk.App/inner");
+  hook.inner = canonical_path(home / "Library/Caches/com.shrunk.App/inner").value();
+  reads::set_read_hook_for_tests(&hook);
+  auto unread = clean_targets(home.path(), {"user_caches/com.shrunk.App"}, true, {}, {});
+  reads::set_read_hook_for_tests(nullptr);
+  ASSERT_TRUE(unread);
+  ASSERT_TRUE(unread->items[0].skipped);
+  EXPECT_EQ(unread->items[0].skipped->code, "not_read");
 }
 
 // A bucket folder belongs to whichever installed application its name leads to; an

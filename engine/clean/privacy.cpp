@@ -149,9 +149,13 @@ const PrivacyBrowser* browser_by_key(std::string_view key) {
   return nullptr;
 }
 
-std::uint64_t size_of(const std::vector<std::string>& paths) {
+std::uint64_t size_of(const std::vector<std::string>& paths, std::vector<std::string>* unread = nullptr) {
   std::uint64_t total = 0;
-  for (const auto& p : paths) total += on_disk_size(p);
+  for (const auto& p : paths) {
+    const SizeReading size = on_disk_size_read(p);
+    total += size.bytes;
+    if (unread && size.unread_error != 0) unread->push_back(p);
+  }
   return total;
 }
 
@@ -321,8 +325,9 @@ std::vector<PrivacyTarget> scan_privacy_targets(const std::vector<std::string>& 
   for (const auto& id : ids) {
     auto info = parse_privacy_id(id);
     if (!info) continue;
-    auto paths = resolve_privacy_paths(home, id);
-    if (!paths || paths->empty()) continue;
+    std::vector<std::string> unread;
+    auto paths = resolve_privacy_paths(home, id, &unread);
+    if (!paths || (paths->empty() && unread.empty())) continue;
     PrivacyTarget row;
     row.id = id;
     row.owner = info->owner;
@@ -331,8 +336,10 @@ std::vector<PrivacyTarget> scan_privacy_targets(const std::vector<std::string>& 
     row.kind = info->kind;
     row.default_selected = info->kind == K::cache;
     row.running = runs(owner_record(*info, processes));
-    row.bytes = size_of(*paths);
+    row.bytes = size_of(*paths, &unread);
     row.paths = display(*paths);
+    row.not_read = display(unread);
+    if (!row.not_read.empty()) row.default_selected = false;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -434,6 +441,7 @@ Json to_json(const PrivacyTarget& target) {
   j["running"] = target.running;
   j["paths"] = target.paths;
   j["bytes"] = target.bytes;
+  j["not_read"] = target.not_read;
   return j;
 }
 

@@ -71,6 +71,9 @@ struct PrivacyTarget {
   bool running = false;
   std::vector<std::string> paths;
   std::uint64_t bytes = 0;
+  // What is there but could not be read, wholly or in part (display form): its traces are
+  // not listed or not counted, and the row is not offered ticked.
+  std::vector<std::string> not_read;
 };
 
 struct PrivacyCleanItem {

@@ -94,7 +94,7 @@ TEST_F(PrivacyTest, ScanFindsTheTracesOfEachEngineAndProfile) {
   EXPECT_EQ(to_json(rows[2]).dump(),
             R"({"id":"chrome:history","owner":"chrome","app_name":"Google Chrome","bundle_id":"com.google.Chrome",)"
             R"("kind":"history","default_selected":false,"running":false,"paths":[")" +
-                home / (kChromeData + "/Default/History") + R"("],"bytes":)" + std::to_string(rows[2].bytes) + "}");
+                home / (kChromeData + "/Default/History") + R"("],"bytes":)" + std::to_string(rows[2].bytes) + R"(,"not_read":[]})");
 
   TempHome empty;
   EXPECT_TRUE(scan_privacy_targets(privacy_ids(), empty.path(), {}).empty());

@@ -168,12 +168,20 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
     while (const FolderEntry* e = dir.next()) {
       if (e->name == ".DS_Store" || e->name == ".localized") continue;
       const struct stat* st = dir.stat();
-      if (!st) continue;
+      if (!st) {
+        // Gone meanwhile, or there but not read: then it is named, never left out unsaid.
+        if (const int error = errno; error != ENOENT)
+          listing.unread.push_back(
+              {lossy_utf8(join_path(folder.path, e->name)), folder.location, CoreError::os_error_text(error)});
+        continue;
+      }
       std::string path = join_path(folder.path, e->name);
       TrashBinItem item;
       item.path = lossy_utf8(path);
       item.name = lossy_utf8(e->name);
-      item.size_bytes = on_disk_size(path);
+      const SizeReading size = on_disk_size_read(path);
+      item.size_bytes = size.bytes;
+      item.size_unread = size.unread_error != 0;
       item.is_dir = S_ISDIR(st->st_mode);
       if (std::uint64_t moved = unix_seconds(st->st_ctim); moved > 0) item.moved_secs = moved;
       item.location = folder.location;
@@ -301,6 +309,7 @@ Json to_json(const TrashBinItem& item) {
   out["path"] = item.path;
   out["name"] = item.name;
   out["size_bytes"] = item.size_bytes;
+  out["size_unread"] = item.size_unread;
   out["is_dir"] = item.is_dir;
   out["moved_secs"] = item.moved_secs ? Json(*item.moved_secs) : Json(nullptr);
   out["location"] = item.location;

@@ -39,6 +39,8 @@ struct TrashBinItem {
   // the worktree's folder), and whether that item came back without it.
   std::optional<std::string> part_of;
   bool part_of_restored = false;
+  // Something in it could not be looked at or listed: `size_bytes` counts only what was.
+  bool size_unread = false;
 };
 
 // A Trash folder that is there but could not be read in full (a file or a link where the

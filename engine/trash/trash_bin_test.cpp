@@ -128,8 +128,8 @@ TEST(TrashBin, ListsSortedWithOriginsAndSkipsFinderFiles) {
   Json first = to_json(listing->items[0]);
   std::vector<std::string> keys;
   for (const auto& [k, v] : first.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "size_bytes", "is_dir", "moved_secs", "location", "origin",
-                                            "session_id", "restorable"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "size_bytes", "size_unread", "is_dir", "moved_secs", "location",
+                                            "origin", "session_id", "restorable"}));
 }
 
 // Put Back is offered by the same rule a restore follows: an item whose origin lies

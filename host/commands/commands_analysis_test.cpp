@@ -93,7 +93,7 @@ TEST(AnalysisCommands, Goldens) {
       {"find_duplicates", R"({"roots":["/tmp"],"maxHashBytes":0})", 1,
        R"({"code":"outside_home","message":"/tmp não está dentro da sua pasta de usuário","params":{"path":"/tmp"}})"},
       {"scan_forgotten", R"({"minAgeDays":7})", 0,
-       R"({"installers":[{"path":"~H/Downloads/Setup.dmg","name":"Setup.dmg","size_bytes":"#","modified_secs":"#","source":"downloads"}],"ios_backups":[{"path":"~H/Library/Application Support/MobileSync/Backup/0001","device_name":"iPhone","product_type":null,"ios_version":null,"last_backup_secs":1620284889,"size_bytes":"#"}],"backups_need_full_disk_access":false,"backups_outside_home":false})"},
+       R"({"installers":[{"path":"~H/Downloads/Setup.dmg","name":"Setup.dmg","size_bytes":"#","modified_secs":"#","source":"downloads"}],"ios_backups":[{"path":"~H/Library/Application Support/MobileSync/Backup/0001","device_name":"iPhone","product_type":null,"ios_version":null,"last_backup_secs":1620284889,"size_bytes":"#"}],"backups_need_full_disk_access":false,"backups_outside_home":false,"not_read":[]})"},
       {"trash_forgotten", R"({"paths":["~H/Downloads/Setup.dmg","~H/Downloads/big.iso","Downloads/Setup.dmg"],"dryRun":true})", 0,
        R"({"dry_run":true,"total_bytes":"#","trashed":["~H/Downloads/Setup.dmg"],"errors":[],"rejected":[{"code":"unsafe_path","params":{"path":"~H/Downloads/big.iso"},"message":"caminho recusado por segurança: ~H/Downloads/big.iso"},{"code":"path_not_absolute","params":{"path":"Downloads/Setup.dmg"},"message":"Downloads/Setup.dmg: caminho precisa ser absoluto"}],"error_reasons":[]})"},
       {"trash_forgotten", R"({"paths":["~H/Downloads/Setup.dmg"]})", 1,

@@ -189,7 +189,7 @@ TEST(CleanCommands, PrivacyGoldens) {
   Output scan = nimbra_call(root.path(), "scan_privacy", "");
   ASSERT_EQ(scan.code, 0) << scan.out;
   EXPECT_EQ(to_json_text(parsed(scan.out, h)),
-            R"J([{"id":"chrome:cache","owner":"chrome","app_name":"Google Chrome","bundle_id":"com.google.Chrome","kind":"cache","default_selected":true,"running":false,"paths":["~H/Library/Caches/Google/Chrome/Default"],"bytes":"#"}])J");
+            R"J([{"id":"chrome:cache","owner":"chrome","app_name":"Google Chrome","bundle_id":"com.google.Chrome","kind":"cache","default_selected":true,"running":false,"paths":["~H/Library/Caches/Google/Chrome/Default"],"bytes":"#","not_read":[]}])J");
   Output dry = nimbra_call(root.path(), "clean_privacy", R"J({"ids":["chrome:cache","Chrome:cache"],"dryRun":true})J");
   ASSERT_EQ(dry.code, 0) << dry.out;
   EXPECT_EQ(to_json_text(parsed(dry.out, h)),

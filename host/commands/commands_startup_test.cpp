@@ -49,11 +49,11 @@ TEST(StartupCommands, Goldens) {
   run_steps(
       {
           {"list_startup_items", "", 0,
-           R"J([{"id":"launch_agent_com.example.agent","label":"com.example.agent","kind":"launch_agent","path":"~H/Library/LaunchAgents/com.example.agent.plist","enabled":true,"managed_by_system":false}])J"},
+           R"J([{"id":"launch_agent_com.example.agent","label":"com.example.agent","kind":"launch_agent","path":"~H/Library/LaunchAgents/com.example.agent.plist","enabled":true,"managed_by_system":false,"not_read":false}])J"},
           {"set_launch_agent_enabled", R"J({"path":"~H/Library/LaunchAgents/com.example.agent.plist","enabled":false})J",
            0, "null"},
           {"list_startup_items", "", 0,
-           R"J([{"id":"launch_agent_com.example.agent","label":"com.example.agent","kind":"launch_agent","path":"~H/Library/LaunchAgents/com.example.agent.plist","enabled":false,"managed_by_system":false}])J"},
+           R"J([{"id":"launch_agent_com.example.agent","label":"com.example.agent","kind":"launch_agent","path":"~H/Library/LaunchAgents/com.example.agent.plist","enabled":false,"managed_by_system":false,"not_read":false}])J"},
           {"set_launch_agent_enabled", R"J({"path":"/Library/LaunchAgents/com.example.agent.plist","enabled":true})J", 1,
            R"J({"code":"launch_agent_outside","message":"só é possível alterar LaunchAgents em ~H/Library/LaunchAgents","params":{"dir":"~H/Library/LaunchAgents"}})J"},
           {"set_launch_agent_enabled", R"J({"path":"~H/Library/LaunchAgents/none.plist","enabled":true})J", 1,

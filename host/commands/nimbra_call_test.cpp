@@ -79,7 +79,7 @@ TEST(NimbraCall, TrashHistoryAndWhitelistGoldens) {
       {"trash_history", "", 0,
        R"({"sessions":[{"id":"ID","ts":"#","source":"files","bytes":"#","entries":[{"original":"~H/a.txt","trashed":"~H/.Trash/a.txt","restored":false,"in_trash":true,"restorable":true},{"original":"~H/docs","trashed":"~H/.Trash/docs","restored":false,"in_trash":true,"restorable":true}]}],"unreadable":false,"home":"~H"})"},
       {"scan_trash_bin", "", 0,
-       R"({"items":[{"path":"~H/.Trash/docs","name":"docs","size_bytes":"#","is_dir":true,"moved_secs":"#","location":"home","origin":"~H/docs","session_id":"ID","restorable":true},{"path":"~H/.Trash/a.txt","name":"a.txt","size_bytes":"#","is_dir":false,"moved_secs":"#","location":"home","origin":"~H/a.txt","session_id":"ID","restorable":true}],"total_bytes":"#","count":2,"blocked":false})"},
+       R"({"items":[{"path":"~H/.Trash/docs","name":"docs","size_bytes":"#","size_unread":false,"is_dir":true,"moved_secs":"#","location":"home","origin":"~H/docs","session_id":"ID","restorable":true},{"path":"~H/.Trash/a.txt","name":"a.txt","size_bytes":"#","size_unread":false,"is_dir":false,"moved_secs":"#","location":"home","origin":"~H/a.txt","session_id":"ID","restorable":true}],"total_bytes":"#","count":2,"blocked":false})"},
       {"empty_trash_bin", R"({"paths":null,"dryRun":true})", 0,
        R"({"dry_run":true,"removed":["~H/.Trash/docs","~H/.Trash/a.txt"],"bytes":"#","errors":[],"blocked":false,"error_reasons":[]})"},
       {"restore_trash_items", R"({"paths":["~H/.Trash/a.txt","~H/.Trash/a.txt","~H/.Trash/nothing"]})", 0,
