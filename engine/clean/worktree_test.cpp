@@ -407,8 +407,8 @@ TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheWorktreesBack) {
   auto history = trash_history();
   ASSERT_TRUE(history);
   ASSERT_EQ(history->sessions.size(), 1u);
-  // History names it for what it was, apart from the build folders of the projects.
-  EXPECT_EQ(history->sessions[0].source, "worktrees");
+  // A move of project folders, as the build folders are: the interface announces it so.
+  EXPECT_EQ(history->sessions[0].source, "projects");
   const auto& entries = history->sessions[0].entries;
   // Each worktree, and git's record of it as a part of it.
   std::vector<std::pair<std::string, std::string>> got;
