@@ -27,6 +27,15 @@ RecordReading not_examined(std::string name, std::string why, ReasonKind kind = 
   return RecordReading{std::move(name), RecordReading::State::not_examined, std::move(why), kind};
 }
 
+// The path git lists for a record whose "gitdir" holds `text`: trailing white space off,
+// then "/.git", read up to its first NUL as git's C strings are.
+std::string listed_worktree(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+    text.remove_suffix(1);
+  if (text.ends_with("/.git")) text.remove_suffix(5);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
 // The record `name` of the open "worktrees" folder, by what it names: git's ".git" file of
 // the worktree (its "gitdir"), which git's prune looks for.
 RecordReading read_record(int worktrees, const std::string& name) {
@@ -42,12 +51,21 @@ RecordReading read_record(int worktrees, const std::string& name) {
   if (errno != ENOENT) return not_examined(name, "locked: " + CoreError::os_error_text(errno), reason_kind_of_errno(errno));
   auto text = read_outside_file_at(record.fd(), "gitdir", kGitdirLimit, FinalLink::Refuse);
   if (!text) return not_examined(name, "gitdir: " + CoreError::os_error_text(text.error()), reason_kind_of_errno(text.error()));
+  const std::string worktree = listed_worktree(*text);
+  auto read = [&](RecordReading r) {
+    r.worktree = worktree;
+    return r;
+  };
+  // A record git cannot use is no worktree of it: what is kept of it is the user's to look at.
+  if (reads::fstatat(record.fd(), "HEAD", &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return read(not_examined(name, "HEAD: " + CoreError::os_error_text(errno), reason_kind_of_errno(errno)));
+  if (!S_ISREG(st.st_mode)) return read(not_examined(name, "HEAD não é um arquivo comum", ReasonKind::not_a_file));
   const std::string dot_git(trim(*text));
   if (dot_git.empty() || dot_git.front() != '/' || dot_git.find('\0') != std::string::npos)
-    return not_examined(name, "gitdir não nomeia a pasta do worktree");
-  if (reads::lstat(dot_git.c_str(), &st) == 0) return RecordReading{name, RecordReading::State::there, {}, ReasonKind::not_read};
-  if (auto why = why_not_gone(dot_git, errno)) return not_examined(name, std::move(why->first), why->second);
-  return RecordReading{name, RecordReading::State::gone, {}, ReasonKind::not_read};
+    return read(not_examined(name, "gitdir não nomeia a pasta do worktree"));
+  if (reads::lstat(dot_git.c_str(), &st) == 0) return read(RecordReading{name, RecordReading::State::there, {}, ReasonKind::not_read});
+  if (auto why = why_not_gone(dot_git, errno)) return read(not_examined(name, std::move(why->first), why->second));
+  return read(RecordReading{name, RecordReading::State::gone, {}, ReasonKind::not_read});
 }
 
 }  // namespace
@@ -84,6 +102,29 @@ std::vector<std::string> gone_records(const std::vector<RecordReading>& records)
   for (const auto& r : records)
     if (r.state == RecordReading::State::gone) out.push_back(r.name);
   return out;
+}
+
+std::vector<const RecordReading*> records_at(const std::vector<RecordReading>& records, const std::string& path) {
+  std::vector<const RecordReading*> out;
+  for (const auto& r : records)
+    if (!r.worktree.empty() && r.worktree == path) out.push_back(&r);
+  return out;
+}
+
+PruneDecision prune_decision(const std::vector<RecordReading>& records, const std::string& path) {
+  const auto at = records_at(records, path);
+  PruneDecision decision;
+  for (const RecordReading* r : at)
+    if (r->state == RecordReading::State::not_examined) {
+      decision.not_examined = r;
+      return decision;
+    }
+  // git prunes a record only when its folder is proven gone; two records of one place go
+  // only together.
+  decision.prunable = !at.empty() && std::all_of(at.begin(), at.end(), [](const RecordReading* r) {
+    return r->state == RecordReading::State::gone;
+  });
+  return decision;
 }
 
 Result<KeptRecords, std::string> KeptRecords::keep(int git_dir, const std::vector<RecordReading>& records) {

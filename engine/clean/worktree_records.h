@@ -31,6 +31,9 @@ struct RecordReading {
   State state = State::not_examined;
   std::string why;   // for not_examined: what could not be read
   ReasonKind kind = ReasonKind::not_read;
+  // The worktree's path as git lists it for this record (its "gitdir" as git reads it);
+  // empty when that was not read.
+  std::string worktree = {};
   bool operator==(const RecordReading&) const = default;
 };
 
@@ -45,6 +48,18 @@ Result<std::vector<RecordReading>, std::string> read_worktree_records(int git_di
 
 // The names of the records read as gone.
 std::vector<std::string> gone_records(const std::vector<RecordReading>& records);
+
+// The records of `records` that git lists at the worktree path `path` (exactly as listed).
+std::vector<const RecordReading*> records_at(const std::vector<RecordReading>& records, const std::string& path);
+
+// What a prune decides for the worktree git lists at `path` with these records: pruned
+// (each of them read as gone), kept for a record not examined (the first, with why), or
+// kept as it is (there, locked, or no record of it read).
+struct PruneDecision {
+  bool prunable = false;
+  const RecordReading* not_examined = nullptr;
+};
+PruneDecision prune_decision(const std::vector<RecordReading>& records, const std::string& path);
 
 // git's "locked" file set on every record of `records` that is neither gone nor locked
 // already, so that a prune run meanwhile passes them by; each is taken off again when the

@@ -26,9 +26,12 @@ using testing::TempHome;
 using testing::tree_of;
 
 // ~/Projects/app with linked worktrees of every shape: "a", healthy; "gone", its folder
-// deleted; "kept", deleted too but locked by the user; and "sealed", "dangling" and
-// "volume", there but out of reach (add_unreachable_worktrees). Everything belongs to the
-// unprivileged user, as whom the commands run.
+// deleted; "kept", deleted too but locked by the user; "sealed", "dangling" and "volume",
+// there but out of reach (add_unreachable_worktrees); "pipe" and "nowhere", a FIFO and a
+// link leading nowhere where the folder was; "spaced", healthy, its record's "gitdir" with
+// a trailing space; and records git cannot use: "headless" without HEAD, "relative" and
+// "garbage" whose "gitdir" names no folder. Everything belongs to the unprivileged user,
+// as whom the commands run.
 struct Shapes {
   TempHome home;
   StandInTools tools;
@@ -43,6 +46,16 @@ struct Shapes {
     git(app, {"worktree", "add", "-q", "--detach", home / "wt/kept"});
     git(app, {"worktree", "lock", "--reason", "mine", home / "wt/kept"});
     testing::add_unreachable_worktrees(app, home.path(), tools.root());
+    for (const char* name : {"pipe", "nowhere", "spaced", "headless", "relative", "garbage"})
+      git(app, {"worktree", "add", "-q", "--detach", home / ("wt/" + std::string(name))});
+    std::filesystem::remove_all(home / "wt/pipe");
+    ::mkfifo((home / "wt/pipe").c_str(), 0644);
+    std::filesystem::remove_all(home / "wt/nowhere");
+    std::filesystem::create_directory_symlink(home / "missing", home / "wt/nowhere");
+    testing::write_file(records + "/spaced/gitdir", home / "wt/spaced/.git \n");
+    std::filesystem::remove(records + "/headless/HEAD");
+    testing::write_file(records + "/relative/gitdir", "relative/.git\n");
+    testing::write_file(records + "/garbage/gitdir", std::string("garbage\0zz\n", 11));
     std::filesystem::remove_all(home / "wt/gone");
     std::filesystem::remove_all(home / "wt/kept");
     if (!unprivileged) return;
@@ -128,16 +141,29 @@ TEST(WorktreeRecords, OnlyRecordsProvenGoneArePruned) {
     EXPECT_EQ(repo.value("git_dir", ""), *canonical_path(s.app + "/.git"));
     EXPECT_EQ(names_of(repo.value("stale", Json::array())), std::vector<std::string>{"gone"}) << got;
     const Json kept = repo.value("not_examined", Json::array());
-    EXPECT_EQ(names_of(kept, "name"), (std::vector<std::string>{"dangling", "sealed", "volume"})) << got;
-    EXPECT_EQ(names_of(kept, "reason_kind"), (std::vector<std::string>{"not_read", "permission", "not_read"})) << got;
+    EXPECT_EQ(names_of(kept, "name"), (std::vector<std::string>{"dangling", "garbage", "headless", "nowhere", "pipe",
+                                                                "relative", "sealed", "volume"}))
+        << got;
+    EXPECT_EQ(names_of(kept, "reason_kind"), (std::vector<std::string>{"not_read", "not_read", "missing", "not_read",
+                                                                       "not_read", "not_read", "permission", "not_read"}))
+        << got;
     for (const auto& one : kept) EXPECT_FALSE(one.value("reason", "").empty());
   }
 }
 
-// The scan offers for a prune only the worktrees whose folder is proven gone; one out of
-// reach is left out, with why.
+// The scan offers for a prune exactly what the prune takes: only the worktrees whose folder
+// is proven gone, none the user locked; one out of reach, or whose record git cannot use
+// (a record that is a link out of the home folder among them), is left out with why, and
+// the repository's other worktrees are described all the same.
 TEST(WorktreeRecords, TheScanOffersOnlyWorktreesProvenGone) {
   Shapes s;
+  // git follows a record that is a link; the engine's reads do not.
+  testing::TempDir outside;
+  git(s.app, {"-c", "safe.directory=*", "worktree", "add", "-q", "--detach", s.home / "wt/linked"});
+  std::filesystem::rename(s.records + "/linked", outside / "linked");
+  std::filesystem::create_directory_symlink(outside / "linked", s.records + "/linked");
+  testing::give_to_unprivileged(outside.path());
+  testing::give_to_unprivileged(s.home / "wt/linked");
   const std::string got = testing::run_unprivileged([&] { return to_json(scan_worktrees(s.home.path(), {})).dump(); });
   auto scan = parse_json(got);
   ASSERT_TRUE(scan) << got;
@@ -146,10 +172,20 @@ TEST(WorktreeRecords, TheScanOffersOnlyWorktreesProvenGone) {
   for (const auto& w : (*scan)["repos"][0]["worktrees"])
     seen[std::string(file_name(w["path"].get<std::string>()))] = {w["prunable"].get<bool>(), !w["left_out"].is_null()};
   const std::map<std::string, std::pair<bool, bool>> expected = {
-      {"a", {false, false}},       {"gone", {true, false}},    {"sealed", {false, true}},
-      {"dangling", {false, true}}, {"volume", {false, true}},
+      {"a", {false, false}},        {"gone", {true, false}},      {"kept", {false, false}},
+      {"sealed", {false, true}},    {"dangling", {false, true}},  {"volume", {false, true}},
+      {"pipe", {false, true}},      {"nowhere", {false, true}},   {"spaced", {false, false}},
+      {"headless", {false, true}},  {"relative", {false, true}},  {"garbage", {false, true}},
+      {"linked", {false, true}},
   };
+  EXPECT_EQ(seen.size(), expected.size()) << got;
   for (const auto& [name, want] : expected) EXPECT_EQ(seen[name], want) << name << "\n" << got;
+  EXPECT_EQ((*scan)["repos"][0]["prunable_count"], 1) << got;
+  // The records the prune is kept from are named with the repository.
+  EXPECT_EQ(names_of((*scan)["repos"][0]["records_not_examined"], "name"),
+            (std::vector<std::string>{"dangling", "garbage", "headless", "linked", "nowhere", "pipe", "relative",
+                                      "sealed", "volume"}))
+      << got;
 }
 
 // The locks set for a prune come off whatever git answered, and a gc (which prunes

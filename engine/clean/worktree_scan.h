@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/clean/worktree_records.h"
 #include "engine/core/error.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
@@ -68,6 +69,9 @@ struct WorktreeRepo {
   // started no more git (`unreadable` says so, its reason is git's time-out). A git that
   // timed out in one repository leaves that one `unreadable` alone.
   bool not_examined = false;
+  // git's records of it the prune would be kept from (their folder not proven gone, or the
+  // record itself not read), each with why: they are kept, and only they.
+  std::vector<RecordReading> records_not_examined = {};
 };
 
 struct WorktreeScan {
