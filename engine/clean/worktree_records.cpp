@@ -52,20 +52,20 @@ RecordReading read_record(int worktrees, const std::string& name) {
   auto text = read_outside_file_at(record.fd(), "gitdir", kGitdirLimit, FinalLink::Refuse);
   if (!text) return not_examined(name, "gitdir: " + CoreError::os_error_text(text.error()), reason_kind_of_errno(text.error()));
   const std::string worktree = listed_worktree(*text);
-  auto read = [&](RecordReading r) {
+  auto placed = [&](RecordReading r) {
     r.worktree = worktree;
     return r;
   };
   // A record git cannot use is no worktree of it: what is kept of it is the user's to look at.
   if (reads::fstatat(record.fd(), "HEAD", &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return read(not_examined(name, "HEAD: " + CoreError::os_error_text(errno), reason_kind_of_errno(errno)));
-  if (!S_ISREG(st.st_mode)) return read(not_examined(name, "HEAD não é um arquivo comum", ReasonKind::not_a_file));
+    return placed(not_examined(name, "HEAD: " + CoreError::os_error_text(errno), reason_kind_of_errno(errno)));
+  if (!S_ISREG(st.st_mode)) return placed(not_examined(name, "HEAD não é um arquivo comum", ReasonKind::not_a_file));
   const std::string dot_git(trim(*text));
   if (dot_git.empty() || dot_git.front() != '/' || dot_git.find('\0') != std::string::npos)
-    return read(not_examined(name, "gitdir não nomeia a pasta do worktree"));
-  if (reads::lstat(dot_git.c_str(), &st) == 0) return read(RecordReading{name, RecordReading::State::there, {}, ReasonKind::not_read});
-  if (auto why = why_not_gone(dot_git, errno)) return read(not_examined(name, std::move(why->first), why->second));
-  return read(RecordReading{name, RecordReading::State::gone, {}, ReasonKind::not_read});
+    return placed(not_examined(name, "gitdir não nomeia a pasta do worktree"));
+  if (reads::lstat(dot_git.c_str(), &st) == 0) return placed(RecordReading{name, RecordReading::State::there, {}, ReasonKind::not_read});
+  if (auto why = why_not_gone(dot_git, errno)) return placed(not_examined(name, std::move(why->first), why->second));
+  return placed(RecordReading{name, RecordReading::State::gone, {}, ReasonKind::not_read});
 }
 
 }  // namespace
@@ -186,6 +186,18 @@ void KeptRecords::release() {
 
 std::string record_not_examined_text(const RecordReading& record) {
   return lossy_utf8(record.name) + ": " + record.why;
+}
+
+Json records_json(const std::vector<RecordReading>& records) {
+  Json out = Json::array();
+  for (const auto& r : records) {
+    Json one = Json::object();
+    one["name"] = lossy_utf8(r.name);
+    one["reason"] = r.why;
+    one["reason_kind"] = std::string(reason_kind_name(r.kind));
+    out.push_back(std::move(one));
+  }
+  return out;
 }
 
 }  // namespace nimbra

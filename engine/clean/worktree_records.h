@@ -22,6 +22,7 @@
 #include "engine/clean/git_folders.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
+#include "engine/core/json.h"
 
 namespace nimbra {
 
@@ -94,5 +95,8 @@ inline int records_git_dir(const GitWriteTarget& target) {
 
 // The words of a record not examined, for the answers: "<name>: <why>".
 std::string record_not_examined_text(const RecordReading& record);
+
+// Records not examined for the answers: [{name, reason, reason_kind}].
+Json records_json(const std::vector<RecordReading>& records);
 
 }  // namespace nimbra

@@ -222,9 +222,18 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
         ASSERT_EQ(r->errors.size(), 1u);
         failure = r->errors[0];
       } else {
+        // Named as the prune names them: the preview the records it will be kept from, the
+        // run those and the records it pruned.
+        const std::vector<std::string> kept = {"dangling", "garbage", "headless", "nowhere", "pipe", "relative", "volume"};
+        auto preview = run_devtool(s.home.path(), "git_gc:" + s.app, true);
+        ASSERT_TRUE(preview);
+        EXPECT_TRUE(preview->stale.empty());
+        EXPECT_EQ(names_of(to_json(*preview)["not_examined"], "name"), kept) << to_json(*preview).dump();
         auto r = run_devtool(s.home.path(), "git_gc:" + s.app, false);
         ASSERT_TRUE(r);
         EXPECT_TRUE(r->ok) << to_json(*r).dump();
+        EXPECT_EQ(r->stale, c.records_gone);
+        EXPECT_EQ(names_of(to_json(*r)["not_examined"], "name"), kept) << to_json(*r).dump();
       }
     }
     // gc rewrites the reflogs it expires, the worktrees' too.

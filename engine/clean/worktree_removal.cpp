@@ -519,15 +519,7 @@ Json to_json(const PrunedRepo& repo) {
   out["git_dir"] = repo.git_dir;
   out["name"] = repo.name;
   out["stale"] = repo.stale;
-  Json kept = Json::array();
-  for (const auto& r : repo.not_examined) {
-    Json one = Json::object();
-    one["name"] = lossy_utf8(r.name);
-    one["reason"] = r.why;
-    one["reason_kind"] = std::string(reason_kind_name(r.kind));
-    kept.push_back(std::move(one));
-  }
-  out["not_examined"] = std::move(kept);
+  out["not_examined"] = records_json(repo.not_examined);
   return out;
 }
 

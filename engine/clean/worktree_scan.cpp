@@ -483,15 +483,7 @@ Json to_json(const WorktreeRepo& repo) {
   out["unreadable"] = optional_text(repo.unreadable);
   out["unreadable_reason"] = repo.unreadable_reason ? to_json(*repo.unreadable_reason) : Json(nullptr);
   out["not_examined"] = repo.not_examined;
-  Json kept = Json::array();
-  for (const auto& r : repo.records_not_examined) {
-    Json one = Json::object();
-    one["name"] = lossy_utf8(r.name);
-    one["reason"] = r.why;
-    one["reason_kind"] = std::string(reason_kind_name(r.kind));
-    kept.push_back(std::move(one));
-  }
-  out["records_not_examined"] = std::move(kept);
+  out["records_not_examined"] = records_json(repo.records_not_examined);
   return out;
 }
 
