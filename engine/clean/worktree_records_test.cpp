@@ -24,11 +24,15 @@ using testing::make_repo;
 using testing::StandInTools;
 using testing::TempHome;
 using testing::tree_of;
+using testing::write_file;
 
 // ~/Projects/app with linked worktrees of every shape: "a", healthy; "gone", its folder
-// deleted; "kept", deleted too but locked by the user; and "sealed", "dangling" and
-// "volume", there but out of reach (add_unreachable_worktrees). Everything belongs to the
-// unprivileged user, as whom the commands run.
+// deleted; "kept", deleted too but locked by the user; "sealed", "dangling" and "volume",
+// there but out of reach (add_unreachable_worktrees); and on volumes not mounted, reached
+// otherwise than their path names them: "vols" through ~/vols, a link to the volumes
+// folder; "dotdot" by a ".." out of the mounted volume Other into Backup; "spare" through
+// ~/spare, a link to the volume Spare whose empty mount point was left behind. Everything
+// belongs to the unprivileged user, as whom the commands run.
 struct Shapes {
   TempHome home;
   StandInTools tools;
@@ -43,6 +47,17 @@ struct Shapes {
     git(app, {"worktree", "add", "-q", "--detach", home / "wt/kept"});
     git(app, {"worktree", "lock", "--reason", "mine", home / "wt/kept"});
     testing::add_unreachable_worktrees(app, home.path(), tools.root());
+    const std::string volumes = tools.root() + "/Volumes";
+    make_dirs(volumes + "/Spare");
+    std::filesystem::create_directory_symlink(volumes, home / "vols");
+    std::filesystem::create_directory_symlink(volumes + "/Spare", home / "spare");
+    for (const auto& [name, dot_git] : {std::pair<std::string, std::string>{"vols", home / "vols/Backup/vols/.git"},
+                                        {"dotdot", volumes + "/Other/../Backup/dotdot/.git"},
+                                        {"spare", home / "spare/spare/.git"}}) {
+      git(app, {"worktree", "add", "-q", "--detach", home / ("wt/" + name)});
+      write_file(records + "/" + name + "/gitdir", dot_git + "\n");
+      std::filesystem::remove_all(home / ("wt/" + name));
+    }
     std::filesystem::remove_all(home / "wt/gone");
     std::filesystem::remove_all(home / "wt/kept");
     if (!unprivileged) return;
@@ -128,8 +143,12 @@ TEST(WorktreeRecords, OnlyRecordsProvenGoneArePruned) {
     EXPECT_EQ(repo.value("git_dir", ""), *canonical_path(s.app + "/.git"));
     EXPECT_EQ(names_of(repo.value("stale", Json::array())), std::vector<std::string>{"gone"}) << got;
     const Json kept = repo.value("not_examined", Json::array());
-    EXPECT_EQ(names_of(kept, "name"), (std::vector<std::string>{"dangling", "sealed", "volume"})) << got;
-    EXPECT_EQ(names_of(kept, "reason_kind"), (std::vector<std::string>{"not_read", "permission", "not_read"})) << got;
+    EXPECT_EQ(names_of(kept, "name"),
+              (std::vector<std::string>{"dangling", "dotdot", "sealed", "spare", "vols", "volume"}))
+        << got;
+    EXPECT_EQ(names_of(kept, "reason_kind"),
+              (std::vector<std::string>{"not_read", "not_read", "permission", "not_read", "not_read", "not_read"}))
+        << got;
     for (const auto& one : kept) EXPECT_FALSE(one.value("reason", "").empty());
   }
 }
@@ -147,7 +166,8 @@ TEST(WorktreeRecords, TheScanOffersOnlyWorktreesProvenGone) {
     seen[std::string(file_name(w["path"].get<std::string>()))] = {w["prunable"].get<bool>(), !w["left_out"].is_null()};
   const std::map<std::string, std::pair<bool, bool>> expected = {
       {"a", {false, false}},       {"gone", {true, false}},    {"sealed", {false, true}},
-      {"dangling", {false, true}}, {"volume", {false, true}},
+      {"dangling", {false, true}}, {"volume", {false, true}},  {"vols", {false, true}},
+      {"dotdot", {false, true}},   {"spare", {false, true}},
   };
   for (const auto& [name, want] : expected) EXPECT_EQ(seen[name], want) << name << "\n" << got;
 }
@@ -171,7 +191,7 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
     SCOPED_TRACE(c.name);
     Shapes s(/*unprivileged=*/false);
     // Past gc's grace period: git would prune each whose folder it cannot find.
-    for (const char* name : {"gone", "dangling", "volume", "sealed"}) {
+    for (const char* name : {"gone", "dangling", "volume", "sealed", "vols", "dotdot", "spare"}) {
       const std::string index = s.records + "/" + name + "/index";
       struct timeval old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
       ASSERT_EQ(::utimes(index.c_str(), old), 0) << index;
