@@ -50,10 +50,12 @@ std::vector<std::string> gone_records(const std::vector<RecordReading>& records)
 // already, so that a prune run meanwhile passes them by; each is taken off again when the
 // object ends, provided it is still the file set here (a lock the user set, before or
 // meanwhile, stays). Fails with the reason, setting none, when one cannot be set (an entry
-// that is no folder, a record that cannot be written to).
+// that is no folder, a record that cannot be written to). With `dry_run`, sets none and
+// fails where setting them would: a dry run's answer is the real run's, refusal included.
 class KeptRecords {
  public:
-  static Result<KeptRecords, std::string> keep(int git_dir, const std::vector<RecordReading>& records);
+  static Result<KeptRecords, std::string> keep(int git_dir, const std::vector<RecordReading>& records,
+                                               bool dry_run = false);
   KeptRecords(KeptRecords&& other) noexcept;
   KeptRecords& operator=(KeptRecords&&) = delete;
   KeptRecords(const KeptRecords&) = delete;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "base/testing/fixture.h"
 #include "engine/clean/devtools.h"
@@ -39,7 +40,8 @@ struct Shapes {
   std::string app = home / "Projects/app";
   std::string records = app + "/.git/worktrees";
 
-  explicit Shapes(bool unprivileged = true) {
+  // `more`: more shapes, made before everything is given to the unprivileged user.
+  explicit Shapes(bool unprivileged = true, const std::function<void(Shapes&)>& more = {}) {
     testing::install_git(tools);
     make_repo(app);
     git(app, {"worktree", "add", "-q", "-b", "a", home / "wt/a"});
@@ -60,6 +62,7 @@ struct Shapes {
     }
     std::filesystem::remove_all(home / "wt/gone");
     std::filesystem::remove_all(home / "wt/kept");
+    if (more) more(*this);
     if (!unprivileged) return;
     testing::give_to_unprivileged(std::filesystem::path(home.path()).parent_path().string());
     testing::give_to_unprivileged(tools.root());
@@ -150,6 +153,113 @@ TEST(WorktreeRecords, OnlyRecordsProvenGoneArePruned) {
               (std::vector<std::string>{"not_read", "not_read", "permission", "not_read", "not_read", "not_read"}))
         << got;
     for (const auto& one : kept) EXPECT_FALSE(one.value("reason", "").empty());
+  }
+}
+
+// The answers of one run as a dry run and the real run must share them: the refusals, and
+// of each repository the records taken away (or that would be) and those kept from git.
+std::string comparable(const Json& report, bool prune) {
+  Json out = Json::object();
+  out["errors"] = report.value("errors", Json::array());
+  out["rejected"] = report.value("rejected", Json::array());
+  Json repos = Json::array();
+  for (const auto& repo : report.value(prune ? "repos" : "pruned_records", Json::array())) {
+    Json one = Json::object();
+    one["git_dir"] = repo.value("git_dir", "");
+    one["stale"] = repo.value("stale", Json::array());
+    one["not_examined"] = names_of(repo.value("not_examined", Json::array()), "name");
+    repos.push_back(std::move(one));
+  }
+  out["repos"] = std::move(repos);
+  return out.dump();
+}
+
+// A dry run answers what the real run then does, refusals included: a record whose
+// "gitdir" cannot be read is kept and named by both (git's own dry run would take it for
+// one to prune, its reason saying "Permission denied"); a record that cannot be locked for
+// git's run (its folder read-only, a file where its folder should be) refuses the prune in
+// both. Record by record, the dry run changes nothing and the real run what it said.
+TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(Shapes&)> shape;
+    const char* record;                 // the record of this shape
+    std::vector<std::string> pruned;    // the records the real prune takes away
+    const char* refusal;                // the end of the words refusing the prune, if refused
+  };
+  const Case cases[] = {
+      {"gitdir unreadable",
+       [](Shapes& s) {
+         git(s.app, {"worktree", "add", "-q", "--detach", s.home / "wt/unread"});
+         ::chmod((s.records + "/unread/gitdir").c_str(), 0);
+       },
+       "unread", {"gone"}, nullptr},
+      {"record read-only",
+       [](Shapes& s) {
+         git(s.app, {"worktree", "add", "-q", "--detach", s.home / "wt/ro"});
+         ::chmod((s.records + "/ro").c_str(), 0555);
+       },
+       "ro", {}, "worktrees/ro: o git poderia apagar este registro e ele não pôde ser travado: Permission denied (os error 13)"},
+      {"record a file", [](Shapes& s) { write_file(s.records + "/file", "x\n"); },
+       "file", {}, "worktrees/file: o git poderia apagar este registro e ele não pôde ser travado: Not a directory (os error 20)"},
+  };
+  for (const Case& c : cases) {
+    for (bool prune : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (prune ? ", prune" : ", removal"));
+      Shapes s(true, c.shape);
+      const auto before = s.state();
+      auto run = [&](bool dry_run) {
+        const std::string got = testing::run_unprivileged([&] {
+          if (prune) {
+            auto r = prune_worktrees_worker({s.app + "/.git"}, dry_run);
+            return r ? to_json(*r).dump() : std::string("failed");
+          }
+          auto r = remove_worktrees_core({s.home / "wt/a"}, false, dry_run);
+          return r ? to_json(*r).dump() : std::string("failed");
+        });
+        auto report = parse_json(got);
+        EXPECT_TRUE(report) << got;
+        return report ? comparable(*report, prune) : got;
+      };
+      const std::string dry = run(true);
+      EXPECT_EQ(s.state(), before);
+      const std::string real = run(false);
+      EXPECT_EQ(dry, real);
+      std::vector<std::string> gone = c.pruned;
+      std::vector<std::string> folders;
+      if (!prune) {
+        gone.push_back("a");
+        folders.push_back(s.home / "wt/a");
+      }
+      EXPECT_EQ(s.state(), s.without(before, gone, folders)) << real;
+      const auto report = parse_json(real);
+      ASSERT_TRUE(report) << real;
+      const Json& errors = (*report)["errors"];
+      if (c.refusal) {
+        ASSERT_EQ(errors.size(), 1u) << real;
+        EXPECT_TRUE(errors[0].get<std::string>().ends_with(c.refusal)) << real;
+        EXPECT_TRUE((*report)["repos"].empty()) << real;
+      } else {
+        EXPECT_TRUE(errors.empty()) << real;
+        ASSERT_EQ((*report)["repos"].size(), 1u) << real;
+        EXPECT_EQ(names_of((*report)["repos"][0]["stale"]), c.pruned) << real;
+        const auto kept = names_of((*report)["repos"][0]["not_examined"]);
+        EXPECT_NE(std::find(kept.begin(), kept.end(), c.record), kept.end()) << real;
+      }
+    }
+    // gc prunes records too: its preview refuses where it would.
+    SCOPED_TRACE(std::string(c.name) + ", gc");
+    Shapes s(true, c.shape);
+    auto gc = [&](bool dry_run) {
+      return testing::run_unprivileged([&] {
+        auto r = run_devtool(s.home.path(), "git_gc:" + s.app, dry_run);
+        if (!r) return std::string("failed");
+        return r->ok ? std::string("ok") : r->output;
+      });
+    };
+    const std::string dry = gc(true);
+    EXPECT_EQ(dry, gc(false));
+    EXPECT_EQ(dry == "ok", c.refusal == nullptr) << dry;
   }
 }
 
