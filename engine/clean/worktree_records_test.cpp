@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -260,6 +264,104 @@ TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
     const std::string dry = gc(true);
     EXPECT_EQ(dry, gc(false));
     EXPECT_EQ(dry == "ok", c.refusal == nullptr) << dry;
+  }
+}
+
+// A real prune of the shapes' repository in a child process, killed outright while git
+// runs (a stand-in git that waits in the prune): its locks are on the records it kept from
+// git. Answers the child's process id.
+int kill_during_prune(Shapes& s) {
+  s.tools.add_script(tools::git_homebrew, "case \"$*\" in *prune*) " + s.tools.wait_forever() + ";; esac\n" +
+                                              testing::exec_real_git());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto report = prune_worktrees_worker({s.app + "/.git"}, false);
+    ::_exit(report ? 0 : 1);
+  }
+  EXPECT_GT(pid, 0);
+  // The locks are all set before git starts, and come off only once it has ended.
+  auto all_locked = [&] {
+    for (const char* name : {"a", "dangling", "dotdot", "sealed", "spare", "vols", "volume"})
+      if (!path_exists(s.records + "/" + name + "/locked")) return false;
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!all_locked() && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ADD_FAILURE() << "the prune ended before it was killed";
+      return pid;
+    }
+    ::usleep(1000);
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  testing::install_git(s.tools);  // git as it was, for what runs next
+  return pid;
+}
+
+// Killed while git prunes, the application leaves its locks on the records it kept from
+// git, saying who set them, when and in which process. The next read of the repository
+// (the scan, a dry run of the prune or of a removal, gc's preview) takes them off: record
+// by record back to what they were, the user's own lock still on, the worktree no longer
+// shown locked nor refused as locked. A lock of ours naming a process that runs stays, and
+// so does one whose words are not quite ours; one naming a process that since gave its id
+// to another goes.
+TEST(WorktreeRecords, LocksLeftByAKilledRunComeOffAtTheNextRead) {
+  struct Case {
+    const char* name;
+    std::function<std::string(Shapes&)> read;
+    const char* expect;  // in the answer
+  };
+  const Case cases[] = {
+      {"prune, dry run",
+       [](Shapes& s) { return to_json(*prune_worktrees_worker({s.app + "/.git"}, true)).dump(); }, R"("stale":["gone"])"},
+      {"gc preview",
+       [](Shapes& s) {
+         auto r = run_devtool(s.home.path(), "git_gc:" + s.app, true);
+         return r && r->ok ? std::string("ok") : std::string("refused");
+       },
+       "ok"},
+      {"removal, dry run",
+       [](Shapes& s) { return to_json(*remove_worktrees_core({s.home / "wt/a"}, false, true)).dump(); },
+       R"("rejected":[])"},
+      {"scan",
+       [](Shapes& s) {
+         const WorktreeScan scan = scan_worktrees(s.home.path(), {});
+         for (const auto& w : scan.repos.at(0).worktrees)
+           if (file_name(w.path) == "a") return std::string(w.locked ? "a locked" : "a unlocked");
+         return std::string("no a");
+       },
+       "a unlocked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shapes s(/*unprivileged=*/false);
+    const auto before = s.state();
+    const int killed = kill_during_prune(s);
+    const std::string left = testing::read_file(s.records + "/a/locked");
+    auto mark = read_worktree_lock_text(left);
+    ASSERT_TRUE(mark) << left;
+    EXPECT_EQ(mark->pid, static_cast<std::uint32_t>(killed));
+    EXPECT_NE(left.find("Nimbra Pro"), std::string::npos);
+    for (const char* name : {"sealed", "dangling", "dotdot", "spare", "vols", "volume"})
+      EXPECT_EQ(read_worktree_lock_text(testing::read_file(s.records + "/" + name + "/locked")).has_value(), true) << name;
+    EXPECT_EQ(testing::read_file(s.records + "/kept/locked"), "mine\n");
+    // A process 4242 that runs, started at 777 (the fixture's process table).
+    write_file(s.tools.root() + "/proc/4242/stat", "4242 (x) S 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 777\n");
+    const std::string running = worktree_lock_text(4242, "777", 1'800'000'000);
+    write_file(s.records + "/dangling/locked", running);
+    write_file(s.records + "/volume/locked", worktree_lock_text(4242, "776", 1'800'000'000));
+    const std::string not_quite = worktree_lock_text(killed, "", 1'800'000'000) + "e mais\n";
+    write_file(s.records + "/sealed/locked", not_quite);
+
+    const std::string got = c.read(s);
+    EXPECT_NE(got.find(c.expect), std::string::npos) << got;
+    auto expected = before;
+    expected[s.records + "/dangling/locked"] = running;
+    expected[s.records + "/sealed/locked"] = not_quite;
+    EXPECT_EQ(s.state(), expected) << got;
   }
 }
 

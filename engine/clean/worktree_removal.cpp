@@ -225,6 +225,8 @@ Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& h
   const std::string main = canonical_or_given(*main_git);
   if (paths_equal(parent_path(main), folder) || path_is_inside(main, folder))
     return err(worktree_error("worktree_is_main", kIsMain, path));
+  // A lock this application left behind, killed while git pruned, locks nothing.
+  if (auto repo = hold_folder(home_folder, main)) clear_leftover_locks(repo->fd());
   struct stat lock{};
   if (reads::stat(join_path(*admin, "locked").c_str(), &lock) == 0) return err(worktree_error("worktree_locked", kLocked, path));
   return AcceptedWorktree{folder, main, *admin};
