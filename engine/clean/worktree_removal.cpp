@@ -417,7 +417,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
 CoreResult<RemoveWorktreesReport> remove_worktrees_worker(const std::vector<std::string>& paths, bool allow_dirty,
                                                           bool dry_run) {
   return run_recorded_trash_action(
-      dry_run, "worktrees", [&] { return remove_worktrees_core(paths, allow_dirty, dry_run); },
+      dry_run, "projects", [&] { return remove_worktrees_core(paths, allow_dirty, dry_run); },
       [](const CoreResult<RemoveWorktreesReport>& r) { return r ? r->total_bytes : std::uint64_t{0}; });
 }
 
