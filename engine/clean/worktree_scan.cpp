@@ -415,7 +415,11 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
   if (!ordered.empty()) ask_git_exec_path(*git, pass);
   // What every repository shares of git's configuration is listed once for them all.
   const auto shared = ordered.empty() || pass.stopped() ? std::nullopt : read_shared_git_config(*git, &pass);
+  const std::string home_folder = canonical_path(home).value_or(home);
   for (const auto& git_dir : ordered) {
+    // Locks this application left on the records of a repository of the user's own, when
+    // killed while git pruned it, would show its worktrees locked.
+    if (auto held = hold_folder(home_folder, git_dir)) clear_leftover_locks(held->fd());
     if (auto stopped = pass.stopped()) {
       scan.repos.push_back(not_examined(*git, git_dir, *stopped));
       ++scan.not_examined_count;
