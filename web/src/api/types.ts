@@ -252,6 +252,9 @@ export interface DevtoolRunResult {
   reclaim_bytes: number | null;
   /** Why it failed, when it did; `output` is then the tool's or the engine's own words. */
   reason?: FailureReason | null;
+  /** git gc: the worktree records it pruned, and those it was kept from (as the prune names them). */
+  stale?: string[];
+  not_examined?: RecordNotExamined[];
 }
 export interface ScanRoot {
   path: string;
@@ -314,6 +317,8 @@ export interface WorktreeRepo {
   unreadable_reason?: FailureReason | null;
   /** Not looked at: git itself gave no answer in time earlier in the scan, which then ran it no more. */
   not_examined?: boolean;
+  /** git's records of it that a prune is kept from, each with why. */
+  records_not_examined?: RecordNotExamined[];
 }
 export interface WorktreeScan {
   git_available: boolean;

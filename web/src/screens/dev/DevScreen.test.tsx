@@ -768,6 +768,35 @@ describe("developer screen: developer tools", () => {
   });
 });
 
+// gc prunes worktree records of its own: the note names those it pruned and those it was
+// kept from, as the prune's does.
+it("names the worktree records git gc pruned and kept", async () => {
+  localStorage.setItem("nimbra.projects.advanced.v1", "1");
+  const gc = { id: "git_gc:/Users/ana/app", kind: "git_gc", available: true, count: 1, size_bytes: 1, reclaim_bytes: null, detail: [], path: "/Users/ana/app", failure: null, error: null } as DevtoolItem;
+  vi.mocked(api.scanDevtools).mockResolvedValue({ items: [gc] });
+  vi.spyOn(api, "runDevtool")
+    .mockResolvedValueOnce({ id: gc.id, dry_run: true, ok: true, output: "count: 3", reclaim_bytes: null })
+    .mockResolvedValueOnce({
+      id: gc.id,
+      dry_run: false,
+      ok: true,
+      output: "",
+      reclaim_bytes: null,
+      stale: ["gone"],
+      not_examined: [{ name: "sealed", reason: "Permission denied", reason_kind: "permission" }],
+    });
+  render(<DevScreen active />);
+  await settle();
+  fireEvent.click(screen.getByRole("button", { name: "Preview…" }));
+  await settle();
+  fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Run now" }));
+  await settle();
+  const note = screen.getByTestId("gc-records");
+  expect(note).toHaveTextContent("Records cleaned: 1. gone");
+  expect(within(note).getByText(/^sealed — /)).toHaveAttribute("title");
+  localStorage.removeItem("nimbra.projects.advanced.v1");
+});
+
 describe("developer screen: tool caches", () => {
   beforeEach(() => {
     localStorage.setItem("nimbra.projects.advanced.v1", "1");
