@@ -161,13 +161,33 @@ void clear_leftover_locks(int git_dir) {
   }
 }
 
+namespace {
+
+// The first entry up `path` that is there is a link (one leading nowhere, when the look-up
+// did not prove the path absent), rather than a pipe, socket or device on the way.
+bool first_entry_up_is_link(const std::string& path) {
+  for (std::string at(without_trailing_noise(path)); !at.empty();) {
+    struct stat st{};
+    if (reads::lstat(at.c_str(), &st) == 0) return S_ISLNK(st.st_mode);
+    std::string up = parent_path(at);
+    if (up == at) break;
+    at = std::move(up);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::pair<std::string, ReasonKind>> why_not_gone(const std::string& path, int error) {
   const std::string shown = lossy_utf8(path);
   if (error != ENOENT && error != ENOTDIR)
     return std::pair{"não foi possível ler " + shown + ": " + CoreError::os_error_text(error), reason_kind_of_errno(error)};
-  if (!is_no_such_file(path, error))
+  if (!is_no_such_file(path, error)) {
+    if (!first_entry_up_is_link(path))
+      return std::pair{"no caminho de " + shown + " há algo que não é pasta nem arquivo (um pipe?)", ReasonKind::not_read};
     return std::pair{"um link no caminho de " + shown + " não leva a lugar nenhum (um disco não conectado?)",
                      ReasonKind::not_read};
+  }
   if (beneath_unmounted_volume(path))
     return std::pair{"o volume de " + shown + " não está montado (um disco não conectado?)", ReasonKind::not_read};
   return std::nullopt;

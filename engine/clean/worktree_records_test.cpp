@@ -172,6 +172,9 @@ TEST(WorktreeRecords, OnlyRecordsProvenGoneArePruned) {
                                         "not_read", "permission", "not_read", "not_read", "not_read"}))
         << got;
     for (const auto& one : kept) EXPECT_FALSE(one.value("reason", "").empty());
+    // Each says what is on the way: a pipe is no link leading nowhere.
+    for (const auto& one : kept)
+      if (one.value("name", "") == "pipe") EXPECT_NE(one.value("reason", "").find("(um pipe?)"), std::string::npos) << got;
   }
 }
 
