@@ -229,17 +229,18 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
                                            {"count-objects", "-vH"})
                              : git_write_command(*git, *guards, *target, {"gc", "--quiet"});
   // gc prunes worktree records too, taking a worktree it could not reach for one that is
-  // gone: every record not proven gone is locked with git's own lock while it runs.
+  // gone: every record not proven gone is locked with git's own lock while it runs. The
+  // preview refuses where the gc would, and names the records it will keep.
+  auto records = read_worktree_records(records_git_dir(*target));
   std::optional<KeptRecords> kept;
-  if (!dry_run) {
-    auto records = read_worktree_records(records_git_dir(*target));
-    auto locks = records ? KeptRecords::keep(records_git_dir(*target), *records)
+  {
+    auto locks = records ? KeptRecords::keep(records_git_dir(*target), *records, dry_run)
                          : Result<KeptRecords, std::string>(err(records.error()));
     if (!locks) {
       FailureReason reason = failure_reason_of_text(locks.error());
       return refused_run(id, dry_run, std::move(locks).error(), std::move(reason));
     }
-    kept.emplace(std::move(*locks));
+    if (!dry_run) kept.emplace(std::move(*locks));
   }
   auto out = tool_output(pass.run(spec, std::chrono::seconds(dry_run ? 30 : 900)));
   kept.reset();  // git has ended: its group is killed on a time-out
@@ -249,7 +250,18 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   }
   if (dry_run && out && !is_count_objects_answer(*out))
     return refused_run(id, dry_run, "git count-objects: " + std::string(kUnreadableAnswer), unreadable_answer(*git));
-  return tool_run(id, dry_run, std::move(out), *git);
+  DevtoolRunResult result = tool_run(id, dry_run, std::move(out), *git);
+  // gc says nothing of the records it pruned: they are those read as gone before it ran
+  // that are no longer there.
+  if (!dry_run) {
+    auto after = read_worktree_records(records_git_dir(*target));
+    for (const auto& name : gone_records(*records))
+      if (after && std::none_of(after->begin(), after->end(), [&](const RecordReading& r) { return r.name == name; }))
+        result.stale.push_back(lossy_utf8(name));
+  }
+  for (const auto& r : *records)
+    if (r.state == RecordReading::State::not_examined) result.not_examined.push_back(r);
+  return result;
 }
 
 }  // namespace
@@ -385,6 +397,8 @@ Json to_json(const DevtoolRunResult& result) {
   out["output"] = result.output;
   out["reclaim_bytes"] = optional_u64(result.reclaim_bytes);
   out["reason"] = result.reason ? to_json(*result.reason) : Json(nullptr);
+  out["stale"] = result.stale;
+  out["not_examined"] = records_json(result.not_examined);
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/clean/worktree_records.h"
 #include "engine/core/error.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
@@ -49,6 +50,10 @@ struct DevtoolRunResult {
   std::string output;
   std::optional<std::uint64_t> reclaim_bytes;
   std::optional<FailureReason> reason;  // why it failed, when it did
+  // For git gc, as git's prune names them: the worktree records it pruned, and those it was
+  // kept from (their folder not proven gone, or the record not read), each with why.
+  std::vector<std::string> stale = {};
+  std::vector<RecordReading> not_examined = {};
 };
 
 // The folders below `root` (depth 0, at most six levels down) whose ".git" is a real folder;

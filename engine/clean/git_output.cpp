@@ -38,7 +38,7 @@ std::optional<std::vector<PorcelainWorktree>> parse_worktree_porcelain(std::stri
   // Each attribute ends at a NUL: a path or a lock's reason may hold line feeds of its own.
   for_each_record(output, [&](std::string_view line) {
     if (line.starts_with("worktree ")) {
-      if (!line.substr(9).starts_with("/")) readable = false;
+      if (out.empty() && !line.substr(9).starts_with("/")) readable = false;
       out.push_back({});
       out.back().path = std::string(line.substr(9));
       return;

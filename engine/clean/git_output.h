@@ -28,8 +28,10 @@ struct PorcelainWorktree {
 // `git worktree list --porcelain -z`: each attribute ends at a NUL (an empty one between
 // entries), so a path holding a line feed stays one path. One entry per "worktree "
 // attribute, in listing order. git lists at least the main worktree, so nothing comes back
-// unless there is an entry and every "worktree " attribute holds an absolute path;
-// attributes this reader does not know (a later git's) are passed over.
+// unless there is an entry and the first holds an absolute path; a linked one is listed as
+// its record's "gitdir" says, so a relative path there is kept as written (a record not
+// read, never a place to look up); attributes this reader does not know (a later git's)
+// are passed over.
 std::optional<std::vector<PorcelainWorktree>> parse_worktree_porcelain(std::string_view output);
 
 // The worktree names of "Removing worktrees/<name>: <why>" lines, in output order.

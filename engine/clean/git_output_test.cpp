@@ -58,8 +58,11 @@ TEST(WorktreePorcelain, ReadsEveryKindOfEntry) {
   EXPECT_FALSE(parse_worktree_porcelain(z("worktree /a\n locked\nlockedx\n")).value()[0].locked);
   // git lists the main worktree at least: no entry, or text before the first, is no listing.
   for (const char* text : {"", "\n", "HEAD x\nbranch y\n", "garbage\nmore\n", "worktree a\n",
-                           "worktree /a\nworktree relative\n", "fatal: not a git repository\n"})
+                           "fatal: not a git repository\n"})
     EXPECT_FALSE(parse_worktree_porcelain(z(text))) << text;
+  // A linked worktree is listed as its record's "gitdir" says, relative or garbage: one
+  // record git cannot place is that record's trouble, not the listing's.
+  EXPECT_EQ(parse_worktree_porcelain(z("worktree /a\nworktree relative\n")).value().at(1).path, "relative");
 }
 
 // A line feed is part of a path or a lock's reason: a folder named so cannot add a worktree

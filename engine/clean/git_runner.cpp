@@ -130,9 +130,13 @@ Result<void, std::string> find_submodule_git_dirs(const std::string& modules, un
   return {};
 }
 
-std::optional<std::string> irregular_in(int dir, const std::string& prefix) {
+std::optional<std::string> irregular_in(int dir, const std::string& prefix, bool head_required = true) {
   struct stat st{};
-  if (reads::fstatat(dir, "HEAD", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return prefix + "HEAD";
+  if (reads::fstatat(dir, "HEAD", &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (head_required || errno != ENOENT) return prefix + "HEAD";
+  } else if (!S_ISREG(st.st_mode)) {
+    return prefix + "HEAD";
+  }
   for (const char* name : kOwnFiles)
     if (reads::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) return prefix + name;
   return std::nullopt;
@@ -323,7 +327,9 @@ std::optional<std::string> irregular_git_file(int dir, bool worktrees) {
     if (e->kind != EntryKind::Folder) continue;
     FolderLister record = records.open_child(e->c_name());
     if (!record) continue;
-    if (auto bad = irregular_in(record.fd(), "worktrees/" + std::string(e->name) + "/")) return bad;
+    // A record without HEAD stalls nothing: git passes it by (it lists no commit for it) and
+    // the records' reading keeps it from the prune.
+    if (auto bad = irregular_in(record.fd(), "worktrees/" + std::string(e->name) + "/", false)) return bad;
   }
   return std::nullopt;
 }

@@ -117,7 +117,8 @@ Result<std::string, std::string> run_git(const std::string& git, const GitGuards
 
 // The first of git's own small files in the open git folder `dir` (and, with `worktrees`,
 // in each of its worktree records) that is there but is not a regular file, as a path
-// relative to `dir` ("HEAD", "worktrees/x/gitdir"); a missing "HEAD" counts too. Any of
+// relative to `dir` ("HEAD", "worktrees/x/gitdir"); a missing "HEAD" counts too, but for a
+// record's. Any of
 // them a FIFO would stall every git run on the repository until its limit.
 std::optional<std::string> irregular_git_file(int dir, bool worktrees);
 

@@ -94,13 +94,15 @@ inline void give_to_unprivileged(const std::string& dir) {
 // The folder above "sealed" can no longer be entered (but by root).
 inline void seal_worktrees(const std::string& home) { ::chmod((home + "/sealed").c_str(), 0); }
 
-// Every entry beneath `dir`, with a file's content, a link's target, or "/" for a folder.
+// Every entry beneath `dir`, with a file's content, a link's target, "|" for a FIFO or "/"
+// for a folder.
 inline std::map<std::string, std::string> tree_of(const std::string& dir) {
   std::map<std::string, std::string> out;
   if (!std::filesystem::exists(dir)) return out;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     const std::string path = entry.path().string().substr(dir.size());
     if (entry.is_symlink()) out[path] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_fifo()) out[path] = "|";
     else if (entry.is_directory()) out[path] = "/";
     else out[path] = read_file(entry.path().string());
   }

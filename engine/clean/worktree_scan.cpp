@@ -72,6 +72,7 @@ class RepoGit {
     std::lock_guard lock(mutex_);
     return failure_;
   }
+  const std::string& program() const { return git_; }
 
  private:
   std::string git_;
@@ -125,31 +126,53 @@ bool leads_back(const std::string& folder, const std::string& git_dir) {
   return recorded_canonical && own && paths_equal(*recorded_canonical, *own);
 }
 
+// A record not examined that the worktree folder `path` names through its ".git" file,
+// when git lists it there without its own "gitdir" read (a record that is a link).
+const RecordReading* odd_record_named_by(const std::string& path, const std::string& git_dir,
+                                         const std::vector<RecordReading>& records) {
+  auto admin = read_gitdir_file(join_path(path, ".git"));
+  if (!admin || !paths_equal(parent_path(without_trailing_noise(*admin)), join_path(git_dir, "worktrees"))) return nullptr;
+  const std::string name(file_name(without_trailing_noise(*admin)));
+  for (const auto& r : records)
+    if (r.name == name && r.state == RecordReading::State::not_examined) return &r;
+  return nullptr;
+}
+
 WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::string& git_dir,
-                     const std::optional<std::string>& default_branch) {
+                     const std::optional<std::string>& default_branch, const std::vector<RecordReading>& records) {
   WorktreeInfo info;
   info.path = lossy_utf8(entry.path);
   info.branch = entry.branch;
   info.head = entry.head;
   info.locked = entry.locked;
+  // Not examined, so not known to be clean; git's prune is kept from it, so not offered.
+  auto left_out = [&](std::string why, ReasonKind kind) {
+    info.dirty = true;
+    info.left_out = lossy_utf8(why);
+    info.left_out_reason = FailureReason(kind);
+    return info;
+  };
+  // Offered for a prune exactly when the prune would take it: the same reading decides.
+  const PruneDecision decision = prune_decision(records, entry.path);
+  if (decision.not_examined)
+    return left_out(record_not_examined_text(*decision.not_examined), decision.not_examined->kind);
+  // A record git places nowhere ("gitdir" relative or garbage) names no folder to look at.
+  if (!entry.path.starts_with("/")) return left_out("gitdir não nomeia a pasta do worktree", ReasonKind::not_read);
   struct stat st{};
   if (reads::lstat(entry.path.c_str(), &st) != 0) {
-    // Out of reach is not gone: git's prune is kept from its record, so it is not offered.
-    if (auto why = why_not_gone(entry.path, errno)) {
-      info.dirty = true;
-      info.left_out = std::move(why->first);
-      info.left_out_reason = FailureReason(why->second);
-      return info;
-    }
-    info.prunable = true;
+    // Out of reach is not gone.
+    if (auto why = why_not_gone(entry.path, errno)) return left_out(std::move(why->first), why->second);
+    info.prunable = decision.prunable;
     return info;
   }
   if (!S_ISDIR(st.st_mode)) {
-    info.prunable = true;
+    info.prunable = decision.prunable;
     return info;
   }
+  if (const RecordReading* odd = odd_record_named_by(entry.path, git_dir, records))
+    return left_out(record_not_examined_text(*odd), odd->kind);
   info.exists = true;
-  info.prunable = entry.prunable;
+  info.prunable = decision.prunable;
   if (!leads_back(entry.path, git_dir)) {
     // Not looked at, so not known to be clean.
     info.dirty = true;
@@ -161,6 +184,11 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
   info.no_commits = state.no_commits;
   info.dirty = state.dirty;
   info.changed_files = state.changed_files;
+  if (state.status_failure) {
+    // Shown as not read, never as changes the worktree may not have.
+    info.status_not_read = lossy_utf8(*state.status_failure);
+    info.status_not_read_reason = tool_failure_reason(git.program(), *state.status_failure);
+  }
   if (state.no_commits) {
     info.merged = false;
   } else {
@@ -170,7 +198,6 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
   }
   SeenSet seen;
   info.size_bytes = on_disk_size_dedup(entry.path, seen);
-  info.prunable = entry.prunable;
   info.has_env_files = has_env_entry(entry.path);
   return info;
 }
@@ -316,6 +343,15 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
     FailureReason reason = failure_reason_of_text(text);
     return unreadable(std::move(text), std::move(reason));
   }
+  // git's records as the prune reads them: what the scan offers for a prune, and what it
+  // names as kept from one.
+  auto records = read_worktree_records(held.fd());
+  if (!records) {
+    FailureReason reason = failure_reason_of_text(records.error());
+    return unreadable(std::move(records).error(), std::move(reason));
+  }
+  for (const auto& r : *records)
+    if (r.state == RecordReading::State::not_examined) repo.records_not_examined.push_back(r);
   held = FolderLister();
   auto guards = read_git_guards(git, git_dir, shared, pass);
   if (!guards) {
@@ -337,7 +373,7 @@ std::optional<WorktreeRepo> list_worktrees(const std::string& git, const std::st
   const std::string own_git_dir = canonical_path(git_dir).value_or(git_dir);
   std::vector<WorktreeInfo> infos(entries.size() - 1);
   tbb::parallel_for(std::size_t{1}, entries.size(), [&](std::size_t i) {
-    infos[i - 1] = examine(run, entries[i], own_git_dir, repo.default_branch);
+    infos[i - 1] = examine(run, entries[i], own_git_dir, repo.default_branch, *records);
   });
   if (auto failure = run.failure()) {
     repo.default_branch.reset();
@@ -379,7 +415,11 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
   if (!ordered.empty()) ask_git_exec_path(*git, pass);
   // What every repository shares of git's configuration is listed once for them all.
   const auto shared = ordered.empty() || pass.stopped() ? std::nullopt : read_shared_git_config(*git, &pass);
+  const std::string home_folder = canonical_path(home).value_or(home);
   for (const auto& git_dir : ordered) {
+    // Locks this application left on the records of a repository of the user's own, when
+    // killed while git pruned it, would show its worktrees locked.
+    if (auto held = hold_folder(home_folder, git_dir)) clear_leftover_locks(held->fd());
     if (auto stopped = pass.stopped()) {
       scan.repos.push_back(not_examined(*git, git_dir, *stopped));
       ++scan.not_examined_count;
@@ -421,6 +461,8 @@ Json to_json(const WorktreeInfo& info) {
   out["last_commit_secs"] = info.last_commit_secs ? Json(*info.last_commit_secs) : Json(nullptr);
   out["dirty"] = info.dirty;
   out["changed_files"] = info.changed_files;
+  out["status_not_read"] = optional_text(info.status_not_read);
+  out["status_not_read_reason"] = info.status_not_read_reason ? to_json(*info.status_not_read_reason) : Json(nullptr);
   out["no_commits"] = info.no_commits;
   out["merged"] = info.merged ? Json(*info.merged) : Json(nullptr);
   out["locked"] = info.locked;
@@ -445,6 +487,7 @@ Json to_json(const WorktreeRepo& repo) {
   out["unreadable"] = optional_text(repo.unreadable);
   out["unreadable_reason"] = repo.unreadable_reason ? to_json(*repo.unreadable_reason) : Json(nullptr);
   out["not_examined"] = repo.not_examined;
+  out["records_not_examined"] = records_json(repo.records_not_examined);
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/clean/worktree_records.h"
 #include "engine/core/error.h"
 #include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
@@ -35,6 +36,10 @@ struct WorktreeInfo {
   std::optional<std::uint64_t> last_commit_secs;
   bool dirty = false;
   std::uint32_t changed_files = 0;
+  // Set when git could not give the status: `dirty` then stands for "not known", with no
+  // count. git's own words, and the kind of its failure (git named).
+  std::optional<std::string> status_not_read;
+  std::optional<FailureReason> status_not_read_reason;
   bool no_commits = false;
   std::optional<bool> merged;
   bool locked = false;
@@ -64,6 +69,9 @@ struct WorktreeRepo {
   // started no more git (`unreadable` says so, its reason is git's time-out). A git that
   // timed out in one repository leaves that one `unreadable` alone.
   bool not_examined = false;
+  // git's records of it the prune would be kept from (their folder not proven gone, or the
+  // record itself not read), each with why: they are kept, and only they.
+  std::vector<RecordReading> records_not_examined = {};
 };
 
 struct WorktreeScan {

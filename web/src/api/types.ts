@@ -253,6 +253,9 @@ export interface DevtoolRunResult {
   reclaim_bytes: number | null;
   /** Why it failed, when it did; `output` is then the tool's or the engine's own words. */
   reason?: FailureReason | null;
+  /** git gc: the worktree records it pruned, and those it was kept from (as the prune names them). */
+  stale?: string[];
+  not_examined?: RecordNotExamined[];
 }
 export interface ScanRoot {
   path: string;
@@ -295,6 +298,9 @@ export interface WorktreeInfo {
   locked: boolean;
   prunable: boolean;
   has_env_files: boolean;
+  /** git could not give the status (its words, and their kind): `dirty` then means "not known", never changes. */
+  status_not_read?: string | null;
+  status_not_read_reason?: FailureReason | null;
   /** Not examined: its .git leads to another repository than the one listing it (the engine's words, and their kind). Never removable. */
   left_out?: string | null;
   left_out_reason?: FailureReason | null;
@@ -312,6 +318,8 @@ export interface WorktreeRepo {
   unreadable_reason?: FailureReason | null;
   /** Not looked at: git itself gave no answer in time earlier in the scan, which then ran it no more. */
   not_examined?: boolean;
+  /** git's records of it that a prune is kept from, each with why. */
+  records_not_examined?: RecordNotExamined[];
 }
 export interface WorktreeScan {
   git_available: boolean;

@@ -547,6 +547,28 @@ describe("developer screen: worktrees", () => {
     expect(box.closest("li")).toHaveAttribute("title", "Has uncommitted changes: turn on advanced mode to remove it.");
   });
 
+  // git could not give a worktree's status: the row says its changes were not read, with
+  // git's words, never that it has changes.
+  const notRead: [Locale, string, string][] = [
+    ["en", "Changes not read", "git could not say whether there are uncommitted changes: git reported a failure. git said: fatal: index file corrupt"],
+    ["pt-BR", "Alterações não lidas", "O git não disse se há alterações não commitadas: git informou uma falha. O git disse: fatal: index file corrupt"],
+  ];
+  it.each(notRead)("says a status git could not give was not read, in %s", async (locale, badge, tip) => {
+    setLocale(locale);
+    const unread = wt("unread", {
+      dirty: true,
+      changed_files: 0,
+      status_not_read: "fatal: index file corrupt",
+      status_not_read_reason: { kind: "tool_failed", tool: "git" },
+    });
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([unread]));
+    render(<DevScreen active />);
+    await settle();
+    const row = screen.getByRole("checkbox", { name: "unread" }).closest("li")! as HTMLElement;
+    expect(within(row).getByText(badge)).toHaveAttribute("title", tip);
+    expect(row).not.toHaveTextContent(translate("devclean.wtDirtyUnknown"));
+  });
+
   // A worktree whose .git leads to another repository: the scan left it unexamined, and it
   // stays out of reach even in advanced mode, with the reason in the language shown.
   const leftOut: [Locale, string][] = [
@@ -744,6 +766,35 @@ describe("developer screen: developer tools", () => {
     const note = screen.getByText(text);
     expect(note.getAttribute("title")).toBe(details);
   });
+});
+
+// gc prunes worktree records of its own: the note names those it pruned and those it was
+// kept from, as the prune's does.
+it("names the worktree records git gc pruned and kept", async () => {
+  localStorage.setItem("nimbra.projects.advanced.v1", "1");
+  const gc = { id: "git_gc:/Users/ana/app", kind: "git_gc", available: true, count: 1, size_bytes: 1, reclaim_bytes: null, detail: [], path: "/Users/ana/app", failure: null, error: null } as DevtoolItem;
+  vi.mocked(api.scanDevtools).mockResolvedValue({ items: [gc] });
+  vi.spyOn(api, "runDevtool")
+    .mockResolvedValueOnce({ id: gc.id, dry_run: true, ok: true, output: "count: 3", reclaim_bytes: null })
+    .mockResolvedValueOnce({
+      id: gc.id,
+      dry_run: false,
+      ok: true,
+      output: "",
+      reclaim_bytes: null,
+      stale: ["gone"],
+      not_examined: [{ name: "sealed", reason: "Permission denied", reason_kind: "permission" }],
+    });
+  render(<DevScreen active />);
+  await settle();
+  fireEvent.click(screen.getByRole("button", { name: "Preview…" }));
+  await settle();
+  fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Run now" }));
+  await settle();
+  const note = screen.getByTestId("gc-records");
+  expect(note).toHaveTextContent("Records cleaned: 1. gone");
+  expect(within(note).getByText(/^sealed — /)).toHaveAttribute("title");
+  localStorage.removeItem("nimbra.projects.advanced.v1");
 });
 
 describe("developer screen: tool caches", () => {

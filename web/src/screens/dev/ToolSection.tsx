@@ -23,7 +23,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
   const [error, setError] = useState<unknown>(null);
   const [pending, setPending] = useState<{ item: DevtoolItem; preview: DevtoolRunResult } | null>(null);
   // Kept as what happened, not as text, so the note follows a language switch.
-  const [note, setNote] = useState<{ ok: boolean; cmd: string; failed?: DevtoolRunResult } | null>(null);
+  const [note, setNote] = useState<{ ok: boolean; cmd: string; failed?: DevtoolRunResult; done?: DevtoolRunResult } | null>(null);
   const scanning = useRef(false);
   const roots = useRef(extraRoots);
   roots.current = extraRoots;
@@ -70,7 +70,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     setBusy(item.id);
     try {
       const result = await api.runDevtool(item.id, false);
-      setNote(result.ok ? { ok: true, cmd: cmd(item) } : { ok: false, cmd: cmd(item), failed: result });
+      setNote(result.ok ? { ok: true, cmd: cmd(item), done: result } : { ok: false, cmd: cmd(item), failed: result });
       setBusy(null);
       await runScan();
     } catch (e) {
@@ -106,6 +106,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
           {note.ok ? translate("devclean.toolsDone", { cmd: note.cmd }) : translate("devclean.toolsFailed", { cmd: note.cmd, error: note.failed ? toolFailureText(note.failed) : "" })}
         </p>
       )}
+      {note?.done && <GcRecords result={note.done} />}
       {!scan ? (
         // A scan that failed ends the waiting: the note above says why.
         error === null && (
@@ -197,5 +198,29 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
         onCancel={() => setPending(null)}
       />
     </Card>
+  );
+}
+
+/** The worktree records git gc pruned and those it was kept from, named as the prune names them. */
+function GcRecords({ result }: { result: DevtoolRunResult }) {
+  const stale = result.stale ?? [];
+  const kept = result.not_examined ?? [];
+  if (stale.length === 0 && kept.length === 0) return null;
+  return (
+    <div className="note info small" role="status" data-testid="gc-records">
+      {stale.length > 0 && <span>{translate("devclean.wtPruneDone", { count: stale.length })} {stale.join(", ")}</span>}
+      {kept.length > 0 && (
+        <>
+          <span>{translate("devclean.wtPruneKept", { count: kept.length })}</span>
+          <ul className="dev-errors">
+            {kept.map((k) => (
+              <li key={k.name} title={engineWordsText(k.reason)}>
+                {k.name} — {reasonText(k.reason_kind)}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+    </div>
   );
 }
