@@ -113,7 +113,6 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
         busy={busy}
         onRetry={scanAgain}
       />
-      <ReadFailures failures={failures} busy={busy} />
       {reminder && (
         <p className="note info" data-testid="home-reminder">
           {state.lastClean === null
@@ -132,6 +131,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
         onScan={() => void state.smartScan()}
         onClean={() => void state.startSafeClean()}
       />
+      <ReadFailures failures={failures} busy={busy} />
       {tree && <ReclaimCard tree={tree} go={go} partial={summary !== null && (summary.reviewPartial || summary.trashNotRead || state.devArtifactBytes === null)} />}
       <QuickTiles
         tiles={quickTiles(state, summary, items, whitelistError ?? itemsError, largeFiles?.length ?? null, largeBytes, appsFailed ? null : (apps?.length ?? null), appsBytes)}
