@@ -7,6 +7,10 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 const calls = new Set<string>();
+/** Calls of this row not answered yet: the figures are looked at once the screen has every answer. */
+let inFlight = 0;
+/** The row the calls belong to: the answers of an earlier row's screen count for none. */
+let rowNumber = 0;
 
 // The sample answers without their delay: the rows wait for what the screen shows, never a clock.
 vi.mock("../api/call", async (original) => {
@@ -16,6 +20,8 @@ vi.mock("../api/call", async (original) => {
     ...real,
     callBackend: (command: string, _args: unknown, sample: () => unknown) => {
       calls.add(command);
+      const mine = rowNumber;
+      inFlight++;
       return new Promise((resolve, reject) => {
         setTimeout(() => {
           try {
@@ -24,6 +30,10 @@ vi.mock("../api/call", async (original) => {
             resolve(sample());
           } catch (error) {
             reject(error);
+          } finally {
+            setTimeout(() => {
+              if (mine === rowNumber) inFlight--;
+            }, 1);
           }
         }, 1);
       });
@@ -178,6 +188,8 @@ describe("every reading a screen makes, failing", () => {
     for (const [key, value] of Object.entries(row.storage ?? {})) localStorage.setItem(key, value);
     localStorage.setItem(FAILING, row.command);
     calls.clear();
+    rowNumber++;
+    inFlight = 0;
     const { SCREENS, SettingsProvider, i18n, why: whyOf } = await load();
     i18n.setLocale(locale);
     const what = i18n.translate(row.what);
@@ -200,12 +212,21 @@ describe("every reading a screen makes, failing", () => {
     });
     const note = notes[0];
     expect(note.textContent).toContain(why);
-    await act(async () => {});
-    // The action bar sums what the user chose, not what a reading found.
+    // Once every reading has answered (those that follow the failure too), the figures stand.
+    await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    });
+    // The action bars sum what the user chose, not what a reading found.
     const page = document.body.cloneNode(true) as HTMLElement;
-    page.querySelectorAll(".action-bar").forEach((bar) => bar.remove());
-    const shown = page.textContent ?? "";
-    expect(shown.match(ZERO)?.[0] ?? null, `a figure of the failed reading shows as zero: …${shown.slice(Math.max(0, (shown.match(ZERO)?.index ?? 0) - 60), (shown.match(ZERO)?.index ?? 0) + 20)}`).toBeNull();
+    page.querySelectorAll(".action-bar, .dev-actions").forEach((bar) => bar.remove());
+    // Text by text: elements side by side run together in `textContent` ("0.0 GBcan be…").
+    const texts: string[] = [];
+    const walker = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) texts.push(node.textContent ?? "");
+    const shown = texts.join("\n");
+    const zero = ZERO.exec(shown);
+    expect(zero && JSON.stringify(shown.slice(Math.max(0, zero.index - 40), zero.index + 12)), "a figure of the failed reading shows as zero").toBeNull();
 
     // Reading again, now that the reading works, replaces the note.
     const again = nearest(note, screen.queryAllByRole("button", { name: retry }).filter((button) => !button.hasAttribute("disabled")));
