@@ -67,6 +67,8 @@ interface Row {
   retry?: string;
   /** Web-storage entries the screen starts from. */
   storage?: Record<string, string>;
+  /** Where the figures drawn from this reading show: "—", never a number. */
+  figures?: string[];
 }
 
 const scan: Step = { role: "button", name: "dashboard.smartScan" };
@@ -74,18 +76,37 @@ const advanced = { "nimbra.projects.advanced.v1": "1" };
 
 const rows: Row[] = [
   { screen: "dashboard", command: "scan_caches_with_whitelist", what: "failedStep.cleanScan" },
-  { screen: "dashboard", command: "scan_caches_with_whitelist", what: "failedStep.cleanScan", steps: [scan] },
+  {
+    screen: "dashboard",
+    command: "scan_caches_with_whitelist",
+    what: "failedStep.cleanScan",
+    steps: [scan],
+    figures: ["[data-testid=home-hero] .home-big-figure", "[data-testid=home-clean]", "[data-testid=quick-clean] .quick-value", "[data-row=dev] .cell-size"],
+  },
   { screen: "dashboard", command: "get_whitelist", what: "common.whitelistNotRead" },
   { screen: "dashboard", command: "volume_space", what: "home.volumeFailed" },
-  { screen: "dashboard", command: "scan_trash_bin", what: "failedStep.trash" },
-  { screen: "dashboard", command: "scan_trash_bin", what: "failedStep.trash", steps: [scan] },
-  { screen: "dashboard", command: "find_orphans", what: "failedStep.leftoversScan", steps: [scan] },
-  { screen: "dashboard", command: "scan_forgotten", what: "dashboard.tileForgottenNotRead", steps: [scan], retry: "dashboard.rescan" },
+  { screen: "dashboard", command: "scan_trash_bin", what: "failedStep.trash", figures: ["[data-testid=quick-trash] .quick-value"] },
+  {
+    screen: "dashboard",
+    command: "scan_trash_bin",
+    what: "failedStep.trash",
+    steps: [scan],
+    figures: ["[data-testid=quick-trash] .quick-value", "[data-row=trash] .cell-size", ".home-review .card-head"],
+  },
+  { screen: "dashboard", command: "find_orphans", what: "failedStep.leftoversScan", steps: [scan], figures: ["[data-row=orphans] .cell-size"] },
+  {
+    screen: "dashboard",
+    command: "scan_forgotten",
+    what: "dashboard.tileForgottenNotRead",
+    steps: [scan],
+    retry: "dashboard.rescan",
+    figures: ["[data-row=installers] .cell-size", "[data-row=backups] .cell-size"],
+  },
   { screen: "dashboard", command: "scan_projects", what: "failedStep.buildScan", steps: [scan] },
-  { screen: "dashboard", command: "list_apps", what: "failedStep.appsList", steps: [scan] },
+  { screen: "dashboard", command: "list_apps", what: "failedStep.appsList", steps: [scan], figures: ["[data-testid=quick-uninstall] .quick-value"] },
   { screen: "clean", command: "scan_caches_with_whitelist", what: "failedStep.cleanScan", retry: "clean.rescan" },
   { screen: "clean", command: "get_whitelist", what: "common.whitelistNotRead" },
-  { screen: "clean", command: "scan_trash_bin", what: "failedStep.trash" },
+  { screen: "clean", command: "scan_trash_bin", what: "failedStep.trash", figures: [".clean-trash-row .cell-size"] },
   { screen: "doctor", command: "run_doctor", what: "doctor.loadFailed", retry: "doctor.rerun" },
   { screen: "optimize", command: "optimize_status", what: "failedStep.optimizeStatus", retry: "status.refreshButton" },
   { screen: "dev", command: "scan_projects", what: "failedStep.buildScan", retry: "projects.rescan" },
@@ -227,6 +248,14 @@ describe("every reading a screen makes, failing", () => {
     const shown = texts.join("\n");
     const zero = ZERO.exec(shown);
     expect(zero && JSON.stringify(shown.slice(Math.max(0, zero.index - 40), zero.index + 12)), "a figure of the failed reading shows as zero").toBeNull();
+
+    for (const selector of row.figures ?? []) {
+      const places = document.querySelectorAll(selector);
+      expect(places.length, `${selector} is on the screen`).toBeGreaterThan(0);
+      for (const figure of places) {
+        expect(figure.textContent, `${selector} shows a figure of the failed reading`).not.toMatch(/\d/);
+      }
+    }
 
     // Reading again, now that the reading works, replaces the note.
     const again = nearest(note, screen.queryAllByRole("button", { name: retry }).filter((button) => !button.hasAttribute("disabled")));
