@@ -175,9 +175,15 @@ async function load() {
     import("../settings/settings"),
     import("../i18n"),
   ]);
-  const { errorText } = await import("../api/errors");
+  const { errorDetails, errorText } = await import("../api/errors");
   const { sampleFailure } = await import("../mock/state");
-  return { SCREENS, SettingsProvider, i18n, why: () => errorText(sampleFailure(FAILED_ANY)) };
+  return {
+    SCREENS,
+    SettingsProvider,
+    i18n,
+    why: () => errorText(sampleFailure(FAILED_ANY)),
+    details: () => errorDetails(sampleFailure(FAILED_ANY)),
+  };
 }
 
 async function press(i18n: Awaited<ReturnType<typeof load>>["i18n"], step: Step) {
@@ -211,12 +217,13 @@ describe("every reading a screen makes, failing", () => {
     calls.clear();
     rowNumber++;
     inFlight = 0;
-    const { SCREENS, SettingsProvider, i18n, why: whyOf } = await load();
+    const { SCREENS, SettingsProvider, i18n, why: whyOf, details: detailsOf } = await load();
     i18n.setLocale(locale);
     const what = i18n.translate(row.what);
     const retry = i18n.translate(row.retry ?? "common.retry");
     localStorage.setItem(FAILING, FAILED_ANY);
     const why = whyOf();
+    const details = detailsOf();
     localStorage.setItem(FAILING, row.command);
     expect(what).not.toBe(row.what);
     render(<SettingsProvider>{SCREENS[row.screen]({ go: () => undefined, active: true, onLocaleChange: () => undefined })}</SettingsProvider>);
@@ -233,6 +240,8 @@ describe("every reading a screen makes, failing", () => {
     });
     const note = notes[0];
     expect(note.textContent).toContain(why);
+    // The system's own words stay on hover.
+    expect(note.closest("[title]")?.getAttribute("title")).toBe(details);
     // Once every reading has answered (those that follow the failure too), the figures stand.
     await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
     await act(async () => {
