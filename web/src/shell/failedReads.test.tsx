@@ -102,7 +102,7 @@ const rows: Row[] = [
     retry: "dashboard.rescan",
     figures: ["[data-row=installers] .cell-size", "[data-row=backups] .cell-size"],
   },
-  { screen: "dashboard", command: "scan_projects", what: "failedStep.buildScan", steps: [scan] },
+  { screen: "dashboard", command: "scan_projects", what: "failedStep.buildScan", steps: [scan], figures: ["[data-row=dev] .cell-size"] },
   { screen: "dashboard", command: "list_apps", what: "failedStep.appsList", steps: [scan], figures: ["[data-testid=quick-uninstall] .quick-value"] },
   { screen: "clean", command: "scan_caches_with_whitelist", what: "failedStep.cleanScan", retry: "clean.rescan" },
   { screen: "clean", command: "get_whitelist", what: "common.whitelistNotRead" },

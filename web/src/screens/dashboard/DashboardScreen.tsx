@@ -151,6 +151,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
           onTogglePanel={state.togglePanel}
           onToggleRow={state.toggleForgotten}
           onTrash={() => void state.trashSelectedForgotten()}
+          devUnread={state.projectsError !== null && state.projectsError !== undefined}
         />
       )}
       <SafeCleanDialog state={state} items={items} />
