@@ -67,6 +67,8 @@ interface Row {
   retry?: string;
   /** Web-storage entries the screen starts from. */
   storage?: Record<string, string>;
+  /** How many places say the failure: one, unless each of the reading's rows says it for its own figure. */
+  said?: number;
   /** Where the figures drawn from this reading show: "—", never a number. */
   figures?: string[];
 }
@@ -100,6 +102,8 @@ const rows: Row[] = [
     what: "dashboard.tileForgottenNotRead",
     steps: [scan],
     retry: "dashboard.rescan",
+    // Installers and backups come from this one scan: each row says why it has no figure.
+    said: 2,
     figures: ["[data-row=installers] .cell-size", "[data-row=backups] .cell-size"],
   },
   { screen: "dashboard", command: "scan_projects", what: "failedStep.buildScan", steps: [scan], figures: ["[data-row=dev] .cell-size"] },
@@ -238,6 +242,7 @@ describe("every reading a screen makes, failing", () => {
     const notes = await screen.findAllByText(naming, {}, { timeout: 10_000 }).catch(() => {
       throw new Error(`no note "${prefix}…" on ${row.screen}; shown:\n${document.body.textContent?.slice(0, 600)}`);
     });
+    expect(notes.length, "the failure is said once").toBe(row.said ?? 1);
     const note = notes[0];
     expect(note.textContent).toContain(why);
     // The system's own words stay on hover.
