@@ -1,11 +1,18 @@
 #include "engine/assistant/assistant_prefs.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "engine/core/app_data.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/outside_file.h"
 #include "engine/core/paths.h"
 
 namespace nimbra {
+namespace {
+constexpr std::string_view kPrefsFile = "assistant-prefs.json";
+}  // namespace
 
 Json to_json(const AssistantPrefs& prefs) {
   Json out = Json::object();
@@ -46,15 +53,53 @@ std::optional<AssistantPrefs> read_assistant_prefs(const Json& value) {
 CoreResult<std::string> assistant_prefs_path() {
   auto dir = app_data_dir();
   if (!dir) return err(dir.error());
-  return join_path(*dir, "assistant-prefs.json");
+  return join_path(*dir, kPrefsFile);
 }
 
-AssistantPrefs load_assistant_prefs() {
-  auto path = assistant_prefs_path();
-  if (!path) return {};
-  auto text = read_outside_file(*path, kAssistantPrefsSizeLimit);
-  if (!text) return {};
-  return assistant_prefs_from_text(*text).value_or(AssistantPrefs{});
+namespace {
+
+// The file's text; nothing when there is none (no folder, or something that is no folder
+// where one should be: no file can be there either); else the errno of the read, EFBIG for
+// a file over the limit.
+Result<std::optional<std::string>, int> read_prefs_text(const std::string& dir) {
+  const int dir_fd = open_state_folder(dir);
+  if (dir_fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return err(errno);
+  }
+  auto file = OutsideFile::open_at(dir_fd, std::string(kPrefsFile).c_str(), kAssistantPrefsSizeLimit);
+  ::close(dir_fd);
+  if (!file) {
+    if (file.error() == ENOENT) return std::optional<std::string>();
+    return err(file.error());
+  }
+  auto text = file->read_all();
+  if (!text) return err(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+// A file over the limit was read as far as needed to know it is not ours to use: broken,
+// like a malformed one.
+bool is_unread(int errnum) { return errnum != EFBIG; }
+
+CoreError unread_error(const std::string& dir, int errnum) {
+  return CoreError::io(join_path(dir, kPrefsFile) + ": " + CoreError::os_error_text(errnum));
+}
+
+}  // namespace
+
+CoreResult<AssistantPrefs> load_assistant_prefs() {
+  // Without a home folder there is no file to read.
+  auto home = home_dir();
+  if (!home) return AssistantPrefs{};
+  const std::string dir = app_data_dir_path(*home);
+  auto text = read_prefs_text(dir);
+  if (!text) {
+    if (is_unread(text.error())) return err(unread_error(dir, text.error()));
+    return AssistantPrefs{};
+  }
+  if (!*text) return AssistantPrefs{};
+  return assistant_prefs_from_text(**text).value_or(AssistantPrefs{});
 }
 
 std::optional<AssistantPrefs> assistant_prefs_from_text(std::string_view text) {
@@ -69,7 +114,13 @@ std::optional<AssistantPrefs> assistant_prefs_from_text(std::string_view text) {
 CoreResult<void> save_assistant_prefs(const AssistantPrefs& prefs) {
   auto path = assistant_prefs_path();
   if (!path) return err(path.error());
-  return write_state_file(*path, to_pretty_json(to_json(prefs)));
+  LockedFile file(*path);
+  const std::string dir(parent_path(*path));
+  auto current = read_prefs_text(dir);
+  if (!current && is_unread(current.error())) return err(unread_error(dir, current.error()));
+  // A file we could not use is kept aside rather than silently replaced.
+  if (!current || (*current && !(*current)->empty() && !assistant_prefs_from_text(**current))) file.mark_damaged();
+  return file.write(to_pretty_json(to_json(prefs)));
 }
 
 }  // namespace nimbra

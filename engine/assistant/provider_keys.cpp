@@ -46,7 +46,9 @@ struct Item {
 };
 
 Result<Item, std::string> item_for(const std::optional<std::string>& provider) {
-  auto account = keychain_account_for_provider(resolve_assistant_provider(provider));
+  auto resolved = resolve_assistant_provider(provider);
+  if (!resolved) return err(resolved.error());
+  auto account = keychain_account_for_provider(*resolved);
   if (!account) return err(account.error());
   return Item{*account};
 }
@@ -63,8 +65,11 @@ Result<ProcessExit, std::string> run(const KeychainRun& run) {
 
 }  // namespace
 
-std::string resolve_assistant_provider(const std::optional<std::string>& provider) {
-  return provider ? *provider : load_assistant_prefs().provider;
+Result<std::string, std::string> resolve_assistant_provider(const std::optional<std::string>& provider) {
+  if (provider) return *provider;
+  auto prefs = load_assistant_prefs();
+  if (!prefs) return err(std::string(kPrefsNotRead) + prefs.error().text);
+  return std::move(prefs->provider);
 }
 
 Result<std::string, std::string> keychain_account_for_provider(std::string_view provider) {

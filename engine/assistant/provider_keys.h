@@ -22,8 +22,13 @@ inline constexpr std::string_view kKeychainService = "Nimbra Pro";
 // and the command fails naming the tool.
 inline constexpr std::chrono::seconds kKeychainToolLimit{30};
 
-// The given provider, else the one of the saved assistant preferences.
-std::string resolve_assistant_provider(const std::optional<std::string>& provider);
+// What a key command without a provider fails with when the preferences could not be read,
+// before the reason.
+inline constexpr std::string_view kPrefsNotRead = "não foi possível ler as preferências do assistente: ";
+
+// The given provider, else the one of the saved assistant preferences; when those could
+// not be read, why (never the default provider, which the user may not have picked).
+Result<std::string, std::string> resolve_assistant_provider(const std::optional<std::string>& provider);
 // "openrouter_api_key" / "anthropic_api_key", else "provedor de IA desconhecido: <provider>".
 Result<std::string, std::string> keychain_account_for_provider(std::string_view provider);
 // Non-empty printable ASCII without backslash or double quote, else

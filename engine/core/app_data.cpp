@@ -51,11 +51,15 @@ int walk_below_home(const std::string& home, const std::vector<std::string>& par
 CoreResult<std::string> app_data_dir() {
   auto home = home_dir();
   if (!home) return err(CoreError::io("Cannot find app support dir"));
-  std::string dir = join_path(join_path(*home, "Library/Application Support"), "Nimbra Pro");
+  std::string dir = app_data_dir_path(*home);
   int fd = walk_below_home(*home, {"Library", "Application Support", "Nimbra Pro"}, true);
   if (fd < 0) return err(CoreError::io_errno(errno));
   ::close(fd);
   return dir;
+}
+
+std::string app_data_dir_path(const std::string& home) {
+  return join_path(join_path(home, "Library/Application Support"), "Nimbra Pro");
 }
 
 int open_state_folder(const std::string& dir) {

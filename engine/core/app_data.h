@@ -15,6 +15,9 @@ namespace nimbra {
 // opened without following a link; no home folder gives the `io` error "Cannot find app
 // support dir", a link on the way an `io` error too (state is never written through one).
 CoreResult<std::string> app_data_dir();
+// The same folder's path below `home`, neither made nor opened: for a reader, which makes
+// nothing.
+std::string app_data_dir_path(const std::string& home);
 
 // Opens the folder `dir` for acting inside it by name (openat, renameat...): below the home
 // folder each folder is opened without following a link, so state files are never written

@@ -20,6 +20,7 @@ std::string_view reason_kind_name(ReasonKind kind) {
     case ReasonKind::other_volume: return "other_volume";
     case ReasonKind::changed: return "changed";
     case ReasonKind::link: return "link";
+    case ReasonKind::link_loop: return "link_loop";
     case ReasonKind::tool_unavailable: return "tool_unavailable";
     case ReasonKind::tool_failed: return "tool_failed";
     case ReasonKind::timed_out: return "timed_out";
@@ -44,6 +45,12 @@ ReasonKind reason_kind_of_errno(int errnum) {
       return ReasonKind::missing;
     case ENOTDIR:
       return ReasonKind::not_a_folder;
+    // What reading a file answers for one that is no regular file (a pipe, a device: the
+    // reader of outside files refuses those with EINVAL, never waiting on them).
+    case EINVAL:
+      return ReasonKind::not_a_file;
+    case ELOOP:
+      return ReasonKind::link_loop;
     case ENOTEMPTY:
     case EEXIST:
       return ReasonKind::not_empty;

@@ -26,6 +26,7 @@ enum class ReasonKind {
   other_volume,      // would have to cross to another volume
   changed,           // no longer the item that was checked
   link,              // a folder a program would write through is a link, or on another volume
+  link_loop,         // a link on the path loops, or is one that is not followed (ELOOP)
   tool_unavailable,  // the program could not start (not installed, not runnable)
   tool_failed,       // the program ran and answered with a failure
   timed_out,         // the program gave no answer in time

@@ -19,6 +19,8 @@ TEST(FailureReason, ErrnoTable) {
       {ENOTDIR, ReasonKind::not_a_folder},    {ENOTEMPTY, ReasonKind::not_empty}, {EEXIST, ReasonKind::not_empty},
       {EXDEV, ReasonKind::other_volume}, {ETIMEDOUT, ReasonKind::timed_out}, {ENOSPC, ReasonKind::other},
       {EIO, ReasonKind::other},          {0, ReasonKind::other},           {-1, ReasonKind::other},
+      // A pipe read as a file, and a loop of links: neither is a refusal of the system's.
+      {EINVAL, ReasonKind::not_a_file},  {ELOOP, ReasonKind::link_loop},
   };
   for (const auto& c : cases) EXPECT_EQ(reason_kind_of_errno(c.errnum), c.kind) << c.errnum;
 }

@@ -1,5 +1,7 @@
 #include "engine/core/whitelist.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,15 +77,18 @@ TEST(Whitelist, FileShapes) {
 // A whitelist that is there but cannot be read is a failure, never the empty list: the
 // clean would then take what the user protected.
 TEST(Whitelist, AListThatCannotBeReadIsAFailureNotAnEmptyOne) {
+  // The kind the interface words the failure by: what went wrong, never "the system refused".
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> make;
+    const char* kind;
   };
   const Case cases[] = {
-      {"a link loop", [](const std::string& p) { std::filesystem::create_symlink(p, p); }},
+      {"a link loop", [](const std::string& p) { std::filesystem::create_symlink(p, p); }, "link_loop"},
       {"a link to a disk not connected",
-       [](const std::string& p) { std::filesystem::create_symlink("/Volumes/Gone/whitelist.json", p); }},
-      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+       [](const std::string& p) { std::filesystem::create_symlink("/Volumes/Gone/whitelist.json", p); }, "missing"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "not_a_file"},
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not_a_file"},
   };
   for (const auto& c : cases) {
     TempHome home;
@@ -92,6 +97,7 @@ TEST(Whitelist, AListThatCannotBeReadIsAFailureNotAnEmptyOne) {
     ASSERT_FALSE(wl.ok()) << c.name;
     EXPECT_EQ(wl.error().kind, CoreError::Kind::Io) << c.name;
     EXPECT_TRUE(wl.error().text.starts_with(file_path() + ": ")) << c.name << ": " << wl.error().text;
+    EXPECT_EQ(to_api_error(wl.error()).params["reason_kind"], c.kind) << c.name << ": " << wl.error().text;
   }
 }
 

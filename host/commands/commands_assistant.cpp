@@ -51,7 +51,11 @@ Answer assistant_key_status(const Args& args, CommandContext&) {
 }
 
 Prepared get_assistant_prefs(const Args&, CommandContext&) {
-  return BlockingJob([]() -> CoreResult<Json> { return to_json(load_assistant_prefs()); });
+  return BlockingJob([]() -> CoreResult<Json> {
+    auto prefs = load_assistant_prefs();
+    if (!prefs) return err(prefs.error());
+    return to_json(*prefs);
+  });
 }
 
 Prepared set_assistant_prefs(const Args& args, CommandContext&) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <future>
 #include <thread>
 
@@ -7,6 +11,7 @@
 #include "engine/core/runner.h"
 #include "base/testing/fixture.h"
 #include "host/commands/test_call.h"
+#include "platform/file_reads.h"
 
 namespace nimbra::host {
 namespace {
@@ -267,6 +272,68 @@ TEST(AssistantPrefsCommands, BadRecordsAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(r.json, text(std::string("invalid args `prefs` for command `set_assistant_prefs`: ") + c.reason));
   }
   EXPECT_EQ(testing::read_file(home / "Library/Application Support/Nimbra Pro/assistant-prefs.json"), "");
+}
+
+// Preferences that are there but could not be read are no choice of the user's: reading
+// them fails, a save never replaces them, and a key command that would have taken its
+// provider from them fails rather than reach the default provider's key. A command given its
+// provider does not need them.
+TEST(AssistantPrefsCommands, PreferencesThatCouldNotBeReadAreAFailureOfEveryCommandThatNeedsThem) {
+  struct DenyOpen : reads::ReadHook {
+    std::string path;
+    int on_read(reads::Read read, const std::string& p) override {
+      return read == reads::Read::open && p == path ? EACCES : 0;
+    }
+  };
+  const std::string mine = R"({"provider":"anthropic","model":"claude-sonnet-5-5","effort":"high","persistTranscripts":true})";
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "no permission");
+    TempHome home;
+    StandInTools tools;
+    add_keychain_tool(tools, "echo sk-123");
+    Dispatcher d({});
+    const std::string file = assistant_prefs_path().value();
+    testing::write_file(file, mine);
+    DenyOpen hook;
+    hook.path = file;
+    if (pipe) {
+      ::unlink(file.c_str());
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else {
+      reads::set_read_hook_for_tests(&hook);
+    }
+    CallResult got = call(d, "get_assistant_prefs");
+    CallResult set = call(d, "set_assistant_prefs", R"({"prefs":["openrouter","deepseek/deepseek-chat","low",false]})");
+    std::vector<CallResult> keys;
+    for (const char* command : {"assistant_key_get", "assistant_key_status", "assistant_key_delete"})
+      keys.push_back(call(d, command, "{}"));
+    keys.push_back(call(d, "assistant_key_set", R"({"key":"sk-new"})"));
+    CallResult named = call(d, "assistant_key_status", R"({"provider":"anthropic"})");
+    reads::set_read_hook_for_tests(nullptr);
+
+    EXPECT_FALSE(got.ok);
+    EXPECT_NE(got.json.find(R"("code":"io")"), std::string::npos) << got.json;
+    EXPECT_NE(got.json.find(file), std::string::npos) << got.json;
+    EXPECT_FALSE(set.ok);
+    EXPECT_EQ(set.json, got.json);
+    for (const CallResult& key : keys) {
+      EXPECT_FALSE(key.ok) << key.json;
+      EXPECT_NE(key.json.find("não foi possível ler as preferências do assistente: " + file), std::string::npos) << key.json;
+    }
+    EXPECT_TRUE(named.ok) << named.json;
+    EXPECT_EQ(named.json, "true");
+    // Only the call that named its provider reached the keychain.
+    auto calls = tools.calls(tools::secret_tool);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("anthropic_api_key"), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    if (pipe) {
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    } else {
+      EXPECT_EQ(testing::read_file(file), mine);
+    }
+  }
 }
 
 }  // namespace

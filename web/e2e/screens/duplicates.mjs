@@ -108,6 +108,26 @@ export const tests = [
     },
   ],
   [
+    "duplicates: a result that came while the screen was away is clear of the action bar when it shows",
+    async (page, base, shots) => {
+      for (const view of VIEWS.filter(([, width]) => width === 900)) {
+        const [locale, width] = view;
+        await open(page, base, "duplicates", view);
+        await page.click("#dup-scan");
+        // Away while the scan runs: the result is drawn on a hidden screen.
+        await page.evaluate(() => (location.hash = "history"));
+        await page.waitForTimeout(3000);
+        await page.evaluate(() => (location.hash = "duplicates"));
+        await page.waitForSelector(".dup-group .list-row", { timeout: 20000 });
+        await page.waitForTimeout(500); // the rows fade in
+        const row = await page.locator(".dup-group .list-row").first().boundingBox();
+        const bar = await page.locator(".dup-page > div:not([hidden]) .action-bar").boundingBox();
+        await page.screenshot({ path: `${shots}/duplicates-away-${locale}-${width}.png` });
+        if (row.y + row.height > bar.y) throw new Error(`${locale} ${width}: the first result ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
+      }
+    },
+  ],
+  [
     "similar photos: an undo puts the photo back in its group",
     async (page, base) => {
       await open(page, base, "duplicates", ["en", 1100, 720]);

@@ -63,6 +63,26 @@ export const tests = [
     },
   ],
   [
+    "large files: a list that came while the screen was away is clear of the action bar when it shows",
+    async (page, base, shots) => {
+      for (const view of VIEWS.filter(([, width]) => width === 900)) {
+        const [locale, width] = view;
+        await open(page, base, "large", view);
+        // Away while the search runs: the list is drawn on a hidden screen.
+        await page.evaluate(() => (location.hash = "history"));
+        await page.waitForTimeout(3000);
+        await page.evaluate(() => (location.hash = "large"));
+        const first = page.locator(".large-list .list-row").first();
+        await first.waitFor({ timeout: 20_000 });
+        await page.waitForTimeout(500); // the rows fade in
+        const row = await first.boundingBox();
+        const bar = await page.locator(".large-page .action-bar").boundingBox();
+        await page.screenshot({ path: `${shots}/large-away-${locale}-${width}.png` });
+        if (row.y + row.height > bar.y) throw new Error(`${locale} ${width}: the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
+      }
+    },
+  ],
+  [
     "large files: a move where nothing went tells the refusal once",
     async (page, base, shots) => {
       for (const view of VIEWS) {

@@ -55,4 +55,29 @@ export const tests = [
       }
     },
   ],
+  [
+    "privacy screen: the simulation banner is laid out as the clean screen's, at every size",
+    async (page, base, shots) => {
+      // Where the banner's text starts and how wide the toggle row is, within the banner.
+      const layout = () =>
+        page.$eval(".dry-banner", (banner) => {
+          const box = banner.getBoundingClientRect();
+          const label = banner.querySelector(".toggle-label").getBoundingClientRect();
+          const row = banner.querySelector(".toggle-row").getBoundingClientRect();
+          return { left: Math.round(label.left - box.left), spare: Math.round(box.right - row.right) };
+        });
+      for (const view of VIEWS) {
+        const [locale, width] = view;
+        await open(page, base, "clean", view);
+        await page.waitForSelector(".dry-banner .toggle-label", { timeout: 15_000 });
+        const clean = await layout();
+        await open(page, base, "privacy", view);
+        await page.waitForSelector(".privacy-screen .dry-banner .toggle-label", { timeout: 15_000 });
+        const privacy = await layout();
+        await page.screenshot({ path: `${shots}/privacy-banner-${locale}-${width}.png` });
+        if (privacy.left !== clean.left || privacy.spare !== clean.spare)
+          throw new Error(`${locale} ${width}: privacy ${JSON.stringify(privacy)}, clean ${JSON.stringify(clean)}`);
+      }
+    },
+  ],
 ];

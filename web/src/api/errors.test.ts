@@ -175,8 +175,21 @@ describe("errorText", () => {
         message: "x",
         params: { path: "/h/r/.git", detail: "worktrees/feat-b/HEAD não é um arquivo comum", reason_kind: "not_a_file", reason_entry: "worktrees/feat-b/HEAD" },
       },
-      ["/h/r/.git: um dos arquivos dele não é um arquivo comum", "Detalhes: worktrees/feat-b/HEAD não é um arquivo comum"],
-      ["/h/r/.git: one of its files is not an ordinary file", "Details: worktrees/feat-b/HEAD is not an ordinary file"],
+      ["/h/r/.git: algo que devia ser um arquivo comum não é", "Detalhes: worktrees/feat-b/HEAD não é um arquivo comum"],
+      ["/h/r/.git: something that should be an ordinary file is not one", "Details: worktrees/feat-b/HEAD is not an ordinary file"],
+    ],
+    // The system's words stay on hover: the kind alone does not say which it was.
+    [
+      "a file that is a pipe",
+      { code: "io", message: "x", params: { detail: "/h/wl.json: Invalid argument (os error 22)", reason_kind: "not_a_file" } },
+      ["Erro de leitura/gravação: algo que devia ser um arquivo comum não é", "Detalhes: /h/wl.json: Invalid argument (os error 22)"],
+      ["Read/write error: something that should be an ordinary file is not one", "Details: /h/wl.json: Invalid argument (os error 22)"],
+    ],
+    [
+      "a loop of links",
+      { code: "io", message: "x", params: { detail: "/h/wl.json: Too many levels of symbolic links (os error 40)", reason_kind: "link_loop" } },
+      ["Erro de leitura/gravação: um link no caminho forma um laço, ou é um link que não é seguido", "Detalhes: /h/wl.json: Too many levels of symbolic links (os error 40)"],
+      ["Read/write error: a link on its way goes round in a loop, or is one that is not followed", "Details: /h/wl.json: Too many levels of symbolic links (os error 40)"],
     ],
     [
       "a folder of git's that leads elsewhere",

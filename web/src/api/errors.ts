@@ -37,6 +37,8 @@ const OS_ERROR_KINDS: Readonly<Record<number, ReasonKind>> = {
   17: "not_empty",
   18: "other_volume",
   20: "not_a_folder",
+  // What reading a file answers for a pipe or a device.
+  22: "not_a_file",
   26: "in_use",
   30: "permission",
 };

@@ -17,6 +17,7 @@ export type ReasonKind =
   | "other_volume"
   | "changed"
   | "link"
+  | "link_loop"
   | "tool_unavailable"
   | "tool_failed"
   | "timed_out"

@@ -503,7 +503,8 @@ describe("askOnce", () => {
     vi.spyOn(api, "getAssistantPrefs").mockRejectedValue(failure);
     const keyGet = vi.spyOn(api, "assistantKeyGet").mockResolvedValue(stand.script({ steps: [content("fine"), DONE] }));
     const asked = stand.requests.length;
-    await expect(askOnce("q", "s")).rejects.toBe(failure);
+    // Said as the preferences not read (not as a problem of the AI), the failure kept as its cause.
+    await expect(askOnce("q", "s")).rejects.toMatchObject({ message: "PREFS_NOT_READ", cause: failure });
     expect(keyGet).not.toHaveBeenCalled();
     expect(stand.requests.length).toBe(asked);
   });

@@ -89,11 +89,22 @@ export function getAssistantClient(provider = "openrouter"): AssistantClient {
   return client;
 }
 
+/**
+ * The choices a request acts on. Choices that could not be read are no choice: the request
+ * is not sent to a provider the user may never have picked, and it fails with
+ * "PREFS_NOT_READ" (the failure itself as its cause), which says so rather than blame the AI.
+ */
+export async function requestPrefs() {
+  try {
+    return normalizeAssistantPrefs(await api.getAssistantPrefs());
+  } catch (failure) {
+    throw new Error("PREFS_NOT_READ", { cause: failure });
+  }
+}
+
 /** One user message without tools; the whole answer, trimmed. Throws the first error's code. */
 export async function askOnce(user: string, system: string): Promise<string> {
-  // Choices that could not be read are no choice: the question is not sent to a provider
-  // the user may never have picked, and the failure is the answer.
-  const prefs = normalizeAssistantPrefs(await api.getAssistantPrefs());
+  const prefs = await requestPrefs();
   const client = getAssistantClient(prefs.provider);
   let answer = "";
   // Leaving the loop early (the throw below) closes the stream, and with it the request.

@@ -1,5 +1,6 @@
 // Every failure of a provider request, whatever its source (HTTP status, provider payload,
-// network, time limit), shown as one of seven codes with a text in both dictionaries.
+// network, time limit), shown as one of seven codes with a text in both dictionaries; and
+// the one failure before any request: the user's choices could not be read.
 
 export const assistantErrorCodes = [
   "NO_API_KEY",
@@ -9,6 +10,7 @@ export const assistantErrorCodes = [
   "RATE_LIMIT",
   "PROVIDER_BUSY",
   "PROVIDER_ERROR",
+  "PREFS_NOT_READ",
 ] as const;
 export type AssistantErrorCode = (typeof assistantErrorCodes)[number];
 

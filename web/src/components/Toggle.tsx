@@ -1,7 +1,8 @@
 import type { ReactNode } from "react";
 
 export interface ToggleProps {
-  checked: boolean;
+  /** "mixed": the state is not known (it could not be read), shown as neither on nor off. */
+  checked: boolean | "mixed";
   onChange: (checked: boolean) => void;
   label?: ReactNode;
   hint?: ReactNode;
@@ -19,10 +20,10 @@ export function Toggle({ checked, onChange, label, hint, disabled }: ToggleProps
         type="button"
         role="switch"
         aria-checked={checked}
-        className={checked ? "toggle on" : "toggle"}
+        className={checked === "mixed" ? "toggle mixed" : checked ? "toggle on" : "toggle"}
         disabled={disabled}
         onClick={() => {
-          if (!disabled) onChange(!checked);
+          if (!disabled) onChange(checked !== true);
         }}
       />
     </label>

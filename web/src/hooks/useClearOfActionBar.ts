@@ -1,7 +1,7 @@
 // A list that has just appeared low on a short window would start under the page's sticky
 // action bar, its first row hidden. Scrolls the content just far enough for that row to
 // sit above the bar, and only then: a row already in sight is never moved.
-import { useEffect, useLayoutEffect, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import { LOCALE_EVENT } from "../i18n";
 
 // Space left between the row and the bar.
@@ -25,8 +25,12 @@ export function useClearOfActionBar(
   bar: RefObject<HTMLElement | null>,
   answer: unknown,
 ): void {
+  // Whether the answer's first row could be measured when it came: one that came while its
+  // screen was hidden (the user went elsewhere during the scan) is brought clear once the
+  // screen shows again.
+  const measured = useRef(true);
   useLayoutEffect(() => {
-    clear(row.current, bar.current);
+    measured.current = clear(row.current, bar.current);
     // Only a new answer moves the page, never a change of selection.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [answer]);
@@ -36,7 +40,7 @@ export function useClearOfActionBar(
   // measured: at once when shown, else when its screen shows again (the language is
   // chosen on another screen).
   useEffect(() => {
-    let pending = false;
+    let pending = !measured.current;
     const settle = () => {
       if (pending && clear(row.current, bar.current)) pending = false;
     };

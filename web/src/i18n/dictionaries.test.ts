@@ -59,7 +59,27 @@ describe("dictionaries", () => {
     ["similar.groupSize", "1 photo(s)", "1 foto(s)"],
     ["duplicates.copiesN", "1 identical file(s)", "1 arquivo(s) idêntico(s)"],
     ["status.coresN", "1 core(s)", "1 núcleo(s)"],
+    ["clean.entries", "1 item(s)", "1 item(ns)"],
+    ["clean.sectionMeta", "1 item(s) ·", "1 item(ns) ·"],
+    ["clean.showSmall", "Show 1 more small or empty item(s)", "Mostrar mais 1 item(ns) pequeno(s) ou vazio(s)"],
+    ["similar.unreadable", "1 couldn't be read", "1 não pode(m) ser lida(s)"],
+    ["updates.failed", "No answer from 1.", "Sem resposta de 1."],
   ];
+  // A reason's own words may end in a bracket ("macOS did not allow it (no permission)"):
+  // put in brackets, they would close twice.
+  it("never put a reason or a failure in brackets", () => {
+    const bracketed = /\(\{(error|reason|detail|why)\}\)/;
+    const offending = [...pt, ...en].filter(([, text]) => bracketed.test(text)).map(([key, text]) => `${key}: ${text}`);
+    expect(offending).toEqual([]);
+  });
+
+  // Every count, whatever it counts: a noun right after it (or after "more" / "mais")
+  // carries its plural ending in brackets, never a plain plural that reads wrong for one.
+  it("never write a plain plural right after a count", () => {
+    const plainPlural = /\{count\}\s+(?:more\s+|mais\s+)?(?:\p{L}+\s+)?(items|itens|files|arquivos|apps|photos|fotos|folders|pastas|entries|entradas)\b/iu;
+    const offending = [...pt, ...en].filter(([, text]) => plainPlural.test(text)).map(([key, text]) => `${key}: ${text}`);
+    expect(offending).toEqual([]);
+  });
   it.each(counted)("%s with a count of one", (key, english, portuguese) => {
     expect(en.get(key)?.replace("{count}", "1")).toContain(english);
     expect(pt.get(key)?.replace("{count}", "1")).toContain(portuguese);

@@ -15,7 +15,8 @@ describe("a failure's reason in the current language", () => {
     ["missing", null, "não existe mais", "it is no longer there"],
     // A file where a folder should be is no absent item.
     ["not_a_folder", null, "parte do caminho não é uma pasta", "part of its path is not a folder"],
-    ["not_a_file", null, "um dos arquivos dele não é um arquivo comum", "one of its files is not an ordinary file"],
+    ["not_a_file", null, "algo que devia ser um arquivo comum não é", "something that should be an ordinary file is not one"],
+    ["link_loop", null, "um link no caminho forma um laço, ou é um link que não é seguido", "a link on its way goes round in a loop, or is one that is not followed"],
     ["not_empty", null, "já há algo no lugar", "something is already in its place"],
     ["other_volume", null, "está em outro disco", "it is on another disk"],
     ["changed", null, "mudou depois da verificação", "it changed after it was checked"],

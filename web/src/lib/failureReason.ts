@@ -14,6 +14,7 @@ const KINDS: readonly ReasonKind[] = [
   "other_volume",
   "changed",
   "link",
+  "link_loop",
   "tool_unavailable",
   "tool_failed",
   "timed_out",
@@ -73,6 +74,8 @@ const ENGINE_WORDED: readonly ReasonKind[] = ["changed", "link", "unconfined", "
 export function reasonDetails(kind: ReasonKind, entry: string | null | undefined, words: string | null | undefined): string | undefined {
   const worded = entryReasonText(kind, entry);
   if (worded) return worded;
-  if (ENGINE_WORDED.includes(kind)) return undefined;
+  // A kind the engine's words carry may also come from the system's (a pipe read as a file):
+  // those words name what the kind does not.
+  if (ENGINE_WORDED.includes(kind) && !/\(os error \d+\)\s*$/.test(words ?? "")) return undefined;
   return engineWordsText(words?.trim()) || undefined;
 }

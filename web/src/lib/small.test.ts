@@ -97,9 +97,24 @@ describe("whitelist for scans and cleans", () => {
     await expect(readWhitelist()).resolves.toEqual({ wl: { excluded_target_ids: [], excluded_rel_paths: [] }, error: failure });
   });
 
+  // A list that is a pipe or a loop of links is said as what it is, never "the system refused".
   it.each([
-    ["en", "Couldn't read your “Never clean” list (Read/write error: permission denied). Nothing was cleaned, so what you protected stays untouched."],
-    ["pt-BR", "Não foi possível ler a sua lista “Nunca limpar” (Erro de leitura/gravação: permission denied). Nada foi limpo, para não mexer no que você protegeu."],
+    ["en", 22, "Invalid argument", "not_a_file", "Couldn't read your “Never clean” list: Read/write error: something that should be an ordinary file is not one. Nothing was cleaned"],
+    ["pt-BR", 22, "Invalid argument", "not_a_file", "Não foi possível ler a sua lista “Nunca limpar”: Erro de leitura/gravação: algo que devia ser um arquivo comum não é. Nada foi limpo"],
+    ["en", 40, "Too many levels of symbolic links", "link_loop", "Couldn't read your “Never clean” list: Read/write error: a link on its way goes round in a loop, or is one that is not followed. Nothing"],
+    ["pt-BR", 40, "Too many levels of symbolic links", "link_loop", "Não foi possível ler a sua lista “Nunca limpar”: Erro de leitura/gravação: um link no caminho forma um laço, ou é um link que não é seguido. Nada"],
+  ] as const)("%s: a list that cannot be read (os error %i) is worded by what it is", async (locale, errno, words, kind, text) => {
+    setLocale(locale);
+    const detail = `/Users/ana/Library/Application Support/Nimbra Pro/whitelist.json: ${words} (os error ${errno})`;
+    vi.spyOn(api, "getWhitelist").mockRejectedValue({ code: "io", message: "m", params: { detail, reason_kind: kind } });
+    const clean = getWhitelistForClean();
+    await expect(clean).rejects.toThrow(text);
+    await expect(clean).rejects.not.toThrow(locale === "en" ? "the system refused" : "o sistema recusou");
+  });
+
+  it.each([
+    ["en", "Couldn't read your “Never clean” list: Read/write error: permission denied. Nothing was cleaned, so what you protected stays untouched."],
+    ["pt-BR", "Não foi possível ler a sua lista “Nunca limpar”: Erro de leitura/gravação: permission denied. Nada foi limpo, para não mexer no que você protegeu."],
   ] as const)("refuses a clean when the list cannot be read (%s)", async (locale, text) => {
     setLocale(locale);
     vi.spyOn(api, "getWhitelist").mockRejectedValue({ code: "io", message: "m", params: { detail: "permission denied" } });

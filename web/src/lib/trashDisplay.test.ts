@@ -97,11 +97,11 @@ describe("a worktree folder back without git's record of it", () => {
   it("says so, why, and what to run, in both languages", () => {
     setLocale("en");
     expect(detachedText(record)).toBe(
-      "app-x came back as a plain folder, not as a git worktree: git's record of it did not come back (something with that name already exists in the original spot; nothing was overwritten). Your files are all there. Put the record back from the Trash, or rename the folder, run git -C /Users/ana/Projects/app worktree add /Users/ana/.cursor/worktrees/app-x <branch> and copy your changes into the new folder.",
+      "app-x came back as a plain folder, not as a git worktree: git's record of it did not come back — something with that name already exists in the original spot; nothing was overwritten. Your files are all there. Put the record back from the Trash, or rename the folder, run git -C /Users/ana/Projects/app worktree add /Users/ana/.cursor/worktrees/app-x <branch> and copy your changes into the new folder.",
     );
     setLocale("pt-BR");
     expect(detachedText(record)).toBe(
-      "app-x voltou como pasta comum, não como worktree do git: o registro do git não voltou (já existe algo com esse nome no lugar original; nada foi sobrescrito). Seus arquivos estão todos lá. Devolva o registro pela Lixeira, ou renomeie a pasta, rode git -C /Users/ana/Projects/app worktree add /Users/ana/.cursor/worktrees/app-x <branch> e copie suas alterações para a pasta nova.",
+      "app-x voltou como pasta comum, não como worktree do git: o registro do git não voltou — já existe algo com esse nome no lugar original; nada foi sobrescrito. Seus arquivos estão todos lá. Devolva o registro pela Lixeira, ou renomeie a pasta, rode git -C /Users/ana/Projects/app worktree add /Users/ana/.cursor/worktrees/app-x <branch> e copie suas alterações para a pasta nova.",
     );
   });
 });

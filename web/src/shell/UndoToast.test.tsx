@@ -101,7 +101,7 @@ describe("undo from the notice", () => {
       [
         "1 of 2 item(s) came back.",
         // Why, and what to run, right in the notice.
-        "a came back as a plain folder, not as a git worktree: git's record of it did not come back (something with that name already exists in the original spot; nothing was overwritten).",
+        "a came back as a plain folder, not as a git worktree: git's record of it did not come back — something with that name already exists in the original spot; nothing was overwritten.",
         "git -C /o worktree add /o/a <branch>",
         "See History",
       ],

@@ -43,7 +43,7 @@ export const uninstall: Dictionary = {
   leftForApp: "The other {count} ticked item(s) were left where they were, because the app could not move:",
   dockRemoved: "Removed from the Dock.",
   dockNotRestarted:
-    "The Dock wasn't restarted ({reason}): the app's icon goes away the next time the Dock starts, for example when you log in again.",
+    "The Dock wasn't restarted: {reason}. The app's icon goes away the next time the Dock starts, for example when you log in again.",
   dockUnreadable:
     "Couldn't read the Dock: {reason}. We can't tell whether the app has a tile there, nor take it out: check the Dock yourself after uninstalling.",
   loginRemoved: "Removed from login items.",
@@ -68,9 +68,9 @@ export const uninstall: Dictionary = {
     large_support: "Large data in Application Support ({size})",
   },
   personalUnread: {
-    icloud: "Your iCloud Drive documents folder could not be read ({reason}): it may hold this app's documents",
-    documents: "Documents inside the app could not be read ({reason}): they may hold your data",
-    large_support: "Data in Application Support could not be read ({reason})",
+    icloud: "Your iCloud Drive documents folder could not be read: {reason}. It may hold this app's documents",
+    documents: "Documents inside the app could not be read: {reason}. They may hold your data",
+    large_support: "Data in Application Support could not be read: {reason}",
   },
   personalUnreadHint:
     "To see what is there, connect the disk it lives on or mend its permissions in Finder, then open the app again here.",
@@ -121,10 +121,13 @@ export const updates: Dictionary = {
   checkAgain: "Check again",
   checking: "Checking…",
   summary: "{checked} app(s) checked · {count} update(s)",
-  failed: "{count} didn't answer.",
+  failed: "No answer from {count}.",
   allCurrent: "Everything is up to date.",
   answeredCurrent: "The apps that answered are up to date.",
   checkFailed: "The check failed: no update server answered, and neither did Homebrew.",
+  checkFailedNoBrew: "The check failed: no update server answered, and Homebrew is not installed.",
+  nothingAsked: "None of your apps names an update server to ask, and Homebrew did not answer: nothing was checked.",
+  nothingAskedNoBrew: "None of your apps names an update server to ask, and Homebrew is not installed: nothing was checked.",
   open: "Open app",
   openHint: "Opens the app. Use its own Check for Updates menu command.",
   copy: "Copy command",

@@ -51,5 +51,7 @@ export const assistant: Dictionary = {
     UNAUTHORIZED: "The AI key was rejected. Review it in Settings.",
     NO_API_KEY: "Add an AI key in Settings to use this feature.",
     PROVIDER_ERROR: "The AI ran into a problem. Try again in a moment.",
+    PREFS_NOT_READ:
+      "Your assistant preferences could not be read, so nothing was sent to the AI. See “AI assistant” in Settings.",
   },
 };

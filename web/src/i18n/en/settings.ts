@@ -53,6 +53,7 @@ export const settings: Dictionary = {
     keyHint:
       "The assistant uses your own API key. It is kept in the macOS Keychain and only read when you ask something.",
     apiKey: "API key ({provider})",
+    apiKeyUnknown: "API key",
     keyConfigured: "Key saved",
     keyMissing: "No key saved",
     keyChecking: "Checking the key…",

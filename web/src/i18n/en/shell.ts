@@ -56,7 +56,7 @@ export const common: Dictionary = {
   no: "No",
   back: "Back",
   whitelistUnreadable:
-    "Couldn't read your “Never clean” list ({error}). Nothing was cleaned, so what you protected stays untouched.",
+    "Couldn't read your “Never clean” list: {error}. Nothing was cleaned, so what you protected stays untouched.",
   whitelistNotRead: "Couldn't read your “Never clean” list",
 };
 

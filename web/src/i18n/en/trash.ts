@@ -27,9 +27,9 @@ export const history: Dictionary = {
     "{count} item(s) are still in the Trash but can't go back from here: the way back to where they came from has changed since (for example, a link now stands on it). Nothing is moved; open the Trash and use “Show in Finder” to decide.",
   revealInTrash: "Show in Trash",
   detached:
-    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back ({reason}). Your files are all there. Put the record back from the Trash, or rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
+    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back — {reason}. Your files are all there. Put the record back from the Trash, or rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
   detachedGone:
-    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back ({reason}). Your files are all there. To make it a worktree again, rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
+    "{name} came back as a plain folder, not as a git worktree: git's record of it did not come back — {reason}. Your files are all there. To make it a worktree again, rename the folder, run git -C {repo} worktree add {path} <branch> and copy your changes into the new folder.",
   recordOf: "git's record of {name}",
   recordStayed: "it stayed in the Trash",
   footnote:
@@ -150,7 +150,8 @@ export const outcome: Dictionary = {
     in_use: "it is in use",
     missing: "it is no longer there",
     not_a_folder: "part of its path is not a folder",
-    not_a_file: "one of its files is not an ordinary file",
+    not_a_file: "something that should be an ordinary file is not one",
+    link_loop: "a link on its way goes round in a loop, or is one that is not followed",
     not_empty: "something is already in its place",
     other_volume: "it is on another disk",
     changed: "it changed after it was checked",

@@ -44,7 +44,7 @@ export const uninstall: Dictionary = {
   leftForApp: "Os outros {count} item(ns) marcados ficaram onde estavam, porque o app não pôde ser movido:",
   dockRemoved: "Removido do Dock.",
   dockNotRestarted:
-    "O Dock não foi reiniciado ({reason}): o ícone do app some na próxima vez que o Dock abrir, por exemplo quando você entrar de novo na sua conta.",
+    "O Dock não foi reiniciado: {reason}. O ícone do app some na próxima vez que o Dock abrir, por exemplo quando você entrar de novo na sua conta.",
   leftOutNotRead:
     "{count} item(ns) com o nome de auxiliares deste app ficaram de fora: não foi possível ler {apps} app(s) (como {first}), e os itens podem ser de um deles.",
   dockUnreadable:
@@ -69,9 +69,9 @@ export const uninstall: Dictionary = {
     large_support: "Dados grandes em Application Support ({size})",
   },
   personalUnread: {
-    icloud: "Não foi possível ler a pasta de documentos do iCloud Drive ({reason}): ela pode guardar documentos deste app",
-    documents: "Não foi possível ler os documentos dentro do app ({reason}): eles podem guardar dados seus",
-    large_support: "Não foi possível ler os dados em Application Support ({reason})",
+    icloud: "Não foi possível ler a pasta de documentos do iCloud Drive: {reason}. Ela pode guardar documentos deste app",
+    documents: "Não foi possível ler os documentos dentro do app: {reason}. Eles podem guardar dados seus",
+    large_support: "Não foi possível ler os dados em Application Support: {reason}",
   },
   personalUnreadHint:
     "Para ver o que há lá, conecte o disco em que fica ou corrija as permissões no Finder, e depois abra o app de novo aqui.",
@@ -122,10 +122,15 @@ export const updates: Dictionary = {
   checkAgain: "Procurar de novo",
   checking: "Consultando…",
   summary: "{checked} app(s) consultado(s) · {count} atualização(ões)",
-  failed: "{count} não responderam.",
+  failed: "Sem resposta de {count}.",
   allCurrent: "Tudo em dia.",
   answeredCurrent: "Os apps que responderam estão em dia.",
   checkFailed: "A verificação falhou: nenhum servidor de atualização respondeu, nem o Homebrew.",
+  checkFailedNoBrew: "A verificação falhou: nenhum servidor de atualização respondeu, e o Homebrew não está instalado.",
+  nothingAsked:
+    "Nenhum dos seus apps indica um servidor de atualização para consultar, e o Homebrew não respondeu: nada foi verificado.",
+  nothingAskedNoBrew:
+    "Nenhum dos seus apps indica um servidor de atualização para consultar, e o Homebrew não está instalado: nada foi verificado.",
   open: "Abrir app",
   openHint:
     "Abre o app. Use o comando de procurar atualizações do menu do próprio app.",

@@ -54,5 +54,7 @@ export const assistant: Dictionary = {
     NO_API_KEY: "Adicione uma chave de IA nos Ajustes para usar este recurso.",
     PROVIDER_ERROR:
       "A IA encontrou um problema. Tente de novo daqui a pouco.",
+    PREFS_NOT_READ:
+      "Não foi possível ler as suas preferências do assistente, então nada foi enviado à IA. Veja “Assistente de IA” nos Ajustes.",
   },
 };

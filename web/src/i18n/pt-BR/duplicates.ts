@@ -61,7 +61,7 @@ export const similar: Dictionary = {
   notScannedYet: "Escolha as pastas e clique em Procurar fotos parecidas.",
   groupsFound: "{count} grupo(s) de fotos parecidas",
   scanned: "{count} foto(s) analisada(s)",
-  unreadable: "{count} não puderam ser lidas",
+  unreadable: "{count} não pode(m) ser lida(s)",
   truncated: "parou no limite de 20.000 fotos",
   none: "Nenhuma foto parecida nessas pastas.",
   selectCopies: "Marcar todas menos a sugerida",

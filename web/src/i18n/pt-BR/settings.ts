@@ -53,6 +53,7 @@ export const settings: Dictionary = {
     keyHint:
       "O assistente usa a sua própria chave de API. Ela fica guardada no Porta-chaves do macOS e só é lida na hora de cada pergunta.",
     apiKey: "Chave de API ({provider})",
+    apiKeyUnknown: "Chave de API",
     keyConfigured: "Chave configurada",
     keyMissing: "Nenhuma chave salva",
     keyChecking: "Verificando a chave…",

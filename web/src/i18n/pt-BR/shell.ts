@@ -57,7 +57,7 @@ export const common: Dictionary = {
   no: "Não",
   back: "Voltar",
   whitelistUnreadable:
-    "Não foi possível ler a sua lista “Nunca limpar” ({error}). Nada foi limpo, para não mexer no que você protegeu.",
+    "Não foi possível ler a sua lista “Nunca limpar”: {error}. Nada foi limpo, para não mexer no que você protegeu.",
   whitelistNotRead: "Não foi possível ler a sua lista “Nunca limpar”",
 };
 

@@ -27,9 +27,9 @@ export const history: Dictionary = {
     "{count} item(ns) ainda estão na Lixeira, mas não dá para devolvê-los daqui: o caminho de volta até onde estavam mudou (por exemplo, agora há um link nele). Nada é movido; abra a Lixeira e use “Mostrar no Finder” para decidir.",
   revealInTrash: "Mostrar na Lixeira",
   detached:
-    "{name} voltou como pasta comum, não como worktree do git: o registro do git não voltou ({reason}). Seus arquivos estão todos lá. Devolva o registro pela Lixeira, ou renomeie a pasta, rode git -C {repo} worktree add {path} <branch> e copie suas alterações para a pasta nova.",
+    "{name} voltou como pasta comum, não como worktree do git: o registro do git não voltou — {reason}. Seus arquivos estão todos lá. Devolva o registro pela Lixeira, ou renomeie a pasta, rode git -C {repo} worktree add {path} <branch> e copie suas alterações para a pasta nova.",
   detachedGone:
-    "{name} voltou como pasta comum, não como worktree do git: o registro do git não voltou ({reason}). Seus arquivos estão todos lá. Para que volte a ser um worktree, renomeie a pasta, rode git -C {repo} worktree add {path} <branch> e copie suas alterações para a pasta nova.",
+    "{name} voltou como pasta comum, não como worktree do git: o registro do git não voltou — {reason}. Seus arquivos estão todos lá. Para que volte a ser um worktree, renomeie a pasta, rode git -C {repo} worktree add {path} <branch> e copie suas alterações para a pasta nova.",
   recordOf: "registro do git de {name}",
   recordStayed: "ficou na Lixeira",
   footnote:
@@ -153,7 +153,8 @@ export const outcome: Dictionary = {
     in_use: "está em uso",
     missing: "não existe mais",
     not_a_folder: "parte do caminho não é uma pasta",
-    not_a_file: "um dos arquivos dele não é um arquivo comum",
+    not_a_file: "algo que devia ser um arquivo comum não é",
+    link_loop: "um link no caminho forma um laço, ou é um link que não é seguido",
     not_empty: "já há algo no lugar",
     other_volume: "está em outro disco",
     changed: "mudou depois da verificação",

@@ -251,6 +251,22 @@ describe("hero", () => {
     expect(document.querySelector('.capacity-seg[data-segment="reclaim"]')).not.toBeNull();
   });
 
+  // 5.5 MB to free moves 100.0 GB to 100.0 GB: the gain is said beside, never two equal figures alone.
+  it.each([
+    ["en", "(+5.5 MB)"],
+    ["pt-BR", "(+5,5 MB)"],
+  ] as const)("a gain too small to move the figure is said (%s)", async (locale, gain) => {
+    setLocale(locale);
+    backend.loadItems.mockResolvedValue([target("npm_cache", { size_bytes: 5_500_000 })]);
+    backend.scanForgotten.mockResolvedValue({ ...FORGOTTEN, installers: [] });
+    backend.loadOrphans.mockResolvedValue([]);
+    volumeSpaceStore.setState({ data: volume(0) });
+    await mount();
+    await scan();
+    expect(screen.getByTestId("home-safe-bytes")).toHaveTextContent(gain.slice(2, -1));
+    expect(screen.getByTestId("home-projection")).toHaveTextContent(gain);
+  });
+
   it("the safe figure starts at its own value, not easing down from the free space it replaces", async () => {
     vi.stubGlobal("requestAnimationFrame", () => 1);
     vi.stubGlobal("cancelAnimationFrame", () => {});

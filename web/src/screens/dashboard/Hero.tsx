@@ -127,6 +127,10 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
                   <strong className="ok-text">
                     <AnimatedGb bytes={availableAfterClean(volume, summary.safeBytes)} />
                   </strong>
+                  {/* A gain too small to move the figure is said, not hidden behind two equal ones. */}
+                  {summary.safeBytes > 0 && formatGb(volume.available_bytes) === formatGb(availableAfterClean(volume, summary.safeBytes)) && (
+                    <span className="ok-text" data-testid="home-projection-gain">{` (+${formatGb(summary.safeBytes)})`}</span>
+                  )}
                 </p>
               )}
               {summary.reviewBytes > 0 && !summary.reviewPartial && (

@@ -497,13 +497,13 @@ describe("developer screen: worktrees", () => {
     [
       "en",
       { kind: "not_a_file", entry: "worktrees/feat-b/HEAD" },
-      "git could not read this repository, so its worktrees are not listed: one of its files is not an ordinary file",
+      "git could not read this repository, so its worktrees are not listed: something that should be an ordinary file is not one",
       "Details: worktrees/feat-b/HEAD is not an ordinary file",
     ],
     [
       "pt-BR",
       { kind: "not_a_file", entry: "worktrees/feat-b/HEAD" },
-      "O git não conseguiu ler este repositório, então os worktrees dele não aparecem: um dos arquivos dele não é um arquivo comum",
+      "O git não conseguiu ler este repositório, então os worktrees dele não aparecem: algo que devia ser um arquivo comum não é",
       `Detalhes: ${ownWords}`,
     ],
     ["en", { kind: "other" }, "git could not read this repository, so its worktrees are not listed: the system refused", `Details: ${ownWords}`],
@@ -724,7 +724,7 @@ describe("developer screen: developer tools", () => {
     [
       "one of git's own files that is no plain file",
       { output: "worktrees/feat-b/HEAD não é um arquivo comum", reason: { kind: "not_a_file", entry: "worktrees/feat-b/HEAD" } },
-      "git gc failed: one of its files is not an ordinary file",
+      "git gc failed: something that should be an ordinary file is not one",
       "Details: worktrees/feat-b/HEAD is not an ordinary file",
     ],
     ["no kind given: the words as they came", { output: "fatal: odd" }, "git gc failed: fatal: odd", null],

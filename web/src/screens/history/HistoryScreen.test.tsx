@@ -103,7 +103,7 @@ describe("history rows", () => {
     const names = [...row.querySelectorAll(".entry-name")].map((name) => name.textContent);
     expect(names).toEqual(["feat-a", "git's record of feat-a"]);
     const note = within(row).getByTestId("detached-note");
-    expect(note).toHaveTextContent(`feat-a came back as a plain folder, not as a git worktree: git's record of it did not come back (${reason}).`);
+    expect(note).toHaveTextContent(`feat-a came back as a plain folder, not as a git worktree: git's record of it did not come back — ${reason}.`);
     expect(note).toHaveTextContent(advice);
     expect(note).toHaveTextContent("git -C /Users/ana/app worktree add /Users/ana/wt/feat-a <branch>");
   });
@@ -181,7 +181,7 @@ describe("undo of a row", () => {
       },
       [
         "1 of 2 item(s) came back.",
-        "a came back as a plain folder, not as a git worktree: git's record of it did not come back (something with that name",
+        "a came back as a plain folder, not as a git worktree: git's record of it did not come back — something with that name",
         "run git -C /Users/ana/app worktree add /Users/ana/wt/a <branch>",
       ],
       "warn",

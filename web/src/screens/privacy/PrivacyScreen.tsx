@@ -141,7 +141,8 @@ export function PrivacyScreen() {
         }
       />
       <ErrorNote error={error} />
-      <div className="card dry-banner">
+      {/* The same banner as the other screens that simulate first. */}
+      <div className={dryRun ? "dry-banner" : "dry-banner off"}>
         <Toggle
           checked={dryRun}
           onChange={setDryRun}

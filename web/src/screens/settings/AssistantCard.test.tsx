@@ -123,6 +123,11 @@ describe("assistant card", () => {
     // The defaults on screen are no one's choice: nothing can change them, nor a key be stored.
     for (const label of [t.provider, t.model, t.effort]) expect(screen.getByLabelText(label)).toBeDisabled();
     expect(screen.getByRole("switch", { name: t.keep })).toBeDisabled();
+    // Nor are they shown as if they were saved: no provider, model, effort or transcript choice.
+    for (const label of [t.provider, t.model, t.effort]) expect((screen.getByLabelText(label) as HTMLSelectElement).value).toBe("");
+    expect(screen.getByRole("switch", { name: t.keep })).toHaveAttribute("aria-checked", "mixed");
+    expect(screen.queryByText(/OpenRouter|DeepSeek/, { ignore: "option, script, style" })).toBeNull();
+    expect(screen.getByText(t.locale === "en" ? "API key" : "Chave de API")).toBeInTheDocument();
     expect(screen.getByPlaceholderText(t.paste)).toBeDisabled();
     fireEvent.change(screen.getByLabelText(t.model), { target: { value: "deepseek/deepseek-r1" } });
     fireEvent.change(screen.getByLabelText(t.provider), { target: { value: "anthropic" } });

@@ -20,6 +20,8 @@ import { FieldRow } from "./FieldRow";
 
 const SOON = ["openai", "xai"] as const;
 const SOON_LABELS: Record<(typeof SOON)[number], string> = { openai: "OpenAI", xai: "xAI" };
+// What a choice not yet read (or that could not be) shows: no value, never the defaults.
+const UNKNOWN = "—";
 const EFFORT_KEYS = { low: "effortLow", medium: "effortMedium", high: "effortHigh" } as const;
 
 interface KeyStatus {
@@ -165,7 +167,8 @@ export function AssistantCard() {
       <p className="muted small card-hint">{translate("settings.assistant.keyHint")}</p>
       <div className="assistant-key-head">
         <label className="toggle-label" htmlFor="assistant-key">
-          {translate("settings.assistant.apiKey", { provider: providerLabel })}
+          {/* Until the stored choices are read no provider is the user's: none is named. */}
+          {loaded ? translate("settings.assistant.apiKey", { provider: providerLabel }) : translate("settings.assistant.apiKeyUnknown")}
         </label>
         {/* With the stored provider unknown, no status can be said to be the shown one's. */}
         {reading.state !== "failed" && (
@@ -229,12 +232,15 @@ export function AssistantCard() {
           {errorText(error)}
         </div>
       )}
-      <a className="assistant-key-link small" href={assistantProvider(provider).keyPage} target="_blank" rel="noopener noreferrer">
-        {translate("settings.assistant.getKeyLink", { provider: providerLabel })}
-        <ExternalLink size={12} aria-hidden="true" />
-      </a>
+      {loaded && (
+        <a className="assistant-key-link small" href={assistantProvider(provider).keyPage} target="_blank" rel="noopener noreferrer">
+          {translate("settings.assistant.getKeyLink", { provider: providerLabel })}
+          <ExternalLink size={12} aria-hidden="true" />
+        </a>
+      )}
       <FieldRow label={translate("settings.assistant.provider")} htmlFor="assistant-provider">
-        <select id="assistant-provider" value={provider} disabled={!loaded || busy} onChange={(event) => changeProvider(event.target.value)}>
+        <select id="assistant-provider" value={loaded ? provider : ""} disabled={!loaded || busy} onChange={(event) => changeProvider(event.target.value)}>
+          {!loaded && <option value="">{UNKNOWN}</option>}
           {assistantProviders.map((p) => (
             <option key={p.id} value={p.id}>
               {p.label}
@@ -251,8 +257,9 @@ export function AssistantCard() {
         {`${translate("settings.assistant.providerHint")} ${translate("settings.assistant.keyPerProvider")}`}
       </p>
       <FieldRow label={translate("settings.assistant.model")} htmlFor="assistant-model">
-        <select id="assistant-model" value={shown.model} disabled={!loaded} onChange={(event) => savePrefs({ ...shown, model: event.target.value })}>
-          {assistantModels[provider].map((m) => (
+        <select id="assistant-model" value={loaded ? shown.model : ""} disabled={!loaded} onChange={(event) => savePrefs({ ...shown, model: event.target.value })}>
+          {!loaded && <option value="">{UNKNOWN}</option>}
+          {(loaded ? assistantModels[provider] : []).map((m) => (
             <option key={m.id} value={m.id}>
               {m.label}
             </option>
@@ -263,10 +270,11 @@ export function AssistantCard() {
         {/* A stored effort outside the three shows as the one it acts as. */}
         <select
           id="assistant-effort"
-          value={effectiveEffort(shown.effort)}
+          value={loaded ? effectiveEffort(shown.effort) : ""}
           disabled={!loaded}
           onChange={(event) => savePrefs({ ...shown, effort: event.target.value })}
         >
+          {!loaded && <option value="">{UNKNOWN}</option>}
           {assistantEfforts.map((effort) => (
             <option key={effort} value={effort}>
               {translate(`settings.assistant.${EFFORT_KEYS[effort]}`)}
@@ -275,7 +283,7 @@ export function AssistantCard() {
         </select>
       </FieldRow>
       <Toggle
-        checked={shown.persistTranscripts === true}
+        checked={loaded ? shown.persistTranscripts === true : "mixed"}
         onChange={(persistTranscripts) => savePrefs({ ...shown, persistTranscripts })}
         label={translate("settings.assistant.persistTranscripts")}
         disabled={!loaded}

@@ -66,7 +66,7 @@ describe("git's record of a worktree", () => {
     const note = within(row).queryByTestId("trash-detached");
     expect(note !== null).toBe(said);
     if (note) {
-      expect(note).toHaveTextContent("feat-a came back as a plain folder, not as a git worktree: git's record of it did not come back (it stayed in the Trash).");
+      expect(note).toHaveTextContent("feat-a came back as a plain folder, not as a git worktree: git's record of it did not come back — it stayed in the Trash.");
       expect(note).toHaveTextContent("git -C /Users/ana/app worktree add /Users/ana/wt/feat-a <branch>");
     }
   });
@@ -295,7 +295,7 @@ describe("put back", () => {
     expect(note).toHaveClass("warn");
     expect(note).toHaveTextContent("b.png is back where it was.");
     expect(note).toHaveTextContent(
-      "b.png came back as a plain folder, not as a git worktree: git's record of it did not come back (is no longer in the Trash).",
+      "b.png came back as a plain folder, not as a git worktree: git's record of it did not come back — is no longer in the Trash.",
     );
     expect(note).toHaveTextContent("git -C /Users/ana/app worktree add /Users/ana/Pictures/b.png <branch>");
   });

@@ -255,8 +255,8 @@ describe("applications tab", () => {
 
   // A Documents folder that could not be listed keeps the warning, says why and what to do.
   it.each([
-    ["en", "Documents inside the app could not be read (part of its path is not a folder): they may hold your data", "connect the disk"],
-    ["pt-BR", "Não foi possível ler os documentos dentro do app (parte do caminho não é uma pasta)", "conecte o disco"],
+    ["en", "Documents inside the app could not be read: part of its path is not a folder. They may hold your data", "connect the disk"],
+    ["pt-BR", "Não foi possível ler os documentos dentro do app: parte do caminho não é uma pasta.", "conecte o disco"],
   ] as const)("warns of personal data that could not be read, in %s", async (locale, text, hint) => {
     setLocale(locale);
     const plan = planOf();
@@ -368,7 +368,7 @@ describe("applications tab", () => {
     expect(result()).not.toHaveClass("error");
     expect(within(result()).getByText("Removed from the Dock.")).toBeInTheDocument();
     expect(within(result()).getByTestId("dock-not-restarted")).toHaveTextContent(
-      `The Dock wasn't restarted (${reasonText("tool_failed", "pgrep")}): the app's icon goes away the next time the Dock starts, for example when you log in again.`,
+      `The Dock wasn't restarted: ${reasonText("tool_failed", "pgrep")}. The app's icon goes away the next time the Dock starts, for example when you log in again.`,
     );
     act(() => setLocale("pt-BR"));
     view.rerender(
@@ -378,7 +378,7 @@ describe("applications tab", () => {
     );
     expect(within(result()).getByText("Removido do Dock.")).toBeInTheDocument();
     expect(within(result()).getByTestId("dock-not-restarted")).toHaveTextContent(
-      `O Dock não foi reiniciado (${reasonText("tool_failed", "pgrep")}): o ícone do app some na próxima vez que o Dock abrir, por exemplo quando você entrar de novo na sua conta.`,
+      `O Dock não foi reiniciado: ${reasonText("tool_failed", "pgrep")}. O ícone do app some na próxima vez que o Dock abrir, por exemplo quando você entrar de novo na sua conta.`,
     );
     act(() => setLocale("en"));
   });
@@ -772,7 +772,7 @@ describe("updates tab", () => {
     expect(check).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
     await settle();
-    expect(screen.getByText("3 app(s) checked · 2 update(s) 1 didn't answer.")).toBeInTheDocument();
+    expect(screen.getByText("3 app(s) checked · 2 update(s) No answer from 1.")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Copy command" }));
     await settle();
     expect(writeText).toHaveBeenCalledWith("brew upgrade --cask alfred");
@@ -839,18 +839,20 @@ describe("updates tab", () => {
   const brewFailed = { kind: "tool_failed" as const, tool: "brew" };
   const brewUnrunnable = { kind: "tool_unavailable" as const, tool: "brew" };
   it.each([
-    ["no feed answered and no Homebrew", { checked: 2, failed: 2, homebrew_available: false }, "The check failed: no update server answered, and neither did Homebrew."],
-    ["no feed could be read and no Homebrew", { checked: 0, failed: 0, homebrew_available: false }, "The check failed: no update server answered, and neither did Homebrew."],
+    ["no feed answered and no Homebrew", { checked: 2, failed: 2, homebrew_available: false }, "The check failed: no update server answered, and Homebrew is not installed."],
+    ["no feed answered and Homebrew failed", { checked: 2, failed: 2, homebrew_available: true, homebrew_failure: { kind: "tool_failed" as const, tool: "brew" } }, "The check failed: no update server answered, and neither did Homebrew."],
+    // Nothing was asked: never "no update server answered".
+    ["no feed to ask and no Homebrew", { checked: 0, failed: 0, homebrew_available: false }, "None of your apps names an update server to ask, and Homebrew is not installed: nothing was checked."],
     ["some feeds did not answer", { checked: 3, failed: 1, homebrew_available: false }, "The apps that answered are up to date."],
     ["only Homebrew answered", { checked: 1, failed: 1, homebrew_available: true }, "The apps that answered are up to date."],
     ["every feed answered", { checked: 3, failed: 0, homebrew_available: false }, "Everything is up to date."],
     // A Homebrew that failed is said in its own fields (`failed` counts the feeds alone):
     // never "up to date" on its word.
-    ["Homebrew failed and no feed to ask", { checked: 0, failed: 0, homebrew_available: true, homebrew_failure: brewFailed }, "The check failed: no update server answered, and neither did Homebrew."],
+    ["Homebrew failed and no feed to ask", { checked: 0, failed: 0, homebrew_available: true, homebrew_failure: brewFailed }, "None of your apps names an update server to ask, and Homebrew did not answer: nothing was checked."],
     ["Homebrew failed, the feeds answered", { checked: 2, failed: 0, homebrew_available: true, homebrew_failure: brewFailed }, "The apps that answered are up to date."],
     // One there that could not even start was asked and failed: the feed that answered still did.
     ["Homebrew there but not runnable, the feed answered", { checked: 1, failed: 0, homebrew_available: false, homebrew_failure: brewUnrunnable }, "The apps that answered are up to date."],
-    ["Homebrew there but not runnable, no feed to ask", { checked: 0, failed: 0, homebrew_available: false, homebrew_failure: brewUnrunnable }, "The check failed: no update server answered, and neither did Homebrew."],
+    ["Homebrew there but not runnable, no feed to ask", { checked: 0, failed: 0, homebrew_available: false, homebrew_failure: brewUnrunnable }, "None of your apps names an update server to ask, and Homebrew did not answer: nothing was checked."],
   ])("without updates, says what was checked: %s", async (_name, counts, want) => {
     vi.spyOn(api, "checkAppUpdates").mockResolvedValue({ updates: [], ...counts });
     renderScreen();

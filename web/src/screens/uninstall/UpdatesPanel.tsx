@@ -22,6 +22,16 @@ export function nothingAnswered(report: AppUpdatesReport): boolean {
   return report.checked - report.failed <= 0 && !homebrewAnswered(report);
 }
 
+/**
+ * What a check where nothing answered did: whether any update server was asked at all, and
+ * whether Homebrew was there to ask (one there that could not start was asked and failed).
+ */
+export function nothingAnsweredKey(report: AppUpdatesReport): string {
+  const brewAsked = report.homebrew_available || !!report.homebrew_failure;
+  if (report.checked <= 0) return brewAsked ? "updates.nothingAsked" : "updates.nothingAskedNoBrew";
+  return brewAsked ? "updates.checkFailed" : "updates.checkFailedNoBrew";
+}
+
 export function UpdatesPanel() {
   const [report, setReport] = useState<AppUpdatesReport | null>(null);
   const [busy, setBusy] = useState(false);
@@ -86,7 +96,7 @@ export function UpdatesPanel() {
           )}
           {report.updates.length === 0 && nothingAnswered(report) ? (
             <div className="note warn" role="alert">
-              {translate("updates.checkFailed")}
+              {translate(nothingAnsweredKey(report))}
             </div>
           ) : report.updates.length === 0 ? (
             <div className="row">
