@@ -67,6 +67,11 @@ interface Row {
   retry?: string;
   /** Web-storage entries the screen starts from. */
   storage?: Record<string, string>;
+  /**
+   * The note is the text itself, whole: the assistant's failure before any request, which
+   * has no "why" of its own; a provider key is saved, and no provider may be asked.
+   */
+  whole?: boolean;
   /** How many places say the failure: one, unless each of the reading's rows says it for its own figure. */
   said?: number;
   /** Where the figures drawn from this reading show: "—", never a number. */
@@ -111,6 +116,15 @@ const rows: Row[] = [
   { screen: "clean", command: "scan_caches_with_whitelist", what: "failedStep.cleanScan", retry: "clean.rescan" },
   { screen: "clean", command: "get_whitelist", what: "common.whitelistNotRead" },
   { screen: "clean", command: "scan_trash_bin", what: "failedStep.trash", figures: [".clean-trash-row .cell-size"] },
+  // The inline assistant reads the user's choices before each request.
+  {
+    screen: "clean",
+    command: "get_assistant_prefs",
+    what: "assistant.errors.PREFS_NOT_READ",
+    whole: true,
+    steps: [{ role: "button", name: "assistant.chips.whatCanClean" }],
+    retry: "assistant.inline.retry",
+  },
   { screen: "doctor", command: "run_doctor", what: "doctor.loadFailed", retry: "doctor.rerun" },
   { screen: "optimize", command: "optimize_status", what: "failedStep.optimizeStatus", retry: "status.refreshButton" },
   { screen: "dev", command: "scan_projects", what: "failedStep.buildScan", retry: "projects.rescan" },
@@ -163,10 +177,10 @@ const rows: Row[] = [
 ];
 
 /**
- * Commands a screen calls that are not its readings: the inline assistant's key check
- * (the assistant's own tests fail it) and actions.
+ * Commands a screen calls that are not its own readings: the inline assistant's key, checked
+ * and read before a request (the assistant's own tests fail them).
  */
-const NOT_SCREEN_READS = new Set(["assistant_key_status"]);
+const NOT_SCREEN_READS = new Set(["assistant_key_status", "assistant_key_get"]);
 
 /** A figure of nothing: a size, a count of items, apps or installers that is zero. */
 const ZERO =
@@ -207,6 +221,7 @@ function nearest(note: Element, buttons: HTMLElement[]): HTMLElement | undefined
 }
 
 afterEach(() => {
+  vi.unstubAllGlobals();
   localStorage.clear();
 });
 
@@ -230,23 +245,31 @@ describe("every reading a screen makes, failing", () => {
     const details = detailsOf();
     localStorage.setItem(FAILING, row.command);
     expect(what).not.toBe(row.what);
+    const fetched = vi.fn(() => Promise.reject(new Error("no network in tests")));
+    vi.stubGlobal("fetch", fetched);
+    if (row.whole) (await import("../mock/host")).sampleKeySet("sk-or-test", null);
+    // The screen shown, as the shell names it in the address.
+    window.location.hash = row.screen;
     render(<SettingsProvider>{SCREENS[row.screen]({ go: () => undefined, active: true, onLocaleChange: () => undefined })}</SettingsProvider>);
     for (const step of row.steps ?? []) await press(i18n, step);
 
     // The reading named, then why: "{what}: {why}", or the text's own place for the why.
-    const prefix = what.includes("{") ? what.slice(0, what.indexOf("{")) : `${what}: `;
+    const prefix = row.whole ? what : what.includes("{") ? what.slice(0, what.indexOf("{")) : `${what}: `;
     const naming = (_: string, element: Element | null) =>
       element !== null &&
       element.textContent?.startsWith(prefix) === true &&
       ![...element.children].some((child) => child.textContent?.startsWith(prefix));
     const notes = await screen.findAllByText(naming, {}, { timeout: 10_000 }).catch(() => {
-      throw new Error(`no note "${prefix}…" on ${row.screen}; shown:\n${document.body.textContent?.slice(0, 600)}`);
+      throw new Error(`no note "${prefix}…" on ${row.screen}; shown:\n${document.body.textContent?.slice(0, 900)}`);
     });
     expect(notes.length, "the failure is said once").toBe(row.said ?? 1);
     const note = notes[0];
-    expect(note.textContent).toContain(why);
-    // The system's own words stay on hover.
-    expect(note.closest("[title]")?.getAttribute("title")).toBe(details);
+    if (row.whole) expect(fetched).not.toHaveBeenCalled();
+    else {
+      expect(note.textContent).toContain(why);
+      // The system's own words stay on hover.
+      expect(note.closest("[title]")?.getAttribute("title")).toBe(details);
+    }
     // Once every reading has answered (those that follow the failure too), the figures stand.
     await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
     await act(async () => {
