@@ -336,9 +336,14 @@ export const tests = [
         const words = said[locale];
         for (const screen of ["dashboard", "dev", "uninstall", "optimize", "doctor", "status"]) {
           await open(page, base, locale, screen, { "nimbra.mock.failingCommands": failing });
-          const note = page.locator(`[data-screen="${screen}"] [data-testid="load-failed"]`);
+          const note = page.locator(`[data-screen="${screen}"] [data-testid="load-failed"]`).first();
           await note.waitFor({ timeout: 15_000 });
-          const text = await note.innerText();
+          // The words of the failure, without the button that reads again.
+          const text = await note.evaluate((el) => {
+            const copy = el.cloneNode(true);
+            copy.querySelectorAll("button").forEach((button) => button.remove());
+            return copy.textContent.trim();
+          });
           if (text !== `${words[screen]}: ${words.reason}`) throw new Error(`${screen} ${locale}: ${text}`);
           const title = await note.getAttribute("title");
           if (title !== words.hover) throw new Error(`${screen} ${locale}: hover ${title}`);

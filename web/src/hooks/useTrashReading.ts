@@ -1,6 +1,6 @@
 // The Trash as last read, for a screen that shows its size beside a scan: read when the
 // scan answers (a kept scan may be older than an emptying) and after every change of the
-// Trash made elsewhere. A failed read keeps the last one.
+// Trash made elsewhere. A failed read leaves no size: its failure is kept beside the bin.
 import { useEffect } from "react";
 import { useStore } from "zustand";
 import type { TrashBinListing } from "../api/types";

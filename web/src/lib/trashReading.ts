@@ -23,6 +23,8 @@ export function withTrashTarget(items: readonly TargetScan[], bytes: number | nu
 
 export interface TrashReadingState {
   bin: TrashBinListing | null;
+  /** Why the last reading failed, or null; the bin is then null too, not the one read before. */
+  error: unknown;
   /** Reads the bin; the latest reading started is the one kept. Rejects when the read fails. */
   read: () => Promise<TrashBinListing>;
 }
@@ -32,11 +34,17 @@ export function createTrashReading(scan: () => Promise<TrashBinListing>): StoreA
     let latest = 0;
     return {
       bin: null,
+      error: null,
       read: async () => {
         const mine = ++latest;
-        const bin = await scan();
-        if (mine === latest) set({ bin });
-        return bin;
+        try {
+          const bin = await scan();
+          if (mine === latest) set({ bin, error: null });
+          return bin;
+        } catch (error) {
+          if (mine === latest) set({ bin: null, error: error ?? new Error("scan_trash_bin") });
+          throw error;
+        }
       },
     };
   });

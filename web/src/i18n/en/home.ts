@@ -70,6 +70,7 @@ export const home: Dictionary = {
   },
   mapTitle: "Where you can free space",
   mapTotal: "{size} in total",
+  mapTotalAtLeast: "at least {size} in total (some readings failed)",
   mapNote:
     "Click a block to see its items. Sizes add up what can be cleaned and what needs a review.",
   blockOtherCaches: "Other app caches",

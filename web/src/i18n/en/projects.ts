@@ -63,6 +63,7 @@ export const devclean: Dictionary = {
     "{count} cache(s), {size}. The next install or build downloads or rebuilds what it needs.",
   cachesDone: "{size} of developer caches in the Trash.",
   wtTitle: "Git worktrees · {count} · {size}",
+  atLeast: "at least {size}",
   wtScanning: "Git worktrees",
   wtScanningHint: "Looking for worktrees in your repositories…",
   wtIntro:

@@ -18,7 +18,7 @@ export const startup: Dictionary = {
   disabled: "Off",
   noItems: "No startup items in your account.",
   unreadable:
-    "Your startup items could not be read, so none are shown. If the LaunchAgents folder in your Library is on another disk, connect that disk; if it is locked or a broken link, mend it in Finder, then open this screen again.",
+    "Your startup items could not be read, so none are shown. If the LaunchAgents folder in your Library is on another disk, connect that disk; if it is locked or a broken link, mend it in Finder, then try again.",
   confirmDisableTitle: "Turn off at login?",
   confirmDisableBody:
     "{item} will no longer open when you log in. Nothing is deleted, and you can turn it back on on this screen.",

@@ -3,6 +3,7 @@ import type { Dictionary } from "../types";
 export const status: Dictionary = {
   loadFailed: "Could not read the Mac's status",
   processesFailed: "Could not read the process list",
+  countersFailed: "Could not read the network and disk activity or the load",
   title: "Status",
   subtitleLive: "{os} · {host} · up for {uptime}",
   refreshEvery: "Refreshes every {secs}s",

@@ -73,6 +73,7 @@ export const home: Dictionary = {
   },
   mapTitle: "Onde dá para liberar espaço",
   mapTotal: "{size} no total",
+  mapTotalAtLeast: "pelo menos {size} no total (algumas leituras falharam)",
   mapNote:
     "Clique num bloco para ver os itens. Os tamanhos somam o que dá para limpar e o que pede revisão.",
   blockOtherCaches: "Outros caches de apps",

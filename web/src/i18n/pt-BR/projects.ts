@@ -63,6 +63,7 @@ export const devclean: Dictionary = {
     "{count} cache(s), {size}. O próximo install ou build baixa ou recria o que precisar.",
   cachesDone: "{size} de caches de dev na Lixeira.",
   wtTitle: "Git worktrees · {count} · {size}",
+  atLeast: "pelo menos {size}",
   wtScanning: "Git worktrees",
   wtScanningHint: "Procurando worktrees nos seus repositórios…",
   wtIntro:

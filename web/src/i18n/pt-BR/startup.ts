@@ -18,7 +18,7 @@ export const startup: Dictionary = {
   disabled: "Desligado",
   noItems: "Nenhum item de inicialização na sua conta.",
   unreadable:
-    "Não foi possível ler seus itens de inicialização, por isso nenhum aparece. Se a pasta LaunchAgents da sua Biblioteca fica em outro disco, conecte esse disco; se ela está bloqueada ou é um link quebrado, corrija no Finder e abra esta tela de novo.",
+    "Não foi possível ler seus itens de inicialização, por isso nenhum aparece. Se a pasta LaunchAgents da sua Biblioteca fica em outro disco, conecte esse disco; se ela está bloqueada ou é um link quebrado, corrija no Finder e tente de novo.",
   confirmDisableTitle: "Desligar na inicialização?",
   confirmDisableBody:
     "{item} deixa de abrir quando você entrar no Mac. Nada é apagado, e dá para ligar de novo nesta tela.",

@@ -3,6 +3,7 @@ import type { Dictionary } from "../types";
 export const status: Dictionary = {
   loadFailed: "Não foi possível ler o estado do Mac",
   processesFailed: "Não foi possível ler a lista de processos",
+  countersFailed: "Não foi possível ler a atividade de rede e de disco nem a carga",
   title: "Status",
   subtitleLive: "{os} · {host} · ligado há {uptime}",
   refreshEvery: "Atualiza a cada {secs}s",

@@ -11,6 +11,7 @@ import {
   CleanRowItem,
   ConfirmDialog,
   ErrorNote,
+  LoadFailed,
   PageHeader,
   SafetyBadge,
   Spinner,
@@ -108,7 +109,12 @@ export function CleanScreen({ go }: CleanScreenProps) {
   const selectedRows = toSend.map((id) => byId.get(id)!).filter(Boolean);
   // The Trash row follows the Trash as last read: it is emptied and filled elsewhere.
   const bin = useTrashReading(store.items);
-  const trashRow = withTrashTarget(store.items ?? [], trashBytesRead(bin)).find((t) => t.id === TRASH_TARGET && t.exists) ?? null;
+  const trashError = useStore(trashReading, (s) => s.error);
+  const trashUnread = trashError !== null && trashError !== undefined;
+  // A bin that could not be read has no size here, not even the one the scan measured.
+  const trashRow = trashUnread
+    ? (store.items ?? []).find((t) => t.id === TRASH_TARGET) ?? null
+    : withTrashTarget(store.items ?? [], trashBytesRead(bin)).find((t) => t.id === TRASH_TARGET && t.exists) ?? null;
   const failures = trashFailures(store.report);
 
   const toggle = (id: string) =>
@@ -338,8 +344,16 @@ export function CleanScreen({ go }: CleanScreenProps) {
                 </button>
               )}
             </div>
-            <span className="cell-size">{formatBytes(trashRow.size_bytes)}</span>
+            <span className={trashUnread ? "cell-size muted" : "cell-size"}>{trashUnread ? "—" : formatBytes(trashRow.size_bytes)}</span>
           </div>
+          {trashUnread && (
+            <LoadFailed what={translate("failedStep.trash")} error={trashError}>
+              {" "}
+              <button type="button" className="link-btn" onClick={() => void trashReading.getState().read().catch(() => undefined)}>
+                {translate("common.retry")}
+              </button>
+            </LoadFailed>
+          )}
         </Card>
       )}
       <div className="action-bar">

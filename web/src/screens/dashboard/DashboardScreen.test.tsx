@@ -92,6 +92,8 @@ beforeEach(() => {
       { bundle_id: "com.gone", items: [], total_bytes: 1_000_000_000, last_modified_secs: 0, recently_used: false, may_contain_user_data: false },
     ]),
     whitelistError: vi.fn(() => null),
+    itemsError: vi.fn(() => null),
+    appsError: vi.fn(() => null),
     scanForgotten: vi.fn(async () => FORGOTTEN),
     scanProjects: vi.fn(async () => ({ artifacts: [], roots: [], total_bytes: 0 })),
     projectRoots: vi.fn(() => []),

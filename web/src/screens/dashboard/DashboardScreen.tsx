@@ -3,11 +3,12 @@
 // screens and what needs a review. It moves nothing on its own.
 import { useEffect, useMemo, useState } from "react";
 import type { TargetScan } from "../../api/types";
-import { ConfirmDialog, ErrorNote, PageHeader, WhitelistNotRead } from "../../components";
+import { ConfirmDialog, ErrorNote, LoadFailed, PageHeader, WhitelistNotRead } from "../../components";
 import { useStore, useVolumeSpace } from "../../hooks";
 import { getLocale, translate, translateOr } from "../../i18n";
 import { volumeSpaceStore } from "../../api/volume";
 import { appsStore, listedApps } from "../../lib/appsStore";
+import { orphansStore } from "../../lib/orphansStore";
 import { RESTORED_EVENT, TRASHED_EVENT, TRASH_EMPTIED_EVENT } from "../../lib/trashDisplay";
 import { cleanStore } from "../../lib/cleanStore";
 import { rowLabelWithBucket } from "../../lib/cleanRowView";
@@ -18,7 +19,7 @@ import { largeFilesStore } from "../../lib/largeFilesStore";
 import { trashBytesRead } from "../../lib/trashReading";
 import { useSettings } from "../../settings/settings";
 import { SMART_SCAN_EVENT, takeSmartScanRequest } from "../../shell/smartScan";
-import { buildReclaimTree, safeSetOf, withTrashReading } from "./dashboardModel";
+import { buildReclaimTree, safeSetOf, withTrashReading, type SmartScanSummary } from "./dashboardModel";
 import { createDashboardStore, dashboardBackend, type DashboardState } from "./dashboardStore";
 import { Hero } from "./Hero";
 import { QUICK_ICONS, QuickTiles, ReclaimCard, type QuickTile } from "./HomeCards";
@@ -42,6 +43,8 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   const items = useStore(cleanStore, (s) => s.items);
   const whitelistError = useStore(cleanStore, (s) => s.whitelistError);
   const itemsLoading = useStore(cleanStore, (s) => s.isLoading);
+  const itemsError = useStore(cleanStore, (s) => s.error);
+  const orphansError = useStore(orphansStore, (s) => s.error);
   const listed = useStore(appsStore, (s) => s.apps);
   const apps = useMemo(() => (listed ? listedApps(listed) : null), [listed]);
   const largeFiles = useStore(largeFilesStore, (s) => s.files);
@@ -72,13 +75,32 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
     };
   }, [store]);
 
-  const appsBytes = apps ? apps.reduce((total, app) => total + app.size_bytes, 0) : null;
+  // Figures of a reading that failed are not known: "—", never the last or a zero.
+  const appsFailed = state.appsError !== null && state.appsError !== undefined;
+  const appsBytes = apps && !appsFailed ? apps.reduce((total, app) => total + app.size_bytes, 0) : null;
   const largeBytes = largeFiles ? largeFiles.reduce((total, file) => total + file.size_bytes, 0) : null;
   // The tiles' names are texts: the tree is built again when the language changes.
   const locale = getLocale();
   const tree = useMemo(() => reclaimTree(items, state, largeBytes ?? 0), [items, state, largeBytes, locale]);
   // Every figure that counts the Trash takes it as last read.
-  const summary = useMemo(() => (state.summary ? withTrashReading(state.summary, state.trashBin) : null), [state.summary, state.trashBin]);
+  const summary = useMemo(
+    () => (state.summary ? withTrashReading(state.summary, state.trashBin, state.trashError) : null),
+    [state.summary, state.trashBin, state.trashError],
+  );
+  const busy = state.scanning || state.cleaning || itemsLoading;
+  const scanAgain = () => void (state.summary ? state.smartScan() : cleanStore.getState().loadItems(true));
+  const failures: ReadFailure[] = [
+    { key: "items", what: "failedStep.cleanScan", error: itemsError, retry: scanAgain },
+    { key: "trash", what: "failedStep.trash", error: state.trashError, retry: () => void state.readTrash() },
+    // The leftovers, build folders and apps are read by the smart scan only.
+    ...(state.summary
+      ? [
+          { key: "orphans", what: "failedStep.leftoversScan", error: state.summary.orphansNotRead ? orphansError ?? new Error("find_orphans") : null, retry: scanAgain },
+          { key: "projects", what: "failedStep.buildScan", error: state.projectsError, retry: scanAgain },
+          { key: "apps", what: "failedStep.appsList", error: state.appsError, retry: scanAgain },
+        ]
+      : []),
+  ];
   const reminder = state.summary === null && isReminderDue(settings.reminderDays, state.lastClean);
 
   return (
@@ -88,8 +110,8 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
       <WhitelistNotRead
         error={whitelistError}
         hint={translate("home.whitelistNotReadHint")}
-        busy={state.scanning || state.cleaning || itemsLoading}
-        onRetry={() => void (state.summary ? state.smartScan() : cleanStore.getState().loadItems(true))}
+        busy={busy}
+        onRetry={scanAgain}
       />
       {reminder && (
         <p className="note info" data-testid="home-reminder">
@@ -109,9 +131,10 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
         onScan={() => void state.smartScan()}
         onClean={() => void state.startSafeClean()}
       />
-      {tree && <ReclaimCard tree={tree} go={go} />}
+      <ReadFailures failures={failures} busy={busy} />
+      {tree && <ReclaimCard tree={tree} go={go} partial={summary !== null && (summary.reviewPartial || summary.trashNotRead || state.devArtifactBytes === null)} />}
       <QuickTiles
-        tiles={quickTiles(state, items, whitelistError, largeFiles?.length ?? null, largeBytes, apps?.length ?? null, appsBytes)}
+        tiles={quickTiles(state, summary, items, whitelistError ?? itemsError, largeFiles?.length ?? null, largeBytes, appsFailed ? null : (apps?.length ?? null), appsBytes)}
         go={go}
       />
       {state.cleanResult && <CleanResultNote state={state} go={go} />}
@@ -128,6 +151,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
           onTogglePanel={state.togglePanel}
           onToggleRow={state.toggleForgotten}
           onTrash={() => void state.trashSelectedForgotten()}
+          devUnread={state.projectsError !== null && state.projectsError !== undefined}
         />
       )}
       <SafeCleanDialog state={state} items={items} />
@@ -136,18 +160,19 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
 }
 
 function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeBytes: number) {
-  if (!items) return null;
+  // A scan that failed maps nothing: the items held from before are no longer known.
+  if (!items || cleanStore.getState().error) return null;
   const summary = state.summary;
   const bin = state.trashBin;
   return buildReclaimTree(
     items,
     {
-      trashBytes: trashBytesRead(bin),
+      trashBytes: state.trashError ? 0 : trashBytesRead(bin),
       largeBytes,
       installerBytes: summary?.installerBytes ?? 0,
       backupBytes: summary?.backupBytes ?? 0,
       orphanBytes: summary?.orphanBytes ?? 0,
-      devArtifactBytes: summary ? state.devArtifactBytes : 0,
+      devArtifactBytes: summary ? (state.devArtifactBytes ?? 0) : 0,
     },
     {
       target: (target) => translateOr(`targets.${target.id}`, target.label),
@@ -163,7 +188,9 @@ function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeByt
 
 function quickTiles(
   state: DashboardState,
+  summary: SmartScanSummary | null,
   items: TargetScan[] | null,
+  /** The whitelist's or the scan's failure: the safe set is not known. */
   whitelistError: unknown,
   largeCount: number | null,
   largeBytes: number | null,
@@ -172,10 +199,20 @@ function quickTiles(
 ): QuickTile[] {
   // The safe set is unknown while the whitelist is unread: "—", not what it may protect.
   const whitelistUnread = whitelistError !== null && whitelistError !== undefined;
-  const junk = whitelistUnread ? null : state.summary ? state.summary.safeBytes : items ? safeSetOf(items).bytes : null;
+  const junk =
+    whitelistUnread || (summary !== null && summary.itemsError !== null)
+      ? null
+      : summary
+        ? summary.safeBytes
+        : items
+          ? safeSetOf(items).bytes
+          : null;
   const bin = state.trashBin;
-  const trashBytes = trashBytesRead(bin) ?? (state.summary ? state.summary.trashBytes : null);
-  const trashHint = bin?.blocked
+  const trashFailed = state.trashError !== null && state.trashError !== undefined;
+  const trashBytes = trashFailed ? null : (trashBytesRead(bin) ?? (summary && !summary.trashNotRead ? summary.trashBytes : null));
+  const trashHint = trashFailed
+    ? translate("home.quickTrashHint")
+    : bin?.blocked
     ? translate("home.quickTrashBlocked")
     : bin
       ? translate("home.quickTrashCount", { count: bin.count })
@@ -200,6 +237,32 @@ function quickTiles(
       bytes: appsBytes,
     },
   ];
+}
+
+interface ReadFailure {
+  key: string;
+  /** Key of what was being read. */
+  what: string;
+  error: unknown;
+  retry: () => void;
+}
+
+/** Each reading that failed, named, with a way to read it again; its figures show "—". */
+function ReadFailures({ failures, busy }: { failures: ReadFailure[]; busy: boolean }) {
+  const failed = failures.filter((failure) => failure.error !== null && failure.error !== undefined);
+  if (failed.length === 0) return null;
+  return (
+    <div className="home-read-failures" data-testid="home-read-failures">
+      {failed.map((failure) => (
+        <LoadFailed key={failure.key} what={translate(failure.what)} error={failure.error}>
+          {" "}
+          <button type="button" className="link-btn" disabled={busy} onClick={failure.retry}>
+            {translate("common.retry")}
+          </button>
+        </LoadFailed>
+      ))}
+    </div>
+  );
 }
 
 function CleanResultNote({ state, go }: { state: DashboardState; go: Go }) {

@@ -3,6 +3,7 @@
 import { ArrowRight, HardDrive, Info, RefreshCw, Sparkles } from "lucide-react";
 import type { VolumeSpace } from "../../api/types";
 import { errorText } from "../../api/errors";
+import { volumeSpaceStore } from "../../api/volume";
 import { LoadFailed, Spinner } from "../../components";
 import { useAnimatedNumber } from "../../hooks";
 import { translate } from "../../i18n";
@@ -39,7 +40,11 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
   const unread = failed && !volume;
   const cleanDisabled = busy || !summary || summary.safeIds.length === 0 || summary.safeBytes <= 0;
   // Without the whitelist no safe set is known: its figure is not read, not 0.
-  const safeUnread = summary !== null && summary.whitelistError !== null && summary.whitelistError !== undefined;
+  // A cache scan that failed measured nothing: the same.
+  const safeUnread =
+    summary !== null &&
+    ((summary.whitelistError !== null && summary.whitelistError !== undefined) ||
+      (summary.itemsError !== null && summary.itemsError !== undefined));
 
   return (
     <section className="card home-hero" data-testid="home-hero">
@@ -164,7 +169,12 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
         </div>
       </div>
       {unread ? (
-        <LoadFailed what={translate("home.volumeFailed")} error={volumeError} />
+        <LoadFailed what={translate("home.volumeFailed")} error={volumeError}>
+          {" "}
+          <button type="button" className="link-btn" onClick={() => void volumeSpaceStore.getState().refresh()}>
+            {translate("common.retry")}
+          </button>
+        </LoadFailed>
       ) : (
         <CapacityBar volume={volume} safeBytes={summary ? summary.safeBytes : null} appsBytes={appsBytes} busy={scanning} />
       )}

@@ -34,6 +34,8 @@ export interface ReviewCardProps {
   onTogglePanel: (kind: ForgottenKind) => void;
   onToggleRow: (path: string) => void;
   onTrash: () => void;
+  /** The build folders the developer row speaks of could not be looked for: its figure is not known. */
+  devUnread?: boolean;
 }
 
 interface ReviewRow {
@@ -125,7 +127,7 @@ export function ReviewCard(props: ReviewCardProps) {
       tint: "#30d158",
       title: translate("dashboard.tileDev"),
       hint: translate("dashboard.tileDevHint"),
-      bytes: summary.devBytes,
+      bytes: summary.itemsError !== null || props.devUnread ? null : summary.devBytes,
       disabled: false,
       onClick: () => go("clean"),
     },
@@ -135,7 +137,7 @@ export function ReviewCard(props: ReviewCardProps) {
       tint: "#8e8e93",
       title: translate("dashboard.tileTrash"),
       hint: translate("dashboard.tileTrashHint"),
-      bytes: summary.trashBytes,
+      bytes: summary.trashNotRead ? null : summary.trashBytes,
       disabled: false,
       onClick: () => go("trash"),
     },

@@ -46,12 +46,21 @@ export interface SmartScanSummary {
   whitelistError: unknown;
   /** Some of the figures `reviewBytes` adds up could not be read: it is no total. */
   reviewPartial: boolean;
+  /**
+   * Why the cache scan failed, or null: nothing it measures is known (the safe set, the
+   * developer items, the Trash as scanned), not none of it is there.
+   */
+  itemsError: unknown;
+  /** The Trash's size is not known: neither the scan nor the bin's own reading measured it. */
+  trashNotRead: boolean;
 }
 
 /** What failed beside the three results a summary is built from. */
 export interface ScanFailures {
   forgotten?: unknown;
   whitelist?: unknown;
+  /** The cache scan itself. */
+  items?: unknown;
 }
 
 export const noForgotten = (): ForgottenScan => ({
@@ -86,6 +95,9 @@ export function summarizeSmartScan(
   const forgotten = forgottenRead ?? noForgotten();
   const forgottenError = forgottenRead === null ? (failures.forgotten ?? new Error("scan_forgotten")) : null;
   const whitelistError = failures.whitelist ?? null;
+  const itemsError = failures.items ?? null;
+  // A failed scan measured nothing: the items held from before stand for no figure.
+  if (itemsError !== null) items = [];
   const found = safeSetOf(items);
   // Without the whitelist nothing is known to be left out of the safe set: none is offered.
   const safe = whitelistError === null ? found : { ...found, ids: [], bytes: 0 };
@@ -123,7 +135,9 @@ export function summarizeSmartScan(
     reviewBytes: orphanBytes + installerBytes + backupBytes + trashBytes + devBytes,
     forgottenError,
     whitelistError,
-    reviewPartial: orphansRead === null || forgottenError !== null,
+    reviewPartial: orphansRead === null || forgottenError !== null || itemsError !== null,
+    itemsError,
+    trashNotRead: itemsError !== null,
   };
 }
 
@@ -131,10 +145,20 @@ export function summarizeSmartScan(
  * The summary with the Trash as last read: the Trash is emptied and filled from other
  * screens after the scan, and the bin's own reading follows every such change.
  */
-export function withTrashReading(summary: SmartScanSummary, bin: TrashBinListing | null): SmartScanSummary {
+export function withTrashReading(summary: SmartScanSummary, bin: TrashBinListing | null, binError: unknown = null): SmartScanSummary {
+  // The bin's own reading failed: the Trash is not known, whatever the scan measured of it.
+  if (binError !== null && binError !== undefined) {
+    return { ...summary, trashNotRead: true, reviewPartial: true, reviewBytes: summary.reviewBytes - summary.trashBytes, trashBytes: 0 };
+  }
   const trashBytes = trashBytesRead(bin);
   if (trashBytes === null) return summary;
-  return { ...summary, trashBytes, reviewBytes: summary.reviewBytes - summary.trashBytes + trashBytes };
+  return {
+    ...summary,
+    trashBytes,
+    trashNotRead: false,
+    reviewBytes: summary.reviewBytes - summary.trashBytes + trashBytes,
+    reviewPartial: summary.orphansNotRead || summary.forgottenError !== null || summary.itemsError !== null,
+  };
 }
 
 // ---- Capacity ----

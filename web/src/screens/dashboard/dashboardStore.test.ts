@@ -64,6 +64,8 @@ beforeEach(() => {
     loadItems: vi.fn(async () => items),
     loadOrphans: vi.fn(async () => []),
     whitelistError: vi.fn(() => null),
+    itemsError: vi.fn(() => null),
+    appsError: vi.fn(() => null),
     scanForgotten: vi.fn(async () => FORGOTTEN),
     scanProjects: vi.fn(async () => ({
       artifacts: [

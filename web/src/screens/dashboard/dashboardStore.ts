@@ -35,12 +35,16 @@ export interface DashboardBackend {
   loadItems: (fresh: boolean) => Promise<TargetScan[] | null>;
   /** Why the whitelist could not be read for the last load of the items, or null. */
   whitelistError: () => unknown;
+  /** Why the last load of the items failed, or null. */
+  itemsError: () => unknown;
   /** The leftover groups; null when they could not be read. */
   loadOrphans: (fresh: boolean) => Promise<OrphanGroup[] | null>;
   scanForgotten: (minAgeDays: number) => Promise<ForgottenScan>;
   scanProjects: (extraRoots: string[]) => Promise<ProjectScan>;
   projectRoots: () => string[];
   loadApps: () => Promise<void>;
+  /** Why the last load of the installed apps failed, or null. */
+  appsError: () => unknown;
   scanTrashBin: () => Promise<TrashBinListing>;
   /** Read right before each clean; rejects when the saved list cannot be read. */
   cleanWhitelist: () => Promise<Whitelist>;
@@ -60,7 +64,14 @@ export interface DashboardState {
   trashBin: TrashBinListing | null;
   summary: SmartScanSummary | null;
   forgotten: ForgottenScan | null;
-  devArtifactBytes: number;
+  /** The old build folders of the last project scan; null while not read. */
+  devArtifactBytes: number | null;
+  /** Why the last reading of the Trash failed, or null. */
+  trashError: unknown;
+  /** Why the last project scan failed, or null. */
+  projectsError: unknown;
+  /** Why the installed apps could not be read for the last scan, or null. */
+  appsError: unknown;
   scanning: boolean;
   cleaning: boolean;
   pending: PendingClean | null;
@@ -109,6 +120,8 @@ export function createDashboardStore(backend: DashboardBackend): StoreApi<Dashbo
       try {
         // A forgotten scan that failed is no answer of "none": the failure is kept with it.
         let forgottenFailure: unknown = null;
+        // The Trash is read with the rest: a scan started to read again reads it too.
+        void get().readTrash();
         const [items, orphans, forgotten] = await Promise.all([
           backend.loadItems(fresh).then((items) => items ?? []),
           backend.loadOrphans(fresh),
@@ -124,18 +137,32 @@ export function createDashboardStore(backend: DashboardBackend): StoreApi<Dashbo
         const still = new Set([...(forgotten?.installers ?? []), ...(forgotten?.ios_backups ?? [])].map((entry) => entry.path));
         set({
           forgotten,
-          summary: summarizeSmartScan(items, orphans, forgotten, { forgotten: forgottenFailure, whitelist: backend.whitelistError() }),
+          summary: summarizeSmartScan(items, orphans, forgotten, {
+            forgotten: forgottenFailure,
+            whitelist: backend.whitelistError(),
+            items: backend.itemsError(),
+          }),
           selection: new Set([...get().selection].filter((path) => still.has(path))),
         });
         backend.scanProjects(backend.projectRoots()).then(
           (scan) => {
             if (mine !== generation) return;
             const old = scan.artifacts.filter((artifact) => !artifact.recent);
-            set({ devArtifactBytes: old.reduce((total, artifact) => total + artifact.size_bytes, 0) });
+            set({ devArtifactBytes: old.reduce((total, artifact) => total + artifact.size_bytes, 0), projectsError: null });
           },
-          () => undefined,
+          // No build folders known is not none there: the figure goes, the failure is said.
+          (failure: unknown) => {
+            if (mine === generation) set({ devArtifactBytes: null, projectsError: failure ?? new Error("scan_projects") });
+          },
         );
-        backend.loadApps().catch(() => undefined);
+        backend.loadApps().then(
+          () => {
+            if (mine === generation) set({ appsError: backend.appsError() });
+          },
+          (failure: unknown) => {
+            if (mine === generation) set({ appsError: failure ?? new Error("list_apps") });
+          },
+        );
       } catch (error) {
         if (mine === generation) set({ error });
       } finally {
@@ -147,7 +174,10 @@ export function createDashboardStore(backend: DashboardBackend): StoreApi<Dashbo
       trashBin: null,
       summary: null,
       forgotten: null,
-      devArtifactBytes: 0,
+      devArtifactBytes: null,
+      trashError: null,
+      projectsError: null,
+      appsError: null,
       scanning: false,
       cleaning: false,
       pending: null,
@@ -164,16 +194,17 @@ export function createDashboardStore(backend: DashboardBackend): StoreApi<Dashbo
 
       afterRestore: async () => {
         set({ cleanResult: null, forgottenOutcome: null });
-        const trash = get().readTrash();
+        // The scan reads the Trash with the rest; without one, the Trash alone is read.
         if (get().summary !== null && !get().scanning) await runScan({ fresh: true, keepPanel: true });
-        await trash;
+        else await get().readTrash();
       },
 
       readTrash: async () => {
         try {
-          set({ trashBin: await backend.scanTrashBin() });
-        } catch {
-          // The tile keeps what it showed.
+          set({ trashBin: await backend.scanTrashBin(), trashError: null });
+        } catch (failure) {
+          // A bin that could not be read has no size: what was shown before is no longer known.
+          set({ trashBin: null, trashError: failure ?? new Error("scan_trash_bin") });
         }
       },
 
@@ -250,6 +281,7 @@ export const dashboardBackend: DashboardBackend = {
     return cleanStore.getState().items;
   },
   whitelistError: () => cleanStore.getState().whitelistError,
+  itemsError: () => cleanStore.getState().error,
   loadOrphans: async (fresh) => {
     const groups = await (fresh ? orphansStore.getState().reload() : orphansStore.getState().load(true));
     // A scan that failed is no list of leftovers, not even the one read before it.
@@ -259,6 +291,7 @@ export const dashboardBackend: DashboardBackend = {
   scanProjects: (roots) => api.scanProjects(roots),
   projectRoots: () => readRoots(),
   loadApps: () => appsStore.loadApps(),
+  appsError: () => appsStore.getState().error,
   // Through the shared reading, so the other screens showing the Trash keep it too.
   scanTrashBin: () => trashReading.getState().read(),
   cleanWhitelist: getWhitelistForClean,

@@ -984,3 +984,51 @@ describe("worktree ages", () => {
     expect(row).not.toHaveTextContent(never);
   });
 });
+
+// A size added up over parts that were not read is no total: "—" when nothing was measured,
+// "at least" when some was; a count git could not make is no count either.
+describe("worktree totals over what was not read", () => {
+  const leftOut = wt("other", { left_out: ".git leva a outro repositório", left_out_reason: { kind: "other_repository" } });
+  const measured = wt("feat", { size_bytes: 2_000_000 });
+  const repoOf = (list: WorktreeInfo[]) => ({ ...worktrees(list).repos[0], total_bytes: list.filter((w) => !w.left_out).reduce((s, w) => s + w.size_bytes, 0) });
+  const cases: [string, Locale, WorktreeScan, string, string | null][] = [
+    ["its only worktree not examined", "en", { ...worktrees([leftOut]), total_bytes: 0 }, "Git worktrees · 1 · —", "—"],
+    ["its only worktree not examined", "pt-BR", { ...worktrees([leftOut]), total_bytes: 0 }, "Git worktrees · 1 · —", "—"],
+    [
+      "one worktree of two not examined",
+      "en",
+      { ...worktrees([measured, leftOut]), repos: [repoOf([measured, leftOut])], total_bytes: 2_000_000 },
+      "Git worktrees · 2 · at least 2.0 MB",
+      "at least 2.0 MB",
+    ],
+    [
+      "one worktree of two not examined",
+      "pt-BR",
+      { ...worktrees([measured, leftOut]), repos: [repoOf([measured, leftOut])], total_bytes: 2_000_000 },
+      "Git worktrees · 2 · pelo menos 2,0 MB",
+      "pelo menos 2,0 MB",
+    ],
+    ["git not found", "en", { ...worktrees([]), repos: [], git_available: false }, "Git worktrees · — · —", null],
+    ["git not found", "pt-BR", { ...worktrees([]), repos: [], git_available: false }, "Git worktrees · — · —", null],
+    [
+      "a repository git stopped before",
+      "en",
+      { ...worktrees([measured]), repos: [repoOf([measured]), { ...repoOf([]), name: "late", git_dir: `${H}/late/.git`, not_examined: true }], total_bytes: 2_000_000, count: 1, git_stopped: "git: sem resposta", not_examined_count: 1 },
+      "Git worktrees · 1 · at least 2.0 MB",
+      null,
+    ],
+  ];
+  it.each(cases)("%s (%s)", async (_name, locale, answer, title, repoSize) => {
+    setLocale(locale);
+    vi.mocked(api.scanWorktrees).mockResolvedValue(answer);
+    render(<DevScreen active />);
+    await settle();
+    const card = document.querySelector(".dev-worktrees") as HTMLElement;
+    expect(await within(card).findByText(title)).toBeInTheDocument();
+    if (repoSize !== null) expect(card.querySelector(".dev-repo-head .cell-size")).toHaveTextContent(repoSize);
+    // What the user selected may be nothing; what was read is never summed to nothing.
+    const read = card.cloneNode(true) as HTMLElement;
+    read.querySelector(".dev-actions")?.remove();
+    expect(read.textContent).not.toMatch(/(^|[^\d.,])0 B/);
+  });
+});

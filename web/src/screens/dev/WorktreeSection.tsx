@@ -26,11 +26,21 @@ import {
   keepListed,
   leftOutText,
   moveOutcome,
+  repoTotal,
   statusNotReadText,
   unreadableFailure,
   unreadableText,
   withoutWorktrees,
+  worktreesTotal,
+  type ReadTotal,
 } from "./devModel";
+
+/** A size over parts of which some were not read: "—" with none read, "at least" with some. */
+function totalText(total: ReadTotal): string {
+  if (total.bytes === null) return "—";
+  const size = formatBytes(total.bytes);
+  return total.partial ? translate("devclean.atLeast", { size }) : size;
+}
 
 export interface WorktreeSectionProps {
   extraRoots: string[];
@@ -201,7 +211,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       className="dev-worktrees"
       title={
         scan
-          ? translate("devclean.wtTitle", { count: scan.count, size: formatBytes(scan.total_bytes) })
+          ? translate("devclean.wtTitle", { count: scan.git_available ? scan.count : "—", size: totalText(worktreesTotal(scan)) })
           : translate("devclean.wtScanning")
       }
       actions={
@@ -397,8 +407,8 @@ function RepoBlock({
         {repo.main_path && (
           <span className="muted small">{translate("devclean.wtMain", { path: displayPath(repo.main_path) })}</span>
         )}
-        {/* A repository git did not read has no measured size: "—", not 0 B. */}
-        <span className="cell-size">{repo.not_examined || repo.unreadable != null ? "—" : formatBytes(repo.total_bytes)}</span>
+        {/* A repository git did not read has no measured size: "—", not 0 B; one read in part, a floor. */}
+        <span className="cell-size">{totalText(repoTotal(repo))}</span>
       </div>
       {repo.not_examined ? (
         // The note above says why, once for them all.

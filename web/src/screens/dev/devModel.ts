@@ -221,3 +221,30 @@ export function moveOutcome(
   const failures = reportFailures(report);
   return { tone: NOTE_TONE[removalState(moved, failures.length)], moved, bytes: moved > 0 ? report.total_bytes : 0, failures };
 }
+
+/**
+ * A size added up over parts of which some were not read: null when none was read (no
+ * figure), `partial` when some were (the sum is a floor), else the sum as it stands.
+ */
+export interface ReadTotal {
+  bytes: number | null;
+  partial: boolean;
+}
+
+/** A repository's size: its worktrees not examined, or the repository itself, are not measured. */
+export function repoTotal(repo: Pick<WorktreeRepo, "worktrees" | "total_bytes" | "not_examined" | "unreadable">): ReadTotal {
+  if (repo.not_examined || repo.unreadable != null) return { bytes: null, partial: true };
+  const unread = repo.worktrees.filter(isLeftOut).length;
+  if (unread > 0 && unread === repo.worktrees.length) return { bytes: null, partial: true };
+  return { bytes: repo.total_bytes, partial: unread > 0 };
+}
+
+/** The section's size over every repository; none while git could not be run at all. */
+export function worktreesTotal(scan: WorktreeScan): ReadTotal {
+  if (!scan.git_available) return { bytes: null, partial: true };
+  const parts = scan.repos.map(repoTotal);
+  const read = parts.filter((part) => part.bytes !== null);
+  const partial = parts.some((part) => part.partial) || scan.git_stopped != null;
+  if (partial && read.length === 0) return { bytes: null, partial };
+  return { bytes: scan.total_bytes, partial };
+}

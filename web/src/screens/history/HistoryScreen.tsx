@@ -3,7 +3,7 @@
 // trashing action and every restore, wherever it was asked for.
 import { Check } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { api, failedStep } from "../../api";
+import { api, failedStep, isFailedStep } from "../../api";
 import type { RestoreReason, RestoreReport, TrashHistory, TrashSession, TrashedEntry } from "../../api/types";
 import { Card, ErrorNote, ItemIcon, PageHeader, Spinner } from "../../components";
 import { formatDateTime, translate, translateOr } from "../../i18n";
@@ -28,17 +28,25 @@ import {
 import { sourceIcon } from "./sourceIcons";
 import "./history.css";
 
+const isHistoryFailure = (error: unknown) => isFailedStep(error) && error.step === "history";
+
 export function HistoryScreen({ active = true }: { active?: boolean } = {}) {
   const [history, setHistory] = useState<TrashHistory | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [undoingId, setUndoingId] = useState<string | null>(null);
   const [reports, setReports] = useState<Record<string, RestoreReport>>({});
 
+  const [reading, setReading] = useState(false);
+
   const load = useCallback(async () => {
+    setReading(true);
     try {
       setHistory(await api.trashHistory());
+      setError((current: unknown) => (isHistoryFailure(current) ? null : current));
     } catch (e) {
       setError(failedStep("history", e));
+    } finally {
+      setReading(false);
     }
   }, []);
 
@@ -75,6 +83,13 @@ export function HistoryScreen({ active = true }: { active?: boolean } = {}) {
     <div className="page history-screen">
       <PageHeader title={translate("history.title")} subtitle={translate("history.subtitle")} />
       <ErrorNote error={error} />
+      {isHistoryFailure(error) && (
+        <p className="row">
+          <button type="button" className="btn small" data-testid="history-retry" disabled={reading} onClick={() => void load()}>
+            {translate("common.retry")}
+          </button>
+        </p>
+      )}
       {history?.unreadable && (
         <div className="note warn" role="status" data-testid="history-unreadable">
           {translate("history.unreadable")}

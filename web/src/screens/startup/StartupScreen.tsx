@@ -1,7 +1,7 @@
 // The startup screen: the user's launch agents, switched off and on again by editing
 // their files (nothing is deleted), and the login items that System Settings manages.
 import { Power, PowerOff } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { api, failedStep } from "../../api";
 import type { StartupItem } from "../../api/types";
 import {
@@ -30,22 +30,33 @@ export function StartupScreen() {
   // Only the inline assistant selects here; the rows show what it picked.
   const [selected, setSelected] = useState<readonly string[]>([]);
 
-  useEffect(() => {
-    let live = true;
+  // Reads the list; a reading asked for again replaces a failed one.
+  const generation = useRef(0);
+  const read = useCallback(() => {
+    const mine = ++generation.current;
     setLoading(true);
     api
       .listStartupItems()
-      .then((list) => live && setItems(list))
+      .then((list) => {
+        if (mine !== generation.current) return;
+        setItems(list);
+        setUnread(false);
+        setError(null);
+      })
       .catch((e: unknown) => {
-        if (!live) return;
+        if (mine !== generation.current) return;
         setError(failedStep("startupList", e));
         setUnread(true);
       })
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
+      .finally(() => mine === generation.current && setLoading(false));
   }, []);
+
+  useEffect(() => {
+    read();
+    return () => {
+      generation.current++;
+    };
+  }, [read]);
 
   // Sets the state the user asked for on this item; the list changes only on success.
   const switchTo = useCallback(async (item: StartupItem, enabled: boolean) => {
@@ -122,6 +133,9 @@ export function StartupScreen() {
           <p className="muted" data-testid="startup-unread">
             {translate("startup.unreadable")}
           </p>
+          <button type="button" className="btn small" disabled={loading} onClick={read}>
+            {translate("common.retry")}
+          </button>
         </Card>
       )}
 

@@ -28,9 +28,11 @@ export interface ProcessesCardProps {
   onSort: (key: SortKey) => void;
   onTogglePin: (name: string) => void;
   onQuit: (row: ProcessRow) => void;
+  /** Reads the processes again now, not at the next tick. */
+  onRetry?: () => void;
 }
 
-export function ProcessesCard({ processes, error = null, sort, pinned, note, onSort, onTogglePin, onQuit }: ProcessesCardProps) {
+export function ProcessesCard({ processes, error = null, sort, pinned, note, onSort, onTogglePin, onQuit, onRetry }: ProcessesCardProps) {
   return (
     <Card title={translate("status.processes")} className="processes-card">
       <p className="muted small">{translate("status.processesHint")}</p>
@@ -40,7 +42,20 @@ export function ProcessesCard({ processes, error = null, sort, pinned, note, onS
         </p>
       )}
       {processes === null ? (
-        error !== null ? <LoadFailed what={translate("status.processesFailed")} error={error} /> : <Spinner />
+        error !== null ? (
+          <LoadFailed what={translate("status.processesFailed")} error={error}>
+            {onRetry && (
+              <>
+                {" "}
+                <button type="button" className="link-btn" onClick={onRetry}>
+                  {translate("common.retry")}
+                </button>
+              </>
+            )}
+          </LoadFailed>
+        ) : (
+          <Spinner />
+        )
       ) : processes.length === 0 ? (
         // A machine always runs some process: none listed is a list that could not be read.
         <p className="muted" data-testid="processes-unavailable">

@@ -40,7 +40,7 @@ export function StatusScreen({ active }: { active: boolean }) {
   const { settings } = useSettings();
   const refreshSecs = settings.statusRefreshSecs;
   const { data: status, error } = useStore(systemStatusStore);
-  const { extras, extrasError, counters, history, refreshExtras } = useStatusPolling(active, refreshSecs);
+  const { extras, extrasError, counters, countersError, history, refreshExtras, refreshCounters } = useStatusPolling(active, refreshSecs);
   // The store clears its failure when it asks again: until a first snapshot comes, the last
   // failure stays said rather than a spinner at every tick.
   const [failed, setFailed] = useState<unknown>(null);
@@ -74,7 +74,16 @@ export function StatusScreen({ active }: { active: boolean }) {
       <div className="page status-page">
         <PageHeader title={translate("status.title")} />
         {/* A failed first reading ends the waiting; the next tick tries again. */}
-        {error || failed ? <LoadFailed what={translate("status.loadFailed")} error={error || failed} /> : <Spinner />}
+        {error || failed ? (
+          <LoadFailed what={translate("status.loadFailed")} error={error || failed}>
+            {" "}
+            <button type="button" className="link-btn" onClick={() => void systemStatusStore.getState().load(true)}>
+              {translate("common.retry")}
+            </button>
+          </LoadFailed>
+        ) : (
+          <Spinner />
+        )}
       </div>
     );
   }
@@ -88,6 +97,14 @@ export function StatusScreen({ active }: { active: boolean }) {
         right={<span className="muted small">{translate("status.refreshEvery", { secs: refreshSecs })}</span>}
       />
       <ErrorNote error={error} />
+      {countersError !== null && countersError !== undefined && (
+        <LoadFailed what={translate("status.countersFailed")} error={countersError}>
+          {" "}
+          <button type="button" className="link-btn" onClick={() => void refreshCounters()}>
+            {translate("common.retry")}
+          </button>
+        </LoadFailed>
+      )}
       <StatusTiles status={status} extras={extras} counters={counters} history={history} unread={unread} />
       {status.memory ? (
         <MemoryBreakdownCard memory={status.memory} />
@@ -109,6 +126,7 @@ export function StatusScreen({ active }: { active: boolean }) {
         onSort={(key) => setSort((s) => nextSort(s, key))}
         onTogglePin={togglePin}
         onQuit={setConfirming}
+        onRetry={() => void refreshExtras()}
       />
       <VolumesCard disks={status.disks} />
       <ConfirmDialog

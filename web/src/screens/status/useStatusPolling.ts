@@ -13,6 +13,22 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
   // Why the last extras call failed, so the figures it empties say so instead of waiting.
   const [extrasError, setExtrasError] = useState<unknown>(null);
   const [counters, setCounters] = useState<StatusCounters | null>(null);
+  // Why the last call for the counters failed: their tiles then say "—" and the screen says why.
+  const [countersError, setCountersError] = useState<unknown>(null);
+  const readCounters = useCallback(
+    () =>
+      api.statusCounters().then(
+        (answer) => {
+          setCountersError(null);
+          return answer;
+        },
+        (error: unknown) => {
+          setCountersError(error ?? new Error("status_counters"));
+          return null;
+        },
+      ),
+    [],
+  );
   const [history, setHistory] = useState<HistoryPoint[]>([]);
   const previousCounters = useRef<CountersSample | null>(null);
   const extrasCall = useRef<Promise<StatusExtras | null> | null>(null);
@@ -63,7 +79,7 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
       if (countersBusy) return;
       countersBusy = true;
       try {
-        const answer = await api.statusCounters().catch(() => null);
+        const answer = await readCounters();
         if (stopped) return;
         setCounters(answer);
         const sample: CountersSample = { t: Date.now(), c: answer };
@@ -84,7 +100,7 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
       stopped = true;
       clearInterval(timer);
     };
-  }, [active, refreshSecs, fetchExtras]);
+  }, [active, refreshSecs, fetchExtras, readCounters]);
 
   // After a quit: the list once more at once, kept only when the call succeeds.
   const refreshExtras = useCallback(async () => {
@@ -92,5 +108,11 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
     if (answer) setExtras(answer);
   }, [fetchExtras]);
 
-  return { extras, extrasError, counters, history, refreshExtras };
+  // Asked for by the user after a failure: the figures now, their rates at the next tick.
+  const refreshCounters = useCallback(async () => {
+    const answer = await readCounters();
+    if (answer) setCounters(answer);
+  }, [readCounters]);
+
+  return { extras, extrasError, counters, countersError, history, refreshExtras, refreshCounters };
 }

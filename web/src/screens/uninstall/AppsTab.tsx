@@ -226,7 +226,12 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
           </ul>
         ) : error && !isLoading ? (
           // A reading that failed ends the waiting and says what could not be read.
-          <LoadFailed what={translate("uninstall.listFailed")} error={appsListFailure(error)} />
+          <LoadFailed what={translate("uninstall.listFailed")} error={appsListFailure(error)}>
+            {" "}
+            <button type="button" className="link-btn" onClick={() => void appsStore.loadApps(true)}>
+              {translate("common.retry")}
+            </button>
+          </LoadFailed>
         ) : (
           <div className="row muted">
             <Spinner /> {translate(isLoading ? "uninstall.readingApps" : "uninstall.loading")}

@@ -1,0 +1,310 @@
+// Every reading a screen makes, failing in turn, in both languages: the screen says which
+// reading failed, offers to read again (and the reading comes back when it does), and no
+// figure drawn from that reading shows as a number. The first-reading table beside this
+// one checks the wording of each screen's first note; this one covers every later read.
+// Each row loads the interface afresh, so no store keeps a figure from the row before.
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+const calls = new Set<string>();
+/** Calls of this row not answered yet: the figures are looked at once the screen has every answer. */
+let inFlight = 0;
+/** The row the calls belong to: the answers of an earlier row's screen count for none. */
+let rowNumber = 0;
+
+// The sample answers without their delay: the rows wait for what the screen shows, never a clock.
+vi.mock("../api/call", async (original) => {
+  const real = await original<typeof import("../api/call")>();
+  const { sampleFailure } = await import("../mock/state");
+  return {
+    ...real,
+    callBackend: (command: string, _args: unknown, sample: () => unknown) => {
+      calls.add(command);
+      const mine = rowNumber;
+      inFlight++;
+      return new Promise((resolve, reject) => {
+        setTimeout(() => {
+          try {
+            const failure = sampleFailure(command);
+            if (failure) throw failure;
+            resolve(sample());
+          } catch (error) {
+            reject(error);
+          } finally {
+            setTimeout(() => {
+              if (mine === rowNumber) inFlight--;
+            }, 1);
+          }
+        }, 1);
+      });
+    },
+  };
+});
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const FAILING = "nimbra.mock.failingCommands";
+/** Any command: the sample failure is the same for all. */
+const FAILED_ANY = "any";
+const LOCALES = ["en", "pt-BR"] as const;
+
+type ScreenId = keyof typeof import("./screens").SCREENS;
+
+interface Step {
+  role: "button" | "tab";
+  /** Dictionary key of the control's name. */
+  name: string;
+}
+
+interface Row {
+  screen: ScreenId;
+  command: string;
+  /** Dictionary key of what the note names as being read. */
+  what: string;
+  /** What the user does before the reading starts. */
+  steps?: Step[];
+  /** Dictionary key of the button that reads again; "common.retry" when not given. */
+  retry?: string;
+  /** Web-storage entries the screen starts from. */
+  storage?: Record<string, string>;
+  /**
+   * The note is the text itself, whole: the assistant's failure before any request, which
+   * has no "why" of its own; a provider key is saved, and no provider may be asked.
+   */
+  whole?: boolean;
+  /** How many places say the failure: one, unless each of the reading's rows says it for its own figure. */
+  said?: number;
+  /** Where the figures drawn from this reading show: "—", never a number. */
+  figures?: string[];
+}
+
+const scan: Step = { role: "button", name: "dashboard.smartScan" };
+const advanced = { "nimbra.projects.advanced.v1": "1" };
+
+const rows: Row[] = [
+  { screen: "dashboard", command: "scan_caches_with_whitelist", what: "failedStep.cleanScan" },
+  {
+    screen: "dashboard",
+    command: "scan_caches_with_whitelist",
+    what: "failedStep.cleanScan",
+    steps: [scan],
+    figures: ["[data-testid=home-hero] .home-big-figure", "[data-testid=home-clean]", "[data-testid=quick-clean] .quick-value", "[data-row=dev] .cell-size"],
+  },
+  { screen: "dashboard", command: "get_whitelist", what: "common.whitelistNotRead" },
+  { screen: "dashboard", command: "volume_space", what: "home.volumeFailed" },
+  { screen: "dashboard", command: "scan_trash_bin", what: "failedStep.trash", figures: ["[data-testid=quick-trash] .quick-value"] },
+  {
+    screen: "dashboard",
+    command: "scan_trash_bin",
+    what: "failedStep.trash",
+    steps: [scan],
+    figures: ["[data-testid=quick-trash] .quick-value", "[data-row=trash] .cell-size", ".home-review .card-head"],
+  },
+  { screen: "dashboard", command: "find_orphans", what: "failedStep.leftoversScan", steps: [scan], figures: ["[data-row=orphans] .cell-size"] },
+  {
+    screen: "dashboard",
+    command: "scan_forgotten",
+    what: "dashboard.tileForgottenNotRead",
+    steps: [scan],
+    retry: "dashboard.rescan",
+    // Installers and backups come from this one scan: each row says why it has no figure.
+    said: 2,
+    figures: ["[data-row=installers] .cell-size", "[data-row=backups] .cell-size"],
+  },
+  { screen: "dashboard", command: "scan_projects", what: "failedStep.buildScan", steps: [scan], figures: ["[data-row=dev] .cell-size"] },
+  { screen: "dashboard", command: "list_apps", what: "failedStep.appsList", steps: [scan], figures: ["[data-testid=quick-uninstall] .quick-value"] },
+  { screen: "clean", command: "scan_caches_with_whitelist", what: "failedStep.cleanScan", retry: "clean.rescan" },
+  { screen: "clean", command: "get_whitelist", what: "common.whitelistNotRead" },
+  { screen: "clean", command: "scan_trash_bin", what: "failedStep.trash", figures: [".clean-trash-row .cell-size"] },
+  // The inline assistant reads the user's choices before each request.
+  {
+    screen: "clean",
+    command: "get_assistant_prefs",
+    what: "assistant.errors.PREFS_NOT_READ",
+    whole: true,
+    steps: [{ role: "button", name: "assistant.chips.whatCanClean" }],
+    retry: "assistant.inline.retry",
+  },
+  { screen: "doctor", command: "run_doctor", what: "doctor.loadFailed", retry: "doctor.rerun" },
+  { screen: "optimize", command: "optimize_status", what: "failedStep.optimizeStatus", retry: "status.refreshButton" },
+  { screen: "dev", command: "scan_projects", what: "failedStep.buildScan", retry: "projects.rescan" },
+  { screen: "dev", command: "scan_worktrees", what: "failedStep.worktreesScan", retry: "projects.rescan" },
+  { screen: "dev", command: "scan_devtools", what: "failedStep.toolsScan", storage: advanced, retry: "projects.rescan" },
+  { screen: "dev", command: "scan_caches_with_whitelist", what: "failedStep.toolCachesScan", storage: advanced, retry: "projects.rescan" },
+  { screen: "dev", command: "get_whitelist", what: "common.whitelistNotRead", storage: advanced },
+  { screen: "disk", command: "get_whitelist", what: "common.whitelistNotRead" },
+  { screen: "disk", command: "build_disk_map", what: "disk.scanFailed", steps: [{ role: "button", name: "disk.scanButton" }], retry: "disk.scanButton" },
+  { screen: "large", command: "find_large_files", what: "failedStep.largeScan", retry: "large.scanButton" },
+  {
+    screen: "duplicates",
+    command: "find_duplicates",
+    what: "failedStep.duplicatesSearch",
+    steps: [{ role: "button", name: "duplicates.scanButton" }],
+    retry: "duplicates.scanButton",
+  },
+  {
+    screen: "duplicates",
+    command: "find_similar_photos",
+    what: "failedStep.photosSearch",
+    steps: [{ role: "tab", name: "duplicates.tabSimilar" }, { role: "button", name: "similar.scanButton" }],
+    retry: "similar.scanButton",
+  },
+  { screen: "startup", command: "list_startup_items", what: "failedStep.startupList" },
+  { screen: "uninstall", command: "list_apps", what: "uninstall.listFailed" },
+  {
+    screen: "uninstall",
+    command: "find_orphans",
+    what: "failedStep.leftoversScan",
+    steps: [{ role: "tab", name: "uninstall.tabOrphans" }],
+    retry: "orphans.rescan",
+  },
+  {
+    screen: "uninstall",
+    command: "check_app_updates",
+    what: "failedStep.updatesCheck",
+    steps: [{ role: "tab", name: "uninstall.tabUpdates" }, { role: "button", name: "updates.check" }],
+    retry: "updates.check",
+  },
+  { screen: "privacy", command: "scan_privacy", what: "failedStep.privacyScan", retry: "privacy.rescan" },
+  { screen: "trash", command: "scan_trash_bin", what: "failedStep.trash", retry: "trash.refresh" },
+  { screen: "history", command: "trash_history", what: "failedStep.history" },
+  { screen: "status", command: "system_status", what: "status.loadFailed" },
+  { screen: "status", command: "status_extras", what: "status.processesFailed" },
+  { screen: "status", command: "status_counters", what: "status.countersFailed" },
+  { screen: "settings", command: "get_whitelist", what: "whitelist.loadError" },
+  { screen: "settings", command: "launch_at_login_status", what: "settings.launchAtLoginUnread" },
+  { screen: "settings", command: "get_assistant_prefs", what: "settings.assistant.prefsUnread" },
+];
+
+/**
+ * Commands a screen calls that are not its own readings: the inline assistant's key, checked
+ * and read before a request (the assistant's own tests fail them).
+ */
+const NOT_SCREEN_READS = new Set(["assistant_key_status", "assistant_key_get"]);
+
+/** A figure of nothing: a size, a count of items, apps or installers that is zero. */
+const ZERO =
+  /(^|[^\d.,])0([.,]0+)?\s?(B|KB|MB|GB|TB|items?|itens|item\(s\)|apps?|installers?|instaladores?|instalador\(es\)|files?|arquivos?)\b/;
+
+async function load() {
+  vi.resetModules();
+  const [{ SCREENS }, { SettingsProvider }, i18n] = await Promise.all([
+    import("./screens"),
+    import("../settings/settings"),
+    import("../i18n"),
+  ]);
+  const { errorDetails, errorText } = await import("../api/errors");
+  const { sampleFailure } = await import("../mock/state");
+  return {
+    SCREENS,
+    SettingsProvider,
+    i18n,
+    why: () => errorText(sampleFailure(FAILED_ANY)),
+    details: () => errorDetails(sampleFailure(FAILED_ANY)),
+  };
+}
+
+async function press(i18n: Awaited<ReturnType<typeof load>>["i18n"], step: Step) {
+  const name = i18n.translate(step.name);
+  const control = await screen.findByRole(step.role, { name }, { timeout: 10_000 });
+  await waitFor(() => expect(control).toBeEnabled(), { timeout: 10_000 });
+  fireEvent.click(control);
+}
+
+/** Of the buttons, the one closest to the note: a screen with a button per section reads that section again. */
+function nearest(note: Element, buttons: HTMLElement[]): HTMLElement | undefined {
+  for (let at: Element | null = note; at; at = at.parentElement) {
+    const inside = buttons.find((button) => at!.contains(button));
+    if (inside) return inside;
+  }
+  return undefined;
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  localStorage.clear();
+});
+
+describe("every reading a screen makes, failing", () => {
+  const cases = rows.flatMap((row) =>
+    LOCALES.map((locale) => [`${row.screen} · ${row.command}${row.steps ? " (later)" : ""}`, locale, row] as const),
+  );
+  it.each(cases)("%s (%s)", async (_name, locale, row) => {
+    localStorage.setItem("locale", locale);
+    for (const [key, value] of Object.entries(row.storage ?? {})) localStorage.setItem(key, value);
+    localStorage.setItem(FAILING, row.command);
+    calls.clear();
+    rowNumber++;
+    inFlight = 0;
+    const { SCREENS, SettingsProvider, i18n, why: whyOf, details: detailsOf } = await load();
+    i18n.setLocale(locale);
+    const what = i18n.translate(row.what);
+    const retry = i18n.translate(row.retry ?? "common.retry");
+    localStorage.setItem(FAILING, FAILED_ANY);
+    const why = whyOf();
+    const details = detailsOf();
+    localStorage.setItem(FAILING, row.command);
+    expect(what).not.toBe(row.what);
+    const fetched = vi.fn(() => Promise.reject(new Error("no network in tests")));
+    vi.stubGlobal("fetch", fetched);
+    if (row.whole) (await import("../mock/host")).sampleKeySet("sk-or-test", null);
+    // The screen shown, as the shell names it in the address.
+    window.location.hash = row.screen;
+    render(<SettingsProvider>{SCREENS[row.screen]({ go: () => undefined, active: true, onLocaleChange: () => undefined })}</SettingsProvider>);
+    for (const step of row.steps ?? []) await press(i18n, step);
+
+    // The reading named, then why: "{what}: {why}", or the text's own place for the why.
+    const prefix = row.whole ? what : what.includes("{") ? what.slice(0, what.indexOf("{")) : `${what}: `;
+    const naming = (_: string, element: Element | null) =>
+      element !== null &&
+      element.textContent?.startsWith(prefix) === true &&
+      ![...element.children].some((child) => child.textContent?.startsWith(prefix));
+    const notes = await screen.findAllByText(naming, {}, { timeout: 10_000 }).catch(() => {
+      throw new Error(`no note "${prefix}…" on ${row.screen}; shown:\n${document.body.textContent?.slice(0, 900)}`);
+    });
+    expect(notes.length, "the failure is said once").toBe(row.said ?? 1);
+    const note = notes[0];
+    if (row.whole) expect(fetched).not.toHaveBeenCalled();
+    else {
+      expect(note.textContent).toContain(why);
+      // The system's own words stay on hover.
+      expect(note.closest("[title]")?.getAttribute("title")).toBe(details);
+    }
+    // Once every reading has answered (those that follow the failure too), the figures stand.
+    await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    });
+    // The action bars sum what the user chose, not what a reading found.
+    const page = document.body.cloneNode(true) as HTMLElement;
+    page.querySelectorAll(".action-bar, .dev-actions").forEach((bar) => bar.remove());
+    // Text by text: elements side by side run together in `textContent` ("0.0 GBcan be…").
+    const texts: string[] = [];
+    const walker = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) texts.push(node.textContent ?? "");
+    const shown = texts.join("\n");
+    const zero = ZERO.exec(shown);
+    expect(zero && JSON.stringify(shown.slice(Math.max(0, zero.index - 40), zero.index + 12)), "a figure of the failed reading shows as zero").toBeNull();
+
+    for (const selector of row.figures ?? []) {
+      const places = document.querySelectorAll(selector);
+      expect(places.length, `${selector} is on the screen`).toBeGreaterThan(0);
+      for (const figure of places) {
+        expect(figure.textContent, `${selector} shows a figure of the failed reading`).not.toMatch(/\d/);
+      }
+    }
+
+    // Reading again, now that the reading works, replaces the note.
+    const again = nearest(note, screen.queryAllByRole("button", { name: retry }).filter((button) => !button.hasAttribute("disabled")));
+    expect(again, `no enabled "${retry}" on ${row.screen}`).toBeDefined();
+    localStorage.removeItem(FAILING);
+    fireEvent.click(again!);
+    await waitFor(() => expect(screen.queryAllByText(naming)).toHaveLength(0), {
+      timeout: 10_000,
+    });
+
+    // Every reading the screen made on this way is a row of the table.
+    const listed = new Set(rows.filter((other) => other.screen === row.screen).map((other) => other.command));
+    expect([...calls].filter((command) => !listed.has(command) && !NOT_SCREEN_READS.has(command))).toEqual([]);
+  });
+});
