@@ -397,8 +397,11 @@ Json to_json(const DevtoolRunResult& result) {
   out["output"] = result.output;
   out["reclaim_bytes"] = optional_u64(result.reclaim_bytes);
   out["reason"] = result.reason ? to_json(*result.reason) : Json(nullptr);
-  out["stale"] = result.stale;
-  out["not_examined"] = records_json(result.not_examined);
+  // Only a gc touches git's worktree records; the other tools' answers keep their shape.
+  if (result.id.starts_with("git_gc:")) {
+    out["stale"] = result.stale;
+    out["not_examined"] = records_json(result.not_examined);
+  }
   return out;
 }
 
