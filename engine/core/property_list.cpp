@@ -1,6 +1,7 @@
 #include "engine/core/property_list.h"
 #include "platform/file_reads.h"
 
+#include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
 
@@ -421,7 +422,12 @@ void limit_property_list_work_for_tests(std::optional<std::uint64_t> bytes) {
 bool property_list_work_left() { return !t_read_once || !t_read_once->spent(); }
 
 PropertyListFile read_property_list(const std::string& path, std::uint64_t size_limit) {
-  auto file = OutsideFile::open(path, size_limit);
+  return read_property_list_at(AT_FDCWD, path, path, size_limit);
+}
+
+PropertyListFile read_property_list_at(int dir_fd, const std::string& rel, const std::string& path,
+                                       std::uint64_t size_limit) {
+  auto file = OutsideFile::open_at(dir_fd, rel.c_str(), size_limit);
   if (!file) {
     // "No such file" is an answer (not a link that leads nowhere). Any other refusal leaves
     // what stands there unread, a folder or a pipe where the list belongs too: what it would
@@ -434,8 +440,8 @@ PropertyListFile read_property_list(const std::string& path, std::uint64_t size_
                             std::move(root)};
   };
   PropertyListReadOnce::Kept* kept = t_read_once;
-  struct stat st{};
-  if (kept && reads::fstat(file->fd(), &st) != 0) kept = nullptr;
+  // The file as it was checked when opened: met before when it is the same one, unchanged.
+  const struct stat& st = file->status();
   if (kept) {
     if (const auto* seen = kept->find(st, size_limit))
       return answer(PlistNode(seen->root ? plist_copy(static_cast<plist_t>(seen->root.get())) : nullptr), seen->no_list);
