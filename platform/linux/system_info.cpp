@@ -98,30 +98,32 @@ bool read_process(const std::string& base, ProcessEntry& entry) {
 }  // namespace
 
 std::optional<std::vector<ProcessEntry>> read_process_table() {
-  std::vector<ProcessEntry> out;
   const std::string proc = system_path("/proc");
   if (reads::fault(reads::Read::list, proc.c_str())) return std::nullopt;
   DIR* dir = ::opendir(proc.c_str());
   if (!dir) return std::nullopt;
+  std::vector<std::string> pids;
   for (;;) {
     errno = 0;
     struct dirent* e = ::readdir(dir);
-    if (!e) {
-      // A listing cut short leaves processes unseen.
-      if (errno != 0 || reads::fault(reads::Read::list_more, proc.c_str())) {
-        ::closedir(dir);
-        return std::nullopt;
-      }
-      break;
-    }
+    if (!e) break;
     std::string_view name(e->d_name);
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    const std::string base = proc + "/" + e->d_name;
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos) pids.emplace_back(name);
+  }
+  int error = errno;
+  ::closedir(dir);
+  // A listing cut short leaves processes unseen.
+  if (const int cut = reads::fault(reads::Read::list_more, proc.c_str())) {
+    pids.resize(reads::entries_before_cut(pids.size()));
+    error = cut;
+  }
+  if (error != 0) return std::nullopt;
+  std::vector<ProcessEntry> out;
+  for (const auto& pid : pids) {
     ProcessEntry entry;
-    if (!read_process(base, entry)) continue;  // ended meanwhile
+    if (!read_process(proc + "/" + pid, entry)) continue;  // ended meanwhile
     out.push_back(std::move(entry));
   }
-  ::closedir(dir);
   return out;
 }
 
