@@ -129,6 +129,29 @@ std::optional<std::vector<ProcessEntry>> read_process_table() {
 
 std::vector<ProcessEntry> process_table() { return read_process_table().value_or(std::vector<ProcessEntry>{}); }
 
+std::optional<std::string> process_start(std::uint32_t pid) {
+  auto text = procfs::read_kernel_file(system_path("/proc") + "/" + std::to_string(pid) + "/stat");
+  if (!text) return std::nullopt;
+  auto times = procfs::parse_process_stat(*text);
+  if (!times) return std::nullopt;
+  // Clock ticks after boot: one process per id and start while the system runs.
+  return std::to_string(times->start_ticks);
+}
+
+std::optional<bool> process_runs(std::uint32_t pid, const std::string& start) {
+  const std::string proc = system_path("/proc");
+  const std::string base = proc + "/" + std::to_string(pid);
+  struct stat st{};
+  if (reads::stat(proc.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (ended(base)) return false;
+  if (start.empty()) return reads::stat(base.c_str(), &st) == 0 ? std::optional(true) : std::nullopt;
+  auto text = procfs::read_kernel_file(base + "/stat");
+  if (!text) return ended(base) ? std::optional(false) : std::nullopt;
+  auto times = procfs::parse_process_stat(*text);
+  if (!times) return std::nullopt;
+  return std::to_string(times->start_ticks) == start;
+}
+
 std::optional<VolumeFigures> volume_figures(const std::string& path) {
   struct statvfs st;
   if (reads::statvfs(path.c_str(), &st) != 0) return std::nullopt;
