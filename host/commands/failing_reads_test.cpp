@@ -725,8 +725,6 @@ class FailingReadsWorktreeVolumes : public ::testing::TestWithParam<std::tuple<s
 
 TEST_P(FailingReadsWorktreeVolumes, RecordOnAVolumeNotMountedComesThrough) {
   const auto& [name, way] = GetParam();
-  if (way != VolumeWay::as_written)
-    GTEST_SKIP() << "the volume is decided on the path as written, not as the walk that proves it gone follows it";
   const Command& c =
       *std::find_if(std::begin(kCommands), std::end(kCommands), [&](const Command& row) { return row.name == name; });
   for (bool dry : {true, false}) {
