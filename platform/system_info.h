@@ -36,6 +36,13 @@ std::optional<std::vector<ProcessEntry>> read_process_table();
 // The same, empty when the table could not be read: for what only shows processes.
 std::vector<ProcessEntry> process_table();
 
+// When the process `pid` started, in the system's own words, which tell it apart from a
+// later process given the same id; nothing when it does not run or that cannot be read.
+std::optional<std::string> process_start(std::uint32_t pid);
+// Whether the process `pid` runs, and is the one that started at `start` when that is given
+// (process_start's words); nothing when the process table cannot be read.
+std::optional<bool> process_runs(std::uint32_t pid, const std::string& start);
+
 // The three capacity figures of the volume holding a path, as the system reports them
 // (signed, possibly missing); the engine does the arithmetic.
 struct VolumeFigures {

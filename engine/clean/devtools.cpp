@@ -230,16 +230,17 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
                              : git_write_command(*git, *guards, *target, {"gc", "--quiet"});
   // gc prunes worktree records too, taking a worktree it could not reach for one that is
   // gone: every record not proven gone is locked with git's own lock while it runs.
+  // The preview refuses where the gc would.
   std::optional<KeptRecords> kept;
-  if (!dry_run) {
+  {
     auto records = read_worktree_records(records_git_dir(*target));
-    auto locks = records ? KeptRecords::keep(records_git_dir(*target), *records)
+    auto locks = records ? KeptRecords::keep(records_git_dir(*target), *records, dry_run)
                          : Result<KeptRecords, std::string>(err(records.error()));
     if (!locks) {
       FailureReason reason = failure_reason_of_text(locks.error());
       return refused_run(id, dry_run, std::move(locks).error(), std::move(reason));
     }
-    kept.emplace(std::move(*locks));
+    if (!dry_run) kept.emplace(std::move(*locks));
   }
   auto out = tool_output(pass.run(spec, std::chrono::seconds(dry_run ? 30 : 900)));
   kept.reset();  // git has ended: its group is killed on a time-out

@@ -244,13 +244,20 @@ std::optional<std::string> first_link(int git_dir) {
 
 // The words of a write the system kept from leaving the held folders, as git prints its
 // errors in the C locale it runs in: refused outright, or a rename across the boundary.
+// git's verbose prune names each record it removes with its reason, which can be a read it
+// could not make ("unable to read gitdir file (Permission denied)"): no write of it.
 std::optional<std::string_view> refused_write_line(std::string_view said) {
   for (std::string_view mark : {std::string_view("Permission denied"), std::string_view("Invalid cross-device link")}) {
-    const auto at = said.find(mark);
-    if (at == std::string_view::npos) continue;
-    const auto before = said.rfind('\n', at);
-    std::string_view line = said.substr(before == std::string_view::npos ? 0 : before + 1);
-    return trim(line.substr(0, line.find('\n')));
+    for (std::size_t from = 0; from < said.size();) {
+      const auto at = said.find(mark, from);
+      if (at == std::string_view::npos) break;
+      const auto before = said.rfind('\n', at);
+      std::string_view line = said.substr(before == std::string_view::npos ? 0 : before + 1);
+      line = trim(line.substr(0, line.find('\n')));
+      if (!line.starts_with("Removing ")) return line;
+      const auto end = said.find('\n', at);
+      from = end == std::string_view::npos ? said.size() : end + 1;
+    }
   }
   return std::nullopt;
 }

@@ -15,6 +15,7 @@
 
 #include "base/testing/fixture.h"
 #include "engine/clean/devtools.h"
+#include "engine/clean/git_folders.h"
 #include "engine/clean/git_test_repos.h"
 #include "engine/clean/worktree_removal.h"
 #include "engine/clean/worktree_scan.h"
@@ -381,6 +382,27 @@ TEST(GitHeld, AnEntrySwappedForALinkJustBeforeGitStartsNeverLetsItWriteOutside) 
 // A link already in place among git's own files (not its folders, which are refused before
 // it runs): gc's lock on "gc.pid" and its "info/refs" follow it, the system refuses, and
 // the answer is a failure naming the link.
+// A write the system refused is told by git's own error line; the line git's verbose prune
+// gives for a record it removes, whose reason may be a read it could not make, is none.
+TEST(GitHeld, APrunesReasonIsNoRefusedWrite) {
+  testing::TempHome home;
+  const std::string app = home / "Projects/app";
+  testing::make_repo(app);
+  auto target = hold_git_for_writing(*canonical_path(home.path()), *canonical_path(app + "/.git"));
+  ASSERT_TRUE(target) << target.error();
+  const std::string reason = "Removing worktrees/x: unable to read gitdir file (Permission denied)";
+  const std::string refused = "error: unable to create temporary file: Permission denied";
+  const std::string renamed = "fatal: rename failed: Invalid cross-device link";
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {reason, std::nullopt},
+      {reason + "\n" + reason, std::nullopt},
+      {refused, refused},
+      {reason + "\n" + refused, refused},
+      {"  " + reason + "\n" + renamed + "\n", renamed},
+  };
+  for (const auto& [said, fault] : cases) EXPECT_EQ(git_write_fault(*target, said), fault) << said;
+}
+
 TEST(GitHeld, GcKeptFromWritingThroughALinkSaysWhichOne) {
   TwoRepos f;
   write_file(f.other + "/.git/gc.pid", stale_gc_pid());

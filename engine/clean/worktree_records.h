@@ -13,8 +13,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,9 +41,28 @@ struct RecordReading {
 std::optional<std::pair<std::string, ReasonKind>> why_not_gone(const std::string& path, int error);
 
 // Every entry of "worktrees" in the open git folder `git_dir`, in name order; none when the
-// folder has no "worktrees". Fails with the reason when "worktrees" cannot be listed.
+// folder has no "worktrees". Fails with the reason when "worktrees" cannot be listed. The
+// locks this application left behind are taken off first (clear_leftover_locks).
 // `locked` is a record git's prune passes by anyway (its own "locked" file is there).
 Result<std::vector<RecordReading>, std::string> read_worktree_records(int git_dir);
+
+// The words of the lock set on a record while git prunes, which git shows as its reason:
+// who set it, when (Unix seconds, written in UTC), and in which process (its id, and its
+// start in the system's words when read), so that a lock left behind by a run that was
+// killed is known for one.
+std::string worktree_lock_text(std::uint32_t pid, const std::string& start, std::int64_t unix_secs);
+struct LockMark {
+  std::uint32_t pid = 0;
+  std::string start;  // empty when it was not read
+};
+// The process a lock names, when its whole text is one worktree_lock_text writes.
+std::optional<LockMark> read_worktree_lock_text(std::string_view text);
+
+// Takes off the locks of the records of the open git folder `git_dir` that this application
+// set for a git run it did not live to see end (killed meanwhile): a "locked" file whose
+// whole text is worktree_lock_text's, naming another process that no longer runs. A lock
+// that is not provably such a one stays as it is.
+void clear_leftover_locks(int git_dir);
 
 // The names of the records read as gone.
 std::vector<std::string> gone_records(const std::vector<RecordReading>& records);
@@ -50,10 +71,12 @@ std::vector<std::string> gone_records(const std::vector<RecordReading>& records)
 // already, so that a prune run meanwhile passes them by; each is taken off again when the
 // object ends, provided it is still the file set here (a lock the user set, before or
 // meanwhile, stays). Fails with the reason, setting none, when one cannot be set (an entry
-// that is no folder, a record that cannot be written to).
+// that is no folder, a record that cannot be written to). With `dry_run`, sets none and
+// fails where setting them would: a dry run's answer is the real run's, refusal included.
 class KeptRecords {
  public:
-  static Result<KeptRecords, std::string> keep(int git_dir, const std::vector<RecordReading>& records);
+  static Result<KeptRecords, std::string> keep(int git_dir, const std::vector<RecordReading>& records,
+                                               bool dry_run = false);
   KeptRecords(KeptRecords&& other) noexcept;
   KeptRecords& operator=(KeptRecords&&) = delete;
   KeptRecords(const KeptRecords&) = delete;

@@ -119,18 +119,19 @@ Result<Pruned, std::string> prune_held(GitPass& pass, const std::string& git, co
   auto records = read_worktree_records(records_git_dir(*target));
   if (!records) return err(std::move(records).error());
   std::optional<KeptRecords> kept;
-  if (!dry_run) {
-    auto locks = KeptRecords::keep(records_git_dir(*target), *records);
-    if (!locks) return err(std::move(locks).error());
-    kept.emplace(std::move(*locks));
-  }
+  auto locks = KeptRecords::keep(records_git_dir(*target), *records, dry_run);
+  if (!locks) return err(std::move(locks).error());
+  if (!dry_run) kept.emplace(std::move(*locks));
   CommandSpec spec = dry_run ? git_command(git, *guards, GitPlace::held_git_dir(target->dir.held.fd()), args)
                              : git_write_command(git, *guards, *target, args);
   auto out = pass.run(spec, std::chrono::seconds(kGitLimitSecs));
   // git has ended (its group is killed on a time-out): the records may be unlocked.
   kept.reset();
   if (!out) return err(std::move(out).error());
-  if (auto fault = git_write_fault(*target, out->stdout + "\n" + out->stderr)) return err(std::move(*fault));
+  // A dry run writes nothing, so nothing it says is a write the system refused: its
+  // "Permission denied" is git's reason for a record it could not read.
+  if (auto fault = git_write_fault(*target, dry_run ? std::string() : out->stdout + "\n" + out->stderr))
+    return err(std::move(*fault));
   return Pruned{std::move(*out), target->common ? target->common->path : target->dir.path, std::move(*records)};
 }
 
@@ -224,6 +225,8 @@ Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& h
   const std::string main = canonical_or_given(*main_git);
   if (paths_equal(parent_path(main), folder) || path_is_inside(main, folder))
     return err(worktree_error("worktree_is_main", kIsMain, path));
+  // A lock this application left behind, killed while git pruned, locks nothing.
+  if (auto repo = hold_folder(home_folder, main)) clear_leftover_locks(repo->fd());
   struct stat lock{};
   if (reads::stat(join_path(*admin, "locked").c_str(), &lock) == 0) return err(worktree_error("worktree_locked", kLocked, path));
   return AcceptedWorktree{folder, main, *admin};
@@ -376,6 +379,10 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       failed(read.error());
       continue;
     }
+    if (auto locks = KeptRecords::keep(records_git_dir(*target), *read, /*dry_run=*/true); !locks) {
+      failed(locks.error());
+      continue;
+    }
     const std::string repo = target->common ? target->common->path : target->dir.path;
     add_pruned_records(report, repo, gone_records(*read), not_examined_of(*read));
   }
@@ -410,7 +417,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
 CoreResult<RemoveWorktreesReport> remove_worktrees_worker(const std::vector<std::string>& paths, bool allow_dirty,
                                                           bool dry_run) {
   return run_recorded_trash_action(
-      dry_run, "worktrees", [&] { return remove_worktrees_core(paths, allow_dirty, dry_run); },
+      dry_run, "projects", [&] { return remove_worktrees_core(paths, allow_dirty, dry_run); },
       [](const CoreResult<RemoveWorktreesReport>& r) { return r ? r->total_bytes : std::uint64_t{0}; });
 }
 

@@ -65,8 +65,9 @@ Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& h
 
 CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::string>& paths, bool allow_dirty,
                                                         bool dry_run);
-// The same, recorded as one "worktrees" session on a real run (History tells them apart
-// from the build folders of "projects").
+// The same, recorded on a real run as one session of the project folders, shared with the
+// build folders: the worktrees and git's record of each, the records marked as their
+// parts, which is all putting them back needs.
 CoreResult<RemoveWorktreesReport> remove_worktrees_worker(const std::vector<std::string>& paths, bool allow_dirty,
                                                           bool dry_run);
 CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::string>& git_dirs, bool dry_run);

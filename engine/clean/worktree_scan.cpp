@@ -72,6 +72,7 @@ class RepoGit {
     std::lock_guard lock(mutex_);
     return failure_;
   }
+  const std::string& program() const { return git_; }
 
  private:
   std::string git_;
@@ -161,6 +162,11 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
   info.no_commits = state.no_commits;
   info.dirty = state.dirty;
   info.changed_files = state.changed_files;
+  if (state.status_failure) {
+    // Shown as not read, never as changes the worktree may not have.
+    info.status_not_read = lossy_utf8(*state.status_failure);
+    info.status_not_read_reason = tool_failure_reason(git.program(), *state.status_failure);
+  }
   if (state.no_commits) {
     info.merged = false;
   } else {
@@ -379,7 +385,11 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
   if (!ordered.empty()) ask_git_exec_path(*git, pass);
   // What every repository shares of git's configuration is listed once for them all.
   const auto shared = ordered.empty() || pass.stopped() ? std::nullopt : read_shared_git_config(*git, &pass);
+  const std::string home_folder = canonical_path(home).value_or(home);
   for (const auto& git_dir : ordered) {
+    // Locks this application left on the records of a repository of the user's own, when
+    // killed while git pruned it, would show its worktrees locked.
+    if (auto held = hold_folder(home_folder, git_dir)) clear_leftover_locks(held->fd());
     if (auto stopped = pass.stopped()) {
       scan.repos.push_back(not_examined(*git, git_dir, *stopped));
       ++scan.not_examined_count;
@@ -421,6 +431,8 @@ Json to_json(const WorktreeInfo& info) {
   out["last_commit_secs"] = info.last_commit_secs ? Json(*info.last_commit_secs) : Json(nullptr);
   out["dirty"] = info.dirty;
   out["changed_files"] = info.changed_files;
+  out["status_not_read"] = optional_text(info.status_not_read);
+  out["status_not_read_reason"] = info.status_not_read_reason ? to_json(*info.status_not_read_reason) : Json(nullptr);
   out["no_commits"] = info.no_commits;
   out["merged"] = info.merged ? Json(*info.merged) : Json(nullptr);
   out["locked"] = info.locked;

@@ -35,6 +35,10 @@ struct WorktreeInfo {
   std::optional<std::uint64_t> last_commit_secs;
   bool dirty = false;
   std::uint32_t changed_files = 0;
+  // Set when git could not give the status: `dirty` then stands for "not known", with no
+  // count. git's own words, and the kind of its failure (git named).
+  std::optional<std::string> status_not_read;
+  std::optional<FailureReason> status_not_read_reason;
   bool no_commits = false;
   std::optional<bool> merged;
   bool locked = false;

@@ -349,6 +349,36 @@ TEST(WorktreeRemoval, AStatusGitCouldNotGiveLeavesTheWorktreeNotRead) {
   }
 }
 
+// The scan keeps the fallback of a status git could not give (dirty, no count) and says
+// beside it that the status was not read, with git's words, so that no screen shows
+// changes the worktree may not have.
+TEST(WorktreeScan, AStatusGitCouldNotGiveIsShownAsNotRead) {
+  Fixture f;
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "status fails" : "status read");
+    std::optional<testing::FailGitRuns> fail;
+    if (failing) fail.emplace("status", InjectedRun::failing_exit);
+    WorktreeScan scan = scan_worktrees(f.home.path(), {});
+    ASSERT_EQ(scan.repos.size(), 1u);
+    ASSERT_FALSE(scan.repos[0].unreadable) << *scan.repos[0].unreadable;
+    const WorktreeInfo& w = f.info(scan.repos[0], "merged");
+    EXPECT_EQ(w.dirty, failing);
+    EXPECT_EQ(w.changed_files, 0u);
+    EXPECT_EQ(w.status_not_read.has_value(), failing);
+    const Json json = to_json(w);
+    if (!failing) {
+      EXPECT_TRUE(json["status_not_read"].is_null());
+      continue;
+    }
+    EXPECT_FALSE(w.status_not_read->empty());
+    ASSERT_TRUE(w.status_not_read_reason);
+    EXPECT_EQ(w.status_not_read_reason->kind, ReasonKind::tool_failed);
+    EXPECT_EQ(w.status_not_read_reason->tool, "git");
+    EXPECT_EQ(json["status_not_read"], *w.status_not_read);
+    EXPECT_EQ(json["status_not_read_reason"]["kind"], "tool_failed");
+  }
+}
+
 TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheWorktreesBack) {
   Fixture f;
   const std::vector<std::string> paths = {f.wt + "/merged", f.wt + "/ahead", f.wt + "/merged"};
@@ -377,8 +407,8 @@ TEST(WorktreeRemoval, MovesPrunesOnceAndTheSessionGivesTheWorktreesBack) {
   auto history = trash_history();
   ASSERT_TRUE(history);
   ASSERT_EQ(history->sessions.size(), 1u);
-  // History names it for what it was, apart from the build folders of the projects.
-  EXPECT_EQ(history->sessions[0].source, "worktrees");
+  // A move of project folders, as the build folders are: the interface announces it so.
+  EXPECT_EQ(history->sessions[0].source, "projects");
   const auto& entries = history->sessions[0].entries;
   // Each worktree, and git's record of it as a part of it.
   std::vector<std::pair<std::string, std::string>> got;

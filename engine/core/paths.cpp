@@ -131,18 +131,81 @@ bool is_no_such_file(const std::string& path, int error) {
   return true;
 }
 
+namespace {
+
+// More links on one way than the system follows: it would answer "too many links".
+constexpr int kMaxLinksOnTheWay = 40;
+
+std::optional<std::string> link_target(const std::string& link) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  const ssize_t n = reads::readlink(link.c_str(), buffer.data(), buffer.size());
+  if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
+  return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+// The absolute `path` as the system walks it: each link on the way replaced by where it
+// leads, a ".." taken from the folder reached so far (so after the link before it). From
+// the first entry that is not there on, the rest stays as written. Nothing when an entry
+// on the way cannot be read, or links lead round and round.
+std::optional<std::string> walked_path(std::string_view path) {
+  auto parts = path_components(path);
+  if (parts.empty() || parts.front() != "/") return std::string(path);
+  std::vector<std::string> rest(parts.rbegin(), parts.rend() - 1);  // next one last
+  std::string at = "/";
+  int links = 0;
+  while (!rest.empty()) {
+    std::string name = std::move(rest.back());
+    rest.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      at = parent_path(at);
+      continue;
+    }
+    std::string next = join_path(at, name);
+    struct stat st{};
+    if (reads::lstat(next.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+      for (auto it = rest.rbegin(); it != rest.rend(); ++it) next = join_path(next, *it);
+      return next;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      at = std::move(next);
+      continue;
+    }
+    if (++links > kMaxLinksOnTheWay) return std::nullopt;
+    auto target = link_target(next);
+    if (!target || target->empty()) return std::nullopt;
+    auto leads = path_components(*target);
+    if (leads.front() == "/") {
+      at = "/";
+      leads.erase(leads.begin());
+    }
+    rest.insert(rest.end(), leads.rbegin(), leads.rend());
+  }
+  return at;
+}
+
+}  // namespace
+
 bool beneath_unmounted_volume(std::string_view path) {
+  // Decided where the system's walk leads, which is where its "no such file" was found: a
+  // link to the volumes folder, or a ".." out of a mounted volume into another, reaches a
+  // volume the path does not name as written.
+  auto walked = walked_path(path);
+  if (!walked) return true;
   const std::string volumes = system_path("/Volumes");
-  const auto base = path_components(volumes);
-  const auto parts = path_components(path);
+  const std::string walked_volumes = walked_path(volumes).value_or(volumes);
+  const auto base = path_components(walked_volumes);
+  const auto parts = path_components(*walked);
   if (parts.size() <= base.size() || !std::equal(base.begin(), base.end(), parts.begin())) return false;
   const std::string& name = parts[base.size()];
   if (name == "..") return true;
-  const std::string volume = join_path(volumes, name);
+  const std::string volume = join_path(walked_volumes, name);
   auto disks = platform::mounted_disks();
   if (!disks) return true;
-  return std::none_of(disks->begin(), disks->end(),
-                      [&](const platform::MountedDisk& disk) { return paths_equal(disk.mount_point, volume); });
+  return std::none_of(disks->begin(), disks->end(), [&](const platform::MountedDisk& disk) {
+    return paths_equal(disk.mount_point, volume) || paths_equal(disk.mount_point, join_path(volumes, name));
+  });
 }
 
 std::string expand_user_path(std::string_view given, std::string_view home) {

@@ -51,6 +51,8 @@ bool is_no_such_file(const std::string& path, int error);
 // Whether `path` lies beneath a volume of the volumes folder (the system-roots record's
 // "/Volumes") that the mount table does not show mounted, or when the table cannot be read:
 // a disk that is not connected hides what is on it, so "no such file" there proves nothing.
+// The path is taken as the system walks it (every link on the way followed, ".." after
+// it), as the look-up that answered "no such file" did; true when that way cannot be read.
 bool beneath_unmounted_volume(std::string_view path);
 
 // Joining: an absolute `rel` replaces the base; otherwise base + "/" + rel.

@@ -115,6 +115,47 @@ TEST(IsInTrash, Table) {
   for (const auto& [path, want] : cases) EXPECT_EQ(is_in_trash(h, path), want) << path;
 }
 
+// A volume of the volumes folder that is not mounted, judged where the system's walk of the
+// path leads: through a link to the volumes folder or to a volume, or a ".." out of a
+// mounted volume into one that is not; and a link from the volumes folder to elsewhere
+// leads out of it.
+TEST(BeneathUnmountedVolume, WhereTheWalkLeads) {
+  testing::TempDir home;
+  testing::TempDir system;
+  ScopedSystemRoot root(system.path());
+  const std::string volumes = system / "Volumes";
+  testing::make_dirs(volumes + "/Mounted/sub");
+  testing::make_dirs(volumes + "/Empty");  // the mount point an ejected disk left
+  testing::make_dirs(home / "plain");
+  testing::write_file(system / "proc/self/mounts", "/dev/sda9 " + volumes + "/Mounted ext4 rw 0 0\n");
+  ASSERT_EQ(::symlink(volumes.c_str(), (home / "vols").c_str()), 0);
+  ASSERT_EQ(::symlink((volumes + "/Backup").c_str(), (home / "backup").c_str()), 0);
+  ASSERT_EQ(::symlink((volumes + "/Empty").c_str(), (home / "empty").c_str()), 0);
+  ASSERT_EQ(::symlink("Volumes/Mounted", (system / "mounted").c_str()), 0);
+  ASSERT_EQ(::symlink((home / "plain").c_str(), (volumes + "/Home").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", (home / "loop").c_str()), 0);
+  const std::pair<std::string, bool> cases[] = {
+      {volumes + "/Backup/x/.git", true},
+      {volumes + "/Empty/x/.git", true},
+      {volumes + "/Mounted/x/.git", false},
+      {home / "plain/x/.git", false},
+      {home / "vols/Backup/x/.git", true},
+      {home / "vols/Mounted/x/.git", false},
+      {home / "backup/x/.git", true},
+      {home / "empty/x/.git", true},
+      {volumes + "/Mounted/../Backup/x/.git", true},
+      {volumes + "/Mounted/sub/../../Empty/x", true},
+      {volumes + "/Mounted/sub/../x", false},
+      {home / "vols/Mounted/../Backup/x", true},
+      {system / "mounted/../Backup/x", true},  // ".." from where the link led
+      {system / "mounted/x", false},
+      {volumes + "/Home/x", false},
+      {volumes + "/Gone/../Mounted/x", true},  // the walk ends at "Gone"
+      {home / "loop/x", true},                 // a way that cannot be walked proves nothing
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(beneath_unmounted_volume(path), want) << path;
+}
+
 TEST(PathPieces, NameParentExtension) {
   EXPECT_EQ(file_name("/a/b.app/"), "b.app");
   EXPECT_EQ(parent_path("/a/b"), "/a");

@@ -56,6 +56,8 @@ bool ended(int dir_fd, const std::string& pid) {
   return reads::fstatat(dir_fd, pid.c_str(), &st, 0) != 0 && (errno == ENOENT || errno == ESRCH);
 }
 
+bool ended(const std::string& base) { return ended(AT_FDCWD, base); }
+
 std::string_view base_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
 // Whether each program a command line named by its full path leads to a file, as looked up
@@ -113,28 +115,35 @@ bool read_process(int proc_fd, const std::string& pid, ProcessEntry& entry, Prog
 }  // namespace
 
 std::optional<std::vector<ProcessEntry>> read_process_table() {
-  std::vector<ProcessEntry> out;
   const std::string proc = system_path("/proc");
   if (reads::fault(reads::Read::list, proc.c_str())) return std::nullopt;
   DIR* dir = ::opendir(proc.c_str());
   if (!dir) return std::nullopt;
-  const int proc_fd = ::dirfd(dir);
-  ProgramFiles programs;
+  std::vector<std::string> pids;
   for (;;) {
     errno = 0;
     struct dirent* e = ::readdir(dir);
-    if (!e) {
-      // A listing cut short leaves processes unseen.
-      if (errno != 0 || reads::fault(reads::Read::list_more, proc.c_str())) {
-        ::closedir(dir);
-        return std::nullopt;
-      }
-      break;
-    }
+    if (!e) break;
     std::string_view name(e->d_name);
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos) pids.emplace_back(name);
+  }
+  int error = errno;
+  // A listing cut short leaves processes unseen.
+  if (const int cut = reads::fault(reads::Read::list_more, proc.c_str())) {
+    pids.resize(reads::entries_before_cut(pids.size()));
+    error = cut;
+  }
+  if (error != 0) {
+    ::closedir(dir);
+    return std::nullopt;
+  }
+  // The table stays open while its processes are read, relative to it.
+  const int proc_fd = ::dirfd(dir);
+  ProgramFiles programs;
+  std::vector<ProcessEntry> out;
+  for (const auto& pid : pids) {
     ProcessEntry entry;
-    if (!read_process(proc_fd, std::string(name), entry, programs)) continue;  // ended meanwhile
+    if (!read_process(proc_fd, pid, entry, programs)) continue;  // ended meanwhile
     out.push_back(std::move(entry));
   }
   ::closedir(dir);
@@ -142,6 +151,29 @@ std::optional<std::vector<ProcessEntry>> read_process_table() {
 }
 
 std::vector<ProcessEntry> process_table() { return read_process_table().value_or(std::vector<ProcessEntry>{}); }
+
+std::optional<std::string> process_start(std::uint32_t pid) {
+  auto text = procfs::read_kernel_file(system_path("/proc") + "/" + std::to_string(pid) + "/stat");
+  if (!text) return std::nullopt;
+  auto times = procfs::parse_process_stat(*text);
+  if (!times) return std::nullopt;
+  // Clock ticks after boot: one process per id and start while the system runs.
+  return std::to_string(times->start_ticks);
+}
+
+std::optional<bool> process_runs(std::uint32_t pid, const std::string& start) {
+  const std::string proc = system_path("/proc");
+  const std::string base = proc + "/" + std::to_string(pid);
+  struct stat st{};
+  if (reads::stat(proc.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (ended(base)) return false;
+  if (start.empty()) return reads::stat(base.c_str(), &st) == 0 ? std::optional(true) : std::nullopt;
+  auto text = procfs::read_kernel_file(base + "/stat");
+  if (!text) return ended(base) ? std::optional(false) : std::nullopt;
+  auto times = procfs::parse_process_stat(*text);
+  if (!times) return std::nullopt;
+  return std::to_string(times->start_ticks) == start;
+}
 
 std::optional<VolumeFigures> volume_figures(const std::string& path) {
   struct statvfs st;

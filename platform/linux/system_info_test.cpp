@@ -84,6 +84,22 @@ TEST(VolumeFigures, RootHasATotalAndMissingPathHasNothing) {
   EXPECT_FALSE(volume_figures("/no/such/path/at/all"));
 }
 
+// A process known by its id and start: another start is another process that was given
+// the same id; a table that cannot be read tells nothing.
+TEST(ProcessRuns, ByIdAndStart) {
+  testing::TempDir root;
+  ScopedSystemRoot scope(root.path());
+  EXPECT_EQ(process_runs(42, ""), std::nullopt);  // no process table
+  testing::write_file(root / "proc/42/stat", "42 (a b) c) S 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 777\n");
+  EXPECT_EQ(process_start(42), "777");
+  EXPECT_EQ(process_start(43), std::nullopt);
+  EXPECT_EQ(process_runs(42, "777"), true);
+  EXPECT_EQ(process_runs(42, ""), true);
+  EXPECT_EQ(process_runs(42, "776"), false);
+  EXPECT_EQ(process_runs(43, ""), false);
+  EXPECT_EQ(process_runs(43, "777"), false);
+}
+
 TEST(ProcessTable, RealTableHoldsThisProcess) {
   char exe[4096];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);

@@ -163,8 +163,8 @@ describe("announcements", () => {
 
   it.each([
     ["build folders", () => api.trashProjects([], [], false), "projects"],
-    ["worktrees", () => api.removeWorktrees([], false, false), "worktrees"],
-  ] as const)("announces a real move of %s with its own source", async (_name, run, source) => {
+    ["worktrees", () => api.removeWorktrees([], false, false), "projects"],
+  ] as const)("announces a real move of %s as one of the project folders", async (_name, run, source) => {
     const heard = vi.fn();
     window.addEventListener("nimbra:trashed", heard);
     try {

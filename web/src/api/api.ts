@@ -196,7 +196,7 @@ export const api = {
             projects.sampleRemoveWorktrees(paths, allowDirty, dryRun),
           ),
         ),
-      "worktrees",
+      "projects",
     ),
   pruneWorktrees: (gitDirs: string[], dryRun: boolean) =>
     runDestructive(dryRun, async () =>

@@ -16,7 +16,6 @@ export type TrashSource =
   | "orphans"
   | "forgotten"
   | "projects"
-  | "worktrees"
   | "optimize"
   | "privacy";
 

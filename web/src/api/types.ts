@@ -294,6 +294,9 @@ export interface WorktreeInfo {
   locked: boolean;
   prunable: boolean;
   has_env_files: boolean;
+  /** git could not give the status (its words, and their kind): `dirty` then means "not known", never changes. */
+  status_not_read?: string | null;
+  status_not_read_reason?: FailureReason | null;
   /** Not examined: its .git leads to another repository than the one listing it (the engine's words, and their kind). Never removable. */
   left_out?: string | null;
   left_out_reason?: FailureReason | null;

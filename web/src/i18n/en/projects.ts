@@ -85,6 +85,8 @@ export const devclean: Dictionary = {
   wtDirtyTip:
     "There are uncommitted changes. They only exist in this folder and would go to the Trash with it.",
   wtDirtyUnknown: "Has changes",
+  wtStatusNotRead: "Changes not read",
+  wtStatusNotReadTip: "git could not say whether there are uncommitted changes: {reason}. git said: {detail}",
   wtMerged: "Merged",
   wtMergedTip: "All commits are already in the default branch ({branch}).",
   wtNotMerged: "Not merged",

@@ -85,6 +85,8 @@ export const devclean: Dictionary = {
   wtDirtyTip:
     "Há alterações não commitadas. Elas só existem nesta pasta e iriam junto para a Lixeira.",
   wtDirtyUnknown: "Com alterações",
+  wtStatusNotRead: "Alterações não lidas",
+  wtStatusNotReadTip: "O git não disse se há alterações não commitadas: {reason}. O git disse: {detail}",
   wtMerged: "Já mesclado",
   wtMergedTip: "Todos os commits já estão no branch padrão ({branch}).",
   wtNotMerged: "Não mesclado",

@@ -547,6 +547,28 @@ describe("developer screen: worktrees", () => {
     expect(box.closest("li")).toHaveAttribute("title", "Has uncommitted changes: turn on advanced mode to remove it.");
   });
 
+  // git could not give a worktree's status: the row says its changes were not read, with
+  // git's words, never that it has changes.
+  const notRead: [Locale, string, string][] = [
+    ["en", "Changes not read", "git could not say whether there are uncommitted changes: git reported a failure. git said: fatal: index file corrupt"],
+    ["pt-BR", "Alterações não lidas", "O git não disse se há alterações não commitadas: git informou uma falha. O git disse: fatal: index file corrupt"],
+  ];
+  it.each(notRead)("says a status git could not give was not read, in %s", async (locale, badge, tip) => {
+    setLocale(locale);
+    const unread = wt("unread", {
+      dirty: true,
+      changed_files: 0,
+      status_not_read: "fatal: index file corrupt",
+      status_not_read_reason: { kind: "tool_failed", tool: "git" },
+    });
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([unread]));
+    render(<DevScreen active />);
+    await settle();
+    const row = screen.getByRole("checkbox", { name: "unread" }).closest("li")! as HTMLElement;
+    expect(within(row).getByText(badge)).toHaveAttribute("title", tip);
+    expect(row).not.toHaveTextContent(translate("devclean.wtDirtyUnknown"));
+  });
+
   // A worktree whose .git leads to another repository: the scan left it unexamined, and it
   // stays out of reach even in advanced mode, with the reason in the language shown.
   const leftOut: [Locale, string][] = [

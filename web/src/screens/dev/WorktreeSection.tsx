@@ -26,6 +26,7 @@ import {
   keepListed,
   leftOutText,
   moveOutcome,
+  statusNotReadText,
   unreadableFailure,
   unreadableText,
   withoutWorktrees,
@@ -483,7 +484,11 @@ function WorktreeBadges({ w, defaultBranch }: { w: WorktreeInfo; defaultBranch: 
         <span className="muted">—</span>
       )}
       {w.locked && <Badge title={translate("devclean.wtLockedTip")}>{translate("devclean.wtLocked")}</Badge>}
-      {w.exists && w.dirty && (
+      {w.exists && w.dirty && w.status_not_read != null ? (
+        <Badge tone="warn" title={statusNotReadText(w)}>
+          {translate("devclean.wtStatusNotRead")}
+        </Badge>
+      ) : w.exists && w.dirty && (
         <Badge tone="warn" title={translate("devclean.wtDirtyTip")}>
           {w.changed_files > 0
             ? translate("devclean.wtDirty", { count: w.changed_files })

@@ -163,6 +163,15 @@ export function leftOutText(w: Pick<WorktreeInfo, "left_out" | "left_out_reason"
   });
 }
 
+/** Why the worktree's changes are not known: git could not give its status (its kind, then its words). */
+export function statusNotReadText(w: Pick<WorktreeInfo, "status_not_read" | "status_not_read_reason">): string {
+  const kind = w.status_not_read_reason?.kind;
+  return translate("devclean.wtStatusNotReadTip", {
+    reason: reasonText(kind && isReasonKind(kind) ? kind : "tool_failed", w.status_not_read_reason?.tool ?? "git"),
+    detail: w.status_not_read ?? "",
+  });
+}
+
 export function isRunnableTool(item: DevtoolItem): boolean {
   return item.available && (item.kind === "git_gc" || item.count > 0 || (item.reclaim_bytes ?? 0) > 0);
 }

@@ -53,7 +53,7 @@ describe("history rows", () => {
   it.each([
     ["en", "Projects (build)", "Git worktrees"],
     ["pt-BR", "Projetos (build)", "Worktrees do git"],
-  ])("%s: tells a worktree removal from a move of build folders", async (locale, builds, worktrees) => {
+  ])("%s: still names a worktree removal an earlier version recorded as its own kind", async (locale, builds, worktrees) => {
     setLocale(locale as "en" | "pt-BR");
     const entry = { original: "/Users/ana/Projects/app/node_modules", trashed: "/Users/ana/.Trash/node_modules", restored: false };
     history = {
@@ -82,7 +82,7 @@ describe("history rows", () => {
         {
           id: "5",
           ts: 1_700_000_200,
-          source: "worktrees",
+          source: "projects",
           bytes: 1,
           entries: [
             { original: "/Users/ana/wt/feat-a", trashed: "/Users/ana/.Trash/feat-a", restored: true, in_trash: false },
@@ -112,8 +112,8 @@ describe("history rows", () => {
     const record = { original: "/Users/ana/app/.git/worktrees/feat-a", trashed: "/t/2", part_of: "/Users/ana/wt/feat-a" };
     history = {
       sessions: [
-        { id: "7", ts: 3, source: "worktrees", bytes: 1, entries: [{ original: "/Users/ana/wt/feat-a", trashed: "/t/1", restored: true }, { ...record, restored: true }] },
-        { id: "6", ts: 2, source: "worktrees", bytes: 1, entries: [{ original: "/Users/ana/wt/feat-a", trashed: "/t/1", restored: false }, { ...record, restored: false }] },
+        { id: "7", ts: 3, source: "projects", bytes: 1, entries: [{ original: "/Users/ana/wt/feat-a", trashed: "/t/1", restored: true }, { ...record, restored: true }] },
+        { id: "6", ts: 2, source: "projects", bytes: 1, entries: [{ original: "/Users/ana/wt/feat-a", trashed: "/t/1", restored: false }, { ...record, restored: false }] },
       ],
     };
     render(<HistoryScreen />);

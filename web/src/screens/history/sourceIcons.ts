@@ -11,6 +11,7 @@ const SOURCE_ICONS: Record<string, IconSpec> = {
   forgotten: { icon: HardDriveDownload, tint: "teal" },
   privacy: { icon: Shield, tint: "gray" },
   projects: { icon: FolderCode, tint: "teal" },
+  // Worktree removals recorded by earlier versions; they are project folders now.
   worktrees: { icon: GitFork, tint: "teal" },
   optimize: { icon: Wrench, tint: "teal" },
 };
