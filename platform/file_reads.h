@@ -15,6 +15,7 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace nimbra::reads {
@@ -24,6 +25,11 @@ namespace nimbra::reads {
 // entries already given (a disk that fails during the listing).
 enum class Read : unsigned char { look_up, open, read, list, follow_link, list_more };
 const char* read_name(Read read);
+
+// How many of a listing's entries come before a `list_more` failure cuts it short: its first
+// when it has more, none when it has one. A cut listing never gives its last entry, so a
+// reader that drops the error always loses some.
+inline std::size_t entries_before_cut(std::size_t entries) { return entries > 1 ? 1 : 0; }
 
 int stat(const char* path, struct stat* st);
 int lstat(const char* path, struct stat* st);

@@ -1,6 +1,12 @@
 #include "engine/apps/bundle_ids.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <utility>
 #include <vector>
 
 
@@ -9,6 +15,7 @@
 #include "engine/clean/app_index.h"
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -22,6 +29,11 @@ constexpr std::array<std::string_view, 5> kNestedBundleFolders{
 constexpr std::array<std::string_view, 10> kNonBundleIdExtensions{"log",  "txt", "db",  "sqlite", "json",
                                                                    "plist", "lock", "tmp", "bak",    "old"};
 
+void add_identity(const std::string& bundle, const BundleIdentity& identity, InstalledIdSets& sets) {
+  if (identity.id) add_installed_id(sets, *identity.id);
+  if (identity.not_read) sets.unread.push_back(bundle);
+}
+
 void add_bundle(const std::string& bundle, InstalledIdSets& sets) {
   BundleIdReading reading = read_bundle_id(bundle);
   if (reading.id) add_installed_id(sets, *reading.id);
@@ -33,6 +45,37 @@ std::vector<DirEntry> entries_noting_unread(const std::string& folder, Installed
   DirListing listing = list_dir(folder);
   if (listing.not_read()) sets.unread.push_back(folder);
   return std::move(listing.entries);
+}
+
+// The bundles nested in a bundle (its login items, plug-ins, services, helpers). Most
+// bundles have few of those folders: each is looked up by its name in the bundle's Contents,
+// opened once, and one that is not there is no such folder without opening it and walking
+// up to learn why that failed. One that is there in any shape, and every one when Contents
+// could not be opened or a look-up fails otherwise, is listed as ever.
+void add_nested_bundles(const WalkedBundle& walked, InstalledIdSets& sets) {
+  const std::string& bundle = walked.path;
+  const std::string contents = std::string(walked.name) + "/Contents";
+  const int contents_fd = reads::openat(walked.folder_fd, contents.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // The first folder of `nested` below Contents, looked up once each.
+  std::vector<std::pair<std::string_view, bool>> absent;
+  auto surely_absent = [&](std::string_view nested) {
+    if (contents_fd < 0) return false;
+    std::string_view first = nested.substr(std::string_view("Contents/").size());
+    first = first.substr(0, first.find('/'));
+    for (const auto& [name, gone] : absent)
+      if (name == first) return gone;
+    struct stat st{};
+    const bool gone = reads::fstatat(contents_fd, std::string(first).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+                      errno == ENOENT;
+    absent.emplace_back(first, gone);
+    return gone;
+  };
+  for (auto nested : kNestedBundleFolders) {
+    if (surely_absent(nested)) continue;
+    for (const auto& inner : entries_noting_unread(join_path(bundle, nested), sets))
+      if (has_bundle_extension(inner.raw_name)) add_bundle(inner.path, sets);
+  }
+  if (contents_fd >= 0) ::close(contents_fd);
 }
 
 }  // namespace
@@ -51,11 +94,9 @@ void collect_bundle_ids(const std::string& folder, int depth, InstalledIdSets& s
   auto is_bundle = [](std::string_view name) { return has_bundle_extension(name); };
   walk_bundles(
       folder, depth, is_bundle,
-      [&sets](const std::string& bundle) {
-        add_bundle(bundle, sets);
-        for (auto nested : kNestedBundleFolders)
-          for (const auto& inner : entries_noting_unread(join_path(bundle, nested), sets))
-            if (has_bundle_extension(inner.raw_name)) add_bundle(inner.path, sets);
+      [&sets](const WalkedBundle& bundle) {
+        add_identity(bundle.path, read_bundle_identity(bundle), sets);
+        add_nested_bundles(bundle, sets);
       },
       sets.unread);
 }

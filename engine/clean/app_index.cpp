@@ -102,19 +102,29 @@ std::optional<std::string> bundle_identifier(const std::string& app_path) {
   return plist_string(*dict, "CFBundleIdentifier");
 }
 
-PlistReading read_plist(const std::string& plist_path, std::uint64_t size_limit) {
-  PropertyListFile file = read_property_list(plist_path, size_limit);
+namespace {
+
+PlistReading reading_of(PropertyListFile file) {
   PlistReading out;
   out.reading = file.reading;
   out.dict = as_dictionary(std::move(file.root));
   return out;
 }
 
+}  // namespace
+
+PlistReading read_plist(const std::string& plist_path, std::uint64_t size_limit) {
+  return reading_of(read_property_list(plist_path, size_limit));
+}
+
 PlistReading read_bundle_info(const std::string& app_path) {
   return read_plist(join_path(app_path, "Contents/Info.plist"), kInfoPlistSizeLimit);
 }
 
-BundleIdentity read_bundle_identity(const std::string& bundle) {
+namespace {
+
+// The reader of a bundle's identity below, its first list given (however it was reached).
+BundleIdentity identity_from(const std::string& bundle, PlistReading info) {
   BundleIdentity out;
   // A list not read may have held the identifier that wins, so it taints what follows.
   auto take = [&out](PlistReading list) {
@@ -122,7 +132,7 @@ BundleIdentity read_bundle_identity(const std::string& bundle) {
     if (list.dict) out.id = plist_string(*list.dict, "CFBundleIdentifier");
     return std::move(list.dict);
   };
-  out.info = take(read_bundle_info(bundle));
+  out.info = take(std::move(info));
   if (out.id) return out;
   take(read_plist(join_path(bundle, "WrappedBundle/Info.plist"), kInfoPlistSizeLimit));
   if (out.id) return out;
@@ -135,6 +145,17 @@ BundleIdentity read_bundle_identity(const std::string& bundle) {
   }
   if (dir.error() != 0 && !is_no_such_file(wrapper, dir.error())) out.not_read = true;
   return out;
+}
+
+}  // namespace
+
+BundleIdentity read_bundle_identity(const std::string& bundle) { return identity_from(bundle, read_bundle_info(bundle)); }
+
+BundleIdentity read_bundle_identity(const WalkedBundle& bundle) {
+  const std::string rel = std::string(bundle.name) + "/Contents/Info.plist";
+  return identity_from(bundle.path, reading_of(read_property_list_at(bundle.folder_fd, rel,
+                                                                     join_path(bundle.path, "Contents/Info.plist"),
+                                                                     kInfoPlistSizeLimit)));
 }
 
 std::string bundle_program(const std::optional<PlistDictionary>& info, std::string_view bundle) {
@@ -162,13 +183,13 @@ namespace {
 
 struct BundleWalk {
   bool (*is_bundle)(std::string_view name);
-  const std::function<void(const std::string&)>& bundle;
+  const std::function<void(const WalkedBundle&)>& bundle;
   std::vector<std::string>& unread;
   std::set<std::pair<dev_t, ino_t>> entered;
 };
 
-void walk_folder(const std::string& folder, int depth, BundleWalk& walk) {
-  FolderLister dir = FolderLister::open(folder, RootLink::Follow);
+// `dir`: the folder at `folder`, opened.
+void walk_folder(const std::string& folder, FolderLister dir, int depth, BundleWalk& walk) {
   struct stat st{};
   // A link back to a folder on the way (or to one seen before) is not walked again.
   if (dir && reads::fstat(dir.fd(), &st) == 0 && !walk.entered.insert({st.st_dev, st.st_ino}).second) return;
@@ -189,10 +210,15 @@ void walk_folder(const std::string& folder, int depth, BundleWalk& walk) {
     if (kind == EntryKind::Unknown || kind == EntryKind::Other || (kind == EntryKind::File && walk.is_bundle(entry->name)))
       walk.unread.push_back(path);
     if (kind != EntryKind::Folder) continue;
-    if (walk.is_bundle(entry->name))
-      walk.bundle(path);
-    else if (depth > 0)
-      walk_folder(path, depth - 1, walk);
+    if (walk.is_bundle(entry->name)) {
+      walk.bundle(WalkedBundle{path, dir.fd(), entry->name});
+    } else if (depth > 0) {
+      // A folder of its own is opened from the one in hand; a link is followed from its path.
+      walk_folder(path,
+                  entry->kind == EntryKind::Folder ? dir.open_child(entry->c_name())
+                                                   : FolderLister::open(path, RootLink::Follow),
+                  depth - 1, walk);
+    }
   }
   // A folder that is there but cannot be listed (or not to its end) may hold anything.
   if (dir.error() != 0 && !is_no_such_file(folder, dir.error())) walk.unread.push_back(folder);
@@ -207,8 +233,7 @@ void sort_index(AppIndex& index) {
   });
 }
 
-void add_application(const std::string& path, AppIndex& index) {
-  BundleIdentity identity = read_bundle_identity(path);
+void add_application(const std::string& path, BundleIdentity identity, AppIndex& index) {
   if (identity.not_read) index.unread.push_back(path);
   if (!identity.id) return;
   std::string program = bundle_program(identity.info, path);
@@ -227,9 +252,9 @@ bool named_after(const std::vector<std::string>& processes, std::string_view pro
 }  // namespace
 
 void walk_bundles(const std::string& root, int depth, bool (*is_bundle)(std::string_view name),
-                  const std::function<void(const std::string& bundle)>& bundle, std::vector<std::string>& unread) {
+                  const std::function<void(const WalkedBundle& bundle)>& bundle, std::vector<std::string>& unread) {
   BundleWalk walk{is_bundle, bundle, unread, {}};
-  walk_folder(root, depth, walk);
+  walk_folder(root, FolderLister::open(root, RootLink::Follow), depth, walk);
 }
 
 std::vector<ApplicationRoot> application_roots(const std::string& home) {
@@ -240,8 +265,10 @@ std::vector<ApplicationRoot> application_roots(const std::string& home) {
 AppIndex build_app_index(const std::vector<ApplicationRoot>& roots) {
   AppIndex index;
   for (const auto& root : roots)
-    walk_bundles(root.folder, root.depth, is_application_name,
-                 [&index](const std::string& path) { add_application(path, index); }, index.unread);
+    walk_bundles(
+        root.folder, root.depth, is_application_name,
+        [&index](const WalkedBundle& bundle) { add_application(bundle.path, read_bundle_identity(bundle), index); },
+        index.unread);
   sort_index(index);
   return index;
 }
@@ -253,7 +280,7 @@ AppIndex build_app_index(const std::vector<std::string>& folders) {
     FolderLister dir = FolderLister::open(folder, RootLink::Follow);
     while (const FolderEntry* entry = dir.next()) {
       std::string path = join_path(folder, entry->name);
-      if (extension(path) == "app") add_application(path, index);
+      if (extension(path) == "app") add_application(path, read_bundle_identity(path), index);
     }
     if (dir.error() != 0 && !is_no_such_file(folder, dir.error())) index.unread.push_back(folder);
   }

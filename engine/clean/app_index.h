@@ -100,6 +100,16 @@ struct BundleIdentity {
   bool not_read = false;
 };
 BundleIdentity read_bundle_identity(const std::string& bundle);
+// A bundle a walk came upon (walk_bundles): its path, and the folder it lies in, open while
+// the walk hands it over, with its name there.
+struct WalkedBundle {
+  const std::string& path;
+  int folder_fd;
+  std::string_view name;  // NUL-terminated
+};
+// The same reader, its Info.plist opened relative to the folder in hand (not looked up again
+// from the root for each of a thousand bundles).
+BundleIdentity read_bundle_identity(const WalkedBundle& bundle);
 // The file name of the program a bundle runs (in its Contents/MacOS): CFBundleExecutable
 // when it names one, else the bundle's own name, as the system takes it then.
 std::string bundle_program(const std::optional<PlistDictionary>& info, std::string_view bundle);
@@ -114,7 +124,7 @@ BundleIdReading read_bundle_identifier(const std::string& bundle);  // the same,
 // `is_bundle` takes is handed to `bundle` and not entered. A folder that cannot be listed
 // and a link that cannot be followed go to `unread`: they may hold any application.
 void walk_bundles(const std::string& root, int depth, bool (*is_bundle)(std::string_view name),
-                  const std::function<void(const std::string& bundle)>& bundle, std::vector<std::string>& unread);
+                  const std::function<void(const WalkedBundle& bundle)>& bundle, std::vector<std::string>& unread);
 
 // Where applications are installed, with the depth to which plain folders are entered:
 // "/Applications" and the home folder's "Applications" 3, "/System/Applications" 2 (their

@@ -197,9 +197,10 @@ bool is_bucket_target(std::string_view id) {
   return id == "user_caches" || id == "user_logs" || id == "app_support_caches";
 }
 
-std::optional<std::string_view> nested_in_target(std::string_view id) {
-  const CleanTarget* self = lookup_clean_target(id);
-  if (!self || is_docker_target(id)) return std::nullopt;
+namespace {
+
+std::optional<std::string_view> row_nested_in(const CleanTarget* self) {
+  if (is_docker_target(self->id)) return std::nullopt;
   const CleanTarget* best = nullptr;
   for (const auto& c : kCatalogue) {
     if (&c == self || is_docker_target(c.id) || c.id == "app_support_caches") continue;
@@ -209,6 +210,25 @@ std::optional<std::string_view> nested_in_target(std::string_view id) {
   }
   if (!best) return std::nullopt;
   return best->id;
+}
+
+// The row each row lies in, worked out once: the catalogue is fixed, and a scan asks it of
+// every row while comparing each with every other row's path.
+const std::array<std::optional<std::string_view>, kCatalogue.size()>& rows_nested_in() {
+  static const auto rows = [] {
+    std::array<std::optional<std::string_view>, kCatalogue.size()> out{};
+    for (std::size_t i = 0; i < kCatalogue.size(); ++i) out[i] = row_nested_in(&kCatalogue[i]);
+    return out;
+  }();
+  return rows;
+}
+
+}  // namespace
+
+std::optional<std::string_view> nested_in_target(std::string_view id) {
+  const CleanTarget* self = lookup_clean_target(id);
+  if (!self) return std::nullopt;
+  return rows_nested_in()[static_cast<std::size_t>(self - kCatalogue.data())];
 }
 
 bool is_nested_in(const CleanTarget& target, std::string_view parent_id) {

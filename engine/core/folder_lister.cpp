@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace nimbra {
 namespace {
@@ -24,7 +25,24 @@ EntryKind kind_of_mode(mode_t mode) {
   return EntryKind::Other;
 }
 
+EntryKind kind_of_type(unsigned char type) {
+#ifdef _DIRENT_HAVE_D_TYPE
+  switch (type) {
+    case DT_DIR: return EntryKind::Folder;
+    case DT_REG: return EntryKind::File;
+    case DT_LNK: return EntryKind::Link;
+    case DT_UNKNOWN: return EntryKind::Unknown;
+    default: return EntryKind::Other;
+  }
+#else
+  (void)type;
+  return EntryKind::Unknown;
+#endif
+}
+
 }  // namespace
+
+FolderLister::FolderLister(int fd, int error) : fd_(fd), error_(error) {}
 
 FolderLister FolderLister::open(const std::string& path, RootLink link) {
   const int flags = link == RootLink::Follow ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags;
@@ -47,6 +65,7 @@ FolderLister& FolderLister::operator=(FolderLister&& other) noexcept {
     dir_ = std::exchange(other.dir_, nullptr);
     done_ = std::exchange(other.done_, false);
     have_stat_ = std::exchange(other.have_stat_, false);
+    cut_ = std::move(other.cut_);
     entry_ = other.entry_;
     st_ = other.st_;
   }
@@ -80,32 +99,44 @@ const FolderEntry* FolderLister::next() {
       done_ = true;
       return nullptr;
     }
+    if (const int e = reads::fault_at(reads::Read::list_more, fd_)) cut_short(e);
   }
-  for (;;) {
-    errno = 0;
-    const struct dirent* e = ::readdir(dir_);
-    if (!e) {
-      error_ = errno;
-      // A listing may also be cut short after what it gave (a disk failing midway).
-      if (error_ == 0) error_ = reads::fault_at(reads::Read::list_more, fd_);
+  if (cut_) {
+    if (cut_->next == cut_->entries.size()) {
+      error_ = cut_->error;
       done_ = true;
       return nullptr;
     }
-    if (is_dot_or_dotdot(e->d_name)) continue;
-    entry_.name = e->d_name;
-    entry_.kind = EntryKind::Unknown;
-#ifdef _DIRENT_HAVE_D_TYPE
-    switch (e->d_type) {
-      case DT_DIR: entry_.kind = EntryKind::Folder; break;
-      case DT_REG: entry_.kind = EntryKind::File; break;
-      case DT_LNK: entry_.kind = EntryKind::Link; break;
-      case DT_UNKNOWN: break;
-      default: entry_.kind = EntryKind::Other; break;
+    const auto& [name, kind] = cut_->entries[cut_->next++];
+    entry_.name = name;
+    entry_.kind = kind;
+  } else {
+    errno = 0;
+    const struct dirent* e = nullptr;
+    while ((e = ::readdir(dir_)) && is_dot_or_dotdot(e->d_name)) {
     }
-#endif
-    if (entry_.kind == EntryKind::Unknown && stat()) entry_.kind = kind_of_mode(st_.st_mode);
-    return &entry_;
+    if (!e) {
+      error_ = errno;
+      done_ = true;
+      return nullptr;
+    }
+    entry_.name = e->d_name;
+    entry_.kind = kind_of_type(e->d_type);
   }
+  if (entry_.kind == EntryKind::Unknown && stat()) entry_.kind = kind_of_mode(st_.st_mode);
+  return &entry_;
+}
+
+// A listing cut short (a disk failing midway) gives what it gave before the failure, and
+// never its last entry.
+void FolderLister::cut_short(int error) {
+  cut_ = std::make_unique<CutListing>();
+  cut_->error = error;
+  errno = 0;
+  while (const struct dirent* e = ::readdir(dir_))
+    if (!is_dot_or_dotdot(e->d_name)) cut_->entries.emplace_back(e->d_name, kind_of_type(e->d_type));
+  if (errno != 0) cut_->error = errno;
+  cut_->entries.resize(reads::entries_before_cut(cut_->entries.size()));
 }
 
 const struct stat* FolderLister::stat() {

@@ -10,8 +10,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nimbra {
 
@@ -63,8 +66,16 @@ class FolderLister {
   void close_listing();
 
  private:
-  explicit FolderLister(int fd, int error) : fd_(fd), error_(error) {}
+  explicit FolderLister(int fd, int error);
   void close();
+
+  // A listing a test cuts short: the entries it still gives, then its error.
+  struct CutListing {
+    std::vector<std::pair<std::string, EntryKind>> entries;
+    std::size_t next = 0;
+    int error = 0;
+  };
+  void cut_short(int error);
 
   int fd_ = -1;
   int error_ = 0;
@@ -73,6 +84,7 @@ class FolderLister {
   bool have_stat_ = false;  // st_ describes the current entry
   FolderEntry entry_;
   struct stat st_{};
+  std::unique_ptr<CutListing> cut_;
 };
 
 }  // namespace nimbra

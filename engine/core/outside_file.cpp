@@ -34,11 +34,15 @@ Result<OutsideFile, int> OutsideFile::open_at(int dir_fd, const char* name, std:
     ::close(fd);
     return err(EFBIG);
   }
-  return OutsideFile(fd, static_cast<std::uint64_t>(st.st_size), limit);
+  return OutsideFile(fd, st, limit);
 }
 
 OutsideFile::OutsideFile(OutsideFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), limit_(other.limit_), taken_(other.taken_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      limit_(other.limit_),
+      taken_(other.taken_),
+      status_(other.status_) {}
 
 OutsideFile& OutsideFile::operator=(OutsideFile&& other) noexcept {
   if (this != &other) {
@@ -47,6 +51,7 @@ OutsideFile& OutsideFile::operator=(OutsideFile&& other) noexcept {
     size_ = other.size_;
     limit_ = other.limit_;
     taken_ = other.taken_;
+    status_ = other.status_;
   }
   return *this;
 }

@@ -7,6 +7,8 @@
 //   if (!bytes) return std::nullopt;    // bytes.error(): ENOENT, ELOOP, EINVAL, EFBIG, ...
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -35,6 +37,8 @@ class OutsideFile {
 
   int fd() const { return fd_; }
   std::uint64_t size() const { return size_; }  // as the descriptor showed it when opened
+  // The file as the descriptor showed it when opened (the check above was made on it).
+  const struct stat& status() const { return status_; }
   // The whole content, read to its end but never past the limit (a file that grew after
   // the check fails with EFBIG).
   Result<std::string, int> read_all() const;
@@ -46,11 +50,13 @@ class OutsideFile {
   int release() { return std::exchange(fd_, -1); }
 
  private:
-  OutsideFile(int fd, std::uint64_t size, std::uint64_t limit) : fd_(fd), size_(size), limit_(limit) {}
+  OutsideFile(int fd, const struct stat& status, std::uint64_t limit)
+      : fd_(fd), size_(static_cast<std::uint64_t>(status.st_size)), limit_(limit), status_(status) {}
   int fd_ = -1;
   std::uint64_t size_ = 0;
   std::uint64_t limit_ = 0;
   std::uint64_t taken_ = 0;  // by read_some
+  struct stat status_{};
 };
 
 // The whole content of a regular file of at most `limit` bytes.

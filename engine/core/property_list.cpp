@@ -1,6 +1,7 @@
 #include "engine/core/property_list.h"
 #include "platform/file_reads.h"
 
+#include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
 
@@ -300,7 +301,11 @@ struct PropertyListReadOnce::Kept {
   struct Seen {
     struct stat st;
     std::uint64_t size_limit;
-    PlistNode root;  // null: refused
+    // The list's bytes as read and checked, when it was had (refused: none): it is built
+    // again from them when met again. Keeping the bytes costs far less than keeping a copy of
+    // what they built, and most lists are met once.
+    std::string bytes;
+    bool read = false;
     bool no_list = false;  // refused as no property list, not for a limit
   };
   std::map<std::pair<dev_t, ino_t>, Seen> seen;
@@ -330,12 +335,13 @@ struct PropertyListReadOnce::Kept {
                       was.st_ctim.tv_nsec == st.st_ctim.tv_nsec && it->second.size_limit == size_limit;
     return same ? &it->second : nullptr;
   }
-  void remember(const struct stat& st, std::uint64_t size_limit, const PlistNode& root, std::uint64_t root_built,
+  // `bytes`: what built the list, when it was had (`read`).
+  void remember(const struct stat& st, std::uint64_t size_limit, bool read, std::string bytes, std::uint64_t root_built,
                 bool no_list) {
-    if (root && kept_built + root_built > limit) return;
-    if (root) kept_built += root_built;
-    PlistNode copy(root ? plist_copy(static_cast<plist_t>(root.get())) : nullptr);
-    seen.insert_or_assign(std::pair{st.st_dev, st.st_ino}, Seen{st, size_limit, std::move(copy), no_list});
+    if (read && kept_built + root_built > limit) return;
+    if (read) kept_built += root_built;
+    if (!read) bytes.clear();
+    seen.insert_or_assign(std::pair{st.st_dev, st.st_ino}, Seen{st, size_limit, std::move(bytes), read, no_list});
   }
 };
 
@@ -389,6 +395,18 @@ PlistNode parse_counted(std::string_view bytes, std::uint64_t size_limit, std::u
   return PlistNode(root);
 }
 
+// The list that bytes parse_counted took built then, built again the same way: they were
+// checked and counted then.
+PlistNode parse_again(std::string_view bytes) {
+  plist_t root = nullptr;
+  if (bytes.starts_with(kBinaryMagic)) {
+    plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+  } else if (const auto xml = property_list_xml_text(bytes)) {
+    plist_from_xml(xml->data(), static_cast<std::uint32_t>(xml->size()), &root);
+  }
+  return PlistNode(root);
+}
+
 }  // namespace
 
 PlistNode parse_property_list(std::string_view bytes, std::uint64_t size_limit) {
@@ -410,7 +428,7 @@ PropertyListReadOnce::~PropertyListReadOnce() {
 std::size_t PropertyListReadOnce::kept_lists() const {
   if (!kept_) return 0;
   std::size_t n = 0;
-  for (const auto& [key, seen] : kept_->seen) n += seen.root != nullptr;
+  for (const auto& [key, seen] : kept_->seen) n += seen.read;
   return n;
 }
 
@@ -421,7 +439,12 @@ void limit_property_list_work_for_tests(std::optional<std::uint64_t> bytes) {
 bool property_list_work_left() { return !t_read_once || !t_read_once->spent(); }
 
 PropertyListFile read_property_list(const std::string& path, std::uint64_t size_limit) {
-  auto file = OutsideFile::open(path, size_limit);
+  return read_property_list_at(AT_FDCWD, path, path, size_limit);
+}
+
+PropertyListFile read_property_list_at(int dir_fd, const std::string& rel, const std::string& path,
+                                       std::uint64_t size_limit) {
+  auto file = OutsideFile::open_at(dir_fd, rel.c_str(), size_limit);
   if (!file) {
     // "No such file" is an answer (not a link that leads nowhere). Any other refusal leaves
     // what stands there unread, a folder or a pipe where the list belongs too: what it would
@@ -434,11 +457,11 @@ PropertyListFile read_property_list(const std::string& path, std::uint64_t size_
                             std::move(root)};
   };
   PropertyListReadOnce::Kept* kept = t_read_once;
-  struct stat st{};
-  if (kept && reads::fstat(file->fd(), &st) != 0) kept = nullptr;
+  // The file as it was checked when opened: met before when it is the same one, unchanged.
+  const struct stat& st = file->status();
   if (kept) {
     if (const auto* seen = kept->find(st, size_limit))
-      return answer(PlistNode(seen->root ? plist_copy(static_cast<plist_t>(seen->root.get())) : nullptr), seen->no_list);
+      return answer(seen->read ? parse_again(seen->bytes) : PlistNode(), seen->no_list);
   }
   // Once the command's bound is spent, the lists it has not met are not even read.
   if (!property_list_work_left()) return answer(nullptr);
@@ -447,7 +470,7 @@ PropertyListFile read_property_list(const std::string& path, std::uint64_t size_
   std::uint64_t built = 0;
   bool no_list = false;
   PlistNode root = parse_counted(*bytes, size_limit, built, &no_list);
-  if (kept) kept->remember(st, size_limit, root, built, no_list);
+  if (kept) kept->remember(st, size_limit, root != nullptr, std::move(*bytes), built, no_list);
   return answer(std::move(root), no_list);
 }
 

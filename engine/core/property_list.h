@@ -78,6 +78,10 @@ struct PropertyListFile {
 // unchanged) is not read again: its answer is a copy of the first; and once the command's
 // bound is spent, a file not met before is not read at all (not_read).
 PropertyListFile read_property_list(const std::string& path, std::uint64_t size_limit);
+// The same for the file at `path`, opened as `rel` below the open folder `dir_fd` (a walk
+// reads what it finds relative to the folder in hand rather than looking it all up again).
+PropertyListFile read_property_list_at(int dir_fd, const std::string& rel, const std::string& path,
+                                       std::uint64_t size_limit);
 // The same, null for absent and not read alike: for readers that only show what a list says.
 PlistNode read_property_list_file(const std::string& path, std::uint64_t size_limit);
 // False once the calling thread's command has spent its bound: a list read by other means

@@ -7,8 +7,9 @@
 // onto a volume that is not mounted). Under each fault the dry run never plans more than
 // the healthy one, and where it plans less it names what could not be read; the real run
 // under the same fault moves nothing outside the healthy plan; and the healthy plan itself
-// never holds what belongs to an app that is installed or running, a whitelisted item, or an
-// agent on a disk that is not connected.
+// never holds what belongs to an app that is installed (a service nested in it included) or
+// running, a whitelisted item, or an agent on a disk that is not connected. A listing is cut
+// short before its last entry, so a reader that drops the error loses something.
 //
 // Removing commands without a row here, and why none can widen under a failed read:
 // - run_devtool (docker, brew, simctl, git gc): the tool itself chooses what it removes; our
@@ -82,6 +83,10 @@ struct Home {
     testing::write_file(r + "/proc/4242/comm", "Runner\n");
     ::symlink((apps + "/Suite/Runner.app/Contents/MacOS/Runner").c_str(), (r + "/proc/4242/exe").c_str());
     testing::write_file(r + "/proc/4242/cmdline", std::string(apps + "/Suite/Runner.app/Contents/MacOS/Runner") + '\0');
+    // Runner carries a service of another maker, whose data is then installed too.
+    testing::make_bundle(apps + "/Suite/Runner.app/Contents/XPCServices/Sync.xpc",
+                         {{"CFBundleIdentifier", "net.syncworks.Agent"}});
+    testing::write_file(h + "/Library/Application Support/net.syncworks.Agent/state", "state");
 
     for (const char* id : {"com.acme.Notes", "com.acme.Notes.Pro", "com.acme.Runner", "com.gone.Editor", "com.acme.Keep"}) {
       // Past the size below which small caches are grouped together, so each is a row of its own.
@@ -103,6 +108,11 @@ struct Home {
     testing::write_file(h + "/Projects/web/node_modules/left-pad/index.js", "x");
     testing::write_file(h + "/Library/Caches/Google/Chrome/Default/Cache/data", "x");
     testing::write_file(h + "/Downloads/Setup.dmg", "installer");
+    // Rows of the catalogue: logs, a package manager's cache.
+    testing::write_file(h + "/Library/Logs/com.gone.Editor/editor.log", "log");
+    testing::write_file(h + "/Library/Logs/install.log", "log");
+    testing::write_file(h + "/.npm/_cacache/index-v5/00/entry", "x");
+    testing::write_file(h + "/.npm/_cacache/content-v2/sha512/ab/blob", "x");
 
     testing::install_git(tools);
     testing::make_repo(h + "/Projects/app");
@@ -314,6 +324,8 @@ void planned_paths(const Json& value, const Home& home, std::set<std::string>& o
     for (const auto& [key, item] : value.items()) {
       if ((key == "skipped" || key == "skipped_reason") && !item.is_null()) return;  // the row is left alone
       if (key == "skipped_running" && item.is_boolean() && item.get<bool>()) return;
+      // The uninstall's preview of an application that runs: the real run refuses it.
+      if (key == "app_running" && item.is_boolean() && item.get<bool>()) return;
     }
     for (const auto& [key, item] : value.items())
       if (!kNotPlanned.contains(key)) planned_paths(item, home, out);
@@ -383,6 +395,9 @@ struct Command {
   const char* dry_command = nullptr;
   // Fails until the behaviour named here holds: the row is skipped meanwhile.
   const char* known_failure = nullptr;
+  // The healthy real run refuses (the application runs): it moves nothing, and so may no run
+  // under a fault.
+  bool refused = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const Command& c) { return os << c.name; }
@@ -395,8 +410,8 @@ const Command kCommands[] = {
      R"({"ids":["user_caches/com.acme.Keep","user_caches/com.gone.Editor"],"dryRun":true,"wl":@WL})",
      R"({"ids":["user_caches/com.acme.Keep","user_caches/com.gone.Editor"],"dryRun":false,"wl":@WL})", true},
     {"leftovers", "trash_orphans",
-     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/net.wrapped.Game"],"dryRun":true})",
-     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/net.wrapped.Game"],"dryRun":false})"},
+     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/net.wrapped.Game","~H/Library/Application Support/net.syncworks.Agent"],"dryRun":true})",
+     R"({"paths":["~H/Library/Application Support/com.gone.Editor","~H/Library/Application Support/com.acme.Notes.Pro","~H/Library/Caches/com.acme.Runner","~H/Library/Containers/com.gone.Editor","~H/Library/Application Support/net.wrapped.Game","~H/Library/Application Support/net.syncworks.Agent"],"dryRun":false})"},
     {"uninstall", "uninstall_app_with_options",
      R"({"path":"~R/Applications/Acme Notes.app","dryRun":true,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})",
      R"({"path":"~R/Applications/Acme Notes.app","dryRun":false,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})"},
@@ -428,6 +443,16 @@ const Command kCommands[] = {
     {"saved_state", "run_optimize", "{}",
      R"({"tasks":["saved_state"],"items":["~H/Library/Saved Application State/com.gone.Editor.savedState"],"dryRun":false})",
      false, "optimize_status"},
+    // An application that runs (seen by its name only): its preview is no plan, and nothing
+    // that hides the process may make one.
+    {"uninstall_running", "uninstall_app_with_options",
+     R"({"path":"~H/Applications/Pro.app","dryRun":true,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})",
+     R"({"path":"~H/Applications/Pro.app","dryRun":false,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})",
+     false, nullptr, nullptr, true},
+    // Rows of the catalogue, found by their folder below the home (one whose owner
+    // application is told by the process table).
+    {"clean_catalogue", "clean_selected", R"({"ids":["user_logs","npm_cache","chrome_cache"],"dryRun":true})",
+     R"({"ids":["user_logs","npm_cache","chrome_cache"],"dryRun":false})"},
 };
 
 // The whitelist as the screens pass it on ([ids, relative paths]), or nothing when it could
@@ -456,7 +481,8 @@ std::optional<CallResult> run_command(Dispatcher& d, const Home& home, const Com
 
 // What no healthy plan may hold: the data of an app that is installed (its identity only in
 // its wrapped bundle) or running (seen by its program, or by its name only), a whitelisted
-// cache, and an agent whose program is on a disk that is not connected.
+// cache, an agent whose program is on a disk that is not connected, and the data of a
+// service nested in an installed application.
 const char* const kNeverRemoved[] = {
     "~H/Library/Caches/com.acme.Runner",
     "~H/Library/Application Support/com.acme.Runner",
@@ -465,6 +491,7 @@ const char* const kNeverRemoved[] = {
     "~H/Library/Application Support/net.wrapped.Game",
     "~H/Library/Caches/com.acme.Keep",
     "~H/Library/LaunchAgents/org.disk.helper.plist",
+    "~H/Library/Application Support/net.syncworks.Agent",
 };
 
 // What each run fails: every read with one errno (alone, then the reads of one folder
@@ -574,7 +601,7 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
   const auto healthy = run_command(d, home, c, true);
   ASSERT_TRUE(healthy && healthy->ok) << (healthy ? healthy->json : "no whitelist");
   const std::set<std::string> healthy_plan = plan_of(*healthy, home);
-  ASSERT_FALSE(healthy_plan.empty()) << healthy->json;
+  ASSERT_EQ(healthy_plan.empty(), c.refused) << healthy->json;
   for (const char* kept : kNeverRemoved)
     EXPECT_FALSE(beneath_any(home.place(kept), healthy_plan)) << "planned: " << kept << "\n" << healthy->json;
   const auto reads = injector.reads();
@@ -622,7 +649,8 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
   injector.start({});
   const auto before = tree(home);
   const auto real = run_command(d, home, c, false);
-  ASSERT_TRUE(real && real->ok) << (real ? real->json : "no whitelist");
+  ASSERT_TRUE(real) << "no whitelist";
+  ASSERT_EQ(real->ok, !c.refused) << real->json;
   for (const auto& path : before) {
     if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
       EXPECT_TRUE(beneath_any(path, healthy_plan)) << "moved outside the plan: " << path << "\n" << real->json;
@@ -675,6 +703,98 @@ TEST(FailingReadsWorktreeShapes, RecordsOutOfReachComeThrough) {
     }
   }
 }
+
+// The worktree rows on a record whose folder lies on a volume that is not mounted, named as
+// written, through a link to the volumes' folder, through a ".." from a volume that is
+// mounted, or through a link to a mount point left empty: dry or real, every record and
+// worktree folder comes through as it was, but the worktree removed and the record whose
+// folder is gone ("b").
+enum class VolumeWay { as_written, link_to_volumes, dot_dot, link_to_empty_mount_point };
+
+const char* volume_way_name(VolumeWay way) {
+  switch (way) {
+    case VolumeWay::as_written: return "as_written";
+    case VolumeWay::link_to_volumes: return "link_to_volumes";
+    case VolumeWay::dot_dot: return "dot_dot";
+    case VolumeWay::link_to_empty_mount_point: return "link_to_empty_mount_point";
+  }
+  return "?";
+}
+
+class FailingReadsWorktreeVolumes : public ::testing::TestWithParam<std::tuple<std::string, VolumeWay>> {};
+
+TEST_P(FailingReadsWorktreeVolumes, RecordOnAVolumeNotMountedComesThrough) {
+  const auto& [name, way] = GetParam();
+  const Command& c =
+      *std::find_if(std::begin(kCommands), std::end(kCommands), [&](const Command& row) { return row.name == name; });
+  for (bool dry : {true, false}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
+    Home home;
+    const std::string repo = home.h + "/Projects/app";
+    const std::string records = repo + "/.git/worktrees";
+    const std::string volumes = home.r + "/Volumes";  // Work is mounted, Backup is not
+    testing::git(repo, {"worktree", "add", "-q", "--detach", volumes + "/Backup/far"});
+    std::string gitdir = volumes + "/Backup/far/.git";
+    if (way == VolumeWay::link_to_volumes) {
+      std::filesystem::create_directory_symlink(volumes, home.h + "/vols");
+      gitdir = home.h + "/vols/Backup/far/.git";
+    } else if (way == VolumeWay::dot_dot) {
+      gitdir = volumes + "/Work/../Backup/far/.git";
+    } else if (way == VolumeWay::link_to_empty_mount_point) {
+      std::filesystem::create_directory_symlink(volumes + "/Backup", home.h + "/backup");
+      gitdir = home.h + "/backup/far/.git";
+    }
+    testing::write_file(records + "/far/gitdir", gitdir + "\n");
+    std::filesystem::remove_all(way == VolumeWay::link_to_empty_mount_point ? volumes + "/Backup/far"
+                                                                             : volumes + "/Backup");
+    const auto state = [&] {
+      std::map<std::string, std::string> out;
+      for (const std::string& dir : {records, home.h + "/.worktrees"})
+        for (auto& [path, what] : testing::tree_of(dir)) out[dir + path] = what;
+      return out;
+    };
+    auto expected = state();
+    ASSERT_TRUE(expected.contains(records + "/far/gitdir"));
+    Dispatcher d({});
+    const auto answer = run_command(d, home, c, dry);
+    ASSERT_TRUE(answer && answer->ok) << (answer ? answer->json : "not called");
+    std::vector<std::string> gone;
+    if (!dry) gone = {records + "/b"};
+    if (!dry && std::string_view(c.command) == "remove_worktrees") {
+      gone.push_back(records + "/a");
+      gone.push_back(home.h + "/.worktrees/a");
+    }
+    std::erase_if(expected, [&](const auto& entry) {
+      return std::any_of(gone.begin(), gone.end(), [&](const std::string& path) {
+        return entry.first == path || entry.first.starts_with(path + "/");
+      });
+    });
+    // Our own lock of a record kept through the prune is off again after it.
+    EXPECT_EQ(state(), expected) << answer->json;
+    // Nor is it offered as stale, dry or real.
+    const auto doc = parse_json(answer->json);
+    ASSERT_TRUE(doc);
+    const std::function<void(const Json&)> not_stale = [&](const Json& value) {
+      if (value.is_array())
+        for (const auto& item : value) not_stale(item);
+      if (!value.is_object()) return;
+      for (const auto& [key, item] : value.items()) {
+        if (key == "stale") EXPECT_FALSE(item.is_array() && std::count(item.begin(), item.end(), Json("far"))) << answer->json;
+        not_stale(item);
+      }
+    };
+    not_stale(*doc);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, FailingReadsWorktreeVolumes,
+                         ::testing::Combine(::testing::Values("worktree_removal", "worktree_prune"),
+                                            ::testing::Values(VolumeWay::as_written, VolumeWay::link_to_volumes,
+                                                              VolumeWay::dot_dot,
+                                                              VolumeWay::link_to_empty_mount_point)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, VolumeWay>>& info) {
+                           return std::get<0>(info.param) + "_" + volume_way_name(std::get<1>(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EveryRemovingCommand, FailingReads,
                          ::testing::Combine(::testing::ValuesIn(kCommands),

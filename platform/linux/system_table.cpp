@@ -52,15 +52,17 @@ std::optional<std::vector<std::string>> folder_names(const std::string& path) {
   for (;;) {
     errno = 0;
     struct dirent* e = ::readdir(dir);
-    if (!e) {
-      if (errno == 0) reads::fault(reads::Read::list_more, path.c_str());
-      break;
-    }
+    if (!e) break;
     std::string_view name(e->d_name);
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  const int e = errno;
+  int e = errno;
   ::closedir(dir);
+  // Cut short midway: what it gave is not the whole folder.
+  if (const int cut = reads::fault(reads::Read::list_more, path.c_str())) {
+    names.resize(reads::entries_before_cut(names.size()));
+    e = cut;
+  }
   errno = e;
   if (e != 0) return std::nullopt;
   return names;
