@@ -174,7 +174,9 @@ TEST(WorktreeRecords, OnlyRecordsProvenGoneArePruned) {
     for (const auto& one : kept) EXPECT_FALSE(one.value("reason", "").empty());
     // Each says what is on the way: a pipe is no link leading nowhere.
     for (const auto& one : kept)
-      if (one.value("name", "") == "pipe") EXPECT_NE(one.value("reason", "").find("(um pipe?)"), std::string::npos) << got;
+      if (one.value("name", "") == "pipe") {
+        EXPECT_NE(one.value("reason", "").find("(um pipe?)"), std::string::npos) << got;
+      }
   }
 }
 
