@@ -8,6 +8,7 @@ import type {
   ForgottenScan,
   OrphanGroup,
   ProjectScan,
+  ReadList,
   TargetScan,
   TrashBinListing,
   TrashForgottenReport,
@@ -35,8 +36,8 @@ export interface DashboardBackend {
   loadItems: (fresh: boolean) => Promise<TargetScan[] | null>;
   /** Why the whitelist could not be read for the last load of the items, or null. */
   whitelistError: () => unknown;
-  /** The leftover groups; null when they could not be read. */
-  loadOrphans: (fresh: boolean) => Promise<OrphanGroup[] | null>;
+  /** The leftover groups, with what their scan could not read; null when they could not be read. */
+  loadOrphans: (fresh: boolean) => Promise<ReadList<OrphanGroup> | null>;
   scanForgotten: (minAgeDays: number) => Promise<ForgottenScan>;
   scanProjects: (extraRoots: string[]) => Promise<ProjectScan>;
   projectRoots: () => string[];
