@@ -634,8 +634,8 @@ describe("tiles and rows", () => {
 // which ones on hover, and their figures as "at least".
 describe("figures from lists read in part", () => {
   const said = {
-    en: { one: "1 folder or file could not be read, so what it holds may be missing here.", two: "2 folders or files could not be read, so what they hold may be missing here.", atLeast: /^at least \S+ \S+$/ },
-    "pt-BR": { one: "Não foi possível ler 1 pasta ou arquivo: o que há nele pode estar faltando aqui.", two: "Não foi possível ler 2 pastas ou arquivos: o que há neles pode estar faltando aqui.", atLeast: /^pelo menos \S+ \S+$/ },
+    en: { one: "1 folder or file could not be read, so what it holds may be missing here.", two: "2 folders or files could not be read, so what they hold may be missing here.", atLeast: /^at least \S+ \S+$/, total: /At least \S+ \S+ in total/ },
+    "pt-BR": { one: "Não foi possível ler 1 pasta ou arquivo: o que há nele pode estar faltando aqui.", two: "Não foi possível ler 2 pastas ou arquivos: o que há neles pode estar faltando aqui.", atLeast: /^pelo menos \S+ \S+$/, total: /Pelo menos \S+ \S+ no total/ },
   } as const;
   afterEach(() => largeFilesStore.reset());
 
@@ -661,5 +661,6 @@ describe("figures from lists read in part", () => {
     const row = screen.getByTestId("home-review").querySelector('[data-row="orphans"]') as HTMLElement;
     expect(within(row).getByText(said[locale].one)).toHaveAttribute("title", lockedLeftovers[0]);
     expect(row.querySelector(".cell-size")).toHaveTextContent(said[locale].atLeast);
+    expect(screen.getByTestId("home-map").closest(".card")).toHaveTextContent(said[locale].total);
   });
 });

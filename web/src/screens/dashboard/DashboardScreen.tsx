@@ -110,7 +110,13 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
         onScan={() => void state.smartScan()}
         onClean={() => void state.startSafeClean()}
       />
-      {tree && <ReclaimCard tree={tree} go={go} />}
+      {tree && (
+        <ReclaimCard
+          tree={tree}
+          go={go}
+          partial={(largeFiles !== null && largeNotRead.length > 0) || (summary?.orphansUnread?.length ?? 0) > 0}
+        />
+      )}
       <QuickTiles
         tiles={quickTiles(state, items, whitelistError, largeFiles?.length ?? null, largeBytes, apps?.length ?? null, appsBytes, largeNotRead)}
         go={go}

@@ -7,13 +7,14 @@ import { translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { blockScreen, type BlockScreen } from "./dashboardModel";
 
-export function ReclaimCard({ tree, go }: { tree: TreemapNode; go: (screen: BlockScreen) => void }) {
+/** `partial`: some block counts a list read in part, so the total is a lower bound. */
+export function ReclaimCard({ tree, go, partial = false }: { tree: TreemapNode; go: (screen: BlockScreen) => void; partial?: boolean }) {
   if (!(tree.size_bytes > 0)) return null;
   return (
     <Card
       className="home-map"
       title={translate("home.mapTitle")}
-      actions={<span className="muted small">{translate("home.mapTotal", { size: formatBytes(tree.size_bytes) })}</span>}
+      actions={<span className="muted small">{atLeast(translate("home.mapTotal", { size: formatBytes(tree.size_bytes) }), partial, true)}</span>}
     >
       <div data-testid="home-map">
         <Treemap node={tree} height={232} compact maxTiles={10} minShare={0.015} onSelect={(n) => go(blockScreen(n.path))} />
