@@ -41,19 +41,25 @@ struct FoundFile {
 using SizeMap = std::unordered_map<std::uint64_t, std::vector<FoundFile>>;
 
 // Adds the regular non-empty files at or below `path` (a checked, canonical path) to the
-// map, in walk order. Links are never followed, also when `path` is one; what cannot be
-// read or vanishes meanwhile is skipped.
-void collect_files_by_size(const std::string& path, SizeMap& sizes);
+// map, in walk order. Links are never followed, also when `path` is one; what vanishes
+// meanwhile is skipped, and what cannot be read is skipped too, its path added to
+// `not_read` when given.
+void collect_files_by_size(const std::string& path, SizeMap& sizes, std::vector<std::string>* not_read = nullptr);
 
 // Step two: every length met twice or more becomes its groups (hashed up to the bound,
 // "size-only:" above it); a file is read only while it is still the file the walk met.
-std::vector<DuplicateGroup> group_same_content(SizeMap sizes, std::uint64_t max_hash_bytes);
+// A file that could not be hashed is added to `not_read` when given.
+std::vector<DuplicateGroup> group_same_content(SizeMap sizes, std::uint64_t max_hash_bytes,
+                                               std::vector<std::string>* not_read = nullptr);
 
 // Fails with no_home, or outside_home {the expanded root} for the first root whose
 // canonical form lies outside the canonical home folder. Roots that do not exist or are
-// links are skipped. Groups come in no defined order.
+// links are skipped. Groups come in no defined order. When `not_read` is given it receives
+// the folders and files that could not be read or hashed (a root that is a link, whose
+// files were not looked at, among them), sorted, none beneath another.
 CoreResult<std::vector<DuplicateGroup>> find_duplicates_worker(const std::vector<std::string>& roots,
-                                                               std::uint64_t max_hash_bytes);
+                                                               std::uint64_t max_hash_bytes,
+                                                               std::vector<std::string>* not_read = nullptr);
 
 // {size_bytes, hash, paths}, then `hard_links` only when there are any; the list as an array of them.
 Json to_json(const DuplicateGroup& group);

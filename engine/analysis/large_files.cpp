@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "engine/core/clock.h"
@@ -24,33 +25,52 @@ std::uint64_t age_seconds(const struct stat& st, std::int64_t now) {
   return static_cast<std::uint64_t>(now - modified);
 }
 
+// Adds `path` to the unread when a read of it failed with `error` for another reason than
+// its being gone.
+void note_unread(std::vector<std::string>* not_read, const std::string& path, int error) {
+  if (not_read && error != 0 && !is_no_such_file(path, error)) not_read->push_back(lossy_utf8(path));
+}
+
 void walk(FolderLister folder, const std::string& path, std::uint64_t min_bytes, const AgeFilter& age,
-          std::vector<LargeFile>& out) {
+          std::vector<LargeFile>& out, std::vector<std::string>* not_read) {
   while (const FolderEntry* entry = folder.next()) {
     if (entry->kind == EntryKind::Folder) {
-      walk(folder.open_child(entry->c_name()), join_path(path, entry->name), min_bytes, age, out);
+      walk(folder.open_child(entry->c_name()), join_path(path, entry->name), min_bytes, age, out, not_read);
       continue;
     }
-    if (entry->kind != EntryKind::File) continue;  // links, sockets, devices, unreadable
+    if (entry->kind == EntryKind::Unknown) {  // its own metadata could not be read
+      const int error = errno;
+      note_unread(not_read, join_path(path, entry->name), error);
+      continue;
+    }
+    if (entry->kind != EntryKind::File) continue;  // links, sockets, devices
     const struct stat* st = folder.stat();
-    if (!st || !S_ISREG(st->st_mode)) continue;  // vanished or replaced meanwhile
+    if (!st) {
+      const int error = errno;
+      note_unread(not_read, join_path(path, entry->name), error);
+      continue;
+    }
+    if (!S_ISREG(st->st_mode)) continue;  // replaced meanwhile
     const std::uint64_t size = static_cast<std::uint64_t>(st->st_blocks) * 512;
     if (size < min_bytes) continue;
     if (age.on && age_seconds(*st, age.now) < age.min_age_secs) continue;
     out.push_back({lossy_utf8(join_path(path, entry->name)), size, unix_seconds(st->st_mtim)});
   }
+  // Not opened, or the listing stopped early: what it holds was not all seen.
+  note_unread(not_read, path, folder.error());
 }
 
 }  // namespace
 
 void collect_large_files(const std::string& folder, std::uint64_t min_bytes, const AgeFilter& age,
-                         std::vector<LargeFile>& out) {
-  walk(FolderLister::open(folder, RootLink::Refuse), folder, min_bytes, age, out);
+                         std::vector<LargeFile>& out, std::vector<std::string>* not_read) {
+  walk(FolderLister::open(folder, RootLink::Refuse), folder, min_bytes, age, out, not_read);
 }
 
 CoreResult<std::vector<LargeFile>> find_large_files_worker(const std::vector<std::string>& roots,
                                                            std::uint64_t min_bytes,
-                                                           std::optional<std::uint64_t> min_age_days) {
+                                                           std::optional<std::uint64_t> min_age_days,
+                                                           std::vector<std::string>* not_read) {
   auto home = home_dir();
   if (!home) return err(home.error());
   auto canonical_home = canonical_path(*home);
@@ -66,12 +86,20 @@ CoreResult<std::vector<LargeFile>> find_large_files_worker(const std::vector<std
   }
 
   std::vector<LargeFile> files;
+  std::vector<std::string> unread;
   for (const auto& root : roots) {
-    auto canonical = canonical_path(expand_user_path(root, *home));
-    if (!canonical) continue;  // a folder that does not exist is no error
+    const std::string expanded = expand_user_path(root, *home);
+    auto canonical = canonical_path(expanded);
+    if (!canonical) {
+      // A folder that does not exist is no error; one there but out of reach (a link that
+      // leads nowhere or round in a loop) was not read.
+      if (!is_no_such_file(expanded, ENOENT)) unread.push_back(lossy_utf8(expanded));
+      continue;
+    }
     if (!path_is_inside(*canonical, *canonical_home)) return err(CoreError::from_api(err_outside_home(root)));
-    collect_large_files(*canonical, min_bytes, age, files);
+    collect_large_files(*canonical, min_bytes, age, files, &unread);
   }
+  if (not_read) *not_read = outermost_paths(std::move(unread));
   std::stable_sort(files.begin(), files.end(),
                    [](const LargeFile& a, const LargeFile& b) { return a.size_bytes > b.size_bytes; });
   if (files.size() > kLargeFilesKept) files.resize(kLargeFilesKept);

@@ -35,15 +35,19 @@ struct AgeFilter {
 
 // Walks one folder (already checked to lie in the home folder) and appends its files of
 // at least `min_bytes` allocated bytes that pass the age filter, in walk order. A folder
-// or entry that cannot be read, or that vanishes meanwhile, is skipped.
+// or entry that vanishes meanwhile is skipped; one that cannot be read is skipped too, and
+// its path added to `not_read` when given.
 void collect_large_files(const std::string& folder, std::uint64_t min_bytes, const AgeFilter& age,
-                         std::vector<LargeFile>& out);
+                         std::vector<LargeFile>& out, std::vector<std::string>* not_read = nullptr);
 
 // Fails with no_home, io (home folder not canonical) or outside_home {the root as passed};
-// a root that does not exist is skipped.
+// a root that does not exist is skipped. When `not_read` is given it receives the folders
+// and files that could not be read (a root there but not reachable among them), sorted,
+// none beneath another.
 CoreResult<std::vector<LargeFile>> find_large_files_worker(const std::vector<std::string>& roots,
                                                            std::uint64_t min_bytes,
-                                                           std::optional<std::uint64_t> min_age_days);
+                                                           std::optional<std::uint64_t> min_age_days,
+                                                           std::vector<std::string>* not_read = nullptr);
 
 // {path, size_bytes, modified_secs}; the list as an array of them.
 Json to_json(const LargeFile& file);

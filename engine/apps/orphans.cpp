@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <map>
 #include <unordered_set>
@@ -86,13 +87,27 @@ bool is_orphan_id(std::string_view candidate, const InstalledIdSets& installed) 
 }
 
 std::vector<OrphanGroup> find_orphan_groups(const std::string& home, const InstalledIdSets& installed,
-                                            std::int64_t now) {
+                                            std::int64_t now, std::vector<std::string>* not_read) {
   std::vector<OrphanGroup> groups;
   std::map<std::string, std::size_t> by_id;
+  std::vector<std::string> unread;
   for (const auto& row : kOrphanScanFolders) {
     const std::string folder = join_path(home, row.folder);
-    if (!is_real_directory(folder)) continue;
-    for (const auto& entry : list_dir_entries(folder)) {
+    struct stat own{};
+    if (reads::lstat(folder.c_str(), &own) != 0) {
+      // A folder that is not there holds no leftovers; one that could not be looked at may.
+      if (const int error = errno; !is_no_such_file(folder, error)) unread.push_back(lossy_utf8(folder));
+      continue;
+    }
+    if (!S_ISDIR(own.st_mode)) {
+      // A link or a pipe where the folder should be: links are not followed, so what the
+      // folder would hold was not seen. A plain file there is simply no such folder.
+      if (!S_ISREG(own.st_mode)) unread.push_back(lossy_utf8(folder));
+      continue;
+    }
+    DirListing listing = list_dir(folder);
+    if (listing.not_read()) unread.push_back(lossy_utf8(folder));
+    for (const auto& entry : listing.entries) {
       auto id = bundle_id_from_file_name(entry.name, row.suffix);
       if (!id) continue;
       // Those names belong to the rows that ask for these endings.
@@ -102,7 +117,13 @@ std::vector<OrphanGroup> find_orphan_groups(const std::string& home, const Insta
       const SizeReading size = on_disk_size_read(entry.path);
       OrphanItem item{lossy_utf8(entry.path), std::string(row.kind), size.bytes, 0, size.unread_error != 0};
       struct stat st{};
-      if (reads::lstat(entry.path.c_str(), &st) == 0) item.modified_secs = unix_seconds(st.st_mtim);
+      if (reads::lstat(entry.path.c_str(), &st) == 0) {
+        item.modified_secs = unix_seconds(st.st_mtim);
+      } else if (const int error = errno; !is_no_such_file(entry.path, error)) {
+        // Its time unknown, it may have been used lately: said, not taken for long ago.
+        unread.push_back(item.path);
+      }
+      if (item.size_unread) unread.push_back(item.path);
 
       auto [at, added] = by_id.try_emplace(unicode_lower(*id), groups.size());
       if (added) groups.push_back(OrphanGroup{*id, {}, 0, 0, false, false});
@@ -126,17 +147,18 @@ std::vector<OrphanGroup> find_orphan_groups(const std::string& home, const Insta
     if (a.recently_used != b.recently_used) return !a.recently_used;
     return a.total_bytes > b.total_bytes;
   });
+  if (not_read) *not_read = outermost_paths(std::move(unread));
   return groups;
 }
 
-CoreResult<std::vector<OrphanGroup>> scan_orphan_groups() {
+CoreResult<std::vector<OrphanGroup>> scan_orphan_groups(std::vector<std::string>* not_read) {
   auto home = home_dir();
   if (!home) return err(home.error());
   const InstalledIdSets installed = installed_bundle_ids(*home);
   // An application whose identifiers were not read may own any of the folders: none can be
   // offered as left behind by an application no longer there.
   if (!installed.unread.empty()) return err(CoreError::from_api(err_not_read(lossy_utf8(installed.unread.front()))));
-  return find_orphan_groups(*home, installed, now_unix_seconds());
+  return find_orphan_groups(*home, installed, now_unix_seconds(), not_read);
 }
 
 CoreResult<TrashOrphansReport> trash_orphan_paths(const std::vector<std::string>& paths, bool dry_run) {

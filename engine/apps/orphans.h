@@ -50,13 +50,15 @@ inline constexpr std::uint64_t kRecentlyUsedSecs = 2'592'000;
 // (by identifier, vendor prefix or a dotted continuation either way) claims it.
 bool is_orphan_id(std::string_view candidate, const InstalledIdSets& installed);
 
-// The groups under `home` as of `now` (seconds since the epoch; negative: all recent).
+// The groups under `home` as of `now` (seconds since the epoch; negative: all recent). When
+// `not_read` is given it receives what could not be read: a Library folder there but not
+// listed, an entry not looked at, a leftover not measured whole; sorted, none beneath another.
 std::vector<OrphanGroup> find_orphan_groups(const std::string& home, const InstalledIdSets& installed,
-                                            std::int64_t now);
+                                            std::int64_t now, std::vector<std::string>* not_read = nullptr);
 // The same for the user's home folder and the installed applications; `no_home` without one,
 // `not_read` when some installed application's identifiers could not be read (it may own
 // any of the folders).
-CoreResult<std::vector<OrphanGroup>> scan_orphan_groups();
+CoreResult<std::vector<OrphanGroup>> scan_orphan_groups(std::vector<std::string>* not_read = nullptr);
 
 // Dry run: lists what would move. Refusals go to `rejected` (`not_read` for every path while
 // some installed application's identifiers could not be read), move failures to `errors`.

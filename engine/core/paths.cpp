@@ -255,4 +255,15 @@ CoreResult<std::string> canonical_path(const std::string& path) {
   return out;
 }
 
+std::vector<std::string> outermost_paths(std::vector<std::string> paths) {
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> out;
+  // Sorted as text, a folder comes before what is inside it, though not always just before
+  // ("/a/b c" sorts between "/a/b" and "/a/b/c").
+  for (auto& path : paths)
+    if (std::none_of(out.begin(), out.end(), [&](const std::string& kept) { return path_is_inside(path, kept); }))
+      out.push_back(std::move(path));
+  return out;
+}
+
 }  // namespace nimbra

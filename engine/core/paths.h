@@ -69,4 +69,8 @@ std::string_view extension(std::string_view path);
 // The canonical form (links followed), or the I/O error.
 CoreResult<std::string> canonical_path(const std::string& path);
 
+// The paths sorted, each once, without those beneath another of them: a folder that could
+// not be read already says that nothing inside it was.
+std::vector<std::string> outermost_paths(std::vector<std::string> paths);
+
 }  // namespace nimbra

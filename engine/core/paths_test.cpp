@@ -41,6 +41,13 @@ TEST(PathIsInside, Table) {
   EXPECT_FALSE(path_is_inside("/Users", "/Users/u"));
 }
 
+// A folder not read covers what is inside it, even where a sibling's name sorts between them.
+TEST(OutermostPaths, SortedOnceWithoutWhatAFolderCovers) {
+  EXPECT_EQ(outermost_paths({"/h/b/x", "/h/a b", "/h/a/c", "/h/a", "/h/b/x", "/h/ab"}),
+            (std::vector<std::string>{"/h/a", "/h/a b", "/h/ab", "/h/b/x"}));
+  EXPECT_EQ(outermost_paths({}), std::vector<std::string>{});
+}
+
 TEST(HomeDir, EmptyHomeFallsBackToPasswordDatabase) {
   testing::TempHome home;
   ::setenv("HOME", "", 1);

@@ -72,6 +72,19 @@ CoreResult<Json> to_answer(CoreResult<T> result) {
   return to_json(*result);
 }
 
+// A list answered as it is, or, when the caller asked what could not be read (its
+// `reportUnread`), as {"items": the list, "not_read": those paths}: the bare list has no
+// room to say that it may be short.
+template <class T>
+CoreResult<Json> to_list_answer(CoreResult<T> result, bool report_unread, const std::vector<std::string>& not_read) {
+  if (!result) return err(std::move(result).error());
+  if (!report_unread) return to_json(*result);
+  Json out = Json::object();
+  out["items"] = to_json(*result);
+  out["not_read"] = not_read;
+  return out;
+}
+
 // An engine result without a value answers null.
 inline CoreResult<Json> to_answer_null(CoreResult<void> result) {
   if (!result) return err(std::move(result).error());

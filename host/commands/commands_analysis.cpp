@@ -14,8 +14,13 @@ Prepared find_large_files(const Args& args, CommandContext&) {
   if (!min_bytes) return err(min_bytes.error());
   auto min_age_days = arg_opt_u64(args, "minAgeDays");
   if (!min_age_days) return err(min_age_days.error());
-  return BlockingJob([roots = std::move(*roots), min_bytes = *min_bytes, min_age_days = *min_age_days] {
-    return to_answer(find_large_files_worker(roots, min_bytes, min_age_days));
+  auto report_unread = arg_opt_bool(args, "reportUnread");
+  if (!report_unread) return err(report_unread.error());
+  return BlockingJob([roots = std::move(*roots), min_bytes = *min_bytes, min_age_days = *min_age_days,
+                      report_unread = report_unread->value_or(false)] {
+    std::vector<std::string> not_read;
+    return to_list_answer(find_large_files_worker(roots, min_bytes, min_age_days, &not_read), report_unread,
+                          not_read);
   });
 }
 
@@ -24,8 +29,12 @@ Prepared find_duplicates(const Args& args, CommandContext&) {
   if (!roots) return err(roots.error());
   auto max_hash_bytes = arg_u64(args, "maxHashBytes");
   if (!max_hash_bytes) return err(max_hash_bytes.error());
-  return BlockingJob([roots = std::move(*roots), max_hash_bytes = *max_hash_bytes] {
-    return to_answer(find_duplicates_worker(roots, max_hash_bytes));
+  auto report_unread = arg_opt_bool(args, "reportUnread");
+  if (!report_unread) return err(report_unread.error());
+  return BlockingJob([roots = std::move(*roots), max_hash_bytes = *max_hash_bytes,
+                      report_unread = report_unread->value_or(false)] {
+    std::vector<std::string> not_read;
+    return to_list_answer(find_duplicates_worker(roots, max_hash_bytes, &not_read), report_unread, not_read);
   });
 }
 

@@ -69,9 +69,12 @@ Prepared uninstall_app_with_options(const Args& args, CommandContext&) {
   });
 }
 
-Prepared find_orphans(const Args&, CommandContext&) {
-  return BlockingJob([] {
-    return to_answer(scan_orphan_groups(), [](const std::vector<OrphanGroup>& groups) { return to_json(groups); });
+Prepared find_orphans(const Args& args, CommandContext&) {
+  auto report_unread = arg_opt_bool(args, "reportUnread");
+  if (!report_unread) return err(report_unread.error());
+  return BlockingJob([report_unread = report_unread->value_or(false)] {
+    std::vector<std::string> not_read;
+    return to_list_answer(scan_orphan_groups(&not_read), report_unread, not_read);
   });
 }
 

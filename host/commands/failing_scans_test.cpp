@@ -367,12 +367,11 @@ const Command kCommands[] = {
     {"scan_devtools", "scan_devtools", R"({"extraRoots":[]})",
      "brew behind a link that leads nowhere is taken as not installed (the tool look-up takes it for no file)",
      {Trial::dangling_link, Trial::unmounted_volume}},
-    {"find_large_files", "find_large_files", R"({"roots":["~H/Documents"],"minBytes":1000000,"minAgeDays":null})",
-     "a folder that cannot be listed, or a file that cannot be looked at, is left out unsaid: the answer is a bare "
-     "list, with no field beside it to name them"},
-    {"find_duplicates", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":0})",
-     "a folder that cannot be listed, or a file that cannot be looked at or hashed, is left out unsaid: the answer "
-     "is a bare list, with no field beside it to name them"},
+    // The lists asked with what could not be read beside them: the bare list has no room.
+    {"find_large_files", "find_large_files",
+     R"({"roots":["~H/Documents"],"minBytes":1000000,"minAgeDays":null,"reportUnread":true})"},
+    {"find_duplicates", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":0,"reportUnread":true})"},
+    {"find_duplicates_hashed", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":10000,"reportUnread":true})"},
     {"find_similar_photos", "find_similar_photos", R"({"roots":["~H/Pictures"],"maxDistance":null})"},
     {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}",
      "a pipe where the map's root folder should be is mapped as an empty file of 0 B", {Trial::pipe}},
@@ -387,11 +386,7 @@ const Command kCommands[] = {
      {},
      {"~H/.Trash", "~H/Documents"}},
     {"list_apps", "list_apps", "{}"},
-    {"find_orphans", "find_orphans", "{}",
-     "a Library folder that cannot be listed, or an entry that cannot be looked at, is left out unsaid: the answer "
-     "is a bare list of groups, with no field beside it to name them",
-     {Trial::eacces, Trial::eloop, Trial::eio, Trial::folder_reads, Trial::dangling_link, Trial::link_loop, Trial::pipe,
-      Trial::unmounted_volume, Trial::unentered_folder}},
+    {"find_orphans", "find_orphans", R"({"reportUnread":true})"},
     {"check_app_updates", "check_app_updates", "{}",
      "brew behind a link that leads nowhere is taken as not installed (the tool look-up takes it for no file)",
      {Trial::dangling_link, Trial::unmounted_volume}},

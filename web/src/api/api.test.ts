@@ -189,3 +189,22 @@ describe("announcements", () => {
     expect(newest.bytes).toBe(Math.round(3.1 * 1024 ** 3));
   });
 });
+
+// The lists that may be short come as lists, what could not be read beside them.
+describe("lists asked with what could not be read", () => {
+  afterEach(() => localStorage.removeItem("nimbra.mock.notRead"));
+  const lists: [string, () => Promise<unknown[] & { notRead?: string[] }>][] = [
+    ["find_large_files", () => api.findLargeFiles(["Downloads"], 1)],
+    ["find_duplicates", () => api.findDuplicates(["Documents"], 1)],
+    ["find_orphans", () => api.findOrphans()],
+  ];
+  it.each(lists)("%s hands on the list and the places not read", async (_command, start) => {
+    localStorage.setItem("nimbra.mock.notRead", "/Users/voce/Locked, /Users/voce/Library/Containers");
+    const call = start();
+    await vi.advanceTimersByTimeAsync(350);
+    const list = await call;
+    expect(Array.isArray(list)).toBe(true);
+    expect(list.length).toBeGreaterThan(0);
+    expect(list.notRead).toEqual(["/Users/voce/Locked", "/Users/voce/Library/Containers"]);
+  });
+});

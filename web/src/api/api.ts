@@ -14,7 +14,7 @@ import * as host from "../mock/host";
 import * as projects from "../mock/projects";
 import * as system from "../mock/system";
 import * as trash from "../mock/trash";
-import { nothing } from "../mock/state";
+import { nothing, withUnread } from "../mock/state";
 
 // Whatever a restore did, figures shown before it may be wrong now: every screen that
 // shows what came back listens for this announcement and loads again.
@@ -25,6 +25,13 @@ async function afterRestore<R>(request: Promise<R>): Promise<R> {
     scheduleVolumeRefresh();
     if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent("nimbra:restored"));
   }
+}
+
+// A list asked with what could not be read beside it, handed on as the list with those paths
+// attached: callers that only list go on as before, screens that count say what is missing.
+async function readList<I>(request: Promise<T.ListWithUnread<I>>): Promise<T.ReadList<I>> {
+  const answer = await request;
+  return Object.assign([...answer.items], { notRead: [...answer.not_read] });
 }
 
 const trashHistory = () =>
@@ -112,7 +119,13 @@ export const api = {
       ),
     ),
   findLargeFiles: (roots: string[], minBytes: number, minAgeDays?: number) =>
-    callBackend<T.LargeFile[]>("find_large_files", { roots, minBytes, minAgeDays }, analysis.sampleLargeFiles),
+    readList(
+      callBackend<T.ListWithUnread<T.LargeFile>>(
+        "find_large_files",
+        { roots, minBytes, minAgeDays, reportUnread: true },
+        () => withUnread(analysis.sampleLargeFiles()),
+      ),
+    ),
   trashFiles: (paths: string[], dryRun: boolean) =>
     runDestructive(
       dryRun,
@@ -141,13 +154,22 @@ export const api = {
   setLaunchAgentEnabled: (path: string, enabled: boolean) =>
     callBackend<void>("set_launch_agent_enabled", { path, enabled }, nothing),
   findDuplicates: (roots: string[], maxHashBytes: number) =>
-    callBackend<T.DuplicateGroup[]>("find_duplicates", { roots, maxHashBytes }, analysis.sampleDuplicates),
+    readList(
+      callBackend<T.ListWithUnread<T.DuplicateGroup>>("find_duplicates", { roots, maxHashBytes, reportUnread: true }, () =>
+        withUnread(analysis.sampleDuplicates()),
+      ),
+    ),
   findSimilarPhotos: (roots: string[], maxDistance?: number) =>
     callBackend<T.SimilarPhotosResult>("find_similar_photos", { roots, maxDistance }, analysis.sampleSimilarPhotos),
   photoThumbnail: (path: string, maxSide?: number) =>
     callBackend<string>("photo_thumbnail", { path, maxSide }, () => analysis.samplePhotoThumbnail(path)),
   listLocalSnapshots: () => callBackend<T.SnapshotList>("list_local_snapshots", undefined, system.sampleSnapshots),
-  findOrphans: () => callBackend<T.OrphanGroup[]>("find_orphans", undefined, apps.sampleOrphans),
+  findOrphans: () =>
+    readList(
+      callBackend<T.ListWithUnread<T.OrphanGroup>>("find_orphans", { reportUnread: true }, () =>
+        withUnread(apps.sampleOrphans()),
+      ),
+    ),
   trashOrphans: (paths: string[], dryRun: boolean) =>
     runDestructive(
       dryRun,

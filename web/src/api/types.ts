@@ -381,6 +381,18 @@ export interface DiskMapProgress {
   current: string;
   elapsed_ms: number;
 }
+/**
+ * A list the back end answered with the paths it could not read beside it: the list may be
+ * short by what those hold. `notRead` is absent where nothing was said (taken as all read).
+ */
+export type ReadList<T> = T[] & { notRead?: string[] };
+
+/** The back end's answer to a list asked with `reportUnread`. */
+export interface ListWithUnread<T> {
+  items: T[];
+  not_read: string[];
+}
+
 export interface LargeFile {
   path: string;
   size_bytes: number;
@@ -531,6 +543,8 @@ export interface OrphanItem {
   kind: string;
   size_bytes: number;
   modified_secs: number;
+  /** Part of it could not be looked at or listed: `size_bytes` counts only what was. */
+  size_unread?: boolean;
 }
 export interface OrphanGroup {
   bundle_id: string;

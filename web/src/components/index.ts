@@ -10,6 +10,7 @@ export { Spinner } from "./Spinner";
 export { ErrorNote } from "./ErrorNote";
 export { LoadFailed } from "./LoadFailed";
 export { WhitelistNotRead } from "./WhitelistNotRead";
+export { NotReadNote, atLeast, notReadText } from "./NotReadNote";
 export { PathText, splitPath } from "./PathText";
 export { FileLines } from "./FileLines";
 export { ItemIcon, TINTS } from "./ItemIcon";

@@ -75,10 +75,18 @@ describe("dictionaries", () => {
 
   // Every count, whatever it counts: a noun right after it (or after "more" / "mais")
   // carries its plural ending in brackets, never a plain plural that reads wrong for one.
+  // A ".many" text is the form the code picks for two or more, beside its ".one": its
+  // plain plural is the right one.
   it("never write a plain plural right after a count", () => {
     const plainPlural = /\{count\}\s+(?:more\s+|mais\s+)?(?:\p{L}+\s+)?(items|itens|files|arquivos|apps|photos|fotos|folders|pastas|entries|entradas)\b/iu;
-    const offending = [...pt, ...en].filter(([, text]) => plainPlural.test(text)).map(([key, text]) => `${key}: ${text}`);
+    const offending = [...pt, ...en]
+      .filter(([key, text]) => !key.endsWith(".many") && plainPlural.test(text))
+      .map(([key, text]) => `${key}: ${text}`);
     expect(offending).toEqual([]);
+  });
+  it("give every form for two or more its form for one", () => {
+    const lonely = [...pt.keys(), ...en.keys()].filter((key) => key.endsWith(".many") && !(pt.has(key.replace(/many$/, "one")) && en.has(key.replace(/many$/, "one"))));
+    expect(lonely).toEqual([]);
   });
   it.each(counted)("%s with a count of one", (key, english, portuguese) => {
     expect(en.get(key)?.replace("{count}", "1")).toContain(english);

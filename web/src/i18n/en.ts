@@ -9,6 +9,7 @@ import { engine } from "./en/engine";
 import { failedStep } from "./en/failed";
 import { dashboard, home, forgotten } from "./en/home";
 import { large } from "./en/large";
+import { unread } from "./en/unread";
 import { privacy } from "./en/privacy";
 import { projects, devclean } from "./en/projects";
 import { settings, appUpdate, reminder } from "./en/settings";
@@ -35,6 +36,7 @@ export const en: Dictionary = {
   home,
   forgotten,
   large,
+  unread,
   privacy,
   projects,
   devclean,

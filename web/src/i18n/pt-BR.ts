@@ -9,6 +9,7 @@ import { engine } from "./pt-BR/engine";
 import { failedStep } from "./pt-BR/failed";
 import { dashboard, home, forgotten } from "./pt-BR/home";
 import { large } from "./pt-BR/large";
+import { unread } from "./pt-BR/unread";
 import { privacy } from "./pt-BR/privacy";
 import { projects, devclean } from "./pt-BR/projects";
 import { settings, appUpdate, reminder } from "./pt-BR/settings";
@@ -35,6 +36,7 @@ export const ptBR: Dictionary = {
   home,
   forgotten,
   large,
+  unread,
   privacy,
   projects,
   devclean,

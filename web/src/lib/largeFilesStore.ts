@@ -4,7 +4,7 @@
 import { createStore } from "zustand/vanilla";
 import { api } from "../api/api";
 import { withTimeout } from "../api/errors";
-import type { LargeFile, TrashFilesReport } from "../api/types";
+import type { LargeFile, ReadList, TrashFilesReport } from "../api/types";
 import { translate } from "../i18n";
 import { jobManager } from "./jobManager";
 import { ScanCache } from "./scanCache";
@@ -24,6 +24,8 @@ export interface LargeFilesState {
   minSizeMb: number;
   minAgeDays?: number;
   files: LargeFile[] | null;
+  /** What the search that gave `files` could not read: the list may be short by it. */
+  notRead: string[];
   isLoading: boolean;
   isStale: boolean;
   lastUpdated: number | null;
@@ -35,6 +37,7 @@ export interface LargeFilesState {
 
 interface CachedFiles {
   files: LargeFile[];
+  notRead: string[];
   params: LargeFilesQuery;
 }
 
@@ -53,6 +56,7 @@ function initialState(): LargeFilesState {
     minSizeMb: 50,
     minAgeDays: undefined,
     files: null,
+    notRead: [],
     isLoading: false,
     isStale: false,
     lastUpdated: null,
@@ -78,7 +82,7 @@ export function createLargeFilesStore() {
     if (!force) {
       const hit = cache.get<CachedFiles>(key);
       if (hit) {
-        set({ files: hit.data.files, isStale: hit.isStale, lastUpdated: hit.timestamp, isLoading: false, error: null });
+        set({ files: hit.data.files, notRead: hit.data.notRead, isStale: hit.isStale, lastUpdated: hit.timestamp, isLoading: false, error: null });
         if (hit.isStale && !get().isLoading) void scan(true);
         return;
       }
@@ -87,12 +91,14 @@ export function createLargeFilesStore() {
     set({ isLoading: true, error: null, report: null, progressHint: translate("large.progress") });
     try {
       const roots = q.roots.map(homeRelative);
-      const files = await jobManager.run(`large-files:${key}`, {
+      const found: ReadList<LargeFile> = await jobManager.run(`large-files:${key}`, {
         execute: () =>
           withTimeout(api.findLargeFiles(roots, q.minSizeMb * MIB, q.minAgeDays), SEARCH_TIMEOUT_MS, SEARCH_LABEL),
       });
-      cache.set<CachedFiles>(key, { files, params: q });
-      set({ files, isLoading: false, isStale: false, lastUpdated: Date.now(), error: null, progressHint: null });
+      const files = [...found];
+      const notRead = found.notRead ?? [];
+      cache.set<CachedFiles>(key, { files, notRead, params: q });
+      set({ files, notRead, isLoading: false, isStale: false, lastUpdated: Date.now(), error: null, progressHint: null });
     } catch (error) {
       set({ isLoading: false, error: error ?? new Error(), progressHint: null });
     }
@@ -111,7 +117,7 @@ export function createLargeFilesStore() {
 
   function hydrateFromCache(): void {
     const hit = cache.get<CachedFiles>(largeFilesKey(query()));
-    if (hit) set({ files: hit.data.files, isStale: hit.isStale, lastUpdated: hit.timestamp, isLoading: false, error: null });
+    if (hit) set({ files: hit.data.files, notRead: hit.data.notRead, isStale: hit.isStale, lastUpdated: hit.timestamp, isLoading: false, error: null });
   }
 
   return Object.assign(store, {

@@ -18,6 +18,15 @@ export function sampleFailure(command: string): unknown {
   return { code: "io", message: `erro de E/S: ${detail}`, params: { detail, reason_kind: "other" } };
 }
 
+/**
+ * A list answered as the back end answers it when asked what could not be read:
+ * "nimbra.mock.notRead" (comma-separated paths) are the ones the samples could not read.
+ */
+export function withUnread<T>(items: T[]): { items: T[]; not_read: string[] } {
+  const paths = (flag("nimbra.mock.notRead") ?? "").split(",").map((path) => path.trim()).filter((path) => path !== "");
+  return { items, not_read: paths };
+}
+
 /** The sample home folder; a scenario may put it elsewhere (a folder outside /Users). */
 export const HOME = flag("nimbra.mock.home") ?? "/Users/voce";
 export const KiB = 1024;

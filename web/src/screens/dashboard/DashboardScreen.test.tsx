@@ -5,6 +5,7 @@ import type { CleanReport, ForgottenScan, TargetScan, TrashBinListing, VolumeSpa
 import { volumeSpaceStore } from "../../api/volume";
 import { setLocale, type Locale } from "../../i18n";
 import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
+import { largeFilesStore } from "../../lib/largeFilesStore";
 import { LAST_CLEAN_KEY } from "../../lib/lastClean";
 import { WhitelistUnreadableError } from "../../lib/whitelist";
 import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
@@ -628,5 +629,40 @@ describe("tiles and rows", () => {
     fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Move to Trash" }));
     await flush();
     expect(await screen.findByTestId("forgotten-outcome")).toHaveTextContent("/Users/a/Downloads/a.dmg: busy");
+  });
+});
+
+// The large files and the leftovers read in part: Home says how many places were not read,
+// which ones on hover, and their figures as "at least".
+describe("figures from lists read in part", () => {
+  const said = {
+    en: { one: "1 folder or file could not be read, so what it holds may be missing here.", two: "2 folders or files could not be read, so what they hold may be missing here.", atLeast: /^at least \S+ \S+$/, total: /at least \S+ \S+ in total/i },
+    "pt-BR": { one: "Não foi possível ler 1 pasta ou arquivo: o que há nele pode estar faltando aqui.", two: "Não foi possível ler 2 pastas ou arquivos: o que há neles pode estar faltando aqui.", atLeast: /^pelo menos \S+ \S+$/, total: /pelo menos \S+ \S+ no total/i },
+  } as const;
+  afterEach(() => largeFilesStore.reset());
+
+  it.each(["en", "pt-BR"] as const)("say what was not read (%s)", async (locale) => {
+    setLocale(locale);
+    const lockedLarge = ["/Users/a/Downloads/locked", "/Users/a/Movies/old"];
+    largeFilesStore.setState({ files: [{ path: "/Users/a/Movies/trip.mov", size_bytes: 300_000_000, modified_secs: 1 }], notRead: lockedLarge });
+    const lockedLeftovers = ["/Users/a/Library/Containers"];
+    backend.loadOrphans.mockResolvedValue(
+      Object.assign(
+        [{ bundle_id: "com.gone", items: [], total_bytes: 1_000_000_000, last_modified_secs: 0, recently_used: false, may_contain_user_data: false }],
+        { notRead: lockedLeftovers },
+      ),
+    );
+    await mount();
+    await scan();
+
+    const tile = screen.getByTestId("quick-large");
+    const tileHint = within(tile).getByText(said[locale].two);
+    expect(tileHint).toHaveAttribute("title", lockedLarge.join("\n"));
+    expect(tile.querySelector(".quick-value")).toHaveTextContent(said[locale].atLeast);
+
+    const row = screen.getByTestId("home-review").querySelector('[data-row="orphans"]') as HTMLElement;
+    expect(within(row).getByText(said[locale].one)).toHaveAttribute("title", lockedLeftovers[0]);
+    expect(row.querySelector(".cell-size")).toHaveTextContent(said[locale].atLeast);
+    expect(screen.getByTestId("home-map").closest(".card")).toHaveTextContent(said[locale].total);
   });
 });

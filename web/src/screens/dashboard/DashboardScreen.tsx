@@ -3,7 +3,7 @@
 // screens and what needs a review. It moves nothing on its own.
 import { useEffect, useMemo, useState } from "react";
 import type { TargetScan } from "../../api/types";
-import { ConfirmDialog, ErrorNote, LoadFailed, PageHeader, WhitelistNotRead } from "../../components";
+import { ConfirmDialog, ErrorNote, LoadFailed, PageHeader, WhitelistNotRead, notReadText } from "../../components";
 import { useStore, useVolumeSpace } from "../../hooks";
 import { getLocale, translate, translateOr } from "../../i18n";
 import { volumeSpaceStore } from "../../api/volume";
@@ -48,6 +48,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   const listed = useStore(appsStore, (s) => s.apps);
   const apps = useMemo(() => (listed ? listedApps(listed) : null), [listed]);
   const largeFiles = useStore(largeFilesStore, (s) => s.files);
+  const largeNotRead = useStore(largeFilesStore, (s) => s.notRead);
   const volume = useVolumeSpace(active);
   const volumeError = useStore(volumeSpaceStore, (s) => s.error);
   const { settings } = useSettings();
@@ -132,9 +133,29 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
         onClean={() => void state.startSafeClean()}
       />
       <ReadFailures failures={failures} busy={busy} />
-      {tree && <ReclaimCard tree={tree} go={go} partial={summary !== null && (summary.reviewPartial || summary.trashNotRead || state.devArtifactBytes === null)} />}
+      {tree && (
+        <ReclaimCard
+          tree={tree}
+          go={go}
+          partial={
+            (summary !== null && (summary.reviewPartial || summary.trashNotRead || state.devArtifactBytes === null)) ||
+            (largeFiles !== null && largeNotRead.length > 0) ||
+            (summary?.orphansUnread?.length ?? 0) > 0
+          }
+        />
+      )}
       <QuickTiles
-        tiles={quickTiles(state, summary, items, whitelistError ?? itemsError, largeFiles?.length ?? null, largeBytes, appsFailed ? null : (apps?.length ?? null), appsBytes)}
+        tiles={quickTiles(
+          state,
+          summary,
+          items,
+          whitelistError ?? itemsError,
+          largeFiles?.length ?? null,
+          largeBytes,
+          appsFailed ? null : (apps?.length ?? null),
+          appsBytes,
+          largeNotRead,
+        )}
         go={go}
       />
       {state.cleanResult && <CleanResultNote state={state} go={go} />}
@@ -196,6 +217,7 @@ function quickTiles(
   largeBytes: number | null,
   appCount: number | null,
   appsBytes: number | null,
+  largeNotRead: readonly string[] = [],
 ): QuickTile[] {
   // The safe set is unknown while the whitelist is unread: "—", not what it may protect.
   const whitelistUnread = whitelistError !== null && whitelistError !== undefined;
@@ -224,8 +246,16 @@ function quickTiles(
       icon: QUICK_ICONS.large,
       tint: "#bf5af2",
       title: translate("home.quickLarge"),
-      hint: largeCount !== null ? translate("home.quickLargeCount", { count: largeCount }) : translate("home.quickLargeHint"),
+      // Folders the search could not read may hold more: said, with the figure a lower bound.
+      hint:
+        largeCount === null
+          ? translate("home.quickLargeHint")
+          : largeNotRead.length > 0
+            ? notReadText(largeNotRead.length)
+            : translate("home.quickLargeCount", { count: largeCount }),
+      hintTitle: largeCount !== null && largeNotRead.length > 0 ? largeNotRead.join("\n") : undefined,
       bytes: largeBytes,
+      partial: largeCount !== null && largeNotRead.length > 0,
     },
     { id: "trash", icon: QUICK_ICONS.trash, tint: "#8e8e93", title: translate("home.quickTrash"), hint: trashHint, bytes: trashBytes },
     {

@@ -1,13 +1,13 @@
 // The home screen's cards below the hero: the treemap of what can be reclaimed and the
 // four quick tiles that lead to the other screens.
 import { AppWindow, ChevronRight, FileSearch, Sparkles, Trash2, type LucideIcon } from "lucide-react";
-import { Card, Treemap } from "../../components";
+import { Card, Treemap, atLeast } from "../../components";
 import type { TreemapNode } from "../../components";
 import { translate } from "../../i18n";
 import { formatBytes } from "../../lib/format";
 import { blockScreen, type BlockScreen } from "./dashboardModel";
 
-/** `partial`: some reading behind the map failed, so its total is a floor. */
+/** `partial`: some reading behind the map failed or was read in part, so its total is a floor. */
 export function ReclaimCard({ tree, go, partial = false }: { tree: TreemapNode; go: (screen: BlockScreen) => void; partial?: boolean }) {
   if (!(tree.size_bytes > 0)) return null;
   return (
@@ -30,7 +30,11 @@ export interface QuickTile {
   tint: string;
   title: string;
   hint: string;
+  /** Shown on hover over the hint: the places it says could not be read. */
+  hintTitle?: string;
   bytes: number | null;
+  /** Part of what `bytes` comes from could not be read: it is a lower bound. */
+  partial?: boolean;
 }
 
 export const QUICK_ICONS = { clean: Sparkles, large: FileSearch, trash: Trash2, uninstall: AppWindow } as const;
@@ -53,10 +57,12 @@ export function QuickTiles({ tiles, go }: { tiles: QuickTile[]; go: (screen: Qui
             </span>
             <span className="quick-text">
               <strong>{tile.title}</strong>
-              <span className="muted small">{tile.hint}</span>
+              <span className="muted small" title={tile.hintTitle}>
+                {tile.hint}
+              </span>
             </span>
             <span className={tile.bytes === null ? "quick-value muted" : "quick-value"}>
-              {tile.bytes === null ? "—" : formatBytes(tile.bytes)}
+              {tile.bytes === null ? "—" : atLeast(formatBytes(tile.bytes), tile.partial === true)}
             </span>
             <ChevronRight size={14} aria-hidden className="quick-chevron" />
           </button>

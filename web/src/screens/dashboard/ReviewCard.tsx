@@ -3,7 +3,7 @@
 // chosen and moved to the Trash, with how that removal went.
 import { NOTE_TONE, removalState } from "../../lib/removalOutcome";
 import { Archive, Hammer, PackageX, Smartphone, Trash2, type LucideIcon } from "lucide-react";
-import { Badge, Card, ConfirmDialog, ErrorNote, FailureLine, ItemIcon, PathText, pathIcon } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, FailureLine, ItemIcon, PathText, atLeast, notReadText, pathIcon } from "../../components";
 import type { ForgottenScan } from "../../api/types";
 import { errorDetails, errorText } from "../../api/errors";
 import { formatDefaultDate, translate } from "../../i18n";
@@ -44,10 +44,12 @@ interface ReviewRow {
   tint: string;
   title: string;
   hint: string;
-  /** The system's own words of a failure the hint names. */
+  /** The system's own words of a failure the hint names, or the places it says were not read. */
   hintTitle?: string;
   /** Null: not read, shown as "—". */
   bytes: number | null;
+  /** Part of what `bytes` comes from could not be read: it is a lower bound. */
+  partial?: boolean;
   disabled: boolean;
   pressed?: boolean;
   onClick: () => void;
@@ -69,6 +71,9 @@ export function ReviewCard(props: ReviewCardProps) {
   const forgottenUnread = summary.forgottenError !== null && summary.forgottenError !== undefined;
   const forgottenHint = forgottenUnread ? translate("dashboard.tileForgottenNotRead", { error: errorText(summary.forgottenError) }) : "";
   const forgottenTitle = forgottenUnread ? errorDetails(summary.forgottenError) : undefined;
+  // Leftovers in folders the scan could not read are not counted: said, figures a lower bound.
+  const orphansUnread = summary.orphansUnread ?? [];
+  const orphansPartial = !summary.orphansNotRead && orphansUnread.length > 0;
   const rows: ReviewRow[] = [
     {
       id: "orphans",
@@ -77,9 +82,13 @@ export function ReviewCard(props: ReviewCardProps) {
       title: translate("dashboard.tileOrphans"),
       hint: summary.orphansNotRead
         ? translate("dashboard.tileOrphansNotRead")
-        : translate("dashboard.tileOrphansHint", { count: summary.orphanCount }),
+        : orphansPartial
+          ? notReadText(orphansUnread.length)
+          : translate("dashboard.tileOrphansHint", { count: summary.orphanCount }),
+      hintTitle: orphansPartial ? orphansUnread.join("\n") : undefined,
       bytes: summary.orphansNotRead ? null : summary.orphanBytes,
-      disabled: !summary.orphansNotRead && summary.orphanCount === 0,
+      partial: orphansPartial,
+      disabled: !summary.orphansNotRead && !orphansPartial && summary.orphanCount === 0,
       onClick: () => {
         try {
           sessionStorage.setItem(UNINSTALL_TAB_KEY, "orphans");
@@ -144,7 +153,12 @@ export function ReviewCard(props: ReviewCardProps) {
   ];
 
   return (
-    <Card className="home-review" title={translate("dashboard.reviewTitle", { size: summary.reviewPartial ? NOT_READ : formatBytes(summary.reviewBytes) })}>
+    <Card
+      className="home-review"
+      title={translate("dashboard.reviewTitle", {
+        size: summary.reviewPartial ? NOT_READ : atLeast(formatBytes(summary.reviewBytes), orphansPartial),
+      })}
+    >
       <ul className="list home-review-list" data-testid="home-review">
         {rows.map((row) => {
           const Icon = row.icon;
@@ -162,7 +176,7 @@ export function ReviewCard(props: ReviewCardProps) {
                 </div>
               </div>
               <span className={row.bytes === null ? "cell-size muted" : "cell-size"}>
-                {row.bytes === null ? NOT_READ : formatBytes(row.bytes)}
+                {row.bytes === null ? NOT_READ : atLeast(formatBytes(row.bytes), row.partial === true)}
               </span>
               <button
                 type="button"

@@ -28,6 +28,8 @@ export interface SmartScanSummary {
   orphanBytes: number;
   /** The leftovers could not be read (the scan failed): none is known, not none is there. */
   orphansNotRead: boolean;
+  /** What the leftovers scan could not read: its count and bytes are lower bounds. */
+  orphansUnread: string[];
   installerCount: number;
   installerBytes: number;
   backupCount: number;
@@ -87,7 +89,7 @@ export function safeSetOf(items: readonly TargetScan[]): SafeSet {
 
 export function summarizeSmartScan(
   items: readonly TargetScan[],
-  orphansRead: readonly OrphanGroup[] | null,
+  orphansRead: (readonly OrphanGroup[] & { notRead?: readonly string[] }) | null,
   forgottenRead: ForgottenScan | null,
   failures: ScanFailures = {},
 ): SmartScanSummary {
@@ -124,6 +126,7 @@ export function summarizeSmartScan(
     orphanCount: orphans.length,
     orphanBytes,
     orphansNotRead: orphansRead === null,
+    orphansUnread: [...(orphansRead?.notRead ?? [])],
     installerCount: forgotten.installers.length,
     installerBytes,
     backupCount: forgotten.ios_backups.length,

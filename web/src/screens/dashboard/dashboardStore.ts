@@ -8,6 +8,7 @@ import type {
   ForgottenScan,
   OrphanGroup,
   ProjectScan,
+  ReadList,
   TargetScan,
   TrashBinListing,
   TrashForgottenReport,
@@ -37,8 +38,8 @@ export interface DashboardBackend {
   whitelistError: () => unknown;
   /** Why the last load of the items failed, or null. */
   itemsError: () => unknown;
-  /** The leftover groups; null when they could not be read. */
-  loadOrphans: (fresh: boolean) => Promise<OrphanGroup[] | null>;
+  /** The leftover groups, with what their scan could not read; null when they could not be read. */
+  loadOrphans: (fresh: boolean) => Promise<ReadList<OrphanGroup> | null>;
   scanForgotten: (minAgeDays: number) => Promise<ForgottenScan>;
   scanProjects: (extraRoots: string[]) => Promise<ProjectScan>;
   projectRoots: () => string[];

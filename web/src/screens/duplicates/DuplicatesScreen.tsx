@@ -4,7 +4,20 @@ import { Search, Trash2 } from "lucide-react";
 import { useRef, useState, type Ref } from "react";
 import { api, failedStep } from "../../api";
 import type { DuplicateGroup, TrashFilesReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, FileLines, ItemIcon, PageHeader, Spinner, TrashReportCard, pathIcon } from "../../components";
+import {
+  Badge,
+  Card,
+  ConfirmDialog,
+  ErrorNote,
+  FileLines,
+  ItemIcon,
+  NotReadNote,
+  PageHeader,
+  Spinner,
+  TrashReportCard,
+  atLeast,
+  pathIcon,
+} from "../../components";
 import { useClearOfActionBar } from "../../hooks/useClearOfActionBar";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
@@ -70,6 +83,8 @@ function ExactTab() {
   const [rootsText, setRootsText] = useState(roots.join(", "));
   const [maxHashGb, setMaxHashGb] = useState(2);
   const [groups, setGroups] = useState<DuplicateGroup[] | null>(null);
+  // What the search that gave `groups` could not read or hash: copies there are not shown.
+  const [notRead, setNotRead] = useState<string[]>([]);
   const [marked, setMarked] = useState<Set<string>>(() => new Set());
   const [busy, setBusy] = useState(false);
   const [confirmOpen, setConfirmOpen] = useState(false);
@@ -82,7 +97,8 @@ function ExactTab() {
     setError(null);
     try {
       const found = await api.findDuplicates(roots.map(homeRelative), Math.round(maxHashGb * GIB));
-      setGroups(found);
+      setGroups([...found]);
+      setNotRead(found.notRead ?? []);
       setMarked(new Set());
     } catch (e) {
       setError(failedStep("duplicatesSearch", e));
@@ -195,7 +211,7 @@ function ExactTab() {
         </Card>
       ) : (
         <Card
-          title={translate("duplicates.groupsFound", { count: groups.length })}
+          title={atLeast(translate("duplicates.groupsFound", { count: groups.length }), notRead.length > 0, true)}
           actions={
             groups.length > 0 && (
               <>
@@ -209,6 +225,7 @@ function ExactTab() {
             )
           }
         >
+          <NotReadNote paths={notRead} />
           {groups.length === 0 ? (
             <div className="empty-state">{translate("duplicates.noDuplicates")}</div>
           ) : (

@@ -12,7 +12,20 @@ import {
   useInlineAssistant,
   useTrashConfirmationListener,
 } from "../../assistant";
-import { Card, ConfirmDialog, ErrorNote, FileLines, ItemIcon, PageHeader, Spinner, StatusBadge, TrashReportCard, pathIcon } from "../../components";
+import {
+  Card,
+  ConfirmDialog,
+  ErrorNote,
+  FileLines,
+  ItemIcon,
+  NotReadNote,
+  PageHeader,
+  Spinner,
+  StatusBadge,
+  TrashReportCard,
+  atLeast,
+  pathIcon,
+} from "../../components";
 import { failedStep } from "../../api";
 import { useClearOfActionBar } from "../../hooks";
 import { formatShortDate, translate } from "../../i18n";
@@ -173,7 +186,8 @@ export function LargeFilesScreen() {
       </Card>
 
       {s.files !== null && (
-        <Card title={translate("large.filesFound", { count: s.files.length })}>
+        <Card title={atLeast(translate("large.filesFound", { count: s.files.length }), s.notRead.length > 0, true)}>
+          <NotReadNote paths={s.notRead} />
           {s.files.length === 0 ? (
             <div className="empty-state">{translate("large.noFilesHint")}</div>
           ) : (

@@ -6,7 +6,7 @@ import { useStore } from "zustand";
 import { api, failedStep, isEngineError } from "../../api";
 import { WhatIsThisButton, orphanGroupItem, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, TrashOrphansReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, RemovalNote, SafetyBadge, Spinner } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, NotReadNote, RemovalNote, SafetyBadge, Spinner, atLeast } from "../../components";
 import { formatDefaultDate, translate } from "../../i18n";
 import { RESTORED_EVENT, appsStore, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, reportFailures, translateLeftoverKind } from "../../lib";
 import { distinctKinds, oldOrphanGroupIds, selectedOrphanPaths, totalBytes } from "./uninstallPlan";
@@ -54,6 +54,8 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
   const chosen = list.filter((g) => selected.has(g.bundle_id));
   const paths = selectedOrphanPaths(list, selected);
   const chosenItems = chosen.flatMap((g) => g.items);
+  // A leftover measured only in part makes every sum it is in a lower bound.
+  const partial = (items: readonly { size_unread?: boolean }[]) => items.some((item) => item.size_unread === true);
 
   const run = async () => {
     setConfirmOpen(false);
@@ -110,6 +112,7 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
 
       {/* A reading that failed ends the waiting and leaves no list, not even the one read
           before it: the note above says why. */}
+      {!(storeError && !isLoading) && <NotReadNote paths={groups?.notRead} />}
       {storeError && !isLoading ? null : groups === null ? (
         <div className="row muted">
           <Spinner /> {translate("orphans.scanning")}
@@ -186,7 +189,7 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
                   <div className="row">
                     <SafetyBadge safety={orphanGroupSafety(g)} />
                     <Badge>{translate("orphans.items", { count: g.items.length })}</Badge>
-                    <span className="size">{formatBytes(g.total_bytes)}</span>
+                    <span className="size">{atLeast(formatBytes(g.total_bytes), partial(g.items))}</span>
                   </div>
                 </li>
               );
@@ -194,7 +197,8 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
           </ul>
           <div className="action-bar">
             <span>
-              {translate("orphans.selected")}: <strong>{formatBytes(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes }))))}</strong>
+              {translate("orphans.selected")}:{" "}
+              <strong>{atLeast(formatBytes(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes })))), partial(chosenItems))}</strong>
             </span>
             <span className="spacer" />
             <button type="button" className="btn danger" disabled={busy || selected.size === 0} onClick={() => setConfirmOpen(true)}>
