@@ -504,6 +504,8 @@ export interface StartupItem {
   path: string;
   enabled: boolean;
   managed_by_system: boolean;
+  /** The file is there but could not be read: `enabled` (then false) is not known. */
+  not_read?: boolean;
 }
 export interface AppUpdate {
   name: string;

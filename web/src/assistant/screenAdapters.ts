@@ -122,7 +122,7 @@ export function startupSelectionFor(items: readonly StartupItem[], selection: Se
 export function startupProposalFor(items: readonly StartupItem[], selectedIds: Iterable<string>): StartupItem | null {
   const selected = new Set(selectedIds);
   return (
-    items.find((item) => selected.has(item.id) && item.kind === "launch_agent" && item.enabled && !item.managed_by_system) ??
+    items.find((item) => selected.has(item.id) && item.kind === "launch_agent" && item.enabled && !item.not_read && !item.managed_by_system) ??
     null
   );
 }

@@ -158,6 +158,10 @@ export function sampleStartupItems(): StartupItem[] {
     { id: "launch_agent_com.spotify.webhelper", label: "com.spotify.webhelper", kind: "launch_agent", path: `${agents}/com.spotify.webhelper.plist`, enabled: true, managed_by_system: false },
     { id: "launch_agent_com.google.keystone.agent", label: "com.google.keystone.agent", kind: "launch_agent", path: `${agents}/com.google.keystone.agent.plist`, enabled: true, managed_by_system: false },
     { id: "login_item_Dropbox", label: "Dropbox", kind: "login_item", path: "/Applications/Dropbox.app", enabled: true, managed_by_system: true },
+    // "nimbra.mock.startupUnread": an agent file that is there but cannot be read.
+    ...(flag("nimbra.mock.startupUnread") === "1"
+      ? [{ id: "launch_agent_com.example.locked", label: "com.example.locked", kind: "launch_agent" as const, path: `${agents}/com.example.locked.plist`, enabled: false, managed_by_system: false, not_read: true }]
+      : []),
   ];
 }
 
