@@ -158,6 +158,9 @@ export interface BreakdownItem {
   app_path: string | null;
   bundle_hint: string | null;
   running: string | null;
+  /** A member (or what the item keeps) could not be wholly read: `size_bytes` counts only what was; `error` names it. */
+  failure?: FailureReason;
+  error?: string | null;
 }
 export interface TargetScan {
   id: string;

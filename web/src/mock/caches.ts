@@ -221,6 +221,11 @@ export function sampleTargetScan(): TargetScan[] {
       safety: t.safety,
     };
     if (children) scan.children = structuredClone(children);
+    // "nimbra.mock.cacheMemberUnread": the first cache folder could not be wholly read.
+    if (flag("nimbra.mock.cacheMemberUnread") === "1" && t.id === "user_caches" && scan.children?.[0]) {
+      const first = scan.children[0];
+      Object.assign(first, { default_selected: false, failure: { kind: "not_read" }, error: `not read: ${first.path}` });
+    }
     if (dockerFails && t.id.startsWith("docker_")) {
       Object.assign(scan, { exists: false, size_bytes: 0, entries: 0 });
       scan.failure = { kind: "tool_unavailable", tool: "docker" };
