@@ -437,6 +437,8 @@ export interface ForgottenScan {
   backups_need_full_disk_access: boolean;
   /** The backup folder leads out of the home folder: its backups are not listed. */
   backups_outside_home: boolean;
+  /** Folders, installers and backups that are there but could not be (wholly) read: not listed or not counted whole. */
+  not_read?: string[];
 }
 export type TrashForgottenReport = TrashPathsReport;
 

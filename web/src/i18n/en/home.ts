@@ -38,6 +38,8 @@ export const dashboard: Dictionary = {
   tileDevHint: "Tool caches and build folders worth a look before cleaning",
   tileTrash: "Trash",
   tileTrashHint: "The space only really comes back when you empty the Trash",
+  tileInstallersPartial: "{count} installer(s) found; {unread} place(s) could not be read, so there may be more",
+  tileBackupsPartial: "{count} device backup(s) found; {unread} could not be read, so there may be more",
   tileForgottenNotRead: "Couldn't check: {error}",
 };
 
@@ -109,6 +111,7 @@ export const forgotten: Dictionary = {
   downloadedOn: "downloaded on {date}",
   unknownDevice: "Unnamed device",
   lastBackup: "last backup on {date}",
+  notRead: "Could not be read, so what is there is not listed or not counted whole:",
   none: "Nothing found.",
   backupWarning:
     "A backup may be the only copy of an old device's photos and messages. Only delete it if you have another copy (in iCloud or on another drive).",

@@ -628,3 +628,48 @@ describe("tiles and rows", () => {
     expect(await screen.findByTestId("forgotten-outcome")).toHaveTextContent("/Users/a/Downloads/a.dmg: busy");
   });
 });
+
+// A download folder or an installer that could not be read: the row never reads as none
+// found and 0 B; it says how many places were not read, figures read "at least" or "—",
+// and its panel names them instead of "Nothing found".
+describe("forgotten items read in part", () => {
+  const locked = "/Users/a/Downloads";
+  const cases: [Locale, string, ForgottenScan["installers"], string[], string, string, RegExp][] = [
+    ["en", "a download folder", [], [locked], "0 installer(s) found; 1 place(s) could not be read, so there may be more", "—", /Nothing found/],
+    ["pt-BR", "a download folder", [], [locked], "0 instalador(es) encontrado(s); 1 local(is) não pôde(puderam) ser lido(s)", "—", /Nada encontrado/],
+    ["en", "an installer", FORGOTTEN.installers, ["/Users/a/Downloads/a.dmg"], "1 installer(s) found; 1 place(s) could not be read", "at least 3.0 GB", /Nothing found/],
+    ["pt-BR", "an installer", FORGOTTEN.installers, ["/Users/a/Downloads/a.dmg"], "1 instalador(es) encontrado(s); 1 local(is)", "pelo menos 3,0 GB", /Nada encontrado/],
+  ];
+  it.each(cases)("%s, %s not read: says so, never 0 B nor \"Nothing found\"", async (locale, _name, installers, notRead, hint, size, none) => {
+    setLocale(locale);
+    backend.scanForgotten.mockResolvedValue({ ...FORGOTTEN, installers, not_read: notRead });
+    await mount();
+    await scan();
+    const review = screen.getByTestId("home-review");
+    const row = review.querySelector('[data-row="installers"]') as HTMLElement;
+    expect(row).toHaveTextContent(hint);
+    expect(row.querySelector(".cell-size")).toHaveTextContent(new RegExp(`^${size}$`));
+    expect(review.closest(".card")!.querySelector(".card-head")).toHaveTextContent("—");
+    fireEvent.click(within(row).getByRole("button"));
+    const panel = await screen.findByTestId("forgotten-panel");
+    expect(within(panel).getByTestId("forgotten-not-read")).toHaveTextContent(notRead[0]);
+    expect(panel).not.toHaveTextContent(none);
+    if (installers.length > 0) expect(within(panel).getByTestId("forgotten-row").querySelector(".cell-size")).toHaveTextContent(size);
+  });
+
+  it.each([
+    ["en", "0 device backup(s) found; 1 could not be read"],
+    ["pt-BR", "0 backup(s) de dispositivo encontrado(s); 1 não pôde(puderam) ser lido(s)"],
+  ] as const)("%s: an unread backups folder is said on its own row, never 0 B", async (locale, hint) => {
+    setLocale(locale);
+    backend.scanForgotten.mockResolvedValue({ ...FORGOTTEN, not_read: ["/Users/a/Library/Application Support/MobileSync/Backup"] });
+    await mount();
+    await scan();
+    const review = screen.getByTestId("home-review");
+    const backups = review.querySelector('[data-row="backups"]') as HTMLElement;
+    expect(backups).toHaveTextContent(hint);
+    expect(backups.querySelector(".cell-size")).toHaveTextContent(/^—$/);
+    // The installers were read whole: their row is as before.
+    expect(review.querySelector('[data-row="installers"] .cell-size')).toHaveTextContent(/^3\.0 GB$|^3,0 GB$/);
+  });
+});

@@ -46,12 +46,26 @@ export interface SmartScanSummary {
   whitelistError: unknown;
   /** Some of the figures `reviewBytes` adds up could not be read: it is no total. */
   reviewPartial: boolean;
+  /** What `scan_forgotten` could not read, on the installers' side and the backups' side. */
+  installersNotRead: string[];
+  backupsNotRead: string[];
 }
 
 /** What failed beside the three results a summary is built from. */
 export interface ScanFailures {
   forgotten?: unknown;
   whitelist?: unknown;
+}
+
+// Where device backups are kept: what could not be read under it hides backups, anything
+// else hides installers.
+const BACKUP_FOLDER = "/Library/Application Support/MobileSync/Backup";
+
+/** What the forgotten-items scan could not read, split between installers and backups. */
+export function forgottenNotRead(scan: ForgottenScan | null): { installers: string[]; backups: string[] } {
+  const all = scan?.not_read ?? [];
+  const isBackup = (path: string) => path.endsWith(BACKUP_FOLDER) || path.includes(`${BACKUP_FOLDER}/`);
+  return { installers: all.filter((path) => !isBackup(path)), backups: all.filter(isBackup) };
 }
 
 export const noForgotten = (): ForgottenScan => ({
@@ -106,6 +120,7 @@ export function summarizeSmartScan(
   const installerBytes = sum(forgotten.installers.map((installer) => installer.size_bytes));
   const backupBytes = sum(forgotten.ios_backups.map((backup) => backup.size_bytes));
   const trashBytes = trash ? trash.size_bytes : 0;
+  const unread = forgottenNotRead(forgotten);
   return {
     safeIds: safe.ids,
     safeBytes: safe.bytes,
@@ -123,7 +138,9 @@ export function summarizeSmartScan(
     reviewBytes: orphanBytes + installerBytes + backupBytes + trashBytes + devBytes,
     forgottenError,
     whitelistError,
-    reviewPartial: orphansRead === null || forgottenError !== null,
+    reviewPartial: orphansRead === null || forgottenError !== null || unread.installers.length + unread.backups.length > 0,
+    installersNotRead: unread.installers,
+    backupsNotRead: unread.backups,
   };
 }
 
