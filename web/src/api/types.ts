@@ -107,6 +107,8 @@ export interface TrashBinItem {
   /** Only for a part (git's record of a worktree): the item it belongs with, and whether that one came back without it. */
   part_of?: string;
   part_of_restored?: boolean;
+  /** Something in it could not be looked at or listed: `size_bytes` counts only what was. */
+  size_unread?: boolean;
 }
 /** A Trash folder that is there but could not be read: what it holds is not listed. */
 export interface UnreadTrash {
