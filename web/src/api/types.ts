@@ -460,6 +460,8 @@ export interface InstalledApp {
   size_bytes: number;
   protected: boolean;
   icon_base64: string | null;
+  /** Something in the bundle could not be looked at or listed: `size_bytes` counts only what was. */
+  size_unread?: boolean;
 }
 export interface LeftoverItem {
   path: string;
@@ -540,6 +542,8 @@ export interface OrphanItem {
   kind: string;
   size_bytes: number;
   modified_secs: number;
+  /** Something in it could not be looked at or listed: `size_bytes` counts only what was. */
+  size_unread?: boolean;
 }
 export interface OrphanGroup {
   bundle_id: string;

@@ -14,6 +14,7 @@ export const uninstall: Dictionary = {
   readingApps: "Reading installed apps…",
   loading: "Loading…",
   noBundleId: "no identifier",
+  sizeUnread: "Part of this app could not be read: its size counts only what was.",
   bundleUnread: "its information (Info.plist) could not be read",
   noApps: "No apps were found in the Applications folders.",
   appsNotListed:

@@ -8,7 +8,7 @@ import { WhatIsThisButton, orphanGroupItem, type InlineAssistant } from "../../a
 import type { InstalledApp, TrashOrphansReport } from "../../api/types";
 import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { formatDefaultDate, translate } from "../../i18n";
-import { RESTORED_EVENT, appsStore, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, reportFailures, translateLeftoverKind } from "../../lib";
+import { RESTORED_EVENT, appsStore, formatBytes, formatBytesRead, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, reportFailures, translateLeftoverKind } from "../../lib";
 import { distinctKinds, oldOrphanGroupIds, selectedOrphanPaths, totalBytes } from "./uninstallPlan";
 
 export interface OrphansPanelProps {
@@ -54,6 +54,8 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
   const chosen = list.filter((g) => selected.has(g.bundle_id));
   const paths = selectedOrphanPaths(list, selected);
   const chosenItems = chosen.flatMap((g) => g.items);
+  // A leftover whose size counts an unread part makes the chosen total "at least".
+  const chosenSize = formatBytesRead(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes }))), chosenItems.some((i) => i.size_unread));
 
   const run = async () => {
     setConfirmOpen(false);
@@ -186,7 +188,9 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
                   <div className="row">
                     <SafetyBadge safety={orphanGroupSafety(g)} />
                     <Badge>{translate("orphans.items", { count: g.items.length })}</Badge>
-                    <span className="size">{formatBytes(g.total_bytes)}</span>
+                    <span className="size" data-testid="orphan-size">
+                      {formatBytesRead(g.total_bytes, g.items.some((i) => i.size_unread))}
+                    </span>
                   </div>
                 </li>
               );
@@ -194,7 +198,7 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
           </ul>
           <div className="action-bar">
             <span>
-              {translate("orphans.selected")}: <strong>{formatBytes(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes }))))}</strong>
+              {translate("orphans.selected")}: <strong>{chosenSize}</strong>
             </span>
             <span className="spacer" />
             <button type="button" className="btn danger" disabled={busy || selected.size === 0} onClick={() => setConfirmOpen(true)}>
@@ -214,13 +218,13 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
             <p>
               {translate("orphans.confirmBody", {
                 count: chosenItems.length,
-                size: formatBytes(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes })))),
+                size: chosenSize,
               })}
             </p>
             <ul className="confirm-paths">
               {chosenItems.map((i) => (
                 <li key={i.path}>
-                  <span className="mono small">{i.path}</span> <span className="muted small">{formatBytes(i.size_bytes)}</span>
+                  <span className="mono small">{i.path}</span> <span className="muted small">{formatBytesRead(i.size_bytes, i.size_unread)}</span>
                 </li>
               ))}
             </ul>

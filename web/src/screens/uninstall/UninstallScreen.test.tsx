@@ -958,3 +958,48 @@ describe("failures named with what was read", () => {
     expect(document.querySelector(".plan-list")).not.toBeNull();
   });
 });
+
+// A size that counts an unread part: the app in the list and in its plan, a leftover group
+// and every sum over them read "at least" (or "—" with nothing read), never a plain figure.
+describe("sizes read in part", () => {
+  const cases = [
+    ["en", "at least 5.0 MB", "—", "Selected: at least"],
+    ["pt-BR", "pelo menos 5,0 MB", "—", "Selecionado: pelo menos"],
+  ] as const;
+  it.each(cases)("%s: an app whose bundle was read in part, in the list and its plan", async (locale, atLeast, none, selected) => {
+    setLocale(locale);
+    const locked: InstalledApp = { ...notes, name: "Locked", path: "/Applications/Locked.app", size_bytes: 0, size_unread: true };
+    vi.spyOn(api, "listApps").mockResolvedValue([{ ...notes, size_unread: true }, locked]);
+    const app = { ...notes, size_unread: true };
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf({ app, items: [{ path: notes.path, kind: "Aplicativo", size_bytes: 5_000_000, default_selected: true }] }));
+    renderScreen();
+    await settle();
+    expect(within(row("Notes")).getByTestId("app-size")).toHaveTextContent(atLeast);
+    expect(within(row("Locked")).getByTestId("app-size").textContent).toBe(none);
+    fireEvent.click(row("Notes"));
+    await settle();
+    expect(screen.getByTestId("plan-size")).toHaveTextContent(atLeast);
+    expect(screen.getByText(new RegExp(`^${selected} `))).toHaveTextContent(atLeast);
+  });
+
+  it.each(cases)("%s: a leftover group with an item read in part", async (locale, atLeast) => {
+    setLocale(locale);
+    const group = {
+      bundle_id: "com.gone.Old",
+      items: [{ path: "/h/Library/Caches/com.gone.Old", kind: "Cache", size_bytes: 5_000_000, modified_secs: 1, size_unread: true }],
+      total_bytes: 5_000_000,
+      last_modified_secs: 1,
+      recently_used: false,
+      may_contain_user_data: false,
+    };
+    vi.spyOn(api, "findOrphans").mockResolvedValue([group]);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: locale === "en" ? "Leftovers of removed apps" : "Sobras de apps removidos" }));
+    await settle();
+    expect(screen.getByTestId("orphan-size")).toHaveTextContent(atLeast);
+    fireEvent.click(screen.getByText("com.gone.Old"));
+    await settle();
+    expect(document.querySelector(".action-bar strong")).toHaveTextContent(atLeast);
+  });
+});
