@@ -217,6 +217,8 @@ export interface PrivacyTarget {
   running: boolean;
   paths: string[];
   bytes: number;
+  /** What is there but could not be read, wholly or in part: its traces are not listed or not counted. */
+  not_read?: string[];
 }
 export interface PrivacyCleanItem {
   id: string;

@@ -325,7 +325,12 @@ export function samplePrivacyTargets(): PrivacyTarget[] {
     running,
     paths: [...paths],
     bytes: Math.round(bytes),
-  }));
+  })).map((row, i) =>
+    // "nimbra.mock.privacyNotRead": the first row's folder could not be wholly read.
+    i === 0 && flag("nimbra.mock.privacyNotRead") === "1"
+      ? { ...row, default_selected: false, not_read: row.paths.slice(0, 1) }
+      : row,
+  );
 }
 
 /** "nimbra.mock.privacyFails" names a file that the Trash refuses on a real run. */
