@@ -45,8 +45,13 @@ export function cleanSelectionFor<R extends CleanRowInput>(
 }
 
 /** What the clean screen selects on its own: safe, nothing sensitive, its app not running. */
-export function isAutoSelectableCleanRow(row: { safety: string; sensitive?: readonly string[] | null; running?: string | null }): boolean {
-  return row.safety === "safe" && !(row.sensitive && row.sensitive.length > 0) && !row.running;
+export function isAutoSelectableCleanRow(row: {
+  safety: string;
+  sensitive?: readonly string[] | null;
+  running?: string | null;
+  unread?: boolean;
+}): boolean {
+  return row.safety === "safe" && !(row.sensitive && row.sensitive.length > 0) && !row.running && !row.unread;
 }
 
 export const appliedOf = (rows: readonly { id: string; path: string }[]): Selection => ({
