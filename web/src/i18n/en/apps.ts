@@ -134,6 +134,7 @@ export const updates: Dictionary = {
   copy: "Copy command",
   copied: "Copied",
   homebrewFailed: "Homebrew could not be asked: {reason}.",
+  appsNotChecked: "The information (Info.plist) of {count} app(s) could not be read, so their updates were not checked:",
   folderNotChecked:
     "The apps in {path} could not be read, so their updates were not checked. If it is on a disk, connect the disk and check again.",
 };

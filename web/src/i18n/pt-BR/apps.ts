@@ -138,6 +138,7 @@ export const updates: Dictionary = {
   copy: "Copiar comando",
   copied: "Copiado",
   homebrewFailed: "Não foi possível consultar o Homebrew: {reason}.",
+  appsNotChecked: "Não foi possível ler as informações (Info.plist) de {count} app(s), então as atualizações deles não foram procuradas:",
   folderNotChecked:
     "Não foi possível ler os apps em {path}, então as atualizações deles não foram procuradas. Se a pasta fica num disco, conecte o disco e procure de novo.",
 };

@@ -1003,3 +1003,31 @@ describe("sizes read in part", () => {
     expect(document.querySelector(".action-bar strong")).toHaveTextContent(atLeast);
   });
 });
+
+// An app whose Info.plist could not be read is named as not checked once, apart from the
+// folders, never as "the apps in Foo.app".
+describe("updates of apps whose information was not read", () => {
+  it.each([
+    ["en", "Updates", "Check for updates", "The information (Info.plist) of 1 app(s) could not be read, so their updates were not checked:"],
+    ["pt-BR", "Atualizações", "Procurar atualizações", "Não foi possível ler as informações (Info.plist) de 1 app(s), então as atualizações deles não foram procuradas:"],
+  ] as const)("%s: names the app, not a folder", async (locale, tab, button, note) => {
+    setLocale(locale);
+    vi.spyOn(api, "checkAppUpdates").mockResolvedValue({
+      updates: [],
+      checked: 1,
+      failed: 0,
+      homebrew_available: false,
+      apps_not_read: ["/Applications/Quiet.app"],
+    });
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    await settle();
+    const said = screen.getByTestId("updates-apps-unread");
+    expect(said).toHaveTextContent(note);
+    expect(within(said).getByRole("listitem")).toHaveTextContent("/Applications/Quiet.app");
+    expect(screen.queryByTestId("updates-folder-unread")).toBeNull();
+    expect(screen.queryByText(locale === "en" ? "Everything is up to date." : "Tudo em dia.")).toBeNull();
+  });
+});
