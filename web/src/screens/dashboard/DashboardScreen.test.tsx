@@ -658,6 +658,28 @@ describe("forgotten items read in part", () => {
   });
 
   it.each([
+    ["en", "at least 1.0 GB"],
+    ["pt-BR", "pelo menos 1,0 GB"],
+  ] as const)("%s: leftovers whose size counts an unread part read at least", async (locale, size) => {
+    setLocale(locale);
+    backend.loadOrphans.mockResolvedValue([
+      {
+        bundle_id: "com.gone",
+        items: [{ path: "/Users/a/Library/Caches/com.gone", kind: "Cache", size_bytes: 1_000_000_000, modified_secs: 0, size_unread: true }],
+        total_bytes: 1_000_000_000,
+        last_modified_secs: 0,
+        recently_used: false,
+        may_contain_user_data: false,
+      },
+    ]);
+    await mount();
+    await scan();
+    const review = screen.getByTestId("home-review");
+    expect(review.querySelector('[data-row="orphans"] .cell-size')).toHaveTextContent(new RegExp(`^${size}$`));
+    expect(review.closest(".card")!.querySelector(".card-head")).toHaveTextContent("—");
+  });
+
+  it.each([
     ["en", "0 device backup(s) found; 1 could not be read"],
     ["pt-BR", "0 backup(s) de dispositivo encontrado(s); 1 não pôde(puderam) ser lido(s)"],
   ] as const)("%s: an unread backups folder is said on its own row, never 0 B", async (locale, hint) => {

@@ -83,6 +83,7 @@ export function ReviewCard(props: ReviewCardProps) {
         ? translate("dashboard.tileOrphansNotRead")
         : translate("dashboard.tileOrphansHint", { count: summary.orphanCount }),
       bytes: summary.orphansNotRead ? null : summary.orphanBytes,
+      atLeast: summary.orphanSizesUnread,
       disabled: !summary.orphansNotRead && summary.orphanCount === 0,
       onClick: () => {
         try {

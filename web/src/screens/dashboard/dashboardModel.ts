@@ -28,6 +28,8 @@ export interface SmartScanSummary {
   orphanBytes: number;
   /** The leftovers could not be read (the scan failed): none is known, not none is there. */
   orphansNotRead: boolean;
+  /** A leftover's size counts an unread part: `orphanBytes` is "at least". */
+  orphanSizesUnread: boolean;
   installerCount: number;
   installerBytes: number;
   backupCount: number;
@@ -121,12 +123,14 @@ export function summarizeSmartScan(
   const backupBytes = sum(forgotten.ios_backups.map((backup) => backup.size_bytes));
   const trashBytes = trash ? trash.size_bytes : 0;
   const unread = forgottenNotRead(forgotten);
+  const orphanSizesUnread = orphans.some((group) => group.items.some((item) => item.size_unread === true));
   return {
     safeIds: safe.ids,
     safeBytes: safe.bytes,
     orphanCount: orphans.length,
     orphanBytes,
     orphansNotRead: orphansRead === null,
+    orphanSizesUnread,
     installerCount: forgotten.installers.length,
     installerBytes,
     backupCount: forgotten.ios_backups.length,
@@ -138,7 +142,8 @@ export function summarizeSmartScan(
     reviewBytes: orphanBytes + installerBytes + backupBytes + trashBytes + devBytes,
     forgottenError,
     whitelistError,
-    reviewPartial: orphansRead === null || forgottenError !== null || unread.installers.length + unread.backups.length > 0,
+    reviewPartial:
+      orphansRead === null || orphanSizesUnread || forgottenError !== null || unread.installers.length + unread.backups.length > 0,
     installersNotRead: unread.installers,
     backupsNotRead: unread.backups,
   };
