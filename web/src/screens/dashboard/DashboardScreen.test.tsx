@@ -632,7 +632,7 @@ describe("tiles and rows", () => {
 // A download folder or an installer that could not be read: the row never reads as none
 // found and 0 B; it says how many places were not read, figures read "at least" or "—",
 // and its panel names them instead of "Nothing found".
-describe("forgotten items read in part", () => {
+describe("review figures read in part", () => {
   const locked = "/Users/a/Downloads";
   const cases: [Locale, string, ForgottenScan["installers"], string[], string, string, RegExp][] = [
     ["en", "a download folder", [], [locked], "0 installer(s) found; 1 place(s) could not be read, so there may be more", "—", /Nothing found/],
