@@ -984,3 +984,22 @@ describe("worktree ages", () => {
     expect(row).not.toHaveTextContent(never);
   });
 });
+
+// git's records of a repository that its prune would keep are named under that repository
+// with why, in the screen's language, never left unsaid until a prune is run.
+describe("worktree records the scan could not examine", () => {
+  it.each([
+    ["en", "1 worktree record(s) here that git's prune would keep", "part of its path is not a folder"],
+    ["pt-BR", "1 registro(s) de worktree aqui que a poda do git manteria", "parte do caminho não é uma pasta"],
+  ] as const)("%s: named under their repository", async (locale, said, why) => {
+    setLocale(locale);
+    const scan = worktrees([wt("one")]);
+    scan.repos[0].records_not_examined = [{ name: "feat-x", reason: "Not a directory (os error 20)", reason_kind: "not_a_folder" }];
+    vi.mocked(api.scanWorktrees).mockResolvedValue(scan);
+    render(<DevScreen active />);
+    await settle();
+    const note = screen.getByTestId("wt-records-kept");
+    expect(note).toHaveTextContent(said);
+    expect(within(note).getByRole("listitem")).toHaveTextContent(`feat-x — ${why}`);
+  });
+});
