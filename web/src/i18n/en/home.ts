@@ -55,6 +55,7 @@ export const home: Dictionary = {
   canFree: "can be freed safely",
   nowLabel: "Now",
   afterLabel: "After cleanup",
+  cachesNotRead: "{count} cache item(s) could not be read whole and are left out of this figure: see Clean.",
   reviewMore: "+{size} for you to review",
   scanning: "Scanning…",
   scanHint:

@@ -58,6 +58,7 @@ export const home: Dictionary = {
   canFree: "dá para liberar com segurança",
   nowLabel: "Agora",
   afterLabel: "Depois da limpeza",
+  cachesNotRead: "{count} item(ns) de cache não pôde(puderam) ser lido(s) por inteiro e fica(m) fora deste número: veja Limpar.",
   reviewMore: "+{size} para você revisar",
   scanning: "Analisando…",
   scanHint:

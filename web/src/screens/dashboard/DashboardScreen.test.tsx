@@ -695,3 +695,37 @@ describe("review figures read in part", () => {
     expect(review.querySelector('[data-row="installers"] .cell-size')).toHaveTextContent(/^3\.0 GB$|^3,0 GB$/);
   });
 });
+
+// A cache item not wholly read is never in the safe figure: Home says it left it out.
+describe("a cache item not wholly read, on Home", () => {
+  it.each([
+    ["en", "1 cache item(s) could not be read whole and are left out of this figure: see Clean."],
+    ["pt-BR", "1 item(ns) de cache não pôde(puderam) ser lido(s) por inteiro e fica(m) fora deste número: veja Limpar."],
+  ] as const)("%s: says so beside the safe figure, which leaves it out", async (locale, said) => {
+    setLocale(locale);
+    const locked = {
+      id: "user_caches/com.google.Chrome",
+      bucket: "user_caches",
+      key: "com.google.Chrome",
+      label: "Chrome",
+      kb: null,
+      category: "browser",
+      safety: "safe" as const,
+      default_selected: true,
+      size_bytes: 4_096,
+      members: ["com.google.Chrome"],
+      member_count: 1,
+      path: "/Users/a/Library/Caches/com.google.Chrome",
+      app_path: null,
+      bundle_hint: null,
+      running: null,
+      failure: { kind: "not_read" as const },
+      error: "not read: /Users/a/Library/Caches/com.google.Chrome",
+    };
+    backend.loadItems.mockResolvedValue([...structuredClone(SCAN), target("user_caches", { rel_path: "Library/Caches", size_bytes: 4_096, children: [locked] })]);
+    await mount();
+    await scan();
+    expect(screen.getByTestId("home-caches-not-read")).toHaveTextContent(said);
+    expect(screen.getByTestId("home-safe-bytes")).toHaveTextContent(/2[.,]0 GB/);
+  });
+});

@@ -28,6 +28,8 @@ export interface SmartScanSummary {
   orphanBytes: number;
   /** The leftovers could not be read (the scan failed): none is known, not none is there. */
   orphansNotRead: boolean;
+  /** Cache items that could not be wholly read: never in the safe set, so said beside it. */
+  cachesNotRead: number;
   /** A leftover's size counts an unread part: `orphanBytes` is "at least". */
   orphanSizesUnread: boolean;
   installerCount: number;
@@ -131,6 +133,7 @@ export function summarizeSmartScan(
     orphanBytes,
     orphansNotRead: orphansRead === null,
     orphanSizesUnread,
+    cachesNotRead: found.rows.filter((row) => row.unread).length,
     installerCount: forgotten.installers.length,
     installerBytes,
     backupCount: forgotten.ios_backups.length,
