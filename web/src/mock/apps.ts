@@ -49,9 +49,14 @@ const apps: InstalledApp[] = [
   app("Xcode", "com.apple.dt.Xcode", "16.1", 11.8 * GiB),
 ];
 
+// "nimbra.mock.sizesUnread": the first app and the first leftover have a part that could not be read.
+const sizesUnread = () => flag("nimbra.mock.sizesUnread") === "1";
+
 export function sampleApps(): InstalledApp[] {
-  const listed = apps.map((a) =>
-    appsUnread() && a.path === UNREAD_APP ? { ...a, bundle_id: null, version: null, bundle_unread: true } : { ...a },
+  const listed = apps.map((a, i) =>
+    appsUnread() && a.path === UNREAD_APP
+      ? { ...a, bundle_id: null, version: null, bundle_unread: true }
+      : { ...a, ...(sizesUnread() && i === 0 ? { size_unread: true } : {}) },
   );
   if (!appsFolderUnread()) return listed;
   const folder: InstalledApp = { ...app("Applications", "", "", 0, USER_APPS), bundle_id: null, version: null, bundle_unread: true, folder_unread: true };
@@ -135,7 +140,7 @@ export function sampleUninstall(path: string, options: UninstallSampleOptions): 
     dry_run: options.dryRun,
     keep_app: !!options.keepApp,
     app_running: false,
-    app: { ...target },
+    app: { ...target, ...(sizesUnread() && target === apps[0] ? { size_unread: true } : {}) },
     items,
     total_bytes: items.filter((i) => options.dryRun || trashed.includes(i.path)).reduce((s, i) => s + i.size_bytes, 0),
     trashed,
@@ -223,7 +228,9 @@ function orphan(bundle: string, ageDays: number, userData: boolean, sizes: [stri
 export function sampleOrphans(): OrphanGroup[] {
   // An app whose identifiers could not be read may own any of them: none is offered.
   if (appsUnread()) throw notRead(UNREAD_APP);
-  return orphanGroups();
+  const groups = orphanGroups();
+  if (sizesUnread() && groups[0]?.items[0]) groups[0].items[0] = { ...groups[0].items[0], size_unread: true };
+  return groups;
 }
 
 function orphanGroups(): OrphanGroup[] {
