@@ -1003,3 +1003,44 @@ describe("worktree records the scan could not examine", () => {
     expect(within(note).getByRole("listitem")).toHaveTextContent(`feat-x — ${why}`);
   });
 });
+
+// A developer cache not wholly read: listed, never ticked, and the section's total reads
+// "at least", in both languages.
+describe("a developer tool cache not wholly read", () => {
+  it.each([
+    ["en", "Developer tool caches · at least 6.0 MB", "Not wholly read"],
+    ["pt-BR", "Caches de ferramentas de dev · pelo menos 6,0 MB", "Não lido por inteiro"],
+  ] as const)("%s: named, unticked, the total at least", async (locale, title, said) => {
+    setLocale(locale);
+    localStorage.setItem("nimbra.projects.advanced.v1", "1");
+    const locked = {
+      id: "user_caches/Xcode",
+      bucket: "user_caches",
+      key: "Xcode",
+      label: "Xcode",
+      kb: null,
+      category: "developer",
+      safety: "safe" as const,
+      default_selected: true,
+      size_bytes: 1_000_000,
+      members: ["Xcode"],
+      member_count: 1,
+      path: `${H}/Library/Caches/Xcode`,
+      app_path: null,
+      bundle_hint: null,
+      running: null,
+      failure: { kind: "not_read" as const },
+      error: `not read: ${H}/Library/Caches/Xcode`,
+    };
+    vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([
+      ...cacheScan,
+      devTarget("user_caches", "Caches", 1_000_000, { rel_path: "Library/Caches", category: "system", children: [locked] }),
+    ]);
+    render(<DevScreen active />);
+    await settle();
+    expect(screen.getByText(title)).toBeInTheDocument();
+    const row = screen.getAllByTestId("clean-row").find((r) => r.getAttribute("data-id") === "user_caches/Xcode")!;
+    expect(within(row).getByTestId("clean-row-unread")).toHaveTextContent(said);
+    expect(within(row).getByRole("checkbox")).not.toBeChecked();
+  });
+});
