@@ -107,6 +107,8 @@ export interface TrashBinItem {
   /** Only for a part (git's record of a worktree): the item it belongs with, and whether that one came back without it. */
   part_of?: string;
   part_of_restored?: boolean;
+  /** Something in it could not be looked at or listed: `size_bytes` counts only what was. */
+  size_unread?: boolean;
 }
 /** A Trash folder that is there but could not be read: what it holds is not listed. */
 export interface UnreadTrash {
@@ -158,6 +160,9 @@ export interface BreakdownItem {
   app_path: string | null;
   bundle_hint: string | null;
   running: string | null;
+  /** A member (or what the item keeps) could not be wholly read: `size_bytes` counts only what was; `error` names it. */
+  failure?: FailureReason;
+  error?: string | null;
 }
 export interface TargetScan {
   id: string;
@@ -212,6 +217,8 @@ export interface PrivacyTarget {
   running: boolean;
   paths: string[];
   bytes: number;
+  /** What is there but could not be read, wholly or in part: its traces are not listed or not counted. */
+  not_read?: string[];
 }
 export interface PrivacyCleanItem {
   id: string;
@@ -446,6 +453,8 @@ export interface ForgottenScan {
   backups_need_full_disk_access: boolean;
   /** The backup folder leads out of the home folder: its backups are not listed. */
   backups_outside_home: boolean;
+  /** Folders, installers and backups that are there but could not be (wholly) read: not listed or not counted whole. */
+  not_read?: string[];
 }
 export type TrashForgottenReport = TrashPathsReport;
 
@@ -465,6 +474,8 @@ export interface InstalledApp {
   size_bytes: number;
   protected: boolean;
   icon_base64: string | null;
+  /** Something in the bundle could not be looked at or listed: `size_bytes` counts only what was. */
+  size_unread?: boolean;
 }
 export interface LeftoverItem {
   path: string;
@@ -516,6 +527,8 @@ export interface StartupItem {
   path: string;
   enabled: boolean;
   managed_by_system: boolean;
+  /** The file is there but could not be read: `enabled` (then false) is not known. */
+  not_read?: boolean;
 }
 export interface AppUpdate {
   name: string;

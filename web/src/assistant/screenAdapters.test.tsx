@@ -183,6 +183,8 @@ describe("what the clean screen selects on its own", () => {
     [{ safety: "caution" }, false],
     [{ safety: "safe", sensitive: ["cookies"] }, false],
     [{ safety: "safe", running: "Slack" }, false],
+    // Not wholly read: what lies there is not known.
+    [{ safety: "safe", unread: true }, false],
   ])("%j → %s", (row, expected) => {
     expect(isAutoSelectableCleanRow(row)).toBe(expected);
   });

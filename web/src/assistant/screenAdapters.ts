@@ -45,8 +45,13 @@ export function cleanSelectionFor<R extends CleanRowInput>(
 }
 
 /** What the clean screen selects on its own: safe, nothing sensitive, its app not running. */
-export function isAutoSelectableCleanRow(row: { safety: string; sensitive?: readonly string[] | null; running?: string | null }): boolean {
-  return row.safety === "safe" && !(row.sensitive && row.sensitive.length > 0) && !row.running;
+export function isAutoSelectableCleanRow(row: {
+  safety: string;
+  sensitive?: readonly string[] | null;
+  running?: string | null;
+  unread?: boolean;
+}): boolean {
+  return row.safety === "safe" && !(row.sensitive && row.sensitive.length > 0) && !row.running && !row.unread;
 }
 
 export const appliedOf = (rows: readonly { id: string; path: string }[]): Selection => ({
@@ -122,7 +127,7 @@ export function startupSelectionFor(items: readonly StartupItem[], selection: Se
 export function startupProposalFor(items: readonly StartupItem[], selectedIds: Iterable<string>): StartupItem | null {
   const selected = new Set(selectedIds);
   return (
-    items.find((item) => selected.has(item.id) && item.kind === "launch_agent" && item.enabled && !item.managed_by_system) ??
+    items.find((item) => selected.has(item.id) && item.kind === "launch_agent" && item.enabled && !item.not_read && !item.managed_by_system) ??
     null
   );
 }

@@ -187,11 +187,16 @@ export async function executeAssistantTool(name: string, rawInput: unknown, cont
           name: app.name,
           path: app.path,
           size_bytes: app.size_bytes,
+          // Its size counts only what could be read: "at least".
+          size_unread: app.size_unread === true,
           protected: app.protected,
         })),
       );
     case "list_startup_items":
-      return done(await api.listStartupItems());
+      // An agent not read has no known state: never handed on as "off".
+      return done(
+        (await api.listStartupItems()).map((item) => (item.not_read ? { ...item, enabled: null } : item)),
+      );
     case "get_whitelist":
       return done(await api.getWhitelist());
     case "explain_item":

@@ -155,6 +155,18 @@ describe("reading tools", () => {
   });
 });
 
+describe("reading tools that could not read everything", () => {
+  it("hands on an unread agent's state as unknown and an app's size read in part as such", async () => {
+    const agent = { id: "launch_agent_x", label: "x", kind: "launch_agent" as const, path: "/h/Library/LaunchAgents/x.plist", managed_by_system: false };
+    vi.spyOn(api, "listStartupItems").mockResolvedValue([{ ...agent, enabled: false, not_read: true }]);
+    expect(await executeAssistantTool("list_startup_items", {}, ctx())).toMatchObject({ ok: true, data: [{ enabled: null, not_read: true }] });
+    vi.spyOn(api, "listApps").mockResolvedValue([
+      { name: "A", bundle_id: null, version: null, path: "/Applications/A.app", size_bytes: 5, protected: false, icon_base64: null, size_unread: true },
+    ]);
+    expect(await executeAssistantTool("list_apps", {}, ctx())).toMatchObject({ ok: true, data: [{ size_bytes: 5, size_unread: true }] });
+  });
+});
+
 describe("registry and confirmation bus", () => {
   it("publishes prepared steps to every listener, past a failing one, and stops on unsubscribe", async () => {
     const heard: ConfirmationRequest[] = [];

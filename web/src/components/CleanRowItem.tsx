@@ -6,7 +6,8 @@ import { translate } from "../i18n";
 import { explainItem, sensitiveReasons, supportSubtitle } from "../knowledge";
 import type { CleanRow } from "../lib/cleanRows";
 import { memberPaths, rowLabel } from "../lib/cleanRowView";
-import { formatBytes } from "../lib/format";
+import { engineWordsText } from "../lib/engineWords";
+import { formatBytesRead } from "../lib/format";
 import { AppIcon } from "./AppIcon";
 import { ExplanationPanel } from "./ExplanationPanel";
 import { SafetyBadge } from "./SafetyBadge";
@@ -82,6 +83,11 @@ export function CleanRowItem({ row, label, selected, parent, open, onToggle, onE
               )}
             </span>
             <span className="muted small clean-row-sub">{subtitle}</span>
+            {row.unread && (
+              <span className="small clean-warn" data-testid="clean-row-unread" title={engineWordsText(row.child?.error)}>
+                {translate("clean.rowUnread")}
+              </span>
+            )}
             {selected && parent && (
               <span className="small clean-covered">{translate("clean.coveredByParent", { parent: rowLabel(parent) })}</span>
             )}
@@ -110,7 +116,7 @@ export function CleanRowItem({ row, label, selected, parent, open, onToggle, onE
         )}
       </div>
       <SafetyBadge safety={row.safety} />
-      <span className="cell-size">{row.exists ? formatBytes(row.size_bytes) : "—"}</span>
+      <span className="cell-size">{row.exists ? formatBytesRead(row.size_bytes, row.unread) : "—"}</span>
     </li>
   );
 }

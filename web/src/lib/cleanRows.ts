@@ -30,6 +30,8 @@ export interface CleanRow {
   target: TargetScan | null;
   /** Position in the scan answer: the order ids are sent in. */
   order: number;
+  /** Something in it could not be wholly read: its size counts only what was. */
+  unread?: boolean;
 }
 
 export const SMALL_ROW_BYTES = 1_048_576;
@@ -56,7 +58,8 @@ export function rowsFromScan(scan: readonly TargetScan[]): CleanRow[] {
           category: child.category,
           safety: child.safety,
           default_selected: child.default_selected,
-          exists: child.size_bytes > 0,
+          // What could not be read is not known to be empty.
+          exists: child.size_bytes > 0 || child.failure !== undefined,
           size_bytes: child.size_bytes,
           path: child.path,
           child,
@@ -65,6 +68,7 @@ export function rowsFromScan(scan: readonly TargetScan[]): CleanRow[] {
           nested_in: null,
           target: null,
           order: rows.length,
+          unread: child.failure !== undefined,
         });
       }
       continue;
@@ -110,7 +114,8 @@ export function isPreselectable(row: CleanRow): boolean {
     (row.target === null || row.target.risk === "low") &&
     row.safety === "safe" &&
     row.sensitive.length === 0 &&
-    !row.running
+    !row.running &&
+    !row.unread
   );
 }
 
@@ -125,8 +130,9 @@ export function sectionRows(rows: readonly CleanRow[], section: CleanSection): C
     .sort((a, b) => Number(b.exists) - Number(a.exists) || b.size_bytes - a.size_bytes || a.order - b.order);
 }
 
+/** A row that could not be wholly read is never folded in with the small ones: its size is not known to be small. */
 export function isVisibleRow(row: CleanRow, selection: ReadonlySet<string>): boolean {
-  return (row.exists && row.size_bytes >= SMALL_ROW_BYTES) || selection.has(row.id);
+  return (row.exists && row.size_bytes >= SMALL_ROW_BYTES) || selection.has(row.id) || row.unread === true;
 }
 
 /** A selected row whose parent target is selected too is already counted by the parent. */

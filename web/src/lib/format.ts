@@ -1,5 +1,5 @@
 // Sizes, percentages and durations as display text in the current language.
-import { getLocale } from "../i18n";
+import { getLocale, translate } from "../i18n";
 
 export function localizeDecimal(text: string): string {
   return getLocale() === "pt-BR" ? text.replace(".", ",") : text;
@@ -18,6 +18,15 @@ export function formatBytes(bytes: number | null | undefined): string {
   }
   const decimals = unit === 0 || scaled >= 100 ? 0 : 1;
   return `${localizeDecimal(scaled.toFixed(decimals))} ${UNITS[unit]}`;
+}
+
+/**
+ * A size that may count an unread part as nothing: "at least" what was read, or "—" when
+ * nothing was; a size read whole reads as itself.
+ */
+export function formatBytesRead(bytes: number | null | undefined, unread: boolean | null | undefined): string {
+  if (!unread) return formatBytes(bytes);
+  return bytes && bytes > 0 ? translate("common.atLeast", { size: formatBytes(bytes) }) : "—";
 }
 
 /** GB with one decimal; a size under 0.1 GB, which would read as 0.0, in its own unit. */

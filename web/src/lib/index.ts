@@ -21,7 +21,7 @@ export {
   worstSafety,
 } from "./leftoverKinds";
 export type { LeftoverClass, LeftoverExplanation, Safety } from "./leftoverKinds";
-export { formatBytes, formatGb, formatPercent, formatUptime, localizeDecimal } from "./format";
+export { formatBytes, formatBytesRead, formatGb, formatPercent, formatUptime, localizeDecimal } from "./format";
 export { LAST_CLEAN_KEY, daysSince, isReminderDue, markLastClean, readLastClean } from "./lastClean";
 export { APPEARANCES, applyTheme, isAppearance, readAppearance, resolveAppearance, watchSystemScheme } from "./appearance";
 export type { Appearance } from "./appearance";

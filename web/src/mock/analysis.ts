@@ -152,6 +152,8 @@ export function sampleForgotten(): ForgottenScan {
     ],
     backups_need_full_disk_access: false,
     backups_outside_home: false,
+    // "nimbra.mock.forgottenNotRead": the Desktop could not be read.
+    not_read: flag("nimbra.mock.forgottenNotRead") === "1" ? [`${HOME}/Desktop`] : [],
   };
   return {
     ...scan,

@@ -49,9 +49,14 @@ const apps: InstalledApp[] = [
   app("Xcode", "com.apple.dt.Xcode", "16.1", 11.8 * GiB),
 ];
 
+// "nimbra.mock.sizesUnread": the first app and the first leftover have a part that could not be read.
+const sizesUnread = () => flag("nimbra.mock.sizesUnread") === "1";
+
 export function sampleApps(): InstalledApp[] {
-  const listed = apps.map((a) =>
-    appsUnread() && a.path === UNREAD_APP ? { ...a, bundle_id: null, version: null, bundle_unread: true } : { ...a },
+  const listed = apps.map((a, i) =>
+    appsUnread() && a.path === UNREAD_APP
+      ? { ...a, bundle_id: null, version: null, bundle_unread: true }
+      : { ...a, ...(sizesUnread() && i === 0 ? { size_unread: true } : {}) },
   );
   if (!appsFolderUnread()) return listed;
   const folder: InstalledApp = { ...app("Applications", "", "", 0, USER_APPS), bundle_id: null, version: null, bundle_unread: true, folder_unread: true };
@@ -135,7 +140,7 @@ export function sampleUninstall(path: string, options: UninstallSampleOptions): 
     dry_run: options.dryRun,
     keep_app: !!options.keepApp,
     app_running: false,
-    app: { ...target },
+    app: { ...target, ...(sizesUnread() && target === apps[0] ? { size_unread: true } : {}) },
     items,
     total_bytes: items.filter((i) => options.dryRun || trashed.includes(i.path)).reduce((s, i) => s + i.size_bytes, 0),
     trashed,
@@ -158,6 +163,10 @@ export function sampleStartupItems(): StartupItem[] {
     { id: "launch_agent_com.spotify.webhelper", label: "com.spotify.webhelper", kind: "launch_agent", path: `${agents}/com.spotify.webhelper.plist`, enabled: true, managed_by_system: false },
     { id: "launch_agent_com.google.keystone.agent", label: "com.google.keystone.agent", kind: "launch_agent", path: `${agents}/com.google.keystone.agent.plist`, enabled: true, managed_by_system: false },
     { id: "login_item_Dropbox", label: "Dropbox", kind: "login_item", path: "/Applications/Dropbox.app", enabled: true, managed_by_system: true },
+    // "nimbra.mock.startupUnread": an agent file that is there but cannot be read.
+    ...(flag("nimbra.mock.startupUnread") === "1"
+      ? [{ id: "launch_agent_com.example.locked", label: "com.example.locked", kind: "launch_agent" as const, path: `${agents}/com.example.locked.plist`, enabled: false, managed_by_system: false, not_read: true }]
+      : []),
   ];
 }
 
@@ -219,7 +228,9 @@ function orphan(bundle: string, ageDays: number, userData: boolean, sizes: [stri
 export function sampleOrphans(): OrphanGroup[] {
   // An app whose identifiers could not be read may own any of them: none is offered.
   if (appsUnread()) throw notRead(UNREAD_APP);
-  return orphanGroups();
+  const groups = orphanGroups();
+  if (sizesUnread() && groups[0]?.items[0]) groups[0].items[0] = { ...groups[0].items[0], size_unread: true };
+  return groups;
 }
 
 function orphanGroups(): OrphanGroup[] {

@@ -221,6 +221,11 @@ export function sampleTargetScan(): TargetScan[] {
       safety: t.safety,
     };
     if (children) scan.children = structuredClone(children);
+    // "nimbra.mock.cacheMemberUnread": the first cache folder could not be wholly read.
+    if (flag("nimbra.mock.cacheMemberUnread") === "1" && t.id === "user_caches" && scan.children?.[0]) {
+      const first = scan.children[0];
+      Object.assign(first, { default_selected: false, failure: { kind: "not_read" }, error: `not read: ${first.path}` });
+    }
     if (dockerFails && t.id.startsWith("docker_")) {
       Object.assign(scan, { exists: false, size_bytes: 0, entries: 0 });
       scan.failure = { kind: "tool_unavailable", tool: "docker" };
@@ -320,7 +325,12 @@ export function samplePrivacyTargets(): PrivacyTarget[] {
     running,
     paths: [...paths],
     bytes: Math.round(bytes),
-  }));
+  })).map((row, i) =>
+    // "nimbra.mock.privacyNotRead": the first row's folder could not be wholly read.
+    i === 0 && flag("nimbra.mock.privacyNotRead") === "1"
+      ? { ...row, default_selected: false, not_read: row.paths.slice(0, 1) }
+      : row,
+  );
 }
 
 /** "nimbra.mock.privacyFails" names a file that the Trash refuses on a real run. */

@@ -216,6 +216,8 @@ export function scanTrashBin(): TrashBinListing {
       unread: [{ path: "/Users/ana/.Trash", location: "home", detail: "Not a directory (os error 20)" }],
     };
   const items = listedItems();
+  // "nimbra.mock.trashSizeUnread": something inside the largest item could not be read.
+  if (flag("nimbra.mock.trashSizeUnread") === "1" && items[0]) items[0] = { ...items[0], size_unread: true };
   return { items, total_bytes: items.reduce((s, i) => s + i.size_bytes, 0), count: items.length, blocked: false };
 }
 

@@ -14,6 +14,7 @@ export const uninstall: Dictionary = {
   readingApps: "Reading installed apps…",
   loading: "Loading…",
   noBundleId: "no identifier",
+  sizeUnread: "Part of this app could not be read: its size counts only what was.",
   bundleUnread: "its information (Info.plist) could not be read",
   noApps: "No apps were found in the Applications folders.",
   appsNotListed:
@@ -133,6 +134,7 @@ export const updates: Dictionary = {
   copy: "Copy command",
   copied: "Copied",
   homebrewFailed: "Homebrew could not be asked: {reason}.",
+  appsNotChecked: "The information (Info.plist) of {count} app(s) could not be read, so their updates were not checked:",
   folderNotChecked:
     "The apps in {path} could not be read, so their updates were not checked. If it is on a disk, connect the disk and check again.",
 };

@@ -21,6 +21,7 @@ export const clean: Dictionary = {
   rescan: "Rescan",
   rescanning: "Scanning…",
   dockerFailed: "Docker's items could not be read, so they are not listed: {reason}.",
+  rowUnread: "Not wholly read: its size counts only what could be read, so it is not ticked for you.",
   folderUnread: "{path} could not be read, so what it holds is not listed. If it is on a disk, connect the disk; otherwise check that your account may open the folder.",
   dryOnLabel: "Simulation on — nothing will be moved",
   dryOffLabel: "Real mode — items go to the Trash",

@@ -38,6 +38,8 @@ export const dashboard: Dictionary = {
   tileDevHint: "Tool caches and build folders worth a look before cleaning",
   tileTrash: "Trash",
   tileTrashHint: "The space only really comes back when you empty the Trash",
+  tileInstallersPartial: "{count} installer(s) found; {unread} place(s) could not be read, so there may be more",
+  tileBackupsPartial: "{count} device backup(s) found; {unread} could not be read, so there may be more",
   tileForgottenNotRead: "Couldn't check: {error}",
 };
 
@@ -53,6 +55,7 @@ export const home: Dictionary = {
   canFree: "can be freed safely",
   nowLabel: "Now",
   afterLabel: "After cleanup",
+  cachesNotRead: "{count} cache item(s) could not be read whole and are left out of this figure: see Clean.",
   reviewMore: "+{size} for you to review",
   scanning: "Scanning…",
   scanHint:
@@ -110,6 +113,7 @@ export const forgotten: Dictionary = {
   downloadedOn: "downloaded on {date}",
   unknownDevice: "Unnamed device",
   lastBackup: "last backup on {date}",
+  notRead: "Could not be read, so what is there is not listed or not counted whole:",
   none: "Nothing found.",
   backupWarning:
     "A backup may be the only copy of an old device's photos and messages. Only delete it if you have another copy (in iCloud or on another drive).",

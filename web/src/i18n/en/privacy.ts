@@ -1,6 +1,7 @@
 import type { Dictionary } from "../types";
 
 export const privacy: Dictionary = {
+  notRead: "{count} place(s) could not be read: what is there is not counted, so it is not ticked for you.",
   title: "Privacy",
   subtitle:
     "Clear browser caches and recent-items lists. History, cookies, tabs and passwords are optional — never checked for you.",

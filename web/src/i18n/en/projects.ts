@@ -126,6 +126,8 @@ export const devclean: Dictionary = {
     "Runs git worktree prune. It only deletes the .git record of worktrees whose folders no longer exist. None of your files are touched.",
   wtPruneNone: "Nothing to clean.",
   wtPruneDone: "Records cleaned: {count}.",
+  wtRecordsKept:
+    "{count} worktree record(s) here that git's prune would keep: what they name could not be examined, so it is not known to be gone:",
   wtPruneKept:
     "{count} worktree record(s) kept from git's prune: their folder could not be reached, so it is not known to be gone:",
   wtPruneFailed: "git worktree prune did not run in {count} repository(ies):",

@@ -58,6 +58,7 @@ export const common: Dictionary = {
   whitelistUnreadable:
     "Couldn't read your “Never clean” list: {error}. Nothing was cleaned, so what you protected stays untouched.",
   whitelistNotRead: "Couldn't read your “Never clean” list",
+  atLeast: "at least {size}",
 };
 
 export const time: Dictionary = {

@@ -123,6 +123,7 @@ export const trash: Dictionary = {
   fdaStep3: "Come back here and click “Try again”.",
   fdaOpen: "Open System Settings",
   fdaRetry: "Try again",
+  countSizesUnread: "{count} item(s) in the Trash; the size of {unread} could not be read whole",
   countRead: "{count} item(s), {size}, in the parts that could be read",
   countUnread: "Size not known: part of the Trash could not be read",
   unreadFolder: "could not be read",

@@ -14,6 +14,7 @@ export const uninstall: Dictionary = {
   readingApps: "Lendo os apps instalados…",
   loading: "Carregando…",
   noBundleId: "sem identificador",
+  sizeUnread: "Parte deste app não pôde ser lida: o tamanho conta só o que foi lido.",
   bundleUnread: "não foi possível ler as informações dele (Info.plist)",
   noApps: "Nenhum app foi encontrado nas pastas de Aplicativos.",
   appsNotListed:
@@ -137,6 +138,7 @@ export const updates: Dictionary = {
   copy: "Copiar comando",
   copied: "Copiado",
   homebrewFailed: "Não foi possível consultar o Homebrew: {reason}.",
+  appsNotChecked: "Não foi possível ler as informações (Info.plist) de {count} app(s), então as atualizações deles não foram procuradas:",
   folderNotChecked:
     "Não foi possível ler os apps em {path}, então as atualizações deles não foram procuradas. Se a pasta fica num disco, conecte o disco e procure de novo.",
 };

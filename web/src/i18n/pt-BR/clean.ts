@@ -21,6 +21,7 @@ export const clean: Dictionary = {
   rescan: "Reanalisar",
   rescanning: "Analisando…",
   dockerFailed: "Não foi possível ler os itens do Docker, então eles não aparecem: {reason}.",
+  rowUnread: "Não lido por inteiro: o tamanho conta só o que deu para ler, por isso não vem marcado.",
   folderUnread: "Não foi possível ler {path}, então o que há lá não aparece. Se a pasta fica num disco, conecte o disco; se não, verifique se sua conta pode abrir a pasta.",
   dryOnLabel: "Simulação ativa — nada será movido",
   dryOffLabel: "Modo real — os itens vão para a Lixeira",

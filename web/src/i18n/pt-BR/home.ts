@@ -41,6 +41,8 @@ export const dashboard: Dictionary = {
     "Caches de ferramentas e pastas de build que pedem um olhar antes de limpar",
   tileTrash: "Lixeira",
   tileTrashHint: "O espaço só volta de verdade quando você esvazia a Lixeira",
+  tileInstallersPartial: "{count} instalador(es) encontrado(s); {unread} local(is) não pôde(puderam) ser lido(s), então pode haver mais",
+  tileBackupsPartial: "{count} backup(s) de dispositivo encontrado(s); {unread} não pôde(puderam) ser lido(s), então pode haver mais",
   tileForgottenNotRead: "Não deu para verificar: {error}",
 };
 
@@ -56,6 +58,7 @@ export const home: Dictionary = {
   canFree: "dá para liberar com segurança",
   nowLabel: "Agora",
   afterLabel: "Depois da limpeza",
+  cachesNotRead: "{count} item(ns) de cache não pôde(puderam) ser lido(s) por inteiro e fica(m) fora deste número: veja Limpar.",
   reviewMore: "+{size} para você revisar",
   scanning: "Analisando…",
   scanHint:
@@ -113,6 +116,7 @@ export const forgotten: Dictionary = {
   downloadedOn: "baixado em {date}",
   unknownDevice: "Dispositivo sem nome",
   lastBackup: "último backup em {date}",
+  notRead: "Não foi possível ler, então o que há lá não aparece ou não conta por inteiro:",
   none: "Nada encontrado.",
   backupWarning:
     "Um backup pode ser a única cópia das fotos e mensagens de um aparelho antigo. Só apague se tiver outra cópia (no iCloud ou em outro disco).",

@@ -1,6 +1,7 @@
 import type { Dictionary } from "../types";
 
 export const privacy: Dictionary = {
+  notRead: "{count} local(is) não pôde(puderam) ser lido(s): o que há lá não é contado, por isso não vem marcado.",
   title: "Privacidade",
   subtitle:
     "Limpe caches dos navegadores e as listas de itens recentes. Histórico, cookies, abas e senhas ficam como opção — nunca vêm marcados.",

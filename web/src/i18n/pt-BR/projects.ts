@@ -126,6 +126,8 @@ export const devclean: Dictionary = {
     "Roda git worktree prune. Só apaga do .git o registro de worktrees cujas pastas não existem mais. Nenhum arquivo seu é tocado.",
   wtPruneNone: "Nada para limpar.",
   wtPruneDone: "Registros limpos: {count}.",
+  wtRecordsKept:
+    "{count} registro(s) de worktree aqui que a poda do git manteria: o que eles indicam não pôde ser examinado, então não se sabe se sumiu:",
   wtPruneKept:
     "{count} registro(s) de worktree protegido(s) da poda do git: a pasta não pôde ser alcançada, então não se sabe se sumiu:",
   wtPruneFailed: "git worktree prune não rodou em {count} repositório(s):",

@@ -59,6 +59,7 @@ export const common: Dictionary = {
   whitelistUnreadable:
     "Não foi possível ler a sua lista “Nunca limpar”: {error}. Nada foi limpo, para não mexer no que você protegeu.",
   whitelistNotRead: "Não foi possível ler a sua lista “Nunca limpar”",
+  atLeast: "pelo menos {size}",
 };
 
 export const time: Dictionary = {

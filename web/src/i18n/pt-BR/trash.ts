@@ -126,6 +126,7 @@ export const trash: Dictionary = {
   fdaStep3: "Volte aqui e clique em “Tentar de novo”.",
   fdaOpen: "Abrir Ajustes do Sistema",
   fdaRetry: "Tentar de novo",
+  countSizesUnread: "{count} item(ns) na Lixeira; o tamanho de {unread} não pôde ser lido por inteiro",
   countRead: "{count} item(ns), {size}, nas partes que puderam ser lidas",
   countUnread: "Tamanho desconhecido: não foi possível ler parte da Lixeira",
   unreadFolder: "não pôde ser lida",

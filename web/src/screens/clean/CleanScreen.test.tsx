@@ -479,3 +479,54 @@ describe("the Trash row", () => {
     expect(trashSize()).toBe(shown);
   });
 });
+
+// A cache folder of an application that could not be wholly read (one member locked): its
+// size counts only what was read, so it is never ticked for the user, never folded in with
+// the small ones, and its size and its section's read "at least" (or "—" with nothing read).
+describe("a cache item not wholly read", () => {
+  const child = (key: string, size: number, unread: boolean) => ({
+    id: `user_caches/${key}`,
+    bucket: "user_caches",
+    key,
+    label: key,
+    kb: null,
+    category: "browser",
+    safety: "safe" as const,
+    default_selected: !unread,
+    size_bytes: size,
+    members: [key],
+    member_count: 1,
+    path: `/Users/a/Library/Caches/${key}`,
+    app_path: null,
+    bundle_hint: null,
+    running: null,
+    ...(unread
+      ? { failure: { kind: "not_read" as const }, error: `not read: /Users/a/Library/Caches/${key}` }
+      : {}),
+  });
+  const scanWith = (size: number) => [
+    target("user_caches", {
+      rel_path: "Library/Caches",
+      children: [child("com.google.Chrome", size, true), child("com.example.big", 5_000_000, false)],
+    }),
+  ];
+  const cases = [
+    ["en", 4_096, "at least 4.1 KB", "Not wholly read", "at least 5.0 MB"],
+    ["en", 0, "—", "Not wholly read", "at least 5.0 MB"],
+    ["pt-BR", 4_096, "pelo menos 4,1 KB", "Não lido por inteiro", "pelo menos 5,0 MB"],
+    ["pt-BR", 0, "—", "Não lido por inteiro", "pelo menos 5,0 MB"],
+  ] as const;
+  it.each(cases)("%s, %i bytes read: named, unticked, shown, its size %j", async (locale, size, shown, said, section) => {
+    setLocale(locale);
+    vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue(scanWith(size));
+    await mount();
+    const row = screen.getAllByTestId("clean-row").find((r) => r.getAttribute("data-id") === "user_caches/com.google.Chrome")!;
+    expect(row).toBeDefined();
+    expect(within(row).getByTestId("clean-row-unread")).toHaveTextContent(said);
+    expect(within(row).getByTestId("clean-row-unread")).toHaveAttribute("title", expect.stringContaining("com.google.Chrome"));
+    expect(within(row).getByRole("checkbox")).not.toBeChecked();
+    expect(row.querySelector(".cell-size")).toHaveTextContent(shown);
+    expect(screen.queryByText(/Show 1 more small|Mostrar mais 1/)).toBeNull();
+    expect(screen.getByText(new RegExp(`2 item\\S* · ${section}`))).toBeInTheDocument();
+  });
+});

@@ -38,7 +38,7 @@ import {
 import { cleanStore } from "../../lib/cleanStore";
 import { engineWordsText } from "../../lib/engineWords";
 import { reasonText } from "../../lib/failureReason";
-import { formatBytes } from "../../lib/format";
+import { formatBytes, formatBytesRead } from "../../lib/format";
 import { cleanRemovalOutcome, skipReasonText } from "../../lib/removalOutcome";
 import { trashBytesRead, trashReading, withTrashTarget } from "../../lib/trashReading";
 import { markLastClean } from "../../lib/lastClean";
@@ -281,7 +281,10 @@ export function CleanScreen({ go }: CleanScreenProps) {
                 <span className="muted small">
                   {translate("clean.sectionMeta", {
                     count: existing.length,
-                    size: formatBytes(existing.reduce((sum, row) => sum + row.size_bytes, 0)),
+                    size: formatBytesRead(
+                      existing.reduce((sum, row) => sum + row.size_bytes, 0),
+                      existing.some((row) => row.unread),
+                    ),
                   })}
                 </span>
               }
@@ -358,7 +361,8 @@ export function CleanScreen({ go }: CleanScreenProps) {
       )}
       <div className="action-bar">
         <span data-testid="clean-selected-bytes">
-          {translate("clean.selected")} <strong>{formatBytes(animatedBytes)}</strong>
+          {translate("clean.selected")}{" "}
+          <strong>{formatBytesRead(animatedBytes, selectedRows.some((row) => row.unread))}</strong>
         </span>
         <div className="row">
           <button

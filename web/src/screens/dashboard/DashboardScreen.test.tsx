@@ -666,3 +666,104 @@ describe("figures from lists read in part", () => {
     expect(screen.getByTestId("home-map").closest(".card")).toHaveTextContent(said[locale].total);
   });
 });
+
+// A download folder or an installer that could not be read: the row never reads as none
+// found and 0 B; it says how many places were not read, figures read "at least" or "—",
+// and its panel names them instead of "Nothing found".
+describe("review figures read in part", () => {
+  const locked = "/Users/a/Downloads";
+  const cases: [Locale, string, ForgottenScan["installers"], string[], string, string, RegExp][] = [
+    ["en", "a download folder", [], [locked], "0 installer(s) found; 1 place(s) could not be read, so there may be more", "—", /Nothing found/],
+    ["pt-BR", "a download folder", [], [locked], "0 instalador(es) encontrado(s); 1 local(is) não pôde(puderam) ser lido(s)", "—", /Nada encontrado/],
+    ["en", "an installer", FORGOTTEN.installers, ["/Users/a/Downloads/a.dmg"], "1 installer(s) found; 1 place(s) could not be read", "at least 3.0 GB", /Nothing found/],
+    ["pt-BR", "an installer", FORGOTTEN.installers, ["/Users/a/Downloads/a.dmg"], "1 instalador(es) encontrado(s); 1 local(is)", "pelo menos 3,0 GB", /Nada encontrado/],
+  ];
+  it.each(cases)("%s, %s not read: says so, never 0 B nor \"Nothing found\"", async (locale, _name, installers, notRead, hint, size, none) => {
+    setLocale(locale);
+    backend.scanForgotten.mockResolvedValue({ ...FORGOTTEN, installers, not_read: notRead });
+    await mount();
+    await scan();
+    const review = screen.getByTestId("home-review");
+    const row = review.querySelector('[data-row="installers"]') as HTMLElement;
+    expect(row).toHaveTextContent(hint);
+    expect(row.querySelector(".cell-size")).toHaveTextContent(new RegExp(`^${size}$`));
+    expect(review.closest(".card")!.querySelector(".card-head")).toHaveTextContent("—");
+    fireEvent.click(within(row).getByRole("button"));
+    const panel = await screen.findByTestId("forgotten-panel");
+    expect(within(panel).getByTestId("forgotten-not-read")).toHaveTextContent(notRead[0]);
+    expect(panel).not.toHaveTextContent(none);
+    if (installers.length > 0) expect(within(panel).getByTestId("forgotten-row").querySelector(".cell-size")).toHaveTextContent(size);
+  });
+
+  it.each([
+    ["en", "at least 1.0 GB"],
+    ["pt-BR", "pelo menos 1,0 GB"],
+  ] as const)("%s: leftovers whose size counts an unread part read at least", async (locale, size) => {
+    setLocale(locale);
+    backend.loadOrphans.mockResolvedValue([
+      {
+        bundle_id: "com.gone",
+        items: [{ path: "/Users/a/Library/Caches/com.gone", kind: "Cache", size_bytes: 1_000_000_000, modified_secs: 0, size_unread: true }],
+        total_bytes: 1_000_000_000,
+        last_modified_secs: 0,
+        recently_used: false,
+        may_contain_user_data: false,
+      },
+    ]);
+    await mount();
+    await scan();
+    const review = screen.getByTestId("home-review");
+    expect(review.querySelector('[data-row="orphans"] .cell-size')).toHaveTextContent(new RegExp(`^${size}$`));
+    expect(review.closest(".card")!.querySelector(".card-head")).toHaveTextContent("—");
+  });
+
+  it.each([
+    ["en", "0 device backup(s) found; 1 could not be read"],
+    ["pt-BR", "0 backup(s) de dispositivo encontrado(s); 1 não pôde(puderam) ser lido(s)"],
+  ] as const)("%s: an unread backups folder is said on its own row, never 0 B", async (locale, hint) => {
+    setLocale(locale);
+    backend.scanForgotten.mockResolvedValue({ ...FORGOTTEN, not_read: ["/Users/a/Library/Application Support/MobileSync/Backup"] });
+    await mount();
+    await scan();
+    const review = screen.getByTestId("home-review");
+    const backups = review.querySelector('[data-row="backups"]') as HTMLElement;
+    expect(backups).toHaveTextContent(hint);
+    expect(backups.querySelector(".cell-size")).toHaveTextContent(/^—$/);
+    // The installers were read whole: their row is as before.
+    expect(review.querySelector('[data-row="installers"] .cell-size')).toHaveTextContent(/^3\.0 GB$|^3,0 GB$/);
+  });
+});
+
+// A cache item not wholly read is never in the safe figure: Home says it left it out.
+describe("a cache item not wholly read, on Home", () => {
+  it.each([
+    ["en", "1 cache item(s) could not be read whole and are left out of this figure: see Clean."],
+    ["pt-BR", "1 item(ns) de cache não pôde(puderam) ser lido(s) por inteiro e fica(m) fora deste número: veja Limpar."],
+  ] as const)("%s: says so beside the safe figure, which leaves it out", async (locale, said) => {
+    setLocale(locale);
+    const locked = {
+      id: "user_caches/com.google.Chrome",
+      bucket: "user_caches",
+      key: "com.google.Chrome",
+      label: "Chrome",
+      kb: null,
+      category: "browser",
+      safety: "safe" as const,
+      default_selected: true,
+      size_bytes: 4_096,
+      members: ["com.google.Chrome"],
+      member_count: 1,
+      path: "/Users/a/Library/Caches/com.google.Chrome",
+      app_path: null,
+      bundle_hint: null,
+      running: null,
+      failure: { kind: "not_read" as const },
+      error: "not read: /Users/a/Library/Caches/com.google.Chrome",
+    };
+    backend.loadItems.mockResolvedValue([...structuredClone(SCAN), target("user_caches", { rel_path: "Library/Caches", size_bytes: 4_096, children: [locked] })]);
+    await mount();
+    await scan();
+    expect(screen.getByTestId("home-caches-not-read")).toHaveTextContent(said);
+    expect(screen.getByTestId("home-safe-bytes")).toHaveTextContent(/2[.,]0 GB/);
+  });
+});

@@ -133,6 +133,11 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
                   )}
                 </p>
               )}
+              {!safeUnread && summary.cachesNotRead > 0 && (
+                <p className="muted small" data-testid="home-caches-not-read">
+                  {translate("home.cachesNotRead", { count: summary.cachesNotRead })}
+                </p>
+              )}
               {summary.reviewBytes > 0 && !summary.reviewPartial && (
                 <p className="muted small">{translate("home.reviewMore", { size: formatGb(summary.reviewBytes) })}</p>
               )}

@@ -7,11 +7,12 @@ import { Badge, Card, ConfirmDialog, ErrorNote, FailureLine, ItemIcon, PathText,
 import type { ForgottenScan } from "../../api/types";
 import { errorDetails, errorText } from "../../api/errors";
 import { formatDefaultDate, translate } from "../../i18n";
-import { formatBytes } from "../../lib/format";
+import { formatBytes, formatBytesRead } from "../../lib/format";
 import { useState } from "react";
 import {
   FORGOTTEN_MIN_AGE_DAYS,
   backupRow,
+  forgottenNotRead,
   installerRow,
   type ForgottenKind,
   type ForgottenOutcome,
@@ -74,6 +75,9 @@ export function ReviewCard(props: ReviewCardProps) {
   // Leftovers in folders the scan could not read are not counted: said, figures a lower bound.
   const orphansUnread = summary.orphansUnread ?? [];
   const orphansPartial = !summary.orphansNotRead && orphansUnread.length > 0;
+  // Read in part: what was found is shown, with how many places could not be read.
+  const installersPartial = !forgottenUnread && summary.installersNotRead.length > 0;
+  const backupsPartial = !forgottenUnread && summary.backupsNotRead.length > 0;
   const rows: ReviewRow[] = [
     {
       id: "orphans",
@@ -87,7 +91,7 @@ export function ReviewCard(props: ReviewCardProps) {
           : translate("dashboard.tileOrphansHint", { count: summary.orphanCount }),
       hintTitle: orphansPartial ? orphansUnread.join("\n") : undefined,
       bytes: summary.orphansNotRead ? null : summary.orphanBytes,
-      partial: orphansPartial,
+      partial: orphansPartial || summary.orphanSizesUnread,
       disabled: !summary.orphansNotRead && !orphansPartial && summary.orphanCount === 0,
       onClick: () => {
         try {
@@ -105,10 +109,14 @@ export function ReviewCard(props: ReviewCardProps) {
       title: translate("dashboard.tileInstallers"),
       hint: forgottenUnread
         ? forgottenHint
-        : translate("dashboard.tileInstallersHint", { count: summary.installerCount, days: FORGOTTEN_MIN_AGE_DAYS }),
-      hintTitle: forgottenTitle,
-      bytes: forgottenUnread ? null : summary.installerBytes,
-      disabled: forgottenUnread || summary.installerCount === 0,
+        : installersPartial
+          ? translate("dashboard.tileInstallersPartial", { count: summary.installerCount, unread: summary.installersNotRead.length })
+          : translate("dashboard.tileInstallersHint", { count: summary.installerCount, days: FORGOTTEN_MIN_AGE_DAYS }),
+      hintTitle: forgottenUnread ? forgottenTitle : installersPartial ? summary.installersNotRead.join("\n") : undefined,
+      bytes: forgottenUnread || (installersPartial && summary.installerCount === 0) ? null : summary.installerBytes,
+      partial: installersPartial,
+      // Opened, the panel names what could not be read.
+      disabled: forgottenUnread || (summary.installerCount === 0 && !installersPartial),
       pressed: panel === "installers",
       onClick: () => onTogglePanel("installers"),
     },
@@ -123,10 +131,13 @@ export function ReviewCard(props: ReviewCardProps) {
         ? translate("dashboard.needsFda")
         : summary.backupsOutsideHome
           ? translate("dashboard.backupsOutsideHome")
-          : translate("dashboard.tileBackupsHint", { count: summary.backupCount }),
-      hintTitle: forgottenTitle,
-      bytes: forgottenUnread ? null : summary.backupBytes,
-      disabled: forgottenUnread || summary.backupCount === 0,
+          : backupsPartial
+            ? translate("dashboard.tileBackupsPartial", { count: summary.backupCount, unread: summary.backupsNotRead.length })
+            : translate("dashboard.tileBackupsHint", { count: summary.backupCount }),
+      hintTitle: forgottenUnread ? forgottenTitle : backupsPartial ? summary.backupsNotRead.join("\n") : undefined,
+      bytes: forgottenUnread || (backupsPartial && summary.backupCount === 0) ? null : summary.backupBytes,
+      partial: backupsPartial,
+      disabled: forgottenUnread || (summary.backupCount === 0 && (!backupsPartial || summary.backupsNeedFda)),
       pressed: panel === "backups",
       onClick: () => onTogglePanel("backups"),
     },
@@ -176,7 +187,7 @@ export function ReviewCard(props: ReviewCardProps) {
                 </div>
               </div>
               <span className={row.bytes === null ? "cell-size muted" : "cell-size"}>
-                {row.bytes === null ? NOT_READ : atLeast(formatBytes(row.bytes), row.partial === true)}
+                {row.bytes === null ? NOT_READ : formatBytesRead(row.bytes, row.partial === true)}
               </span>
               <button
                 type="button"
@@ -208,6 +219,10 @@ function ForgottenPanel({ forgotten, panel, selection, busy, outcome, error, onT
   const all = [...(forgotten?.installers ?? []), ...(forgotten?.ios_backups ?? [])];
   const chosen = all.filter((entry) => selection.has(entry.path));
   const chosenBytes = chosen.reduce((total, entry) => total + entry.size_bytes, 0);
+  const notRead = new Set(forgotten?.not_read ?? []);
+  const unreadHere = forgottenNotRead(forgotten)[panel === "backups" ? "backups" : "installers"];
+  // An item whose size counts an unread part makes the chosen total "at least".
+  const chosenSize = formatBytesRead(chosenBytes, chosen.some((entry) => notRead.has(entry.path)));
 
   return (
     <div className="home-forgotten" data-testid="forgotten-panel" data-kind={panel ?? ""}>
@@ -219,8 +234,21 @@ function ForgottenPanel({ forgotten, panel, selection, busy, outcome, error, onT
             {translate(panel === "installers" ? "forgotten.installersTitle" : "forgotten.backupsTitle")}
           </h4>
           {panel === "backups" && rows.length > 0 && <p className="note warn small">{translate("forgotten.backupWarning")}</p>}
+          {panel !== null && unreadHere.length > 0 && (
+            <div className="note warn small" role="status" data-testid="forgotten-not-read">
+              <p>{translate("forgotten.notRead")}</p>
+              <ul>
+                {unreadHere.map((path) => (
+                  <li key={path} className="mono">
+                    {path}
+                  </li>
+                ))}
+              </ul>
+            </div>
+          )}
           {rows.length === 0 ? (
-            <p className="muted">{translate("forgotten.none")}</p>
+            // With a place not read, nothing found there is no "none".
+            unreadHere.length === 0 && <p className="muted">{translate("forgotten.none")}</p>
           ) : (
             <ul className="list selectable home-forgotten-list">
               {rows.map((row) => {
@@ -256,7 +284,7 @@ function ForgottenPanel({ forgotten, panel, selection, busy, outcome, error, onT
                         )}
                       </div>
                     </div>
-                    <span className="cell-size">{formatBytes(row.size_bytes)}</span>
+                    <span className="cell-size">{formatBytesRead(row.size_bytes, notRead.has(row.path))}</span>
                   </li>
                 );
               })}
@@ -264,7 +292,7 @@ function ForgottenPanel({ forgotten, panel, selection, busy, outcome, error, onT
           )}
           <div className="home-forgotten-actions">
             <Badge tone={chosen.length > 0 ? "info" : "neutral"}>
-              {translate("forgotten.selectedTotal", { size: formatBytes(chosenBytes) })}
+              {translate("forgotten.selectedTotal", { size: chosenSize })}
             </Badge>
             <button
               type="button"
@@ -282,7 +310,7 @@ function ForgottenPanel({ forgotten, panel, selection, busy, outcome, error, onT
         open={confirming}
         danger
         title={translate("forgotten.confirmTitle")}
-        body={<p>{translate("forgotten.confirmBody", { count: chosen.length, size: formatBytes(chosenBytes) })}</p>}
+        body={<p>{translate("forgotten.confirmBody", { count: chosen.length, size: chosenSize })}</p>}
         confirmLabel={translate("forgotten.moveToTrash")}
         onConfirm={() => {
           setConfirming(false);

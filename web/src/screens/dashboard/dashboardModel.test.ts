@@ -169,6 +169,17 @@ const volume = (total: number, available: number, purgeable = 0, free = availabl
   purgeable_bytes: purgeable,
 });
 
+describe("a cache item not wholly read", () => {
+  it("is left out of the safe set even when offered ticked, and counted as not read", () => {
+    const locked = child("user_caches", "locked", { size_bytes: 5_000_000, failure: { kind: "not_read" }, error: "not read" });
+    const read = child("user_caches", "read", { size_bytes: 3_000_000 });
+    const summary = summarizeSmartScan([target("user_caches", { children: [locked, read] })], [], noForgotten());
+    expect(summary.safeIds).toEqual(["user_caches/read"]);
+    expect(summary.safeBytes).toBe(3_000_000);
+    expect(summary.cachesNotRead).toBe(1);
+  });
+});
+
 describe("capacity", () => {
   // name, volume, safe bytes, app bytes, expected segments
   const cases: [string, VolumeSpace, number | null, number | null, [string, number][]][] = [

@@ -30,6 +30,10 @@ export interface SmartScanSummary {
   orphansNotRead: boolean;
   /** What the leftovers scan could not read: its count and bytes are lower bounds. */
   orphansUnread: string[];
+  /** Cache items that could not be wholly read: never in the safe set, so said beside it. */
+  cachesNotRead: number;
+  /** A leftover's size counts an unread part: `orphanBytes` is "at least". */
+  orphanSizesUnread: boolean;
   installerCount: number;
   installerBytes: number;
   backupCount: number;
@@ -55,6 +59,9 @@ export interface SmartScanSummary {
   itemsError: unknown;
   /** The Trash's size is not known: neither the scan nor the bin's own reading measured it. */
   trashNotRead: boolean;
+  /** What `scan_forgotten` could not read, on the installers' side and the backups' side. */
+  installersNotRead: string[];
+  backupsNotRead: string[];
 }
 
 /** What failed beside the three results a summary is built from. */
@@ -63,6 +70,17 @@ export interface ScanFailures {
   whitelist?: unknown;
   /** The cache scan itself. */
   items?: unknown;
+}
+
+// Where device backups are kept: what could not be read under it hides backups, anything
+// else hides installers.
+const BACKUP_FOLDER = "/Library/Application Support/MobileSync/Backup";
+
+/** What the forgotten-items scan could not read, split between installers and backups. */
+export function forgottenNotRead(scan: ForgottenScan | null): { installers: string[]; backups: string[] } {
+  const all = scan?.not_read ?? [];
+  const isBackup = (path: string) => path.endsWith(BACKUP_FOLDER) || path.includes(`${BACKUP_FOLDER}/`);
+  return { installers: all.filter((path) => !isBackup(path)), backups: all.filter(isBackup) };
 }
 
 export const noForgotten = (): ForgottenScan => ({
@@ -120,6 +138,8 @@ export function summarizeSmartScan(
   const installerBytes = sum(forgotten.installers.map((installer) => installer.size_bytes));
   const backupBytes = sum(forgotten.ios_backups.map((backup) => backup.size_bytes));
   const trashBytes = trash ? trash.size_bytes : 0;
+  const unread = forgottenNotRead(forgotten);
+  const orphanSizesUnread = orphans.some((group) => group.items.some((item) => item.size_unread === true));
   return {
     safeIds: safe.ids,
     safeBytes: safe.bytes,
@@ -127,6 +147,8 @@ export function summarizeSmartScan(
     orphanBytes,
     orphansNotRead: orphansRead === null,
     orphansUnread: [...(orphansRead?.notRead ?? [])],
+    orphanSizesUnread,
+    cachesNotRead: found.rows.filter((row) => row.unread).length,
     installerCount: forgotten.installers.length,
     installerBytes,
     backupCount: forgotten.ios_backups.length,
@@ -138,9 +160,16 @@ export function summarizeSmartScan(
     reviewBytes: orphanBytes + installerBytes + backupBytes + trashBytes + devBytes,
     forgottenError,
     whitelistError,
-    reviewPartial: orphansRead === null || forgottenError !== null || itemsError !== null,
+    reviewPartial:
+      orphansRead === null ||
+      orphanSizesUnread ||
+      forgottenError !== null ||
+      itemsError !== null ||
+      unread.installers.length + unread.backups.length > 0,
     itemsError,
     trashNotRead: itemsError !== null,
+    installersNotRead: unread.installers,
+    backupsNotRead: unread.backups,
   };
 }
 

@@ -9,7 +9,7 @@ import type { CleanReport } from "../../api/types";
 import { Badge, Card, CleanRowItem, ConfirmDialog, ErrorNote, FailureLine, SafetyBadge, Spinner, WhitelistNotRead } from "../../components";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
-import { formatBytes, getWhitelistForClean, readWhitelist } from "../../lib";
+import { formatBytes, formatBytesRead, getWhitelistForClean, readWhitelist } from "../../lib";
 import { idsToClean, selectedBytes, type CleanRow } from "../../lib/cleanRows";
 import { cleanSummary, rowLabelWithBucket } from "../../lib/cleanRowView";
 import { cacheCleanOutcome, devCacheRows } from "./devCaches";
@@ -115,7 +115,9 @@ export function CacheSection({ active }: { active: boolean }) {
   return (
     <Card
       // Nothing read yet, or the scan failed: no figure, not 0 B.
-      title={translate("devclean.cachesTitle", { size: rows === null ? "—" : formatBytes(total) })}
+      title={translate("devclean.cachesTitle", {
+        size: rows === null ? "—" : formatBytesRead(total, list.some((row) => row.unread)),
+      })}
       className="dev-caches"
       actions={
         <button
@@ -173,7 +175,7 @@ export function CacheSection({ active }: { active: boolean }) {
             ))}
           </ul>
           <div className="dev-actions">
-            <Badge>{translate("devclean.wtSelected", { size: formatBytes(chosenBytes) })}</Badge>
+            <Badge>{translate("devclean.wtSelected", { size: formatBytesRead(chosenBytes, chosen.some((row) => row.unread)) })}</Badge>
             <button
               type="button"
               className="btn danger"

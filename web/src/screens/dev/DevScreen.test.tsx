@@ -1032,3 +1032,63 @@ describe("worktree totals over what was not read", () => {
     expect(read.textContent).not.toMatch(/(^|[^\d.,])0 B/);
   });
 });
+
+// git's records of a repository that its prune would keep are named under that repository
+// with why, in the screen's language, never left unsaid until a prune is run.
+describe("worktree records the scan could not examine", () => {
+  it.each([
+    ["en", "1 worktree record(s) here that git's prune would keep", "part of its path is not a folder"],
+    ["pt-BR", "1 registro(s) de worktree aqui que a poda do git manteria", "parte do caminho não é uma pasta"],
+  ] as const)("%s: named under their repository", async (locale, said, why) => {
+    setLocale(locale);
+    const scan = worktrees([wt("one")]);
+    scan.repos[0].records_not_examined = [{ name: "feat-x", reason: "Not a directory (os error 20)", reason_kind: "not_a_folder" }];
+    vi.mocked(api.scanWorktrees).mockResolvedValue(scan);
+    render(<DevScreen active />);
+    await settle();
+    const note = screen.getByTestId("wt-records-kept");
+    expect(note).toHaveTextContent(said);
+    expect(within(note).getByRole("listitem")).toHaveTextContent(`feat-x — ${why}`);
+  });
+});
+
+// A developer cache not wholly read: listed, never ticked, and the section's total reads
+// "at least", in both languages.
+describe("a developer tool cache not wholly read", () => {
+  it.each([
+    ["en", "Developer tool caches · at least 6.0 MB", "Not wholly read"],
+    ["pt-BR", "Caches de ferramentas de dev · pelo menos 6,0 MB", "Não lido por inteiro"],
+  ] as const)("%s: named, unticked, the total at least", async (locale, title, said) => {
+    setLocale(locale);
+    localStorage.setItem("nimbra.projects.advanced.v1", "1");
+    const locked = {
+      id: "user_caches/Xcode",
+      bucket: "user_caches",
+      key: "Xcode",
+      label: "Xcode",
+      kb: null,
+      category: "developer",
+      safety: "safe" as const,
+      default_selected: true,
+      size_bytes: 1_000_000,
+      members: ["Xcode"],
+      member_count: 1,
+      path: `${H}/Library/Caches/Xcode`,
+      app_path: null,
+      bundle_hint: null,
+      running: null,
+      failure: { kind: "not_read" as const },
+      error: `not read: ${H}/Library/Caches/Xcode`,
+    };
+    vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([
+      ...cacheScan,
+      devTarget("user_caches", "Caches", 1_000_000, { rel_path: "Library/Caches", category: "system", children: [locked] }),
+    ]);
+    render(<DevScreen active />);
+    await settle();
+    expect(screen.getByText(title)).toBeInTheDocument();
+    const row = screen.getAllByTestId("clean-row").find((r) => r.getAttribute("data-id") === "user_caches/Xcode")!;
+    expect(within(row).getByTestId("clean-row-unread")).toHaveTextContent(said);
+    expect(within(row).getByRole("checkbox")).not.toBeChecked();
+  });
+});

@@ -420,6 +420,19 @@ function RepoBlock({
           {translate("devclean.wtUnreadable", { reason: unreadableText(repo) })}
         </p>
       )}
+      {(repo.records_not_examined ?? []).length > 0 && (
+        // Records a prune would keep: what they name is not known to be gone.
+        <div className="note warn small" role="status" data-testid="wt-records-kept">
+          <span>{translate("devclean.wtRecordsKept", { count: repo.records_not_examined!.length })}</span>
+          <ul className="dev-errors">
+            {repo.records_not_examined!.map((k) => (
+              <li key={k.name} title={engineWordsText(k.reason)}>
+                {k.name} — {reasonText(k.reason_kind)}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
       <ul className="list selectable" aria-label={translate("devclean.wtListLabel", { repo: repo.name })}>
         {repo.worktrees.map((w) => {
           const selectable = isSelectableWorktree(w, advanced);

@@ -43,6 +43,14 @@ const target = (id: string, over: Partial<TargetScan> = {}): TargetScan => ({
 const bucket = (id: string, children: BreakdownItem[], rel = "Library/Caches"): TargetScan =>
   target(id, { rel_path: rel, category: "system", children });
 
+describe("a developer cache not wholly read", () => {
+  it("is offered even with nothing read, marked as not read", () => {
+    const locked = { ...child("user_caches", "Xcode", 0), failure: { kind: "not_read" as const }, error: "not read" };
+    const rows = devCacheRows([bucket("user_caches", [locked])]);
+    expect(rows.map((row) => [row.id, row.unread])).toEqual([["user_caches/Xcode", true]]);
+  });
+});
+
 describe("which rows the developer-cache section offers", () => {
   const scan: TargetScan[] = [
     bucket("user_caches", [child("user_caches", "Xcode", 300), child("user_caches", "Spotify", 900, "communication")]),

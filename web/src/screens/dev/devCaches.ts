@@ -13,7 +13,8 @@ export function devCacheRows(scan: readonly TargetScan[]): CleanRow[] {
         row.category === "developer" &&
         !row.id.startsWith("docker_") &&
         row.exists &&
-        row.size_bytes > 0 &&
+        // One not wholly read is there even with nothing read: never left out unsaid.
+        (row.size_bytes > 0 || row.unread === true) &&
         row.nested_in === null &&
         row.section !== "logs",
     )

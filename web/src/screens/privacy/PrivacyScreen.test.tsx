@@ -208,3 +208,30 @@ describe("privacy screen", () => {
     expect(within(cacheRow).getByTestId("explain-panel")).toHaveTextContent("Chrome cache: copies of pages");
   });
 });
+
+// A cache whose folder could not be read in part: never ticked for the user, named, and its
+// size and any total over it read "at least" (or "—" with nothing read).
+describe("traces read in part", () => {
+  it.each([
+    ["en", 1_000_000, "at least 1.0 MB", "1 place(s) could not be read"],
+    ["en", 0, "—", "1 place(s) could not be read"],
+    ["pt-BR", 1_000_000, "pelo menos 1,0 MB", "1 local(is) não pôde(puderam) ser lido(s)"],
+    ["pt-BR", 0, "—", "1 local(is) não pôde(puderam) ser lido(s)"],
+  ] as const)("%s, %i bytes read: unticked, named, its size %j", async (locale, bytes, size, said) => {
+    setLocale(locale);
+    vi.mocked(api.scanPrivacy).mockResolvedValue([
+      // Even were it offered ticked, the screen would not tick it.
+      row("chrome_cache", { default_selected: true, bytes, not_read: ["/h/Library/Caches/Google/Chrome"] }),
+    ]);
+    render(wrap(<PrivacyScreen />));
+    await settle();
+    const box = screen.getByRole("checkbox", { name: "Chrome · Cache" });
+    expect(box).not.toBeChecked();
+    expect(screen.getByTestId("privacy-not-read")).toHaveTextContent(said);
+    expect(screen.getByTestId("privacy-not-read")).toHaveAttribute("title", "/h/Library/Caches/Google/Chrome");
+    expect(screen.getByTestId("privacy-size").textContent).toBe(size);
+    fireEvent.click(box);
+    await settle();
+    expect(document.querySelector(".action-bar strong")!.textContent).toBe(size);
+  });
+});

@@ -23,7 +23,7 @@ import {
 import { translate } from "../../i18n";
 import { explainPrivacy } from "../../knowledge";
 import { useRestored } from "../../hooks/useRestored";
-import { formatBytes } from "../../lib";
+import { formatBytes, formatBytesRead } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import {
   chosenRows,
@@ -31,6 +31,7 @@ import {
   privacyGroups,
   privacySafety,
   riskyRows,
+  rowUnread,
   summarizeReport,
   privacyOutcome,
 } from "./privacyModel";
@@ -95,6 +96,8 @@ export function PrivacyScreen() {
   const chosen = chosenRows(list, selected);
   const risky = riskyRows(chosen);
   const total = chosen.reduce((sum, r) => sum + r.bytes, 0);
+  // A row read in part makes the chosen total "at least".
+  const totalSize = formatBytesRead(total, chosen.some(rowUnread));
 
   const toggle = (row: PrivacyTarget) => {
     if (row.running) return;
@@ -221,6 +224,15 @@ export function PrivacyScreen() {
                             {translate(`privacy.kindWarn.${row.kind}`)}
                           </span>
                         )}
+                        {rowUnread(row) && (
+                          <span
+                            className="privacy-warn small"
+                            data-testid="privacy-not-read"
+                            title={row.not_read?.join("\n")}
+                          >
+                            {translate("privacy.notRead", { count: row.not_read?.length ?? 0 })}
+                          </span>
+                        )}
                         <button
                           type="button"
                           className="link-btn small"
@@ -238,7 +250,9 @@ export function PrivacyScreen() {
                     <span>
                       <SafetyBadge safety={safety} />
                     </span>
-                    <span className="cell-size">{formatBytes(row.bytes)}</span>
+                    <span className="cell-size" data-testid="privacy-size">
+                      {formatBytesRead(row.bytes, rowUnread(row))}
+                    </span>
                     <span />
                   </li>
                 );
@@ -251,7 +265,7 @@ export function PrivacyScreen() {
 
       <div className="action-bar">
         <span>
-          {translate("clean.selected")}: <strong>{formatBytes(total)}</strong>
+          {translate("clean.selected")}: <strong>{totalSize}</strong>
         </span>
         <button
           type="button"
@@ -309,11 +323,11 @@ export function PrivacyScreen() {
         body={
           risky.length === 0 ? (
             <p>
-              {translate("clean.summarySafe", { size: formatBytes(total) })} {translate("clean.summaryUndo")}
+              {translate("clean.summarySafe", { size: totalSize })} {translate("clean.summaryUndo")}
             </p>
           ) : (
             <>
-              <p>{translate("privacy.confirmBody", { size: formatBytes(total) })}</p>
+              <p>{translate("privacy.confirmBody", { size: totalSize })}</p>
               <div className="note warn small">
                 <strong>{translate("privacy.confirmRiskyTitle")}</strong>
                 <ul className="privacy-risky">

@@ -41,8 +41,13 @@ export function privacyGroups(rows: PrivacyTarget[]): PrivacyGroup[] {
   return groups.map((g, i) => ({ g, i })).sort((a, b) => rank(a.g.owner) - rank(b.g.owner) || a.i - b.i).map((x) => x.g);
 }
 
+/** Part of the row's traces could not be read: its size counts only what was. */
+export const rowUnread = (row: PrivacyTarget): boolean => (row.not_read?.length ?? 0) > 0;
+
 export function preselection(rows: PrivacyTarget[]): Set<string> {
-  return new Set(rows.filter((r) => r.default_selected && !r.running && privacySafety(r.kind) === "safe").map((r) => r.id));
+  return new Set(
+    rows.filter((r) => r.default_selected && !r.running && !rowUnread(r) && privacySafety(r.kind) === "safe").map((r) => r.id),
+  );
 }
 
 export function chosenRows(rows: PrivacyTarget[], selected: Set<string>): PrivacyTarget[] {

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.setConfig({ testTimeout: 30_000 });
 import { api } from "../../api";
 import type { StartupItem } from "../../api/types";
+import { startupProposalFor } from "../../assistant";
 import { setLocale } from "../../i18n";
 import { StartupScreen } from "./StartupScreen";
 import { withEnabled } from "./startupItems";
@@ -173,6 +174,32 @@ describe("startup screen", () => {
     await settle();
     expect(within(rowOf("Dropbox")).getByText("Keeps the example app up to date.")).toBeInTheDocument();
     expect(askOnce.mock.calls[0][1]).toContain("Focused item: path=/Applications/Dropbox.app");
+  });
+
+  // An agent file that could not be read comes with `enabled` false, which means unknown:
+  // never shown as off, and no switch acts on it.
+  it.each([
+    ["en", "Not read — whether it starts at login is not known", "Cannot switch", /^(Off|Turn on|Turn off)$/],
+    ["pt-BR", "Não lido — não se sabe se abre na inicialização", "Não dá para mudar", /^(Desligado|Ligar|Desligar)$/],
+  ] as const)("shows an unread agent's state as unknown with its switch disabled, in %s", async (locale, said, button, state) => {
+    setLocale(locale);
+    vi.spyOn(api, "listStartupItems").mockResolvedValue([{ ...agent("locked", false), not_read: true }]);
+    const set = vi.spyOn(api, "setLaunchAgentEnabled").mockResolvedValue(undefined);
+    render(<StartupScreen />);
+    await settle();
+    const row = rowOf("locked");
+    expect(within(row).getByTestId("startup-not-read-launch_agent_locked")).toHaveTextContent(said);
+    expect(within(row).queryByText(state)).toBeNull();
+    const toggle = within(row).getByRole("button", { name: button });
+    expect(toggle).toBeDisabled();
+    fireEvent.click(toggle);
+    await settle();
+    expect(set).not.toHaveBeenCalled();
+  });
+
+  it("never proposes turning off an agent whose state was not read", () => {
+    const unread = { ...agent("locked", true), not_read: true };
+    expect(startupProposalFor([unread], [unread.id])).toBeNull();
   });
 
   it("says so when there is nothing", async () => {

@@ -64,7 +64,8 @@ export function StartupScreen() {
       window.open(LOGIN_ITEMS_SETTINGS_URL, "_blank");
       return;
     }
-    if (item.kind !== "launch_agent") return;
+    // Its state was not read: turning it "on" or "off" would act on a guess.
+    if (item.kind !== "launch_agent" || item.not_read) return;
     setBusy((b) => new Set(b).add(item.id));
     setError(null);
     try {
@@ -157,14 +158,34 @@ export function StartupScreen() {
                     <WhatIsThisButton {...assistant.linkProps} item={{ id: item.id, path: item.path }} />
                   </div>
                 </div>
+                {/* Unread, its state is not known: neither "on" nor "off" is shown, and no switch
+                    acts on a guess. */}
+                {item.not_read && (
+                  <span className="muted small" data-testid={`startup-not-read-${item.id}`}>
+                    {translate("startup.notRead")}
+                  </span>
+                )}
                 <button
                   type="button"
                   className="btn small"
-                  disabled={busy.has(item.id)}
-                  onClick={() => void switchTo(item, !item.enabled)}
+                  disabled={busy.has(item.id) || item.not_read === true}
+                  title={item.not_read ? translate("startup.notReadHint") : undefined}
+                  onClick={() => {
+                    if (!item.not_read) void switchTo(item, !item.enabled);
+                  }}
                 >
-                  {busy.has(item.id) ? <Spinner /> : item.enabled ? <PowerOff size={12} aria-hidden /> : <Power size={12} aria-hidden />}
-                  {item.enabled ? translate("startup.disableButton") : translate("startup.enableButton")}
+                  {busy.has(item.id) ? (
+                    <Spinner />
+                  ) : item.not_read ? null : item.enabled ? (
+                    <PowerOff size={12} aria-hidden />
+                  ) : (
+                    <Power size={12} aria-hidden />
+                  )}
+                  {item.not_read
+                    ? translate("startup.notReadButton")
+                    : item.enabled
+                      ? translate("startup.disableButton")
+                      : translate("startup.enableButton")}
                 </button>
               </li>
             ))}
@@ -190,7 +211,11 @@ export function StartupScreen() {
                     <WhatIsThisButton {...assistant.linkProps} item={{ id: item.id, path: item.path }} />
                   </div>
                   <span className="muted small">
-                    {item.enabled ? translate("startup.enabled") : translate("startup.disabled")}
+                    {item.not_read
+                      ? translate("startup.notRead")
+                      : item.enabled
+                        ? translate("startup.enabled")
+                        : translate("startup.disabled")}
                   </span>
                 </div>
                 <button type="button" className="btn small" disabled={loading} onClick={() => void switchTo(item, !item.enabled)}>

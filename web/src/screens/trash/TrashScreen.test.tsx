@@ -332,3 +332,25 @@ describe("a failed action", () => {
     expect(note).toHaveAttribute("title", expect.stringContaining("Input/output error (os error 5)"));
   });
 });
+
+// An item with a part that could not be read: its size, the total and any selection over
+// it read "at least" (or "—" with nothing read), and the count says how many.
+describe("an item whose size could not be read whole", () => {
+  it.each([
+    ["en", 4_000, "at least 4.0 KB", "—", "at least 3.0 MB", "3 item(s) in the Trash; the size of 2 could not be read whole"],
+    ["pt-BR", 4_000, "pelo menos 4,0 KB", "—", "pelo menos 3,0 MB", "3 item(ns) na Lixeira; o tamanho de 2 não pôde ser lido por inteiro"],
+  ] as const)("%s: at least what was read, — for nothing read", async (locale, size, shown, none, total, count) => {
+    setLocale(locale);
+    listing = listingOf([
+      { ...item("locked", size), size_unread: true },
+      { ...item("empty-locked", 0), size_unread: true },
+      item("a.dmg", 3_000_000 - size),
+    ]);
+    await mount();
+    const sizes = screen.getAllByTestId("trash-item-size").map((cell) => cell.textContent);
+    expect(sizes).toContain(shown);
+    expect(sizes).toContain(none);
+    expect(screen.getByTestId("trash-total")).toHaveTextContent(total);
+    expect(screen.getByTestId("trash-count")).toHaveTextContent(count);
+  });
+});

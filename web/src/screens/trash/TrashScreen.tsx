@@ -8,7 +8,7 @@ import type { EmptyTrashReport, RestoreReport, TrashBinListing } from "../../api
 import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, RemovalNote, Spinner, Toggle } from "../../components";
 import { failuresOf } from "../../lib/removalOutcome";
 import { formatDate, translate } from "../../i18n";
-import { formatBytes } from "../../lib/format";
+import { formatBytes, formatBytesRead } from "../../lib/format";
 import {
   RESTORED_EVENT,
   TRASHED_EVENT,
@@ -84,6 +84,9 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
   const items = listing?.items ?? [];
   const chosen = selectedItems(items, selection);
   const selectedBytes = chosen.reduce((sum, item) => sum + item.size_bytes, 0);
+  // An item whose size counts only what could be read makes any sum over it "at least".
+  const selectedSize = formatBytesRead(selectedBytes, chosen.some((item) => item.size_unread));
+  const sizesUnread = items.filter((item) => item.size_unread).length;
 
   const runEmpty = async (mode: EmptyMode) => {
     setConfirm(null);
@@ -181,7 +184,8 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
 
   const unread = listing?.unread ?? [];
   const confirmCount = confirm === "all" ? items.length : chosen.length;
-  const confirmSize = confirm === "all" ? (listing?.total_bytes ?? 0) : selectedBytes;
+  const confirmSize =
+    confirm === "all" ? formatBytesRead(listing?.total_bytes ?? 0, sizesUnread > 0) : selectedSize;
 
   return (
     <div className="page trash-screen">
@@ -200,14 +204,19 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
           <div>
             {/* With a Trash folder unread its size is not known: what was read is only part of it. */}
             <div className="trash-total" data-testid="trash-total">
-              {listing && unread.length === 0 ? formatBytes(listing.total_bytes) : "—"}
+              {listing && unread.length === 0 ? formatBytesRead(listing.total_bytes, sizesUnread > 0) : "—"}
             </div>
             <div className="muted small" data-testid="trash-count">
               {listing
                 ? unread.length === 0
-                  ? translate("trash.count", { count: listing.count })
+                  ? sizesUnread > 0
+                    ? translate("trash.countSizesUnread", { count: listing.count, unread: sizesUnread })
+                    : translate("trash.count", { count: listing.count })
                   : listing.count > 0
-                    ? translate("trash.countRead", { count: listing.count, size: formatBytes(listing.total_bytes) })
+                    ? translate("trash.countRead", {
+                        count: listing.count,
+                        size: formatBytesRead(listing.total_bytes, sizesUnread > 0),
+                      })
                     : translate("trash.countUnread")
                 : error === null && translate("common.loading")}
             </div>
@@ -347,7 +356,9 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
                         )}
                       </div>
                     </div>
-                    <span className="cell-size">{formatBytes(item.size_bytes)}</span>
+                    <span className="cell-size" data-testid="trash-item-size">
+                      {formatBytesRead(item.size_bytes, item.size_unread)}
+                    </span>
                     <div className="trash-actions" onClick={(event) => event.stopPropagation()}>
                       {putBackable && (
                         <button
@@ -381,7 +392,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
       )}
       <div className="action-bar">
         <span>
-          {translate("clean.selected")} <strong>{formatBytes(selectedBytes)}</strong>
+          {translate("clean.selected")} <strong>{selectedSize}</strong>
         </span>
         <button
           type="button"
@@ -400,7 +411,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
         title={translate(confirm === "all" ? "trash.confirmEmptyTitle" : "trash.confirmSelectedTitle")}
         body={
           <>
-            <p>{translate("trash.confirmBody", { count: confirmCount, size: formatBytes(confirmSize) })}</p>
+            <p>{translate("trash.confirmBody", { count: confirmCount, size: confirmSize })}</p>
             <p className="note warn small">{translate("trash.confirmPermanent")}</p>
           </>
         }

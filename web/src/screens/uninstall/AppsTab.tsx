@@ -22,7 +22,7 @@ import {
 import { translate } from "../../i18n";
 import { TranslatedError } from "../../lib/translatedError";
 import { reasonText } from "../../lib/failureReason";
-import { appsStore, listedApps, unreadAppFolders, formatBytes, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
+import { appsStore, listedApps, unreadAppFolders, formatBytes, formatBytesRead, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import { UninstallExtrasNotes } from "./ExtrasNotes";
 import {
@@ -30,6 +30,7 @@ import {
   filterApps,
   failedResult,
   initialUnticked,
+  itemSizeUnread,
   riskyItems,
   runFailures,
   runRequest,
@@ -125,7 +126,8 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
   const shown = useMemo(() => filterApps(apps ?? [], state.query), [apps, state.query]);
   const selected = selectedItems(plan, unticked, mode);
   const risky = riskyItems(selected);
-  const selectedSize = totalBytes(selected);
+  // The app's bundle read in part makes every sum over it "at least".
+  const selectedSize = formatBytesRead(totalBytes(selected), selected.some((item) => itemSizeUnread(plan, item)));
 
   const preview = (target: InstalledApp) => previewApp(target, update, setActionError);
 
@@ -220,7 +222,9 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
                     )}
                   </div>
                 </div>
-                <span className="size">{formatBytes(a.size_bytes)}</span>
+                <span className="size" data-testid="app-size" title={a.size_unread ? translate("uninstall.sizeUnread") : undefined}>
+                  {formatBytesRead(a.size_bytes, a.size_unread)}
+                </span>
               </li>
             ))}
           </ul>
@@ -275,7 +279,7 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
             {plan.app_running && <div className="note warn">{translate("uninstall.running")}</div>}
             <div className="row">
               <Badge tone="info">{translate("uninstall.simulationBadge")}</Badge>
-              <span>{translate("uninstall.selectedTotal", { size: formatBytes(selectedSize) })}</span>
+              <span>{translate("uninstall.selectedTotal", { size: selectedSize })}</span>
             </div>
             <p className="muted small">{translate("uninstall.uncheckHint")}</p>
             <ul className="list plan-list" aria-label={translate("uninstall.planLabel")}>
@@ -310,7 +314,9 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
                     </div>
                     <div className="row">
                       <SafetyBadge safety={safety} />
-                      <span className="size">{formatBytes(item.size_bytes)}</span>
+                      <span className="size" data-testid="plan-size">
+                        {formatBytesRead(item.size_bytes, itemSizeUnread(plan, item))}
+                      </span>
                     </div>
                     {/* Under the whole row: beside the badge the column is too narrow to read. */}
                     {open && (
@@ -385,9 +391,9 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
         title={translate(mode === "reset" ? "uninstall.confirmResetTitle" : "uninstall.confirmUninstallTitle", { app: app?.name ?? "" })}
         body={
           <>
-            <p>{translate("uninstall.confirmBodyN", { count: selected.length, size: formatBytes(selectedSize) })}</p>
+            <p>{translate("uninstall.confirmBodyN", { count: selected.length, size: selectedSize })}</p>
             {risky.length === 0 ? (
-              <p>{translate("clean.summarySafe", { size: formatBytes(selectedSize) })}</p>
+              <p>{translate("clean.summarySafe", { size: selectedSize })}</p>
             ) : (
               <>
                 <p>{translate("clean.summaryRiskyTitle", { count: risky.length })}</p>
@@ -397,7 +403,7 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
                       <span>{translateLeftoverKind(item.kind)}</span>
                       <SafetyBadge safety={leftoverSafety(item.kind)} />
                       <span className="muted small">{leftoverExplanation(item.kind, app?.name ?? "").loses.join(" · ")}</span>
-                      <span className="size">{formatBytes(item.size_bytes)}</span>
+                      <span className="size">{formatBytesRead(item.size_bytes, itemSizeUnread(plan, item))}</span>
                     </li>
                   ))}
                 </ul>

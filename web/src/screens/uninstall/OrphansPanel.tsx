@@ -6,9 +6,9 @@ import { useStore } from "zustand";
 import { api, failedStep, isEngineError } from "../../api";
 import { WhatIsThisButton, orphanGroupItem, type InlineAssistant } from "../../assistant";
 import type { InstalledApp, TrashOrphansReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, NotReadNote, RemovalNote, SafetyBadge, Spinner, atLeast } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, NotReadNote, RemovalNote, SafetyBadge, Spinner } from "../../components";
 import { formatDefaultDate, translate } from "../../i18n";
-import { RESTORED_EVENT, appsStore, formatBytes, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, reportFailures, translateLeftoverKind } from "../../lib";
+import { RESTORED_EVENT, appsStore, formatBytes, formatBytesRead, removalOutcome, leftoverExplanation, leftoverSafety, orphanGroupSafety, orphansStore, reportFailures, translateLeftoverKind } from "../../lib";
 import { distinctKinds, oldOrphanGroupIds, selectedOrphanPaths, totalBytes } from "./uninstallPlan";
 
 export interface OrphansPanelProps {
@@ -56,6 +56,7 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
   const chosenItems = chosen.flatMap((g) => g.items);
   // A leftover measured only in part makes every sum it is in a lower bound.
   const partial = (items: readonly { size_unread?: boolean }[]) => items.some((item) => item.size_unread === true);
+  const chosenSize = formatBytesRead(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes }))), partial(chosenItems));
 
   const run = async () => {
     setConfirmOpen(false);
@@ -189,7 +190,9 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
                   <div className="row">
                     <SafetyBadge safety={orphanGroupSafety(g)} />
                     <Badge>{translate("orphans.items", { count: g.items.length })}</Badge>
-                    <span className="size">{atLeast(formatBytes(g.total_bytes), partial(g.items))}</span>
+                    <span className="size" data-testid="orphan-size">
+                      {formatBytesRead(g.total_bytes, partial(g.items))}
+                    </span>
                   </div>
                 </li>
               );
@@ -197,8 +200,7 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
           </ul>
           <div className="action-bar">
             <span>
-              {translate("orphans.selected")}:{" "}
-              <strong>{atLeast(formatBytes(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes })))), partial(chosenItems))}</strong>
+              {translate("orphans.selected")}: <strong>{chosenSize}</strong>
             </span>
             <span className="spacer" />
             <button type="button" className="btn danger" disabled={busy || selected.size === 0} onClick={() => setConfirmOpen(true)}>
@@ -218,13 +220,13 @@ export function OrphansPanel({ assistantLink }: OrphansPanelProps = {}) {
             <p>
               {translate("orphans.confirmBody", {
                 count: chosenItems.length,
-                size: formatBytes(totalBytes(chosen.map((g) => ({ size_bytes: g.total_bytes })))),
+                size: chosenSize,
               })}
             </p>
             <ul className="confirm-paths">
               {chosenItems.map((i) => (
                 <li key={i.path}>
-                  <span className="mono small">{i.path}</span> <span className="muted small">{formatBytes(i.size_bytes)}</span>
+                  <span className="mono small">{i.path}</span> <span className="muted small">{formatBytesRead(i.size_bytes, i.size_unread)}</span>
                 </li>
               ))}
             </ul>

@@ -958,3 +958,76 @@ describe("failures named with what was read", () => {
     expect(document.querySelector(".plan-list")).not.toBeNull();
   });
 });
+
+// A size that counts an unread part: the app in the list and in its plan, a leftover group
+// and every sum over them read "at least" (or "—" with nothing read), never a plain figure.
+describe("sizes read in part", () => {
+  const cases = [
+    ["en", "at least 5.0 MB", "—", "Selected: at least"],
+    ["pt-BR", "pelo menos 5,0 MB", "—", "Selecionado: pelo menos"],
+  ] as const;
+  it.each(cases)("%s: an app whose bundle was read in part, in the list and its plan", async (locale, atLeast, none, selected) => {
+    setLocale(locale);
+    const locked: InstalledApp = { ...notes, name: "Locked", path: "/Applications/Locked.app", size_bytes: 0, size_unread: true };
+    vi.spyOn(api, "listApps").mockResolvedValue([{ ...notes, size_unread: true }, locked]);
+    const app = { ...notes, size_unread: true };
+    vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf({ app, items: [{ path: notes.path, kind: "Aplicativo", size_bytes: 5_000_000, default_selected: true }] }));
+    renderScreen();
+    await settle();
+    expect(within(row("Notes")).getByTestId("app-size")).toHaveTextContent(atLeast);
+    expect(within(row("Locked")).getByTestId("app-size").textContent).toBe(none);
+    fireEvent.click(row("Notes"));
+    await settle();
+    expect(screen.getByTestId("plan-size")).toHaveTextContent(atLeast);
+    expect(screen.getByText(new RegExp(`^${selected} `))).toHaveTextContent(atLeast);
+  });
+
+  it.each(cases)("%s: a leftover group with an item read in part", async (locale, atLeast) => {
+    setLocale(locale);
+    const group = {
+      bundle_id: "com.gone.Old",
+      items: [{ path: "/h/Library/Caches/com.gone.Old", kind: "Cache", size_bytes: 5_000_000, modified_secs: 1, size_unread: true }],
+      total_bytes: 5_000_000,
+      last_modified_secs: 1,
+      recently_used: false,
+      may_contain_user_data: false,
+    };
+    vi.spyOn(api, "findOrphans").mockResolvedValue([group]);
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: locale === "en" ? "Leftovers of removed apps" : "Sobras de apps removidos" }));
+    await settle();
+    expect(screen.getByTestId("orphan-size")).toHaveTextContent(atLeast);
+    fireEvent.click(screen.getByText("com.gone.Old"));
+    await settle();
+    expect(document.querySelector(".action-bar strong")).toHaveTextContent(atLeast);
+  });
+});
+
+// An app whose Info.plist could not be read is named as not checked once, apart from the
+// folders, never as "the apps in Foo.app".
+describe("updates of apps whose information was not read", () => {
+  it.each([
+    ["en", "Updates", "Check for updates", "The information (Info.plist) of 1 app(s) could not be read, so their updates were not checked:"],
+    ["pt-BR", "Atualizações", "Procurar atualizações", "Não foi possível ler as informações (Info.plist) de 1 app(s), então as atualizações deles não foram procuradas:"],
+  ] as const)("%s: names the app, not a folder", async (locale, tab, button, note) => {
+    setLocale(locale);
+    vi.spyOn(api, "checkAppUpdates").mockResolvedValue({
+      updates: [],
+      checked: 1,
+      failed: 0,
+      homebrew_available: false,
+      apps_not_read: ["/Applications/Quiet.app"],
+    });
+    renderScreen();
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    await settle();
+    const said = screen.getByTestId("updates-apps-unread");
+    expect(said).toHaveTextContent(note);
+    expect(within(said).getByRole("listitem")).toHaveTextContent("/Applications/Quiet.app");
+    expect(screen.queryByTestId("updates-folder-unread")).toBeNull();
+    expect(screen.queryByText(locale === "en" ? "Everything is up to date." : "Tudo em dia.")).toBeNull();
+  });
+});

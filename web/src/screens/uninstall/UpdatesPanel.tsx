@@ -32,8 +32,11 @@ export function nothingAnsweredKey(report: AppUpdatesReport): string {
   return brewAsked ? "updates.checkFailed" : "updates.checkFailedNoBrew";
 }
 
+const isAppBundle = (path: string) => /\.app\/?$/i.test(path);
+
 export function UpdatesPanel() {
   const [report, setReport] = useState<AppUpdatesReport | null>(null);
+  const unreadApps = (report?.apps_not_read ?? []).filter(isAppBundle);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const [copied, setCopied] = useState<string | null>(null);
@@ -82,11 +85,25 @@ export function UpdatesPanel() {
             {translate("updates.summary", { checked: report.checked, count: report.updates.length })}
             {report.failed > 0 && ` ${translate("updates.failed", { count: report.failed })}`}
           </p>
-          {(report.apps_not_read ?? []).map((folder) => (
+          {/* An Applications folder not listed, or an app whose Info.plist could not be read:
+              either may have a feed, so neither is counted as checked. */}
+          {(report.apps_not_read ?? []).filter((path) => !isAppBundle(path)).map((folder) => (
             <p key={folder} className="note warn small" role="status" data-testid="updates-folder-unread">
               {translate("updates.folderNotChecked", { path: folder })}
             </p>
           ))}
+          {unreadApps.length > 0 && (
+            <div className="note warn small" role="status" data-testid="updates-apps-unread">
+              <p>{translate("updates.appsNotChecked", { count: unreadApps.length })}</p>
+              <ul>
+                {unreadApps.map((path) => (
+                  <li key={path} className="mono">
+                    {path}
+                  </li>
+                ))}
+              </ul>
+            </div>
+          )}
           {report.homebrew_failure && (
             <p className="muted small" title={engineWordsText(report.homebrew_error)} data-testid="homebrew-failure">
               {translate("updates.homebrewFailed", {

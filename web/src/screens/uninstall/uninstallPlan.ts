@@ -35,6 +35,11 @@ export function riskyItems(selected: LeftoverItem[]): LeftoverItem[] {
   return selected.filter((i) => leftoverSafety(i.kind) !== "safe");
 }
 
+/** Whether the plan's size of an item counts only what could be read (the app's own bundle). */
+export function itemSizeUnread(plan: UninstallReport | null, item: LeftoverItem): boolean {
+  return plan !== null && item.kind === APP_KIND && item.path === plan.app.path && plan.app.size_unread === true;
+}
+
 export const totalBytes = (items: { size_bytes: number }[]) => items.reduce((sum, i) => sum + i.size_bytes, 0);
 
 export function filterApps(apps: InstalledApp[], query: string): InstalledApp[] {
