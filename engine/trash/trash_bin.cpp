@@ -167,9 +167,13 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
     }
     while (const FolderEntry* e = dir.next()) {
       if (e->name == ".DS_Store" || e->name == ".localized") continue;
-      const struct stat* st = dir.stat();
-      if (!st) continue;
       std::string path = join_path(folder.path, e->name);
+      const struct stat* st = dir.stat();
+      if (!st) {
+        // An entry that could not be looked at is neither shown nor emptied, and said so.
+        listing.unread.push_back({lossy_utf8(path), folder.location, CoreError::os_error_text(errno)});
+        continue;
+      }
       TrashBinItem item;
       item.path = lossy_utf8(path);
       item.name = lossy_utf8(e->name);

@@ -344,9 +344,33 @@ std::set<std::string> plan_of(const CallResult& answer, const Home& home) {
 // above it within the fixture or something beneath it (what its failure kept from being
 // read), each path the healthy plan held and this one left out (the item it could not
 // decide about), the failing tool, or a Trash that access was refused to.
-bool names_failure(const std::string& json, const Home& home, const Fault& fault, const std::set<std::string>& dropped) {
+// Where an answer names what it did not do: the values under the keys that are not its plan
+// (errors, rejected, skipped, not read, ...), not the rows' own paths it always shows.
+void failure_notes(const Json& value, std::string& out) {
+  if (value.is_array()) {
+    for (const auto& item : value) failure_notes(item, out);
+  } else if (value.is_object()) {
+    // A row left alone is named whole.
+    for (const char* key : {"skipped", "skipped_reason"})
+      if (value.contains(key) && !value[key].is_null()) {
+        out += to_json_text(value) + "\n";
+        return;
+      }
+    for (const auto& [key, item] : value.items()) {
+      if (kNotPlanned.contains(key) && key != "personal_data" && key != "pruned_records")
+        out += to_json_text(item) + "\n";
+      else
+        failure_notes(item, out);
+    }
+  }
+}
+
+bool names_failure(const std::string& answer, const Home& home, const Fault& fault, const std::set<std::string>& dropped) {
+  const auto doc = parse_json(answer);
   // The Trash refused for want of access says so on its own (the screen asks for the access).
-  if (auto doc = parse_json(json); doc && doc->is_object() && doc->value("blocked", Json(false)) == Json(true)) return true;
+  if (doc && doc->is_object() && doc->value("blocked", Json(false)) == Json(true)) return true;
+  std::string json;
+  if (doc) failure_notes(*doc, json);
   if (!fault.run.empty()) {
     const std::string program = fault.run.substr(0, fault.run.find(' '));
     if (json.find(program.substr(program.rfind('/') + 1)) != std::string::npos) return true;
