@@ -324,6 +324,8 @@ void planned_paths(const Json& value, const Home& home, std::set<std::string>& o
     for (const auto& [key, item] : value.items()) {
       if ((key == "skipped" || key == "skipped_reason") && !item.is_null()) return;  // the row is left alone
       if (key == "skipped_running" && item.is_boolean() && item.get<bool>()) return;
+      // A clean row that takes none of its folder's entries removes nothing.
+      if (key == "entries_removed" && item.is_number() && item.get<std::int64_t>() == 0) return;
       // The uninstall's preview of an application that runs: the real run refuses it.
       if (key == "app_running" && item.is_boolean() && item.get<bool>()) return;
     }
@@ -350,9 +352,10 @@ void failure_notes(const Json& value, std::string& out) {
   if (value.is_array()) {
     for (const auto& item : value) failure_notes(item, out);
   } else if (value.is_object()) {
-    // A row left alone is named whole.
-    for (const char* key : {"skipped", "skipped_reason"})
-      if (value.contains(key) && !value[key].is_null()) {
+    // A row left alone, or one that says what failed in it, is named whole.
+    for (const char* key : {"skipped", "skipped_reason", "errors"})
+      if (value.contains(key) && !value[key].is_null() && !(value[key].is_array() && value[key].empty()) &&
+          (value.contains("path") || std::string_view(key) != "errors")) {
         out += to_json_text(value) + "\n";
         return;
       }
