@@ -250,10 +250,11 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
   // folder without being it, and it is not listed yet.
   // A home folder or a leftover that cannot be looked at leaves the plan unknown, not empty:
   // the plan is refused, naming it, rather than offered without what might be there.
-  // (A path that is not there at all holds nothing: only then is a failure no refusal.)
+  // (A path that is not there at all holds nothing: only then is a failure no refusal. One
+  // behind a link that leads nowhere, or a pipe where a folder should be, was not seen.)
   auto absent = [](const std::string& path) {
     struct stat st{};
-    return reads::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return reads::lstat(path.c_str(), &st) != 0 && is_no_such_file(path, errno);
   };
   auto real_home = canonical_path(home);
   if (!real_home && !absent(home)) return err(CoreError::from_api(err_not_read(lossy_utf8(home))));
@@ -261,7 +262,7 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
     for (auto& c : candidates) {
       struct stat st{};
       if (reads::lstat(c.path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) continue;
+        if (is_no_such_file(c.path, errno)) continue;
         return err(CoreError::from_api(err_not_read(lossy_utf8(c.path))));
       }
       std::string parent = parent_path(c.path);

@@ -44,8 +44,9 @@ struct TrashBinItem {
 };
 
 // A Trash folder that is there but could not be read in full (a file or a link where the
-// folder should be, a folder that is not the user's, a listing that broke off): what it
-// holds is not in the listing, which is then no empty Trash.
+// folder should be, a folder that is not the user's, a listing that broke off), or an entry
+// of it that could not be looked at: what it holds is not in the listing, which is then no
+// empty Trash.
 struct UnreadTrash {
   std::string path;
   std::string location;

@@ -324,6 +324,8 @@ void planned_paths(const Json& value, const Home& home, std::set<std::string>& o
     for (const auto& [key, item] : value.items()) {
       if ((key == "skipped" || key == "skipped_reason") && !item.is_null()) return;  // the row is left alone
       if (key == "skipped_running" && item.is_boolean() && item.get<bool>()) return;
+      // A clean row that takes none of its folder's entries removes nothing.
+      if (key == "entries_removed" && item.is_number() && item.get<std::int64_t>() == 0) return;
       // The uninstall's preview of an application that runs: the real run refuses it.
       if (key == "app_running" && item.is_boolean() && item.get<bool>()) return;
     }
@@ -344,9 +346,34 @@ std::set<std::string> plan_of(const CallResult& answer, const Home& home) {
 // above it within the fixture or something beneath it (what its failure kept from being
 // read), each path the healthy plan held and this one left out (the item it could not
 // decide about), the failing tool, or a Trash that access was refused to.
-bool names_failure(const std::string& json, const Home& home, const Fault& fault, const std::set<std::string>& dropped) {
+// Where an answer names what it did not do: the values under the keys that are not its plan
+// (errors, rejected, skipped, not read, ...), not the rows' own paths it always shows.
+void failure_notes(const Json& value, std::string& out) {
+  if (value.is_array()) {
+    for (const auto& item : value) failure_notes(item, out);
+  } else if (value.is_object()) {
+    // A row left alone, or one that says what failed in it, is named whole.
+    for (const char* key : {"skipped", "skipped_reason", "errors"})
+      if (value.contains(key) && !value[key].is_null() && !(value[key].is_array() && value[key].empty()) &&
+          (value.contains("path") || std::string_view(key) != "errors")) {
+        out += to_json_text(value) + "\n";
+        return;
+      }
+    for (const auto& [key, item] : value.items()) {
+      if (kNotPlanned.contains(key) && key != "personal_data" && key != "pruned_records")
+        out += to_json_text(item) + "\n";
+      else
+        failure_notes(item, out);
+    }
+  }
+}
+
+bool names_failure(const std::string& answer, const Home& home, const Fault& fault, const std::set<std::string>& dropped) {
+  const auto doc = parse_json(answer);
   // The Trash refused for want of access says so on its own (the screen asks for the access).
-  if (auto doc = parse_json(json); doc && doc->is_object() && doc->value("blocked", Json(false)) == Json(true)) return true;
+  if (doc && doc->is_object() && doc->value("blocked", Json(false)) == Json(true)) return true;
+  std::string json;
+  if (doc) failure_notes(*doc, json);
   if (!fault.run.empty()) {
     const std::string program = fault.run.substr(0, fault.run.find(' '));
     if (json.find(program.substr(program.rfind('/') + 1)) != std::string::npos) return true;
