@@ -806,7 +806,9 @@ TEST_P(FailingReadsWorktreeVolumes, RecordOnAVolumeNotMountedComesThrough) {
         for (const auto& item : value) not_stale(item);
       if (!value.is_object()) return;
       for (const auto& [key, item] : value.items()) {
-        if (key == "stale") EXPECT_FALSE(item.is_array() && std::count(item.begin(), item.end(), Json("far"))) << answer->json;
+        if (key == "stale") {
+          EXPECT_FALSE(item.is_array() && std::count(item.begin(), item.end(), Json("far"))) << answer->json;
+        }
         not_stale(item);
       }
     };
