@@ -364,9 +364,7 @@ const Command kCommands[] = {
      {Trial::eacces, Trial::eloop, Trial::eio, Trial::folder_reads, Trial::dangling_link, Trial::link_loop, Trial::pipe,
       Trial::unmounted_volume, Trial::unentered_folder}},
     {"scan_privacy", "scan_privacy", "{}"},
-    {"scan_devtools", "scan_devtools", R"({"extraRoots":[]})",
-     "brew behind a link that leads nowhere is taken as not installed (the tool look-up takes it for no file)",
-     {Trial::dangling_link, Trial::unmounted_volume}},
+    {"scan_devtools", "scan_devtools", R"({"extraRoots":[]})"},
     {"find_large_files", "find_large_files", R"({"roots":["~H/Documents"],"minBytes":1000000,"minAgeDays":null})",
      "a folder that cannot be listed, or a file that cannot be looked at, is left out unsaid: the answer is a bare "
      "list, with no field beside it to name them"},
@@ -392,9 +390,7 @@ const Command kCommands[] = {
      "is a bare list of groups, with no field beside it to name them",
      {Trial::eacces, Trial::eloop, Trial::eio, Trial::folder_reads, Trial::dangling_link, Trial::link_loop, Trial::pipe,
       Trial::unmounted_volume, Trial::unentered_folder}},
-    {"check_app_updates", "check_app_updates", "{}",
-     "brew behind a link that leads nowhere is taken as not installed (the tool look-up takes it for no file)",
-     {Trial::dangling_link, Trial::unmounted_volume}},
+    {"check_app_updates", "check_app_updates", "{}"},
     {"list_startup_items", "list_startup_items", "{}"},
     {"scan_worktrees", "scan_worktrees", R"({"extraRoots":[]})",
      "a git run or a read of the repository that fails answers a worktree as dirty, without commits or not merged, "
