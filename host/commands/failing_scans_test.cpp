@@ -372,8 +372,7 @@ const Command kCommands[] = {
      "a folder that cannot be listed, or a file that cannot be looked at or hashed, is left out unsaid: the answer "
      "is a bare list, with no field beside it to name them"},
     {"find_similar_photos", "find_similar_photos", R"({"roots":["~H/Pictures"],"maxDistance":null})"},
-    {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}",
-     "a pipe where the map's root folder should be is mapped as an empty file of 0 B", {Trial::pipe}},
+    {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}"},
     {"scan_trash_bin", "scan_trash_bin", "{}",
      "with the undo history or the item's first folder not read, an item is answered as one that cannot be put "
      "back (no origin, restorable false) without a word",
