@@ -119,15 +119,32 @@ struct Home {
     copy_tree(r, kept.path() + "/root");
   }
 
+  // Where a shape's place keeps what stood there: moved, not copied, so that it comes back
+  // as the same item (the undo history knows the Trash's items by their inodes).
+  std::string aside() const { return kept.path() + "/aside"; }
+
   // Puts back the entry a shape replaced, with the time of the folder it is in.
   void restore(const std::string& changed) const {
     if (changed.empty()) return;
     std::filesystem::remove_all(changed);
+    std::error_code gone;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside(), gone)) &&
+        ::rename(aside().c_str(), changed.c_str()) == 0) {
+      keep_time(changed);
+      return;
+    }
     const std::string from = changed.starts_with(h + "/") ? kept.path() + "/home" + changed.substr(h.size())
                                                            : kept.path() + "/root" + changed.substr(r.size());
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) return;  // made by a run
     copy_tree(from, changed);
+    keep_time(changed);
+  }
+
+  // Gives the folder `changed` is in the time it had in the fixture.
+  void keep_time(const std::string& changed) const {
+    const std::string from = changed.starts_with(h + "/") ? kept.path() + "/home" + changed.substr(h.size())
+                                                           : kept.path() + "/root" + changed.substr(r.size());
     struct stat kept_folder{};
     if (::lstat(parent_path(from).c_str(), &kept_folder) == 0) {
       const struct timespec times[2] = {kept_folder.st_atim, kept_folder.st_mtim};
@@ -373,16 +390,8 @@ const Command kCommands[] = {
      "is a bare list, with no field beside it to name them"},
     {"find_similar_photos", "find_similar_photos", R"({"roots":["~H/Pictures"],"maxDistance":null})"},
     {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}"},
-    {"scan_trash_bin", "scan_trash_bin", "{}",
-     "with the undo history or the item's first folder not read, an item is answered as one that cannot be put "
-     "back (no origin, restorable false) without a word",
-     {},
-     {"~H/Library/Application Support/Nimbra Pro/trash-history.json", "~H/Documents", "~R/Applications"}},
-    {"trash_history", "trash_history", "{}",
-     "with the Trash, an entry in it or its first folder not read, an entry is answered as not in the Trash or not "
-     "restorable without a word",
-     {},
-     {"~H/.Trash", "~H/Documents"}},
+    {"scan_trash_bin", "scan_trash_bin", "{}"},
+    {"trash_history", "trash_history", "{}"},
     {"list_apps", "list_apps", "{}"},
     {"find_orphans", "find_orphans", "{}",
      "a Library folder that cannot be listed, or an entry that cannot be looked at, is left out unsaid: the answer "
@@ -481,7 +490,8 @@ bool make_shape(const Home& home, const Fault& fault) {
   const std::string& at = fault.shaped;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(at, ec))) return false;
-  std::filesystem::remove_all(at, ec);
+  std::filesystem::remove_all(home.aside(), ec);
+  if (::rename(at.c_str(), home.aside().c_str()) != 0) std::filesystem::remove_all(at, ec);
   int rc = 0;
   if (fault.shape == "dangling link") rc = ::symlink((at + ".gone").c_str(), at.c_str());
   if (fault.shape == "link loop") rc = ::symlink(at.c_str(), at.c_str());
