@@ -363,7 +363,8 @@ struct Command {
   const char* known_failure = nullptr;
   std::set<Trial> known_in = {};
   // Narrower: only the faults at these paths ("~H": the home, "~R": the system root), above
-  // them or beneath them.
+  // them or beneath them; with trials named too, only those trials' faults at these very
+  // paths.
   std::vector<std::string> known_at = {};
 };
 
@@ -405,9 +406,11 @@ const Command kCommands[] = {
      "and a repository or worktree that cannot be read is left out, without a word (the worktree scan is being "
      "changed elsewhere)"},
     {"get_assistant_prefs", "get_assistant_prefs", "{}",
-     "a link that leads nowhere where the preferences file is, or a link or pipe where a folder above it should "
-     "be, is answered as no file: the defaults",
-     {Trial::dangling_link, Trial::link_loop, Trial::pipe, Trial::unmounted_volume}},
+     "a link that leads nowhere where the preferences file is answers the defaults, as no file does: followed, "
+     "it reaches nothing, and only this app writes the file (a link onto a disk not connected, a loop, or a "
+     "link or pipe where a folder above should be is a failure)",
+     {Trial::dangling_link},
+     {"~H/Library/Application Support/Nimbra Pro/assistant-prefs.json"}},
     {"get_whitelist", "get_whitelist", "{}"},
 };
 
@@ -503,11 +506,14 @@ bool make_shape(const Home& home, const Fault& fault) {
 }
 
 // Whether the fault is one the row's known failure names by its paths.
-bool known_fault(const Command& c, const Home& home, const Fault& fault) {
+bool known_fault(const Command& c, Trial trial, const Home& home, const Fault& fault) {
+  const bool exactly = !c.known_in.empty();
+  if (exactly && !c.known_in.contains(trial)) return false;
   for (const std::string& known : c.known_at)
     for (const std::string& path : fault.paths()) {
       const std::string at = home.place(known);
-      if (path == at || path.starts_with(at + "/") || at.starts_with(path + "/")) return true;
+      if (path == at) return true;
+      if (!exactly && (path.starts_with(at + "/") || at.starts_with(path + "/"))) return true;
     }
   return false;
 }
@@ -533,7 +539,7 @@ TEST_P(FailingScans, NameWhatWasNotRead) {
 
   for (const auto& fault : faults_of(trial, home, reads, runs)) {
     SCOPED_TRACE(fault.text());
-    if (known_fault(c, home, fault)) continue;
+    if (known_fault(c, trial, home, fault)) continue;
     if (!make_shape(home, fault)) continue;
     injector.start(fault);
     const CallResult answer = call(d, c.command, args);
