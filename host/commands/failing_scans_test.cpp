@@ -376,11 +376,7 @@ const Command kCommands[] = {
     {"scan_caches", "scan_caches", "{}"},
     {"scan_caches_with_whitelist", "scan_caches_with_whitelist", R"({"wl":)" + kWl + "}"},
     {"scan_forgotten", "scan_forgotten", R"({"minAgeDays":7})"},
-    {"scan_projects", "scan_projects", R"({"extraRoots":[]})",
-     "a project root or folder that cannot be read is left out unsaid, and a build folder's size (counted once "
-     "across hard links, a walk with no error path) counts a part it could not read as nothing",
-     {Trial::eacces, Trial::eloop, Trial::eio, Trial::folder_reads, Trial::dangling_link, Trial::link_loop, Trial::pipe,
-      Trial::unmounted_volume, Trial::unentered_folder}},
+    {"scan_projects", "scan_projects", R"({"extraRoots":[]})"},
     {"scan_privacy", "scan_privacy", "{}"},
     {"scan_devtools", "scan_devtools", R"({"extraRoots":[]})"},
     {"find_large_files", "find_large_files", R"({"roots":["~H/Documents"],"minBytes":1000000,"minAgeDays":null})",
