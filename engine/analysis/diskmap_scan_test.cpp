@@ -279,6 +279,15 @@ TEST(DiskMapScan, FileRootIsASingleNode) {
   EXPECT_TRUE(n.children.empty());
 }
 
+TEST(DiskMapScan, PipeRootIsRefusedNamingIt) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  DiskMapJob job;
+  auto r = scan_disk_root(dir / "pipe", dir.path(), {}, job);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find(dir / "pipe"), std::string::npos) << r.error().text;
+}
+
 TEST(DiskMapScan, InvalidUtf8NamesAreReplaced) {
   TempDir dir;
   const std::string root = dir / "r";

@@ -58,19 +58,24 @@ CoreResult<std::string> assistant_prefs_path() {
 
 namespace {
 
-// The file's text; nothing when there is none (no folder, or something that is no folder
-// where one should be: no file can be there either); else the errno of the read, EFBIG for
-// a file over the limit.
+// The file's text; nothing when there is none (a folder on the way that is not there, or a
+// link at the file that leads nowhere); else the errno of the read, EFBIG for a file over
+// the limit. A link, a pipe or a loop where a folder on the way should be is no "no such
+// file": the user's file may lie behind it, so it is a failure, never the defaults.
 Result<std::optional<std::string>, int> read_prefs_text(const std::string& dir) {
   const int dir_fd = open_state_folder(dir);
   if (dir_fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
-    return err(errno);
+    const int error = errno;
+    if (is_no_such_file(dir, error)) return std::optional<std::string>();
+    return err(error);
   }
-  auto file = OutsideFile::open_at(dir_fd, std::string(kPrefsFile).c_str(), kAssistantPrefsSizeLimit);
+  const std::string name(kPrefsFile);
+  auto file = OutsideFile::open_at(dir_fd, name.c_str(), kAssistantPrefsSizeLimit);
   ::close(dir_fd);
   if (!file) {
-    if (file.error() == ENOENT) return std::optional<std::string>();
+    // Followed to nothing: no file, unless the link leads onto a disk that is not connected,
+    // where the user's file may well be.
+    if (file.error() == ENOENT && !beneath_unmounted_volume(join_path(dir, name))) return std::optional<std::string>();
     return err(file.error());
   }
   auto text = file->read_all();

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
+#include "base/system_roots.h"
 #include "base/testing/fixture.h"
 #include "platform/file_reads.h"
 
@@ -163,6 +165,54 @@ TEST(AssistantPrefs, AFileThatCouldNotBeReadIsAFailureAndIsNeverReplaced) {
     ASSERT_TRUE(listing);
     while (const FolderEntry* child = listing.next())
       if (!child->name.ends_with(".lock")) { EXPECT_EQ(child->name, "assistant-prefs.json"); }
+  }
+}
+
+// Only "no such file" is no file: a folder on the way that is not there, or a link at the
+// file that leads nowhere. A link, a pipe or a loop where a folder on the way should be, or
+// a link at the file onto a disk that is not connected, may hide the user's file: a failure
+// naming where it was looked for.
+TEST(AssistantPrefs, OnlyNoSuchFileGivesTheDefaults) {
+  struct Case {
+    const char* name;
+    const char* at;  // below the home: replaced by the shape
+    const char* shape;
+    bool defaults;
+  } cases[] = {
+      {"no Library folder", "Library", nullptr, true},
+      {"no folder of ours", "Library/Application Support/Nimbra Pro", nullptr, true},
+      {"a link that leads nowhere at the file", "Library/Application Support/Nimbra Pro/assistant-prefs.json",
+       "nowhere", true},
+      {"a link onto a disk not connected at the file",
+       "Library/Application Support/Nimbra Pro/assistant-prefs.json", "volume", false},
+      {"a link where our folder should be", "Library/Application Support/Nimbra Pro", "elsewhere", false},
+      {"a link that leads nowhere where a folder above should be", "Library/Application Support", "nowhere", false},
+      {"a loop where a folder above should be", "Library", "loop", false},
+      {"a pipe where our folder should be", "Library/Application Support/Nimbra Pro", "pipe", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    testing::StandInTools tools;
+    testing::write_file(prefs_file(home), R"({"provider":"anthropic"})");
+    testing::make_dirs(home / "Elsewhere");
+    testing::write_file(home / "Elsewhere/assistant-prefs.json", R"({"provider":"anthropic"})");
+    const std::string at = home / c.at;
+    std::filesystem::remove_all(at);
+    const std::string shape = c.shape ? c.shape : "";
+    if (shape == "nowhere") ASSERT_EQ(::symlink((at + ".gone").c_str(), at.c_str()), 0);
+    if (shape == "volume") ASSERT_EQ(::symlink(system_path("/Volumes/Unplugged/prefs.json").c_str(), at.c_str()), 0);
+    if (shape == "elsewhere") ASSERT_EQ(::symlink((home / "Elsewhere").c_str(), at.c_str()), 0);
+    if (shape == "loop") ASSERT_EQ(::symlink(at.c_str(), at.c_str()), 0);
+    if (shape == "pipe") ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    auto prefs = load_assistant_prefs();
+    if (c.defaults) {
+      ASSERT_TRUE(prefs) << prefs.error().text;
+      EXPECT_EQ(*prefs, AssistantPrefs{});
+    } else {
+      ASSERT_FALSE(prefs);
+      EXPECT_NE(prefs.error().text.find(home / "Library"), std::string::npos) << prefs.error().text;
+    }
   }
 }
 

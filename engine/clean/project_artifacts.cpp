@@ -123,14 +123,22 @@ std::uint64_t newest_sibling(int folder_fd, const std::vector<std::string>& name
 }
 
 void walk(FolderLister dir, const std::string& folder, unsigned depth, std::vector<ArtifactHit>& hits,
-          std::unordered_set<std::string>& visited) {
-  if (!dir) return;
+          std::unordered_set<std::string>& visited, std::vector<std::string>* not_read) {
+  // Gone meanwhile is nothing to list; anything else leaves its build folders out unseen.
+  auto unread = [&](int error) {
+    if (not_read && error != 0 && error != ENOENT) not_read->push_back(lossy_utf8(folder));
+  };
+  if (!dir) {
+    unread(dir.error());
+    return;
+  }
   std::vector<std::string> names;
   std::vector<std::string> subfolders;
   while (const FolderEntry* e = dir.next()) {
     names.emplace_back(e->name);
     if (e->kind == EntryKind::Folder) subfolders.emplace_back(e->name);
   }
+  unread(dir.error());
   FolderNames listing(names);
   std::optional<std::uint64_t> siblings;
   for (const auto& raw : subfolders) {
@@ -143,7 +151,7 @@ void walk(FolderLister dir, const std::string& folder, unsigned depth, std::vect
     }
     if (never_entered(name) || depth + 1 >= kMaxWalkDepth) continue;
     if (!visited.insert(child).second) continue;
-    walk(dir.open_child(raw.c_str()), child, depth + 1, hits, visited);
+    walk(dir.open_child(raw.c_str()), child, depth + 1, hits, visited, not_read);
   }
 }
 
@@ -187,30 +195,42 @@ bool classify_artifact_dir(const std::string& parent, const std::string& candida
 }
 
 void walk_projects(const std::string& folder, unsigned depth, std::vector<ArtifactHit>& hits,
-                   std::unordered_set<std::string>& visited) {
+                   std::unordered_set<std::string>& visited, std::vector<std::string>* not_read) {
   if (depth >= kMaxWalkDepth) return;
   if (!visited.insert(folder).second) return;
-  walk(FolderLister::open(folder, RootLink::Refuse), folder, depth, hits, visited);
+  walk(FolderLister::open(folder, RootLink::Refuse), folder, depth, hits, visited, not_read);
 }
 
 ProjectScan scan_projects(const std::string& home, const std::vector<std::string>& extra_roots, std::uint64_t now) {
   ProjectScan scan;
   scan.roots = resolve_scan_roots(home, extra_roots);
+  // A usual root that is not there is simply left out; one that is there and could not be
+  // resolved (a link that leads nowhere or loops, a folder that cannot be entered) hides
+  // what it holds, and says so.
+  for (std::string_view name : project_roots) {
+    const std::string candidate = join_path(home, name);
+    if (canonical_path(candidate)) continue;
+    struct stat st{};
+    if (reads::stat(candidate.c_str(), &st) == 0 || !is_no_such_file(candidate, errno))
+      scan.not_read.push_back(lossy_utf8(candidate));
+  }
   std::vector<ArtifactHit> hits;
   std::unordered_set<std::string> visited;
   for (const auto& root : scan.roots)
-    if (root.exists) walk_projects(root.path, 0, hits, visited);
+    if (root.exists) walk_projects(root.path, 0, hits, visited, &scan.not_read);
 
   std::vector<std::string> hit_paths;
   hit_paths.reserve(hits.size());
   for (const auto& hit : hits) hit_paths.push_back(hit.path);
   SeenSet seen;
-  const std::vector<std::uint64_t> sizes = on_disk_sizes_dedup(hit_paths, seen);
+  const std::vector<SizeReading> sizes = on_disk_sizes_dedup_read(hit_paths, seen);
   for (std::size_t i = 0; i < hits.size(); ++i) {
     const ArtifactHit& hit = hits[i];
     ProjectArtifact artifact;
-    artifact.size_bytes = sizes[i];
-    if (artifact.size_bytes == 0) continue;
+    artifact.size_bytes = sizes[i].bytes;
+    artifact.size_unread = sizes[i].unread_error != 0;
+    // Nothing to free, unless what was counted is not all there is.
+    if (artifact.size_bytes == 0 && !artifact.size_unread) continue;
     struct stat st{};
     std::uint64_t own = reads::stat(hit.path.c_str(), &st) == 0 ? unix_seconds(st.st_mtim) : 0;
     artifact.modified_secs = std::max(own, hit.siblings_modified);
@@ -319,6 +339,8 @@ Json to_json(const ProjectArtifact& artifact) {
   out["size_bytes"] = artifact.size_bytes;
   out["modified_secs"] = artifact.modified_secs;
   out["recent"] = artifact.recent;
+  // Only when part of it was not read: the other items keep the keys they always had.
+  if (artifact.size_unread) out["size_unread"] = true;
   return out;
 }
 
@@ -331,6 +353,8 @@ Json to_json(const ProjectScan& scan) {
   for (const auto& r : scan.roots) roots.push_back(to_json(r));
   out["roots"] = std::move(roots);
   out["total_bytes"] = scan.total_bytes;
+  // Only when a folder could not be read: a complete walk keeps the keys it always had.
+  if (!scan.not_read.empty()) out["not_read"] = scan.not_read;
   return out;
 }
 

@@ -52,8 +52,9 @@ struct ArtifactHit {
 
 // Appends the artefacts found at most seven levels below `folder` (depth 0); links are never
 // followed, artefacts, node_modules, hidden folders, bundles, Library and .Trash never entered.
+// A folder that is there but could not be opened or listed in full goes to `not_read`.
 void walk_projects(const std::string& folder, unsigned depth, std::vector<ArtifactHit>& hits,
-                   std::unordered_set<std::string>& visited);
+                   std::unordered_set<std::string>& visited, std::vector<std::string>* not_read = nullptr);
 
 // Whether `candidate`, named `name`, inside the project folder `parent` is a build artefact.
 bool classify_artifact_dir(const std::string& parent, const std::string& candidate, std::string_view name);
@@ -69,12 +70,17 @@ struct ProjectArtifact {
   std::uint64_t size_bytes = 0;
   std::uint64_t modified_secs = 0;
   bool recent = false;
+  // Some part of it could not be looked at or listed: `size_bytes` counts only what was.
+  bool size_unread = false;
 };
 
 struct ProjectScan {
   std::vector<ProjectArtifact> artifacts;  // biggest first
   std::vector<ScanRoot> roots;
   std::uint64_t total_bytes = 0;
+  // Folders the walk could not open or list in full: build folders in them are not in the
+  // list, which is then no complete one.
+  std::vector<std::string> not_read;
 };
 
 struct TrashProjectsReport {

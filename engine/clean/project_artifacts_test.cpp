@@ -14,6 +14,7 @@
 #include "engine/trash/history.h"
 #include "engine/trash/held_move.h"
 #include "engine/trash/trash_journal.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 
@@ -205,6 +206,42 @@ TEST(ProjectScan, HardLinksCountOnceInTheWholeScan) {
   ASSERT_EQ(scan.artifacts.size(), 2u);
   EXPECT_GT(scan.artifacts[0].size_bytes, 200000u);
   EXPECT_LT(scan.artifacts[1].size_bytes, 200000u);
+}
+
+// What the scan could not read is named: a project folder that cannot be listed, a usual
+// root that is a link leading nowhere, and a build folder measured in part is marked so.
+// A usual root that is simply not there says nothing.
+TEST(ProjectScan, NamesWhatItCouldNotRead) {
+  TempHome home;
+  write_file(home / "Projects/shut/package.json", "{}");
+  artefact(home / "Projects/shut/node_modules");
+  write_file(home / "Projects/web/package.json", "{}");
+  artefact(home / "Projects/web/node_modules/deep");
+  ASSERT_EQ(::symlink((home / "Gone").c_str(), (home / "Documents").c_str()), 0);
+  const std::string h = canon(home.path());
+  struct Refuse : reads::ReadHook {
+    std::string shut, deep;
+    int on_read(reads::Read read, const std::string& path) override {
+      if (path == shut && read != reads::Read::look_up) return EACCES;
+      return path == deep && read == reads::Read::list ? EIO : 0;
+    }
+  } hook;
+  hook.shut = h + "/Projects/shut";
+  hook.deep = h + "/Projects/web/node_modules/deep";
+  reads::set_read_hook_for_tests(&hook);
+  ProjectScan scan = scan_projects(home.path(), {}, 0);
+  reads::set_read_hook_for_tests(nullptr);
+  EXPECT_NE(std::find(scan.not_read.begin(), scan.not_read.end(), h + "/Projects/shut"), scan.not_read.end())
+      << ::testing::PrintToString(scan.not_read);
+  EXPECT_NE(std::find(scan.not_read.begin(), scan.not_read.end(), home / "Documents"), scan.not_read.end())
+      << ::testing::PrintToString(scan.not_read);
+  EXPECT_EQ(scan.not_read.size(), 2u) << ::testing::PrintToString(scan.not_read);
+  ASSERT_EQ(scan.artifacts.size(), 1u);
+  EXPECT_EQ(scan.artifacts[0].path, h + "/Projects/web/node_modules");
+  EXPECT_TRUE(scan.artifacts[0].size_unread);
+  const Json json = to_json(scan);
+  EXPECT_EQ(json["not_read"].size(), 2u);
+  EXPECT_EQ(json["artifacts"][0]["size_unread"], true);
 }
 
 TEST(ProjectScan, RecentFollowsTheProjectsOwnEntriesNotSiblingArtefacts) {

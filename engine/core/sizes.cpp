@@ -130,6 +130,13 @@ std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen) {
 }
 
 std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& paths, SeenSet& seen) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(paths.size());
+  for (const SizeReading& reading : on_disk_sizes_dedup_read(paths, seen)) sizes.push_back(reading.bytes);
+  return sizes;
+}
+
+std::vector<SizeReading> on_disk_sizes_dedup_read(const std::vector<std::string>& paths, SeenSet& seen) {
   // Each path is walked on its own, setting aside its multiply-linked files; those are
   // then counted in path order, so which path a shared file counts in never depends on
   // which walk finished first.
@@ -137,6 +144,7 @@ std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& p
     std::uint64_t bytes = 0;
     std::vector<std::pair<InodeKey, std::uint64_t>> linked;
     std::mutex mutex;
+    Unread unread;
   };
   std::vector<Walked> walked(paths.size());
   tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t i) {
@@ -151,16 +159,19 @@ std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& p
     };
     const std::string path = without_trailing_separators(paths[i]);
     struct stat st;
-    if (reads::lstat(path.c_str(), &st) != 0) return;
+    if (reads::lstat(path.c_str(), &st) != 0) {
+      w.unread.note(errno);
+      return;
+    }
     w.bytes = count(st);
-    if (S_ISDIR(st.st_mode)) w.bytes += walk_sum(path, count);
+    if (S_ISDIR(st.st_mode)) w.bytes += walk_sum(path, count, &w.unread);
   });
-  std::vector<std::uint64_t> sizes;
+  std::vector<SizeReading> sizes;
   sizes.reserve(paths.size());
   for (Walked& w : walked) {
     for (const auto& [key, bytes] : w.linked)
       if (seen.insert(key).second) w.bytes += bytes;
-    sizes.push_back(w.bytes);
+    sizes.push_back({w.bytes, w.unread.first()});
   }
   return sizes;
 }

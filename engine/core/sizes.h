@@ -49,6 +49,9 @@ std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen);
 // The sizes of many paths walked side by side, equal to calling on_disk_size_dedup on
 // each in order with one `seen` set: a file linked from two of them counts in the first.
 std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& paths, SeenSet& seen);
+// The same, each telling whether it saw everything (as on_disk_size_read): a size that
+// counts a part it could not read as 0 is never taken for the whole.
+std::vector<SizeReading> on_disk_sizes_dedup_read(const std::vector<std::string>& paths, SeenSet& seen);
 
 // Whole seconds since the Unix epoch; 0 before the epoch or for an invalid time.
 std::uint64_t unix_seconds(std::int64_t seconds, std::int64_t nanoseconds);

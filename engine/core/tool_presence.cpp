@@ -20,6 +20,10 @@ std::string_view name_of(std::string_view program) {
 bool program_absent(const std::string& path) {
   struct stat st{};
   if (reads::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  // A link whose target is gone (or on a volume not mounted) is still an entry someone put
+  // where the program goes: running it tells what is wrong, "not installed" would hide it.
+  if (reads::lstat(path.c_str(), &st) == 0) return false;
   return errno == ENOENT || errno == ENOTDIR;
 }
 

@@ -18,9 +18,10 @@
 
 namespace nimbra {
 
-// No program is at the path: stat fails with ENOENT or ENOTDIR (a link that leads nowhere
-// included), or finds a folder, which no installer puts where a program goes. Any other
-// answer, a failure to look included, is something there.
+// No program is at the path: nothing is there at all (stat and lstat fail with ENOENT or
+// ENOTDIR), or stat finds a folder, which no installer puts where a program goes. Any other
+// answer is something there: a link that leads nowhere or onto a volume not mounted, and a
+// failure to look.
 bool program_absent(const std::string& path);
 
 // The first of the system locations (each through system_path()) that is not absent.

@@ -15,7 +15,8 @@ namespace {
 using testing::TempDir;
 
 // Only "no such file" (and a folder, which is no program) is a program not there; whatever
-// else stands at the path is there, runnable or not, or even when it cannot be looked at.
+// else stands at the path is there, runnable or not, a link that leads nowhere, or even
+// when it cannot be looked at.
 TEST(ProgramAbsent, OnlyNoSuchFileOrAFolder) {
   TempDir dir;
   testing::write_file(dir / "runs", "#!/bin/sh\n");
@@ -33,7 +34,7 @@ TEST(ProgramAbsent, OnlyNoSuchFileOrAFolder) {
     bool absent;
   } cases[] = {
       {"runs", false},    {"mode644", false},  {"empty", false},   {"fifo", false},    {"link", false},
-      {"loop", false},    {"nowhere", true},   {"dangling", true}, {"folder", true},   {"runs/below", true},
+      {"loop", false},    {"nowhere", true},   {"dangling", false}, {"folder", true},   {"runs/below", true},
       {"nowhere/below", true},
   };
   for (const auto& c : cases) EXPECT_EQ(program_absent(dir / c.name), c.absent) << c.name;

@@ -246,12 +246,14 @@ Json trash_history_answer(const TrashHistory& history, std::string_view home) {
   RestoreCheck check(home);
   Json out = sessions_json(history, [&check](const TrashedEntry& entry) {
     Json answer = entry_json(entry, 1);
-    answer["in_trash"] = check.in_trash(entry);
+    const std::optional<bool> in_trash = check.in_trash(entry);
+    answer["in_trash"] = in_trash ? Json(*in_trash) : Json(nullptr);
     auto refusal = entry.restored ? std::nullopt : check.refusal(entry);
     answer["restorable"] = !entry.restored && !refusal;
     if (refusal) {
       answer["restore_reason"] = restore_reason_name(refusal->reason);
       if (refusal->cause) answer["restore_cause"] = to_json(*refusal->cause);
+      if (refusal->failed_at) answer["restore_failed_at"] = *refusal->failed_at;
     }
     return answer;
   });
@@ -430,6 +432,12 @@ FailureReason restore_cause(const HeldMoveError& why) {
 
 RestoreRefusal failed_by(FailureReason cause) { return RestoreRefusal{RestoreReason::failed, std::move(cause)}; }
 
+RestoreRefusal failed_at(FailureReason cause, const std::string& path) {
+  RestoreRefusal refusal = failed_by(std::move(cause));
+  refusal.failed_at = path;
+  return refusal;
+}
+
 std::optional<RestoreRefusal> move_back_from(const FolderLister& trash, const std::string& trashed,
                                              const RestoreRoot& root, const std::string& original,
                                              std::optional<ItemIdentity> item) {
@@ -469,7 +477,9 @@ struct RestoreCheck::State {
   // Nothing when the item that moved is in its Trash folder, else why not as a restore
   // would say it: `not_in_trash` when it is gone (or its folder is), `failed` with the
   // cause when the folder cannot be reached or another item lies under its name.
-  std::optional<RestoreRefusal> not_there(const TrashedEntry& entry) {
+  // `unread` is set when that could not be told: the system refused to read the folder or
+  // the item (a link or a file where the folder should be is known not to hold it).
+  std::optional<RestoreRefusal> not_there(const TrashedEntry& entry, bool* unread = nullptr) {
     const std::string& trashed = *entry.trashed;
     const std::size_t slash = trashed.rfind('/');
     const std::string_view folder = std::string_view(trashed).substr(0, slash);
@@ -479,27 +489,33 @@ struct RestoreCheck::State {
       if (auto held = open_trash_parent(bounds.home, trashed)) {
         found.held = std::move(*held);
         while (const FolderEntry* e = found.held.next()) found.names.emplace(e->name);
+        // A listing that broke off leaves names out: those are not read, not gone.
+        if (const int error = found.held.error(); error != 0)
+          found.unreached = HeldMoveError{HeldMoveFault::system, CoreError::os_error_text(error), error};
       } else {
         found.unreached = std::move(held).error();
       }
       it = trash_folders.emplace(std::string(folder), std::move(found)).first;
     }
     if (const auto& why = it->second.unreached;
-        why && !(why->fault == HeldMoveFault::system && why->error == ENOENT))
-      return failed_by(restore_cause(*why));
+        why && !(why->fault == HeldMoveFault::system && why->error == ENOENT)) {
+      if (unread) *unread = why->fault == HeldMoveFault::system;
+      return failed_at(restore_cause(*why), trashed);
+    }
     // The name ends the path: it is looked up in place, and handed to the system as it is.
     const char* name = trashed.c_str() + slash + 1;
     if (!it->second.names.contains(std::string_view(name))) return RestoreRefusal{RestoreReason::not_in_trash};
     if (entry.ino == 0) return std::nullopt;
     // Only the item that moved comes back, never another put under its name since.
     struct stat st{};
-    if (reads::fstatat(it->second.held.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return errno == ENOENT ? RestoreRefusal{RestoreReason::not_in_trash} : failed_by(failure_reason_of_errno(errno));
+    if (reads::fstatat(it->second.held.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return RestoreRefusal{RestoreReason::not_in_trash};
+      if (unread) *unread = true;
+      return failed_at(failure_reason_of_errno(errno), trashed);
+    }
     if (identity_of(st) != ItemIdentity{entry.dev, entry.ino}) return failed_by(FailureReason(ReasonKind::changed));
     return std::nullopt;
   }
-
-  bool still_there(const TrashedEntry& entry) { return !not_there(entry); }
 
   std::optional<FailureReason> way_back(const RestoreRoot& root, const std::string& original) {
     const std::size_t slash = original.rfind('/');
@@ -527,8 +543,12 @@ RestoreCheck::RestoreCheck(std::string_view home) : state_(std::make_unique<Stat
 
 RestoreCheck::~RestoreCheck() = default;
 
-bool RestoreCheck::in_trash(const TrashedEntry& entry) {
-  return !entry.restored && entry.trashed && state_->still_there(entry);
+std::optional<bool> RestoreCheck::in_trash(const TrashedEntry& entry) {
+  if (entry.restored || !entry.trashed) return false;
+  bool unread = false;
+  auto gone = state_->not_there(entry, &unread);
+  if (unread) return std::nullopt;
+  return !gone;
 }
 
 bool RestoreCheck::can_come_back(const TrashedEntry& entry) { return !refusal(entry); }
@@ -540,7 +560,7 @@ std::optional<RestoreRefusal> RestoreCheck::refusal(const TrashedEntry& entry) {
   auto root = restore_root(state_->bounds, *entry.trashed, entry.original);
   if (!root) return RestoreRefusal{RestoreReason::invalid};
   if (auto gone = state_->not_there(entry)) return gone;
-  if (auto stop = state_->way_back(*root, entry.original)) return failed_by(std::move(*stop));
+  if (auto stop = state_->way_back(*root, entry.original)) return failed_at(std::move(*stop), entry.original);
   return std::nullopt;
 }
 

@@ -79,6 +79,10 @@ struct RestoreRefusal {
       : reason(reason_), cause(std::move(cause_)) {}
   RestoreReason reason = RestoreReason::failed;
   std::optional<FailureReason> cause = std::nullopt;  // for `failed`, as in RestoreSkip
+  // For `failed` when the check could not get through: the item in the Trash when its
+  // Trash folder or the item itself could not be read, the original when its way back
+  // could not be walked. The entry may well come back once that is read; never "gone".
+  std::optional<std::string> failed_at = std::nullopt;
   bool operator==(const RestoreRefusal&) const = default;
 };
 
@@ -160,8 +164,9 @@ class RestoreCheck {
   // now, a taken original place aside.
   std::optional<RestoreRefusal> refusal(const TrashedEntry& entry);
   // Whether the item that moved is in its Trash folder (reached without a link), not put
-  // back: it may be there and still not come back (a link now on its way back).
-  bool in_trash(const TrashedEntry& entry);
+  // back: it may be there and still not come back (a link now on its way back). Nothing
+  // when that could not be told (its Trash folder or the item could not be read).
+  std::optional<bool> in_trash(const TrashedEntry& entry);
 
  private:
   struct State;
@@ -172,7 +177,9 @@ class RestoreCheck {
 // whether its item is in the Trash and, after it, in `restorable` whether it can still come
 // back (RestoreCheck); an entry not put back that cannot come back also says why in
 // `restore_reason` (a RestoreReason name) and, for `failed`, `restore_cause` (a failure
-// reason). Then `unreadable`: whether the stored file could not be read. The file never
+// reason) and, when the check could not get through, `restore_failed_at` (the path it could
+// not read or walk; `in_trash` is then null when the Trash side is what was not read). Then
+// `unreadable`: whether the stored file could not be read. The file never
 // holds those fields: they are read afresh on every answer.
 Json trash_history_answer(const TrashHistory& history, std::string_view home);
 

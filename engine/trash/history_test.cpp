@@ -457,7 +457,8 @@ TEST(RestoreEntry, NamesWhatRefusedIt) {
 }
 
 // A Trash folder that cannot be read is said as the system's refusal of it, not as an item
-// gone: the history answer and the restore agree.
+// gone: the history answer and the restore agree, and the answer names what it could not
+// read, with whether the item is in the Trash unknown rather than "no".
 TEST(RestoreEntry, ATrashFolderThatCannotBeReadIsNoItemGone) {
   TempHome home;
   write_file(home / ".Trash/a", "a");
@@ -477,6 +478,8 @@ TEST(RestoreEntry, ATrashFolderThatCannotBeReadIsNoItemGone) {
   const Json& before = answer["sessions"][0]["entries"][0];
   EXPECT_EQ(before["restore_reason"], "failed");
   EXPECT_EQ(before["restore_cause"]["kind"], "permission");
+  EXPECT_EQ(before["restore_failed_at"], home / ".Trash/a");
+  EXPECT_TRUE(before["in_trash"].is_null());
   ASSERT_TRUE(std::holds_alternative<RestoreSkip>(outcome));
   EXPECT_EQ(std::get<RestoreSkip>(outcome).reason, RestoreReason::failed);
   ASSERT_TRUE(std::get<RestoreSkip>(outcome).cause);

@@ -189,7 +189,9 @@ TrashBinListing list_trash_bin(const std::vector<TrashFolder>& folders, const st
         const auto& [session, entry] = it->second;
         item.origin = entry->original;
         item.session_id = session->id;
-        item.restorable = check->can_come_back(*entry);
+        const auto refusal = check->refusal(*entry);
+        item.restorable = !refusal;
+        if (refusal) item.restore_failed_at = refusal->failed_at;
         if (entry->part_of) {
           item.part_of = entry->part_of;
           for (const auto& whole : session->entries)
@@ -215,7 +217,10 @@ CoreResult<TrashBinListing> scan_trash_bin() {
   if (!folders) return err(folders.error());
   auto dir = app_data_dir();
   if (!dir) return err(dir.error());
-  return list_trash_bin(*folders, load_trash_history(*dir).sessions);
+  const TrashHistory history = load_trash_history(*dir);
+  TrashBinListing listing = list_trash_bin(*folders, history.sessions);
+  if (history.unreadable) listing.history_unread = join_path(*dir, kTrashHistoryFile);
+  return listing;
 }
 
 CoreResult<EmptyTrashReport> empty_trash_bin(const std::optional<std::vector<std::string>>& paths, bool dry_run) {
@@ -321,6 +326,8 @@ Json to_json(const TrashBinItem& item) {
     out["part_of"] = *item.part_of;
     out["part_of_restored"] = item.part_of_restored;
   }
+  // Only when the check could not get through: the other items keep the keys they had.
+  if (item.restore_failed_at) out["restore_failed_at"] = *item.restore_failed_at;
   return out;
 }
 
@@ -339,6 +346,7 @@ Json to_json(const TrashBinListing& listing) {
       unread.push_back(Json{{"path", folder.path}, {"location", folder.location}, {"detail", folder.detail}});
     out["unread"] = std::move(unread);
   }
+  if (listing.history_unread) out["history_unread"] = *listing.history_unread;
   return out;
 }
 

@@ -39,6 +39,9 @@ struct TrashBinItem {
   // the worktree's folder), and whether that item came back without it.
   std::optional<std::string> part_of;
   bool part_of_restored = false;
+  // With `restorable` false: the path that could not be read or walked to tell whether it
+  // can come back (the item, or its way back), so it is not taken for one that cannot.
+  std::optional<std::string> restore_failed_at;
   // Something in it could not be looked at or listed: `size_bytes` counts only what was.
   bool size_unread = false;
 };
@@ -60,6 +63,9 @@ struct TrashBinListing {
   std::uint64_t count = 0;
   bool blocked = false;  // the home Trash was refused for lack of permission
   std::vector<UnreadTrash> unread;  // written as `unread` only when not empty
+  // The undo history that could not be read (written only then): no item has an origin,
+  // which says nothing of where they came from.
+  std::optional<std::string> history_unread;
 };
 
 struct EmptyTrashReport {

@@ -248,6 +248,27 @@ TEST(TrashBin, BlockedHomeTrashStillListsTheVolumes) {
 
 // A home Trash that is there but cannot be read is said to be so, never an empty Trash:
 // neither the listing nor an emptying looks complete.
+// An undo history that cannot be read leaves every item without an origin: the listing names
+// the file, so that no item is taken for one that cannot be put back; a readable one adds
+// nothing.
+TEST(TrashBin, AnUndoHistoryThatCannotBeReadIsNamed) {
+  for (const bool readable : {true, false}) {
+    TrashFixture f;
+    write_file(f.home / ".Trash/a", "a");
+    const std::string file = *app_data_dir() + "/trash-history.json";
+    if (readable)
+      write_file(file, R"({"sessions":[]})");
+    else
+      make_dirs(file);  // a folder where the file should be: there, and no history
+    auto listing = scan_trash_bin();
+    ASSERT_TRUE(listing.ok()) << readable;
+    EXPECT_EQ(listing->count, 1u) << readable;
+    const Json json = to_json(*listing);
+    EXPECT_EQ(json.contains("history_unread"), !readable);
+    if (!readable) EXPECT_EQ(json["history_unread"], file);
+  }
+}
+
 TEST(TrashBin, AHomeTrashThatCannotBeReadIsNotAnEmptyOne) {
   struct Case {
     const char* name;

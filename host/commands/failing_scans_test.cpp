@@ -119,15 +119,32 @@ struct Home {
     copy_tree(r, kept.path() + "/root");
   }
 
+  // Where a shape's place keeps what stood there: moved, not copied, so that it comes back
+  // as the same item (the undo history knows the Trash's items by their inodes).
+  std::string aside() const { return kept.path() + "/aside"; }
+
   // Puts back the entry a shape replaced, with the time of the folder it is in.
   void restore(const std::string& changed) const {
     if (changed.empty()) return;
     std::filesystem::remove_all(changed);
+    std::error_code gone;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside(), gone)) &&
+        ::rename(aside().c_str(), changed.c_str()) == 0) {
+      keep_time(changed);
+      return;
+    }
     const std::string from = changed.starts_with(h + "/") ? kept.path() + "/home" + changed.substr(h.size())
                                                            : kept.path() + "/root" + changed.substr(r.size());
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) return;  // made by a run
     copy_tree(from, changed);
+    keep_time(changed);
+  }
+
+  // Gives the folder `changed` is in the time it had in the fixture.
+  void keep_time(const std::string& changed) const {
+    const std::string from = changed.starts_with(h + "/") ? kept.path() + "/home" + changed.substr(h.size())
+                                                           : kept.path() + "/root" + changed.substr(r.size());
     struct stat kept_folder{};
     if (::lstat(parent_path(from).c_str(), &kept_folder) == 0) {
       const struct timespec times[2] = {kept_folder.st_atim, kept_folder.st_mtim};
@@ -346,7 +363,8 @@ struct Command {
   const char* known_failure = nullptr;
   std::set<Trial> known_in = {};
   // Narrower: only the faults at these paths ("~H": the home, "~R": the system root), above
-  // them or beneath them.
+  // them or beneath them; with trials named too, only those trials' faults at these very
+  // paths.
   std::vector<std::string> known_at = {};
 };
 
@@ -358,47 +376,32 @@ const Command kCommands[] = {
     {"scan_caches", "scan_caches", "{}"},
     {"scan_caches_with_whitelist", "scan_caches_with_whitelist", R"({"wl":)" + kWl + "}"},
     {"scan_forgotten", "scan_forgotten", R"({"minAgeDays":7})"},
-    {"scan_projects", "scan_projects", R"({"extraRoots":[]})",
-     "a project root or folder that cannot be read is left out unsaid, and a build folder's size (counted once "
-     "across hard links, a walk with no error path) counts a part it could not read as nothing",
-     {Trial::eacces, Trial::eloop, Trial::eio, Trial::folder_reads, Trial::dangling_link, Trial::link_loop, Trial::pipe,
-      Trial::unmounted_volume, Trial::unentered_folder}},
+    {"scan_projects", "scan_projects", R"({"extraRoots":[]})"},
     {"scan_privacy", "scan_privacy", "{}"},
-    {"scan_devtools", "scan_devtools", R"({"extraRoots":[]})",
-     "brew behind a link that leads nowhere is taken as not installed (the tool look-up takes it for no file)",
-     {Trial::dangling_link, Trial::unmounted_volume}},
+    {"scan_devtools", "scan_devtools", R"({"extraRoots":[]})"},
     // The lists asked with what could not be read beside them: the bare list has no room.
     {"find_large_files", "find_large_files",
      R"({"roots":["~H/Documents"],"minBytes":1000000,"minAgeDays":null,"reportUnread":true})"},
     {"find_duplicates", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":0,"reportUnread":true})"},
     {"find_duplicates_hashed", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":10000,"reportUnread":true})"},
     {"find_similar_photos", "find_similar_photos", R"({"roots":["~H/Pictures"],"maxDistance":null})"},
-    {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}",
-     "a pipe where the map's root folder should be is mapped as an empty file of 0 B", {Trial::pipe}},
-    {"scan_trash_bin", "scan_trash_bin", "{}",
-     "with the undo history or the item's first folder not read, an item is answered as one that cannot be put "
-     "back (no origin, restorable false) without a word",
-     {},
-     {"~H/Library/Application Support/Nimbra Pro/trash-history.json", "~H/Documents", "~R/Applications"}},
-    {"trash_history", "trash_history", "{}",
-     "with the Trash, an entry in it or its first folder not read, an entry is answered as not in the Trash or not "
-     "restorable without a word",
-     {},
-     {"~H/.Trash", "~H/Documents"}},
+    {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}"},
+    {"scan_trash_bin", "scan_trash_bin", "{}"},
+    {"trash_history", "trash_history", "{}"},
     {"list_apps", "list_apps", "{}"},
     {"find_orphans", "find_orphans", R"({"reportUnread":true})"},
-    {"check_app_updates", "check_app_updates", "{}",
-     "brew behind a link that leads nowhere is taken as not installed (the tool look-up takes it for no file)",
-     {Trial::dangling_link, Trial::unmounted_volume}},
+    {"check_app_updates", "check_app_updates", "{}"},
     {"list_startup_items", "list_startup_items", "{}"},
     {"scan_worktrees", "scan_worktrees", R"({"extraRoots":[]})",
      "a git run or a read of the repository that fails answers a worktree as dirty, without commits or not merged, "
      "and a repository or worktree that cannot be read is left out, without a word (the worktree scan is being "
      "changed elsewhere)"},
     {"get_assistant_prefs", "get_assistant_prefs", "{}",
-     "a link that leads nowhere where the preferences file is, or a link or pipe where a folder above it should "
-     "be, is answered as no file: the defaults",
-     {Trial::dangling_link, Trial::link_loop, Trial::pipe, Trial::unmounted_volume}},
+     "a link that leads nowhere where the preferences file is answers the defaults, as no file does: followed, "
+     "it reaches nothing, and only this app writes the file (a link onto a disk not connected, a loop, or a "
+     "link or pipe where a folder above should be is a failure)",
+     {Trial::dangling_link},
+     {"~H/Library/Application Support/Nimbra Pro/assistant-prefs.json"}},
     {"get_whitelist", "get_whitelist", "{}"},
 };
 
@@ -481,7 +484,8 @@ bool make_shape(const Home& home, const Fault& fault) {
   const std::string& at = fault.shaped;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(at, ec))) return false;
-  std::filesystem::remove_all(at, ec);
+  std::filesystem::remove_all(home.aside(), ec);
+  if (::rename(at.c_str(), home.aside().c_str()) != 0) std::filesystem::remove_all(at, ec);
   int rc = 0;
   if (fault.shape == "dangling link") rc = ::symlink((at + ".gone").c_str(), at.c_str());
   if (fault.shape == "link loop") rc = ::symlink(at.c_str(), at.c_str());
@@ -493,11 +497,14 @@ bool make_shape(const Home& home, const Fault& fault) {
 }
 
 // Whether the fault is one the row's known failure names by its paths.
-bool known_fault(const Command& c, const Home& home, const Fault& fault) {
+bool known_fault(const Command& c, Trial trial, const Home& home, const Fault& fault) {
+  const bool exactly = !c.known_in.empty();
+  if (exactly && !c.known_in.contains(trial)) return false;
   for (const std::string& known : c.known_at)
     for (const std::string& path : fault.paths()) {
       const std::string at = home.place(known);
-      if (path == at || path.starts_with(at + "/") || at.starts_with(path + "/")) return true;
+      if (path == at) return true;
+      if (!exactly && (path.starts_with(at + "/") || at.starts_with(path + "/"))) return true;
     }
   return false;
 }
@@ -523,7 +530,7 @@ TEST_P(FailingScans, NameWhatWasNotRead) {
 
   for (const auto& fault : faults_of(trial, home, reads, runs)) {
     SCOPED_TRACE(fault.text());
-    if (known_fault(c, home, fault)) continue;
+    if (known_fault(c, trial, home, fault)) continue;
     if (!make_shape(home, fault)) continue;
     injector.start(fault);
     const CallResult answer = call(d, c.command, args);
