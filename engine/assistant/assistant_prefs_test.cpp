@@ -200,11 +200,21 @@ TEST(AssistantPrefs, OnlyNoSuchFileGivesTheDefaults) {
     const std::string at = home / c.at;
     std::filesystem::remove_all(at);
     const std::string shape = c.shape ? c.shape : "";
-    if (shape == "nowhere") ASSERT_EQ(::symlink((at + ".gone").c_str(), at.c_str()), 0);
-    if (shape == "volume") ASSERT_EQ(::symlink(system_path("/Volumes/Unplugged/prefs.json").c_str(), at.c_str()), 0);
-    if (shape == "elsewhere") ASSERT_EQ(::symlink((home / "Elsewhere").c_str(), at.c_str()), 0);
-    if (shape == "loop") ASSERT_EQ(::symlink(at.c_str(), at.c_str()), 0);
-    if (shape == "pipe") ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    if (shape == "nowhere") {
+      ASSERT_EQ(::symlink((at + ".gone").c_str(), at.c_str()), 0);
+    }
+    if (shape == "volume") {
+      ASSERT_EQ(::symlink(system_path("/Volumes/Unplugged/prefs.json").c_str(), at.c_str()), 0);
+    }
+    if (shape == "elsewhere") {
+      ASSERT_EQ(::symlink((home / "Elsewhere").c_str(), at.c_str()), 0);
+    }
+    if (shape == "loop") {
+      ASSERT_EQ(::symlink(at.c_str(), at.c_str()), 0);
+    }
+    if (shape == "pipe") {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    }
     auto prefs = load_assistant_prefs();
     if (c.defaults) {
       ASSERT_TRUE(prefs) << prefs.error().text;

@@ -265,7 +265,9 @@ TEST(TrashBin, AnUndoHistoryThatCannotBeReadIsNamed) {
     EXPECT_EQ(listing->count, 1u) << readable;
     const Json json = to_json(*listing);
     EXPECT_EQ(json.contains("history_unread"), !readable);
-    if (!readable) EXPECT_EQ(json["history_unread"], file);
+    if (!readable) {
+      EXPECT_EQ(json["history_unread"], file);
+    }
   }
 }
 
