@@ -129,7 +129,22 @@ std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen) {
   return on_disk_sizes_dedup({path}, seen).front();
 }
 
+namespace {
+std::vector<std::uint64_t> sizes_dedup(const std::vector<std::string>& paths, SeenSet& seen, Unread* unread);
+}  // namespace
+
+SizeReading on_disk_size_dedup_read(const std::string& path, SeenSet& seen) {
+  Unread unread;
+  const std::uint64_t bytes = sizes_dedup({path}, seen, &unread).front();
+  return {bytes, unread.first()};
+}
+
 std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& paths, SeenSet& seen) {
+  return sizes_dedup(paths, seen, nullptr);
+}
+
+namespace {
+std::vector<std::uint64_t> sizes_dedup(const std::vector<std::string>& paths, SeenSet& seen, Unread* unread) {
   // Each path is walked on its own, setting aside its multiply-linked files; those are
   // then counted in path order, so which path a shared file counts in never depends on
   // which walk finished first.
@@ -151,9 +166,12 @@ std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& p
     };
     const std::string path = without_trailing_separators(paths[i]);
     struct stat st;
-    if (reads::lstat(path.c_str(), &st) != 0) return;
+    if (reads::lstat(path.c_str(), &st) != 0) {
+      if (unread) unread->note(errno);
+      return;
+    }
     w.bytes = count(st);
-    if (S_ISDIR(st.st_mode)) w.bytes += walk_sum(path, count);
+    if (S_ISDIR(st.st_mode)) w.bytes += walk_sum(path, count, unread);
   });
   std::vector<std::uint64_t> sizes;
   sizes.reserve(paths.size());
@@ -164,6 +182,7 @@ std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& p
   }
   return sizes;
 }
+}  // namespace
 
 std::uint64_t unix_seconds(std::int64_t seconds, std::int64_t nanoseconds) {
   constexpr std::int64_t kBillion = 1'000'000'000;

@@ -396,10 +396,7 @@ const Command kCommands[] = {
      "brew behind a link that leads nowhere is taken as not installed (the tool look-up takes it for no file)",
      {Trial::dangling_link, Trial::unmounted_volume}},
     {"list_startup_items", "list_startup_items", "{}"},
-    {"scan_worktrees", "scan_worktrees", R"({"extraRoots":[]})",
-     "a git run or a read of the repository that fails answers a worktree as dirty, without commits or not merged, "
-     "and a repository or worktree that cannot be read is left out, without a word (the worktree scan is being "
-     "changed elsewhere)"},
+    {"scan_worktrees", "scan_worktrees", R"({"extraRoots":[]})"},
     {"get_assistant_prefs", "get_assistant_prefs", "{}",
      "a link that leads nowhere where the preferences file is, or a link or pipe where a folder above it should "
      "be, is answered as no file: the defaults",
