@@ -89,6 +89,15 @@ ToolLookup find_git() {
   auto ready = developer_folder_ready();
   if (!ready) return ToolLookup::failed(std::move(ready).error());
   if (*ready) return ToolLookup::at(system_path(tools::git_system));
+  // A link where git goes that leads nowhere (a volume not mounted, a removed install) is
+  // a git that could not be reached, not one known to be missing.
+  for (std::string_view candidate : {tools::git_homebrew, tools::git_usr_local}) {
+    const std::string path = system_path(candidate);
+    struct stat st{};
+    if (reads::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return ToolLookup::failed(ToolFault{FailureReason(ReasonKind::not_read, "git"),
+                                          "git: um link em " + lossy_utf8(path) + " não leva a lugar nenhum"});
+  }
   return ToolLookup::absent();
 }
 

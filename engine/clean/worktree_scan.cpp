@@ -91,6 +91,11 @@ std::optional<bool> is_merged(RepoGit& git, const std::string& folder, const std
   return out->success;
 }
 
+// What a read that failed names: the path and the system's words.
+std::string unread_text(const std::string& path, int error) {
+  return "não foi possível ler " + lossy_utf8(path) + ": " + CoreError::os_error_text(error);
+}
+
 bool has_env_entry(const std::string& folder) {
   FolderLister dir = FolderLister::open(folder, RootLink::Refuse);
   while (const FolderEntry* e = dir.next()) {
@@ -110,20 +115,38 @@ std::optional<std::string> canonical_file_of_record(const std::string& recorded,
 
 // Whether the worktree's ".git" file (itself no link) names a record of the repository `git_dir`
 // (canonical) whose own "gitdir" leads back to that file: only then does git, run in the
-// folder, read this repository and nothing else.
-bool leads_back(const std::string& folder, const std::string& git_dir) {
+// folder, read this repository and nothing else. When a read failed on the way, `unread`
+// names it: then whether it leads back is not known.
+bool leads_back(const std::string& folder, const std::string& git_dir, std::optional<std::string>& unread) {
   const std::string dot_git = join_path(folder, ".git");
-  auto admin = read_gitdir_file(dot_git);
-  if (!admin) return false;
-  auto admin_canonical = canonical_path(*admin);
-  if (!admin_canonical) return false;
-  auto main = main_git_dir_of(*admin_canonical);
+  // A ".git" that is a link, or none, leads nowhere git would be held to; any other failure
+  // is a read that failed.
+  auto read_failed = [&](const std::string& path, int error) {
+    struct stat st{};
+    const bool link = error == ELOOP && reads::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (error != ENOENT && !link) unread = unread_text(path, error);
+    return false;
+  };
+  auto text = read_outside_file(dot_git, kMaxGitFileBytes, FinalLink::Refuse);
+  if (!text) return read_failed(dot_git, text.error());
+  auto value = gitdir_value(*text);
+  if (!value) return false;
+  const std::string admin = value->starts_with("/") ? *value : join_path(folder, *value);
+  auto admin_canonical = reads::realpath(admin.c_str(), nullptr);
+  if (!admin_canonical) return read_failed(admin, errno);
+  const std::string admin_dir(admin_canonical);
+  std::free(admin_canonical);
+  auto main = main_git_dir_of(admin_dir);
   if (!main || !paths_equal(*main, git_dir)) return false;
-  auto recorded = read_small_file(join_path(*admin_canonical, "gitdir"));
-  if (!recorded) return false;
-  auto recorded_canonical = canonical_file_of_record(*recorded, *admin_canonical);
-  auto own = canonical_path(dot_git);
-  return recorded_canonical && own && paths_equal(*recorded_canonical, *own);
+  const std::string gitdir_file = join_path(admin_dir, "gitdir");
+  auto recorded = read_outside_file(gitdir_file, kMaxGitFileBytes, FinalLink::Refuse);
+  if (!recorded) return read_failed(gitdir_file, recorded.error());
+  auto recorded_canonical = canonical_file_of_record(*recorded, admin_dir);
+  char* own = reads::realpath(dot_git.c_str(), nullptr);
+  if (!own) return read_failed(dot_git, errno);
+  const std::string own_path(own);
+  std::free(own);
+  return recorded_canonical && paths_equal(*recorded_canonical, own_path);
 }
 
 // A record not examined that the worktree folder `path` names through its ".git" file,
@@ -161,7 +184,10 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
   struct stat st{};
   if (reads::lstat(entry.path.c_str(), &st) != 0) {
     // Out of reach is not gone.
-    if (auto why = why_not_gone(entry.path, errno)) return left_out(std::move(why->first), why->second);
+    if (auto why = why_not_gone(entry.path, errno)) {
+      info.not_read = lossy_utf8(why->first);
+      return left_out(std::move(why->first), why->second);
+    }
     info.prunable = decision.prunable;
     return info;
   }
@@ -173,7 +199,12 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
     return left_out(record_not_examined_text(*odd), odd->kind);
   info.exists = true;
   info.prunable = decision.prunable;
-  if (!leads_back(entry.path, git_dir)) {
+  std::optional<std::string> unread;
+  if (!leads_back(entry.path, git_dir, unread)) {
+    if (unread) {
+      info.not_read = lossy_utf8(*unread);
+      return left_out(std::move(*unread), ReasonKind::not_read);
+    }
     // Not looked at, so not known to be clean.
     info.dirty = true;
     info.left_out = ".git " + std::string(kLeadsToOtherRepository);
@@ -189,7 +220,10 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
     info.status_not_read = lossy_utf8(*state.status_failure);
     info.status_not_read_reason = tool_failure_reason(git.program(), *state.status_failure);
   }
-  if (state.no_commits) {
+  if (state.head_failure) {
+    // Which commit it is was not read: when it was made and whether it is merged stay unknown.
+    info.head_not_read = lossy_utf8(*state.head_failure);
+  } else if (state.no_commits) {
     info.merged = false;
   } else {
     if (auto out = git.text(GitPlace::folder(entry.path), {"log", "-1", "--format=%ct"}))
@@ -197,7 +231,10 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
     if (default_branch) info.merged = is_merged(git, entry.path, *default_branch);
   }
   SeenSet seen;
-  info.size_bytes = on_disk_size_dedup(entry.path, seen);
+  const SizeReading size = on_disk_size_dedup_read(entry.path, seen);
+  info.size_bytes = size.bytes;
+  if (size.unread_error != 0)
+    info.size_not_read = "não foi possível ler tudo em " + info.path + ": " + CoreError::os_error_text(size.unread_error);
   info.has_env_files = has_env_entry(entry.path);
   return info;
 }
@@ -250,7 +287,11 @@ std::string repo_display_name(const std::string& git_dir, const std::optional<st
 
 WorktreeGitState worktree_git_state(const WorktreeGitRun& run) {
   WorktreeGitState state;
-  state.no_commits = !run({"rev-parse", "-q", "--verify", "HEAD"});
+  // An unborn HEAD fails quietly; a git that failed says why.
+  if (auto head = run({"rev-parse", "-q", "--verify", "HEAD"}); !head) {
+    if (head.error().empty()) state.no_commits = true;
+    else state.head_failure = head.error();
+  }
   // git enters a submodule or a repository embedded in the worktree with a git of its own,
   // under the same rule on what it may start: what their configuration names (filters the
   // guards never saw) fails to start, and their uncommitted work still counts.
@@ -266,30 +307,47 @@ WorktreeGitState worktree_git_state(const WorktreeGitRun& run) {
 }
 
 void find_git_repos(const std::string& folder, unsigned depth, std::set<std::string>& found,
-                    std::unordered_set<std::string>& visited) {
+                    std::unordered_set<std::string>& visited, std::vector<std::string>* not_read) {
   if (depth >= kMaxSearchDepth) return;
   if (!visited.insert(folder).second) return;
+  // A repository behind a read that failed may be one with worktrees: never taken as none.
+  auto unread = [&](const std::string& path, int error) {
+    if (not_read && error != ENOENT) not_read->push_back(unread_text(path, error));
+  };
   const std::string dot_git = join_path(folder, ".git");
   struct stat st{};
   if (reads::lstat(dot_git.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
-      if (is_dir_following(join_path(dot_git, "worktrees")))
-        if (auto canonical = canonical_path(dot_git)) found.insert(*canonical);
+      const std::string records = join_path(dot_git, "worktrees");
+      struct stat rs{};
+      if (reads::stat(records.c_str(), &rs) != 0) {
+        unread(records, errno);
+      } else if (S_ISDIR(rs.st_mode)) {
+        if (char* canonical = reads::realpath(dot_git.c_str(), nullptr)) {
+          found.insert(canonical);
+          std::free(canonical);
+        } else {
+          unread(dot_git, errno);
+        }
+      }
     } else if (S_ISREG(st.st_mode)) {
       if (auto admin = read_gitdir_file(dot_git))
         if (auto main = main_git_dir_of(*admin))
           if (auto canonical = canonical_path(*main)) found.insert(*canonical);
     }
+  } else if (errno != ENOTDIR) {  // a folder that is none: its listing below says so
+    unread(dot_git, errno);
   }
   FolderLister dir = FolderLister::open(folder, RootLink::Refuse);
   std::vector<std::string> subfolders;
   while (const FolderEntry* e = dir.next())
     if (e->kind == EntryKind::Folder) subfolders.emplace_back(e->name);
+  if (dir.error() != 0) unread(folder, dir.error());
   dir = FolderLister();
   for (const auto& raw : subfolders) {
     const std::string name = lossy_utf8(raw);
     if (name.starts_with(".") || name == "Library" || is_artifact_dir_name(name)) continue;
-    find_git_repos(join_path(folder, raw), depth + 1, found, visited);
+    find_git_repos(join_path(folder, raw), depth + 1, found, visited, not_read);
   }
 }
 
@@ -398,6 +456,26 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
   for (const auto& root : resolve_scan_roots(home, texts))
     if (root.exists) roots.push_back(root.path);
   for (const auto& r : roots) scan.roots.push_back(lossy_utf8(r));
+  // A root that is there yet does not resolve (a link that leads nowhere or loops, a volume
+  // not mounted, a read that failed) is no root without repositories: it is named.
+  std::vector<std::string> candidates;
+  for (auto name : project_roots) candidates.push_back(join_path(home, name));
+  for (const auto& text : texts) candidates.push_back(expand_user_path(text, home));
+  for (const auto& candidate : candidates) {
+    char* resolved = reads::realpath(candidate.c_str(), nullptr);
+    if (resolved) {
+      std::free(resolved);
+      continue;
+    }
+    const int error = errno;
+    struct stat st{};
+    const bool there = reads::lstat(candidate.c_str(), &st) == 0;
+    if (error == ENOENT && !there) continue;  // no such root: nothing to read
+    const std::string text = error == ENOENT && S_ISLNK(st.st_mode)
+                                 ? "um link em " + lossy_utf8(candidate) + " não leva a lugar nenhum (um disco não conectado?)"
+                                 : unread_text(candidate, error);
+    if (std::find(scan.not_read.begin(), scan.not_read.end(), text) == scan.not_read.end()) scan.not_read.push_back(text);
+  }
 
   const ToolLookup found_git = find_git();
   if (found_git.fault) {
@@ -408,7 +486,7 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
   const std::optional<std::string>& git = found_git.path;
   std::set<std::string> found;
   std::unordered_set<std::string> visited;
-  for (const auto& root : roots) find_git_repos(root, 0, found, visited);
+  for (const auto& root : roots) find_git_repos(root, 0, found, visited, &scan.not_read);
   std::vector<std::string> ordered(found.begin(), found.end());
   std::stable_sort(ordered.begin(), ordered.end(), path_components_less);
   GitPass pass;
@@ -470,6 +548,9 @@ Json to_json(const WorktreeInfo& info) {
   out["has_env_files"] = info.has_env_files;
   out["left_out"] = optional_text(info.left_out);
   out["left_out_reason"] = info.left_out_reason ? to_json(*info.left_out_reason) : Json(nullptr);
+  out["not_read"] = optional_text(info.not_read);
+  out["size_not_read"] = optional_text(info.size_not_read);
+  out["head_not_read"] = optional_text(info.head_not_read);
   return out;
 }
 
@@ -505,6 +586,7 @@ Json to_json(const WorktreeScan& scan) {
   out["git_stopped"] = optional_text(scan.git_stopped);
   out["git_stopped_reason"] = scan.git_stopped_reason ? to_json(*scan.git_stopped_reason) : Json(nullptr);
   out["not_examined_count"] = scan.not_examined_count;
+  out["not_read"] = scan.not_read;
   return out;
 }
 

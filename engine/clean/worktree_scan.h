@@ -51,6 +51,15 @@ struct WorktreeInfo {
   // their kind (`other_repository`).
   std::optional<std::string> left_out;
   std::optional<FailureReason> left_out_reason;
+  // Set when it is left out because its folder or its ".git" could not be read (not because
+  // it leads elsewhere): the same words, naming what was not read.
+  std::optional<std::string> not_read;
+  // Set when a part of the folder could not be looked at or listed: `size_bytes` then counts
+  // only what was read. The engine's words, naming the folder.
+  std::optional<std::string> size_not_read;
+  // git's words when it failed to tell which commit HEAD is (an unborn HEAD is no failure):
+  // `last_commit_secs` and `merged` are then unknown, never "no commits".
+  std::optional<std::string> head_not_read;
 };
 
 struct WorktreeRepo {
@@ -89,6 +98,10 @@ struct WorktreeScan {
   std::optional<std::string> git_stopped;
   std::optional<FailureReason> git_stopped_reason;
   std::uint32_t not_examined_count = 0;  // the repositories listed `not_examined`
+  // The roots and the folders on the way to a repository that could not be read (a link
+  // that leads nowhere, a pipe, a folder that cannot be listed): a repository there may be
+  // missing from `repos`. Each as the engine's words, naming the path.
+  std::vector<std::string> not_read;
 };
 
 struct WorktreeGitState {
@@ -97,12 +110,15 @@ struct WorktreeGitState {
   std::uint32_t changed_files = 0;
   // git's failure when the status could not be read (dirty then stands for "not known").
   std::optional<std::string> status_failure = std::nullopt;
+  // git's failure when it could not tell whether HEAD is a commit (then no_commits is false).
+  std::optional<std::string> head_failure = std::nullopt;
 };
 
 // Adds the canonical git folder of every repository with linked worktrees found at most six
 // levels below `folder` (depth 0), through its "worktrees" folder or a worktree's ".git" file.
+// What could not be read on the way is added to `not_read`, when given.
 void find_git_repos(const std::string& folder, unsigned depth, std::set<std::string>& found,
-                    std::unordered_set<std::string>& visited);
+                    std::unordered_set<std::string>& visited, std::vector<std::string>* not_read = nullptr);
 
 struct GitSharedConfig;
 

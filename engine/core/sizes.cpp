@@ -129,6 +129,10 @@ std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen) {
   return on_disk_sizes_dedup({path}, seen).front();
 }
 
+SizeReading on_disk_size_dedup_read(const std::string& path, SeenSet& seen) {
+  return on_disk_sizes_dedup_read({path}, seen).front();
+}
+
 std::vector<std::uint64_t> on_disk_sizes_dedup(const std::vector<std::string>& paths, SeenSet& seen) {
   std::vector<std::uint64_t> sizes;
   sizes.reserve(paths.size());

@@ -45,6 +45,8 @@ SizeReading on_disk_size_read(const std::string& path);
 // Like on_disk_size, but a file with several hard links counts only the first time
 // it is met with the same `seen` set. Never fails; grows `seen`.
 std::uint64_t on_disk_size_dedup(const std::string& path, SeenSet& seen);
+// The same, telling whether it saw everything, as on_disk_size_read does.
+SizeReading on_disk_size_dedup_read(const std::string& path, SeenSet& seen);
 
 // The sizes of many paths walked side by side, equal to calling on_disk_size_dedup on
 // each in order with one `seen` set: a file linked from two of them counts in the first.

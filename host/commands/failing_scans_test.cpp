@@ -392,10 +392,7 @@ const Command kCommands[] = {
     {"find_orphans", "find_orphans", R"({"reportUnread":true})"},
     {"check_app_updates", "check_app_updates", "{}"},
     {"list_startup_items", "list_startup_items", "{}"},
-    {"scan_worktrees", "scan_worktrees", R"({"extraRoots":[]})",
-     "a git run or a read of the repository that fails answers a worktree as dirty, without commits or not merged, "
-     "and a repository or worktree that cannot be read is left out, without a word (the worktree scan is being "
-     "changed elsewhere)"},
+    {"scan_worktrees", "scan_worktrees", R"({"extraRoots":[]})"},
     {"get_assistant_prefs", "get_assistant_prefs", "{}",
      "a link that leads nowhere where the preferences file is answers the defaults, as no file does: followed, "
      "it reaches nothing, and only this app writes the file (a link onto a disk not connected, a loop, or a "

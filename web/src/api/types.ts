@@ -311,6 +311,12 @@ export interface WorktreeInfo {
   /** Not examined: its .git leads to another repository than the one listing it (the engine's words, and their kind). Never removable. */
   left_out?: string | null;
   left_out_reason?: FailureReason | null;
+  /** Left out because its folder or its .git could not be read: the engine's words, naming the path. */
+  not_read?: string | null;
+  /** Part of the folder could not be read: `size_bytes` counts only what was (the engine's words). */
+  size_not_read?: string | null;
+  /** git failed to say which commit HEAD is (its words): last commit and merged are unknown. */
+  head_not_read?: string | null;
 }
 export interface WorktreeRepo {
   name: string;
@@ -343,6 +349,8 @@ export interface WorktreeScan {
   git_stopped_reason?: FailureReason | null;
   /** How many repositories were left unexamined after it (each marked `not_examined`). */
   not_examined_count?: number;
+  /** Roots and folders on the way to a repository that could not be read (the engine's words, naming each path). */
+  not_read?: string[];
 }
 export interface RemoveWorktreesReport extends TrashPathsReport {
   pruned_repos: string[];

@@ -86,6 +86,10 @@ export const devclean: Dictionary = {
   wtDirtyTip:
     "There are uncommitted changes. They only exist in this folder and would go to the Trash with it.",
   wtDirtyUnknown: "Has changes",
+  wtHeadNotRead: "Commit not read",
+  wtHeadNotReadTip: "git could not say which commit this worktree is on, so when it was last committed to and whether it is merged are not known. git said: {detail}",
+  wtSizeNotReadTip: "Part of this folder could not be read: its size counts only what was read. {detail}",
+  wtNotRead: "{count} place(s) could not be read: a repository with worktrees there may be missing from this list.",
   wtStatusNotRead: "Changes not read",
   wtStatusNotReadTip: "git could not say whether there are uncommitted changes: {reason}. git said: {detail}",
   wtMerged: "Merged",

@@ -86,6 +86,10 @@ export const devclean: Dictionary = {
   wtDirtyTip:
     "Há alterações não commitadas. Elas só existem nesta pasta e iriam junto para a Lixeira.",
   wtDirtyUnknown: "Com alterações",
+  wtHeadNotRead: "Commit não lido",
+  wtHeadNotReadTip: "O git não disse em qual commit este worktree está: o último commit e se ele foi mesclado não são conhecidos. O git disse: {detail}",
+  wtSizeNotReadTip: "Parte desta pasta não pôde ser lida: o tamanho conta só o que foi lido. {detail}",
+  wtNotRead: "{count} lugar(es) não puderam ser lidos: um repositório com worktrees ali pode estar faltando nesta lista.",
   wtStatusNotRead: "Alterações não lidas",
   wtStatusNotReadTip: "O git não disse se há alterações não commitadas: {reason}. O git disse: {detail}",
   wtMerged: "Já mesclado",

@@ -1017,6 +1017,25 @@ describe("worktree totals over what was not read", () => {
       "Git worktrees · 1 · at least 2.0 MB",
       null,
     ],
+    ...(["en", "pt-BR"] as Locale[]).flatMap((locale): [string, Locale, WorktreeScan, string, string | null][] => [
+      [
+        "a project root that could not be read",
+        locale,
+        { ...worktrees([]), repos: [], count: 0, total_bytes: 0, not_read: [`um link em ${H}/Projects não leva a lugar nenhum`] },
+        "Git worktrees · — · —",
+        null,
+      ],
+      [
+        "a worktree's folder read in part",
+        locale,
+        (() => {
+          const part = wt("feat", { size_bytes: 2_000_000, size_not_read: `não foi possível ler tudo em ${H}/.cursor/worktrees/feat: Permission denied` });
+          return { ...worktrees([part]), repos: [repoOf([part])], total_bytes: 2_000_000 };
+        })(),
+        locale === "en" ? "Git worktrees · 1 · at least 2.0 MB" : "Git worktrees · 1 · pelo menos 2,0 MB",
+        locale === "en" ? "at least 2.0 MB" : "pelo menos 2,0 MB",
+      ],
+    ]),
   ];
   it.each(cases)("%s (%s)", async (_name, locale, answer, title, repoSize) => {
     setLocale(locale);
@@ -1090,5 +1109,27 @@ describe("a developer tool cache not wholly read", () => {
     const row = screen.getAllByTestId("clean-row").find((r) => r.getAttribute("data-id") === "user_caches/Xcode")!;
     expect(within(row).getByTestId("clean-row-unread")).toHaveTextContent(said);
     expect(within(row).getByRole("checkbox")).not.toBeChecked();
+  });
+});
+
+// What the search could not read is named, and a commit git could not tell is said, in
+// either language: never an empty list nor a worktree without commits.
+describe("worktree reads that failed", () => {
+  const cases: [Locale, string, string][] = [
+    ["en", "1 place(s) could not be read", "Commit not read"],
+    ["pt-BR", "1 lugar(es) não puderam ser lidos", "Commit não lido"],
+  ];
+  it.each(cases)("%s", async (locale, note, badge) => {
+    setLocale(locale);
+    const head = wt("feat", { head_not_read: "fatal: bad object HEAD", last_commit_secs: null, merged: null });
+    vi.mocked(api.scanWorktrees).mockResolvedValue({ ...worktrees([head]), not_read: [`não foi possível ler ${H}/Code: Input/output error`] });
+    render(<DevScreen active />);
+    await settle();
+    const said = await screen.findByTestId("wt-not-read");
+    expect(said).toHaveTextContent(note);
+    expect(said).toHaveTextContent(`${H}/Code`);
+    const row = screen.getByRole("checkbox", { name: "feat" }).closest("li")!;
+    expect(row).toHaveTextContent(badge);
+    expect(row).not.toHaveTextContent(locale === "en" ? "No commits" : "Sem commits");
   });
 });

@@ -31,6 +31,7 @@ import {
   unreadableFailure,
   unreadableText,
   withoutWorktrees,
+  worktreesCount,
   worktreesTotal,
   type ReadTotal,
 } from "./devModel";
@@ -211,7 +212,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       className="dev-worktrees"
       title={
         scan
-          ? translate("devclean.wtTitle", { count: scan.git_available ? scan.count : "—", size: totalText(worktreesTotal(scan)) })
+          ? translate("devclean.wtTitle", { count: worktreesCount(scan), size: totalText(worktreesTotal(scan)) })
           : translate("devclean.wtScanning")
       }
       actions={
@@ -279,6 +280,17 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
           <FailureRun failures={reportFailures(pruneFailed)} className="dev-errors" />
         </div>
       )}
+      {scan && scan.git_available && (scan.not_read?.length ?? 0) > 0 && (
+        // Places the search could not read: a repository there may be missing below.
+        <div className="note warn small" role="status" data-testid="wt-not-read">
+          <span>{translate("devclean.wtNotRead", { count: scan.not_read?.length ?? 0 })}</span>
+          <ul className="dev-errors">
+            {(scan.not_read ?? []).map((text) => (
+              <li key={text}>{engineWordsText(text)}</li>
+            ))}
+          </ul>
+        </div>
+      )}
       {!scan ? (
         // A scan that failed ends the waiting: the note above says why.
         error === null && (
@@ -294,11 +306,14 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       ) : !scan.git_available ? (
         <p className="note warn">{translate("devclean.wtNoGit")}</p>
       ) : scan.repos.length === 0 ? (
+        // With places not read, the note above says why none is listed: none found is not known.
+        (scan.not_read?.length ?? 0) === 0 && (
         <div className="empty-state">
           <GitFork aria-hidden="true" />
           <strong>{translate("devclean.wtEmpty")}</strong>
           <span>{translate("devclean.wtEmptyBody")}</span>
         </div>
+        )
       ) : (
         <>
           {scan.git_stopped != null && (
@@ -477,7 +492,13 @@ function RepoBlock({
                   <WorktreeBadges w={w} defaultBranch={defaultBranch} />
                 </span>
               </span>
-              <span className="cell-size">{w.exists && !leftOut ? formatBytes(w.size_bytes) : "—"}</span>
+              {/* A size over a folder read in part is a floor, never the whole. */}
+              <span
+                className="cell-size"
+                title={w.size_not_read != null ? translate("devclean.wtSizeNotReadTip", { detail: engineWordsText(w.size_not_read) }) : undefined}
+              >
+                {!w.exists || leftOut ? "—" : totalText({ bytes: w.size_bytes, partial: w.size_not_read != null })}
+              </span>
               <span />
             </li>
           );
@@ -505,6 +526,11 @@ function WorktreeBadges({ w, defaultBranch }: { w: WorktreeInfo; defaultBranch: 
         </Badge>
       ) : (
         <span className="muted">—</span>
+      )}
+      {w.head_not_read != null && (
+        <Badge tone="warn" title={translate("devclean.wtHeadNotReadTip", { detail: engineWordsText(w.head_not_read) })}>
+          {translate("devclean.wtHeadNotRead")}
+        </Badge>
       )}
       {w.locked && <Badge title={translate("devclean.wtLockedTip")}>{translate("devclean.wtLocked")}</Badge>}
       {w.exists && w.dirty && w.status_not_read != null ? (

@@ -232,11 +232,19 @@ export interface ReadTotal {
 }
 
 /** A repository's size: its worktrees not examined, or the repository itself, are not measured. */
+/** The number of worktrees listed, as a floor when a place where more could be was not read. */
+export function worktreesCount(scan: WorktreeScan): string {
+  if (!scan.git_available) return "—";
+  if ((scan.not_read?.length ?? 0) === 0) return String(scan.count);
+  return scan.count === 0 ? "—" : translate("devclean.atLeast", { size: String(scan.count) });
+}
+
 export function repoTotal(repo: Pick<WorktreeRepo, "worktrees" | "total_bytes" | "not_examined" | "unreadable">): ReadTotal {
   if (repo.not_examined || repo.unreadable != null) return { bytes: null, partial: true };
   const unread = repo.worktrees.filter(isLeftOut).length;
   if (unread > 0 && unread === repo.worktrees.length) return { bytes: null, partial: true };
-  return { bytes: repo.total_bytes, partial: unread > 0 };
+  const partRead = repo.worktrees.some((w) => w.size_not_read != null);
+  return { bytes: repo.total_bytes, partial: unread > 0 || partRead };
 }
 
 /** The section's size over every repository; none while git could not be run at all. */
@@ -244,7 +252,7 @@ export function worktreesTotal(scan: WorktreeScan): ReadTotal {
   if (!scan.git_available) return { bytes: null, partial: true };
   const parts = scan.repos.map(repoTotal);
   const read = parts.filter((part) => part.bytes !== null);
-  const partial = parts.some((part) => part.partial) || scan.git_stopped != null;
+  const partial = parts.some((part) => part.partial) || scan.git_stopped != null || (scan.not_read?.length ?? 0) > 0;
   if (partial && read.length === 0) return { bytes: null, partial };
   return { bytes: scan.total_bytes, partial };
 }
