@@ -28,11 +28,6 @@ namespace {
 constexpr unsigned kMaxSearchDepth = 7;
 constexpr std::size_t kMaxGitFileBytes = 1 << 16;
 
-bool is_dir_following(const std::string& path) {
-  struct stat st{};
-  return reads::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::optional<std::string> read_small_file(const std::string& path) {
   auto text = read_outside_file(path, kMaxGitFileBytes, FinalLink::Refuse);
   if (!text) return std::nullopt;
