@@ -56,14 +56,19 @@ export interface TrashedEntry {
   restored: boolean;
   /** The `original` of the entry of the same session this one is part of (git's record of a worktree). */
   part_of?: string;
-  /** In the history command's answer only: whether the item is in the Trash, not put back. */
-  in_trash?: boolean;
+  /**
+   * In the history command's answer only: whether the item is in the Trash, not put back;
+   * null when the Trash could not be read, which says nothing either way.
+   */
+  in_trash?: boolean | null;
   /** In the history command's answer only: whether it can still come back (its way back holds no link). */
   restorable?: boolean;
   /** In the history command's answer only, when it is not back and cannot come back: the reason a restore would give now. */
   restore_reason?: RestoreReason;
   /** With `restore_reason` "failed": what refuses it (a link on the way back, another item under its name...). */
   restore_cause?: FailureReason;
+  /** In the history command's answer only: the path that could not be read or walked while checking it. */
+  restore_failed_at?: string;
 }
 export interface TrashSession {
   id: string;

@@ -67,6 +67,12 @@ export const history: Dictionary = {
   stuckCount: "{count} can't come back",
   stuckSize: "Size of everything this action moved, including the {count} item(s) that can't come back",
   undoSome: "Undo puts back {count} of {total} item(s); the others can't come back (see Show items).",
+  unchecked: {
+    trash: "could not be checked: the Trash could not be read, so whether it is still there is unknown",
+    wayBack: "could not be checked: a place on its way back could not be read, so whether it can go back is unknown",
+  },
+  uncheckedCount: "{count} could not be checked",
+  undoUnchecked: "Undo puts back {count} of {total} item(s) for sure; {unchecked} could not be checked (see Show items).",
 };
 
 export const trash: Dictionary = {

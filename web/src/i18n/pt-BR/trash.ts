@@ -67,6 +67,12 @@ export const history: Dictionary = {
   stuckCount: "{count} não pode(m) voltar",
   stuckSize: "Tamanho de tudo o que esta ação moveu, incluindo os {count} item(ns) que não podem voltar",
   undoSome: "Desfazer devolve {count} de {total} item(ns); os outros não podem voltar (veja Ver itens).",
+  unchecked: {
+    trash: "não foi possível conferir: a Lixeira não pôde ser lida, então não se sabe se ele ainda está lá",
+    wayBack: "não foi possível conferir: um lugar no caminho de volta não pôde ser lido, então não se sabe se ele pode voltar",
+  },
+  uncheckedCount: "{count} sem conferir",
+  undoUnchecked: "Desfazer devolve com certeza {count} de {total} item(ns); não foi possível conferir {unchecked} (veja Ver itens).",
 };
 
 export const trash: Dictionary = {
