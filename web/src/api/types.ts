@@ -114,6 +114,8 @@ export interface TrashBinItem {
   part_of_restored?: boolean;
   /** Something in it could not be looked at or listed: `size_bytes` counts only what was. */
   size_unread?: boolean;
+  /** With `restorable` false: the path that could not be read or walked to tell where it goes back. */
+  restore_failed_at?: string;
 }
 /** A Trash folder that is there but could not be read: what it holds is not listed. */
 export interface UnreadTrash {
@@ -128,6 +130,8 @@ export interface TrashBinListing {
   blocked: boolean;
   /** Only when a Trash folder could not be read. */
   unread?: UnreadTrash[];
+  /** Only when the undo history could not be read (its path): no item then has an origin, which says nothing. */
+  history_unread?: string;
 }
 export interface EmptyTrashReport {
   dry_run: boolean;

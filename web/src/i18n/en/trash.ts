@@ -98,6 +98,9 @@ export const trash: Dictionary = {
   restore: "Put Back",
   restoreHint:
     "Returns it to where it was. If something is already there, nothing is overwritten.",
+  originUnread: "where it came from could not be read",
+  historyUnread:
+    "The undo history could not be read, so where these items came from is not known here and they can't be put back from this screen. Use “Put Back” in Finder.",
   notRestorable: "can't be put back from here",
   notRestorableHint:
     "Since it was moved, the item or the way back to where it came from has changed (for example, a link now stands on the way), or that place is outside what Nimbra puts back. Nothing is moved from here; use “Show in Finder” to decide.",

@@ -98,6 +98,9 @@ export const trash: Dictionary = {
   restore: "Devolver",
   restoreHint:
     "Põe de volta no lugar original. Se já existir algo lá, nada é sobrescrito.",
+  originUnread: "não foi possível ler de onde ele veio",
+  historyUnread:
+    "Não foi possível ler o histórico de desfazer, então aqui não se sabe de onde esses itens vieram e eles não podem ser devolvidos por esta tela. Use “Pôr de Volta” no Finder.",
   notRestorable: "não dá para devolver por aqui",
   notRestorableHint:
     "Desde que foi movido, o item ou o caminho de volta ao lugar de origem mudou (por exemplo, há um link no caminho), ou esse lugar fica fora do que o Nimbra devolve. Nada é movido por aqui; use “Mostrar no Finder” para decidir.",
