@@ -285,11 +285,15 @@ export interface ProjectArtifact {
   size_bytes: number;
   modified_secs: number;
   recent: boolean;
+  /** Something in it could not be read: `size_bytes` counts only what was. */
+  size_unread?: boolean;
 }
 export interface ProjectScan {
   artifacts: ProjectArtifact[];
   roots: ScanRoot[];
   total_bytes: number;
+  /** Only when something was not read: the places, whose build folders may be missing from `artifacts`. */
+  not_read?: string[];
 }
 export interface TrashPathsReport {
   dry_run: boolean;
