@@ -56,14 +56,19 @@ export interface TrashedEntry {
   restored: boolean;
   /** The `original` of the entry of the same session this one is part of (git's record of a worktree). */
   part_of?: string;
-  /** In the history command's answer only: whether the item is in the Trash, not put back. */
-  in_trash?: boolean;
+  /**
+   * In the history command's answer only: whether the item is in the Trash, not put back;
+   * null when the Trash could not be read, which says nothing either way.
+   */
+  in_trash?: boolean | null;
   /** In the history command's answer only: whether it can still come back (its way back holds no link). */
   restorable?: boolean;
   /** In the history command's answer only, when it is not back and cannot come back: the reason a restore would give now. */
   restore_reason?: RestoreReason;
   /** With `restore_reason` "failed": what refuses it (a link on the way back, another item under its name...). */
   restore_cause?: FailureReason;
+  /** In the history command's answer only: the path that could not be read or walked while checking it. */
+  restore_failed_at?: string;
 }
 export interface TrashSession {
   id: string;
@@ -109,6 +114,8 @@ export interface TrashBinItem {
   part_of_restored?: boolean;
   /** Something in it could not be looked at or listed: `size_bytes` counts only what was. */
   size_unread?: boolean;
+  /** With `restorable` false: the path that could not be read or walked to tell where it goes back. */
+  restore_failed_at?: string;
 }
 /** A Trash folder that is there but could not be read: what it holds is not listed. */
 export interface UnreadTrash {
@@ -123,6 +130,8 @@ export interface TrashBinListing {
   blocked: boolean;
   /** Only when a Trash folder could not be read. */
   unread?: UnreadTrash[];
+  /** Only when the undo history could not be read (its path): no item then has an origin, which says nothing. */
+  history_unread?: string;
 }
 export interface EmptyTrashReport {
   dry_run: boolean;
@@ -276,11 +285,15 @@ export interface ProjectArtifact {
   size_bytes: number;
   modified_secs: number;
   recent: boolean;
+  /** Something in it could not be read: `size_bytes` counts only what was. */
+  size_unread?: boolean;
 }
 export interface ProjectScan {
   artifacts: ProjectArtifact[];
   roots: ScanRoot[];
   total_bytes: number;
+  /** Only when something was not read: the places, whose build folders may be missing from `artifacts`. */
+  not_read?: string[];
 }
 export interface TrashPathsReport {
   dry_run: boolean;

@@ -30,17 +30,38 @@ export function hasSomethingToUndo(session: TrashSession): boolean {
   );
 }
 
+/**
+ * An entry not put back whose check could not read what it needed (the Trash, or a place on
+ * its way back): whether it can come back is unknown, never a sign that it cannot.
+ */
+export function isUnchecked(entry: TrashedEntry): boolean {
+  return !entry.restored && (entry.in_trash === null || !!entry.restore_failed_at);
+}
+
+/** The entries whose check could not be done, as isUnchecked says. */
+export function uncheckedEntries(session: TrashSession): TrashedEntry[] {
+  return session.entries.filter(isUnchecked);
+}
+
+/** What to say of such an entry: which side could not be read (the path goes on hover). */
+export function uncheckedText(entry: TrashedEntry): string {
+  return translate(entry.in_trash === null ? "history.unchecked.trash" : "history.unchecked.wayBack");
+}
+
 /** The entries still in the Trash that cannot go back from there: their way back has changed. */
 export function stuckInTrash(session: TrashSession): TrashedEntry[] {
-  return session.entries.filter((entry) => !entry.restored && entry.in_trash === true && entry.restorable === false);
+  return session.entries.filter(
+    (entry) => !entry.restored && entry.in_trash === true && entry.restorable === false && !isUnchecked(entry),
+  );
 }
 
 /**
  * The entries not put back that cannot come back now, each saying why in `restore_reason`
- * (gone from the Trash, a link on the way back...): Undo leaves them where they are.
+ * (gone from the Trash, a link on the way back...): Undo leaves them where they are. An
+ * entry whose check could not be done is not one of them: nobody knows.
  */
 export function cannotComeBack(session: TrashSession): TrashedEntry[] {
-  return session.entries.filter((entry) => !entry.restored && entry.restorable === false);
+  return session.entries.filter((entry) => !entry.restored && entry.restorable === false && !isUnchecked(entry));
 }
 
 // Causes worded for a restore of their own: a link on the way would take the item out of

@@ -104,6 +104,30 @@ describe("sample trash and history", () => {
     expect(await call(() => api.scanTrashBin())).toEqual({ items: [], total_bytes: 0, count: 0, blocked: true });
   });
 
+  it("names a Trash item whose way back could not be read, with an unknown place in the Trash", async () => {
+    localStorage.setItem("nimbra.mock.trashUnchecked", "com.figma.Desktop");
+    const listed = (await call(() => api.scanTrashBin())).items.find((item) => item.name === "com.figma.Desktop")!;
+    expect(listed).toMatchObject({ restorable: false, restore_failed_at: expect.stringMatching(/\/Library\/Caches$/) });
+    const entry = (await call(() => api.trashHistory())).sessions
+      .flatMap((session) => session.entries)
+      .find((e) => e.trashed?.endsWith("/com.figma.Desktop"))!;
+    expect(entry).toMatchObject({ in_trash: null, restorable: false, restore_failed_at: listed.restore_failed_at });
+  });
+
+  it("names the undo history on the listing when it could not be read", async () => {
+    localStorage.setItem("nimbra.mock.trashHistoryUnreadable", "1");
+    const listing = await call(() => api.scanTrashBin());
+    expect(listing.history_unread).toMatch(/trash-history\.json$/);
+    expect(listing.items.every((item) => item.origin === null)).toBe(true);
+  });
+
+  it("names the places the build folder search could not read", async () => {
+    localStorage.setItem("nimbra.mock.projectsNotRead", "1");
+    const scan = await call(() => api.scanProjects([]));
+    expect(scan.not_read).toHaveLength(1);
+    expect(scan.artifacts[0].size_unread).toBe(true);
+  });
+
   it("refuses an unknown session", async () => {
     const p = api.restoreTrashSession("123");
     const check = expect(p).rejects.toThrow("session not found");

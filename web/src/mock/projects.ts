@@ -47,7 +47,13 @@ export function sampleProjectScan(): ProjectScan {
     .filter((a) => !mock.removedArtifacts.has(a.path))
     .map((a) => ({ ...a }))
     .sort((a, b) => b.size_bytes - a.size_bytes);
-  return { artifacts: list, roots: roots.map((r) => ({ ...r })), total_bytes: list.reduce((s, a) => s + a.size_bytes, 0) };
+  const scan: ProjectScan = { artifacts: list, roots: roots.map((r) => ({ ...r })), total_bytes: list.reduce((s, a) => s + a.size_bytes, 0) };
+  // "nimbra.mock.projectsNotRead" = "1": a project folder and part of the largest build folder could not be read.
+  if (flag("nimbra.mock.projectsNotRead") === "1") {
+    scan.not_read = [`${HOME}/Projects/cliente-antigo`];
+    if (list[0]) list[0].size_unread = true;
+  }
+  return scan;
 }
 
 export function sampleTrashProjects(paths: string[], dryRun: boolean): TrashProjectsReport {

@@ -7,6 +7,7 @@ import type {
   TrashFilesReport,
   TrashHistory,
   TrashSession,
+  TrashedEntry,
 } from "../api/types";
 import { sampleDuplicates, sampleLargeFiles, sampleSimilarPhotos } from "./analysis";
 import { GiB, HOME, MiB, daysAgo, flag, lastComponent, mock, nowSecs } from "./state";
@@ -109,6 +110,16 @@ function refusedByRestore(trashed: string | null): boolean {
   return !!name && trashed !== null && lastComponent(trashed) === name;
 }
 
+/**
+ * "nimbra.mock.trashUnchecked" names a Trash item whose check could not read the folder it
+ * came from: whether it can go back is unknown (the path that failed is that folder).
+ */
+function uncheckedAt(entry: TrashedEntry): string | null {
+  const name = flag("nimbra.mock.trashUnchecked");
+  if (!name || entry.restored || entry.trashed === null || lastComponent(entry.trashed) !== name) return null;
+  return entry.original.replace(/\/[^/]*$/, "") || "/";
+}
+
 /** "nimbra.mock.trashHistoryUnreadable" = "1": the stored history is damaged and answers none of its sessions. */
 export function trashHistory(): TrashHistory {
   if (flag("nimbra.mock.trashHistoryFails") === "1") throw new Error("trash-history.json: unreadable (sample)");
@@ -123,6 +134,8 @@ export function trashHistory(): TrashHistory {
         entry.restore_reason = entry.trashed === null ? "unknown" : "failed";
         if (entry.trashed !== null) entry.restore_cause = { kind: "link" };
       }
+      const failedAt = uncheckedAt(entry);
+      if (failedAt) Object.assign(entry, { in_trash: null, restorable: false, restore_reason: "failed", restore_cause: { kind: "permission" }, restore_failed_at: failedAt });
     }
   return { sessions: answer, home: HOME, unreadable: false };
 }
@@ -196,7 +209,8 @@ function listedItems(): TrashBinItem[] {
         location: "home",
         origin: entry.original,
         session_id: session.id,
-        restorable: !refusedByRestore(entry.trashed),
+        restorable: !refusedByRestore(entry.trashed) && !uncheckedAt(entry),
+        ...(uncheckedAt(entry) ? { restore_failed_at: uncheckedAt(entry)! } : {}),
       });
     }
   }
@@ -218,7 +232,13 @@ export function scanTrashBin(): TrashBinListing {
   const items = listedItems();
   // "nimbra.mock.trashSizeUnread": something inside the largest item could not be read.
   if (flag("nimbra.mock.trashSizeUnread") === "1" && items[0]) items[0] = { ...items[0], size_unread: true };
-  return { items, total_bytes: items.reduce((s, i) => s + i.size_bytes, 0), count: items.length, blocked: false };
+  const listing: TrashBinListing = { items, total_bytes: items.reduce((s, i) => s + i.size_bytes, 0), count: items.length, blocked: false };
+  // "nimbra.mock.trashHistoryUnreadable": without the history no item has an origin.
+  if (flag("nimbra.mock.trashHistoryUnreadable") === "1") {
+    listing.items = items.map((item) => ({ ...item, origin: null, session_id: null, restorable: false }));
+    listing.history_unread = `${HOME}/Library/Application Support/Nimbra Pro/trash-history.json`;
+  }
+  return listing;
 }
 
 /** "nimbra.mock.emptyTrashFails" names an item of the Trash that cannot be deleted (in use). */

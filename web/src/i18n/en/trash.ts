@@ -67,6 +67,12 @@ export const history: Dictionary = {
   stuckCount: "{count} can't come back",
   stuckSize: "Size of everything this action moved, including the {count} item(s) that can't come back",
   undoSome: "Undo puts back {count} of {total} item(s); the others can't come back (see Show items).",
+  unchecked: {
+    trash: "could not be checked: the Trash could not be read, so whether it is still there is unknown",
+    wayBack: "could not be checked: a place on its way back could not be read, so whether it can go back is unknown",
+  },
+  uncheckedCount: "{count} could not be checked",
+  undoUnchecked: "Undo puts back {count} of {total} item(s) for sure; {unchecked} could not be checked (see Show items).",
 };
 
 export const trash: Dictionary = {
@@ -92,6 +98,9 @@ export const trash: Dictionary = {
   restore: "Put Back",
   restoreHint:
     "Returns it to where it was. If something is already there, nothing is overwritten.",
+  originUnread: "where it came from could not be read",
+  historyUnread:
+    "The undo history could not be read, so where these items came from is not known here and they can't be put back from this screen. Use “Put Back” in Finder.",
   notRestorable: "can't be put back from here",
   notRestorableHint:
     "Since it was moved, the item or the way back to where it came from has changed (for example, a link now stands on the way), or that place is outside what Nimbra puts back. Nothing is moved from here; use “Show in Finder” to decide.",

@@ -67,6 +67,12 @@ export const history: Dictionary = {
   stuckCount: "{count} não pode(m) voltar",
   stuckSize: "Tamanho de tudo o que esta ação moveu, incluindo os {count} item(ns) que não podem voltar",
   undoSome: "Desfazer devolve {count} de {total} item(ns); os outros não podem voltar (veja Ver itens).",
+  unchecked: {
+    trash: "não foi possível conferir: a Lixeira não pôde ser lida, então não se sabe se ele ainda está lá",
+    wayBack: "não foi possível conferir: um lugar no caminho de volta não pôde ser lido, então não se sabe se ele pode voltar",
+  },
+  uncheckedCount: "{count} sem conferir",
+  undoUnchecked: "Desfazer devolve com certeza {count} de {total} item(ns); não foi possível conferir {unchecked} (veja Ver itens).",
 };
 
 export const trash: Dictionary = {
@@ -92,6 +98,9 @@ export const trash: Dictionary = {
   restore: "Devolver",
   restoreHint:
     "Põe de volta no lugar original. Se já existir algo lá, nada é sobrescrito.",
+  originUnread: "não foi possível ler de onde ele veio",
+  historyUnread:
+    "Não foi possível ler o histórico de desfazer, então aqui não se sabe de onde esses itens vieram e eles não podem ser devolvidos por esta tela. Use “Pôr de Volta” no Finder.",
   notRestorable: "não dá para devolver por aqui",
   notRestorableHint:
     "Desde que foi movido, o item ou o caminho de volta ao lugar de origem mudou (por exemplo, há um link no caminho), ou esse lugar fica fora do que o Nimbra devolve. Nada é movido por aqui; use “Mostrar no Finder” para decidir.",

@@ -734,6 +734,43 @@ describe("review figures read in part", () => {
   });
 });
 
+// A project search that could not read a place, or a build folder's whole size: the map's
+// total and the developer figure are floors, said as such.
+describe("build folders read in part, on Home", () => {
+  it.each([
+    ["en", "not_read", "at least"],
+    ["pt-BR", "not_read", "pelo menos"],
+    ["en", "size_unread", "at least"],
+    ["pt-BR", "size_unread", "pelo menos"],
+  ] as const)("%s, %s: the map's total says %s", async (locale, field, atLeast) => {
+    setLocale(locale);
+    bin = { items: [], total_bytes: 0, count: 0, blocked: false };
+    backend.scanProjects.mockResolvedValue({
+      artifacts: [
+        {
+          path: "/Users/a/Projects/shop/node_modules",
+          kind: "node_modules",
+          project_name: "shop",
+          project_path: "/Users/a/Projects/shop",
+          size_bytes: 2_000_000_000,
+          modified_secs: 1,
+          recent: false,
+          ...(field === "size_unread" ? { size_unread: true } : {}),
+        },
+      ],
+      roots: [],
+      total_bytes: 2_000_000_000,
+      ...(field === "not_read" ? { not_read: ["/Users/a/Projects/shut"] } : {}),
+    });
+    await mount();
+    await scan();
+    const map = screen.getByTestId("home-map").closest(".card") as HTMLElement;
+    expect(map.querySelector(".card-head")).toHaveTextContent(atLeast);
+    const dev = screen.getByTestId("home-review").querySelector('[data-row="dev"] .cell-size')!;
+    expect(dev.textContent).toMatch(new RegExp(`^(${atLeast} .*|—)$`));
+  });
+});
+
 // A cache item not wholly read is never in the safe figure: Home says it left it out.
 describe("a cache item not wholly read, on Home", () => {
   it.each([

@@ -138,7 +138,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
           tree={tree}
           go={go}
           partial={
-            (summary !== null && (summary.reviewPartial || summary.trashNotRead || state.devArtifactBytes === null)) ||
+            (summary !== null && (summary.reviewPartial || summary.trashNotRead || state.devArtifactBytes === null || state.devArtifactPartial)) ||
             (largeFiles !== null && largeNotRead.length > 0) ||
             (summary?.orphansUnread?.length ?? 0) > 0
           }
@@ -173,6 +173,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
           onToggleRow={state.toggleForgotten}
           onTrash={() => void state.trashSelectedForgotten()}
           devUnread={state.projectsError !== null && state.projectsError !== undefined}
+          devPartial={state.devArtifactPartial}
         />
       )}
       <SafeCleanDialog state={state} items={items} />

@@ -37,6 +37,8 @@ export interface ReviewCardProps {
   onTrash: () => void;
   /** The build folders the developer row speaks of could not be looked for: its figure is not known. */
   devUnread?: boolean;
+  /** Part of the project scan was not read: the developer figure is a floor. */
+  devPartial?: boolean;
 }
 
 interface ReviewRow {
@@ -148,6 +150,7 @@ export function ReviewCard(props: ReviewCardProps) {
       title: translate("dashboard.tileDev"),
       hint: translate("dashboard.tileDevHint"),
       bytes: summary.itemsError !== null || props.devUnread ? null : summary.devBytes,
+      partial: props.devPartial === true,
       disabled: false,
       onClick: () => go("clean"),
     },

@@ -67,6 +67,8 @@ export interface DashboardState {
   forgotten: ForgottenScan | null;
   /** The old build folders of the last project scan; null while not read. */
   devArtifactBytes: number | null;
+  /** Part of the last project scan was not read: `devArtifactBytes` is a floor. */
+  devArtifactPartial: boolean;
   /** Why the last reading of the Trash failed, or null. */
   trashError: unknown;
   /** Why the last project scan failed, or null. */
@@ -149,11 +151,15 @@ export function createDashboardStore(backend: DashboardBackend): StoreApi<Dashbo
           (scan) => {
             if (mine !== generation) return;
             const old = scan.artifacts.filter((artifact) => !artifact.recent);
-            set({ devArtifactBytes: old.reduce((total, artifact) => total + artifact.size_bytes, 0), projectsError: null });
+            set({
+              devArtifactBytes: old.reduce((total, artifact) => total + artifact.size_bytes, 0),
+              devArtifactPartial: (scan.not_read?.length ?? 0) > 0 || old.some((artifact) => artifact.size_unread === true),
+              projectsError: null,
+            });
           },
           // No build folders known is not none there: the figure goes, the failure is said.
           (failure: unknown) => {
-            if (mine === generation) set({ devArtifactBytes: null, projectsError: failure ?? new Error("scan_projects") });
+            if (mine === generation) set({ devArtifactBytes: null, devArtifactPartial: false, projectsError: failure ?? new Error("scan_projects") });
           },
         );
         backend.loadApps().then(
@@ -176,6 +182,7 @@ export function createDashboardStore(backend: DashboardBackend): StoreApi<Dashbo
       summary: null,
       forgotten: null,
       devArtifactBytes: null,
+      devArtifactPartial: false,
       trashError: null,
       projectsError: null,
       appsError: null,

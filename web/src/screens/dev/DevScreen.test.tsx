@@ -1112,6 +1112,32 @@ describe("a developer tool cache not wholly read", () => {
   });
 });
 
+// Places the search could not read are named (paths on hover and in a list), and every
+// size drawn from them is a floor: never a smaller figure as if it were whole.
+describe("build folders not wholly read", () => {
+  it.each([
+    ["en", "2 build folder(s) · at least 5.0 MB", "2 folders or files could not be read", "at least 3.0 MB", "2.0 MB"],
+    ["pt-BR", "2 pasta(s) de build · pelo menos 5,0 MB", "Não foi possível ler 2 pastas ou arquivos", "pelo menos 3,0 MB", "2,0 MB"],
+  ] as const)("%s: names what was not read and says at least", async (locale, title, note, partSize, wholeSize) => {
+    setLocale(locale);
+    const notRead = [`${H}/Projects/shut`, `${H}/Documents`];
+    vi.mocked(api.scanProjects).mockResolvedValue({
+      artifacts: [{ ...old, size_unread: true }, fresh],
+      roots: [{ path: `${H}/Projects`, exists: true }],
+      total_bytes: 5_000_000,
+      not_read: notRead,
+    });
+    render(<DevScreen active />);
+    await settle();
+    const card = screen.getByRole("heading", { name: title }).closest(".card") as HTMLElement;
+    const said = within(card).getByTestId("not-read");
+    expect(said).toHaveTextContent(note);
+    expect(said).toHaveAttribute("title", notRead.join("\n"));
+    const sizes = [...card.querySelectorAll(".list .cell-size")].map((cell) => cell.textContent);
+    expect(sizes).toEqual([partSize, wholeSize]);
+  });
+});
+
 // What the search could not read is named, and a commit git could not tell is said, in
 // either language: never an empty list nor a worktree without commits.
 describe("worktree reads that failed", () => {

@@ -13,6 +13,7 @@ import {
   FailureRun,
   ItemIcon,
   LoadFailed,
+  NotReadNote,
   PageHeader,
   PathText,
   Spinner,
@@ -20,7 +21,7 @@ import {
 } from "../../components";
 import { translate } from "../../i18n";
 import { useRestored } from "../../hooks/useRestored";
-import { formatBytes } from "../../lib";
+import { formatBytes, formatBytesRead } from "../../lib";
 import type { ScreenId } from "../../shell/navigation";
 import {
   addRoot,
@@ -105,6 +106,9 @@ export function DevScreen({ active, go }: DevScreenProps) {
   const artifacts = scan?.artifacts ?? [];
   const chosen = artifacts.filter((a) => selected.has(a.path));
   const selectedBytes = chosen.reduce((sum, a) => sum + a.size_bytes, 0);
+  // A size or a place not read makes the sums floors: "at least", never a smaller figure as if whole.
+  const selectedPartial = chosen.some((a) => a.size_unread === true);
+  const scanPartial = (scan?.not_read?.length ?? 0) > 0 || artifacts.some((a) => a.size_unread === true);
   const recentCount = artifacts.filter((a) => a.recent).length;
   const hasOld = artifacts.some((a) => !a.recent);
   const toggle = (path: string) =>
@@ -232,7 +236,7 @@ export function DevScreen({ active, go }: DevScreenProps) {
       <Card
         title={
           scan
-            ? translate("projects.foundTitle", { count: artifacts.length, size: formatBytes(scan.total_bytes) })
+            ? translate("projects.foundTitle", { count: artifacts.length, size: formatBytesRead(scan.total_bytes, scanPartial) })
             : error !== null && !busy
               ? // The failure itself is said once, in the card's body.
                 translate("projects.buildFoldersTitle")
@@ -256,6 +260,7 @@ export function DevScreen({ active, go }: DevScreenProps) {
           )
         }
       >
+        {scan && <NotReadNote paths={scan.not_read} />}
         {!scan ? (
           // A scan that failed ends the waiting and says why in its place.
           error !== null && !busy ? (
@@ -312,13 +317,13 @@ export function DevScreen({ active, go }: DevScreenProps) {
                       </span>
                     )}
                   </span>
-                  <span className="cell-size">{formatBytes(a.size_bytes)}</span>
+                  <span className="cell-size">{formatBytesRead(a.size_bytes, a.size_unread)}</span>
                   <span />
                 </li>
               ))}
             </ul>
             <div className="dev-actions">
-              <Badge>{translate("projects.selectedTotal", { size: formatBytes(selectedBytes) })}</Badge>
+              <Badge>{translate("projects.selectedTotal", { size: formatBytesRead(selectedBytes, selectedPartial) })}</Badge>
               <button
                 type="button"
                 className="btn danger"
@@ -350,7 +355,7 @@ export function DevScreen({ active, go }: DevScreenProps) {
         title={translate("projects.confirmTitle")}
         body={
           <>
-            <p>{translate("projects.confirmBody", { count: chosen.length, size: formatBytes(selectedBytes) })}</p>
+            <p>{translate("projects.confirmBody", { count: chosen.length, size: formatBytesRead(selectedBytes, selectedPartial) })}</p>
             {chosen.some((a) => a.recent) && <p className="note warn small">{translate("projects.confirmRecent")}</p>}
           </>
         }

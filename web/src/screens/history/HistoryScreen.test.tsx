@@ -263,6 +263,40 @@ describe("undo of a row", () => {
     expect(button.title).toContain(why);
   });
 
+  // A check that could not read the Trash or the way back knows nothing either way: never
+  // "no longer in the Trash", never counted among those that cannot come back.
+  it.each([
+    ["en", null, "the Trash could not be read", "1 could not be checked", "Undo puts back 1 of 2 item(s) for sure; 1 could not be checked"],
+    ["en", true, "a place on its way back could not be read", "1 could not be checked", "Undo puts back 1 of 2 item(s) for sure; 1 could not be checked"],
+    ["pt-BR", null, "a Lixeira não pôde ser lida", "1 sem conferir", "Desfazer devolve com certeza 1 de 2 item(ns); não foi possível conferir 1"],
+    ["pt-BR", true, "um lugar no caminho de volta não pôde ser lido", "1 sem conferir", "Desfazer devolve com certeza 1 de 2 item(ns); não foi possível conferir 1"],
+  ] as const)("%s: an entry whose check could not read (in_trash %s) says so", async (locale, inTrash, said, count, undo) => {
+    setLocale(locale);
+    history.sessions[0].entries = [
+      { original: "/Users/ana/Docs/ok.txt", trashed: "/Users/ana/.Trash/ok.txt", restored: false, in_trash: true, restorable: true },
+      {
+        original: "/Users/ana/Docs/shut/b.txt",
+        trashed: "/Users/ana/.Trash/b.txt",
+        restored: false,
+        in_trash: inTrash,
+        restorable: false,
+        restore_reason: "failed",
+        restore_cause: { kind: "permission" },
+        restore_failed_at: "/Users/ana/Docs/shut",
+      },
+    ];
+    render(<HistoryScreen />);
+    await flush();
+    const row = screen.getAllByTestId("history-row")[0];
+    const entry = within(row).getByTestId("history-entry-unchecked");
+    expect(entry).toHaveTextContent(said);
+    expect(entry).toHaveAttribute("title", "/Users/ana/Docs/shut");
+    expect(row).not.toHaveTextContent(/no longer in the Trash|não está mais na Lixeira|can't come back|não pode\(m\) voltar/);
+    expect(within(row).queryByTestId("history-stuck-count")).toBeNull();
+    expect(within(row).getByTestId("history-unchecked-count")).toHaveTextContent(count);
+    expect(within(row).getByRole("button", { name: locale === "en" ? "Undo" : "Desfazer" }).title).toContain(undo);
+  });
+
   it("reads the history again each time it is shown", async () => {
     const view = render(<HistoryScreen active />);
     await flush();

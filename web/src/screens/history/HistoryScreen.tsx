@@ -19,6 +19,9 @@ import {
   hasSomethingToUndo,
   stuckInTrash,
   isDetachedPart,
+  isUnchecked,
+  uncheckedEntries,
+  uncheckedText,
   offersRevealInTrash,
   reportedSkips,
   restoreOutcome,
@@ -153,6 +156,8 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
   // Items that Undo leaves where they are, each with its reason below: the size is all
   // the action moved, and says so.
   const left = cannotComeBack(session);
+  // Items whose check could not read what it needed: unknown, so counted apart from both.
+  const unchecked = uncheckedEntries(session);
   const pending = session.entries.filter((entry) => !entry.restored).length;
   return (
     <li className="list-row history-row" data-testid="history-row" data-session={session.id}>
@@ -170,6 +175,12 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
                   {translate("history.stuckCount", { count: left.length })}
                 </span>
               )}
+              {unchecked.length > 0 && (
+                <span className="warn-text" data-testid="history-unchecked-count">
+                  {" · "}
+                  {translate("history.uncheckedCount", { count: unchecked.length })}
+                </span>
+              )}
             </span>
           </div>
         </div>
@@ -182,7 +193,16 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
                 <span className={entry.restored ? "entry-name restored" : "entry-name"}>{entryName(entry)}</span>
                 {" — "}
                 <span className="muted">{entry.restored ? translate("history.entryRestored") : entry.original}</span>
-                {!entry.restored && entry.restorable === false && stuckReason(entry) && (
+                {isUnchecked(entry) ? (
+                  <span
+                    className="warn-text small history-entry-stuck"
+                    data-testid="history-entry-unchecked"
+                    title={entry.restore_failed_at}
+                  >
+                    {" · "}
+                    {uncheckedText(entry)}
+                  </span>
+                ) : !entry.restored && entry.restorable === false && stuckReason(entry) && (
                   <span className="warn-text small history-entry-stuck" data-testid="history-entry-stuck">
                     {" · "}
                     {restoreReasonText(stuckReason(entry)!, entry.restore_cause)}
@@ -211,10 +231,16 @@ function SessionRow({ session, report, undoing, anyUndoing, onUndo, onReveal }: 
         disabled={!undoable || anyUndoing}
         title={
           undoable
-            ? left.length > 0
-              ? translate("history.undoSome", { count: pending - left.length, total: pending })
-              : undefined
-            : (stuckText ?? translate("history.nothingToUndo"))
+            ? unchecked.length > 0
+              ? translate("history.undoUnchecked", {
+                  count: pending - left.length - unchecked.length,
+                  total: pending,
+                  unchecked: unchecked.length,
+                })
+              : left.length > 0
+                ? translate("history.undoSome", { count: pending - left.length, total: pending })
+                : undefined
+            : (stuckText ?? (unchecked.length > 0 ? translate("history.uncheckedCount", { count: unchecked.length }) : translate("history.nothingToUndo")))
         }
         onClick={onUndo}
       >

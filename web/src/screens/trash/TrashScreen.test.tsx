@@ -354,3 +354,34 @@ describe("an item whose size could not be read whole", () => {
     expect(screen.getByTestId("trash-count")).toHaveTextContent(count);
   });
 });
+
+// A read that failed while working out where an item goes back, or the undo history itself
+// unread: said as such (the path on hover), never as an item that cannot be put back.
+describe("where an item came from could not be read", () => {
+  it.each([
+    ["en", "where it came from could not be read", "can't be put back"],
+    ["pt-BR", "não foi possível ler de onde ele veio", "não dá para devolver"],
+  ] as const)("%s: an item whose way back could not be read says so", async (locale, said, notSaid) => {
+    setLocale(locale);
+    listing = listingOf([
+      { ...item("b.png", 2_000_000, "/Users/ana/Shut/b.png"), restorable: false, restore_failed_at: "/Users/ana/Shut" },
+    ]);
+    await mount();
+    const row = screen.getByTestId("trash-row");
+    expect(within(row).getByTestId("trash-origin-unread")).toHaveTextContent(said);
+    expect(within(row).getByTestId("trash-origin-unread")).toHaveAttribute("title", "/Users/ana/Shut");
+    expect(row).not.toHaveTextContent(notSaid);
+  });
+
+  it.each([
+    ["en", "The undo history could not be read"],
+    ["pt-BR", "Não foi possível ler o histórico de desfazer"],
+  ] as const)("%s: a listing whose undo history could not be read says so", async (locale, said) => {
+    setLocale(locale);
+    listing = { ...listingOf([item("a.dmg", 3_000_000)]), history_unread: "/Users/ana/Library/Application Support/Nimbra/trash_history.json" };
+    await mount();
+    const note = screen.getByTestId("trash-history-unread");
+    expect(note).toHaveTextContent(said);
+    expect(note).toHaveAttribute("title", listing.history_unread);
+  });
+});

@@ -251,6 +251,12 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
           <p className="muted small">{translate("trash.unreadHint")}</p>
         </div>
       )}
+      {listing?.history_unread && (
+        // Without the history no item has an origin: that is unknown, not "moved by someone else".
+        <div className="note warn" role="status" data-testid="trash-history-unread" title={listing.history_unread}>
+          {translate("trash.historyUnread")}
+        </div>
+      )}
       {emptyReport && <EmptyNote report={emptyReport} unreadable={listing?.blocked ?? false} />}
       {restoreReport && <RestoreNote report={restoreReport} />}
       {listing === null ? (
@@ -320,7 +326,19 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
                             <span className="muted" title={item.origin}>
                               {translate("trash.from", { folder: originFolder(item.origin) })}
                             </span>
-                            {!putBackable && (
+                            {!putBackable && item.restore_failed_at ? (
+                              // A path that could not be read is no sign that it cannot go back.
+                              <>
+                                {" · "}
+                                <span
+                                  className="trash-not-restorable"
+                                  data-testid="trash-origin-unread"
+                                  title={item.restore_failed_at}
+                                >
+                                  {translate("trash.originUnread")}
+                                </span>
+                              </>
+                            ) : !putBackable && (
                               <>
                                 {" · "}
                                 <span
