@@ -581,7 +581,8 @@ Json to_json(const WorktreeScan& scan) {
   out["git_stopped"] = optional_text(scan.git_stopped);
   out["git_stopped_reason"] = scan.git_stopped_reason ? to_json(*scan.git_stopped_reason) : Json(nullptr);
   out["not_examined_count"] = scan.not_examined_count;
-  out["not_read"] = scan.not_read;
+  // Beside the scan's own fields only when something was not read.
+  if (!scan.not_read.empty()) out["not_read"] = scan.not_read;
   return out;
 }
 
