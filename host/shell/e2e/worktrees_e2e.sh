@@ -55,9 +55,9 @@ until_js "document.querySelector('$note')" "the unreadable repository is not nam
 for lang in en pt-BR; do
   [ "$lang" = pt-BR ] && switch_language pt-BR
   if [ "$lang" = en ]; then
-    kind="one of its files is not an ordinary file"; hover="worktrees/feat-b/HEAD is not an ordinary file"
+    kind="something that should be an ordinary file is not one"; hover="worktrees/feat-b/HEAD is not an ordinary file"
   else
-    kind="um dos arquivos dele não é um arquivo comum"; hover="worktrees/feat-b/HEAD não é um arquivo comum"
+    kind="algo que devia ser um arquivo comum não é"; hover="worktrees/feat-b/HEAD não é um arquivo comum"
   fi
   until_js "document.querySelector('$note').textContent.includes('$kind')" "the unreadable repository is not worded ($lang): $(text_of "$note")"
   says_not "$note" "feat-b/HEAD" "the unreadable repository ($lang)"
@@ -92,10 +92,10 @@ remove_and_undo() {  # worktree name, language
   local said
   said=$(text_of "$toast [data-testid=undo-detached]")
   if [ "$lang" = en ]; then
-    [[ "$said" == *"$name came back as a plain folder, not as a git worktree: git's record of it did not come back (something with that name already exists"* ]] ||
+    [[ "$said" == *"$name came back as a plain folder, not as a git worktree: git's record of it did not come back — something with that name already exists"* ]] ||
       fail "the notice does not say why: $said"
   else
-    [[ "$said" == *"$name voltou como pasta comum, não como worktree do git: o registro do git não voltou (já existe algo com esse nome"* ]] ||
+    [[ "$said" == *"$name voltou como pasta comum, não como worktree do git: o registro do git não voltou — já existe algo com esse nome"* ]] ||
       fail "the notice does not say why: $said"
   fi
   [[ "$said" == *"git -C $repo worktree add $HOME/wt/$name <branch>"* ]] || fail "the notice does not say what to run: $said"
@@ -112,7 +112,7 @@ check_history_and_trash() {  # language, names...
   go_screen history
   until_js "document.querySelectorAll('[data-testid=detached-note]').length === $#" "History does not say of every record ($lang)" 30
   for name in "$@"; do
-    if [ "$lang" = en ]; then record="git's record of $name"; stayed="(it stayed in the Trash)"; else record="registro do git de $name"; stayed="(ficou na Lixeira)"; fi
+    if [ "$lang" = en ]; then record="git's record of $name"; stayed="— it stayed in the Trash"; else record="registro do git de $name"; stayed="— ficou na Lixeira"; fi
     [ "$(js "return [...document.querySelectorAll('.history-entries .entry-name')].some((e) => e.textContent === \"$record\")")" = true ] ||
       fail "History does not name $record: $(js "return [...document.querySelectorAll('.history-entries .entry-name')].map((e) => e.textContent).join(' | ')")"
     says ".history-list" "$stayed" "History's reason for $name ($lang)"
