@@ -112,8 +112,10 @@ echo "$r" | /usr/bin/jq -e '.sessions[0].source == "clean" and all(.sessions[0].
 # The cache is back and offered again: 2.4 MB, never "0.0 GB".
 until_js "/[0-9][.,][0-9] MB/.test(document.querySelector('[data-testid=home-clean]').textContent)" \
   "the cache that came back is not offered in MB" 40
-[ "$(js "return /(^|[^0-9])0[.,]0 GB/.test(document.querySelector('[data-testid=home-hero]').textContent)")" = false ] ||
-  fail "the hero writes a size under 0.1 GB as 0.0 GB: $(js "return document.querySelector('[data-testid=home-hero]').textContent")"
+# The hero's big figure counts up to its value after the button has it: it must settle on
+# the size in MB, never stay at "0.0 GB".
+until_js "!/(^|[^0-9])0[.,]0 GB/.test(document.querySelector('[data-testid=home-hero]').textContent) && /[0-9][.,][0-9] MB/.test(document.querySelector('[data-testid=home-hero]').textContent)" \
+  "the hero writes a size under 0.1 GB as 0.0 GB: $(js "return document.querySelector('[data-testid=home-hero]').textContent")" 20
 
 # ---- Forgotten installers: one of the two vanished before the removal ----
 # The rescan after the undo first: one still running would drop the vanished installer

@@ -66,7 +66,13 @@ e2e_cleanup() {
   [ -n "$s" ] && wd DELETE "$s" >/dev/null 2>&1 || true
   [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null || true
   [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null || true
-  rm -rf "$work"
+  # A web process of the closed application may still be writing its shader cache under the
+  # throwaway home for a moment: the folder goes once it has let go.
+  for _ in $(seq 50); do
+    rm -rf "$work" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  rm -rf "$work" || true
 }
 
 e2e_prepare() {
