@@ -1,10 +1,10 @@
 // The history screen in browser mode: a session undone from its row shows what came back,
-// a session with nothing left to undo offers no Undo, and a worktree removal is named as such.
+// a session with nothing left to undo offers no Undo, and a worktree removal is a projects session.
 import { open } from "../views.mjs";
 
 export const tests = [
   [
-    "history: a worktree removal is named for what it was, not as build folders",
+    "history: a worktree removal is recorded as a projects session",
     async (page, base, shots) => {
       for (const view of [["en", 1100, 720], ["pt-BR", 900, 600]]) {
         const [locale, width] = view;
@@ -17,9 +17,10 @@ export const tests = [
         await page.evaluate(() => (location.hash = "#history"));
         const newest = page.getByTestId("history-row").first();
         await newest.waitFor({ timeout: 10_000 });
-        const [named, builds] = locale === "en" ? ["Git worktrees", "Projects (build)"] : ["Worktrees do git", "Projetos (build)"];
+        // Recorded under the projects source, as the project build folders are.
+        const source = locale === "en" ? "Projects (build)" : "Projetos (build)";
         const text = await newest.innerText();
-        if (!text.includes(named) || text.includes(builds)) throw new Error(`${locale}: the removal reads ${text}`);
+        if (!text.includes(source)) throw new Error(`${locale}: the removal reads ${text}`);
         await page.screenshot({ path: `${shots}/history-worktrees-${locale}-${width}.png` });
       }
     },

@@ -75,7 +75,8 @@ export const tests = [
         await page.waitForSelector(".privacy-screen .dry-banner .toggle-label", { timeout: 15_000 });
         const privacy = await layout();
         await page.screenshot({ path: `${shots}/privacy-banner-${locale}-${width}.png` });
-        if (privacy.left !== clean.left || privacy.spare !== clean.spare)
+        // A pixel either way is rounding; a banner centred as before is off by hundreds.
+        if (Math.abs(privacy.left - clean.left) > 1 || Math.abs(privacy.spare - clean.spare) > 1)
           throw new Error(`${locale} ${width}: privacy ${JSON.stringify(privacy)}, clean ${JSON.stringify(clean)}`);
       }
     },
