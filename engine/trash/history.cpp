@@ -560,7 +560,14 @@ std::optional<RestoreRefusal> RestoreCheck::refusal(const TrashedEntry& entry) {
   auto root = restore_root(state_->bounds, *entry.trashed, entry.original);
   if (!root) return RestoreRefusal{RestoreReason::invalid};
   if (auto gone = state_->not_there(entry)) return gone;
-  if (auto stop = state_->way_back(*root, entry.original)) return failed_at(std::move(*stop), entry.original);
+  if (auto stop = state_->way_back(*root, entry.original)) {
+    // A folder on the way back that is now a link (or a loop of them, which a walk that
+    // follows no link cannot tell apart) is what the walk found: the item cannot come back
+    // from here, said as such with its reason. Any other stop is a read that failed, and
+    // says where.
+    if (stop->kind == ReasonKind::link) return failed_by(std::move(*stop));
+    return failed_at(std::move(*stop), entry.original);
+  }
   return std::nullopt;
 }
 

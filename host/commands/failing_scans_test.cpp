@@ -291,6 +291,11 @@ std::ostream& operator<<(std::ostream& os, const Command& c) { return os << c.na
 
 const std::string kWl = R"({"excluded_target_ids":["user_caches/com.acme.Keep"],"excluded_rel_paths":[]})";
 
+const char* const kWayBackLink =
+    "a link on the way back, or a loop of links (one to a walk that follows none), is what the walk found: the "
+     "item is answered as one that cannot come back from here, with the reason \"link\", never put back";
+const std::set<Trial> kWayBackLinkTrials = {Trial::eloop, Trial::dangling_link, Trial::link_loop, Trial::unmounted_volume};
+
 const Command kCommands[] = {
     {"scan_caches", "scan_caches", "{}"},
     {"scan_caches_with_whitelist", "scan_caches_with_whitelist", R"({"wl":)" + kWl + "}"},
@@ -305,8 +310,8 @@ const Command kCommands[] = {
     {"find_duplicates_hashed", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":10000,"reportUnread":true})"},
     {"find_similar_photos", "find_similar_photos", R"({"roots":["~H/Pictures"],"maxDistance":null})"},
     {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}"},
-    {"scan_trash_bin", "scan_trash_bin", "{}"},
-    {"trash_history", "trash_history", "{}"},
+    {"scan_trash_bin", "scan_trash_bin", "{}", kWayBackLink, kWayBackLinkTrials},
+    {"trash_history", "trash_history", "{}", kWayBackLink, kWayBackLinkTrials},
     {"list_apps", "list_apps", "{}"},
     {"find_orphans", "find_orphans", R"({"reportUnread":true})"},
     {"check_app_updates", "check_app_updates", "{}"},
