@@ -303,6 +303,19 @@ const rows: Row[] = [
       offered: [".card-buttons .btn.primary"],
     },
   },
+  {
+    screen: "optimize",
+    command: "optimize_status",
+    what: "failedStep.optimizeStatus",
+    retry: "status.refreshButton",
+    steps: [{ click: "[data-task=quick_look]" }],
+    worked: {
+      again: [{ role: "button", name: "status.refreshButton" }],
+      drawn: ["[data-task=broken_agents]"],
+      offered: [".optimize-page .btn.primary"],
+      ticks: ".optimize-tasks",
+    },
+  },
   // The status is read again at each tick of its own.
   {
     screen: "status",
