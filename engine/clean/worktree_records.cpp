@@ -133,9 +133,14 @@ Unseen unseen_by_walk(int worktrees, const std::string& name) {
   auto gitdir = read_outside_file_at(record.fd(), "gitdir", kGitdirLimit, FinalLink::Refuse);
   if (!gitdir) return unseen_because("gitdir", gitdir.error());
   if (gitdir->empty()) return std::pair{std::string("gitdir está vazio"), ReasonKind::not_read};
-  // No HEAD is no ref git fails to read: it still walks the index and the reflogs.
+  // git 2.39 still walks a record whose "gitdir" names no absolute path, or that has no
+  // HEAD; other versions read such records their own way (a relative "gitdir" is a setting
+  // of later ones), so nothing proves their worktree is walked: such a record is not seen.
+  if (const std::string_view named = trim(*gitdir);
+      named.empty() || named.front() != '/' || named.find('\0') != std::string_view::npos)
+    return std::pair{std::string("gitdir não nomeia a pasta do worktree"), ReasonKind::not_read};
   auto head = read_outside_file_at(record.fd(), "HEAD", kGitdirLimit, FinalLink::Refuse);
-  if (!head && head.error() != ENOENT) return unseen_because("HEAD", head.error());
+  if (!head) return unseen_because("HEAD", head.error());
   if (head && !ref_git_reads(*head)) return std::pair{std::string("HEAD não é uma referência que o git leia"), ReasonKind::not_read};
   for (const char* file : {"index", "commondir"}) {
     auto opened = OutsideFile::open_at(record.fd(), file, UINT64_MAX, FinalLink::Refuse);

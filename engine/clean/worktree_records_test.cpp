@@ -339,12 +339,15 @@ TEST(WorktreeRecords, LocksLeftByAKilledRunComeOffAtTheNextRead) {
   const Case cases[] = {
       {"prune, dry run",
        [](Shapes& s) { return to_json(*prune_worktrees_worker({s.app + "/.git"}, true)).dump(); }, R"("stale":["gone"])"},
+      // Refused for the records git's walk could pass by, and for those alone: "a" is no
+      // longer held by the lock left behind.
       {"gc preview",
        [](Shapes& s) {
          auto r = run_devtool(s.home.path(), "git_gc:" + s.app, true);
-         return r && r->ok ? std::string("ok") : std::string("refused");
+         return r && !r->ok ? r->output : std::string("not refused");
        },
-       "ok"},
+       "worktrees/garbage: gitdir não nomeia a pasta do worktree; worktrees/headless: HEAD: No such file or "
+       "directory (os error 2); worktrees/relative: gitdir não nomeia a pasta do worktree:"},
       {"removal, dry run",
        [](Shapes& s) { return to_json(*remove_worktrees_core({s.home / "wt/a"}, false, true)).dump(); },
        R"("rejected":[])"},
@@ -452,6 +455,11 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Shapes s(/*unprivileged=*/false);
+    // gc refuses while a record names no absolute path or has no HEAD (the records tests
+    // below show it): those go, so that it runs beside the records out of reach.
+    const bool gc = std::string(c.command) == "gc";
+    if (gc)
+      for (const char* name : {"garbage", "headless", "relative"}) std::filesystem::remove_all(s.records + "/" + name);
     // Past gc's grace period: git would prune each whose folder it cannot find.
     for (const char* name : {"gone", "dangling", "volume", "sealed", "vols", "dotdot", "spare"}) {
       const std::string index = s.records + "/" + name + "/index";
@@ -462,7 +470,7 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
     std::string failure;
     {
       testing::FailGitRuns fail(c.command, c.fault);
-      if (std::string(c.command) == "prune") {
+      if (!gc) {
         auto r = prune_worktrees_worker({s.app + "/.git"}, false);
         ASSERT_TRUE(r);
         ASSERT_EQ(r->errors.size(), 1u);
@@ -470,8 +478,7 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
       } else {
         // Named as the prune names them: the preview the records it will be kept from, the
         // run those and the records it pruned.
-        const std::vector<std::string> kept = {"dangling", "dotdot", "garbage", "headless", "nowhere", "pipe",
-                                               "relative",  "spare",  "vols",    "volume"};
+        const std::vector<std::string> kept = {"dangling", "dotdot", "nowhere", "pipe", "spare", "vols", "volume"};
         auto preview = run_devtool(s.home.path(), "git_gc:" + s.app, true);
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->stale, c.records_gone);
@@ -573,8 +580,8 @@ const RecordShape kRecordShapes[] = {
     {"gitdir_empty", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", ""); }, false, true, false},
     {"gitdir_missing", [](ShapeRepo& r) { std::filesystem::remove(r.records + "/w/gitdir"); }, false, true, false},
     {"gitdir_garbage", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", std::string("garbage\0zz\n", 11)); },
-     false, false, false},
-    {"gitdir_relative", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", "relative/.git\n"); }, false, false,
+     false, true, false},
+    {"gitdir_relative", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", "relative/.git\n"); }, false, true,
      false},
     {"gitdir_trailing_space", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", r.home / "wt/w/.git \n"); },
      false, false, false},
@@ -590,7 +597,7 @@ const RecordShape kRecordShapes[] = {
        ASSERT_EQ(::mkfifo((r.records + "/w/gitdir").c_str(), 0644), 0);
      },
      true, true, true},
-    {"no_head", [](ShapeRepo& r) { std::filesystem::remove(r.records + "/w/HEAD"); }, false, false, false},
+    {"no_head", [](ShapeRepo& r) { std::filesystem::remove(r.records + "/w/HEAD"); }, false, true, false},
     {"head_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/HEAD", 0); }, false, true, false},
     {"head_garbage", [](ShapeRepo& r) { write_file(r.records + "/w/HEAD", "garbage\n"); }, false, true, false},
     {"reflog_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/logs/HEAD", 0); }, false, true, false},
