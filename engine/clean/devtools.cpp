@@ -183,6 +183,26 @@ DevtoolRunResult tool_run(const std::string& id, bool dry_run, Result<std::strin
   return result;
 }
 
+// The records gc prunes, before it runs: gc prunes a worktree record as git's prune does,
+// with gc's own expiry (gc.worktreePruneExpire, three months unless set), which git itself
+// reads from the repository's configuration, as a time; of the records read as gone here
+// (the others are locked from gc), those whose index is older. Fails with git's words when
+// git cannot tell the expiry.
+Result<std::vector<std::string>, std::string> gc_stale_records(GitPass& pass, const std::string& git,
+                                                                const GitGuards& guards, int git_dir, int records_dir,
+                                                                const std::vector<RecordReading>& records) {
+  if (gone_records(records).empty()) return std::vector<std::string>{};
+  auto expiry = pass.run(git_command(git, guards, GitPlace::held_git_dir(git_dir),
+                                     {"config", "--type=expiry-date", "--default", "3.months.ago", "--get",
+                                      "gc.worktreePruneExpire"}),
+                         std::chrono::seconds(kGitLimitSecs));
+  if (!expiry) return err("git config: " + expiry.error());
+  if (!expiry->success) return err("git config: " + std::string(trim(expiry->stderr)));
+  auto expire = parse_u64(trim(expiry->stdout));
+  if (!expire) return err("git config: " + std::string(kUnreadableAnswer));
+  return records_gc_prunes(records_dir, records, *expire);
+}
+
 CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::string& id, const std::string& repo,
                                         bool dry_run) {
   if (repo.empty() || repo.front() != '/') return err(CoreError::from_api(err_path_not_absolute(repo)));
@@ -224,43 +244,89 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     FailureReason reason = git_guards_failure_reason(*git, git_dir, guards.error());
     return refused_run(id, dry_run, std::move(guards).error(), std::move(reason));
   }
-  // The preview only reads.
-  CommandSpec spec = dry_run ? git_command(*git, *guards, GitPlace::held_git_dir(target->dir.held.fd()),
-                                           {"count-objects", "-vH"})
-                             : git_write_command(*git, *guards, *target, {"gc", "--quiet"});
+  // gc deletes for good what no ref, index, HEAD or reflog of the repository or of one of
+  // its worktrees reaches, and git's walk passes by a worktree record it cannot read whole:
+  // while one cannot be proven read, gc does not run. The preview refuses alike.
+  auto records = read_worktree_records(records_git_dir(*target));
+  if (!records) {
+    FailureReason reason = failure_reason_of_text(records.error());
+    return refused_run(id, dry_run, std::move(records).error(), std::move(reason));
+  }
+  if (auto unseen = unseen_records(*records); !unseen.empty()) {
+    std::string text;
+    for (const auto& r : unseen)
+      text += (text.empty() ? "" : "; ") + record_unseen_text(r);
+    text += ": o git gc passaria por " + std::string(unseen.size() == 1 ? "este worktree" : "estes worktrees") +
+            " e apagaria o que só ele alcança (arquivos preparados, commits)";
+    DevtoolRunResult refused = refused_run(id, dry_run, std::move(text), FailureReason(unseen.front().unseen_kind));
+    // Named as the records the prune keeps are, with what git could not read of each.
+    for (auto& r : unseen) {
+      r.why = std::move(r.unseen);
+      r.kind = r.unseen_kind;
+    }
+    refused.not_examined = std::move(unseen);
+    return refused;
+  }
+  // gc writes a lock beside each worktree's HEAD to expire its reflog: a record it cannot
+  // write in fails it part way.
+  for (const auto& r : *records)
+    if (auto why = unwritable_record(records_git_dir(*target), r.name)) {
+      FailureReason reason = failure_reason_of_text(*why);
+      return refused_run(id, dry_run, std::move(*why), std::move(reason));
+    }
+  // gc prunes the records of worktrees gone for longer than its own expiry.
+  auto stale = gc_stale_records(pass, *git, *guards, target->dir.held.fd(), records_git_dir(*target), *records);
+  if (!stale) return refused_run(id, dry_run, stale.error(), tool_failure_reason(*git, stale.error()));
   // gc prunes worktree records too, taking a worktree it could not reach for one that is
   // gone: every record not proven gone is locked with git's own lock while it runs. The
-  // preview refuses where the gc would, and names the records it will keep.
-  auto records = read_worktree_records(records_git_dir(*target));
+  // preview refuses where the gc would.
   std::optional<KeptRecords> kept;
   {
-    auto locks = records ? KeptRecords::keep(records_git_dir(*target), *records, dry_run)
-                         : Result<KeptRecords, std::string>(err(records.error()));
+    auto locks = KeptRecords::keep(records_git_dir(*target), *records, *stale, dry_run);
     if (!locks) {
       FailureReason reason = failure_reason_of_text(locks.error());
       return refused_run(id, dry_run, std::move(locks).error(), std::move(reason));
     }
     if (!dry_run) kept.emplace(std::move(*locks));
   }
-  auto out = tool_output(pass.run(spec, std::chrono::seconds(dry_run ? 30 : 900)));
+  std::vector<RecordReading> not_examined;
+  for (const auto& r : *records)
+    if (r.state == RecordReading::State::not_examined) not_examined.push_back(r);
+  // The preview only reads, and names what the gc would prune.
+  if (dry_run) {
+    auto out = tool_output(pass.run(git_command(*git, *guards, GitPlace::held_git_dir(target->dir.held.fd()),
+                                                {"count-objects", "-vH"}),
+                                    std::chrono::seconds(30)));
+    if (auto fault = git_write_fault(*target, out ? *out : out.error())) {
+      FailureReason reason = failure_reason_of_text(*fault);
+      return refused_run(id, dry_run, std::move(*fault), std::move(reason));
+    }
+    if (out && !is_count_objects_answer(*out))
+      return refused_run(id, dry_run, "git count-objects: " + std::string(kUnreadableAnswer), unreadable_answer(*git));
+    DevtoolRunResult result = tool_run(id, dry_run, std::move(out), *git);
+    if (result.ok)
+      for (const auto& name : *stale) result.stale.push_back(lossy_utf8(name));
+    result.not_examined = std::move(not_examined);
+    return result;
+  }
+  auto out = tool_output(pass.run(git_write_command(*git, *guards, *target, {"gc", "--quiet"}), std::chrono::seconds(900)));
   kept.reset();  // git has ended: its group is killed on a time-out
+  // gc says nothing of the records it pruned: they are those read as gone before it ran
+  // that are no longer there, said whether it ended well or not.
+  std::vector<std::string> pruned;
+  if (auto after = read_worktree_records(records_git_dir(*target)))
+    for (const auto& name : gone_records(*records))
+      if (std::none_of(after->begin(), after->end(), [&](const RecordReading& r) { return r.name == name; }))
+        pruned.push_back(lossy_utf8(name));
+  DevtoolRunResult result;
   if (auto fault = git_write_fault(*target, out ? *out : out.error())) {
     FailureReason reason = failure_reason_of_text(*fault);
-    return refused_run(id, dry_run, std::move(*fault), std::move(reason));
+    result = refused_run(id, dry_run, std::move(*fault), std::move(reason));
+  } else {
+    result = tool_run(id, dry_run, std::move(out), *git);
   }
-  if (dry_run && out && !is_count_objects_answer(*out))
-    return refused_run(id, dry_run, "git count-objects: " + std::string(kUnreadableAnswer), unreadable_answer(*git));
-  DevtoolRunResult result = tool_run(id, dry_run, std::move(out), *git);
-  // gc says nothing of the records it pruned: they are those read as gone before it ran
-  // that are no longer there.
-  if (!dry_run) {
-    auto after = read_worktree_records(records_git_dir(*target));
-    for (const auto& name : gone_records(*records))
-      if (after && std::none_of(after->begin(), after->end(), [&](const RecordReading& r) { return r.name == name; }))
-        result.stale.push_back(lossy_utf8(name));
-  }
-  for (const auto& r : *records)
-    if (r.state == RecordReading::State::not_examined) result.not_examined.push_back(r);
+  result.stale = std::move(pruned);
+  result.not_examined = std::move(not_examined);
   return result;
 }
 

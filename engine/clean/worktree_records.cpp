@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -61,18 +62,123 @@ std::string listed_worktree(std::string_view text) {
   return std::string(text.substr(0, text.find('\0')));
 }
 
-// The record `name` of the open "worktrees" folder, by what it names: git's ".git" file of
-// the worktree (its "gitdir"), which git's prune looks for.
-RecordReading read_record(int worktrees, const std::string& name) {
+// Whether a ref file's text is one git reads: a symbolic ref ("ref: <name>"), or an object
+// id followed by nothing but white space. Only SHA-1's 40 digits: an id of another length
+// is refused rather than guessed at.
+bool ref_git_reads(std::string_view text) {
+  if (text.starts_with("ref:")) return !trim(text.substr(4)).empty();
+  constexpr std::size_t kHexDigits = 40;
+  if (text.size() < kHexDigits) return false;
+  for (std::size_t i = 0; i < kHexDigits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  return text.size() == kHexDigits || std::isspace(static_cast<unsigned char>(text[kHexDigits]));
+}
+
+using Unseen = std::optional<std::pair<std::string, ReasonKind>>;
+
+Unseen unseen_because(std::string what, int error) {
+  return std::pair{std::move(what) + ": " + CoreError::os_error_text(error), reason_kind_of_errno(error)};
+}
+
+// Far more than the reflogs of one worktree.
+constexpr unsigned kMaxLogDepth = 16;
+constexpr std::size_t kMaxLogEntries = 10'000;
+
+// The reflogs below the open folder `dir` of the record (at `rel`, "logs/..."): every folder
+// listed whole, every file one git opens, and the ref of each that is there one git reads
+// (git passes a reflog by, with "bad ref", when its ref does not resolve).
+Unseen unseen_reflogs(int record, FolderLister& dir, const std::string& rel, unsigned depth, std::size_t& entries) {
+  if (depth > kMaxLogDepth) return std::pair{rel + ": pastas demais", ReasonKind::not_read};
+  if (reads::faccessat(dir.fd(), ".", R_OK | X_OK, AT_EACCESS) != 0) return unseen_because(rel, errno);
+  std::vector<std::pair<std::string, EntryKind>> children;
+  while (const FolderEntry* e = dir.next()) {
+    if (++entries > kMaxLogEntries) return std::pair{rel + ": entradas demais", ReasonKind::not_read};
+    children.emplace_back(std::string(e->name), e->kind);
+  }
+  if (dir.error() != 0) return unseen_because(rel, dir.error());
+  for (const auto& [name, kind] : children) {
+    const std::string child = rel + "/" + name;
+    if (kind == EntryKind::Folder) {
+      FolderLister sub = dir.open_child(name.c_str());
+      if (!sub) return unseen_because(child, sub.error());
+      if (auto why = unseen_reflogs(record, sub, child, depth + 1, entries)) return why;
+      continue;
+    }
+    auto log = OutsideFile::open_at(dir.fd(), name.c_str(), UINT64_MAX, FinalLink::Refuse);
+    if (!log) return unseen_because(child, log.error());
+    // Its ref, at the same place below the record.
+    const std::string ref = child.substr(std::string_view("logs/").size());
+    auto text = read_outside_file_at(record, ref.c_str(), kGitdirLimit, FinalLink::Refuse);
+    if (!text) {
+      // A ref that is not there resolves to nothing, and git still reads its reflog.
+      if (text.error() == ENOENT) continue;
+      return unseen_because(ref, text.error());
+    }
+    if (!ref_git_reads(*text)) return std::pair{ref + " não é uma referência que o git leia", ReasonKind::not_read};
+  }
+  return std::nullopt;
+}
+
+// Why git's reachability walk could pass the record `name` of the open "worktrees" folder by,
+// or read it in part. git 2.39 lists a record only when its "gitdir" reads as one byte or
+// more (an unreadable, empty or missing one, or a folder there, and the record is passed
+// by whole); it walks a worktree's HEAD only when HEAD reads as a ref, and each reflog only
+// when its ref does ("bad ref"); an index it cannot open, or a "commondir", stops gc
+// altogether. Read here as git reads them, as the same user: the files are opened, never
+// through a link (git's own folders hold none).
+Unseen unseen_by_walk(int worktrees, const std::string& name) {
+  FolderLister record = FolderLister::open_at(worktrees, name.c_str());
+  if (!record) return unseen_because(name, record.error());
+  if (reads::faccessat(record.fd(), ".", R_OK | X_OK, AT_EACCESS) != 0) return unseen_because(name, errno);
+  auto gitdir = read_outside_file_at(record.fd(), "gitdir", kGitdirLimit, FinalLink::Refuse);
+  if (!gitdir) return unseen_because("gitdir", gitdir.error());
+  if (gitdir->empty()) return std::pair{std::string("gitdir está vazio"), ReasonKind::not_read};
+  // git 2.39 still walks a record whose "gitdir" names no absolute path, or that has no
+  // HEAD; other versions read such records their own way (a relative "gitdir" is a setting
+  // of later ones), so nothing proves their worktree is walked: such a record is not seen.
+  if (const std::string_view named = trim(*gitdir);
+      named.empty() || named.front() != '/' || named.find('\0') != std::string_view::npos)
+    return std::pair{std::string("gitdir não nomeia a pasta do worktree"), ReasonKind::not_read};
+  auto head = read_outside_file_at(record.fd(), "HEAD", kGitdirLimit, FinalLink::Refuse);
+  if (!head) return unseen_because("HEAD", head.error());
+  if (head && !ref_git_reads(*head)) return std::pair{std::string("HEAD não é uma referência que o git leia"), ReasonKind::not_read};
+  for (const char* file : {"index", "commondir"}) {
+    auto opened = OutsideFile::open_at(record.fd(), file, UINT64_MAX, FinalLink::Refuse);
+    if (!opened && opened.error() != ENOENT) return unseen_because(file, opened.error());
+  }
+  FolderLister logs = FolderLister::open_at(record.fd(), "logs");
+  if (!logs) {
+    if (logs.error() == ENOENT) return std::nullopt;
+    return unseen_because("logs", logs.error());
+  }
+  std::size_t entries = 0;
+  return unseen_reflogs(record.fd(), logs, "logs", 0, entries);
+}
+
+// The path git's prune looks for, from the text of a "gitdir": only line ends taken off
+// its end, up to its first NUL (a C string). Relative to the git folder, where git runs.
+std::string pruned_path(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+// The record `name` of the open "worktrees" folder of the open git folder `git_dir`, by what
+// it names: git's ".git" file of the worktree (its "gitdir"), which git's prune looks for.
+RecordReading read_record_state(int git_dir, int worktrees, const std::string& name) {
   struct stat st{};
   if (reads::fstatat(worktrees, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return not_examined(name, CoreError::os_error_text(errno), reason_kind_of_errno(errno));
   if (!S_ISDIR(st.st_mode)) return not_examined(name, "não é uma pasta", ReasonKind::not_a_folder);
   FolderLister record = FolderLister::open_at(worktrees, name.c_str());
   if (!record) return not_examined(name, CoreError::os_error_text(record.error()), reason_kind_of_errno(record.error()));
-  // git passes a locked record by, whatever its folder.
-  if (reads::fstatat(record.fd(), "locked", &st, AT_SYMLINK_NOFOLLOW) == 0)
-    return RecordReading{name, RecordReading::State::locked, {}, ReasonKind::not_read};
+  // git passes a locked record by, whatever its folder; where it places the worktree still
+  // says which row of git's list it is.
+  if (reads::fstatat(record.fd(), "locked", &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    RecordReading locked{name, RecordReading::State::locked, {}, ReasonKind::not_read};
+    if (auto text = read_outside_file_at(record.fd(), "gitdir", kGitdirLimit, FinalLink::Refuse))
+      locked.worktree = listed_worktree(*text);
+    return locked;
+  }
   if (errno != ENOENT) return not_examined(name, "locked: " + CoreError::os_error_text(errno), reason_kind_of_errno(errno));
   auto text = read_outside_file_at(record.fd(), "gitdir", kGitdirLimit, FinalLink::Refuse);
   if (!text) return not_examined(name, "gitdir: " + CoreError::os_error_text(text.error()), reason_kind_of_errno(text.error()));
@@ -88,9 +194,27 @@ RecordReading read_record(int worktrees, const std::string& name) {
   const std::string dot_git(trim(*text));
   if (dot_git.empty() || dot_git.front() != '/' || dot_git.find('\0') != std::string::npos)
     return placed(not_examined(name, "gitdir não nomeia a pasta do worktree"));
+  // git's prune looks for the text less its line ends only: white space around it makes
+  // that another path. Gone only when both are.
+  if (const std::string git_path = pruned_path(*text); git_path != dot_git && !git_path.empty()) {
+    if (reads::fstatat(git_dir, git_path.c_str(), &st, 0) == 0)
+      return placed(RecordReading{name, RecordReading::State::there, {}, ReasonKind::not_read});
+    if (errno != ENOENT && errno != ENOTDIR)
+      return placed(not_examined(name, "não foi possível ler " + lossy_utf8(git_path) + ": " + CoreError::os_error_text(errno),
+                                 reason_kind_of_errno(errno)));
+  }
   if (reads::lstat(dot_git.c_str(), &st) == 0) return placed(RecordReading{name, RecordReading::State::there, {}, ReasonKind::not_read});
   if (auto why = why_not_gone(dot_git, errno)) return placed(not_examined(name, std::move(why->first), why->second));
   return placed(RecordReading{name, RecordReading::State::gone, {}, ReasonKind::not_read});
+}
+
+RecordReading read_record(int git_dir, int worktrees, const std::string& name) {
+  RecordReading r = read_record_state(git_dir, worktrees, name);
+  if (auto why = unseen_by_walk(worktrees, name)) {
+    r.unseen = std::move(why->first);
+    r.unseen_kind = why->second;
+  }
+  return r;
 }
 
 }  // namespace
@@ -205,7 +329,7 @@ Result<std::vector<RecordReading>, std::string> read_worktree_records(int git_di
   while (const FolderEntry* e = worktrees.next()) names.emplace_back(e->name);
   if (worktrees.error() != 0) return err("worktrees: " + CoreError::os_error_text(worktrees.error()));
   std::sort(names.begin(), names.end());
-  for (const auto& name : names) out.push_back(read_record(worktrees.fd(), name));
+  for (const auto& name : names) out.push_back(read_record(git_dir, worktrees.fd(), name));
   return out;
 }
 
@@ -214,6 +338,90 @@ std::vector<std::string> gone_records(const std::vector<RecordReading>& records)
   for (const auto& r : records)
     if (r.state == RecordReading::State::gone) out.push_back(r.name);
   return out;
+}
+
+std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<RecordReading>& records, std::uint64_t expire) {
+  std::vector<std::string> out;
+  FolderLister worktrees = FolderLister::open_at(git_dir, "worktrees");
+  for (const auto& r : records) {
+    if (r.state != RecordReading::State::gone) continue;
+    FolderLister record = worktrees ? worktrees.open_child(r.name.c_str()) : FolderLister();
+    struct stat st{};
+    // As git looks: an index it cannot stat is one it does not find.
+    if (!record || reads::fstatat(record.fd(), "index", &st, 0) != 0 ||
+        static_cast<std::uint64_t>(st.st_mtime) <= expire)
+      out.push_back(r.name);
+  }
+  return out;
+}
+
+std::vector<RecordReading> unseen_records(const std::vector<RecordReading>& records) {
+  std::vector<RecordReading> out;
+  for (const auto& r : records)
+    if (!r.unseen.empty()) out.push_back(r);
+  return out;
+}
+
+std::string record_unseen_text(const RecordReading& record) {
+  return "worktrees/" + lossy_utf8(record.name) + ": " + record.unseen;
+}
+
+namespace {
+
+// Far more than git keeps in one record.
+constexpr unsigned kMaxRecordDepth = 16;
+
+// Why the open folder `dir` (at `rel`) could not be emptied whole: listed, and every entry
+// in it and in its folders unlinked.
+std::optional<std::string> unemptiable(FolderLister& dir, const std::string& rel, unsigned depth) {
+  if (depth > kMaxRecordDepth) return rel + ": pastas demais";
+  if (reads::faccessat(dir.fd(), ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0) return rel + ": " + CoreError::os_error_text(errno);
+  std::vector<std::string> folders;
+  while (const FolderEntry* e = dir.next())
+    if (e->kind == EntryKind::Folder || e->kind == EntryKind::Unknown) folders.emplace_back(e->name);
+  if (dir.error() != 0) return rel + ": " + CoreError::os_error_text(dir.error());
+  for (const auto& name : folders) {
+    FolderLister sub = dir.open_child(name.c_str());
+    if (!sub) {
+      // An entry listed as of unknown kind that is no folder is only unlinked.
+      if (sub.error() == ENOTDIR) continue;
+      return rel + "/" + lossy_utf8(name) + ": " + CoreError::os_error_text(sub.error());
+    }
+    if (auto why = unemptiable(sub, rel + "/" + lossy_utf8(name), depth + 1)) return why;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> undeletable_record(int git_dir, const std::string& name) {
+  const std::string rel = "worktrees/" + lossy_utf8(name);
+  auto failed = [&](const std::string& why) { return rel + ": o git apagaria este registro e não conseguiria: " + why; };
+  FolderLister worktrees = FolderLister::open_at(git_dir, "worktrees");
+  if (!worktrees) return failed("worktrees: " + CoreError::os_error_text(worktrees.error()));
+  if (reads::faccessat(worktrees.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return failed("worktrees: " + CoreError::os_error_text(errno));
+  FolderLister record = worktrees.open_child(name.c_str());
+  if (!record) {
+    // A file there is unlinked as it is.
+    if (record.error() == ENOTDIR) return std::nullopt;
+    return failed(CoreError::os_error_text(record.error()));
+  }
+  if (auto why = unemptiable(record, rel, 0)) return failed(*why);
+  return std::nullopt;
+}
+
+std::optional<std::string> unwritable_record(int git_dir, const std::string& name) {
+  const std::string rel = "worktrees/" + lossy_utf8(name);
+  FolderLister worktrees = FolderLister::open_at(git_dir, "worktrees");
+  FolderLister record = worktrees ? worktrees.open_child(name.c_str()) : FolderLister();
+  const int error = !worktrees ? worktrees.error()
+                    : !record  ? record.error()
+                    : reads::faccessat(record.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno
+                                                                                          : 0;
+  if (error == 0) return std::nullopt;
+  return rel + ": o git gc escreve neste registro (a trava do HEAD ao expirar o reflog) e não conseguiria: " +
+         CoreError::os_error_text(error);
 }
 
 std::vector<const RecordReading*> records_at(const std::vector<RecordReading>& records, const std::string& path) {
@@ -240,8 +448,12 @@ PruneDecision prune_decision(const std::vector<RecordReading>& records, const st
 }
 
 Result<KeptRecords, std::string> KeptRecords::keep(int git_dir, const std::vector<RecordReading>& records,
-                                                   bool dry_run) {
+                                                   const std::vector<std::string>& deleted, bool dry_run) {
   KeptRecords kept;
+  // git deletes a record file by file and stops at the first it cannot: it would fail half
+  // done, having deleted some, so the run is refused before it starts.
+  for (const auto& name : deleted)
+    if (auto why = undeletable_record(git_dir, name)) return err(std::move(*why));
   kept.worktrees_ = FolderLister::open_at(git_dir, "worktrees");
   bool any = std::any_of(records.begin(), records.end(), [](const RecordReading& r) {
     return r.state == RecordReading::State::there || r.state == RecordReading::State::not_examined;

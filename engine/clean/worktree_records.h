@@ -37,6 +37,12 @@ struct RecordReading {
   // The worktree's path as git lists it for this record (its "gitdir" as git reads it);
   // empty when that was not read.
   std::string worktree = {};
+  // Why git's own reachability walk (gc's, before it deletes objects for good) could pass
+  // this record by or read it only in part, whatever its state: then what only this worktree
+  // reaches (its index, HEAD, reflogs) is not protected. Empty when the engine's reads, made
+  // as the user git runs as, read every file the walk reads there.
+  std::string unseen = {};
+  ReasonKind unseen_kind = ReasonKind::not_read;
   bool operator==(const RecordReading&) const = default;
 };
 
@@ -71,6 +77,27 @@ void clear_leftover_locks(int git_dir);
 // The names of the records read as gone.
 std::vector<std::string> gone_records(const std::vector<RecordReading>& records);
 
+// The records of `records` read as gone that git's prune, run with the expiry `expire`
+// (Unix seconds, as git gives gc's), deletes: those whose index, in the open git folder
+// `git_dir`, git does not find, or finds no newer than that (git compares the two as
+// unsigned numbers).
+std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<RecordReading>& records, std::uint64_t expire);
+
+// The records git's walk could pass by (`unseen` set).
+std::vector<RecordReading> unseen_records(const std::vector<RecordReading>& records);
+
+// The words of a record git's walk could pass by, for the answers: "worktrees/<name>: <why>".
+std::string record_unseen_text(const RecordReading& record);
+
+// Why git could not delete the record `name` of the open git folder `git_dir` whole, as its
+// prune does (every folder in it listed and emptied, then the record taken out of
+// "worktrees"): nothing when it can.
+std::optional<std::string> undeletable_record(int git_dir, const std::string& name);
+
+// Why git could not write in the record `name` (a gc takes a lock beside its HEAD there to
+// expire its reflog): nothing when it can.
+std::optional<std::string> unwritable_record(int git_dir, const std::string& name);
+
 // The records of `records` that git lists at the worktree path `path` (exactly as listed).
 std::vector<const RecordReading*> records_at(const std::vector<RecordReading>& records, const std::string& path);
 
@@ -87,12 +114,14 @@ PruneDecision prune_decision(const std::vector<RecordReading>& records, const st
 // already, so that a prune run meanwhile passes them by; each is taken off again when the
 // object ends, provided it is still the file set here (a lock the user set, before or
 // meanwhile, stays). Fails with the reason, setting none, when one cannot be set (an entry
-// that is no folder, a record that cannot be written to). With `dry_run`, sets none and
-// fails where setting them would: a dry run's answer is the real run's, refusal included.
+// that is no folder, a record that cannot be written to), or when one of the records git
+// is to delete (`deleted`: those the run prunes) could not be deleted whole, which would
+// fail git's run half done. With `dry_run`, sets none and fails where setting them, or the
+// run, would: a dry run's answer is the real run's, refusal included.
 class KeptRecords {
  public:
   static Result<KeptRecords, std::string> keep(int git_dir, const std::vector<RecordReading>& records,
-                                               bool dry_run = false);
+                                               const std::vector<std::string>& deleted, bool dry_run = false);
   KeptRecords(KeptRecords&& other) noexcept;
   KeptRecords& operator=(KeptRecords&&) = delete;
   KeptRecords(const KeptRecords&) = delete;

@@ -271,7 +271,9 @@ TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
         EXPECT_NE(std::find(kept.begin(), kept.end(), c.record), kept.end()) << real;
       }
     }
-    // gc prunes records too: its preview refuses where it would.
+    // gc prunes records too: its preview refuses where it would. It refuses all three: a
+    // record it could not lock, and one whose "gitdir" git cannot read, which git's walk
+    // passes by (what only that worktree reaches would go).
     SCOPED_TRACE(std::string(c.name) + ", gc");
     Shapes s(true, c.shape);
     auto gc = [&](bool dry_run) {
@@ -283,7 +285,7 @@ TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
     };
     const std::string dry = gc(true);
     EXPECT_EQ(dry, gc(false));
-    EXPECT_EQ(dry == "ok", c.refusal == nullptr) << dry;
+    EXPECT_NE(dry, "ok");
   }
 }
 
@@ -337,12 +339,15 @@ TEST(WorktreeRecords, LocksLeftByAKilledRunComeOffAtTheNextRead) {
   const Case cases[] = {
       {"prune, dry run",
        [](Shapes& s) { return to_json(*prune_worktrees_worker({s.app + "/.git"}, true)).dump(); }, R"("stale":["gone"])"},
+      // Refused for the records git's walk could pass by, and for those alone: "a" is no
+      // longer held by the lock left behind.
       {"gc preview",
        [](Shapes& s) {
          auto r = run_devtool(s.home.path(), "git_gc:" + s.app, true);
-         return r && r->ok ? std::string("ok") : std::string("refused");
+         return r && !r->ok ? r->output : std::string("not refused");
        },
-       "ok"},
+       "worktrees/garbage: gitdir não nomeia a pasta do worktree; worktrees/headless: HEAD: No such file or "
+       "directory (os error 2); worktrees/relative: gitdir não nomeia a pasta do worktree:"},
       {"removal, dry run",
        [](Shapes& s) { return to_json(*remove_worktrees_core({s.home / "wt/a"}, false, true)).dump(); },
        R"("rejected":[])"},
@@ -386,7 +391,8 @@ TEST(WorktreeRecords, LocksLeftByAKilledRunComeOffAtTheNextRead) {
 }
 
 // The scan offers for a prune exactly what the prune takes: only the worktrees whose folder
-// is proven gone, none the user locked; one out of reach, or whose record git cannot use
+// is proven gone; one the user locked is prunable too (its folder is gone), with why the
+// prune passes it by beside; one out of reach, or whose record git cannot use
 // (a record that is a link out of the home folder among them), is left out with why, and
 // the repository's other worktrees are described all the same.
 TEST(WorktreeRecords, TheScanOffersOnlyWorktreesProvenGone) {
@@ -406,7 +412,7 @@ TEST(WorktreeRecords, TheScanOffersOnlyWorktreesProvenGone) {
   for (const auto& w : (*scan)["repos"][0]["worktrees"])
     seen[std::string(file_name(w["path"].get<std::string>()))] = {w["prunable"].get<bool>(), !w["left_out"].is_null()};
   const std::map<std::string, std::pair<bool, bool>> expected = {
-      {"a", {false, false}},        {"gone", {true, false}},      {"kept", {false, false}},
+      {"a", {false, false}},        {"gone", {true, false}},      {"kept", {true, false}},
       {"sealed", {false, true}},    {"dangling", {false, true}},  {"volume", {false, true}},
       {"pipe", {false, true}},      {"nowhere", {false, true}},   {"spaced", {false, false}},
       {"headless", {false, true}},  {"relative", {false, true}},  {"garbage", {false, true}},
@@ -415,7 +421,15 @@ TEST(WorktreeRecords, TheScanOffersOnlyWorktreesProvenGone) {
   };
   EXPECT_EQ(seen.size(), expected.size()) << got;
   for (const auto& [name, want] : expected) EXPECT_EQ(seen[name], want) << name << "\n" << got;
-  EXPECT_EQ((*scan)["repos"][0]["prunable_count"], 1) << got;
+  EXPECT_EQ((*scan)["repos"][0]["prunable_count"], 2) << got;
+  // The folder the user locked is gone all the same; the prune passes its record by, and says so.
+  for (const auto& w : (*scan)["repos"][0]["worktrees"]) {
+    const std::string name(file_name(w["path"].get<std::string>()));
+    EXPECT_EQ(w["prune_passes_by"].is_null(), name != "kept") << name << "\n" << got;
+    if (name == "kept") {
+      EXPECT_TRUE(w["locked"].get<bool>()) << got;
+    }
+  }
   // The records the prune is kept from are named with the repository.
   EXPECT_EQ(names_of((*scan)["repos"][0]["records_not_examined"], "name"),
             (std::vector<std::string>{"dangling", "dotdot", "garbage", "headless", "linked", "nowhere", "pipe",
@@ -441,6 +455,11 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Shapes s(/*unprivileged=*/false);
+    // gc refuses while a record names no absolute path or has no HEAD (the records tests
+    // below show it): those go, so that it runs beside the records out of reach.
+    const bool gc = std::string(c.command) == "gc";
+    if (gc)
+      for (const char* name : {"garbage", "headless", "relative"}) std::filesystem::remove_all(s.records + "/" + name);
     // Past gc's grace period: git would prune each whose folder it cannot find.
     for (const char* name : {"gone", "dangling", "volume", "sealed", "vols", "dotdot", "spare"}) {
       const std::string index = s.records + "/" + name + "/index";
@@ -451,7 +470,7 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
     std::string failure;
     {
       testing::FailGitRuns fail(c.command, c.fault);
-      if (std::string(c.command) == "prune") {
+      if (!gc) {
         auto r = prune_worktrees_worker({s.app + "/.git"}, false);
         ASSERT_TRUE(r);
         ASSERT_EQ(r->errors.size(), 1u);
@@ -459,11 +478,10 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
       } else {
         // Named as the prune names them: the preview the records it will be kept from, the
         // run those and the records it pruned.
-        const std::vector<std::string> kept = {"dangling", "dotdot", "garbage", "headless", "nowhere", "pipe",
-                                               "relative",  "spare",  "vols",    "volume"};
+        const std::vector<std::string> kept = {"dangling", "dotdot", "nowhere", "pipe", "spare", "vols", "volume"};
         auto preview = run_devtool(s.home.path(), "git_gc:" + s.app, true);
         ASSERT_TRUE(preview);
-        EXPECT_TRUE(preview->stale.empty());
+        EXPECT_EQ(preview->stale, c.records_gone);
         EXPECT_EQ(names_of(to_json(*preview)["not_examined"], "name"), kept) << to_json(*preview).dump();
         auto r = run_devtool(s.home.path(), "git_gc:" + s.app, false);
         ASSERT_TRUE(r);
@@ -478,6 +496,277 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
       return state;
     };
     EXPECT_EQ(without_logs(s.state()), without_logs(s.without(before, c.records_gone))) << failure;
+  }
+}
+
+// One repository per row: ~/Projects/app with the worktree "w" whose record takes the row's
+// shape, "a" (healthy, the one a removal removes) and "gone" (its folder deleted, its
+// record's index aged past gc's three months). What only "w" reaches: a file staged in its
+// index, the detached commit of its HEAD and a commit only its reflog keeps (each with a
+// file of its own). Every loose object is aged past gc's two weeks, as is a blob nothing
+// reaches, which a gc that ran must take: the walk decides alone what stays.
+struct ShapeRepo {
+  TempHome home;
+  StandInTools tools;
+  std::string app = home / "Projects/app";
+  std::string records = app + "/.git/worktrees";
+  std::vector<std::string> kept_objects;  // what "w" reaches
+  std::string lost;                       // what nothing reaches
+
+  explicit ShapeRepo(const std::function<void(ShapeRepo&)>& shape, bool gone_aged = true) {
+    testing::install_git(tools);
+    make_repo(app);
+    git(app, {"worktree", "add", "-q", "--detach", home / "wt/w"});
+    git(app, {"worktree", "add", "-q", "--detach", home / "wt/a"});
+    git(app, {"worktree", "add", "-q", "--detach", home / "wt/gone"});
+    std::filesystem::remove_all(home / "wt/gone");
+    const std::string w = home / "wt/w";
+    auto rev = [&](const std::string& what) { return std::string(trim(git(w, {"rev-parse", what}))); };
+    write_file(w + "/r", "only in the reflog\n");
+    git(w, {"add", "r"});
+    git(w, {"commit", "-q", "-m", "reflog only"});
+    kept_objects = {rev("HEAD"), rev("HEAD:r")};
+    git(w, {"reset", "-q", "--hard", "HEAD~1"});
+    write_file(w + "/d", "only in the detached HEAD\n");
+    git(w, {"add", "d"});
+    git(w, {"commit", "-q", "-m", "detached"});
+    kept_objects.push_back(rev("HEAD"));
+    kept_objects.push_back(rev("HEAD:d"));
+    write_file(w + "/s", "only in the index\n");
+    git(w, {"add", "s"});
+    kept_objects.push_back(rev(":s"));
+    write_file(home / "lost", "reached by nothing\n");
+    lost = std::string(trim(git(app, {"hash-object", "-w", home / "lost"})));
+    struct timeval old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(app + "/.git/objects"))
+      if (entry.is_regular_file() && entry.path().parent_path().filename().string().size() == 2)
+        ::utimes(entry.path().c_str(), old);
+    if (gone_aged) ::utimes((records + "/gone/index").c_str(), old);
+    testing::give_to_unprivileged(std::filesystem::path(home.path()).parent_path().string());
+    testing::give_to_unprivileged(tools.root());
+    if (shape) shape(*this);
+  }
+
+  std::vector<std::string> record_names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(records)) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  bool has_object(const std::string& oid) const {
+    CommandSpec spec{"/usr/bin/git", {"-c", "safe.directory=*", "-C", app, "cat-file", "-e", oid}, {}, {}};
+    auto out = run_to_exit(spec, std::chrono::seconds(60));
+    return out && out->success();
+  }
+};
+
+enum class GitRun { gc, prune, removal };
+
+struct RecordShape {
+  const char* name;
+  std::function<void(ShapeRepo&)> shape;
+  bool held_refused;   // every command refused before git runs (git's own folders)
+  bool gc_refused;     // the gc refused (preview and run alike)
+  bool prune_refused;  // the prune refused (dry and real, the removal's too)
+  std::vector<std::string> gc_stale = {"gone"};
+  bool gone_aged = true;
+};
+
+void set_mode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+
+const RecordShape kRecordShapes[] = {
+    {"healthy", {}, false, false, false},
+    {"gitdir_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/gitdir", 0); }, false, true, false},
+    {"gitdir_empty", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", ""); }, false, true, false},
+    {"gitdir_missing", [](ShapeRepo& r) { std::filesystem::remove(r.records + "/w/gitdir"); }, false, true, false},
+    {"gitdir_garbage", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", std::string("garbage\0zz\n", 11)); },
+     false, true, false},
+    {"gitdir_relative", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", "relative/.git\n"); }, false, true,
+     false},
+    {"gitdir_trailing_space", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", r.home / "wt/w/.git \n"); },
+     false, false, false},
+    {"gitdir_link",
+     [](ShapeRepo& r) {
+       std::filesystem::rename(r.records + "/w/gitdir", r.home / "gitdir");
+       std::filesystem::create_symlink(r.home / "gitdir", r.records + "/w/gitdir");
+     },
+     true, true, true},
+    {"gitdir_pipe",
+     [](ShapeRepo& r) {
+       std::filesystem::remove(r.records + "/w/gitdir");
+       ASSERT_EQ(::mkfifo((r.records + "/w/gitdir").c_str(), 0644), 0);
+     },
+     true, true, true},
+    {"no_head", [](ShapeRepo& r) { std::filesystem::remove(r.records + "/w/HEAD"); }, false, true, false},
+    {"head_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/HEAD", 0); }, false, true, false},
+    {"head_garbage", [](ShapeRepo& r) { write_file(r.records + "/w/HEAD", "garbage\n"); }, false, true, false},
+    {"reflog_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/logs/HEAD", 0); }, false, true, false},
+    {"index_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/index", 0); }, false, true, false},
+    {"record_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w", 0); }, true, true, true},
+    {"record_read_only", [](ShapeRepo& r) { set_mode(r.records + "/w", 0555); }, false, true, true},
+    {"gone_record_read_only", [](ShapeRepo& r) { set_mode(r.records + "/gone", 0555); }, false, true, true},
+    {"gone_gitdir_trailing_space",
+     [](ShapeRepo& r) { write_file(r.records + "/gone/gitdir", r.home / "wt/gone/.git \n"); }, false, false, false},
+    // Gone for less than gc's expiry: gc keeps its record, the prune takes it.
+    {"gone_lately", {}, false, false, false, {}, false},
+};
+
+std::string run_name(GitRun run) {
+  switch (run) {
+    case GitRun::gc: return "gc";
+    case GitRun::prune: return "prune";
+    case GitRun::removal: return "removal";
+  }
+  return "?";
+}
+
+// What a dry run and the real run must share: the refusals, and the records named as taken
+// away (or to be) and as kept from git. The gc's output is compared when it refused.
+Json shared_answer(GitRun run, const Json& answer) {
+  Json out = Json::object();
+  if (run == GitRun::gc) {
+    out["ok"] = answer.value("ok", false);
+    if (!out["ok"].get<bool>()) out["output"] = answer.value("output", "");
+    out["stale"] = answer.value("stale", Json::array());
+    out["not_examined"] = names_of(answer.value("not_examined", Json::array()), "name");
+    return out;
+  }
+  out["errors"] = answer.value("errors", Json::array());
+  out["rejected"] = answer.value("rejected", Json::array());
+  if (run == GitRun::removal) out["trashed"] = answer.value("trashed", Json::array());
+  Json repos = Json::array();
+  for (const auto& repo : answer.value(run == GitRun::prune ? "repos" : "pruned_records", Json::array())) {
+    Json one = Json::object();
+    one["git_dir"] = repo.value("git_dir", "");
+    one["stale"] = repo.value("stale", Json::array());
+    one["not_examined"] = names_of(repo.value("not_examined", Json::array()), "name");
+    repos.push_back(std::move(one));
+  }
+  out["repos"] = std::move(repos);
+  return out;
+}
+
+class RecordShapes : public ::testing::TestWithParam<std::tuple<std::size_t, GitRun>> {};
+
+// gc deletes for good what nothing reaches, and git's walk passes by a worktree record it
+// cannot read whole: a gc runs only where every record reads whole, as the user git runs
+// as (the commands run unprivileged, so that a mode refuses as it would for the user).
+// Whatever the shape and the command: after the real run every object "w" reached before
+// is still there (or the run refused), a gc that ran took what nothing reaches, the dry
+// run changed nothing and answered what the real run then did, refusals included, and the
+// records named as pruned are exactly those no longer there.
+TEST_P(RecordShapes, TheRealRunDoesWhatItsDryRunSaidAndLosesNothingAWorktreeReaches) {
+  const RecordShape& shape = kRecordShapes[std::get<0>(GetParam())];
+  const GitRun run = std::get<1>(GetParam());
+  ShapeRepo repo(shape.shape, shape.gone_aged);
+  for (const auto& oid : repo.kept_objects) ASSERT_TRUE(repo.has_object(oid)) << oid;
+  ASSERT_EQ(repo.kept_objects.size(), 5u);
+  ASSERT_TRUE(repo.has_object(repo.lost));
+  const auto records_before = repo.record_names();
+  ASSERT_EQ(records_before, (std::vector<std::string>{"a", "gone", "w"}));
+  const auto tree_before = tree_of(repo.records);
+
+  auto answer = [&](bool dry_run) {
+    const std::string got = testing::run_unprivileged([&] {
+      switch (run) {
+        case GitRun::gc: {
+          auto r = run_devtool(repo.home.path(), "git_gc:" + repo.app, dry_run);
+          return r ? to_json(*r).dump() : std::string("failed");
+        }
+        case GitRun::prune: {
+          auto r = prune_worktrees_worker({repo.app + "/.git"}, dry_run);
+          return r ? to_json(*r).dump() : std::string("failed");
+        }
+        case GitRun::removal: {
+          auto r = remove_worktrees_core({repo.home / "wt/a"}, false, dry_run);
+          return r ? to_json(*r).dump() : std::string("failed");
+        }
+      }
+      return std::string("failed");
+    });
+    auto parsed = parse_json(got);
+    EXPECT_TRUE(parsed) << got;
+    return parsed ? *parsed : Json::object();
+  };
+  const Json dry = answer(true);
+  EXPECT_EQ(tree_of(repo.records), tree_before) << dry.dump();
+  const Json real = answer(false);
+  EXPECT_EQ(shared_answer(run, dry).dump(), shared_answer(run, real).dump()) << "dry: " << dry.dump() << "\nreal: "
+                                                                               << real.dump();
+
+  // Nothing "w" reaches went, whatever the run did.
+  for (const auto& oid : repo.kept_objects) EXPECT_TRUE(repo.has_object(oid)) << oid << "\n" << real.dump();
+
+  std::vector<std::string> deleted;
+  const auto records_after = repo.record_names();
+  for (const auto& name : records_before)
+    if (!std::count(records_after.begin(), records_after.end(), name) && !(run == GitRun::removal && name == "a"))
+      deleted.push_back(name);
+  const bool refused = run == GitRun::gc ? shape.held_refused || shape.gc_refused : shape.held_refused || shape.prune_refused;
+  if (run == GitRun::gc) {
+    EXPECT_EQ(real.value("ok", false), !refused) << real.dump();
+    EXPECT_EQ(names_of(real.value("stale", Json::array())), deleted) << real.dump();
+    // A gc that ran took what nothing reaches: the objects were old enough to go.
+    EXPECT_EQ(repo.has_object(repo.lost), refused) << real.dump();
+    if (!refused) {
+      EXPECT_EQ(deleted, shape.gc_stale) << real.dump();
+    } else {
+      EXPECT_TRUE(deleted.empty()) << real.dump();
+      EXPECT_FALSE(real.value("output", "").empty()) << real.dump();
+    }
+    return;
+  }
+  const Json& errors = real["errors"];
+  EXPECT_EQ(errors.empty(), !refused) << real.dump();
+  if (run == GitRun::removal) {
+    EXPECT_EQ(names_of(real["trashed"]), shape.held_refused ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{repo.home / "wt/a"})
+        << real.dump();
+  }
+  const Json repos = real.value(run == GitRun::prune ? "repos" : "pruned_records", Json::array());
+  std::vector<std::string> named;
+  for (const auto& one : repos)
+    for (const auto& name : names_of(one.value("stale", Json::array()))) named.push_back(name);
+  EXPECT_EQ(named, deleted) << real.dump();
+  EXPECT_EQ(deleted, refused ? std::vector<std::string>{} : std::vector<std::string>{"gone"}) << real.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShape, RecordShapes,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kRecordShapes)),
+                                            ::testing::Values(GitRun::gc, GitRun::prune, GitRun::removal)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, GitRun>>& info) {
+                           return std::string(kRecordShapes[std::get<0>(info.param)].name) + "_" +
+                                  run_name(std::get<1>(info.param));
+                         });
+
+// A real prune git fails on once it has taken a record away (here a git that fails after
+// its prune) names that record all the same, beside git's failure: the prune's and the
+// removal's.
+TEST(WorktreeRecords, ARealPruneGitFailsOnStillNamesWhatItTookAway) {
+  for (const GitRun run : {GitRun::prune, GitRun::removal}) {
+    SCOPED_TRACE(run_name(run));
+    ShapeRepo repo({});
+    repo.tools.add_script(tools::git_homebrew, "case \"$*\" in *'worktree prune -v') '" + testing::real_git() +
+                                                   "' \"$@\"; echo 'fatal: failed after' >&2; exit 1;; esac\n" +
+                                                   testing::exec_real_git());
+    const std::string got = testing::run_unprivileged([&] {
+      if (run == GitRun::prune) {
+        auto r = prune_worktrees_worker({repo.app + "/.git"}, false);
+        return r ? to_json(*r).dump() : std::string("failed");
+      }
+      auto r = remove_worktrees_core({repo.home / "wt/a"}, false, false);
+      return r ? to_json(*r).dump() : std::string("failed");
+    });
+    auto report = parse_json(got);
+    ASSERT_TRUE(report) << got;
+    const std::vector<std::string> left = run == GitRun::prune ? std::vector<std::string>{"a", "w"}
+                                                               : std::vector<std::string>{"w"};
+    EXPECT_EQ(repo.record_names(), left) << got;
+    ASSERT_EQ((*report)["errors"].size(), 1u) << got;
+    EXPECT_TRUE((*report)["errors"][0].get<std::string>().ends_with("fatal: failed after")) << got;
+    const Json repos = (*report)[run == GitRun::prune ? "repos" : "pruned_records"];
+    ASSERT_EQ(repos.size(), 1u) << got;
+    EXPECT_EQ(names_of(repos[0]["stale"]), std::vector<std::string>{"gone"}) << got;
   }
 }
 

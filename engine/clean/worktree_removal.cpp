@@ -94,21 +94,42 @@ Result<WorktreeRecord, std::string> find_worktree_record(const HeldFolder& repo,
 }
 
 // What git's prune answered, the git folder whose records it pruned (the one a "commondir"
-// names, when there is one, else the folder it ran in), and those records as read here
-// before it ran.
+// names, when there is one, else the folder it ran in), those records as read here before
+// it ran, and after a real run the records no longer there once git had ended, with the
+// fault that failed it whatever git answered (a change while it ran, a write refused).
 struct Pruned {
   CommandOutput out;
   std::string repo;  // canonical
   std::vector<RecordReading> records;
+  std::vector<std::string> deleted = {};
+  std::optional<std::string> fault = {};
 };
+
+// The records of `records` no longer in the "worktrees" of the open git folder `git_dir`;
+// none when that cannot be listed (nothing is said deleted that was not seen gone).
+std::vector<std::string> records_deleted(int git_dir, const std::vector<RecordReading>& records) {
+  std::vector<std::string> now;
+  // git takes "worktrees" away once it pruned its last record.
+  FolderLister worktrees = FolderLister::open_at(git_dir, "worktrees");
+  if (!worktrees && worktrees.error() != ENOENT) return {};
+  if (worktrees) {
+    while (const FolderEntry* e = worktrees.next()) now.emplace_back(e->name);
+    if (worktrees.error() != 0) return {};
+  }
+  std::vector<std::string> out;
+  for (const auto& r : records)
+    if (std::find(now.begin(), now.end(), r.name) == now.end()) out.push_back(r.name);
+  return out;
+}
 
 // git's prune of the git folder `dir` (canonical, inside `home`), run in that folder held
 // open (`held`, or held here) and held to it and its common folder; fails when either is
 // not the folder held once git is done, something changed there while it ran, or git was
 // kept from writing through a link. git deletes the record of a worktree it could not
 // reach as one whose folder is gone: every record not read as gone here is locked with
-// git's own lock for the run's length (a dry run only reads, and locks nothing). git runs
-// as one of the `pass`'s runs.
+// git's own lock for the run's length (a dry run only reads, and locks nothing), and the
+// run is refused, dry or real, where a lock could not be set or a record git is to delete
+// could not be deleted whole. git runs as one of the `pass`'s runs.
 Result<Pruned, std::string> prune_held(GitPass& pass, const std::string& git, const Result<GitGuards, std::string>& guards,
                                        const std::string& home, const std::string& dir,
                                        const std::vector<std::string>& args, bool dry_run,
@@ -119,7 +140,8 @@ Result<Pruned, std::string> prune_held(GitPass& pass, const std::string& git, co
   auto records = read_worktree_records(records_git_dir(*target));
   if (!records) return err(std::move(records).error());
   std::optional<KeptRecords> kept;
-  auto locks = KeptRecords::keep(records_git_dir(*target), *records, dry_run);
+  // git's prune deletes every record whose folder it does not find: those read as gone.
+  auto locks = KeptRecords::keep(records_git_dir(*target), *records, gone_records(*records), dry_run);
   if (!locks) return err(std::move(locks).error());
   if (!dry_run) kept.emplace(std::move(*locks));
   CommandSpec spec = dry_run ? git_command(git, *guards, GitPlace::held_git_dir(target->dir.held.fd()), args)
@@ -127,12 +149,42 @@ Result<Pruned, std::string> prune_held(GitPass& pass, const std::string& git, co
   auto out = pass.run(spec, std::chrono::seconds(kGitLimitSecs));
   // git has ended (its group is killed on a time-out): the records may be unlocked.
   kept.reset();
-  if (!out) return err(std::move(out).error());
+  Pruned pruned{out ? std::move(*out) : CommandOutput{}, target->common ? target->common->path : target->dir.path,
+                std::move(*records)};
+  // What git took away is said whatever else it answered.
+  if (!dry_run) pruned.deleted = records_deleted(records_git_dir(*target), pruned.records);
+  if (!out) {
+    pruned.fault = std::move(out).error();
+    return pruned;
+  }
   // A dry run writes nothing, so nothing it says is a write the system refused: its
   // "Permission denied" is git's reason for a record it could not read.
-  if (auto fault = git_write_fault(*target, dry_run ? std::string() : out->stdout + "\n" + out->stderr))
-    return err(std::move(*fault));
-  return Pruned{std::move(*out), target->common ? target->common->path : target->dir.path, std::move(*records)};
+  pruned.fault = git_write_fault(*target, dry_run ? std::string() : pruned.out.stdout + "\n" + pruned.out.stderr);
+  return pruned;
+}
+
+// Why the prune failed: a fault whatever git answered, else git's own failure.
+std::optional<std::string> prune_failure(const Pruned& pruned) {
+  if (pruned.fault) return pruned.fault;
+  if (!pruned.out.success) return std::string(trim(pruned.out.stderr));
+  return std::nullopt;
+}
+
+// The records the prune named: a dry run's, those git lists that were read as gone (its
+// own dry run lists those of worktrees it could not reach too, which the real run keeps
+// from it); a real run's, those git named that it did take away, then any it took away
+// unnamed, so that a run git failed on still says what went.
+std::vector<std::string> pruned_names(const Pruned& pruned, bool dry_run) {
+  std::vector<std::string> named = parse_worktree_prune_output(pruned.out.stdout + "\n" + pruned.out.stderr);
+  const std::vector<std::string> kept_to = dry_run ? gone_records(pruned.records) : pruned.deleted;
+  auto among = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  std::erase_if(named, [&](const std::string& name) { return !among(kept_to, name); });
+  if (!dry_run)
+    for (const auto& name : pruned.deleted)
+      if (!among(named, name)) named.push_back(name);
+  return named;
 }
 
 std::vector<RecordReading> not_examined_of(const std::vector<RecordReading>& records) {
@@ -256,6 +308,8 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
   };
   std::set<std::string, ComponentsLess> to_prune;
   std::set<std::string, ComponentsLess> dry_run_repos;
+  // Of each repository, the records a dry run's worktrees would take to the Trash.
+  std::map<std::string, std::set<std::string>, ComponentsLess> moved_records;
   std::set<std::string, ComponentsLess> keep_records;
   MoveBatch worktrees(home_folder);
   MoveBatch records(home_folder);
@@ -329,6 +383,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       report.total_bytes += size;
       report.trashed.push_back(path);
       dry_run_repos.insert(accepted->main_git);
+      if (record) moved_records[accepted->main_git].insert(std::string(file_name(record->path)));
       continue;
     }
     HeldMoveOptions options;
@@ -379,7 +434,12 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       failed(read.error());
       continue;
     }
-    if (auto locks = KeptRecords::keep(records_git_dir(*target), *read, /*dry_run=*/true); !locks) {
+    // The records of the worktrees named go to the Trash with them before git runs.
+    std::erase_if(*read, [&](const RecordReading& r) {
+      auto named = moved_records.find(main);
+      return named != moved_records.end() && named->second.count(r.name) > 0;
+    });
+    if (auto locks = KeptRecords::keep(records_git_dir(*target), *read, gone_records(*read), /*dry_run=*/true); !locks) {
       failed(locks.error());
       continue;
     }
@@ -396,16 +456,21 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       continue;
     }
     auto pruned = prune_held(pass, *git, guards_of(main), home_folder, main, {"worktree", "prune", "-v"}, false);
-    if (!pruned) failed(pruned.error());
-    else if (!pruned->out.success) failed(std::string(trim(pruned->out.stderr)));
-    else {
-      if (std::string name = lossy_utf8(pruned->repo);
-          std::find(report.pruned_repos.begin(), report.pruned_repos.end(), name) == report.pruned_repos.end())
-        report.pruned_repos.push_back(std::move(name));
-      add_pruned_records(report, pruned->repo,
-                         parse_worktree_prune_output(pruned->out.stdout + "\n" + pruned->out.stderr),
-                         not_examined_of(pruned->records));
+    if (!pruned) {
+      failed(pruned.error());
+      continue;
     }
+    std::vector<std::string> stale = pruned_names(*pruned, false);
+    if (auto failure = prune_failure(*pruned)) {
+      failed(*failure);
+      // What git did take away before it failed is said all the same.
+      if (!stale.empty()) add_pruned_records(report, pruned->repo, std::move(stale), not_examined_of(pruned->records));
+      continue;
+    }
+    if (std::string name = lossy_utf8(pruned->repo);
+        std::find(report.pruned_repos.begin(), report.pruned_repos.end(), name) == report.pruned_repos.end())
+      report.pruned_repos.push_back(std::move(name));
+    add_pruned_records(report, pruned->repo, std::move(stale), not_examined_of(pruned->records));
   }
   // In path order, whichever repository named another in its "commondir".
   std::stable_sort(report.pruned_repos.begin(), report.pruned_repos.end(), path_components_less);
@@ -475,21 +540,13 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
       report.errors.push_back(text + ": " + pruned.error());
       continue;
     }
-    const CommandOutput& out = pruned->out;
-    if (!out.success) {
-      report.errors.push_back(text + ": " + std::string(trim(out.stderr)));
-      continue;
-    }
     // The records named are those of the repository git pruned, which is the one asked for
     // unless its "commondir" names another: that one is answered, once.
-    std::vector<std::string> stale = parse_worktree_prune_output(out.stdout + "\n" + out.stderr);
-    // git's dry run lists the records of worktrees it could not reach too; the real run
-    // keeps those from it, so they are not what it would prune.
-    if (dry_run) {
-      const std::vector<std::string> gone = gone_records(pruned->records);
-      std::erase_if(stale, [&](const std::string& name) {
-        return std::find(gone.begin(), gone.end(), name) == gone.end();
-      });
+    std::vector<std::string> stale = pruned_names(*pruned, dry_run);
+    if (auto failure = prune_failure(*pruned)) {
+      report.errors.push_back(text + ": " + *failure);
+      // A real run git failed on still names what it took away.
+      if (dry_run || stale.empty()) continue;
     }
     const std::string shown = lossy_utf8(pruned->repo);
     auto same = std::find_if(report.repos.begin(), report.repos.end(),

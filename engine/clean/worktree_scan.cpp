@@ -27,6 +27,9 @@ namespace {
 
 constexpr unsigned kMaxSearchDepth = 7;
 constexpr std::size_t kMaxGitFileBytes = 1 << 16;
+constexpr std::string_view kPrunePassesLocked = "está travado (git worktree lock): a poda do git deixa o registro";
+constexpr std::string_view kPrunePassesUnread =
+    "a poda do git deixa o registro: ele não foi lido como o de uma pasta que não existe";
 
 std::optional<std::string> read_small_file(const std::string& path) {
   auto text = read_outside_file(path, kMaxGitFileBytes, FinalLink::Refuse);
@@ -156,6 +159,14 @@ const RecordReading* odd_record_named_by(const std::string& path, const std::str
   return nullptr;
 }
 
+// A worktree whose folder does not exist is prunable, whatever git's list says of a record
+// it keeps (a locked one); when the prune passes its record by, that is said beside.
+void folder_gone(WorktreeInfo& info, const PruneDecision& decision) {
+  info.prunable = true;
+  if (decision.prunable) return;
+  info.prune_passes_by = info.locked ? std::string(kPrunePassesLocked) : std::string(kPrunePassesUnread);
+}
+
 WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::string& git_dir,
                      const std::optional<std::string>& default_branch, const std::vector<RecordReading>& records) {
   WorktreeInfo info;
@@ -183,11 +194,11 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
       info.not_read = lossy_utf8(why->first);
       return left_out(std::move(why->first), why->second);
     }
-    info.prunable = decision.prunable;
+    folder_gone(info, decision);
     return info;
   }
   if (!S_ISDIR(st.st_mode)) {
-    info.prunable = decision.prunable;
+    folder_gone(info, decision);
     return info;
   }
   if (const RecordReading* odd = odd_record_named_by(entry.path, git_dir, records))
@@ -540,6 +551,7 @@ Json to_json(const WorktreeInfo& info) {
   out["merged"] = info.merged ? Json(*info.merged) : Json(nullptr);
   out["locked"] = info.locked;
   out["prunable"] = info.prunable;
+  out["prune_passes_by"] = optional_text(info.prune_passes_by);
   out["has_env_files"] = info.has_env_files;
   out["left_out"] = optional_text(info.left_out);
   out["left_out_reason"] = info.left_out_reason ? to_json(*info.left_out_reason) : Json(nullptr);

@@ -44,6 +44,10 @@ struct WorktreeInfo {
   std::optional<bool> merged;
   bool locked = false;
   bool prunable = false;
+  // Set on a worktree whose folder does not exist when git's prune passes its record by all
+  // the same (the user locked it, or its record was not read as one of a folder that is
+  // gone): the engine's words why.
+  std::optional<std::string> prune_passes_by;
   bool has_env_files = false;
   // Set when its ".git" does not lead back to this repository's record of it (another
   // repository's, or none): git would run there in that other repository, so the folder is

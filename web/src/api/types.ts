@@ -317,6 +317,8 @@ export interface WorktreeInfo {
   merged: boolean | null;
   locked: boolean;
   prunable: boolean;
+  /** Its folder is gone, yet git's prune leaves its record (the user locked it): the engine's words. */
+  prune_passes_by?: string | null;
   has_env_files: boolean;
   /** git could not give the status (its words, and their kind): `dirty` then means "not known", never changes. */
   status_not_read?: string | null;

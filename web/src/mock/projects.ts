@@ -143,7 +143,7 @@ function liveRepos(): WorktreeRepo[] {
   for (const repo of sampleRepos()) {
     const worktrees = repo.worktrees
       .filter((w) => !mock.removedWorktrees.has(w.path))
-      .filter((w) => !(w.prunable && mock.prunedRepos.has(repo.git_dir)))
+      .filter((w) => !(w.prunable && w.prune_passes_by == null && mock.prunedRepos.has(repo.git_dir)))
       .sort((a, b) => b.size_bytes - a.size_bytes);
     if (worktrees.length === 0) continue;
     out.push({
@@ -221,7 +221,7 @@ export function samplePruneWorktrees(gitDirs: string[], dryRun: boolean): PruneW
     out.repos.push({
       git_dir: repo.git_dir,
       name: repo.name,
-      stale: repo.worktrees.filter((w) => w.prunable).map((w) => lastComponent(w.path)),
+      stale: repo.worktrees.filter((w) => w.prunable && w.prune_passes_by == null).map((w) => lastComponent(w.path)),
     });
     if (!dryRun) mock.prunedRepos.add(gitDir);
   }

@@ -104,6 +104,8 @@ export const devclean: Dictionary = {
   wtGone: "Folder gone",
   wtGoneTip:
     "The folder no longer exists; only its record in .git is left. Use “Clean stale records”.",
+  wtPrunePassesLocked: "Locked: cleaning stale records leaves its record. Unlock it in Terminal to let it go.",
+  wtPrunePassesBy: "Cleaning stale records leaves its record: it was not read as that of a folder that is gone.",
   wtEnv: ".env",
   wtEnvTip:
     "Holds .env files (secrets and local settings). Make sure you have a copy elsewhere before removing it.",

@@ -104,6 +104,8 @@ export const devclean: Dictionary = {
   wtGone: "Pasta sumiu",
   wtGoneTip:
     "A pasta não existe mais; só sobrou o registro no .git. Use “Limpar registros velhos”.",
+  wtPrunePassesLocked: "Travado: limpar registros velhos deixa o registro dele. Destrave no terminal para que ele saia.",
+  wtPrunePassesBy: "Limpar registros velhos deixa o registro dele: ele não foi lido como o de uma pasta que sumiu.",
   wtEnv: ".env",
   wtEnvTip:
     "Tem arquivos .env (segredos e configurações locais). Confira se há cópia em outro lugar antes de remover.",

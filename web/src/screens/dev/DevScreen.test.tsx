@@ -323,6 +323,26 @@ describe("developer screen: worktrees", () => {
     expect(screen.getByText(translate("devclean.wtPruneNone"))).toBeInTheDocument();
   });
 
+  it("shows a locked worktree whose folder is gone as gone and locked, and says the prune leaves its record", async () => {
+    const kept = wt("kept", {
+      exists: false,
+      prunable: true,
+      locked: true,
+      prune_passes_by: "está travado (git worktree lock): a poda do git deixa o registro",
+    });
+    vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([kept, wt("gone", { prunable: true, exists: false })]));
+    render(<DevScreen active />);
+    await settle();
+    const row = document.querySelector(`[data-path="${kept.path}"]`) as HTMLElement;
+    expect(within(row).getByText("Folder gone")).toBeInTheDocument();
+    expect(within(row).getByText("Locked")).toBeInTheDocument();
+    expect(within(row).getByTestId("wt-prune-passes-by")).toHaveTextContent(translate("devclean.wtPrunePassesLocked"));
+    const gone = document.querySelector(`[data-path="${wt("gone").path}"]`) as HTMLElement;
+    expect(within(gone).queryByTestId("wt-prune-passes-by")).toBeNull();
+    // Only the record the prune takes is counted for it.
+    expect(screen.getByRole("button", { name: "Clean stale records (1)" })).toBeInTheDocument();
+  });
+
   it("says why git's prune did not run, in the screen's language", async () => {
     vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([wt("gone", { prunable: true, exists: false })]));
     const gitDir = `${H}/Projects/app/.git`;

@@ -22,6 +22,7 @@ import {
   displayPath,
   isCleanAndMerged,
   isLeftOut,
+  isPrunedByPrune,
   isSelectableWorktree,
   keepListed,
   leftOutText,
@@ -116,8 +117,10 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   const chosen = all.filter((w) => selected.has(w.path));
   const selectedBytes = chosen.reduce((sum, w) => sum + w.size_bytes, 0);
   const someDirty = chosen.some((w) => w.dirty);
-  const prunable = (scan?.repos ?? []).filter((r) => r.prunable_count > 0);
-  const prunableTotal = prunable.reduce((sum, r) => sum + r.prunable_count, 0);
+  // A gone worktree whose record the prune passes by (locked) is no record it would clean.
+  const prunableOf = (r: WorktreeRepo) => r.worktrees.filter(isPrunedByPrune).length;
+  const prunable = (scan?.repos ?? []).filter((r) => prunableOf(r) > 0);
+  const prunableTotal = prunable.reduce((sum, r) => sum + prunableOf(r), 0);
   const previewDirty = preview ? preview.trashed.filter((path) => dirtyPaths.has(path)).length : 0;
 
   const toggle = (w: WorktreeInfo) => {
@@ -478,6 +481,12 @@ function RepoBlock({
                   {leftOut && (
                     <span className="muted small" data-testid="wt-left-out">
                       {leftOutText(w)}
+                    </span>
+                  )}
+                  {/* Gone, yet the prune leaves its record: said, so the gone badge promises nothing. */}
+                  {!leftOut && w.prunable && w.prune_passes_by != null && (
+                    <span className="muted small" title={engineWordsText(w.prune_passes_by)} data-testid="wt-prune-passes-by">
+                      {translate(w.locked ? "devclean.wtPrunePassesLocked" : "devclean.wtPrunePassesBy")}
                     </span>
                   )}
                   {w.last_commit_secs != null && (

@@ -142,6 +142,11 @@ export function withoutWorktrees(scan: WorktreeScan, paths: readonly string[]): 
   return { ...scan, repos, count, total_bytes: total };
 }
 
+/** Gone, and its record is one git's prune takes (not one it passes by, such as a locked one). */
+export function isPrunedByPrune(w: Pick<WorktreeInfo, "prunable" | "prune_passes_by">): boolean {
+  return w.prunable && w.prune_passes_by == null;
+}
+
 /** Left unexamined by the scan (its .git leads to another repository): never removable, whatever the mode. */
 export function isLeftOut(w: Pick<WorktreeInfo, "left_out" | "left_out_reason">): boolean {
   return w.left_out != null || w.left_out_reason != null;
