@@ -2,9 +2,12 @@
 // reading failed, offers to read again (and the reading comes back when it does), and no
 // figure drawn from that reading shows as a number. The first-reading table beside this
 // one checks the wording of each screen's first note; this one covers every later read.
-// Each row loads the interface afresh, so no store keeps a figure from the row before.
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+// A reading fails in two orders: from the first, or once it has worked (the order "worked,
+// then failed"), when what the screen drew from it must no longer stand as current nor be
+// offered for removal. Each row loads the interface afresh, so no store keeps a figure
+// from the row before.
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const calls = new Set<string>();
 /** Calls of this row not answered yet: the figures are looked at once the screen has every answer. */
@@ -12,34 +15,42 @@ let inFlight = 0;
 /** The row the calls belong to: the answers of an earlier row's screen count for none. */
 let rowNumber = 0;
 
-// The sample answers without their delay: the rows wait for what the screen shows, never a clock.
-vi.mock("../api/call", async (original) => {
-  const real = await original<typeof import("../api/call")>();
-  const { sampleFailure } = await import("../mock/state");
-  return {
-    ...real,
-    callBackend: (command: string, _args: unknown, sample: () => unknown) => {
-      calls.add(command);
-      const mine = rowNumber;
-      inFlight++;
-      return new Promise((resolve, reject) => {
-        setTimeout(() => {
-          try {
-            const failure = sampleFailure(command);
-            if (failure) throw failure;
-            resolve(sample());
-          } catch (error) {
-            reject(error);
-          } finally {
-            setTimeout(() => {
-              if (mine === rowNumber) inFlight--;
-            }, 1);
-          }
-        }, 1);
-      });
-    },
-  };
-});
+/**
+ * The sample answers without their delay: the rows wait for what the screen shows, never a
+ * clock. Each row's interface has calls of its own: a timer an earlier row left (a refresh
+ * after a removal) answers, but counts for no later row.
+ */
+function answerCalls(born: number) {
+  vi.doMock("../api/call", async (original) => {
+    const real = await original<typeof import("../api/call")>();
+    const { sampleFailure } = await import("../mock/state");
+    return {
+      ...real,
+      callBackend: (command: string, _args: unknown, sample: () => unknown) => {
+        const counted = born === rowNumber;
+        if (counted) {
+          calls.add(command);
+          inFlight++;
+        }
+        return new Promise((resolve, reject) => {
+          setTimeout(() => {
+            try {
+              const failure = sampleFailure(command);
+              if (failure) throw failure;
+              resolve(sample());
+            } catch (error) {
+              reject(error);
+            } finally {
+              setTimeout(() => {
+                if (counted && born === rowNumber) inFlight--;
+              }, 1);
+            }
+          }, 1);
+        });
+      },
+    };
+  });
+}
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -50,15 +61,56 @@ const LOCALES = ["en", "pt-BR"] as const;
 
 type ScreenId = keyof typeof import("./screens").SCREENS;
 
-interface Step {
-  role: "button" | "tab";
-  /** Dictionary key of the control's name. */
-  name: string;
+/**
+ * What the user does: a control pressed by its name (a dictionary key), an element clicked
+ * (a row of a list, a switch), the window coming back into view (which reads the live
+ * figures again), or the clock moved on (a kept answer goes stale and is read again).
+ */
+type Step =
+  | {
+      role: "button" | "tab";
+      /** Dictionary key of the control's name. */
+      name: string;
+    }
+  | { click: string }
+  | { event: "focus" }
+  | { clock: number };
+
+/**
+ * The order "worked, then failed": the reading works first (the row's `steps` taken while
+ * it does), and the screen draws from it; then its command fails and the user's step that
+ * reads again is taken.
+ */
+interface Worked {
+  /** The user's step that reads again, once the reading has worked. */
+  again: Step[];
+  /**
+   * Where the figures drawn from the reading show: each holds a number once it worked (so
+   * there is something a failure could take away), and none after it failed, unless inside
+   * `kept`; a place gone from the screen shows nothing.
+   */
+  drawn: string[];
+  /**
+   * Controls that act on what the reading drew (a removal, a choice of items): there and
+   * enabled once it worked, gone or disabled after it failed.
+   */
+  offered?: string[];
+  /**
+   * Where the reading's items are ticked for a removal: some are once it worked (preselected,
+   * or by the row's steps), none after it failed.
+   */
+  ticks?: string;
+  /** The mark of figures kept plainly as those of the last reading that worked. */
+  kept?: string;
+  /** Commands the steps call that are not readings of the screen: a removal, the figures it refreshes. */
+  acts?: string[];
 }
 
 interface Row {
   screen: ScreenId;
   command: string;
+  /** Names a row apart from another of the same screen, command and order. */
+  case?: string;
   /** Dictionary key of what the note names as being read. */
   what: string;
   /** What the user does before the reading starts. */
@@ -76,7 +128,15 @@ interface Row {
   said?: number;
   /** Where the figures drawn from this reading show: "—", never a number. */
   figures?: string[];
+  /** Another screen mounted beside, as the shell keeps each screen it has shown: the steps may act on it. */
+  beside?: ScreenId;
+  worked?: Worked;
 }
+
+/** Items ticked for a removal. */
+const TICKED = "input[type=checkbox]:checked, .list-row.selected, .photo-card.selected";
+const tickedIn = (where: string) =>
+  [...document.querySelectorAll(where)].flatMap((place) => [...place.querySelectorAll(TICKED)]);
 
 const scan: Step = { role: "button", name: "dashboard.smartScan" };
 const advanced = { "nimbra.projects.advanced.v1": "1" };
@@ -174,6 +234,12 @@ const rows: Row[] = [
   { screen: "settings", command: "get_whitelist", what: "whitelist.loadError" },
   { screen: "settings", command: "launch_at_login_status", what: "settings.launchAtLoginUnread" },
   { screen: "settings", command: "get_assistant_prefs", what: "settings.assistant.prefsUnread" },
+  {
+    screen: "clean",
+    command: "scan_trash_bin",
+    what: "failedStep.trash",
+    worked: { again: [{ role: "button", name: "clean.rescan" }], drawn: [".clean-trash-row .cell-size"] },
+  },
 ];
 
 /**
@@ -188,6 +254,7 @@ const ZERO =
 
 async function load() {
   vi.resetModules();
+  answerCalls(rowNumber);
   const [{ SCREENS }, { SettingsProvider }, i18n] = await Promise.all([
     import("./screens"),
     import("../settings/settings"),
@@ -204,9 +271,32 @@ async function load() {
   };
 }
 
-async function press(i18n: Awaited<ReturnType<typeof load>>["i18n"], step: Step) {
-  const name = i18n.translate(step.name);
-  const control = await screen.findByRole(step.role, { name }, { timeout: 10_000 });
+/** The clock of the page, moved on by a row's step. */
+let clockShift = 0;
+const realNow = Date.now.bind(Date);
+
+async function take(i18n: Awaited<ReturnType<typeof load>>["i18n"], step: Step) {
+  if ("clock" in step) {
+    clockShift += step.clock;
+    return;
+  }
+  if ("event" in step) {
+    await act(async () => {
+      window.dispatchEvent(new Event(step.event));
+    });
+    return;
+  }
+  const control =
+    "click" in step
+      ? await waitFor(
+          () => {
+            const found = document.querySelector<HTMLElement>(step.click);
+            expect(found, `${step.click} is on the screen`).not.toBeNull();
+            return found!;
+          },
+          { timeout: 10_000 },
+        )
+      : await screen.findByRole(step.role, { name: i18n.translate(step.name) }, { timeout: 10_000 });
   await waitFor(() => expect(control).toBeEnabled(), { timeout: 10_000 });
   fireEvent.click(control);
 }
@@ -220,14 +310,54 @@ function nearest(note: Element, buttons: HTMLElement[]): HTMLElement | undefined
   return undefined;
 }
 
+/** What a place shows, said aloud or on hover too: a bar's label, a segment's tooltip. */
+function shownIn(place: Element): string {
+  const said = [place, ...place.querySelectorAll("*")].flatMap((element) =>
+    ["aria-label", "title"].map((name) => element.getAttribute(name) ?? ""),
+  );
+  return [place.textContent ?? "", ...said].join("\n");
+}
+
+/** Once every reading has answered (those that follow the failure too), the figures stand. */
+async function settled() {
+  await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
+  await act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  });
+  await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
+}
+
+/** The figures of a reading that worked: each place there, with a number. */
+async function drawnShown(worked: Worked, what: string) {
+  for (const selector of worked.drawn) {
+    await waitFor(
+      () => {
+        const places = document.querySelectorAll(selector);
+        expect(places.length, `${selector} is on the screen ${what}`).toBeGreaterThan(0);
+        for (const place of places) expect(shownIn(place), `${selector} shows a figure ${what}`).toMatch(/\d/);
+      },
+      { timeout: 10_000 },
+    );
+  }
+}
+
+beforeEach(() => {
+  clockShift = 0;
+  vi.spyOn(Date, "now").mockImplementation(() => realNow() + clockShift);
+});
+
 afterEach(() => {
+  vi.restoreAllMocks();
   vi.unstubAllGlobals();
   localStorage.clear();
 });
 
+const order = (row: Row) =>
+  `${row.worked ? " (worked, then failed)" : row.steps ? " (later)" : ""}${row.case ? ` [${row.case}]` : ""}`;
+
 describe("every reading a screen makes, failing", () => {
   const cases = rows.flatMap((row) =>
-    LOCALES.map((locale) => [`${row.screen} · ${row.command}${row.steps ? " (later)" : ""}`, locale, row] as const),
+    LOCALES.map((locale) => [`${row.screen} · ${row.command}${order(row)}`, locale, row] as const),
   );
   it.each(cases)("%s (%s)", async (_name, locale, row) => {
     localStorage.setItem("locale", locale);
@@ -243,15 +373,38 @@ describe("every reading a screen makes, failing", () => {
     localStorage.setItem(FAILING, FAILED_ANY);
     const why = whyOf();
     const details = detailsOf();
-    localStorage.setItem(FAILING, row.command);
+    // In the order "worked, then failed" every reading works until the user's step that reads again.
+    if (row.worked) localStorage.removeItem(FAILING);
+    else localStorage.setItem(FAILING, row.command);
     expect(what).not.toBe(row.what);
     const fetched = vi.fn(() => Promise.reject(new Error("no network in tests")));
     vi.stubGlobal("fetch", fetched);
     if (row.whole) (await import("../mock/host")).sampleKeySet("sk-or-test", null);
     // The screen shown, as the shell names it in the address.
     window.location.hash = row.screen;
-    render(<SettingsProvider>{SCREENS[row.screen]({ go: () => undefined, active: true, onLocaleChange: () => undefined })}</SettingsProvider>);
-    for (const step of row.steps ?? []) await press(i18n, step);
+    const props = { go: () => undefined, active: true, onLocaleChange: () => undefined };
+    render(
+      <SettingsProvider>
+        <div data-screen={row.screen}>{SCREENS[row.screen](props)}</div>
+        {row.beside && <div data-screen={row.beside}>{SCREENS[row.beside](props)}</div>}
+      </SettingsProvider>,
+    );
+    const mine = within(document.querySelector<HTMLElement>(`[data-screen=${row.screen}]`)!);
+    for (const step of row.steps ?? []) await take(i18n, step);
+
+    if (row.worked) {
+      // The reading works: its figures are drawn, and what acts on them is offered.
+      await drawnShown(row.worked, "once the reading worked");
+      await settled();
+      for (const selector of row.worked.offered ?? []) {
+        const control = document.querySelector(selector);
+        expect(control, `${selector} is offered once the reading worked`).not.toBeNull();
+        expect(control, `${selector} is offered once the reading worked`).toBeEnabled();
+      }
+      if (row.worked.ticks) expect(tickedIn(row.worked.ticks).length, "items ticked once the reading worked").toBeGreaterThan(0);
+      localStorage.setItem(FAILING, row.command);
+      for (const step of row.worked.again) await take(i18n, step);
+    }
 
     // The reading named, then why: "{what}: {why}", or the text's own place for the why.
     const prefix = row.whole ? what : what.includes("{") ? what.slice(0, what.indexOf("{")) : `${what}: `;
@@ -259,7 +412,7 @@ describe("every reading a screen makes, failing", () => {
       element !== null &&
       element.textContent?.startsWith(prefix) === true &&
       ![...element.children].some((child) => child.textContent?.startsWith(prefix));
-    const notes = await screen.findAllByText(naming, {}, { timeout: 10_000 }).catch(() => {
+    const notes = await mine.findAllByText(naming, {}, { timeout: 10_000 }).catch(() => {
       throw new Error(`no note "${prefix}…" on ${row.screen}; shown:\n${document.body.textContent?.slice(0, 900)}`);
     });
     expect(notes.length, "the failure is said once").toBe(row.said ?? 1);
@@ -270,11 +423,7 @@ describe("every reading a screen makes, failing", () => {
       // The system's own words stay on hover.
       expect(note.closest("[title]")?.getAttribute("title")).toBe(details);
     }
-    // Once every reading has answered (those that follow the failure too), the figures stand.
-    await waitFor(() => expect(inFlight).toBe(0), { timeout: 10_000 });
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    });
+    await settled();
     // The action bars sum what the user chose, not what a reading found.
     const page = document.body.cloneNode(true) as HTMLElement;
     page.querySelectorAll(".action-bar, .dev-actions").forEach((bar) => bar.remove());
@@ -293,18 +442,42 @@ describe("every reading a screen makes, failing", () => {
         expect(figure.textContent, `${selector} shows a figure of the failed reading`).not.toMatch(/\d/);
       }
     }
+    if (row.worked) {
+      // What the reading that worked drew stands no longer as current, and nothing acts on it.
+      const { kept } = row.worked;
+      for (const selector of row.worked.drawn) {
+        for (const place of document.querySelectorAll(selector)) {
+          if (kept && place.closest(kept)) continue;
+          expect(shownIn(place), `${selector} shows a figure of the failed reading as current`).not.toMatch(/\d/);
+        }
+      }
+      for (const selector of row.worked.offered ?? []) {
+        const control = document.querySelector(selector);
+        if (control) expect(control, `${selector} is offered on a list whose reading failed`).toBeDisabled();
+      }
+      if (row.worked.ticks) {
+        const ticked = tickedIn(row.worked.ticks).filter((item) => !(kept && item.closest(kept)));
+        expect(ticked.map((item) => item.textContent), "items stay ticked on a list whose reading failed").toEqual([]);
+      }
+    }
 
     // Reading again, now that the reading works, replaces the note.
     const again = nearest(note, screen.queryAllByRole("button", { name: retry }).filter((button) => !button.hasAttribute("disabled")));
     expect(again, `no enabled "${retry}" on ${row.screen}`).toBeDefined();
     localStorage.removeItem(FAILING);
     fireEvent.click(again!);
-    await waitFor(() => expect(screen.queryAllByText(naming)).toHaveLength(0), {
+    await waitFor(() => expect(mine.queryAllByText(naming)).toHaveLength(0), {
       timeout: 10_000,
     });
+    // And what it draws is shown again.
+    if (row.worked) await drawnShown(row.worked, "once the reading worked again");
 
     // Every reading the screen made on this way is a row of the table.
-    const listed = new Set(rows.filter((other) => other.screen === row.screen).map((other) => other.command));
-    expect([...calls].filter((command) => !listed.has(command) && !NOT_SCREEN_READS.has(command))).toEqual([]);
+    expect(calls.has(row.command), `${row.command} was read through this row's answers`).toBe(true);
+    const listed = new Set(
+      rows.filter((other) => other.screen === row.screen || other.screen === row.beside).map((other) => other.command),
+    );
+    const acts = new Set(row.worked?.acts ?? []);
+    expect([...calls].filter((command) => !listed.has(command) && !NOT_SCREEN_READS.has(command) && !acts.has(command))).toEqual([]);
   });
 });
