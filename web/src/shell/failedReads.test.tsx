@@ -139,6 +139,8 @@ const tickedIn = (where: string) =>
   [...document.querySelectorAll(where)].flatMap((place) => [...place.querySelectorAll(TICKED)]);
 
 const scan: Step = { role: "button", name: "dashboard.smartScan" };
+const rescan: Step = { role: "button", name: "dashboard.rescan" };
+const focus: Step = { event: "focus" };
 const advanced = { "nimbra.projects.advanced.v1": "1" };
 
 const rows: Row[] = [
@@ -239,6 +241,78 @@ const rows: Row[] = [
     command: "scan_trash_bin",
     what: "failedStep.trash",
     worked: { again: [{ role: "button", name: "clean.rescan" }], drawn: [".clean-trash-row .cell-size"] },
+  },
+  // The home screen: the live disk figures, and each reading of the smart scan, failing
+  // on the user's next step once they worked.
+  {
+    screen: "dashboard",
+    command: "volume_space",
+    what: "home.volumeFailed",
+    worked: { again: [focus], drawn: ["[data-testid=home-hero] .home-big-figure", ".home-sub", "[data-testid=capacity-bar]", ".capacity-legend"] },
+  },
+  {
+    screen: "dashboard",
+    command: "volume_space",
+    case: "after a scan",
+    what: "home.volumeFailed",
+    steps: [scan],
+    worked: { again: [focus], drawn: ["[data-testid=home-projection]", "[data-testid=capacity-bar]", ".capacity-legend"] },
+  },
+  {
+    screen: "dashboard",
+    command: "scan_caches_with_whitelist",
+    what: "failedStep.cleanScan",
+    steps: [scan],
+    worked: {
+      again: [rescan],
+      drawn: ["[data-testid=home-hero] .home-big-figure", "[data-testid=quick-clean] .quick-value", "[data-testid=home-map]"],
+      offered: ["[data-testid=home-clean]"],
+    },
+  },
+  {
+    screen: "dashboard",
+    command: "get_whitelist",
+    what: "common.whitelistNotRead",
+    steps: [scan],
+    worked: {
+      again: [rescan],
+      drawn: ["[data-testid=home-hero] .home-big-figure", "[data-testid=quick-clean] .quick-value"],
+      offered: ["[data-testid=home-clean]"],
+    },
+  },
+  {
+    screen: "dashboard",
+    command: "scan_trash_bin",
+    what: "failedStep.trash",
+    steps: [scan],
+    worked: { again: [rescan], drawn: ["[data-testid=quick-trash] .quick-value", "[data-row=trash] .cell-size"] },
+  },
+  {
+    screen: "dashboard",
+    command: "find_orphans",
+    what: "failedStep.leftoversScan",
+    steps: [scan],
+    worked: { again: [rescan], drawn: ["[data-row=orphans] .cell-size"] },
+  },
+  {
+    screen: "dashboard",
+    command: "scan_forgotten",
+    what: "dashboard.tileForgottenNotRead",
+    steps: [scan],
+    retry: "dashboard.rescan",
+    said: 2,
+    worked: {
+      again: [rescan],
+      drawn: ["[data-row=installers] .cell-size", "[data-row=backups] .cell-size"],
+      offered: ["[data-row=installers] button", "[data-row=backups] button"],
+    },
+  },
+  {
+    screen: "dashboard",
+    command: "scan_projects",
+    what: "failedStep.buildScan",
+    steps: [scan],
+    worked: { again: [rescan], drawn: ["[data-row=dev] .cell-size"] },
   },
 ];
 

@@ -226,9 +226,11 @@ describe("hero", () => {
     expect(screen.queryByTestId("capacity-placeholder")).toBeNull();
     expect(document.querySelector(".live-dot:not(.failed)")).toBeNull();
     expect(screen.getByTestId("home-live-failed")).toBeInTheDocument();
-    // Figures read before stay, but the dot no longer says they are live.
+    // Figures read before the failure are not the disk's now: they show no more.
     act(() => volumeSpaceStore.setState({ data: volume(0) }));
-    expect(screen.getByTestId("capacity-bar")).toBeInTheDocument();
+    expect(screen.queryByTestId("capacity-bar")).toBeNull();
+    expect(screen.getByTestId("home-available-unread")).toHaveTextContent("—");
+    expect(screen.getByTestId("load-failed")).toHaveTextContent(text);
     expect(screen.getByTestId("home-live-failed")).toBeInTheDocument();
   });
 

@@ -36,8 +36,9 @@ export interface HeroProps {
 export function Hero({ volume, volumeError = null, summary, appsBytes, scanning, cleaning, lastClean, onScan, onClean }: HeroProps) {
   const busy = scanning || cleaning;
   const failed = volumeError !== null && volumeError !== undefined;
-  // Figures that could not be read are waited for no longer: the failure stands in their place.
-  const unread = failed && !volume;
+  // Figures that could not be read are waited for no longer: the failure stands in their
+  // place. Those of an earlier reading are no longer the disk's, so they go too.
+  const live = failed ? null : volume;
   const cleanDisabled = busy || !summary || summary.safeIds.length === 0 || summary.safeBytes <= 0;
   // Without the whitelist no safe set is known: its figure is not read, not 0.
   // A cache scan that failed measured nothing: the same.
@@ -68,13 +69,13 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
           {summary === null ? (
             <>
               <div className="home-big">
-                {volume ? (
+                {live ? (
                   // Keyed apart from the safe figure below, which takes this place after a
                   // scan: it starts at its own value instead of easing down from the free space.
                   <strong key="available" className="home-big-figure" data-testid="home-available">
-                    <AnimatedGb bytes={volume.available_bytes} />
+                    <AnimatedGb bytes={live.available_bytes} />
                   </strong>
-                ) : unread ? (
+                ) : failed ? (
                   <strong className="home-big-figure muted" data-testid="home-available-unread">
                     —
                   </strong>
@@ -83,20 +84,20 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
                 )}
                 <span className="home-big-label">{translate("home.available")}</span>
               </div>
-              {volume && (
+              {live && (
                 <p className="muted home-sub">
-                  {translate("home.ofTotal", { total: formatGb(volume.total_bytes), pct: percentUsed(volume) })}
-                  {volume.purgeable_bytes >= PURGEABLE_HINT_BYTES && (
+                  {translate("home.ofTotal", { total: formatGb(live.total_bytes), pct: percentUsed(live) })}
+                  {live.purgeable_bytes >= PURGEABLE_HINT_BYTES && (
                     <span
                       className="home-purgeable"
                       data-testid="home-purgeable"
                       title={translate("home.purgeableTip", {
-                        size: formatGb(volume.purgeable_bytes),
-                        free: formatGb(volume.free_bytes),
+                        size: formatGb(live.purgeable_bytes),
+                        free: formatGb(live.free_bytes),
                       })}
                     >
                       {" · "}
-                      {translate("home.purgeableShort", { size: formatGb(volume.purgeable_bytes) })}
+                      {translate("home.purgeableShort", { size: formatGb(live.purgeable_bytes) })}
                       <Info size={12} aria-hidden />
                     </span>
                   )}
@@ -117,18 +118,18 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
                 )}
                 <span className="home-big-label">{translate("home.canFree")}</span>
               </div>
-              {volume && !safeUnread && (
+              {live && !safeUnread && (
                 <p className="home-projection" data-testid="home-projection">
                   <span className="muted">{translate("home.nowLabel")}</span> <strong>
-                    <AnimatedGb bytes={volume.available_bytes} />
+                    <AnimatedGb bytes={live.available_bytes} />
                   </strong>
                   <ArrowRight size={13} aria-hidden className="home-arrow" />
                   <span className="muted">{translate("home.afterLabel")}</span>{" "}
                   <strong className="ok-text">
-                    <AnimatedGb bytes={availableAfterClean(volume, summary.safeBytes)} />
+                    <AnimatedGb bytes={availableAfterClean(live, summary.safeBytes)} />
                   </strong>
                   {/* A gain too small to move the figure is said, not hidden behind two equal ones. */}
-                  {summary.safeBytes > 0 && formatGb(volume.available_bytes) === formatGb(availableAfterClean(volume, summary.safeBytes)) && (
+                  {summary.safeBytes > 0 && formatGb(live.available_bytes) === formatGb(availableAfterClean(live, summary.safeBytes)) && (
                     <span className="ok-text" data-testid="home-projection-gain">{` (+${formatGb(summary.safeBytes)})`}</span>
                   )}
                 </p>
@@ -173,7 +174,7 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
           )}
         </div>
       </div>
-      {unread ? (
+      {failed ? (
         <LoadFailed what={translate("home.volumeFailed")} error={volumeError}>
           {" "}
           <button type="button" className="link-btn" onClick={() => void volumeSpaceStore.getState().refresh()}>
