@@ -314,6 +314,36 @@ const rows: Row[] = [
     steps: [scan],
     worked: { again: [rescan], drawn: ["[data-row=dev] .cell-size"] },
   },
+  {
+    screen: "dashboard",
+    command: "list_apps",
+    what: "failedStep.appsList",
+    steps: [scan],
+    // The list is kept five minutes: the scan after that reads it again.
+    worked: { again: [{ clock: 6 * 60_000 }, rescan], drawn: ["[data-testid=quick-uninstall] .quick-value"] },
+  },
+  // The large-files tile draws from the search of the large-files screen.
+  {
+    screen: "dashboard",
+    command: "find_large_files",
+    what: "failedStep.largeScan",
+    beside: "large",
+    worked: { again: [{ role: "button", name: "large.scanButton" }], drawn: ["[data-testid=quick-large] .quick-value"] },
+  },
+  // What the whitelist draws is the choice made for the user.
+  {
+    screen: "large",
+    command: "find_large_files",
+    what: "failedStep.largeScan",
+    retry: "large.scanButton",
+    steps: [{ click: ".large-list .list-row" }],
+    worked: {
+      again: [{ role: "button", name: "large.scanButton" }],
+      drawn: [".large-list .cell-size"],
+      offered: ["#large-trash"],
+      ticks: ".large-list",
+    },
+  },
 ];
 
 /**

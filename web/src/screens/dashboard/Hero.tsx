@@ -4,7 +4,7 @@ import { ArrowRight, HardDrive, Info, RefreshCw, Sparkles } from "lucide-react";
 import type { VolumeSpace } from "../../api/types";
 import { errorText } from "../../api/errors";
 import { volumeSpaceStore } from "../../api/volume";
-import { LoadFailed, Spinner } from "../../components";
+import { LoadFailed, Spinner, atLeast } from "../../components";
 import { useAnimatedNumber } from "../../hooks";
 import { translate } from "../../i18n";
 import { daysSince } from "../../lib/lastClean";
@@ -26,6 +26,8 @@ export interface HeroProps {
   volumeError?: unknown;
   summary: SmartScanSummary | null;
   appsBytes: number | null;
+  /** Part of the apps could not be read: their figure is a floor. */
+  appsPartial?: boolean;
   scanning: boolean;
   cleaning: boolean;
   lastClean: number | null;
@@ -33,7 +35,18 @@ export interface HeroProps {
   onClean: () => void;
 }
 
-export function Hero({ volume, volumeError = null, summary, appsBytes, scanning, cleaning, lastClean, onScan, onClean }: HeroProps) {
+export function Hero({
+  volume,
+  volumeError = null,
+  summary,
+  appsBytes,
+  appsPartial = false,
+  scanning,
+  cleaning,
+  lastClean,
+  onScan,
+  onClean,
+}: HeroProps) {
   const busy = scanning || cleaning;
   const failed = volumeError !== null && volumeError !== undefined;
   // Figures that could not be read are waited for no longer: the failure stands in their
@@ -182,7 +195,13 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
           </button>
         </LoadFailed>
       ) : (
-        <CapacityBar volume={volume} safeBytes={summary ? summary.safeBytes : null} appsBytes={appsBytes} busy={scanning} />
+        <CapacityBar
+          volume={volume}
+          safeBytes={summary ? summary.safeBytes : null}
+          appsBytes={appsBytes}
+          appsPartial={appsPartial}
+          busy={scanning}
+        />
       )}
       {lastClean !== null && (
         <p className="muted small home-last-clean">
@@ -197,11 +216,13 @@ function CapacityBar({
   volume,
   safeBytes,
   appsBytes,
+  appsPartial,
   busy,
 }: {
   volume: VolumeSpace | null;
   safeBytes: number | null;
   appsBytes: number | null;
+  appsPartial: boolean;
   busy: boolean;
 }) {
   if (!volume) return <div className="capacity-bar skeleton" data-testid="capacity-placeholder" />;
@@ -222,31 +243,31 @@ function CapacityBar({
             className={`capacity-seg ${segment.id}`}
             data-segment={segment.id}
             style={{ width: `${(segment.bytes / total) * 100}%` }}
-            title={`${translate(`home.seg.${segment.id}`)} · ${formatGb(segment.bytes)}`}
+            title={`${translate(`home.seg.${segment.id}`)} · ${atLeast(formatGb(segment.bytes), appsPartial && segment.id === "apps")}`}
           />
         ))}
       </div>
       <ul className="capacity-legend" aria-label={translate("home.legendAria")}>
         {segments.map((segment) => (
-          <LegendItem key={segment.id} segment={segment} />
+          <LegendItem key={segment.id} segment={segment} partial={appsPartial && segment.id === "apps"} />
         ))}
       </ul>
     </>
   );
 }
 
-/** A figure that starts at its first known value and eases to later ones. */
-function AnimatedGb({ bytes }: { bytes: number }) {
-  return <>{formatGb(useAnimatedNumber(bytes, FIGURE_MS))}</>;
+/** A figure that starts at its first known value and eases to later ones; "at least" it when `partial`. */
+function AnimatedGb({ bytes, partial = false }: { bytes: number; partial?: boolean }) {
+  return <>{atLeast(formatGb(useAnimatedNumber(bytes, FIGURE_MS)), partial)}</>;
 }
 
-function LegendItem({ segment }: { segment: Segment }) {
+function LegendItem({ segment, partial }: { segment: Segment; partial: boolean }) {
   return (
     <li className="capacity-legend-item" data-segment={segment.id}>
       <span className={`capacity-dot ${segment.id}`} aria-hidden />
       <span className="muted">{translate(`home.seg.${segment.id}`)}</span>
       <strong>
-        <AnimatedGb bytes={segment.bytes} />
+        <AnimatedGb bytes={segment.bytes} partial={partial} />
       </strong>
     </li>
   );
