@@ -330,7 +330,40 @@ const rows: Row[] = [
     beside: "large",
     worked: { again: [{ role: "button", name: "large.scanButton" }], drawn: ["[data-testid=quick-large] .quick-value"] },
   },
+  // The clean screen: a rescan, and the rescan after a real clean.
+  {
+    screen: "clean",
+    command: "scan_caches_with_whitelist",
+    what: "failedStep.cleanScan",
+    retry: "clean.rescan",
+    worked: {
+      again: [{ role: "button", name: "clean.rescan" }],
+      drawn: [".clean-section .card-actions", ".clean-list .cell-size"],
+      offered: ["[data-testid=clean-main]"],
+      ticks: ".clean-list",
+    },
+  },
+  {
+    screen: "clean",
+    command: "scan_caches_with_whitelist",
+    case: "after a real clean",
+    what: "failedStep.cleanScan",
+    retry: "clean.rescan",
+    worked: {
+      again: [{ click: ".dry-banner [role=switch]" }, { click: "[data-testid=clean-main]" }, { click: ".modal-actions .danger" }],
+      drawn: [".clean-section .card-actions", ".clean-list .cell-size"],
+      offered: ["[data-testid=clean-main]"],
+      ticks: ".clean-list",
+      acts: ["clean_selected_with_whitelist", "volume_space"],
+    },
+  },
   // What the whitelist draws is the choice made for the user.
+  {
+    screen: "clean",
+    command: "get_whitelist",
+    what: "common.whitelistNotRead",
+    worked: { again: [{ role: "button", name: "clean.rescan" }], drawn: [], offered: ["[data-testid=clean-main]"], ticks: ".clean-list" },
+  },
   {
     screen: "large",
     command: "find_large_files",
