@@ -365,6 +365,18 @@ const rows: Row[] = [
     worked: { again: [{ role: "button", name: "clean.rescan" }], drawn: [], offered: ["[data-testid=clean-main]"], ticks: ".clean-list" },
   },
   {
+    screen: "disk",
+    command: "build_disk_map",
+    what: "disk.scanFailed",
+    steps: [{ role: "button", name: "disk.scanButton" }, { click: ".disk-top-row" }],
+    retry: "disk.scanButton",
+    worked: {
+      again: [{ role: "button", name: "disk.rescan" }],
+      drawn: [".disk-toolbar strong", ".disk-map-card .treemap"],
+      offered: ["#disk-trash"],
+    },
+  },
+  {
     screen: "large",
     command: "find_large_files",
     what: "failedStep.largeScan",
