@@ -389,13 +389,44 @@ const rows: Row[] = [
       ticks: ".large-list",
     },
   },
+  {
+    screen: "duplicates",
+    command: "find_duplicates",
+    what: "failedStep.duplicatesSearch",
+    steps: [{ role: "button", name: "duplicates.scanButton" }, { role: "button", name: "duplicates.markExtras" }],
+    retry: "duplicates.scanButton",
+    worked: {
+      again: [{ role: "button", name: "duplicates.scanButton" }],
+      drawn: [".dup-group-head"],
+      offered: ["#dup-trash", "#dup-mark-extras"],
+      ticks: ".dup-group",
+    },
+  },
+  {
+    screen: "duplicates",
+    command: "find_similar_photos",
+    what: "failedStep.photosSearch",
+    steps: [
+      { role: "tab", name: "duplicates.tabSimilar" },
+      { role: "button", name: "similar.scanButton" },
+      { role: "button", name: "similar.selectCopies" },
+    ],
+    retry: "similar.scanButton",
+    worked: {
+      again: [{ role: "button", name: "similar.scanButton" }],
+      drawn: [".similar-group .dup-group-head"],
+      offered: ["#similar-trash", "#similar-select-copies"],
+      ticks: ".similar-group",
+    },
+  },
 ];
 
 /**
  * Commands a screen calls that are not its own readings: the inline assistant's key, checked
- * and read before a request (the assistant's own tests fail them).
+ * and read before a request (the assistant's own tests fail them); and a photo's thumbnail,
+ * a picture that draws no figure, whose failure shows "!" in its place.
  */
-const NOT_SCREEN_READS = new Set(["assistant_key_status", "assistant_key_get"]);
+const NOT_SCREEN_READS = new Set(["assistant_key_status", "assistant_key_get", "photo_thumbnail"]);
 
 /** A figure of nothing: a size, a count of items, apps or installers that is zero. */
 const ZERO =

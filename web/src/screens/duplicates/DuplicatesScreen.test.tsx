@@ -57,7 +57,7 @@ describe("DuplicatesScreen", () => {
     expect(document.querySelector(".action-bar")).toHaveTextContent("2 file(s) 20 B");
   });
 
-  it("takes trashed copies out of the groups at once, while the new search runs and if it fails", async () => {
+  it("takes trashed copies out of the groups at once while the new search runs, and shows none if it fails", async () => {
     await searched();
     fireEvent.click(screen.getByRole("button", { name: "Check the extra copies" }));
     backend.trashFiles.mockResolvedValueOnce({ trashed: ["/h/a2", "/h/a3"], errors: [] });
@@ -70,8 +70,11 @@ describe("DuplicatesScreen", () => {
     await screen.findByText("2 file(s) went to the Trash.");
     expect(backend.trashFiles).toHaveBeenCalledWith(["/h/a2", "/h/a3"], false);
     expect(rows()).toEqual(["/h/s1", "/h/s2"]);
+    // The groups left were found before the move: once the search after it fails, they are
+    // not what is there now. The move's report stays.
     await act(async () => fail({ code: "io", params: { detail: "busy" }, message: "x" }));
-    expect(rows()).toEqual(["/h/s1", "/h/s2"]);
+    expect(rows()).toEqual([]);
+    expect(screen.getByRole("button", { name: "Move to Trash" })).toBeDisabled();
     expect(screen.getByText("2 file(s) went to the Trash.")).toBeInTheDocument();
   });
 

@@ -101,6 +101,10 @@ function ExactTab() {
       setNotRead(found.notRead ?? []);
       setMarked(new Set());
     } catch (e) {
+      // The groups found before are not what is there now: none are shown or marked.
+      setGroups(null);
+      setNotRead([]);
+      setMarked(new Set());
       setError(failedStep("duplicatesSearch", e));
     } finally {
       setBusy(false);
@@ -206,9 +210,12 @@ function ExactTab() {
       </Card>
 
       {groups === null ? (
-        <Card>
-          <p className="muted">{translate(busy ? "duplicates.scanningLong" : "duplicates.notScannedYet")}</p>
-        </Card>
+        // A search that failed is said above, not taken for one never made.
+        (busy || error === null) && (
+          <Card>
+            <p className="muted">{translate(busy ? "duplicates.scanningLong" : "duplicates.notScannedYet")}</p>
+          </Card>
+        )
       ) : (
         <Card
           title={atLeast(translate("duplicates.groupsFound", { count: groups.length }), notRead.length > 0, true)}

@@ -37,6 +37,8 @@ export function SimilarTab() {
         .map(homeRelative);
       setResult(await api.findSimilarPhotos(roots));
     } catch (e) {
+      // The groups found before are not what is there now: none are shown or marked.
+      setResult(null);
       setError(failedStep("photosSearch", e));
     } finally {
       setBusy(false);
@@ -103,9 +105,12 @@ export function SimilarTab() {
       </Card>
 
       {result === null ? (
-        <Card>
-          <p className="muted">{translate(busy ? "similar.scanningLong" : "similar.notScannedYet")}</p>
-        </Card>
+        // A search that failed is said above, not taken for one never made.
+        (busy || error === null) && (
+          <Card>
+            <p className="muted">{translate(busy ? "similar.scanningLong" : "similar.notScannedYet")}</p>
+          </Card>
+        )
       ) : (
         <Card
           title={
