@@ -357,6 +357,16 @@ const rows: Row[] = [
       acts: ["clean_selected_with_whitelist", "volume_space"],
     },
   },
+  // The assistant's choices, read before each request: the first request reads them.
+  {
+    screen: "clean",
+    command: "get_assistant_prefs",
+    what: "assistant.errors.PREFS_NOT_READ",
+    whole: true,
+    steps: [{ role: "button", name: "assistant.chips.whatCanClean" }],
+    retry: "assistant.inline.retry",
+    worked: { again: [{ role: "button", name: "assistant.chips.whatCanClean" }], drawn: [] },
+  },
   // What the whitelist draws is the choice made for the user.
   {
     screen: "clean",
@@ -583,6 +593,8 @@ describe("every reading a screen makes, failing", () => {
       }
       if (row.worked.ticks) expect(tickedIn(row.worked.ticks).length, "items ticked once the reading worked").toBeGreaterThan(0);
       localStorage.setItem(FAILING, row.command);
+      // A provider asked while the reading worked is not one asked after it failed.
+      fetched.mockClear();
       for (const step of row.worked.again) await take(i18n, step);
     }
 
