@@ -136,4 +136,20 @@ describe("DuplicatesScreen", () => {
     await vi.waitFor(() => expect(document.querySelector('[data-path="/h/p2"]')).not.toBeNull());
     expect(screen.queryByText(/went to the Trash/)).toBeNull();
   });
+
+  // Photos that could not be read may have their likes: no group found among the others is not none.
+  it.each([
+    ["en", "Similar photos", "Find similar photos", "No similar photos in what could be read", "2 couldn't be read", "No similar photos in these folders."],
+    ["pt-BR", "Fotos parecidas", "Procurar fotos parecidas", "Nenhuma foto parecida no que pôde ser lido", "2 não pode(m) ser lida(s)", "Nenhuma foto parecida nessas pastas."],
+  ] as const)("says no similar photo was found in what could be read, not none (%s)", async (locale, tab, start, said, unread, none) => {
+    setLocale(locale);
+    render(<DuplicatesScreen />);
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    backend.findSimilarPhotos.mockResolvedValueOnce({ groups: [], scanned: 40, unreadable: 2, truncated: false });
+    fireEvent.click(screen.getByRole("button", { name: start }));
+    await screen.findByText((_, element) => element?.tagName === "H3" && element.textContent?.startsWith(said) === true);
+    expect(document.querySelector(".similar-counters")).toHaveTextContent(unread);
+    expect(document.body.textContent).not.toContain(none);
+    expect(document.body.textContent).not.toMatch(/^0 group|\b0 (group|grupo)/);
+  });
 });

@@ -218,7 +218,12 @@ function ExactTab() {
         )
       ) : (
         <Card
-          title={atLeast(translate("duplicates.groupsFound", { count: groups.length }), notRead.length > 0, true)}
+          title={
+            // Nothing found where some folders could not be read is not "none": the note says which.
+            groups.length === 0 && notRead.length > 0
+              ? translate("duplicates.noneInRead")
+              : atLeast(translate("duplicates.groupsFound", { count: groups.length }), notRead.length > 0, true)
+          }
           actions={
             groups.length > 0 && (
               <>
@@ -234,7 +239,7 @@ function ExactTab() {
         >
           <NotReadNote paths={notRead} />
           {groups.length === 0 ? (
-            <div className="empty-state">{translate("duplicates.noDuplicates")}</div>
+            notRead.length === 0 && <div className="empty-state">{translate("duplicates.noDuplicates")}</div>
           ) : (
             <>
               <p className="muted small">{translate("duplicates.nothingPreselected")}</p>

@@ -115,7 +115,10 @@ export function SimilarTab() {
         <Card
           title={
             <>
-              {translate("similar.groupsFound", { count: result.groups.length })}{" "}
+              {/* Photos that could not be read may have their likes: no group found is not none. */}
+              {result.groups.length === 0 && result.unreadable > 0
+                ? translate("similar.noneInRead")
+                : translate("similar.groupsFound", { count: result.groups.length })}{" "}
               <small className="muted similar-counters">
                 {translate("similar.scanned", { count: result.scanned })}
                 {result.unreadable > 0 && ` · ${translate("similar.unreadable", { count: result.unreadable })}`}
@@ -145,7 +148,7 @@ export function SimilarTab() {
           }
         >
           {result.groups.length === 0 ? (
-            <div className="empty-state">{translate("similar.none")}</div>
+            result.unreadable === 0 && <div className="empty-state">{translate("similar.none")}</div>
           ) : (
             result.groups.map((g, groupIndex) => (
               <div key={g.id} className="similar-group">
