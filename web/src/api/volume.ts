@@ -25,11 +25,11 @@ export const volumeSpaceStore = createStore<VolumeSpaceState>()((set, get) => ({
       .then(() => api.volumeSpace())
       .then(
         (result) => {
-          // No figures is the system's answer that it could not read them: the earlier ones
-          // are not the disk's now, and the wait ends.
+          // No figures is the system's answer that it could not read them: a failure like any
+          // other, not the earlier figures confirmed.
           if (result === null || result === undefined) {
-            set({ data: null, error: new TranslatedError("home.volumeNoFigures") });
-            return null;
+            set({ error: new TranslatedError("home.volumeNoFigures") });
+            return get().data;
           }
           set({ data: result, lastUpdated: Date.now(), error: null });
           return result;

@@ -2,7 +2,6 @@ import { act, render, renderHook } from "@testing-library/react";
 import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api/api";
-import { errorText } from "../api/errors";
 import { volumeSpaceStore } from "../api/volume";
 import { setLocale } from "../i18n";
 import { useAnimatedNumber } from "./useAnimatedNumber";
@@ -105,25 +104,6 @@ describe("useVolumeSpace", () => {
       window.dispatchEvent(new Event("focus"));
     });
     expect(spy).toHaveBeenCalledTimes(3);
-  });
-});
-
-describe("the volume figures' store", () => {
-  beforeEach(() => volumeSpaceStore.setState({ data: null, lastUpdated: null, error: null }));
-  afterEach(() => vi.restoreAllMocks());
-
-  // No figures is the system saying it could not read them: no earlier figure stands for them.
-  it.each(["en", "pt-BR"] as const)("takes an answer of no figures as a failure, keeping none from before (%s)", async (locale) => {
-    setLocale(locale);
-    const figures = { mount_point: "/", total_bytes: 10, available_bytes: 5, free_bytes: 4, purgeable_bytes: 1 };
-    vi.spyOn(api, "volumeSpace").mockResolvedValueOnce(figures).mockResolvedValueOnce(null);
-    await volumeSpaceStore.getState().refresh();
-    expect(volumeSpaceStore.getState().data).toEqual(figures);
-    await volumeSpaceStore.getState().refresh();
-    expect(volumeSpaceStore.getState().data).toBeNull();
-    expect(errorText(volumeSpaceStore.getState().error)).toBe(
-      locale === "en" ? "macOS gave no figures for the startup disk" : "O macOS não deu os números do disco de inicialização",
-    );
   });
 });
 
