@@ -534,6 +534,16 @@ async function drawnShown(worked: Worked, what: string) {
 beforeEach(() => {
   clockShift = 0;
   vi.spyOn(Date, "now").mockImplementation(() => realNow() + clockShift);
+  // Figures shown at once, as for a user who asks for less motion: the rows look at what
+  // the screen shows, and a screen is not drawn again on every frame of an easing figure.
+  vi.stubGlobal("matchMedia", (query: string) => ({
+    matches: query.includes("prefers-reduced-motion"),
+    media: query,
+    addEventListener: () => undefined,
+    removeEventListener: () => undefined,
+    addListener: () => undefined,
+    removeListener: () => undefined,
+  }));
 });
 
 afterEach(() => {
