@@ -9,7 +9,6 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
-#include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
@@ -259,10 +258,8 @@ CoreResult<DiskScanNode> scan_disk_root(const std::string& canonical_root, const
   if (reads::lstat(canonical_root.c_str(), &st) != 0) return err(CoreError::io_errno(errno));
   const std::uint64_t bytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
   std::string name = lossy_utf8(file_name(canonical_root));
-  // A pipe, a socket or a device has no size to map: a node of 0 B would say the place is
-  // empty when it is something else entirely.
-  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
-    return err(CoreError::io(canonical_root + ": não é uma pasta nem um " + std::string(kNotPlainFile)));
+  // Anything but a folder (a file, a pipe, a socket, a device) is one node of the blocks it
+  // holds, measured from its metadata alone: nothing is opened, so a pipe never holds the walk.
   if (!S_ISDIR(st.st_mode)) {
     DiskScanNode file;
     file.name = std::move(name);

@@ -2,13 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <tuple>
 
 #include "engine/core/paths.h"
 #include "base/testing/fixture.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -279,13 +286,78 @@ TEST(DiskMapScan, FileRootIsASingleNode) {
   EXPECT_TRUE(n.children.empty());
 }
 
-TEST(DiskMapScan, PipeRootIsRefusedNamingIt) {
-  TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
-  DiskMapJob job;
-  auto r = scan_disk_root(dir / "pipe", dir.path(), {}, job);
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().text.find(dir / "pipe"), std::string::npos) << r.error().text;
+// Any root that is not a folder is one node of the blocks it holds, read from its metadata:
+// nothing of it is opened (a pipe opened for reading would hold the walk until a writer came).
+TEST(DiskMapScan, ARootThatIsNotAFolderIsOneNodeOfItsBlocks) {
+  struct Opens : reads::ReadHook {
+    std::string root;
+    std::atomic<int> opened{0};
+    int on_read(reads::Read read, const std::string& path) override {
+      if (path == root && read != reads::Read::look_up) ++opened;
+      return 0;
+    }
+  };
+  // the kind, how to make it, whether it holds blocks
+  const std::tuple<const char*, std::function<void(const std::string&)>, bool> cases[] = {
+      {"file", [](const std::string& at) { allocated_file(at, kMiB); }, true},
+      {"pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }, false},
+      {"socket",
+       [](const std::string& at) {
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         ASSERT_LT(at.size(), sizeof addr.sun_path);
+         std::memcpy(addr.sun_path, at.c_str(), at.size() + 1);
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+         ::close(fd);
+       },
+       false},
+  };
+  for (const auto& [kind, make, holds] : cases) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const std::string root = dir / kind;
+    make(root);
+    Opens opens;
+    opens.root = root;
+    DiskMapJob job;
+    reads::set_read_hook_for_tests(&opens);
+    auto r = scan_disk_root(root, dir.path(), {}, job);
+    reads::set_read_hook_for_tests(nullptr);
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_FALSE(r->is_dir);
+    EXPECT_FALSE(r->denied);
+    EXPECT_EQ(r->name, kind);
+    EXPECT_EQ(r->size, blocks(root));
+    EXPECT_EQ(r->own, r->size);
+    EXPECT_EQ(r->size > 0, holds);
+    EXPECT_TRUE(r->children.empty());
+    EXPECT_EQ(opens.opened, 0);
+  }
+}
+
+// A root whose metadata cannot be read is a failure, never a node of 0 B.
+TEST(DiskMapScan, ARootNotReadIsAFailureNeverANode) {
+  struct Refuse : reads::ReadHook {
+    std::string root;
+    int errnum = 0;
+    int on_read(reads::Read, const std::string& path) override { return path == root ? errnum : 0; }
+  };
+  for (int errnum : {EACCES, ELOOP, EIO}) {
+    SCOPED_TRACE(errnum);
+    TempDir dir;
+    Refuse refuse;
+    refuse.root = dir / "one";
+    refuse.errnum = errnum;
+    allocated_file(refuse.root, kMiB);
+    DiskMapJob job;
+    reads::set_read_hook_for_tests(&refuse);
+    auto r = scan_disk_root(refuse.root, dir.path(), {}, job);
+    reads::set_read_hook_for_tests(nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text, CoreError::os_error_text(errnum));
+  }
 }
 
 TEST(DiskMapScan, InvalidUtf8NamesAreReplaced) {

@@ -150,15 +150,35 @@ void sync_folder(const std::string& dir) {
 }
 
 LockedFile::LockedFile(std::string path) : path_(std::move(path)), lock_(lock_for(path_)) {
-  // Without a lock file (a folder we cannot write) we go on: the write fails on its own.
   dir_fd_ = open_state_folder(parent_path(path_));
-  if (dir_fd_ >= 0)
-    lock_fd_ = reads::openat(dir_fd_, (std::string(file_name(path_)) + ".lock").c_str(),
-                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ >= 0) {
-    while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+  if (dir_fd_ >= 0) lock_between_processes();
+}
+
+// The file itself cannot carry the lock: each write renames a new file over it, so a
+// second writer would lock a file no longer there. "<name>.lock" beside it is never
+// replaced; it holds nothing and stays.
+void LockedFile::lock_between_processes() {
+  const std::string lock_name = std::string(file_name(path_)) + ".lock";
+  lock_error_ = 0;
+  lock_fd_ = reads::openat(dir_fd_, lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (lock_fd_ < 0) {
+    lock_error_ = errno;
+    return;
   }
+  struct stat st{};
+  if (reads::fstat(lock_fd_, &st) != 0) {
+    lock_error_ = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    lock_error_ = EINVAL;  // a pipe or a device there is no lock of ours
+  } else {
+    int rc;
+    while ((rc = ::flock(lock_fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) return;
+    lock_error_ = errno;
+  }
+  ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 LockedFile::~LockedFile() {
@@ -200,7 +220,12 @@ CoreResult<void> LockedFile::replace(const std::function<bool(int fd)>& write_co
     // The folder may have been made since the lock was asked for (the first save).
     dir_fd_ = open_state_folder(parent_path(path_));
     if (dir_fd_ < 0) return err(CoreError::io_errno(errno));
+    lock_between_processes();
   }
+  // Another process may be writing: without the lock nothing is written (reading needs
+  // none, as a new content only ever arrives whole, by rename).
+  if (lock_fd_ < 0)
+    return err(CoreError::io(path_ + ".lock: " + CoreError::os_error_text(lock_error_)));
   if (damaged_) {
     struct stat st{};
     if (reads::fstatat(dir_fd_, std::string(file_name(path_)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -1,7 +1,7 @@
 // Safe read-modify-write of the small JSON files in the application-support folder.
 // One lock per file serialises the operations on it: a mutex between the threads of this
 // process and an advisory lock on "<name>.lock" beside it between processes (two windows,
-// nimbra-call). A new content goes to a unique temporary file in the same folder, is
+// nimbra-call); a write that cannot hold that lock is refused. A new content goes to a unique temporary file in the same folder, is
 // flushed to disk and renamed over the old one, so a reader never sees half a file;
 // content that could not be used is moved aside ("<name>.corrupt-<millis>") rather than
 // silently replaced; temporary files left by writers that were killed are removed.
@@ -12,6 +12,7 @@
 //   file.write(new_text);                                 // sets the damaged file aside first
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -73,11 +74,13 @@ class LockedFile {
 
  private:
   CoreResult<void> replace(const std::function<bool(int fd)>& write_content);
+  void lock_between_processes();
 
   std::string path_;
   std::unique_lock<std::mutex> lock_;
   int dir_fd_ = -1;   // the file's folder, held (no link below the home folder) for every step
   int lock_fd_ = -1;  // holds the lock between processes while open
+  int lock_error_ = ENOENT;  // why there is no lock_fd_: nothing is written without it
   bool damaged_ = false;
 };
 

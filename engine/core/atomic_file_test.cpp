@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/testing/fixture.h"
@@ -92,6 +94,69 @@ TEST(AtomicFile, ReadModifyWriteIsSerialised) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(read_file(path), "200");
+}
+
+// Processes each adding to one counter lose nothing: one read-modify-write at a time.
+TEST(AtomicFile, ReadModifyWriteIsSerialisedBetweenProcesses) {
+  TempDir dir;
+  const std::string path = dir / "counter";
+  write_file(path, "0");
+  auto add = [&path](int times) {
+    for (int i = 0; i < times; ++i) {
+      LockedFile file(path);
+      auto text = file.read();
+      if (!text.ok() || !*text || !file.write(std::to_string(std::stoi(**text) + 1)).ok()) return false;
+    }
+    return true;
+  };
+  std::vector<pid_t> children;
+  for (int c = 0; c < 3; ++c) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(add(40) ? 0 : 1);
+    children.push_back(child);
+  }
+  EXPECT_TRUE(add(40));
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(read_file(path), "160");
+}
+
+// What stands where the lock should be decides nothing: the content can be read, but a
+// write that cannot hold the lock between processes is refused and the file stays as it was.
+TEST(AtomicFile, AWriteThatCannotHoldTheLockIsRefused) {
+  // what stands at "<name>.lock"; the first, a lock file of ours, lets the write through
+  const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+      {"a lock file", [](const std::string& at) { write_file(at, ""); }},
+      {"a folder", [](const std::string& at) { std::filesystem::create_directory(at); }},
+      {"a link", [](const std::string& at) { std::filesystem::create_symlink(at + ".elsewhere", at); }},
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const auto& [shape, make] : cases) {
+    SCOPED_TRACE(shape);
+    TempDir dir;
+    const std::string path = dir / "state.json";
+    write_file(path, "old");
+    make(path + ".lock");
+    LockedFile file(path);
+    auto text = file.read();
+    ASSERT_TRUE(text.ok() && *text);
+    EXPECT_EQ(**text, "old");
+    auto written = file.write("new");
+    if (std::string_view(shape) == "a lock file") {
+      EXPECT_TRUE(written.ok());
+      EXPECT_EQ(read_file(path), "new");
+      continue;
+    }
+    EXPECT_FALSE(written.ok());
+    if (written.ok()) continue;
+    EXPECT_NE(written.error().text.find(path + ".lock: "), std::string::npos) << written.error().text;
+    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"state.json"});
+  }
 }
 
 // The process id of a child that has already ended (and been reaped).

@@ -309,7 +309,11 @@ const Command kCommands[] = {
     {"find_duplicates", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":0,"reportUnread":true})"},
     {"find_duplicates_hashed", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":10000,"reportUnread":true})"},
     {"find_similar_photos", "find_similar_photos", R"({"roots":["~H/Pictures"],"maxDistance":null})"},
-    {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}"},
+    {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}",
+     "a pipe where the map's root folder was is what the root now is: a root that is not a folder is mapped as one "
+     "node of the blocks it holds, as a file is (a pipe holds none)",
+     {Trial::pipe},
+     {"~H/Documents"}},
     {"scan_trash_bin", "scan_trash_bin", "{}", kWayBackLink, kWayBackLinkTrials},
     {"trash_history", "trash_history", "{}", kWayBackLink, kWayBackLinkTrials},
     {"list_apps", "list_apps", "{}"},

@@ -112,7 +112,11 @@ export function anthropicParser(): StreamParser {
         if (carried || name === "error") return failed(carried ? (event as Json).error : event);
         if (!isObject(event)) return { events: [] };
       }
-      const index = wireIndex(event.index, 0);
+      // Tool blocks are put together by index: one that names none cannot be.
+      const at = wireIndex(event.index, 0);
+      const blockEvent = event.type === "content_block_start" || event.type === "content_block_delta" || event.type === "content_block_stop";
+      if (at === null && blockEvent) return refused();
+      const index = at ?? 0;  // only block events use it
       switch (event.type) {
         case "content_block_start": {
           const block = isObject(event.content_block) ? event.content_block : {};

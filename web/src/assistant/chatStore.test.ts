@@ -6,22 +6,23 @@ import type { ChatEvent, ChatRequest } from "./types";
 // The provider: each request plays the next scripted turn (the last one repeats).
 const requests: ChatRequest[] = [];
 let turns: ChatEvent[][] = [];
-// Runs as each request starts (a user who stops the send, say).
-let onRequest: (() => void) | null = null;
+// Runs as each request starts (a user who stops the send, say); the request goes on once
+// what it answers is settled.
+let onRequest: (() => void | Promise<void>) | null = null;
 vi.mock("./clients", () => ({
   getAssistantClient: () => ({
     id: "openrouter",
     listModels: () => [],
     async *chat(request: ChatRequest) {
       requests.push(structuredClone({ ...request, signal: undefined }));
-      onRequest?.();
+      await onRequest?.();
       const turn = turns[Math.min(requests.length - 1, turns.length - 1)] ?? [];
       for (const event of turn) yield event;
     },
   }),
 }));
 
-const { createChatStore, maxToolCallsPerReply, maxToolRounds, TRANSCRIPT_KEY, newMessageId } = await import("./chatStore");
+const { createChatStore, maxRequestToolChars, maxToolCallsPerReply, maxToolResultChars, maxToolRounds, TRANSCRIPT_KEY, newMessageId } = await import("./chatStore");
 const { redactApiKeys } = await import("./redact");
 const { executeAssistantTool } = await import("./toolExecutor");
 
@@ -252,6 +253,77 @@ describe("chat store", () => {
       "Caches that apps rebuild on their own.\nRisk: usually_ok\nOften safe to clean if you recognize it as cache/temp; still confirm in the UI.",
     );
     expect(requests).toHaveLength(0);
+  });
+
+  // Asked of the model, the explanation is this send's answer or nothing: never an earlier one.
+  it.each<[string, ChatEvent[], boolean, string]>([
+    ["the answer comes", [{ type: "text_delta", text: "A cache." }, { type: "done" }], true, "A cache."],
+    ["the provider fails", [{ type: "error", message: "RATE_LIMIT" }], true, ""],
+    ["the reply shows nothing", [{ type: "done" }], true, ""],
+    ["there is no key", [{ type: "text_delta", text: "never" }, { type: "done" }], false, ""],
+  ])("explains an item from the model: %s", async (_name, turn, hasKey, said) => {
+    turns = [[{ type: "text_delta", text: "An earlier answer." }, { type: "done" }], turn];
+    const store = createChatStore();
+    await store.getState().send("first");
+    vi.mocked(api.assistantKeyStatus).mockResolvedValue(hasKey);
+    const text = await store.getState().explainItem({ path: "/Users/ana/Library/Caches/x" }, { executeTool: async () => ({ ok: false, error: "x" }) });
+    expect(text).toBe(said);
+  });
+
+  it("a send that ends after another began leaves the other's state alone: Stop still stops it", async () => {
+    const gate = () => {
+      let resolve = () => {};
+      const promise = new Promise<void>((settle) => (resolve = settle));
+      return { promise, resolve };
+    };
+    const gates = [gate(), gate()];
+    onRequest = () => gates[requests.length - 1].promise;
+    turns = [
+      [{ type: "text_delta", text: "late" }, { type: "done" }],
+      [{ type: "text_delta", text: "Second." }, { type: "done" }],
+    ];
+    const store = createChatStore();
+    const first = store.getState().send("first");
+    await vi.waitFor(() => expect(requests).toHaveLength(1));
+    store.getState().abort();
+    const second = store.getState().send("second");
+    await vi.waitFor(() => expect(requests).toHaveLength(2));
+    const controller = store.getState().abortController;
+    expect(controller).not.toBeNull();
+    gates[0].resolve();
+    await first;
+    expect(store.getState()).toMatchObject({ streaming: true, abortController: controller, error: null });
+    expect(store.getState().messages.map((m) => m.content)).toEqual(["first", "second"]);
+    store.getState().abort();
+    expect(controller!.signal.aborted).toBe(true);
+    gates[1].resolve();
+    await second;
+    expect(store.getState()).toMatchObject({ streaming: false, abortController: null });
+  });
+
+  // A tool's result is cut past its bound, in words the model reads, and the request keeps
+  // the newest results whole within its own bound: 32 results of 200 KB never go whole.
+  it("bounds each tool result and the results a request carries", async () => {
+    const calls: ChatEvent[] = Array.from({ length: 32 }, (_, i) => ({ type: "tool_call", id: `c${i}`, name: "get_whitelist", input: {} }));
+    turns = [[...calls, { type: "done" }], [{ type: "text_delta", text: "Answered." }, { type: "done" }]];
+    const store = createChatStore();
+    await store.getState().send("check all", { executeTool: async () => ({ ok: true, data: "x".repeat(200_000) }) });
+    await store.getState().send("and again");
+    expect(requests).toHaveLength(3);
+    for (const request of requests.slice(1)) {
+      const results = request.messages.filter((t) => t.role === "tool").map((t) => t.content ?? "");
+      expect(results).toHaveLength(32);
+      const whole = results.filter((text) => text.includes("characters long and only its first"));
+      const leftOut = results.filter((text) => text.startsWith("[Left out"));
+      expect(whole.length + leftOut.length).toBe(32);
+      expect(whole.length).toBeGreaterThan(0);
+      expect(leftOut.length).toBeGreaterThan(0);
+      // The newest are the ones kept.
+      expect(results.slice(-whole.length)).toEqual(whole);
+      for (const text of whole) expect(text.length).toBeLessThan(maxToolResultChars + 200);
+      expect(whole.join("").length).toBeLessThanOrEqual(maxRequestToolChars + 200 * whole.length);
+      expect(JSON.stringify(request).length).toBeLessThan(maxRequestToolChars + 32 * 400 + 10_000);
+    }
   });
 
   it("names messages by time and a random tail", () => {

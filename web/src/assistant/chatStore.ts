@@ -19,6 +19,16 @@ export const maxToolRounds = 8;
  * and a real reply asks for a handful, while a reply of thousands would hold the page.
  */
 export const maxToolCallsPerReply = 32;
+/**
+ * Longest text of one tool result the model is given; a longer one is cut, with a line that
+ * says so. A real result (a list of items, a report) is a few thousand characters.
+ */
+export const maxToolResultChars = 16_000;
+/**
+ * Most characters of tool results one request carries: every request sends the whole
+ * conversation again, so the newest results go whole and older ones say they were left out.
+ */
+export const maxRequestToolChars = 160_000;
 export const TRANSCRIPT_KEY = "nimbra.assistantTranscript.v1";
 
 export interface ChatMessage {
@@ -89,6 +99,39 @@ export function conversationOf(messages: readonly ChatMessage[]): ChatTurn[] {
   return turns;
 }
 
+/** A tool result's text as the model gets it: whole, or cut with a line that says so. */
+export function boundedToolText(text: string): string {
+  if (text.length <= maxToolResultChars) return text;
+  // Never half of a character written as two code units.
+  const code = text.charCodeAt(maxToolResultChars - 1);
+  const keep = code >= 0xd800 && code <= 0xdbff ? maxToolResultChars - 1 : maxToolResultChars;
+  return `${text.slice(0, keep)}\n[Cut here: this tool result is ${text.length} characters long and only its first ${keep} are given.]`;
+}
+
+/**
+ * The conversation one request carries: the newest tool results whole while they fit in
+ * `maxRequestToolChars`, each older one a line that says it was left out (the call and its
+ * result stay paired, as the providers require).
+ */
+export function requestConversation(turns: readonly ChatTurn[]): ChatTurn[] {
+  let left = maxRequestToolChars;
+  const out = turns.slice();
+  for (let i = out.length - 1; i >= 0; i--) {
+    const turn = out[i];
+    if (turn.role !== "tool") continue;
+    if (turn.content.length <= left) {
+      left -= turn.content.length;
+      continue;
+    }
+    left = 0;
+    out[i] = {
+      ...turn,
+      content: `[Left out to keep the request small: an earlier result of this tool (${turn.content.length} characters). Call the tool again if you need it.]`,
+    };
+  }
+  return out;
+}
+
 function writeTranscript(messages: readonly ChatMessage[]): void {
   try {
     const entries = messages.map((m) => ({ role: m.role, content: redactApiKeys(m.content), at: m.createdAt }));
@@ -103,109 +146,153 @@ const isAbort = (error: unknown) => error instanceof Error && error.name === "Ab
 export function createChatStore() {
   return createStore<ChatState>()((set, get) => {
     const append = (m: ChatMessage) => set({ messages: [...get().messages, m] });
-    // A send's end leaves no call "running": one that never ran says why.
-    const finish = (extra: Partial<ChatState> = {}) => {
-      set({ streaming: false, streamingText: "", abortController: null, ...extra });
-      const trace = get().toolTrace;
-      if (trace.some((entry) => entry.status === "running")) {
-        const why = get().error ?? "not_run";
-        set({ toolTrace: trace.map((entry) => (entry.status === "running" ? { ...entry, status: "error", error: why } : entry)) });
+    // The send whose turn it is. A stopped send may still be ending when the next one
+    // starts: from then on it changes nothing, so the new send keeps its own streaming
+    // state, its Stop and its conversation.
+    let owner: AbortController | null = null;
+
+    const runTurns = async (controller: AbortController, options: SendOptions): Promise<string> => {
+      const mine = () => owner === controller;
+      const put = (partial: Partial<ChatState>) => {
+        if (mine()) set(partial);
+      };
+      // A send's end leaves no call "running": one that never ran says why.
+      const finish = (extra: Partial<ChatState> = {}) => {
+        if (!mine()) return;
+        owner = null;
+        set({ streaming: false, streamingText: "", abortController: null, ...extra });
+        const trace = get().toolTrace;
+        if (trace.some((entry) => entry.status === "running")) {
+          const why = get().error ?? "not_run";
+          set({ toolTrace: trace.map((entry) => (entry.status === "running" ? { ...entry, status: "error", error: why } : entry)) });
+        }
+      };
+      try {
+        // Unread choices end the turn with their failure: no question goes to a provider the
+        // user may never have picked.
+        const prefs = normalizeAssistantPrefs(await api.getAssistantPrefs());
+        const system = renderContextPack(emptyContextPack(get().screen, getLocale()));
+        const conversation = conversationOf(get().messages);
+        const client = getAssistantClient(prefs.provider);
+
+        for (let round = 0; round < maxToolRounds; round++) {
+          let text = "";
+          let failure: string | null = null;
+          // A reply may ask for any number of calls; past the bound they are counted, never
+          // kept or run. Nothing here costs more per call than keeping it: the trace and the
+          // messages change once per reply, not once per call.
+          const calls: ToolCall[] = [];
+          let asked = 0;
+          for await (const event of client.chat({
+            model: prefs.model,
+            effort: prefs.effort,
+            system,
+            messages: requestConversation(conversation),
+            tools: [...(options.tools ?? [])],
+            signal: controller.signal,
+          })) {
+            if (event.type === "text_delta") {
+              text += withoutBidiControls(event.text);
+              put({ streamingText: text });
+            } else if (event.type === "tool_call") {
+              asked += 1;
+              if (calls.length < maxToolCallsPerReply) calls.push({ id: event.id, name: event.name, input: event.input });
+            } else if (event.type === "error") {
+              failure = event.message;
+            }
+          }
+          // The trace by call id: a call named again replaces its entry and moves it last.
+          const trace = new Map(get().toolTrace.map((entry) => [entry.id, entry]));
+          const note = (entry: ToolTraceEntry) => {
+            trace.delete(entry.id);
+            trace.set(entry.id, entry);
+          };
+          const runs = calls.length > 0 && options.executeTool !== undefined && failure === null;
+          // Calls that will not run (the reply failed, or there is nothing to run them) say why.
+          for (const call of calls) {
+            const { id, name } = call;
+            note(runs ? { id, name, status: "running" } : { id, name, status: "error", error: failure ?? "not_run" });
+          }
+          const seen: Partial<ChatState> = { toolTrace: [...trace.values()] };
+          if (asked > calls.length) {
+            seen.error = translate("assistant.chat.tooManyToolCalls", { count: asked, max: maxToolCallsPerReply });
+          }
+          if (failure !== null) {
+            finish({ ...seen, error: failure });
+            return "";
+          }
+          if (runs) {
+            conversation.push({ role: "assistant", content: null, tool_calls: calls });
+            if (showsSomething(text)) seen.messages = [...get().messages, message("assistant", text)];
+            put({ ...seen, streamingText: "" });
+            const results: ChatMessage[] = [];
+            for (const call of calls) {
+              // A send stopped and followed by another runs none of its calls left.
+              if (!mine()) return "";
+              let result: ToolResult;
+              try {
+                result = await options.executeTool!(call.name, call.input ?? {});
+              } catch (error) {
+                result = { ok: false, error: errorText(error) };
+              }
+              note(
+                result.ok
+                  ? { id: call.id, name: call.name, status: "done" }
+                  : { id: call.id, name: call.name, status: "error", error: result.error ?? "" },
+              );
+              const content = boundedToolText(redactApiKeys(JSON.stringify(result) ?? "null"));
+              conversation.push({ role: "tool", tool_call_id: call.id, content, name: call.name });
+              results.push(
+                message("tool", content, {
+                  toolName: call.name,
+                  toolCallId: call.id,
+                  ...(results.length === 0 ? { calledBy: calls } : {}),
+                }),
+              );
+            }
+            put({ toolTrace: [...trace.values()], messages: get().messages.concat(results) });
+            if (!mine()) return "";
+            continue;
+          }
+          // The final reply. One that shows nothing (no text, white space, fillers, calls
+          // that cannot run here) is no answer: the provider failed, unless the user stopped it.
+          const answered = showsSomething(text) && mine();
+          if (answered) seen.messages = [...get().messages, message("assistant", text)];
+          else if (!controller.signal.aborted) seen.error = "PROVIDER_ERROR";
+          finish(seen);
+          if (answered && prefs.persistTranscripts) writeTranscript(get().messages);
+          return answered ? text : "";
+        }
+        finish({ error: "MAX_TOOL_ROUNDS" });
+        return "";
+      } catch (error) {
+        finish(isAbort(error) ? {} : { error: errorText(error) });
+        return "";
       }
     };
 
-    const runTurns = async (controller: AbortController, options: SendOptions) => {
-      // Unread choices end the turn with their failure: no question goes to a provider the
-      // user may never have picked.
-      const prefs = normalizeAssistantPrefs(await api.getAssistantPrefs());
-      const system = renderContextPack(emptyContextPack(get().screen, getLocale()));
-      const conversation = conversationOf(get().messages);
-      const client = getAssistantClient(prefs.provider);
-
-      for (let round = 0; round < maxToolRounds; round++) {
-        let text = "";
-        let failure: string | null = null;
-        // A reply may ask for any number of calls; past the bound they are counted, never
-        // kept or run. Nothing here costs more per call than keeping it: the trace and the
-        // messages change once per reply, not once per call.
-        const calls: ToolCall[] = [];
-        let asked = 0;
-        for await (const event of client.chat({
-          model: prefs.model,
-          effort: prefs.effort,
-          system,
-          messages: conversation,
-          tools: [...(options.tools ?? [])],
-          signal: controller.signal,
-        })) {
-          if (event.type === "text_delta") {
-            text += withoutBidiControls(event.text);
-            set({ streamingText: text });
-          } else if (event.type === "tool_call") {
-            asked += 1;
-            if (calls.length < maxToolCallsPerReply) calls.push({ id: event.id, name: event.name, input: event.input });
-          } else if (event.type === "error") {
-            failure = event.message;
-          }
-        }
-        // The trace by call id: a call named again replaces its entry and moves it last.
-        const trace = new Map(get().toolTrace.map((entry) => [entry.id, entry]));
-        const note = (entry: ToolTraceEntry) => {
-          trace.delete(entry.id);
-          trace.set(entry.id, entry);
-        };
-        const runs = calls.length > 0 && options.executeTool !== undefined && failure === null;
-        // Calls that will not run (the reply failed, or there is nothing to run them) say why.
-        for (const call of calls) {
-          const { id, name } = call;
-          note(runs ? { id, name, status: "running" } : { id, name, status: "error", error: failure ?? "not_run" });
-        }
-        const seen: Partial<ChatState> = { toolTrace: [...trace.values()] };
-        if (asked > calls.length) {
-          seen.error = translate("assistant.chat.tooManyToolCalls", { count: asked, max: maxToolCallsPerReply });
-        }
-        if (failure !== null) {
-          finish({ ...seen, error: failure });
-          return;
-        }
-        if (runs) {
-          conversation.push({ role: "assistant", content: null, tool_calls: calls });
-          if (showsSomething(text)) seen.messages = [...get().messages, message("assistant", text)];
-          set({ ...seen, streamingText: "" });
-          const results: ChatMessage[] = [];
-          for (const call of calls) {
-            let result: ToolResult;
-            try {
-              result = await options.executeTool!(call.name, call.input ?? {});
-            } catch (error) {
-              result = { ok: false, error: errorText(error) };
-            }
-            note(
-              result.ok
-                ? { id: call.id, name: call.name, status: "done" }
-                : { id: call.id, name: call.name, status: "error", error: result.error ?? "" },
-            );
-            const content = redactApiKeys(JSON.stringify(result) ?? "null");
-            conversation.push({ role: "tool", tool_call_id: call.id, content, name: call.name });
-            results.push(
-              message("tool", content, {
-                toolName: call.name,
-                toolCallId: call.id,
-                ...(results.length === 0 ? { calledBy: calls } : {}),
-              }),
-            );
-          }
-          set({ toolTrace: [...trace.values()], messages: get().messages.concat(results) });
-          continue;
-        }
-        // The final reply. One that shows nothing (no text, white space, fillers, calls
-        // that cannot run here) is no answer: the provider failed, unless the user stopped it.
-        if (showsSomething(text)) seen.messages = [...get().messages, message("assistant", text)];
-        else if (!controller.signal.aborted) seen.error = "PROVIDER_ERROR";
-        finish(seen);
-        if (prefs.persistTranscripts) writeTranscript(get().messages);
-        return;
+    // One user turn; its own final answer, or the empty text when it gave none.
+    const sendOwn = async (raw: string, options: SendOptions): Promise<string> => {
+      const text = raw.trim();
+      if (text === "" || get().streaming) return "";
+      let hasKey: boolean;
+      try {
+        hasKey = await get().refreshKeyStatus();
+      } catch (error) {
+        // The send fails before anything is added, and says why.
+        set({ error: errorText(error) });
+        return "";
       }
-      finish({ error: "MAX_TOOL_ROUNDS" });
+      if (!hasKey) {
+        set({ error: "NO_API_KEY" });
+        return "";
+      }
+      if (get().streaming) return "";
+      append(message("user", text));
+      const controller = new AbortController();
+      owner = controller;
+      set({ streaming: true, streamingText: "", error: null, toolTrace: [], abortController: controller });
+      return runTurns(controller, options);
     };
 
     return {
@@ -235,33 +322,13 @@ export function createChatStore() {
 
       reset: () => {
         get().abort();
+        // A send still ending adds nothing to the emptied conversation.
+        owner = null;
         set({ messages: [], streamingText: "", toolTrace: [], error: null });
       },
 
       send: async (raw, options = {}) => {
-        const text = raw.trim();
-        if (text === "" || get().streaming) return;
-        let hasKey: boolean;
-        try {
-          hasKey = await get().refreshKeyStatus();
-        } catch (error) {
-          // The send fails before anything is added, and says why.
-          set({ error: errorText(error) });
-          return;
-        }
-        if (!hasKey) {
-          set({ error: "NO_API_KEY" });
-          return;
-        }
-        if (get().streaming) return;
-        append(message("user", text));
-        const controller = new AbortController();
-        set({ streaming: true, streamingText: "", error: null, toolTrace: [], abortController: controller });
-        try {
-          await runTurns(controller, options);
-        } catch (error) {
-          finish(isAbort(error) ? {} : { error: errorText(error) });
-        }
+        await sendOwn(raw, options);
       },
 
       explainItem: async (item, options = {}) => {
@@ -283,9 +350,8 @@ export function createChatStore() {
             // Fall back to asking the model.
           }
         }
-        await get().send(prompt, options);
-        const last = [...get().messages].reverse().find((m) => m.role === "assistant");
-        return last?.content ?? "";
+        // This send's answer, or nothing: never an earlier message of the conversation.
+        return sendOwn(prompt, options);
       },
     };
   });

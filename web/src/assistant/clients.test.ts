@@ -124,6 +124,18 @@ describe("OpenRouter client streams", () => {
       [fragment(undefined, { id: "z", name: "n", arguments: '{"k":' }), fragment(undefined, { arguments: "2}" }), DONE],
       [{ type: "tool_call", id: "z", name: "n", input: { k: 2 } }, done("end_turn")],
     ],
+    // A tool-call index that is no whole number from 0 is no call's: the reply is refused,
+    // never merged into call 0 to run another call than the one asked for.
+    ...[-1, "-1", "1e0", 1.5, 2 ** 53].map((bad): [string, Step[], ChatEvent[]] => [
+      `a tool-call index of ${JSON.stringify(bad)} is refused`,
+      [
+        fragment(0, { id: "a", name: "list_items", arguments: "{}" }),
+        { send: sse({ choices: [{ delta: { tool_calls: [{ index: bad, id: "b", function: { name: "select_items", arguments: "{}" } }] } }] }) },
+        finish("tool_calls"),
+        DONE,
+      ],
+      [error("PROVIDER_ERROR")],
+    ]),
     [
       "unparsable and foreign lines are skipped",
       [
@@ -186,6 +198,8 @@ describe("OpenRouter client streams", () => {
     // The stream's own name for an event makes its data an error, whatever the data holds.
     ["an error event whose data is a message alone", [content("a"), { send: 'event: error\ndata: {"message":"The model is overloaded"}\n\n' }, content("never")], [text("a"), error("PROVIDER_BUSY")]],
     ["an error event whose data is plain text", [{ send: "event: error\ndata: Invalid API key\n\n" }, content("never"), DONE], [error("UNAUTHORIZED")]],
+    // The blank line ends the named event: what comes after it is an answer like any other.
+    ["an error event ended without data names nothing after it", [{ send: "event: error\n\n" }, content("a"), finish("stop")], [text("a"), done("end_turn")]],
   ])("%s", async (_name, steps, want) => {
     const { events, logged } = await play("openrouter", 200, steps);
     expect(events).toEqual(want);
@@ -320,6 +334,18 @@ describe("Anthropic client streams", () => {
       ],
       [{ type: "tool_call", id: "t2", name: "sizes", input: { p: 2 } }, { type: "tool_call", id: "t1", name: "list_items", input: { p: 1 } }, done("end_turn")],
     ],
+    ...[-1, "-1", "1e0", 1.5, 2 ** 53].map((bad): [string, Step[], ChatEvent[]] => [
+      `a block index of ${JSON.stringify(bad)} is refused`,
+      [
+        start(0, { type: "tool_use", id: "t0", name: "list_items" }),
+        ev({ type: "content_block_start", index: bad, content_block: { type: "tool_use", id: "t1", name: "select_items" } }),
+        ev({ type: "content_block_delta", index: bad, delta: { type: "input_json_delta", partial_json: "{}" } }),
+        ev({ type: "content_block_stop", index: bad }),
+        stop(0),
+        messageStop,
+      ],
+      [error("PROVIDER_ERROR")],
+    ]),
     [
       "a stop reason ends the answer, whatever follows it",
       [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "a" }), stopReason("max_tokens"), delta(0, { type: "text_delta", text: "never" }), messageStop],

@@ -55,7 +55,7 @@ const isObject = (v: unknown): v is Json => v !== null && typeof v === "object" 
 const refused = (): PayloadStep => ({ events: [{ type: "error", message: "PROVIDER_ERROR" }], stop: true });
 // The provider's error ends the request here.
 const failed = (message: unknown): PayloadStep => ({ events: [{ type: "error", message: classifyAssistantError(message) }], stop: true });
-const isFirstChoice = (choice: unknown): choice is Json => isObject(choice) && wireIndex(choice.index ?? 0, -1) === 0;
+const isFirstChoice = (choice: unknown): choice is Json => isObject(choice) && wireIndex(choice.index, 0) === 0;
 
 export function openRouterParser(): StreamParser {
   const pending = new Map<number, PendingCall>();
@@ -111,7 +111,9 @@ export function openRouterParser(): StreamParser {
       if (content !== "") events.push({ type: "text_delta", text: content });
       for (const fragment of fragments) {
         if (!isObject(fragment)) continue;
+        // A call is put together from its fragments by index: one that names none cannot be.
         const index = wireIndex(fragment.index, 0);
+        if (index === null) return refused();
         let call = pending.get(index);
         if (!call) {
           call = { id: "", name: "", args: "" };

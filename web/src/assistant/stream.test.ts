@@ -250,9 +250,35 @@ describe("data line reader", () => {
     }
   });
 
+  // An event's name holds until the blank line that ends the event: a payload after that
+  // line is another event's, unnamed. CR and LF together end one line, never two.
+  it.each([
+    // [chunks, payloads, names]
+    [["event: error\ndata: a\n\n"], ["a"], ["error"]],
+    [["event: error\n\ndata: a\n"], ["a"], [undefined]],
+    [["event: error\r\n\r\ndata: a\r\n"], ["a"], [undefined]],
+    [["event: error\r\ndata: a\r\n"], ["a"], ["error"]],
+    [["event: error\r", "\ndata: a\n"], ["a"], ["error"]],
+    [["event: error\n", "\ndata: a\n"], ["a"], [undefined]],
+    [["event: err", "or\n", " \t\n", "data: a\n"], ["a"], [undefined]],
+    [["event: error\n: ping\nretry: 5\ndata: a\n"], ["a"], ["error"]],
+    [["event: error\ndata:\n\ndata: a\n"], ["a"], [undefined]],
+    [["event: ping\n\nevent: error\ndata: a\n"], ["a"], ["error"]],
+  ])("%j names %j as %j", (chunks, payloads, names) => {
+    const reader = new DataLineReader(32);
+    const got: string[] = [];
+    const named: (string | undefined)[] = [];
+    for (const chunk of chunks) {
+      got.push(...reader.pushText(chunk));
+      named.push(...reader.names);
+    }
+    expect(got).toEqual(payloads);
+    expect(named).toEqual(names);
+  });
+
   // The plain reading the reader must match: split at CR, LF or CRLF, trim each line, keep
   // the lines that start with "data:", trim their payloads; each is named by the last
-  // "event:" line since the payload before it.
+  // "event:" line since the payload before it, unless a blank line came after that line.
   function plainReading(text: string, maxLine: number) {
     const lines = text.split(/\r\n|\r|\n/);
     const rest = lines.pop()!;
@@ -262,6 +288,7 @@ describe("data line reader", () => {
     for (const raw of lines) {
       if (raw.length > maxLine) return { payloads, names, rest: "", overflow: true };
       const line = raw.trim();
+      if (line === "") name = "";
       if (line.startsWith("event:")) name = line.slice(6).trim();
       const data = line.startsWith("data:") ? line.slice(5).trim() : "";
       if (data !== "") {

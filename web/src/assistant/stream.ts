@@ -58,14 +58,15 @@ export function parseToolInput(text: string): Record<string, unknown> {
 export { showsSomething } from "./visibleText";
 
 /**
- * An index of the wire (a choice's, a tool call's, a content block's): a whole number,
- * given as a number or as its decimal text, as some routers write it; `fallback` for
- * anything else.
+ * An index of the wire (a choice's, a tool call's, a content block's): a whole number from
+ * 0, given as a number or as its decimal text, as some routers write it; `absent` when
+ * there is none; null for anything else ("-1", "1e0", 1.5, 2^53), which names no call.
  */
-export function wireIndex(value: unknown, fallback: number): number {
-  if (typeof value === "number") return Number.isSafeInteger(value) ? value : fallback;
+export function wireIndex(value: unknown, absent: number): number | null {
+  if (value === undefined || value === null) return absent;
+  if (typeof value === "number") return Number.isSafeInteger(value) && value >= 0 ? value : null;
   if (typeof value === "string" && /^\s*\d{1,15}\s*$/.test(value)) return Number(value);
-  return fallback;
+  return null;
 }
 
 /** Longest line of the body, in characters, the reader keeps; a longer one ends the request. */
@@ -126,8 +127,13 @@ export class DataLineReader {
   private readonly decoder = new TextDecoder("utf-8");
   private pending: string[] = [];
   private pendingChars = 0;
-  /** The name the last "event:" line gave, until the payload it names. */
+  /**
+   * The name the last "event:" line gave, until the payload it names or the blank line
+   * that ends its event.
+   */
   private eventName: string | null = null;
+  /** The last character of the text pushed before, when it ended a line (CR, LF), else 0. */
+  private lastEnd = 0;
   /**
    * The event name of each payload the last push gave, at the same place: the name of the
    * last "event:" line since the payload before it, or none.
@@ -149,7 +155,37 @@ export class DataLineReader {
     const names: (string | undefined)[] = [];
     this.names = names;
     if (this.overflow) return payloads;
-    const found = (data: string) => {
+    // Where the look for a blank line after the event's name goes on, and the character
+    // before that place: always a line's start, so the look starts on a line of nothing yet.
+    let blankFrom = 0;
+    let beforeBlank = this.lastEnd;
+    // Whether a blank line ends the named event before `to` (a line start); the text looked
+    // at is never looked at again. CR and LF together end one line, never two.
+    const blankBefore = (to: number): boolean => {
+      let empty = true;
+      let before = beforeBlank;
+      for (let i = blankFrom; i < to; i++) {
+        const c = text.charCodeAt(i);
+        if (isLineEnd(c)) {
+          if (!(c === LF && before === CR)) {
+            if (empty) return true;
+            empty = true;
+          }
+        } else if (!isSpace(c)) {
+          empty = false;
+        }
+        before = c;
+      }
+      blankFrom = to;
+      beforeBlank = before;
+      return false;
+    };
+    const nameEnds = (lineEnd: number) => {
+      blankFrom = lineEnd + 1;
+      beforeBlank = text.charCodeAt(lineEnd);
+    };
+    const found = (data: string, start: number) => {
+      if (this.eventName && blankBefore(start)) this.eventName = null;
       payloads.push(data);
       names.push(this.eventName || undefined);
       this.eventName = null;
@@ -180,8 +216,14 @@ export class DataLineReader {
       if (!this.fits(this.pendingChars + end)) return payloads;
       this.pending.push(text.slice(0, end));
       const data = fieldOfPieces(this.pending, DATA_FIELD);
-      if (data) found(data);
-      else if (data === null) this.eventName = fieldOfPieces(this.pending, EVENT_FIELD) ?? this.eventName;
+      if (data) {
+        found(data, 0);
+      } else if (data === null) {
+        const name = fieldOfPieces(this.pending, EVENT_FIELD);
+        if (name !== null) this.eventName = name;
+        else if (this.pending.every(isBlankText)) this.eventName = null;
+      }
+      nameEnds(end);
       this.pending = [];
       this.pendingChars = 0;
       at = end + 1;
@@ -211,6 +253,7 @@ export class DataLineReader {
         while (start > from && isBlank(text.charCodeAt(start - 1))) start -= 1;
         if (start === from || isLineEnd(text.charCodeAt(start - 1))) {
           this.eventName = text.slice(named + EVENT_FIELD.length, stop).trim();
+          nameEnds(stop);
         }
         from = stop + 1;
         look = Math.max(look, from + EVENT_TAIL_AT);
@@ -239,7 +282,7 @@ export class DataLineReader {
       if (end < 0) break;
       if (!this.fits(end - start)) return payloads;
       const data = text.slice(field + DATA_FIELD.length, end).trim();
-      if (data !== "") found(data);
+      if (data !== "") found(data, start);
       at = end + 1;
     }
     // No payload ends past `at`: what follows is whole lines of something else, then
@@ -251,10 +294,12 @@ export class DataLineReader {
       nameEvents(at, last + 1);
       at = last + 1;
     }
+    if (this.eventName && at > 0 && blankBefore(at)) this.eventName = null;
     if (at < text.length && this.fits(text.length - at)) {
       this.pending.push(text.slice(at));
       this.pendingChars += text.length - at;
     }
+    if (text.length > 0) this.lastEnd = at === text.length ? text.charCodeAt(at - 1) : 0;
     return payloads;
   }
 
@@ -286,6 +331,12 @@ export class DataLineReader {
     }
     return true;
   }
+}
+
+/** Whether the text is white space alone (or nothing). */
+function isBlankText(text: string): boolean {
+  for (let i = 0; i < text.length; i++) if (!isSpace(text.charCodeAt(i))) return false;
+  return true;
 }
 
 /**

@@ -68,3 +68,36 @@ describe("snapshots card", () => {
     expect(screen.queryByText(/on this Mac|neste Mac/)).toBeNull();
   });
 });
+
+// A listing that worked, then one that failed: the note names the listing with the way to
+// list again, and neither the earlier snapshots nor their Terminal commands stay shown.
+describe("a listing that fails after one that worked", () => {
+  it.each([
+    ["en", "Check again", "Could not list the local snapshots: Read/write error: the system refused", "Try again"],
+    ["pt-BR", "Verificar de novo", "Não foi possível listar os snapshots locais: Erro de leitura/gravação: o sistema recusou", "Tentar de novo"],
+  ] as const)("%s", async (locale, again, said, retry) => {
+    setLocale(locale);
+    const list = vi.spyOn(api, "listLocalSnapshots").mockResolvedValue({
+      available: true,
+      snapshots: [{ name: "com.apple.TimeMachine.2024-03-05-141530.local", kind: "time_machine", date: "2024-03-05T14:15:30" }],
+    });
+    const { container } = render(<SnapshotsCard />);
+    fireEvent.click(screen.getByRole("button", { name: locale === "en" ? "Check snapshots" : "Verificar snapshots" }));
+    await settle();
+    expect(container.querySelectorAll(".snapshot-list li")).toHaveLength(1);
+    list.mockRejectedValue({ code: "io", message: "erro de E/S", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } });
+    fireEvent.click(screen.getByRole("button", { name: again }));
+    await settle();
+    expect(screen.getByTestId("load-failed")).toHaveTextContent(said);
+    expect(screen.getByTestId("load-failed")).toHaveAttribute("title", locale === "en" ? "Details: Input/output error (os error 5)" : "Detalhes: Input/output error (os error 5)");
+    expect(container.querySelector(".snapshot-list")).toBeNull();
+    expect(container.querySelector(".snapshot-commands")).toBeNull();
+    expect(container.textContent).not.toMatch(/snapshot\(s\)/);
+
+    list.mockResolvedValue({ available: true, snapshots: [] });
+    fireEvent.click(screen.getByRole("button", { name: retry }));
+    await settle();
+    expect(screen.queryByTestId("load-failed")).toBeNull();
+    expect(screen.getByText(locale === "en" ? "No local snapshots." : "Nenhum snapshot local.")).toBeInTheDocument();
+  });
+});

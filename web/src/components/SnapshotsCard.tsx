@@ -6,7 +6,7 @@ import { formatDiskMapDate, translate } from "../i18n";
 import { engineWordsText } from "../lib/engineWords";
 import { reasonText } from "../lib/failureReason";
 import { Card } from "./Card";
-import { ErrorNote } from "./ErrorNote";
+import { LoadFailed } from "./LoadFailed";
 import { snapshotCommandsText, snapshotDeleteLines } from "./snapshotCommands";
 import { Spinner } from "./Spinner";
 
@@ -51,6 +51,8 @@ export function SnapshotsCard() {
     try {
       setList(await api.listLocalSnapshots());
     } catch (e) {
+      // An earlier listing says nothing of the snapshots now: neither it nor its commands stay.
+      setList(null);
       setError(e);
     } finally {
       setBusy(false);
@@ -70,7 +72,14 @@ export function SnapshotsCard() {
       }
     >
       <p className="muted">{translate("snapshots.explain")}</p>
-      <ErrorNote error={error} />
+      {error !== null && (
+        <LoadFailed what={translate("failedStep.snapshotsList")} error={error}>
+          {" "}
+          <button type="button" className="link-btn" disabled={busy} onClick={() => void check()}>
+            {translate("common.retry")}
+          </button>
+        </LoadFailed>
+      )}
       {list && !list.available && list.failure && (
         <p className="note warn" title={engineWordsText(list.error)} data-testid="snapshots-failed">
           {translate("snapshots.failed", { reason: reasonText(list.failure.kind, list.failure.tool) })}

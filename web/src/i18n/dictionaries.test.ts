@@ -59,9 +59,10 @@ describe("dictionaries", () => {
     ["similar.groupSize", "1 photo(s)", "1 foto(s)"],
     ["duplicates.copiesN", "1 identical file(s)", "1 arquivo(s) idêntico(s)"],
     ["status.coresN", "1 core(s)", "1 núcleo(s)"],
-    ["clean.entries", "1 item(s)", "1 item(ns)"],
-    ["clean.sectionMeta", "1 item(s) ·", "1 item(ns) ·"],
-    ["clean.showSmall", "Show 1 more small or empty item(s)", "Mostrar mais 1 item(ns) pequeno(s) ou vazio(s)"],
+    // A text with its form for one beside it ("<key>.one"): that form is what one reads.
+    ["clean.entries", "1 item", "1 item"],
+    ["clean.sectionMeta", "1 item ·", "1 item ·"],
+    ["clean.showSmall", "Show 1 more small or empty item", "Mostrar mais 1 item pequeno ou vazio"],
     ["similar.unreadable", "1 couldn't be read", "1 não pode(m) ser lida(s)"],
     ["updates.failed", "No answer from 1.", "Sem resposta de 1."],
   ];
@@ -75,12 +76,12 @@ describe("dictionaries", () => {
 
   // Every count, whatever it counts: a noun right after it (or after "more" / "mais")
   // carries its plural ending in brackets, never a plain plural that reads wrong for one.
-  // A ".many" text is the form the code picks for two or more, beside its ".one": its
-  // plain plural is the right one.
+  // A ".many" text, or a text with its ".one" beside it, is the form the code picks for any
+  // count but one: its plain plural is the right one.
   it("never write a plain plural right after a count", () => {
     const plainPlural = /\{count\}\s+(?:more\s+|mais\s+)?(?:\p{L}+\s+)?(items|itens|files|arquivos|apps|photos|fotos|folders|pastas|entries|entradas)\b/iu;
-    const offending = [...pt, ...en]
-      .filter(([key, text]) => !key.endsWith(".many") && plainPlural.test(text))
+    const offending = [pt, en]
+      .flatMap((table) => [...table].filter(([key, text]) => !key.endsWith(".many") && !table.has(`${key}.one`) && plainPlural.test(text)))
       .map(([key, text]) => `${key}: ${text}`);
     expect(offending).toEqual([]);
   });
@@ -89,8 +90,17 @@ describe("dictionaries", () => {
     expect(lonely).toEqual([]);
   });
   it.each(counted)("%s with a count of one", (key, english, portuguese) => {
-    expect(en.get(key)?.replace("{count}", "1")).toContain(english);
-    expect(pt.get(key)?.replace("{count}", "1")).toContain(portuguese);
+    expect((en.get(`${key}.one`) ?? en.get(key))?.replace("{count}", "1")).toContain(english);
+    expect((pt.get(`${key}.one`) ?? pt.get(key))?.replace("{count}", "1")).toContain(portuguese);
+  });
+  // Where a Part gives a count's words, they stand for every count but one.
+  it.each([
+    ["clean.entries", "{count} items", "{count} itens"],
+    ["clean.sectionMeta", "{count} items · {size}", "{count} itens · {size}"],
+    ["clean.showSmall", "Show {count} more small or empty items", "Mostrar mais {count} itens pequenos ou vazios"],
+  ])("%s in the given words", (key, english, portuguese) => {
+    expect(en.get(key)).toBe(english);
+    expect(pt.get(key)).toBe(portuguese);
   });
 
   it("have a text for every engine error code", () => {

@@ -37,12 +37,23 @@ export const dictionaries: Record<Locale, Dictionary> = {
   en: { ...en, ...extraShell.en },
 };
 
-/** The text at a dotted key, or undefined when the key is missing or names a group. */
+const own = (node: Dictionary, name: string) => (Object.prototype.hasOwnProperty.call(node, name) ? node[name] : undefined);
+
+/**
+ * The text at a dotted key, or undefined when the key is missing or names a group. A
+ * count's form for one stands beside its text under the text's name and ".one"
+ * ("entries.one" next to "entries"), so "clean.entries.one" names it.
+ */
 export function lookupMessage(dictionary: Dictionary, key: string): string | undefined {
+  const names = key.split(".");
   let node: string | Dictionary | undefined = dictionary;
-  for (const name of key.split(".")) {
+  for (let i = 0; i < names.length; i++) {
     if (node === undefined || typeof node === "string") return undefined;
-    node = Object.prototype.hasOwnProperty.call(node, name) ? node[name] : undefined;
+    if (i === names.length - 2 && names[i + 1] === "one") {
+      const one = own(node, `${names[i]}.one`);
+      if (typeof one === "string") return one;
+    }
+    node = own(node, names[i]);
   }
   return typeof node === "string" ? node : undefined;
 }
@@ -68,6 +79,15 @@ export function translate(key: string, params?: Params): string {
     return key;
   }
   return fillPlaceholders(text, params);
+}
+
+/**
+ * A text that counts something: its form for one ("<key>.one") when the count is 1 and the
+ * key has one, else the text itself, with `count` among the params.
+ */
+export function translateCount(key: string, count: number, params?: Params): string {
+  const one = count === 1 ? lookupMessage(dictionaries[getLocale()], `${key}.one`) : undefined;
+  return one ? fillPlaceholders(one, { ...params, count }) : translate(key, { ...params, count });
 }
 
 /** The text when the key exists, else the fallback untouched (no filling, no warning). */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { dictionaries, fillPlaceholders, lookupMessage, setLocale, translate, translateOr } from "./index";
+import { dictionaries, fillPlaceholders, lookupMessage, setLocale, translate, translateCount, translateOr } from "./index";
 
 beforeEach(() => {
   vi.stubGlobal("localStorage", { getItem: () => null, setItem: () => undefined });
@@ -89,5 +89,20 @@ describe("translateOr", () => {
     expect(translateOr("engine.unsafe_path", "fallback", { path: "/etc" })).toBe(
       "Path refused for safety: /etc",
     );
+  });
+});
+
+describe("translateCount", () => {
+  // A count's text; its form for one ("<key>.one", beside it) when there is one and the count is 1.
+  it.each([
+    ["en", "clean.sectionMeta", 1, "1 item · 2 MB"],
+    ["en", "clean.sectionMeta", 2, "2 items · 2 MB"],
+    ["en", "clean.sectionMeta", 0, "0 items · 2 MB"],
+    ["pt-BR", "clean.showSmall", 1, "Mostrar mais 1 item pequeno ou vazio"],
+    ["pt-BR", "clean.showSmall", 3, "Mostrar mais 3 itens pequenos ou vazios"],
+    ["en", "history.items", 1, "1 item(s)"],
+  ] as const)("%s %s with %i", (locale, key, count, said) => {
+    setLocale(locale);
+    expect(translateCount(key, count, { size: "2 MB" })).toBe(said);
   });
 });

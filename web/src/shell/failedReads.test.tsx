@@ -429,6 +429,115 @@ const rows: Row[] = [
       ticks: ".similar-group",
     },
   },
+  // The snapshots card lists only when asked.
+  { screen: "disk", command: "list_local_snapshots", what: "failedStep.snapshotsList", steps: [{ role: "button", name: "snapshots.check" }] },
+  {
+    screen: "disk",
+    command: "list_local_snapshots",
+    what: "failedStep.snapshotsList",
+    steps: [{ role: "button", name: "snapshots.check" }],
+    worked: {
+      again: [{ role: "button", name: "snapshots.recheck" }],
+      drawn: [".snapshot-list"],
+      // The Terminal commands drawn from the list.
+      offered: [".snapshots-card details .btn"],
+    },
+  },
+  {
+    screen: "privacy",
+    command: "scan_privacy",
+    what: "failedStep.privacyScan",
+    retry: "privacy.rescan",
+    worked: {
+      again: [{ role: "button", name: "privacy.rescan" }],
+      drawn: ["[data-testid=privacy-size]"],
+      offered: [".privacy-screen .action-bar .btn"],
+      ticks: ".privacy-group",
+    },
+  },
+  {
+    screen: "trash",
+    command: "scan_trash_bin",
+    what: "failedStep.trash",
+    retry: "trash.refresh",
+    steps: [{ click: ".trash-row input" }],
+    worked: {
+      again: [{ role: "button", name: "trash.refresh" }],
+      drawn: ["[data-testid=trash-total]", "[data-testid=trash-item-size]"],
+      offered: ["[data-testid=trash-empty-all]", "[data-testid=trash-delete-selected]"],
+      ticks: ".trash-list",
+    },
+  },
+  {
+    screen: "history",
+    command: "trash_history",
+    what: "failedStep.history",
+    worked: {
+      // An undo reads the history again, as every restore does.
+      again: [{ click: ".history-row .btn" }],
+      drawn: [".history-row .cell-size"],
+      offered: [".history-row .btn"],
+      acts: ["restore_trash_session", "volume_space"],
+    },
+  },
+  {
+    screen: "doctor",
+    command: "run_doctor",
+    what: "doctor.loadFailed",
+    retry: "doctor.rerun",
+    worked: {
+      again: [{ role: "button", name: "doctor.rerun" }],
+      drawn: ["[data-check=disk]", "[data-check=crashes_all]"],
+      // The way to a permission the checks found missing.
+      offered: [".card-buttons .btn.primary"],
+    },
+  },
+  {
+    screen: "optimize",
+    command: "optimize_status",
+    what: "failedStep.optimizeStatus",
+    retry: "status.refreshButton",
+    steps: [{ click: "[data-task=quick_look]" }],
+    worked: {
+      again: [{ role: "button", name: "status.refreshButton" }],
+      drawn: ["[data-task=broken_agents]"],
+      offered: [".optimize-page .btn.primary"],
+      ticks: ".optimize-tasks",
+    },
+  },
+  // The status is read again at each tick of its own.
+  {
+    screen: "status",
+    command: "system_status",
+    what: "status.loadFailed",
+    worked: {
+      again: [],
+      // The subtitle, the health, processor and memory tiles, the volumes.
+      drawn: [".page-head .page-title p", ".status-tiles > .card:nth-child(-n+3)", ".volumes-card"],
+    },
+  },
+  {
+    screen: "status",
+    command: "status_extras",
+    what: "status.processesFailed",
+    worked: { again: [], drawn: [".proc-table", ".tile-figure"], offered: [".proc-table td.num .btn"] },
+  },
+  {
+    screen: "status",
+    command: "status_counters",
+    what: "status.countersFailed",
+    worked: { again: [], drawn: ["[data-rate]", "[data-testid=fact-stacked] > span:last-child"] },
+  },
+  {
+    screen: "uninstall",
+    command: "list_apps",
+    what: "uninstall.listFailed",
+    worked: {
+      // The kept list grown old is read again when the apps tab is shown again.
+      again: [{ clock: 301_000 }, { role: "tab", name: "uninstall.tabOrphans" }, { role: "tab", name: "uninstall.tabApps" }],
+      drawn: ["[data-testid=app-size]"],
+    },
+  },
 ];
 
 /**

@@ -18,9 +18,9 @@ export const uninstall: Dictionary = {
   bundleUnread: "its information (Info.plist) could not be read",
   noApps: "No apps were found in the Applications folders.",
   appsNotListed:
-    "The apps in {path} could not be read, so none are listed. If it is on a disk, connect the disk; otherwise check that your account may open the folder. Then open Uninstall again.",
+    "The apps in {path} could not be read, so none are listed. If it is on a disk, connect the disk; otherwise check that your account may open the folder.",
   folderNotListed:
-    "The apps in {path} could not be read, so they are not listed. If it is on a disk, connect the disk; otherwise check that your account may open the folder. Then open Uninstall again.",
+    "The apps in {path} could not be read, so they are not listed. If it is on a disk, connect the disk; otherwise check that your account may open the folder.",
   noAppsRead: "No apps were found in the Applications folders that could be read.",
   noMatch: "No app matches “{query}”.",
   details: "Details",

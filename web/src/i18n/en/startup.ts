@@ -20,7 +20,7 @@ export const startup: Dictionary = {
   unreadable:
     "Your startup items could not be read, so none are shown. If the LaunchAgents folder in your Library is on another disk, connect that disk; if it is locked or a broken link, mend it in Finder, then try again.",
   notRead: "Not read — whether it starts at login is not known",
-  notReadHint: "This file could not be read, so it cannot be turned on or off here. Check its permissions in Finder, then open this screen again.",
+  notReadHint: "This file could not be read, so it cannot be turned on or off here. Check its permissions in Finder, then press Try again.",
   notReadButton: "Cannot switch",
   confirmDisableTitle: "Turn off at login?",
   confirmDisableBody:

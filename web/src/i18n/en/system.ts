@@ -174,7 +174,7 @@ export const optimize: Dictionary = {
     pressure: "Memory pressure unknown",
   },
   unreadItems:
-    "{count} item(s) could not be checked and are left alone: they, or the program they start, are on a disk that is not connected, or could not be read. Connect the disk (or mend the permissions) and open this screen again to check them.",
+    "{count} item(s) could not be checked and are left alone: they, or the program they start, are on a disk that is not connected, or could not be read. Connect the disk (or mend the permissions), then press Refresh to check them.",
   itemsCount: "{count} item(s)",
   none: "Nothing to do right now.",
   blocked: {

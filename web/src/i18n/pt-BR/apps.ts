@@ -18,9 +18,9 @@ export const uninstall: Dictionary = {
   bundleUnread: "não foi possível ler as informações dele (Info.plist)",
   noApps: "Nenhum app foi encontrado nas pastas de Aplicativos.",
   appsNotListed:
-    "Não foi possível ler os apps em {path}, então nenhum aparece na lista. Se a pasta fica num disco, conecte o disco; se não, verifique se sua conta pode abrir a pasta. Depois, abra Desinstalar de novo.",
+    "Não foi possível ler os apps em {path}, então nenhum aparece na lista. Se a pasta fica num disco, conecte o disco; se não, verifique se sua conta pode abrir a pasta.",
   folderNotListed:
-    "Não foi possível ler os apps em {path}, então eles não aparecem na lista. Se a pasta fica num disco, conecte o disco; se não, verifique se sua conta pode abrir a pasta. Depois, abra Desinstalar de novo.",
+    "Não foi possível ler os apps em {path}, então eles não aparecem na lista. Se a pasta fica num disco, conecte o disco; se não, verifique se sua conta pode abrir a pasta.",
   noAppsRead: "Nenhum app foi encontrado nas pastas de Aplicativos que puderam ser lidas.",
   noMatch: "Nenhum app corresponde a “{query}”.",
   details: "Detalhes",

@@ -52,7 +52,8 @@ export const clean: Dictionary = {
   itemTrashFailed:
     "{count} item(ns) não puderam ir para a Lixeira e continuam no lugar",
   skipped: "pulado",
-  entries: "{count} item(ns)",
+  entries: "{count} itens",
+  "entries.one": "{count} item",
   trashFailedBody:
     "{count} item(ns) não puderam ir para a Lixeira (ex.: disco sem Lixeira ou sem permissão). Eles continuam no lugar — nada foi apagado.",
   deletePermanentlyCta: "Apagar estes {count} de vez…",
@@ -97,14 +98,16 @@ export const clean: Dictionary = {
     other:
       "Caches de ferramentas de desenvolvimento e outros itens da lista segura.",
   },
-  sectionMeta: "{count} item(ns) · {size}",
+  sectionMeta: "{count} itens · {size}",
+  "sectionMeta.one": "{count} item · {size}",
   onlySafe: "Marcar só os seguros",
   summarySafe: "Vai liberar {size}. Nada disso apaga contas, senhas ou projetos.",
   summaryMixed: "Vai liberar {size}.",
   summaryUndo: "Tudo vai pra Lixeira e dá pra desfazer em Histórico.",
   summaryRiskyTitle:
     "Você marcou {count} item(ns) que não são “Seguro”. Veja o que pode perder:",
-  showSmall: "Mostrar mais {count} item(ns) pequeno(s) ou vazio(s)",
+  showSmall: "Mostrar mais {count} itens pequenos ou vazios",
+  "showSmall.one": "Mostrar mais {count} item pequeno ou vazio",
   hideSmall: "Esconder itens pequenos",
   updaterLabel: "{app} — atualização baixada",
   crashReports: "Relatórios de falhas",

@@ -20,7 +20,7 @@ export const startup: Dictionary = {
   unreadable:
     "Não foi possível ler seus itens de inicialização, por isso nenhum aparece. Se a pasta LaunchAgents da sua Biblioteca fica em outro disco, conecte esse disco; se ela está bloqueada ou é um link quebrado, corrija no Finder e tente de novo.",
   notRead: "Não lido — não se sabe se abre na inicialização",
-  notReadHint: "Não foi possível ler este arquivo, por isso não dá para ligar nem desligar aqui. Confira as permissões dele no Finder e abra esta tela de novo.",
+  notReadHint: "Não foi possível ler este arquivo, por isso não dá para ligar nem desligar aqui. Confira as permissões dele no Finder e toque em Tentar de novo.",
   notReadButton: "Não dá para mudar",
   confirmDisableTitle: "Desligar na inicialização?",
   confirmDisableBody:

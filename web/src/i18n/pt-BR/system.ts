@@ -178,7 +178,7 @@ export const optimize: Dictionary = {
     pressure: "Pressão de memória desconhecida",
   },
   unreadItems:
-    "{count} item(ns) não puderam ser verificados e ficam como estão: eles, ou o programa que iniciam, estão num disco que não está conectado, ou não puderam ser lidos. Conecte o disco (ou corrija as permissões) e abra esta tela de novo para verificá-los.",
+    "{count} item(ns) não puderam ser verificados e ficam como estão: eles, ou o programa que iniciam, estão num disco que não está conectado, ou não puderam ser lidos. Conecte o disco (ou corrija as permissões) e toque em Atualizar para verificá-los.",
   itemsCount: "{count} item(ns)",
   none: "Nada para fazer agora.",
   blocked: {

@@ -527,6 +527,30 @@ describe("a cache item not wholly read", () => {
     expect(within(row).getByRole("checkbox")).not.toBeChecked();
     expect(row.querySelector(".cell-size")).toHaveTextContent(shown);
     expect(screen.queryByText(/Show 1 more small|Mostrar mais 1/)).toBeNull();
-    expect(screen.getByText(new RegExp(`2 item\\S* · ${section}`))).toBeInTheDocument();
+    expect(screen.getByText(new RegExp(`2 (items|itens) · ${section}`))).toBeInTheDocument();
+  });
+});
+
+describe("counts of one", () => {
+  // language, how many, the section's figures, the small rows' button, the report line
+  const cases = [
+    ["en", 1, "1 item · 2.0 MB", "Show 1 more small or empty item", "1 item"],
+    ["en", 2, "2 items · 4.0 MB", "Show 2 more small or empty items", "2 items"],
+    ["pt-BR", 1, "1 item · 2,0 MB", "Mostrar mais 1 item pequeno ou vazio", "1 item"],
+    ["pt-BR", 2, "2 itens · 4,0 MB", "Mostrar mais 2 itens pequenos ou vazios", "2 itens"],
+  ] as const;
+  it.each(cases)("%s, %i: %j, %j, %j", async (locale, n, meta, more, entries) => {
+    setLocale(locale);
+    const found = ["npm_cache", "yarn_cache"].slice(0, n).map((id) => target(id));
+    const missing = ["pip_cache", "gem_cache"].slice(0, n).map((id) => target(id, { exists: false, size_bytes: 0, default_selected: false }));
+    vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([...found, ...missing]);
+    vi.spyOn(api, "cleanSelectedWithWhitelist").mockResolvedValue(reportOf(false, [{ ...item("npm_cache"), entries_removed: n }]));
+    await mount({ dryRunDefault: false, confirmBeforeDelete: false });
+    const section = document.querySelector(".clean-section") as HTMLElement;
+    expect(section.querySelector(".card-head")).toHaveTextContent(meta);
+    expect(within(section).getByRole("button", { name: more })).toBeInTheDocument();
+    fireEvent.click(screen.getByTestId("clean-main"));
+    await flush();
+    expect((await screen.findByTestId("clean-report")).querySelector(".cell-size")).toHaveTextContent(new RegExp(`· ${entries}$`));
   });
 });

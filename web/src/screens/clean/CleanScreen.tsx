@@ -21,7 +21,7 @@ import {
   WhitelistNotRead,
 } from "../../components";
 import { useAnimatedNumber, useStore, useTrashReading } from "../../hooks";
-import { translate } from "../../i18n";
+import { translate, translateCount } from "../../i18n";
 import {
   SECTIONS,
   TRASH_TARGET,
@@ -279,8 +279,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
               title={translate(`clean.section.${section}`)}
               actions={
                 <span className="muted small">
-                  {translate("clean.sectionMeta", {
-                    count: existing.length,
+                  {translateCount("clean.sectionMeta", existing.length, {
                     size: formatBytesRead(
                       existing.reduce((sum, row) => sum + row.size_bytes, 0),
                       existing.some((row) => row.unread),
@@ -323,7 +322,7 @@ export function CleanScreen({ go }: CleanScreenProps) {
                     })
                   }
                 >
-                  {small ? translate("clean.hideSmall") : translate("clean.showSmall", { count: hidden.length })}
+                  {small ? translate("clean.hideSmall") : translateCount("clean.showSmall", hidden.length)}
                 </button>
               )}
             </Card>
@@ -528,7 +527,7 @@ function ReportCard({ report, rows }: { report: CleanReport; rows: ReadonlyMap<s
                 </div>
                 <span className="cell-size small">
                   {formatBytes(item.bytes)} ·{" "}
-                  {skipped ? translate("clean.skipped") : translate("clean.entries", { count: item.entries_removed })}
+                  {skipped ? translate("clean.skipped") : translateCount("clean.entries", item.entries_removed)}
                 </span>
               </li>
             );

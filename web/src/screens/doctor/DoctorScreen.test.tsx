@@ -48,6 +48,17 @@ describe("diagnostics screen", () => {
     expect(go).toHaveBeenCalledWith("settings");
   });
 
+  it("names the copy when the report could not be copied", async () => {
+    vi.spyOn(api, "runDoctor").mockResolvedValue(report("ok"));
+    Object.assign(navigator, { clipboard: { writeText: vi.fn().mockRejectedValue(new Error("not allowed")) } });
+    render(<DoctorScreen active go={() => {}} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Copy report" }));
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent("Could not copy the report: not allowed");
+    expect(screen.queryByText("Report copied.")).toBeNull();
+  });
+
   it("offers no Full Disk Access button when the only problem is elsewhere", async () => {
     vi.spyOn(api, "runDoctor").mockResolvedValue(report("ok"));
     render(<DoctorScreen active go={() => {}} />);
@@ -55,15 +66,34 @@ describe("diagnostics screen", () => {
     expect(screen.queryByRole("button", { name: "Open Full Disk Access" })).toBeNull();
   });
 
-  it("keeps the last report and shows the error of a failed run", async () => {
-    const run = vi.spyOn(api, "runDoctor").mockResolvedValueOnce(report("ok"));
-    render(<DoctorScreen active go={() => {}} />);
+  // Checks that ran, then a run that failed: the note names the checks, the earlier badges
+  // are gone (no OK stands for a check that did not run), and checking again brings them back.
+  it.each([
+    ["en", "Check again", "The health checks could not run: Read/write error: the system refused"],
+    ["pt-BR", "Verificar de novo", "Não foi possível fazer as verificações: Erro de leitura/gravação: o sistema recusou"],
+  ] as const)("a run that fails after one that worked shows no earlier result (%s)", async (locale, again, said) => {
+    setLocale(locale);
+    const run = vi.spyOn(api, "runDoctor").mockResolvedValue(report("warn"));
+    const { container } = render(<DoctorScreen active go={() => {}} />);
     await settle();
-    run.mockRejectedValueOnce(new Error("broken pipe"));
-    fireEvent.click(screen.getByRole("button", { name: "Check again" }));
+    expect(container.querySelectorAll("[data-check]")).toHaveLength(6);
+    expect(container.querySelectorAll(".badge.ok").length).toBeGreaterThan(0);
+    run.mockRejectedValue({ code: "io", message: "erro de E/S", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } });
+    fireEvent.click(screen.getByRole("button", { name: again }));
     await settle();
-    expect(screen.getByText(/broken pipe/)).toBeInTheDocument();
-    expect(screen.getByText("Disk space")).toBeInTheDocument();
+    expect(screen.getByTestId("load-failed")).toHaveTextContent(said);
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    expect(container.querySelectorAll("[data-check]")).toHaveLength(0);
+    expect(container.querySelector(".badge")).toBeNull();
+    // Nothing is offered on the checks that did not run: no report to copy, no way to a
+    // permission the run did not find missing.
+    expect(screen.getByRole("button", { name: locale === "en" ? "Copy report" : "Copiar relatório" })).toBeDisabled();
+    expect(container.querySelector(".btn.primary")).toBeNull();
+    run.mockResolvedValue(report("ok"));
+    fireEvent.click(screen.getByRole("button", { name: again }));
+    await settle();
+    expect(screen.queryByTestId("load-failed")).toBeNull();
+    expect(container.querySelectorAll("[data-check]")).toHaveLength(6);
   });
 
   // A first run that fails ends the wait: what failed, the reason in the language shown and

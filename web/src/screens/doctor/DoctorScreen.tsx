@@ -31,6 +31,9 @@ export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenI
     try {
       setReport(await api.runDoctor());
     } catch (e) {
+      // The earlier checks say nothing of now: the failure takes the list's place, and
+      // nothing is offered on a result that did not come.
+      setReport(null);
       setError(e);
     } finally {
       setBusy(false);
@@ -47,14 +50,14 @@ export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenI
       await navigator.clipboard.writeText(doctorReportText(report, translate("doctor.reportHeader"), APP_VERSION));
       setCopied(true);
     } catch (e) {
-      setError(e ?? new Error());
+      setError(failedStep("copyReport", e ?? new Error()));
     }
   };
 
   return (
     <div className="page doctor-page">
       <PageHeader title={translate("doctor.title")} subtitle={translate("doctor.subtitle")} />
-      {/* Before any report a failure takes the list's place below. */}
+      {/* A failed run takes the list's place below; this note says what failed beside a report. */}
       {report && <ErrorNote error={error} />}
       <Card
         title={translate("doctor.title")}

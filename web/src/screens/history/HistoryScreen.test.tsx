@@ -320,6 +320,46 @@ describe("undo of a row", () => {
   });
 });
 
+// A reading that worked, then one that failed (shown again, or after a trashing action):
+// the note names the reading with the way to read again, and no session stays listed with
+// an Undo on what the earlier reading said.
+describe("a reading that fails after one that worked", () => {
+  const diskError = { code: "io", message: "erro", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } };
+  it.each([
+    ["en", "shown again", "Could not read the history: Read/write error: the system refused", "Try again", "Undo"],
+    ["pt-BR", "shown again", "Não foi possível ler o histórico: Erro de leitura/gravação: o sistema recusou", "Tentar de novo", "Desfazer"],
+    ["en", "a trashing action", "Could not read the history: Read/write error: the system refused", "Try again", "Undo"],
+  ] as const)("%s, %s", async (locale, way, said, retry, undo) => {
+    setLocale(locale);
+    const view = render(<HistoryScreen active />);
+    await flush();
+    // The healthy reading: sessions listed, one with Undo on offer.
+    expect(screen.getAllByTestId("history-row")).toHaveLength(2);
+    expect(within(screen.getAllByTestId("history-row")[0]).getByRole("button", { name: undo })).toBeEnabled();
+
+    vi.mocked(api.trashHistory).mockRejectedValue(diskError);
+    if (way === "shown again") {
+      view.rerender(<HistoryScreen active={false} />);
+      view.rerender(<HistoryScreen active />);
+    } else {
+      await act(async () => {
+        window.dispatchEvent(new CustomEvent("nimbra:trashed", { detail: { source: "clean" } }));
+      });
+    }
+    await flush();
+    expect(screen.getByRole("alert")).toHaveTextContent(said);
+    expect(screen.queryAllByTestId("history-row")).toHaveLength(0);
+    expect(screen.queryByRole("button", { name: undo })).toBeNull();
+    expect(screen.queryByTestId("history-empty")).toBeNull();
+
+    vi.mocked(api.trashHistory).mockImplementation(async () => structuredClone(history));
+    fireEvent.click(screen.getByRole("button", { name: retry }));
+    await flush();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getAllByTestId("history-row")).toHaveLength(2);
+  });
+});
+
 // A session of mixed items: before Undo each item that cannot come back says why, and the
 // size says it counts them; after Undo the refused one is told by what refused it, never
 // with the advice to drag it back (that would follow the link out of the home folder).

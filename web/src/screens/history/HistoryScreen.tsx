@@ -47,6 +47,9 @@ export function HistoryScreen({ active = true }: { active?: boolean } = {}) {
       setHistory(await api.trashHistory());
       setError((current: unknown) => (isHistoryFailure(current) ? null : current));
     } catch (e) {
+      // The sessions an earlier reading listed may have changed since (the Trash emptied, an
+      // undo elsewhere): none stays listed with an Undo until a reading works again.
+      setHistory(null);
       setError(failedStep("history", e));
     } finally {
       setReading(false);

@@ -96,6 +96,61 @@ describe("optimize screen", () => {
     expect(note).toHaveTextContent("disk.plist");
   });
 
+  // The screen reads again only from its Refresh button once it holds a status: the note
+  // on agents it could not check points there, not to opening the screen again.
+  it.each([
+    ["en", /open this screen again/, "press Refresh"],
+    ["pt-BR", /abra esta tela de novo/, "toque em Atualizar"],
+  ] as const)("%s: the agents it could not check are checked again from Refresh", async (locale, never, said) => {
+    setLocale(locale);
+    const st = status(false);
+    st.tasks = st.tasks.map((task) => (task.id === "broken_agents" ? { ...task, unread: ["/Users/me/Library/LaunchAgents/disk.plist"] } : task));
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(st);
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    expect(screen.getByTestId("unread-broken_agents")).not.toHaveTextContent(never);
+    expect(screen.getByTestId("unread-broken_agents")).toHaveTextContent(said);
+  });
+
+  // A status read, then read again and failed (Refresh, or the reading after a run): the note
+  // names it, and no task of the earlier status stays listed, ticked or offered to run.
+  it.each([
+    ["en", "refresh", "Could not read the maintenance tasks: Read/write error: the system refused", "Refresh"],
+    ["pt-BR", "refresh", "Não foi possível ler as tarefas de manutenção: Erro de leitura/gravação: o sistema recusou", "Atualizar"],
+    ["en", "after a run", "Could not read the maintenance tasks: Read/write error: the system refused", "Refresh"],
+  ] as const)("%s: a status that fails after one that worked, by %s, offers none of its tasks", async (locale, way, said, refresh) => {
+    setLocale(locale);
+    const load = vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(false));
+    vi.spyOn(api, "runOptimize").mockResolvedValue({
+      dry_run: false,
+      results: [{ id: "quick_look", outcome: "ok", detail: null, trashed: [] }],
+      total_bytes: 0,
+    });
+    const { container } = render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    fireEvent.click(row("quick_look"));
+    fireEvent.click(row("broken_agents"));
+    expect(container.querySelectorAll(".optimize-task.selected")).toHaveLength(2);
+    load.mockRejectedValue({ code: "io", message: "erro de E/S", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } });
+    if (way === "refresh") fireEvent.click(screen.getByRole("button", { name: refresh }));
+    else {
+      fireEvent.click(screen.getByRole("button", { name: "Run 2 task(s)" }));
+      fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Run 2 task(s)" }));
+    }
+    await settle();
+    expect(screen.getByTestId("load-failed")).toHaveTextContent(said);
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    expect(container.querySelectorAll("[data-task]")).toHaveLength(0);
+    expect(container.querySelector("[data-testid=optimize-env]")).toBeNull();
+    expect(screen.queryByRole("button", { name: /^(Run|Rodar) \d/ })).toBeDisabled();
+
+    load.mockResolvedValue(status(false));
+    fireEvent.click(screen.getByRole("button", { name: refresh }));
+    await settle();
+    expect(screen.queryByTestId("load-failed")).toBeNull();
+    expect(container.querySelectorAll("[data-task]")).toHaveLength(5);
+  });
+
   it("runs the ticked tasks for real after confirming and reloads the status", async () => {
     const load = vi.spyOn(api, "optimizeStatus").mockResolvedValue(status(false));
     const run = vi.spyOn(api, "runOptimize").mockResolvedValue({

@@ -106,6 +106,11 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
       setStatus(next);
       setTicked((t) => keepSelectable(t, next));
     } catch (e) {
+      // The tasks and items of an earlier status may have changed since: none stays listed,
+      // ticked or offered to run until a reading works again.
+      setStatus(null);
+      setTicked(new Set());
+      setConfirming(false);
       setError(e);
     } finally {
       setBusy(false);
@@ -148,7 +153,7 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
   return (
     <div className="page optimize-page">
       <PageHeader title={translate("optimize.title")} subtitle={translate("optimize.subtitle")} />
-      {/* Before any status a failure takes the list's place below. */}
+      {/* A failed reading takes the list's place below; this note says a failed run. */}
       {status && <ErrorNote error={failedStep("optimizeStatus", error)} />}
       {status && <EnvBadges status={status} />}
       {lastRun && <RunNote run={lastRun} go={go} />}

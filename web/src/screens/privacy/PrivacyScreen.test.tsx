@@ -235,3 +235,47 @@ describe("traces read in part", () => {
     expect(document.querySelector(".action-bar strong")!.textContent).toBe(size);
   });
 });
+
+// A scan that worked, then one that failed: the note names the scan with the way to scan
+// again, and no trace of the earlier scan stays listed, chosen or offered to clear.
+describe("a scan that fails after one that worked", () => {
+  const diskError = {
+    code: "io",
+    message: "erro de E/S: Input/output error (os error 5)",
+    params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+  };
+  it.each([
+    ["en", "rescan", "Could not read the privacy traces: Read/write error: the system refused"],
+    ["pt-BR", "rescan", "Não foi possível ler os rastros de privacidade: Erro de leitura/gravação: o sistema recusou"],
+    ["en", "after a real clean", "Could not read the privacy traces: Read/write error: the system refused"],
+  ] as const)("%s, %s", async (locale, way, said) => {
+    setLocale(locale);
+    settingsWith({ dryRunDefault: false, confirmBeforeDelete: false });
+    vi.spyOn(api, "cleanPrivacy").mockResolvedValue({
+      dry_run: false,
+      total_bytes: 1_000_000,
+      items: [{ id: "chrome_cache", bytes: 1_000_000, paths: ["/p"], trashed: ["/p"], errors: [], skipped_running: false }],
+    });
+    render(wrap(<PrivacyScreen />));
+    await settle();
+    // The healthy answer: rows listed, the cache chosen, the action on offer.
+    const act1 = screen.getByRole("button", { name: translate("clean.moveToTrashNow") });
+    expect(screen.getByRole("checkbox", { name: `Chrome · ${translate("privacy.kind.cache")}` })).toBeChecked();
+    expect(act1).toBeEnabled();
+
+    vi.mocked(api.scanPrivacy).mockRejectedValue(diskError);
+    fireEvent.click(way === "rescan" ? screen.getByRole("button", { name: translate("privacy.rescan") }) : act1);
+    await settle();
+    expect(screen.getByText(said)).toBeInTheDocument();
+    expect(document.querySelector(".privacy-group")).toBeNull();
+    expect(screen.queryAllByRole("checkbox")).toHaveLength(0);
+    expect(screen.getByRole("button", { name: translate("clean.moveToTrashNow") })).toBeDisabled();
+    expect(document.querySelector(".action-bar strong")!.textContent).toBe("—");
+
+    vi.mocked(api.scanPrivacy).mockResolvedValue(rows);
+    fireEvent.click(screen.getByRole("button", { name: translate("privacy.rescan") }));
+    await settle();
+    expect(screen.queryByText(said)).toBeNull();
+    expect(screen.getByRole("checkbox", { name: `Chrome · ${translate("privacy.kind.cache")}` })).toBeChecked();
+  });
+});

@@ -76,6 +76,11 @@ export function PrivacyScreen() {
       setRows(list);
       setSelected(preselection(list));
     } catch (e) {
+      // What an earlier scan listed is no longer known to be there: nothing of it stays
+      // listed, chosen or offered until a scan works again.
+      setRows(null);
+      setSelected(new Set());
+      setConfirming(false);
       setError(failedStep("privacyScan", e));
     } finally {
       setScanning(false);
@@ -96,8 +101,8 @@ export function PrivacyScreen() {
   const chosen = chosenRows(list, selected);
   const risky = riskyRows(chosen);
   const total = chosen.reduce((sum, r) => sum + r.bytes, 0);
-  // A row read in part makes the chosen total "at least".
-  const totalSize = formatBytesRead(total, chosen.some(rowUnread));
+  // A row read in part makes the chosen total "at least"; with no scan there is no total.
+  const totalSize = rows === null ? "—" : formatBytesRead(total, chosen.some(rowUnread));
 
   const toggle = (row: PrivacyTarget) => {
     if (row.running) return;

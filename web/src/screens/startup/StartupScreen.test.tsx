@@ -197,6 +197,33 @@ describe("startup screen", () => {
     expect(set).not.toHaveBeenCalled();
   });
 
+  // The screen stays mounted while the user mends the file: its note leads to a reading
+  // that happens, and a reading that fails after one that worked leaves nothing to switch.
+  it.each(["en", "pt-BR"] as const)("reads an unread agent again from its card, in %s", async (locale) => {
+    setLocale(locale);
+    const list = vi
+      .spyOn(api, "listStartupItems")
+      .mockResolvedValueOnce([{ ...agent("locked", true), not_read: true }])
+      .mockRejectedValueOnce({ code: "io", message: "erro de E/S", params: { detail: "EIO", reason_kind: "io" } })
+      .mockResolvedValueOnce([agent("locked", true)]);
+    render(<StartupScreen />);
+    await settle();
+    expect(within(rowOf("locked")).getByRole("button", { name: /Cannot switch|Não dá para mudar/ })).toHaveAttribute(
+      "title",
+      expect.stringMatching(locale === "en" ? /press Try again\.$/ : /toque em Tentar de novo\.$/),
+    );
+    fireEvent.click(screen.getByTestId("startup-read-again"));
+    await settle();
+    expect(list).toHaveBeenCalledTimes(2);
+    expect(screen.queryByText("locked")).toBeNull();
+    expect(screen.getByRole("alert")).toBeInTheDocument();
+    fireEvent.click(within(screen.getByTestId("startup-unread").closest(".card")!).getByRole("button"));
+    await settle();
+    expect(list).toHaveBeenCalledTimes(3);
+    expect(within(rowOf("locked")).getByRole("button", { name: /^(Turn off|Desligar)$/ })).toBeEnabled();
+    expect(screen.queryByTestId("startup-read-again")).toBeNull();
+  });
+
   it("never proposes turning off an agent whose state was not read", () => {
     const unread = { ...agent("locked", true), not_read: true };
     expect(startupProposalFor([unread], [unread.id])).toBeNull();

@@ -47,6 +47,8 @@ export function StartupScreen() {
         if (mine !== generation.current) return;
         setError(failedStep("startupList", e));
         setUnread(true);
+        // A list read before is no longer what the folder holds: nothing is switched on it.
+        setItems(null);
       })
       .finally(() => mine === generation.current && setLoading(false));
   }, []);
@@ -190,6 +192,12 @@ export function StartupScreen() {
               </li>
             ))}
           </ul>
+          {/* The screen stays open while the user fixes a file's permissions: it reads again here. */}
+          {agents.some((item) => item.not_read) && (
+            <button type="button" className="btn small" disabled={loading} onClick={read} data-testid="startup-read-again">
+              {translate("common.retry")}
+            </button>
+          )}
         </Card>
       )}
 

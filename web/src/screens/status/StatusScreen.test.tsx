@@ -140,10 +140,11 @@ describe("status screen", () => {
     expect(container.querySelector('[data-rate="diskRead"]')!.textContent).toBe("—");
     expect(api.statusExtras).toHaveBeenCalledTimes(1);
     expect(api.statusCounters).toHaveBeenCalledTimes(2);
-    // Their own answer failing breaks the rate pair and empties them, as a failed extras call did.
+    // Their own answer failing breaks the rate pair and empties them, as a failed extras call
+    // did: no rate of an earlier answer stands for now.
     vi.mocked(api.statusCounters).mockRejectedValueOnce(new Error("gone"));
     await advance(3000);
-    expect(container.querySelector('[data-rate="netIn"]')!.textContent).toBe("2.0 KB/s");
+    expect(container.querySelector('[data-rate="netIn"]')!.textContent).toBe("—");
     expect(fact("Load", "Load average (1, 5, 15 min)")).toBe("—");
     await advance(3000);
     expect(fact("Load", "Load average (1, 5, 15 min)")).toBe("1.50  1.00  0.50");
@@ -358,5 +359,79 @@ describe("status screen", () => {
     fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Quit" }));
     await advance(0);
     expect(screen.getByRole("status")).toHaveTextContent("Couldn't quit Mail.");
+  });
+});
+
+// Readings that worked, then failed: the note names the reading, stays while it is read
+// again, and offers to read again; no figure of the earlier answer stands for now, and
+// nothing is offered on it.
+describe("a reading that fails after one that worked", () => {
+  const diskError = {
+    code: "io",
+    message: "erro de E/S: Input/output error (os error 5)",
+    params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+  };
+  const memory = { total_bytes: 16 * GB, app_bytes: 4 * GB, wired_bytes: 2 * GB, compressed_bytes: GB, cached_files_bytes: GB, used_bytes: 8 * GB, free_bytes: 8 * GB, pressure: "normal" as const };
+
+  it.each([
+    ["en", "Could not read the Mac's status: Read/write error: the system refused", "Try again", "All good"],
+    ["pt-BR", "Não foi possível ler o estado do Mac: Erro de leitura/gravação: o sistema recusou", "Tentar de novo", "Tudo bem"],
+  ] as const)("the status snapshot (%s)", async (locale, said, retry, good) => {
+    setLocale(locale);
+    vi.mocked(api.systemStatus).mockResolvedValue({ ...status, memory });
+    const { container } = renderScreen();
+    await advance(0);
+    // The healthy answer: a score, the machine's figures, its disks.
+    const health = () => container.querySelector(".status-tiles .card") as HTMLElement;
+    expect(health()).toHaveTextContent("100");
+    expect(health()).toHaveTextContent(good);
+    expect(container.textContent).toContain("Macintosh HD");
+    expect(container.textContent).toContain("studio");
+
+    vi.mocked(api.systemStatus).mockRejectedValue(diskError);
+    await advance(3000);
+    const note = () => screen.getByTestId("load-failed");
+    expect(note()).toHaveTextContent(said);
+    expect(note()).toHaveAttribute("title", locale === "en" ? "Details: Input/output error (os error 5)" : "Detalhes: Input/output error (os error 5)");
+    expect(health()).not.toHaveTextContent("100");
+    expect(health()).not.toHaveTextContent(good);
+    for (const figure of ["Macintosh HD", "studio", "20%", "50%", "2h 0m", "Apple M4", "10 core"]) expect(container.textContent).not.toContain(figure);
+    // What other readings answered still shows.
+    expect(screen.getByText("Safari")).toBeInTheDocument();
+
+    // Read again at the next tick, still unanswered: the note stays.
+    let fail: (error: unknown) => void = () => {};
+    vi.mocked(api.systemStatus).mockImplementation(() => new Promise((_, reject) => (fail = reject)));
+    await advance(3000);
+    expect(note()).toHaveTextContent(said);
+    expect(container.textContent).not.toContain("Macintosh HD");
+    await act(async () => fail(diskError));
+    expect(note()).toHaveTextContent(said);
+
+    vi.mocked(api.systemStatus).mockResolvedValue({ ...status, memory });
+    fireEvent.click(within(note()).getByRole("button", { name: retry }));
+    await advance(0);
+    expect(screen.queryByTestId("load-failed")).toBeNull();
+    expect(health()).toHaveTextContent("100");
+    expect(container.textContent).toContain("Macintosh HD");
+  });
+
+  it("the process list read again after a quit", async () => {
+    vi.spyOn(api, "killProcess").mockResolvedValue("sent");
+    renderScreen();
+    await advance(0);
+    expect(screen.getByText("Mail")).toBeInTheDocument();
+    vi.mocked(api.statusExtras).mockRejectedValue(diskError);
+    fireEvent.click(within(screen.getByText("Mail").closest("tr")!).getByRole("button", { name: "Quit" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Quit" }));
+    await advance(0);
+    const card = screen.getByRole("heading", { name: "Processes" }).closest(".card") as HTMLElement;
+    expect(within(card).getByTestId("load-failed")).toHaveTextContent("Could not read the process list: Read/write error: the system refused");
+    expect(within(card).queryByText("Safari")).toBeNull();
+    expect(within(card).queryByRole("button", { name: "Quit" })).toBeNull();
+    vi.mocked(api.statusExtras).mockImplementation(async () => extras());
+    fireEvent.click(within(card).getByRole("button", { name: "Try again" }));
+    await advance(0);
+    expect(within(card).getByText("Safari")).toBeInTheDocument();
   });
 });

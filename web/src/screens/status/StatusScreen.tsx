@@ -2,7 +2,7 @@
 // split, the busiest processes (sort, pin, quit one's own) and the mounted volumes.
 import { useEffect, useState } from "react";
 import { api, type ProcessRow, type SystemStatus } from "../../api";
-import { Card, ConfirmDialog, ErrorNote, LoadFailed, PageHeader, Spinner } from "../../components";
+import { Card, ConfirmDialog, LoadFailed, PageHeader, Spinner } from "../../components";
 import { useStore } from "../../hooks";
 import { translate } from "../../i18n";
 import { formatUptime } from "../../lib";
@@ -10,7 +10,7 @@ import { useSettings } from "../../settings/settings";
 import { MemoryBreakdownCard } from "./MemoryBreakdownCard";
 import { ProcessesCard, type QuitNote } from "./ProcessesCard";
 import { StatusTiles } from "./StatusTiles";
-import { nextSort, PINNED_KEY, readPinned, togglePinned, unreadReadings, type SortState, type UnreadFigure } from "./statusMath";
+import { nextSort, nothingRead, PINNED_KEY, readPinned, togglePinned, unreadReadings, type SortState, type UnreadFigure } from "./statusMath";
 import { systemStatusStore } from "./statusStore";
 import { useStatusPolling } from "./useStatusPolling";
 import { VolumesCard } from "./VolumesCard";
@@ -39,14 +39,20 @@ function subtitle(status: SystemStatus, unread: Set<UnreadFigure>): string {
 export function StatusScreen({ active }: { active: boolean }) {
   const { settings } = useSettings();
   const refreshSecs = settings.statusRefreshSecs;
-  const { data: status, error } = useStore(systemStatusStore);
+  const { data: kept, error, lastUpdated } = useStore(systemStatusStore);
   const { extras, extrasError, counters, countersError, history, refreshExtras, refreshCounters } = useStatusPolling(active, refreshSecs);
-  // The store clears its failure when it asks again: until a first snapshot comes, the last
-  // failure stays said rather than a spinner at every tick.
+  // The store clears its failure each time it asks again: the last failure stays said until
+  // a snapshot comes, rather than a note that comes and goes with the ticks.
   const [failed, setFailed] = useState<unknown>(null);
+  useEffect(() => {
+    setFailed(null);
+  }, [lastUpdated]);
   useEffect(() => {
     if (error) setFailed(error);
   }, [error]);
+  // The store keeps the last snapshot it read; once reading it again failed, none of its
+  // figures stands for now: every reading of it shows as not made.
+  const status = kept && failed ? nothingRead() : kept;
   const [sort, setSort] = useState<SortState>({ key: "cpu", desc: true });
   const [pinned, setPinned] = useState<string[]>(loadPinned);
   const [confirming, setConfirming] = useState<ProcessRow | null>(null);
@@ -96,7 +102,14 @@ export function StatusScreen({ active }: { active: boolean }) {
         subtitle={subtitle(status, unread)}
         right={<span className="muted small">{translate("status.refreshEvery", { secs: refreshSecs })}</span>}
       />
-      <ErrorNote error={error} />
+      {failed !== null && (
+        <LoadFailed what={translate("status.loadFailed")} error={failed}>
+          {" "}
+          <button type="button" className="link-btn" onClick={() => void systemStatusStore.getState().load(true)}>
+            {translate("common.retry")}
+          </button>
+        </LoadFailed>
+      )}
       {countersError !== null && countersError !== undefined && (
         <LoadFailed what={translate("status.countersFailed")} error={countersError}>
           {" "}

@@ -20,14 +20,16 @@ interface RateLineProps {
   keyName: SeriesKey;
   color: string;
   unread: boolean;
+  /** The counters answered this time: after a failed answer an earlier rate is none of now. */
+  answered: boolean;
 }
 
-function RateLine({ label, history, keyName, color, unread }: RateLineProps) {
+function RateLine({ label, history, keyName, color, unread, answered }: RateLineProps) {
   return (
     <div className="rate-line">
       <div className="rate-text">
         <span className="muted">{label}</span>
-        <strong data-rate={keyName}>{unread ? translate("status.unavailable") : newestRate(history, keyName)}</strong>
+        <strong data-rate={keyName}>{unread ? translate("status.unavailable") : answered ? newestRate(history, keyName) : DASH}</strong>
       </div>
       <Sparkline values={series(history, keyName)} color={color} />
     </div>
@@ -116,18 +118,18 @@ export function StatusTiles({ status, extras, counters, history, unread }: Statu
         {memRead && <span className="muted small">{translate("status.ofTotal", { total: formatBytes(status.mem_total_bytes) })}</span>}
       </Card>
       <Card title={translate("status.network")} className="status-tile">
-        <RateLine label={translate("status.netIn")} history={history} keyName="netIn" color="var(--accent)" unread={unread.has("network")} />
+        <RateLine label={translate("status.netIn")} history={history} keyName="netIn" color="var(--accent)" unread={unread.has("network")} answered={counters !== null} />
         <RateLine
           label={translate("status.netOut")}
           history={history}
           keyName="netOut"
           color="var(--accent-2)"
-          unread={unread.has("network")}
+          unread={unread.has("network")} answered={counters !== null}
         />
       </Card>
       <Card title={translate("status.diskIo")} className="status-tile">
-        <RateLine label={translate("status.diskRead")} history={history} keyName="diskRead" color="var(--accent)" unread={unread.has("diskIo")} />
-        <RateLine label={translate("status.diskWrite")} history={history} keyName="diskWrite" color="var(--warn)" unread={unread.has("diskIo")} />
+        <RateLine label={translate("status.diskRead")} history={history} keyName="diskRead" color="var(--accent)" unread={unread.has("diskIo")} answered={counters !== null} />
+        <RateLine label={translate("status.diskWrite")} history={history} keyName="diskWrite" color="var(--warn)" unread={unread.has("diskIo")} answered={counters !== null} />
       </Card>
       <Card title={translate("status.gpu")} className="status-tile">
         <strong className="tile-figure">{extras?.gpu_percent == null ? DASH : `${Math.round(extras.gpu_percent)}%`}</strong>

@@ -59,6 +59,45 @@ export function healthScore(status: SystemStatus | null, extras: StatusExtras | 
 // processor, no memory, no disk, no process at all) or with null, so those are told here too.
 export type UnreadFigure = StatusReading | ExtrasReading;
 
+// Every reading of a status snapshot.
+const STATUS_READINGS: readonly StatusReading[] = [
+  "osName",
+  "osVersion",
+  "hostName",
+  "uptime",
+  "cpu",
+  "cpuUsage",
+  "memory",
+  "swap",
+  "disk",
+  "breakdown",
+  "pressure",
+];
+
+/**
+ * A snapshot of which nothing was read, as the back end answers a reading it could not make:
+ * what stands in for the last snapshot once reading it again failed, so none of its figures
+ * passes for the machine's now.
+ */
+export function nothingRead(): SystemStatus {
+  return {
+    os_name: null,
+    os_version: null,
+    host_name: null,
+    uptime_secs: 0,
+    cpu_brand: "",
+    cpu_count: 0,
+    cpu_usage_percent: null,
+    mem_total_bytes: 0,
+    mem_used_bytes: 0,
+    swap_total_bytes: 0,
+    swap_used_bytes: 0,
+    disks: [],
+    memory: null,
+    unread: [...STATUS_READINGS],
+  };
+}
+
 // The network, the disk activity and the load are shown from their own answer (the
 // counters), so whether they were read is that answer's word, not the extras'.
 const COUNTED: readonly ExtrasReading[] = ["network", "diskIo", "load"];

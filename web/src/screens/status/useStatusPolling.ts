@@ -69,7 +69,9 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
         const answer = await fetchExtras();
         if (stopped) return;
         setExtras(answer);
-        const point = historyPoint({ t: Date.now(), s: systemStatusStore.getState().data, x: answer });
+        // A snapshot whose reading failed this tick is the last one read: no point of now.
+        const snapshot = systemStatusStore.getState();
+        const point = historyPoint({ t: Date.now(), s: snapshot.error ? null : snapshot.data, x: answer });
         setHistory((h) => appendHistory(h, point));
       } finally {
         busy = false;
@@ -102,16 +104,15 @@ export function useStatusPolling(active: boolean, refreshSecs: number) {
     };
   }, [active, refreshSecs, fetchExtras, readCounters]);
 
-  // After a quit: the list once more at once, kept only when the call succeeds.
+  // After a quit, or asked for after a failure: the list once more at once. A failure
+  // empties it as at a tick, so no earlier list is offered to quit from.
   const refreshExtras = useCallback(async () => {
-    const answer = await fetchExtras();
-    if (answer) setExtras(answer);
+    setExtras(await fetchExtras());
   }, [fetchExtras]);
 
   // Asked for by the user after a failure: the figures now, their rates at the next tick.
   const refreshCounters = useCallback(async () => {
-    const answer = await readCounters();
-    if (answer) setCounters(answer);
+    setCounters(await readCounters());
   }, [readCounters]);
 
   return { extras, extrasError, counters, countersError, history, refreshExtras, refreshCounters };

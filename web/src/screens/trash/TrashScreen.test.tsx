@@ -105,6 +105,59 @@ describe("a listing that cannot be read", () => {
   });
 });
 
+// A listing that worked, then one that failed (Refresh, or shown again): the note names the
+// reading, and nothing of the earlier listing stays listed, totalled or offered to delete
+// or put back, until a reading works again.
+describe("a listing that fails after one that worked", () => {
+  const failure = { code: "io", message: "erro de E/S", params: { detail: "Input/output error (os error 5)", reason_kind: "other" } };
+  it.each([
+    ["en", "refresh", "Could not read the Trash: Read/write error: the system refused", "Refresh", "Empty Trash", "Delete selected"],
+    ["pt-BR", "refresh", "Não foi possível ler a Lixeira: Erro de leitura/gravação: o sistema recusou", "Atualizar", "Esvaziar Lixeira", "Apagar selecionados"],
+    ["en", "shown again", "Could not read the Trash: Read/write error: the system refused", "Refresh", "Empty Trash", "Delete selected"],
+  ] as const)("%s, %s", async (locale, way, said, refresh, emptyAll, deleteSelected) => {
+    setLocale(locale);
+    const view = await mount({ dryRunDefault: false });
+    // The healthy listing: two rows, a total, one to put back, both actions on offer once chosen.
+    expect(screen.getAllByTestId("trash-row")).toHaveLength(2);
+    fireEvent.click(screen.getAllByRole("checkbox")[0]);
+    expect(screen.getByTestId("trash-total")).toHaveTextContent(/^5[.,]0 MB$/);
+    expect(screen.getByTestId("trash-empty-all")).toHaveTextContent(emptyAll);
+    expect(screen.getByTestId("trash-empty-all")).toBeEnabled();
+    expect(screen.getByTestId("trash-delete-selected")).toHaveTextContent(deleteSelected);
+    expect(screen.getByTestId("trash-delete-selected")).toBeEnabled();
+
+    vi.mocked(api.scanTrashBin).mockRejectedValue(failure);
+    if (way === "refresh") fireEvent.click(screen.getByRole("button", { name: refresh }));
+    else {
+      view.rerender(
+        <SettingsProvider>
+          <TrashScreen active={false} go={vi.fn()} />
+        </SettingsProvider>,
+      );
+      view.rerender(
+        <SettingsProvider>
+          <TrashScreen active go={vi.fn()} />
+        </SettingsProvider>,
+      );
+    }
+    await flush();
+    expect(screen.getByRole("alert")).toHaveTextContent(said);
+    expect(screen.queryAllByTestId("trash-row")).toHaveLength(0);
+    expect(screen.getByTestId("trash-total")).toHaveTextContent("—");
+    expect(screen.getByTestId("trash-count")).not.toHaveTextContent(/\d/);
+    expect(screen.getByTestId("trash-empty-all")).toBeDisabled();
+    expect(screen.getByTestId("trash-delete-selected")).toBeDisabled();
+    expect(document.querySelector(".action-bar strong")).toHaveTextContent("—");
+    expect(screen.queryByTestId("trash-empty-state")).toBeNull();
+
+    vi.mocked(api.scanTrashBin).mockImplementation(async () => structuredClone(listing));
+    fireEvent.click(screen.getByRole("button", { name: refresh }));
+    await flush();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getAllByTestId("trash-row")).toHaveLength(2);
+  });
+});
+
 describe("Full Disk Access", () => {
   it("shows only the card while blocked and scans again on retry", async () => {
     listing = listingOf([item("x", 1)], true);

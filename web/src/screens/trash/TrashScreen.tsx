@@ -55,6 +55,11 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
       const listed = new Set(next.items.map((item) => item.path));
       setSelection((current) => new Set([...current].filter((path) => listed.has(path))));
     } catch (e) {
+      // What an earlier reading listed may be gone or changed since: nothing of it stays
+      // listed, chosen or offered to delete or put back until a reading works again.
+      setListing(null);
+      setSelection(new Set());
+      setConfirm(null);
       setError(failedStep("trash", e));
     } finally {
       setScanning(false);
@@ -85,7 +90,7 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
   const chosen = selectedItems(items, selection);
   const selectedBytes = chosen.reduce((sum, item) => sum + item.size_bytes, 0);
   // An item whose size counts only what could be read makes any sum over it "at least".
-  const selectedSize = formatBytesRead(selectedBytes, chosen.some((item) => item.size_unread));
+  const selectedSize = listing === null ? "—" : formatBytesRead(selectedBytes, chosen.some((item) => item.size_unread));
   const sizesUnread = items.filter((item) => item.size_unread).length;
 
   const runEmpty = async (mode: EmptyMode) => {

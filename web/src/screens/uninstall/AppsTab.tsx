@@ -95,6 +95,8 @@ export function isPlanFailure(error: unknown): boolean {
 }
 
 export interface AppsTabProps {
+  /** Why the last reading of the list failed, kept until a list comes; the list is then not shown. */
+  listFailure?: unknown;
   state: AppsTabState;
   update: UpdateAppsTab;
   setActionError: (error: unknown) => void;
@@ -114,8 +116,11 @@ export function appsListFailure(error: unknown): unknown {
   return new TranslatedError("uninstall.appsNotListed", () => ({ path }));
 }
 
-export function AppsTab({ state, update, setActionError, actionError = null, assistantLink }: AppsTabProps) {
-  const { apps: answer, isLoading, error } = useStore(appsStore);
+export function AppsTab({ listFailure = null, state, update, setActionError, actionError = null, assistantLink }: AppsTabProps) {
+  const { apps: kept, isLoading, error: storeError } = useStore(appsStore);
+  // Until a list comes after a failed reading, the one kept from before is not offered.
+  const error = listFailure ?? storeError;
+  const answer = error ? null : kept;
   // The folders the list names as not read are no apps: the note above the list says them.
   const apps = useMemo(() => (answer ? listedApps(answer) : null), [answer]);
   const unreadFolders = useMemo(() => unreadAppFolders(answer), [answer]);
@@ -185,7 +190,11 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
         />
         {unreadFolders.map((folder) => (
           <div key={folder} className="note warn small" role="status" data-testid="apps-folder-unread">
-            {translate("uninstall.folderNotListed", { path: folder })}
+            {translate("uninstall.folderNotListed", { path: folder })}{" "}
+            {/* The screen stays open and keeps its list: only this reads the folder again. */}
+            <button type="button" className="link-btn" disabled={isLoading} onClick={() => void appsStore.loadApps(true)}>
+              {translate("common.retry")}
+            </button>
           </div>
         ))}
         {apps && apps.length === 0 && <p className="muted">{translate(unreadFolders.length ? "uninstall.noAppsRead" : "uninstall.noApps")}</p>}
@@ -232,7 +241,7 @@ export function AppsTab({ state, update, setActionError, actionError = null, ass
           // A reading that failed ends the waiting and says what could not be read.
           <LoadFailed what={translate("uninstall.listFailed")} error={appsListFailure(error)}>
             {" "}
-            <button type="button" className="link-btn" onClick={() => void appsStore.loadApps(true)}>
+            <button type="button" className="link-btn" disabled={isLoading} onClick={() => void appsStore.loadApps(true)}>
               {translate("common.retry")}
             </button>
           </LoadFailed>

@@ -210,6 +210,82 @@ describe("applications tab", () => {
     else expect(row("Notes")).toBeInTheDocument();
   });
 
+  // Opening the screen again reads nothing (it stays mounted, the list is kept for minutes):
+  // the note offers to read again itself, and gives no advice that would not.
+  it.each([
+    ["en", "Try again", /open Uninstall again/],
+    ["pt-BR", "Tentar de novo", /abra Desinstalar de novo/],
+  ] as const)("%s: an Applications folder that could not be read is read again from its note", async (locale, retry, never) => {
+    setLocale(locale);
+    const list = vi.spyOn(api, "listApps").mockResolvedValue([calc, notes, unreadFolder]);
+    renderScreen();
+    await settle();
+    const note = screen.getByTestId("apps-folder-unread");
+    expect(note).not.toHaveTextContent(never);
+    list.mockResolvedValue([calc, notes, { ...notes, name: "Mine", path: "/Users/u/Applications/Mine.app" }]);
+    fireEvent.click(within(note).getByRole("button", { name: retry }));
+    await settle();
+    expect(list).toHaveBeenCalledTimes(2);
+    expect(screen.queryByTestId("apps-folder-unread")).toBeNull();
+    expect(row("Mine")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["en", "Try again", /open Uninstall again/],
+    ["pt-BR", "Tentar de novo", /abra Desinstalar de novo/],
+  ] as const)("%s: an Applications folder that could not be read, with nothing listed, is read again from its note", async (locale, retry, never) => {
+    setLocale(locale);
+    const list = vi.spyOn(api, "listApps").mockRejectedValue({
+      code: "not_read",
+      message: "não foi possível ler /Applications",
+      params: { path: "/Applications", reason_kind: "not_read" },
+    });
+    renderScreen();
+    await settle();
+    const note = screen.getByTestId("load-failed");
+    expect(note).toHaveTextContent("/Applications");
+    expect(note).not.toHaveTextContent(never);
+    list.mockResolvedValue([calc, notes]);
+    fireEvent.click(within(note).getByRole("button", { name: retry }));
+    await settle();
+    expect(screen.queryByTestId("load-failed")).toBeNull();
+    expect(row("Notes")).toBeInTheDocument();
+  });
+
+  // The list read, then read again and failed (a refresh the home screen asked for, or the
+  // kept list grown old): no app of the earlier list stays on offer, not even while it is
+  // read again; the note names the list with the way to read again.
+  it.each([
+    ["en", "Could not read the installed apps: Read/write error: the system refused", "Try again"],
+    ["pt-BR", "Não foi possível ler os apps instalados: Erro de leitura/gravação: o sistema recusou", "Tentar de novo"],
+  ] as const)("%s: a list that fails after one that worked lists none of the earlier apps", async (locale, said, retry) => {
+    setLocale(locale);
+    renderScreen();
+    await settle();
+    expect(row("Notes")).toBeInTheDocument();
+    vi.mocked(api.listApps).mockRejectedValue({
+      code: "io",
+      message: "erro de E/S: Input/output error (os error 5)",
+      params: { detail: "Input/output error (os error 5)", reason_kind: "other" },
+    });
+    await act(() => appsStore.loadApps(true));
+    const note = screen.getByTestId("load-failed");
+    expect(note).toHaveTextContent(said);
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    expect(screen.queryByText("Notes")).toBeNull();
+    expect(document.querySelector(".apps-list")).toBeNull();
+
+    let answer: (apps: InstalledApp[]) => void = () => {};
+    vi.mocked(api.listApps).mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    fireEvent.click(within(note).getByRole("button", { name: retry }));
+    await settle();
+    expect(screen.queryByText("Notes")).toBeNull();
+    await act(async () => answer([calc, notes]));
+    await settle();
+    expect(screen.queryByTestId("load-failed")).toBeNull();
+    expect(row("Notes")).toBeInTheDocument();
+  });
+
   it("ticks only safe defaults; unticking the bundle blocks uninstall but not reset", async () => {
     vi.spyOn(api, "uninstallApp").mockResolvedValue(planOf());
     renderScreen();

@@ -46,7 +46,18 @@ export function UninstallScreen() {
   const [tab, setTab] = useState<UninstallTab>(() => takeStoredTab(sessionStore()));
   const [appsState, setAppsState] = useState<AppsTabState>(initialAppsTabState);
   const [actionError, setActionError] = useState<unknown>(null);
-  const { apps, isLoading, isStale, lastUpdated, error } = useStore(appsStore);
+  const { apps: kept, isLoading, isStale, lastUpdated, error } = useStore(appsStore);
+  // The store forgets its failure each time it reads again: the failure stays until a list
+  // comes, so the earlier list is not offered again while the next reading is under way.
+  const [listFailure, setListFailure] = useState<unknown>(null);
+  useEffect(() => {
+    setListFailure(null);
+  }, [lastUpdated]);
+  useEffect(() => {
+    if (error) setListFailure(error);
+  }, [error]);
+  // A list kept from before a reading that failed is no list of what is installed now.
+  const apps = listFailure === null ? kept : null;
   const leftovers = useStore(orphansStore);
   const header = headerFreshness({ isLoading, isStale, lastUpdated }, leftovers);
 
@@ -105,8 +116,8 @@ export function UninstallScreen() {
         subtitle={translate("uninstall.subtitleTrash")}
         right={<StatusBadge isLoading={header.isLoading} isStale={header.isStale} lastUpdated={header.lastUpdated} error={error} />}
       />
-      {/* Without a list the apps tab says in its place why; elsewhere the note does. */}
-      {(apps !== null || tab !== "apps") && <ErrorNote error={appsListNote(error)} />}
+      {/* The apps tab says in the list's place why there is none; elsewhere the note does. */}
+      {tab !== "apps" && <ErrorNote error={appsListNote(listFailure)} />}
       {/* The chosen application's refusal belongs to its tab: the leftovers say their own. */}
       {/* A plan that could not be made is said in the details pane, with what to do. */}
       {tab === "apps" && !isPlanFailure(actionError) && <ErrorNote error={actionError} />}
@@ -141,6 +152,7 @@ export function UninstallScreen() {
       )}
       {tab === "apps" && (
         <AppsTab
+          listFailure={listFailure}
           state={appsState}
           update={update}
           setActionError={setActionError}
