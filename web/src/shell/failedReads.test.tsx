@@ -73,7 +73,7 @@ type Step =
       name: string;
     }
   | { click: string }
-  | { event: "focus" }
+  | { event: "focus" | "nimbra:trashed" }
   | { clock: number };
 
 /**
@@ -286,6 +286,14 @@ const rows: Row[] = [
     what: "failedStep.trash",
     steps: [scan],
     worked: { again: [rescan], drawn: ["[data-testid=quick-trash] .quick-value", "[data-row=trash] .cell-size"] },
+  },
+  // Without a scan the Trash tile reads the bin alone, and again after each move into it.
+  {
+    screen: "dashboard",
+    command: "scan_trash_bin",
+    case: "the tile alone",
+    what: "failedStep.trash",
+    worked: { again: [{ event: "nimbra:trashed" }], drawn: ["[data-testid=quick-trash] .quick-value"] },
   },
   {
     screen: "dashboard",
