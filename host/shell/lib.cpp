@@ -22,6 +22,7 @@
 #include "base/system_roots.h"
 #include "engine/core/error.h"
 #include "engine/core/json.h"
+#include "engine/core/outside_file.h"
 #include "engine/core/text.h"
 #include "platform/desktop.h"
 
@@ -68,12 +69,7 @@ AppContext build_context_on_big_stack() {
 }
 
 #ifdef NIMBRA_TEST_SETTINGS
-// End-to-end tests of how the screens take a failed first reading: the commands named in
-// NIMBRA_TEST_FAILING_COMMANDS (comma-separated) answer the engine's record of a read error
-// of no known kind (EIO), as a failing disk would, without running.
-bool fails_for_test(const std::string& command) {
-  const char* names = std::getenv("NIMBRA_TEST_FAILING_COMMANDS");
-  if (!names || !*names) return false;
+bool names_command(std::string_view names, const std::string& command) {
   std::string_view rest(names);
   while (!rest.empty()) {
     const auto comma = rest.find(',');
@@ -82,6 +78,22 @@ bool fails_for_test(const std::string& command) {
     rest.remove_prefix(comma + 1);
   }
   return false;
+}
+
+// End-to-end tests of how the screens take a failed reading: the commands named in
+// NIMBRA_TEST_FAILING_COMMANDS (comma-separated) answer the engine's record of a read error
+// of no known kind (EIO), as a failing disk would, without running. Those named in the file
+// NIMBRA_TEST_FAILING_COMMANDS_FILE do too, as it reads at each call: a check makes a
+// reading fail once it has worked by writing the file.
+bool fails_for_test(const std::string& command) {
+  const char* names = std::getenv("NIMBRA_TEST_FAILING_COMMANDS");
+  if (names && *names && names_command(names, command)) return true;
+  const char* file = std::getenv("NIMBRA_TEST_FAILING_COMMANDS_FILE");
+  if (!file || !*file) return false;
+  auto opened = OutsideFile::open(file, 4096);
+  if (!opened) return false;
+  auto text = opened->read_all();
+  return text && names_command(*text, command);
 }
 #endif
 

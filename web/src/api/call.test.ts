@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetMock } from "../mock";
 import { api } from "./api";
 import { SAMPLE_DELAY_MS, callBackend, runDestructive } from "./call";
+import { errorText } from "./errors";
 import { volumeSpaceStore } from "./volume";
 
 function trashedEvents() {
@@ -122,7 +123,7 @@ describe("volume refresh", () => {
     expect(spy.mock.calls.length).toBeLessThanOrEqual(3);
   });
 
-  it("keeps the last figures and records the failure; null keeps the data too", async () => {
+  it("keeps the last figures and records the failure; an answer of no figures is a failure too", async () => {
     const figures = { mount_point: "/", total_bytes: 10, available_bytes: 5, free_bytes: 4, purgeable_bytes: 1 };
     const spy = vi.spyOn(api, "volumeSpace").mockResolvedValueOnce(figures);
     await volumeSpaceStore.getState().refresh();
@@ -130,9 +131,14 @@ describe("volume refresh", () => {
     spy.mockRejectedValueOnce("boom");
     await expect(volumeSpaceStore.getState().refresh()).resolves.toEqual(figures);
     expect(volumeSpaceStore.getState()).toMatchObject({ data: figures, error: "boom" });
-    spy.mockResolvedValueOnce(null);
+    spy.mockResolvedValueOnce(figures);
     await volumeSpaceStore.getState().refresh();
     expect(volumeSpaceStore.getState()).toMatchObject({ data: figures, error: null });
+    // No figures: the system could not read them, which is said, not the earlier figures confirmed.
+    spy.mockResolvedValueOnce(null);
+    await expect(volumeSpaceStore.getState().refresh()).resolves.toEqual(figures);
+    expect(volumeSpaceStore.getState().data).toEqual(figures);
+    expect(errorText(volumeSpaceStore.getState().error)).toBe("O macOS não deu os números do disco de inicialização");
   });
 
   it("refreshes after a restore whether it succeeded or not", async () => {

@@ -1,6 +1,8 @@
 // The shared volume figures: one request in flight at a time, refreshed after every
-// real destructive run.
+// real destructive run. A failed refresh keeps the last figures beside its failure; what
+// shows them says they are no longer current.
 import { createStore } from "zustand/vanilla";
+import { TranslatedError } from "../lib/translatedError";
 import { api } from "./api";
 import type { VolumeSpace } from "./types";
 
@@ -23,7 +25,13 @@ export const volumeSpaceStore = createStore<VolumeSpaceState>()((set, get) => ({
       .then(() => api.volumeSpace())
       .then(
         (result) => {
-          set({ data: result ?? get().data, lastUpdated: Date.now(), error: null });
+          // No figures is the system's answer that it could not read them: a failure like any
+          // other, not the earlier figures confirmed.
+          if (result === null || result === undefined) {
+            set({ error: new TranslatedError("home.volumeNoFigures") });
+            return get().data;
+          }
+          set({ data: result, lastUpdated: Date.now(), error: null });
           return result;
         },
         (error: unknown) => {

@@ -72,7 +72,7 @@ describe("loading", () => {
     expect(store.getState().items).toEqual(scans ? scanOf(100) : scanOf(7));
   });
 
-  it("scans with an empty whitelist when it cannot be read, keeps why until a scan reads it, and keeps items on failure", async () => {
+  it("scans with an empty whitelist when it cannot be read, keeps why until a scan reads it, and keeps no items on failure", async () => {
     const unread = { code: "io", message: "x", params: { detail: "Too many levels of symbolic links (os error 40)" } };
     backend.scanWhitelist.mockImplementation(async () => ({ wl: { excluded_target_ids: [], excluded_rel_paths: [] }, error: unread }));
     const store = make();
@@ -81,9 +81,12 @@ describe("loading", () => {
     expect(store.getState().whitelistError).toBe(unread);
     backend.scan.mockRejectedValueOnce({ code: "io", message: "x" });
     await store.getState().loadItems(true);
-    expect(store.getState()).toMatchObject({ items: scanOf(100), error: { code: "io" }, isLoading: false, whitelistError: unread });
+    // The items of the scan before are not what is there now: none are shown, nor kept to show again.
+    expect(store.getState()).toMatchObject({ items: null, error: { code: "io" }, isLoading: false, whitelistError: unread });
     backend.scanWhitelist.mockImplementation(async () => ({ wl: WL, error: null }));
-    await store.getState().loadItems(true);
+    const scans = backend.scan.mock.calls.length;
+    await store.getState().loadItems();
+    expect(backend.scan).toHaveBeenCalledTimes(scans + 1);
     expect(backend.scan).toHaveBeenLastCalledWith(WL);
     expect(store.getState().whitelistError).toBeNull();
   });

@@ -72,7 +72,11 @@ export function createCleanStore(
         cache.set(CLEAN_ITEMS_KEY, items);
         set({ items, whitelistError, isLoading: false, isStale: false, lastUpdated: Date.now(), error: null });
       } catch (error) {
-        set({ isLoading: false, error });
+        // A scan that failed leaves no items: those of an earlier scan (or of the one before
+        // a clean) are not what is there now, and nothing may be chosen from them. Nor are
+        // they kept to be shown again: the next load scans.
+        cache.clear(CLEAN_ITEMS_KEY);
+        set({ items: null, isLoading: false, error });
       }
     };
 

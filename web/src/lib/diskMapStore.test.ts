@@ -162,7 +162,7 @@ describe("diskMapStore", () => {
     }
   });
 
-  it("a new depth asks without force and stays on the folder being browsed; a failure keeps the map", async () => {
+  it("a new depth asks without force and stays on the folder being browsed; a failure takes the map", async () => {
     const store = await mapped(home(), "~", 2);
     store.setCurrentNode(findNode(store.getState().tree!, "~/Library"));
     backend.buildDiskMap.mockResolvedValueOnce(home());
@@ -187,7 +187,20 @@ describe("diskMapStore", () => {
     setLocale("pt-BR");
     expect(store.getState().error?.message).not.toMatch(/^Couldn't map it: /);
     setLocale("en");
-    expect(store.getState().tree).not.toBeNull();
+    // The folder could not be mapped again: its earlier map is not shown as current, nor kept.
+    expect(store.getState().tree).toBeNull();
+    expect(store.getState().currentNode).toBeNull();
+    store.hydrateFromCache();
+    expect(store.getState().tree).toBeNull();
+  });
+
+  it("a folder that cannot be mapped leaves the map of another as it was read", async () => {
+    const store = await mapped(home(), "~", 2);
+    store.setRoot("/tmp");
+    backend.buildDiskMap.mockRejectedValueOnce({ code: "outside_home", params: { path: "/tmp" }, message: "x" });
+    await store.scan(true, true);
+    expect(store.getState().error?.message).toMatch(/^Couldn't map it: /);
+    expect(store.getState().tree?.path).toBe(home().path);
   });
 });
 

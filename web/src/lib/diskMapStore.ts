@@ -102,6 +102,16 @@ export function createDiskMapStore() {
     }
   }
 
+  function forgetMap(p: DiskMapParams): void {
+    cache.clear(cacheKey(p));
+    try {
+      const stored = JSON.parse(localStorage.getItem(DISK_MAP_STORAGE_KEY) ?? "null") as { params?: Partial<DiskMapParams> } | null;
+      if (stored?.params?.root === p.root && stored.params.maxDepth === p.maxDepth) localStorage.removeItem(DISK_MAP_STORAGE_KEY);
+    } catch {
+      // Unreadable storage holds no map that would be shown.
+    }
+  }
+
   function subscribeProgress(): void {
     dropProgress();
     const token = ++subscription;
@@ -172,7 +182,13 @@ export function createDiskMapStore() {
         mapParams: p,
       });
     } catch (error) {
+      // The folder shown could not be mapped again: its map is not what is there now, and
+      // nothing may be moved from it. Nor is it kept to be shown again. A map of another
+      // folder that failed leaves the one shown as it was read.
+      forgetMap(p);
+      const same = get().mapParams?.root === p.root;
       set({
+        ...(same ? { tree: null, currentNode: null, mapParams: null, scannedRoot: null } : {}),
         isLoading: false,
         error: new TranslatedError("disk.scanFailed", () => ({ detail: errorText(error) }), error),
         progressHint: null,

@@ -100,7 +100,10 @@ export function createLargeFilesStore() {
       cache.set<CachedFiles>(key, { files, notRead, params: q });
       set({ files, notRead, isLoading: false, isStale: false, lastUpdated: Date.now(), error: null, progressHint: null });
     } catch (error) {
-      set({ isLoading: false, error: error ?? new Error(), progressHint: null });
+      // A search that failed leaves no list: the one found before is not what is there now,
+      // and nothing may be moved from it. Nor is it kept to be shown again.
+      cache.clear(key);
+      set({ files: null, notRead: [], isLoading: false, error: error ?? new Error(), progressHint: null });
     }
   }
 

@@ -73,7 +73,7 @@ type Step =
       name: string;
     }
   | { click: string }
-  | { event: "focus" }
+  | { event: "focus" | "nimbra:trashed" }
   | { clock: number };
 
 /**
@@ -139,6 +139,8 @@ const tickedIn = (where: string) =>
   [...document.querySelectorAll(where)].flatMap((place) => [...place.querySelectorAll(TICKED)]);
 
 const scan: Step = { role: "button", name: "dashboard.smartScan" };
+const rescan: Step = { role: "button", name: "dashboard.rescan" };
+const focus: Step = { event: "focus" };
 const advanced = { "nimbra.projects.advanced.v1": "1" };
 
 const rows: Row[] = [
@@ -239,6 +241,201 @@ const rows: Row[] = [
     command: "scan_trash_bin",
     what: "failedStep.trash",
     worked: { again: [{ role: "button", name: "clean.rescan" }], drawn: [".clean-trash-row .cell-size"] },
+  },
+  // The home screen: the live disk figures, and each reading of the smart scan, failing
+  // on the user's next step once they worked.
+  {
+    screen: "dashboard",
+    command: "volume_space",
+    what: "home.volumeFailed",
+    worked: { again: [focus], drawn: ["[data-testid=home-hero] .home-big-figure", ".home-sub", "[data-testid=capacity-bar]", ".capacity-legend"] },
+  },
+  {
+    screen: "dashboard",
+    command: "volume_space",
+    case: "after a scan",
+    what: "home.volumeFailed",
+    steps: [scan],
+    worked: { again: [focus], drawn: ["[data-testid=home-projection]", "[data-testid=capacity-bar]", ".capacity-legend"] },
+  },
+  {
+    screen: "dashboard",
+    command: "scan_caches_with_whitelist",
+    what: "failedStep.cleanScan",
+    steps: [scan],
+    worked: {
+      again: [rescan],
+      drawn: ["[data-testid=home-hero] .home-big-figure", "[data-testid=quick-clean] .quick-value", "[data-testid=home-map]"],
+      offered: ["[data-testid=home-clean]"],
+    },
+  },
+  {
+    screen: "dashboard",
+    command: "get_whitelist",
+    what: "common.whitelistNotRead",
+    steps: [scan],
+    worked: {
+      again: [rescan],
+      drawn: ["[data-testid=home-hero] .home-big-figure", "[data-testid=quick-clean] .quick-value"],
+      offered: ["[data-testid=home-clean]"],
+    },
+  },
+  {
+    screen: "dashboard",
+    command: "scan_trash_bin",
+    what: "failedStep.trash",
+    steps: [scan],
+    worked: { again: [rescan], drawn: ["[data-testid=quick-trash] .quick-value", "[data-row=trash] .cell-size"] },
+  },
+  // Without a scan the Trash tile reads the bin alone, and again after each move into it.
+  {
+    screen: "dashboard",
+    command: "scan_trash_bin",
+    case: "the tile alone",
+    what: "failedStep.trash",
+    worked: { again: [{ event: "nimbra:trashed" }], drawn: ["[data-testid=quick-trash] .quick-value"] },
+  },
+  {
+    screen: "dashboard",
+    command: "find_orphans",
+    what: "failedStep.leftoversScan",
+    steps: [scan],
+    worked: { again: [rescan], drawn: ["[data-row=orphans] .cell-size"] },
+  },
+  {
+    screen: "dashboard",
+    command: "scan_forgotten",
+    what: "dashboard.tileForgottenNotRead",
+    steps: [scan],
+    retry: "dashboard.rescan",
+    said: 2,
+    worked: {
+      again: [rescan],
+      drawn: ["[data-row=installers] .cell-size", "[data-row=backups] .cell-size"],
+      offered: ["[data-row=installers] button", "[data-row=backups] button"],
+    },
+  },
+  {
+    screen: "dashboard",
+    command: "scan_projects",
+    what: "failedStep.buildScan",
+    steps: [scan],
+    worked: { again: [rescan], drawn: ["[data-row=dev] .cell-size"] },
+  },
+  {
+    screen: "dashboard",
+    command: "list_apps",
+    what: "failedStep.appsList",
+    steps: [scan],
+    // The list is kept five minutes: the scan after that reads it again.
+    worked: { again: [{ clock: 6 * 60_000 }, rescan], drawn: ["[data-testid=quick-uninstall] .quick-value"] },
+  },
+  // The large-files tile draws from the search of the large-files screen.
+  {
+    screen: "dashboard",
+    command: "find_large_files",
+    what: "failedStep.largeScan",
+    beside: "large",
+    worked: { again: [{ role: "button", name: "large.scanButton" }], drawn: ["[data-testid=quick-large] .quick-value"] },
+  },
+  // The clean screen: a rescan, and the rescan after a real clean.
+  {
+    screen: "clean",
+    command: "scan_caches_with_whitelist",
+    what: "failedStep.cleanScan",
+    retry: "clean.rescan",
+    worked: {
+      again: [{ role: "button", name: "clean.rescan" }],
+      drawn: [".clean-section .card-actions", ".clean-list .cell-size"],
+      offered: ["[data-testid=clean-main]"],
+      ticks: ".clean-list",
+    },
+  },
+  {
+    screen: "clean",
+    command: "scan_caches_with_whitelist",
+    case: "after a real clean",
+    what: "failedStep.cleanScan",
+    retry: "clean.rescan",
+    worked: {
+      again: [{ click: ".dry-banner [role=switch]" }, { click: "[data-testid=clean-main]" }, { click: ".modal-actions .danger" }],
+      drawn: [".clean-section .card-actions", ".clean-list .cell-size"],
+      offered: ["[data-testid=clean-main]"],
+      ticks: ".clean-list",
+      acts: ["clean_selected_with_whitelist", "volume_space"],
+    },
+  },
+  // The assistant's choices, read before each request: the first request reads them.
+  {
+    screen: "clean",
+    command: "get_assistant_prefs",
+    what: "assistant.errors.PREFS_NOT_READ",
+    whole: true,
+    steps: [{ role: "button", name: "assistant.chips.whatCanClean" }],
+    retry: "assistant.inline.retry",
+    worked: { again: [{ role: "button", name: "assistant.chips.whatCanClean" }], drawn: [] },
+  },
+  // What the whitelist draws is the choice made for the user.
+  {
+    screen: "clean",
+    command: "get_whitelist",
+    what: "common.whitelistNotRead",
+    worked: { again: [{ role: "button", name: "clean.rescan" }], drawn: [], offered: ["[data-testid=clean-main]"], ticks: ".clean-list" },
+  },
+  {
+    screen: "disk",
+    command: "build_disk_map",
+    what: "disk.scanFailed",
+    steps: [{ role: "button", name: "disk.scanButton" }, { click: ".disk-top-row" }],
+    retry: "disk.scanButton",
+    worked: {
+      again: [{ role: "button", name: "disk.rescan" }],
+      drawn: [".disk-toolbar strong", ".disk-map-card .treemap"],
+      offered: ["#disk-trash"],
+    },
+  },
+  {
+    screen: "large",
+    command: "find_large_files",
+    what: "failedStep.largeScan",
+    retry: "large.scanButton",
+    steps: [{ click: ".large-list .list-row" }],
+    worked: {
+      again: [{ role: "button", name: "large.scanButton" }],
+      drawn: [".large-list .cell-size"],
+      offered: ["#large-trash"],
+      ticks: ".large-list",
+    },
+  },
+  {
+    screen: "duplicates",
+    command: "find_duplicates",
+    what: "failedStep.duplicatesSearch",
+    steps: [{ role: "button", name: "duplicates.scanButton" }, { role: "button", name: "duplicates.markExtras" }],
+    retry: "duplicates.scanButton",
+    worked: {
+      again: [{ role: "button", name: "duplicates.scanButton" }],
+      drawn: [".dup-group-head"],
+      offered: ["#dup-trash", "#dup-mark-extras"],
+      ticks: ".dup-group",
+    },
+  },
+  {
+    screen: "duplicates",
+    command: "find_similar_photos",
+    what: "failedStep.photosSearch",
+    steps: [
+      { role: "tab", name: "duplicates.tabSimilar" },
+      { role: "button", name: "similar.scanButton" },
+      { role: "button", name: "similar.selectCopies" },
+    ],
+    retry: "similar.scanButton",
+    worked: {
+      again: [{ role: "button", name: "similar.scanButton" }],
+      drawn: [".similar-group .dup-group-head"],
+      offered: ["#similar-trash", "#similar-select-copies"],
+      ticks: ".similar-group",
+    },
   },
   // The snapshots card lists only when asked.
   { screen: "disk", command: "list_local_snapshots", what: "failedStep.snapshotsList", steps: [{ role: "button", name: "snapshots.check" }] },
@@ -353,9 +550,10 @@ const rows: Row[] = [
 
 /**
  * Commands a screen calls that are not its own readings: the inline assistant's key, checked
- * and read before a request (the assistant's own tests fail them).
+ * and read before a request (the assistant's own tests fail them); and a photo's thumbnail,
+ * a picture that draws no figure, whose failure shows "!" in its place.
  */
-const NOT_SCREEN_READS = new Set(["assistant_key_status", "assistant_key_get"]);
+const NOT_SCREEN_READS = new Set(["assistant_key_status", "assistant_key_get", "photo_thumbnail"]);
 
 /** A figure of nothing: a size, a count of items, apps or installers that is zero. */
 const ZERO =
@@ -453,6 +651,16 @@ async function drawnShown(worked: Worked, what: string) {
 beforeEach(() => {
   clockShift = 0;
   vi.spyOn(Date, "now").mockImplementation(() => realNow() + clockShift);
+  // Figures shown at once, as for a user who asks for less motion: the rows look at what
+  // the screen shows, and a screen is not drawn again on every frame of an easing figure.
+  vi.stubGlobal("matchMedia", (query: string) => ({
+    matches: query.includes("prefers-reduced-motion"),
+    media: query,
+    addEventListener: () => undefined,
+    removeEventListener: () => undefined,
+    addListener: () => undefined,
+    removeListener: () => undefined,
+  }));
 });
 
 afterEach(() => {
@@ -512,6 +720,8 @@ describe("every reading a screen makes, failing", () => {
       }
       if (row.worked.ticks) expect(tickedIn(row.worked.ticks).length, "items ticked once the reading worked").toBeGreaterThan(0);
       localStorage.setItem(FAILING, row.command);
+      // A provider asked while the reading worked is not one asked after it failed.
+      fetched.mockClear();
       for (const step of row.worked.again) await take(i18n, step);
     }
 

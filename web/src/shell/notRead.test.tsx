@@ -36,28 +36,40 @@ const leftovers = (sizeUnread: boolean): OrphanGroup[] => [
 interface Row {
   name: string;
   view: () => ReactElement;
-  answer: (notRead: string[]) => void;
+  answer: (notRead: string[], found?: boolean) => void;
   notRead: string[];
   start?: { en: string; "pt-BR": string };
   /** The figure drawn from the list, as the screen writes it; `whole`: with all read (en). */
   figure: { en: RegExp; "pt-BR": RegExp; whole: RegExp };
+  /** A list with nothing in it, where not all was read: what is said, and the "none" it is not. */
+  empty?: { en: string; "pt-BR": string; none: { en: string; "pt-BR": string } };
 }
 
 const rows: Row[] = [
   {
     name: "large files",
     view: () => <LargeFilesScreen />,
-    answer: (notRead) => void vi.spyOn(api, "findLargeFiles").mockResolvedValue(read([...large], notRead)),
+    answer: (notRead, found = true) => void vi.spyOn(api, "findLargeFiles").mockResolvedValue(read(found ? [...large] : [], notRead)),
     notRead: ["/Users/a/Downloads/locked", "/Users/a/Movies/old"],
     figure: { en: /^At least 1 file\(s\) found$/, "pt-BR": /^Pelo menos 1 arquivo\(s\) encontrado\(s\)$/, whole: /^1 file\(s\) found$/ },
+    empty: {
+      en: "No large files in what could be read",
+      "pt-BR": "Nenhum arquivo grande no que pôde ser lido",
+      none: { en: "No files match these filters", "pt-BR": "Nenhum arquivo com esses filtros" },
+    },
   },
   {
     name: "duplicates",
     view: () => <DuplicatesScreen />,
-    answer: (notRead) => void vi.spyOn(api, "findDuplicates").mockResolvedValue(read([...copies], notRead)),
+    answer: (notRead, found = true) => void vi.spyOn(api, "findDuplicates").mockResolvedValue(read(found ? [...copies] : [], notRead)),
     notRead: ["/Users/a/Documents/locked"],
     start: { en: "Find duplicates", "pt-BR": "Procurar duplicados" },
     figure: { en: /^At least 1 group\(s\) of duplicates$/, "pt-BR": /^Pelo menos 1 grupo\(s\) de duplicados$/, whole: /^1 group\(s\) of duplicates$/ },
+    empty: {
+      en: "No duplicates in what could be read",
+      "pt-BR": "Nenhum duplicado no que pôde ser lido",
+      none: { en: "No duplicate files in these folders", "pt-BR": "Nenhum arquivo duplicado nessas pastas" },
+    },
   },
   {
     name: "leftovers",
@@ -105,6 +117,21 @@ describe("a list read in part", () => {
     fireEvent.click(screen.getByText(which[locale]));
     for (const path of row.notRead) expect(screen.getByText(path)).toBeInTheDocument();
     expect(screen.getAllByText(row.figure[locale]).length).toBeGreaterThan(0);
+  });
+
+  // Nothing found in what could be read is no "at least 0" beside a "none".
+  const empties = rows.flatMap((row) => (row.empty ? (["en", "pt-BR"] as const).map((locale) => [row.name, locale, row] as const) : []));
+  it.each(empties)("%s with nothing found says what it could not read, not none (%s)", async (_name, locale, row) => {
+    setLocale(locale);
+    row.answer(row.notRead, false);
+    render(<SettingsProvider>{row.view()}</SettingsProvider>);
+    if (row.start) fireEvent.click(await screen.findByRole("button", { name: row.start[locale] }));
+    await act(async () => {});
+    const note = await screen.findByTestId("not-read", {}, { timeout: 15_000 });
+    expect(note).toHaveTextContent(said[locale](row.notRead.length));
+    expect(screen.getByText(row.empty![locale])).toBeInTheDocument();
+    expect(document.body.textContent).not.toContain(row.empty!.none[locale]);
+    expect(document.body.textContent).not.toMatch(/(At least|Pelo menos) 0\b/);
   });
 
   it.each(rows.map((row) => [row.name, row] as const))("%s says nothing more when all was read", async (_name, row) => {

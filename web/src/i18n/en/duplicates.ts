@@ -22,6 +22,7 @@ export const duplicates: Dictionary = {
   scanningLong: "Comparing files… large folders can take a few minutes.",
   noDuplicates: "No duplicate files in these folders.",
   groupsFound: "{count} group(s) of duplicates",
+  noneInRead: "No duplicates in what could be read",
   markExtras: "Check the extra copies",
   clearSelection: "Uncheck all",
   nothingPreselected:
@@ -62,6 +63,7 @@ export const similar: Dictionary = {
   unreadable: "{count} couldn't be read",
   truncated: "stopped at the 20,000-photo limit",
   none: "No similar photos in these folders.",
+  noneInRead: "No similar photos in what could be read",
   selectCopies: "Check all but the suggested one",
   clearSelection: "Uncheck all",
   groupSize: "{count} photo(s)",

@@ -45,6 +45,7 @@ export const dashboard: Dictionary = {
 
 export const home: Dictionary = {
   volumeFailed: "Could not read the disk's figures",
+  volumeNoFigures: "macOS gave no figures for the startup disk",
   startupDisk: "Startup disk",
   liveHint: "Updated live every few seconds",
   available: "available",

@@ -21,6 +21,7 @@ export const large: Dictionary = {
   scanning: "Searching…",
   progress: "Looking for large files… busy folders take a little while.",
   filesFound: "{count} file(s) found",
+  noneInRead: "No large files in what could be read",
   noFilesHint:
     "No files match these filters. Try a smaller minimum size or other folders.",
   modified: "Modified on {date}",

@@ -23,6 +23,7 @@ export const duplicates: Dictionary = {
     "Comparando arquivos… em pastas grandes isso pode levar alguns minutos.",
   noDuplicates: "Nenhum arquivo duplicado nessas pastas.",
   groupsFound: "{count} grupo(s) de duplicados",
+  noneInRead: "Nenhum duplicado no que pôde ser lido",
   markExtras: "Marcar as cópias extras",
   clearSelection: "Desmarcar tudo",
   nothingPreselected:
@@ -64,6 +65,7 @@ export const similar: Dictionary = {
   unreadable: "{count} não pode(m) ser lida(s)",
   truncated: "parou no limite de 20.000 fotos",
   none: "Nenhuma foto parecida nessas pastas.",
+  noneInRead: "Nenhuma foto parecida no que pôde ser lido",
   selectCopies: "Marcar todas menos a sugerida",
   clearSelection: "Desmarcar tudo",
   groupSize: "{count} foto(s)",

@@ -48,6 +48,7 @@ export const dashboard: Dictionary = {
 
 export const home: Dictionary = {
   volumeFailed: "Não foi possível ler os números do disco",
+  volumeNoFigures: "O macOS não deu os números do disco de inicialização",
   startupDisk: "Disco de inicialização",
   liveHint: "Atualizado ao vivo a cada poucos segundos",
   available: "disponíveis",

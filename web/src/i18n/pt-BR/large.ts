@@ -21,6 +21,7 @@ export const large: Dictionary = {
   scanning: "Procurando…",
   progress: "Procurando arquivos grandes… em pastas cheias isso leva um tempinho.",
   filesFound: "{count} arquivo(s) encontrado(s)",
+  noneInRead: "Nenhum arquivo grande no que pôde ser lido",
   noFilesHint:
     "Nenhum arquivo com esses filtros. Tente um tamanho mínimo menor ou outras pastas.",
   modified: "Modificado em {date}",

@@ -5,6 +5,7 @@ import type { CleanReport, ForgottenScan, TargetScan, TrashBinListing, VolumeSpa
 import { volumeSpaceStore } from "../../api/volume";
 import { setLocale, type Locale } from "../../i18n";
 import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
+import { appsStore } from "../../lib/appsStore";
 import { largeFilesStore } from "../../lib/largeFilesStore";
 import { LAST_CLEAN_KEY } from "../../lib/lastClean";
 import { WhitelistUnreadableError } from "../../lib/whitelist";
@@ -226,9 +227,11 @@ describe("hero", () => {
     expect(screen.queryByTestId("capacity-placeholder")).toBeNull();
     expect(document.querySelector(".live-dot:not(.failed)")).toBeNull();
     expect(screen.getByTestId("home-live-failed")).toBeInTheDocument();
-    // Figures read before stay, but the dot no longer says they are live.
+    // Figures read before the failure are not the disk's now: they show no more.
     act(() => volumeSpaceStore.setState({ data: volume(0) }));
-    expect(screen.getByTestId("capacity-bar")).toBeInTheDocument();
+    expect(screen.queryByTestId("capacity-bar")).toBeNull();
+    expect(screen.getByTestId("home-available-unread")).toHaveTextContent("—");
+    expect(screen.getByTestId("load-failed")).toHaveTextContent(text);
     expect(screen.getByTestId("home-live-failed")).toBeInTheDocument();
   });
 
@@ -664,6 +667,36 @@ describe("figures from lists read in part", () => {
     expect(within(row).getByText(said[locale].one)).toHaveAttribute("title", lockedLeftovers[0]);
     expect(row.querySelector(".cell-size")).toHaveTextContent(said[locale].atLeast);
     expect(screen.getByTestId("home-map").closest(".card")).toHaveTextContent(said[locale].total);
+  });
+
+  // The apps' answer names an Applications folder it could not list: what is there is not counted.
+  it.each(["en", "pt-BR"] as const)("the apps' figure when a folder of them was not listed (%s)", async (locale) => {
+    setLocale(locale);
+    const app = (name: string, path: string, size: number, folderUnread = false) => ({
+      name,
+      bundle_id: folderUnread ? null : `com.example.${name}`,
+      version: null,
+      path,
+      size_bytes: size,
+      protected: false,
+      icon_base64: null,
+      folder_unread: folderUnread,
+    });
+    appsStore.setState({
+      apps: [app("Notes", "/Applications/Notes.app", 36_900), app("Applications", "/Users/a/Applications", 0, true)],
+      error: null,
+    });
+    volumeSpaceStore.setState({ data: volume(0), error: null });
+    try {
+      await mount();
+      const tile = screen.getByTestId("quick-uninstall");
+      expect(within(tile).getByText(said[locale].one)).toHaveAttribute("title", "/Users/a/Applications");
+      expect(tile.querySelector(".quick-value")).toHaveTextContent(said[locale].atLeast);
+      const legend = document.querySelector('.capacity-legend-item[data-segment="apps"]') as HTMLElement;
+      expect(legend.querySelector("strong")).toHaveTextContent(said[locale].atLeast);
+    } finally {
+      appsStore.invalidate();
+    }
   });
 });
 

@@ -7,7 +7,7 @@ import { ConfirmDialog, ErrorNote, LoadFailed, PageHeader, WhitelistNotRead, not
 import { useStore, useVolumeSpace } from "../../hooks";
 import { getLocale, translate, translateOr } from "../../i18n";
 import { volumeSpaceStore } from "../../api/volume";
-import { appsStore, listedApps } from "../../lib/appsStore";
+import { appsStore, listedApps, unreadAppFolders } from "../../lib/appsStore";
 import { orphansStore } from "../../lib/orphansStore";
 import { RESTORED_EVENT, TRASHED_EVENT, TRASH_EMPTIED_EVENT } from "../../lib/trashDisplay";
 import { cleanStore } from "../../lib/cleanStore";
@@ -46,9 +46,18 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   const itemsError = useStore(cleanStore, (s) => s.error);
   const orphansError = useStore(orphansStore, (s) => s.error);
   const listed = useStore(appsStore, (s) => s.apps);
+  // A later reading of the apps (in the background, once the kept list is stale, or by the
+  // uninstall screen) that fails takes their figures too.
+  const appsListError = useStore(appsStore, (s) => s.error);
   const apps = useMemo(() => (listed ? listedApps(listed) : null), [listed]);
+  // Folders that could not be listed, and apps measured only in part: the figure is a floor.
+  const appsNotRead = useMemo(
+    () => (listed ? [...unreadAppFolders(listed), ...listedApps(listed).filter((app) => app.size_unread).map((app) => app.path)] : []),
+    [listed],
+  );
   const largeFiles = useStore(largeFilesStore, (s) => s.files);
   const largeNotRead = useStore(largeFilesStore, (s) => s.notRead);
+  const largeError = useStore(largeFilesStore, (s) => s.error);
   const volume = useVolumeSpace(active);
   const volumeError = useStore(volumeSpaceStore, (s) => s.error);
   const { settings } = useSettings();
@@ -77,7 +86,8 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   }, [store]);
 
   // Figures of a reading that failed are not known: "—", never the last or a zero.
-  const appsFailed = state.appsError !== null && state.appsError !== undefined;
+  const appsError = state.appsError ?? appsListError;
+  const appsFailed = appsError !== null && appsError !== undefined;
   const appsBytes = apps && !appsFailed ? apps.reduce((total, app) => total + app.size_bytes, 0) : null;
   const largeBytes = largeFiles ? largeFiles.reduce((total, file) => total + file.size_bytes, 0) : null;
   // The tiles' names are texts: the tree is built again when the language changes.
@@ -93,14 +103,16 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   const failures: ReadFailure[] = [
     { key: "items", what: "failedStep.cleanScan", error: itemsError, retry: scanAgain },
     { key: "trash", what: "failedStep.trash", error: state.trashError, retry: () => void state.readTrash() },
-    // The leftovers, build folders and apps are read by the smart scan only.
+    // The leftovers and build folders are read by the smart scan only.
     ...(state.summary
       ? [
           { key: "orphans", what: "failedStep.leftoversScan", error: state.summary.orphansNotRead ? orphansError ?? new Error("find_orphans") : null, retry: scanAgain },
           { key: "projects", what: "failedStep.buildScan", error: state.projectsError, retry: scanAgain },
-          { key: "apps", what: "failedStep.appsList", error: state.appsError, retry: scanAgain },
         ]
       : []),
+    // The apps and the large files may be read elsewhere too: their tiles say when they fail.
+    { key: "apps", what: "failedStep.appsList", error: appsError, retry: state.summary ? scanAgain : () => void appsStore.loadApps(true) },
+    { key: "large", what: "failedStep.largeScan", error: largeError, retry: () => void largeFilesStore.scan(true) },
   ];
   const reminder = state.summary === null && isReminderDue(settings.reminderDays, state.lastClean);
 
@@ -126,6 +138,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
         volumeError={volumeError}
         summary={summary}
         appsBytes={appsBytes}
+        appsPartial={appsNotRead.length > 0}
         scanning={state.scanning}
         cleaning={state.cleaning}
         lastClean={state.lastClean}
@@ -140,6 +153,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
           partial={
             (summary !== null && (summary.reviewPartial || summary.trashNotRead || state.devArtifactBytes === null || state.devArtifactPartial)) ||
             (largeFiles !== null && largeNotRead.length > 0) ||
+            (largeError !== null && largeError !== undefined) ||
             (summary?.orphansUnread?.length ?? 0) > 0
           }
         />
@@ -155,6 +169,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
           appsFailed ? null : (apps?.length ?? null),
           appsBytes,
           largeNotRead,
+          appsNotRead,
         )}
         go={go}
       />
@@ -219,6 +234,7 @@ function quickTiles(
   appCount: number | null,
   appsBytes: number | null,
   largeNotRead: readonly string[] = [],
+  appsNotRead: readonly string[] = [],
 ): QuickTile[] {
   // The safe set is unknown while the whitelist is unread: "—", not what it may protect.
   const whitelistUnread = whitelistError !== null && whitelistError !== undefined;
@@ -264,8 +280,16 @@ function quickTiles(
       icon: QUICK_ICONS.uninstall,
       tint: "#ff9f0a",
       title: translate("home.quickApps"),
-      hint: appCount !== null ? translate("home.quickAppsCount", { count: appCount }) : translate("home.quickAppsHint"),
+      // An Applications folder not listed, or an app measured in part: said, the figure a floor.
+      hint:
+        appCount === null
+          ? translate("home.quickAppsHint")
+          : appsNotRead.length > 0
+            ? notReadText(appsNotRead.length)
+            : translate("home.quickAppsCount", { count: appCount }),
+      hintTitle: appCount !== null && appsNotRead.length > 0 ? appsNotRead.join("\n") : undefined,
       bytes: appsBytes,
+      partial: appCount !== null && appsNotRead.length > 0,
     },
   ];
 }

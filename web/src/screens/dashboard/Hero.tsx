@@ -4,7 +4,7 @@ import { ArrowRight, HardDrive, Info, RefreshCw, Sparkles } from "lucide-react";
 import type { VolumeSpace } from "../../api/types";
 import { errorText } from "../../api/errors";
 import { volumeSpaceStore } from "../../api/volume";
-import { LoadFailed, Spinner } from "../../components";
+import { LoadFailed, Spinner, atLeast } from "../../components";
 import { useAnimatedNumber } from "../../hooks";
 import { translate } from "../../i18n";
 import { daysSince } from "../../lib/lastClean";
@@ -26,6 +26,8 @@ export interface HeroProps {
   volumeError?: unknown;
   summary: SmartScanSummary | null;
   appsBytes: number | null;
+  /** Part of the apps could not be read: their figure is a floor. */
+  appsPartial?: boolean;
   scanning: boolean;
   cleaning: boolean;
   lastClean: number | null;
@@ -33,11 +35,23 @@ export interface HeroProps {
   onClean: () => void;
 }
 
-export function Hero({ volume, volumeError = null, summary, appsBytes, scanning, cleaning, lastClean, onScan, onClean }: HeroProps) {
+export function Hero({
+  volume,
+  volumeError = null,
+  summary,
+  appsBytes,
+  appsPartial = false,
+  scanning,
+  cleaning,
+  lastClean,
+  onScan,
+  onClean,
+}: HeroProps) {
   const busy = scanning || cleaning;
   const failed = volumeError !== null && volumeError !== undefined;
-  // Figures that could not be read are waited for no longer: the failure stands in their place.
-  const unread = failed && !volume;
+  // Figures that could not be read are waited for no longer: the failure stands in their
+  // place. Those of an earlier reading are no longer the disk's, so they go too.
+  const live = failed ? null : volume;
   const cleanDisabled = busy || !summary || summary.safeIds.length === 0 || summary.safeBytes <= 0;
   // Without the whitelist no safe set is known: its figure is not read, not 0.
   // A cache scan that failed measured nothing: the same.
@@ -68,13 +82,13 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
           {summary === null ? (
             <>
               <div className="home-big">
-                {volume ? (
+                {live ? (
                   // Keyed apart from the safe figure below, which takes this place after a
                   // scan: it starts at its own value instead of easing down from the free space.
                   <strong key="available" className="home-big-figure" data-testid="home-available">
-                    <AnimatedGb bytes={volume.available_bytes} />
+                    <AnimatedGb bytes={live.available_bytes} />
                   </strong>
-                ) : unread ? (
+                ) : failed ? (
                   <strong className="home-big-figure muted" data-testid="home-available-unread">
                     —
                   </strong>
@@ -83,20 +97,20 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
                 )}
                 <span className="home-big-label">{translate("home.available")}</span>
               </div>
-              {volume && (
+              {live && (
                 <p className="muted home-sub">
-                  {translate("home.ofTotal", { total: formatGb(volume.total_bytes), pct: percentUsed(volume) })}
-                  {volume.purgeable_bytes >= PURGEABLE_HINT_BYTES && (
+                  {translate("home.ofTotal", { total: formatGb(live.total_bytes), pct: percentUsed(live) })}
+                  {live.purgeable_bytes >= PURGEABLE_HINT_BYTES && (
                     <span
                       className="home-purgeable"
                       data-testid="home-purgeable"
                       title={translate("home.purgeableTip", {
-                        size: formatGb(volume.purgeable_bytes),
-                        free: formatGb(volume.free_bytes),
+                        size: formatGb(live.purgeable_bytes),
+                        free: formatGb(live.free_bytes),
                       })}
                     >
                       {" · "}
-                      {translate("home.purgeableShort", { size: formatGb(volume.purgeable_bytes) })}
+                      {translate("home.purgeableShort", { size: formatGb(live.purgeable_bytes) })}
                       <Info size={12} aria-hidden />
                     </span>
                   )}
@@ -117,18 +131,18 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
                 )}
                 <span className="home-big-label">{translate("home.canFree")}</span>
               </div>
-              {volume && !safeUnread && (
+              {live && !safeUnread && (
                 <p className="home-projection" data-testid="home-projection">
                   <span className="muted">{translate("home.nowLabel")}</span> <strong>
-                    <AnimatedGb bytes={volume.available_bytes} />
+                    <AnimatedGb bytes={live.available_bytes} />
                   </strong>
                   <ArrowRight size={13} aria-hidden className="home-arrow" />
                   <span className="muted">{translate("home.afterLabel")}</span>{" "}
                   <strong className="ok-text">
-                    <AnimatedGb bytes={availableAfterClean(volume, summary.safeBytes)} />
+                    <AnimatedGb bytes={availableAfterClean(live, summary.safeBytes)} />
                   </strong>
                   {/* A gain too small to move the figure is said, not hidden behind two equal ones. */}
-                  {summary.safeBytes > 0 && formatGb(volume.available_bytes) === formatGb(availableAfterClean(volume, summary.safeBytes)) && (
+                  {summary.safeBytes > 0 && formatGb(live.available_bytes) === formatGb(availableAfterClean(live, summary.safeBytes)) && (
                     <span className="ok-text" data-testid="home-projection-gain">{` (+${formatGb(summary.safeBytes)})`}</span>
                   )}
                 </p>
@@ -173,7 +187,7 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
           )}
         </div>
       </div>
-      {unread ? (
+      {failed ? (
         <LoadFailed what={translate("home.volumeFailed")} error={volumeError}>
           {" "}
           <button type="button" className="link-btn" onClick={() => void volumeSpaceStore.getState().refresh()}>
@@ -181,7 +195,13 @@ export function Hero({ volume, volumeError = null, summary, appsBytes, scanning,
           </button>
         </LoadFailed>
       ) : (
-        <CapacityBar volume={volume} safeBytes={summary ? summary.safeBytes : null} appsBytes={appsBytes} busy={scanning} />
+        <CapacityBar
+          volume={volume}
+          safeBytes={summary ? summary.safeBytes : null}
+          appsBytes={appsBytes}
+          appsPartial={appsPartial}
+          busy={scanning}
+        />
       )}
       {lastClean !== null && (
         <p className="muted small home-last-clean">
@@ -196,11 +216,13 @@ function CapacityBar({
   volume,
   safeBytes,
   appsBytes,
+  appsPartial,
   busy,
 }: {
   volume: VolumeSpace | null;
   safeBytes: number | null;
   appsBytes: number | null;
+  appsPartial: boolean;
   busy: boolean;
 }) {
   if (!volume) return <div className="capacity-bar skeleton" data-testid="capacity-placeholder" />;
@@ -221,31 +243,31 @@ function CapacityBar({
             className={`capacity-seg ${segment.id}`}
             data-segment={segment.id}
             style={{ width: `${(segment.bytes / total) * 100}%` }}
-            title={`${translate(`home.seg.${segment.id}`)} · ${formatGb(segment.bytes)}`}
+            title={`${translate(`home.seg.${segment.id}`)} · ${atLeast(formatGb(segment.bytes), appsPartial && segment.id === "apps")}`}
           />
         ))}
       </div>
       <ul className="capacity-legend" aria-label={translate("home.legendAria")}>
         {segments.map((segment) => (
-          <LegendItem key={segment.id} segment={segment} />
+          <LegendItem key={segment.id} segment={segment} partial={appsPartial && segment.id === "apps"} />
         ))}
       </ul>
     </>
   );
 }
 
-/** A figure that starts at its first known value and eases to later ones. */
-function AnimatedGb({ bytes }: { bytes: number }) {
-  return <>{formatGb(useAnimatedNumber(bytes, FIGURE_MS))}</>;
+/** A figure that starts at its first known value and eases to later ones; "at least" it when `partial`. */
+function AnimatedGb({ bytes, partial = false }: { bytes: number; partial?: boolean }) {
+  return <>{atLeast(formatGb(useAnimatedNumber(bytes, FIGURE_MS)), partial)}</>;
 }
 
-function LegendItem({ segment }: { segment: Segment }) {
+function LegendItem({ segment, partial }: { segment: Segment; partial: boolean }) {
   return (
     <li className="capacity-legend-item" data-segment={segment.id}>
       <span className={`capacity-dot ${segment.id}`} aria-hidden />
       <span className="muted">{translate(`home.seg.${segment.id}`)}</span>
       <strong>
-        <AnimatedGb bytes={segment.bytes} />
+        <AnimatedGb bytes={segment.bytes} partial={partial} />
       </strong>
     </li>
   );

@@ -57,7 +57,7 @@ describe("DuplicatesScreen", () => {
     expect(document.querySelector(".action-bar")).toHaveTextContent("2 file(s) 20 B");
   });
 
-  it("takes trashed copies out of the groups at once, while the new search runs and if it fails", async () => {
+  it("takes trashed copies out of the groups at once while the new search runs, and shows none if it fails", async () => {
     await searched();
     fireEvent.click(screen.getByRole("button", { name: "Check the extra copies" }));
     backend.trashFiles.mockResolvedValueOnce({ trashed: ["/h/a2", "/h/a3"], errors: [] });
@@ -70,8 +70,11 @@ describe("DuplicatesScreen", () => {
     await screen.findByText("2 file(s) went to the Trash.");
     expect(backend.trashFiles).toHaveBeenCalledWith(["/h/a2", "/h/a3"], false);
     expect(rows()).toEqual(["/h/s1", "/h/s2"]);
+    // The groups left were found before the move: once the search after it fails, they are
+    // not what is there now. The move's report stays.
     await act(async () => fail({ code: "io", params: { detail: "busy" }, message: "x" }));
-    expect(rows()).toEqual(["/h/s1", "/h/s2"]);
+    expect(rows()).toEqual([]);
+    expect(screen.getByRole("button", { name: "Move to Trash" })).toBeDisabled();
     expect(screen.getByText("2 file(s) went to the Trash.")).toBeInTheDocument();
   });
 
@@ -132,5 +135,21 @@ describe("DuplicatesScreen", () => {
     });
     await vi.waitFor(() => expect(document.querySelector('[data-path="/h/p2"]')).not.toBeNull());
     expect(screen.queryByText(/went to the Trash/)).toBeNull();
+  });
+
+  // Photos that could not be read may have their likes: no group found among the others is not none.
+  it.each([
+    ["en", "Similar photos", "Find similar photos", "No similar photos in what could be read", "2 couldn't be read", "No similar photos in these folders."],
+    ["pt-BR", "Fotos parecidas", "Procurar fotos parecidas", "Nenhuma foto parecida no que pôde ser lido", "2 não pode(m) ser lida(s)", "Nenhuma foto parecida nessas pastas."],
+  ] as const)("says no similar photo was found in what could be read, not none (%s)", async (locale, tab, start, said, unread, none) => {
+    setLocale(locale);
+    render(<DuplicatesScreen />);
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    backend.findSimilarPhotos.mockResolvedValueOnce({ groups: [], scanned: 40, unreadable: 2, truncated: false });
+    fireEvent.click(screen.getByRole("button", { name: start }));
+    await screen.findByText((_, element) => element?.tagName === "H3" && element.textContent?.startsWith(said) === true);
+    expect(document.querySelector(".similar-counters")).toHaveTextContent(unread);
+    expect(document.body.textContent).not.toContain(none);
+    expect(document.body.textContent).not.toMatch(/^0 group|\b0 (group|grupo)/);
   });
 });

@@ -101,6 +101,10 @@ function ExactTab() {
       setNotRead(found.notRead ?? []);
       setMarked(new Set());
     } catch (e) {
+      // The groups found before are not what is there now: none are shown or marked.
+      setGroups(null);
+      setNotRead([]);
+      setMarked(new Set());
       setError(failedStep("duplicatesSearch", e));
     } finally {
       setBusy(false);
@@ -206,12 +210,20 @@ function ExactTab() {
       </Card>
 
       {groups === null ? (
-        <Card>
-          <p className="muted">{translate(busy ? "duplicates.scanningLong" : "duplicates.notScannedYet")}</p>
-        </Card>
+        // A search that failed is said above, not taken for one never made.
+        (busy || error === null) && (
+          <Card>
+            <p className="muted">{translate(busy ? "duplicates.scanningLong" : "duplicates.notScannedYet")}</p>
+          </Card>
+        )
       ) : (
         <Card
-          title={atLeast(translate("duplicates.groupsFound", { count: groups.length }), notRead.length > 0, true)}
+          title={
+            // Nothing found where some folders could not be read is not "none": the note says which.
+            groups.length === 0 && notRead.length > 0
+              ? translate("duplicates.noneInRead")
+              : atLeast(translate("duplicates.groupsFound", { count: groups.length }), notRead.length > 0, true)
+          }
           actions={
             groups.length > 0 && (
               <>
@@ -227,7 +239,7 @@ function ExactTab() {
         >
           <NotReadNote paths={notRead} />
           {groups.length === 0 ? (
-            <div className="empty-state">{translate("duplicates.noDuplicates")}</div>
+            notRead.length === 0 && <div className="empty-state">{translate("duplicates.noDuplicates")}</div>
           ) : (
             <>
               <p className="muted small">{translate("duplicates.nothingPreselected")}</p>

@@ -37,6 +37,8 @@ export function SimilarTab() {
         .map(homeRelative);
       setResult(await api.findSimilarPhotos(roots));
     } catch (e) {
+      // The groups found before are not what is there now: none are shown or marked.
+      setResult(null);
       setError(failedStep("photosSearch", e));
     } finally {
       setBusy(false);
@@ -103,14 +105,20 @@ export function SimilarTab() {
       </Card>
 
       {result === null ? (
-        <Card>
-          <p className="muted">{translate(busy ? "similar.scanningLong" : "similar.notScannedYet")}</p>
-        </Card>
+        // A search that failed is said above, not taken for one never made.
+        (busy || error === null) && (
+          <Card>
+            <p className="muted">{translate(busy ? "similar.scanningLong" : "similar.notScannedYet")}</p>
+          </Card>
+        )
       ) : (
         <Card
           title={
             <>
-              {translate("similar.groupsFound", { count: result.groups.length })}{" "}
+              {/* Photos that could not be read may have their likes: no group found is not none. */}
+              {result.groups.length === 0 && result.unreadable > 0
+                ? translate("similar.noneInRead")
+                : translate("similar.groupsFound", { count: result.groups.length })}{" "}
               <small className="muted similar-counters">
                 {translate("similar.scanned", { count: result.scanned })}
                 {result.unreadable > 0 && ` · ${translate("similar.unreadable", { count: result.unreadable })}`}
@@ -140,7 +148,7 @@ export function SimilarTab() {
           }
         >
           {result.groups.length === 0 ? (
-            <div className="empty-state">{translate("similar.none")}</div>
+            result.unreadable === 0 && <div className="empty-state">{translate("similar.none")}</div>
           ) : (
             result.groups.map((g, groupIndex) => (
               <div key={g.id} className="similar-group">

@@ -186,10 +186,17 @@ export function LargeFilesScreen() {
       </Card>
 
       {s.files !== null && (
-        <Card title={atLeast(translate("large.filesFound", { count: s.files.length }), s.notRead.length > 0, true)}>
+        <Card
+          title={
+            // Nothing found where some folders could not be read is not "none": the note says which.
+            s.files.length === 0 && s.notRead.length > 0
+              ? translate("large.noneInRead")
+              : atLeast(translate("large.filesFound", { count: s.files.length }), s.notRead.length > 0, true)
+          }
+        >
           <NotReadNote paths={s.notRead} />
           {s.files.length === 0 ? (
-            <div className="empty-state">{translate("large.noFilesHint")}</div>
+            s.notRead.length === 0 && <div className="empty-state">{translate("large.noFilesHint")}</div>
           ) : (
             <ul className="list selectable large-list">
               {s.files.map((f, i) => {
