@@ -61,6 +61,9 @@ struct OptimizeResult {
   std::optional<std::string> detail;
   std::vector<std::string> trashed;
   std::optional<FailureReason> reason = std::nullopt;  // why, for an "error": the tool named when one could not run
+  // A file task's items that its fresh check could not read again (their folder, or the item
+  // itself): not moved, and the task is an "error" (reason not_read) for them.
+  std::vector<std::string> unread = {};
   bool operator==(const OptimizeResult&) const = default;
 };
 
@@ -91,7 +94,8 @@ std::string applescript_escape(std::string_view text);
 
 CoreResult<OptimizeStatus> optimize_status_worker();
 // Runs the named tasks in the order given (unknown ids ignored); the file tasks move only
-// those `items` their own fresh scan finds; the DNS flushes come last, in one prompt.
+// those `items` their own fresh scan finds, and name those it could not read again (a dry
+// run checks them too, moving nothing); the DNS flushes come last, in one prompt.
 CoreResult<OptimizeRun> run_optimize_tasks(const std::vector<std::string>& tasks,
                                            const std::vector<std::string>& items, bool dry_run);
 // The same, a real run recorded as one trash session with the source "optimize".
