@@ -298,10 +298,17 @@ std::vector<std::string> stale_saved_states(const std::string& home, std::uint64
                                             std::vector<std::string>* unread) {
   const std::uint64_t cutoff = now > kStaleSecs ? now - kStaleSecs : 0;
   return home_entries(home, "Library/Saved Application State",
-                      [cutoff](FolderLister& dir, const FolderEntry& e, const std::string&) {
+                      [cutoff, unread](FolderLister& dir, const FolderEntry& e, const std::string& path) {
                         if (extension(e.name) != "savedState") return false;
                         const struct stat* st = dir.stat();
-                        if (!st || !S_ISDIR(st->st_mode)) return false;
+                        // One whose time could not be looked at is not judged stale: the
+                        // screen names it as not checked (one gone since it was listed is
+                        // simply gone).
+                        if (!st) {
+                          if (unread && !is_no_such_file(path, errno)) unread->push_back(path);
+                          return false;
+                        }
+                        if (!S_ISDIR(st->st_mode)) return false;
                         return unix_seconds(st->st_mtim) <= cutoff;
                       },
                       unread);

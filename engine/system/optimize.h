@@ -82,7 +82,8 @@ std::optional<std::string> blocked_reason(std::string_view task, const OptimizeE
 // Those whose program could not be looked at, or lies on a volume that is not mounted, are
 // never broken; they are added to `unread` when given.
 std::vector<std::string> broken_launch_agents(const std::string& home, std::vector<std::string>* unread = nullptr);
-// Saved application states not modified for 30 days.
+// Saved application states not modified for 30 days. One whose time could not be looked at
+// is never stale; it is added to `unread` when given.
 std::vector<std::string> stale_saved_states(const std::string& home, std::uint64_t now_secs,
                                             std::vector<std::string>* unread = nullptr);
 

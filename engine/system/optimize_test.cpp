@@ -603,8 +603,9 @@ TEST(RunOptimizeRecorded, FileTasksMoveWhatTheirScanFinds) {
 }
 
 // An item the task's fresh check could not read again (its folder refused or its listing
-// cut short, the agent itself not read) is named, and fails the task, dry or real: never
-// passed over as one no longer broken. Another task's items, and one that healed, are not.
+// cut short, the agent itself not read, the saved state's time not looked at) is named, and
+// fails the task, dry or real: never passed over as one no longer broken or stale. Another
+// task's items are not.
 TEST(RunOptimizeRecorded, ItemsNotReadAgainAreNamed) {
   struct Fail : reads::ReadHook {
     std::string path;
@@ -629,6 +630,18 @@ TEST(RunOptimizeRecorded, ItemsNotReadAgainAreNamed) {
     ~Unset() { reads::set_read_hook_for_tests(nullptr); }
   } unset;
   const OptimizeResult not_read{"broken_agents", "error", item, {}, FailureReason{ReasonKind::not_read}, {item}};
+  // The saved state whose time could not be looked at is not judged stale: named, not moved.
+  {
+    hook.path = state;
+    hook.read = reads::Read::look_up;
+    EXPECT_EQ(stale_saved_states(base, unix_now_secs()), std::vector<std::string>{});
+    auto run = run_optimize_recorded({"saved_state"}, items, false);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->results, (std::vector<OptimizeResult>{
+                                {"saved_state", "error", state, {}, FailureReason{ReasonKind::not_read}, {state}}}));
+    hook.path.clear();
+    EXPECT_TRUE(path_exists(state));
+  }
   for (auto [path, read] : {std::pair{agents, reads::Read::open}, {agents, reads::Read::list_more},
                             {item, reads::Read::open}}) {
     SCOPED_TRACE(path + " " + reads::read_name(read));
