@@ -109,18 +109,19 @@ bool leads_nowhere(const std::string& link) {
   return reads::stat(link.c_str(), &st) != 0;
 }
 
-// The trace files of `names` under `base` that are there. A link at a trace's name is no
-// trace, unless it leads nowhere (a loop, a disk not connected): then what it stands for was
-// never seen, and it goes to `unread`.
+// The trace files of `names` under `base` that are there (a file, or a folder of them). A
+// link at a trace's name is no trace, unless it leads nowhere (a loop, a disk not connected):
+// then what it stands for was never seen, and it goes to `unread`, as does a pipe or a device
+// standing where the trace should be.
 void append_existing(std::vector<std::string>& out, const std::string& base, const std::vector<std::string_view>& names,
                      std::vector<std::string>* unread = nullptr) {
   for (auto name : names) {
     std::string path = join_path(base, name);
     struct stat st{};
     if (!own_stat_or_unread(path, st, unread)) continue;
-    if (!S_ISLNK(st.st_mode)) {
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
       out.push_back(std::move(path));
-    } else if (unread && leads_nowhere(path)) {
+    } else if (unread && (!S_ISLNK(st.st_mode) || leads_nowhere(path))) {
       unread->push_back(std::move(path));
     }
   }

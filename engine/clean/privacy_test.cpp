@@ -1,6 +1,8 @@
 #include "engine/clean/privacy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -226,6 +228,21 @@ TEST_F(PrivacyTest, AFolderOfTracesBehindALinkThatLeadsNowhereIsNamed) {
     fs::remove(link);
     if (was_there) fs::rename(home / "aside", link);
   }
+}
+
+// A pipe where a trace file should be is not read: named, never counted as an empty trace.
+TEST_F(PrivacyTest, APipeWhereATraceShouldBeIsNamed) {
+  const std::string history = home / "Library/Safari/History.db";
+  fs::remove(history);
+  ASSERT_EQ(::mkfifo(history.c_str(), 0644), 0);
+  const auto rows = scan_privacy_targets({"safari:history"}, home.path(), {});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].paths.empty());
+  EXPECT_EQ(rows[0].not_read, std::vector<std::string>{history});
+  auto report = clean_privacy_items({"safari:history"}, false, home.path(), {});
+  ASSERT_EQ(report.items.size(), 1u);
+  EXPECT_EQ(report.items[0].errors, std::vector<std::string>{history});
+  EXPECT_TRUE(fs::is_fifo(history));
 }
 
 TEST_F(PrivacyTest, APathLeadingOutOfHomeIsAnErrorAndNotCounted) {
