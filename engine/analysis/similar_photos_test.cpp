@@ -145,7 +145,7 @@ TEST(GroupSimilarPhotos, GroupFields) {
             R"({"path":"/seed","size_bytes":500,"modified_secs":1,"width":800,"height":600},)"
             R"({"path":"/near","size_bytes":300,"modified_secs":1,"width":400,"height":300},)"
             R"({"path":"/nearer","size_bytes":200,"modified_secs":1,"width":400,"height":300}],)"
-            R"("suggested_keep":"/seed","max_distance":3,"reclaimable_bytes":500}],"scanned":3,"unreadable":1,"truncated":false})");
+            R"("suggested_keep":"/seed","max_distance":3,"reclaimable_bytes":500}],"scanned":3,"unreadable":1,"truncated":false,"not_read":[]})");
 }
 
 TEST(GroupSimilarPhotos, BoundAspectAndSeedOnlyComparison) {
