@@ -216,9 +216,10 @@ TEST(DevtoolScan, OffersLargeRepositoriesBiggestFirst) {
   EXPECT_EQ(scan.items[4].id, "git_gc:" + h + "/Projects/big");
 }
 
-// A ".git" that could not be read whole is listed whatever was counted of it, as failed
-// (not read), never left out as small; a large one counts what it could. A folder that could
-// not be searched, or a ".git" that could not be looked at, is named beside the items.
+// A ".git" that could not be read whole (a folder in it not opened, its listing cut short) is
+// listed whatever was counted of it, as failed (not read), never left out as small; a large
+// one counts what it could. A folder that could not be searched, or a ".git" that could not
+// be looked at, is named beside the items.
 TEST(DevtoolScan, RepositoriesNotReadAreSaid) {
   TempHome home;
   StandInTools tools;
@@ -226,6 +227,7 @@ TEST(DevtoolScan, RepositoriesNotReadAreSaid) {
   make_dirs(home / "Projects/big/.git/objects");
   allocate(home / "Projects/big/.git/objects/pack", 210'000'000);
   make_dirs(home / "Projects/small/.git/objects");
+  make_dirs(home / "Projects/cut/.git/objects");
   make_dirs(home / "Projects/closed/inner/.git");
   make_dirs(home / "Projects/hidden");
   const std::string h = *canonical_path(home.path());
@@ -235,13 +237,14 @@ TEST(DevtoolScan, RepositoriesNotReadAreSaid) {
   } fail;
   fail.failing = {{reads::Read::open, h + "/Projects/big/.git/objects"},
                   {reads::Read::open, h + "/Projects/small/.git/objects"},
+                  {reads::Read::list_more, h + "/Projects/cut/.git"},
                   {reads::Read::open, h + "/Projects/closed"},
                   {reads::Read::look_up, h + "/Projects/hidden/.git"}};
   reads::set_read_hook_for_tests(&fail);
   DevtoolScan scan = scan_devtools(home.path(), {});
   reads::set_read_hook_for_tests(nullptr);
-  ASSERT_EQ(scan.items.size(), 5u);
-  for (std::size_t i : {3u, 4u}) {
+  ASSERT_EQ(scan.items.size(), 6u);
+  for (std::size_t i : {3u, 4u, 5u}) {
     const DevtoolItem& item = scan.items[i];
     EXPECT_FALSE(item.available) << item.id;
     EXPECT_EQ(item.failure, FailureReason{ReasonKind::not_read}) << item.id;
@@ -249,7 +252,8 @@ TEST(DevtoolScan, RepositoriesNotReadAreSaid) {
   }
   // Biggest first: the large one with what could be counted of it.
   EXPECT_EQ(scan.items[3].path, h + "/Projects/big");
-  EXPECT_EQ(scan.items[4].path, h + "/Projects/small");
+  EXPECT_EQ((std::set<std::string>{*scan.items[4].path, *scan.items[5].path}),
+            (std::set<std::string>{h + "/Projects/cut", h + "/Projects/small"}));
   EXPECT_LT(scan.items[3].size_bytes, 210'000'000u);
   EXPECT_EQ(scan.not_read, (std::vector<std::string>{h + "/Projects/closed", h + "/Projects/hidden/.git"}));
   EXPECT_EQ(to_json(scan)["not_read"], Json(scan.not_read));
