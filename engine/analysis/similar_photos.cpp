@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 
@@ -25,25 +26,49 @@ bool skipped_folder_name(std::string_view name) {
          ends_with(name, ".app") || ends_with(name, ".aplibrary") || name == "node_modules";
 }
 
+// Adds `path` to the unread when a read of it failed with `error` for another reason than
+// its being gone.
+void note_unread(std::vector<std::string>* not_read, const std::string& path, int error) {
+  if (not_read && error != 0 && !is_no_such_file(path, error)) not_read->push_back(lossy_utf8(path));
+}
+
 // Returns true when the limit was reached.
-bool walk(FolderLister& dir, const std::string& path, const std::string& library, std::vector<PhotoRecord>& photos) {
+bool walk(FolderLister& dir, const std::string& path, const std::string& library, std::vector<PhotoRecord>& photos,
+          std::vector<std::string>* not_read) {
   while (const FolderEntry* e = dir.next()) {
     std::string child = path == "/" ? "/" + std::string(e->name) : path + "/" + std::string(e->name);
     if (e->kind == EntryKind::Folder) {
       if (skipped_folder_name(e->name) || path_is_inside(child, library)) continue;
       FolderLister sub = dir.open_child(e->c_name());
-      if (!sub) continue;
-      if (walk(sub, child, library, photos)) return true;
+      if (!sub) {
+        note_unread(not_read, child, sub.error());
+        continue;
+      }
+      if (walk(sub, child, library, photos, not_read)) return true;
       continue;
     }
-    if (e->kind != EntryKind::File) continue;  // links, devices, sockets, unreadable entries
+    if (e->kind == EntryKind::Unknown) {
+      // Its own metadata could not be read: a folder of photos or a photo, unless its name
+      // says it is neither.
+      const int error = errno;
+      if (!starts_with(e->name, ".") && (is_photo_extension(e->name) || !skipped_folder_name(e->name)))
+        note_unread(not_read, child, error);
+      continue;
+    }
+    if (e->kind != EntryKind::File) continue;  // links, devices, sockets
     if (starts_with(e->name, ".") || !is_photo_extension(e->name)) continue;
     const struct stat* st = dir.stat();
-    if (!st || !S_ISREG(st->st_mode) || static_cast<std::uint64_t>(st->st_size) < kMinPhotoBytes) continue;
+    if (!st) {
+      note_unread(not_read, child, errno);
+      continue;
+    }
+    if (!S_ISREG(st->st_mode) || static_cast<std::uint64_t>(st->st_size) < kMinPhotoBytes) continue;
     photos.push_back({child, static_cast<std::uint64_t>(st->st_size),
                       unix_seconds(st->st_mtim.tv_sec, st->st_mtim.tv_nsec)});
     if (photos.size() >= kPhotoWalkLimit) return true;
   }
+  // Not listed to its end: what it holds was not all seen.
+  note_unread(not_read, path, dir.error());
   return false;
 }
 
@@ -111,14 +136,19 @@ Json to_json(const SimilarPhotosResult& result) {
   out["scanned"] = result.scanned;
   out["unreadable"] = result.unreadable;
   out["truncated"] = result.truncated;
+  out["not_read"] = result.not_read;
   return out;
 }
 
-bool collect_photos(const std::string& folder, const std::string& library, std::vector<PhotoRecord>& photos) {
+bool collect_photos(const std::string& folder, const std::string& library, std::vector<PhotoRecord>& photos,
+                    std::vector<std::string>* not_read) {
   if (photos.size() >= kPhotoWalkLimit) return true;
   FolderLister dir = FolderLister::open(folder);
-  if (!dir) return false;
-  return walk(dir, std::string(without_trailing_noise(folder)), library, photos);
+  if (!dir) {
+    note_unread(not_read, folder, dir.error());
+    return false;
+  }
+  return walk(dir, std::string(without_trailing_noise(folder)), library, photos, not_read);
 }
 
 void sort_unique_photos(std::vector<PhotoRecord>& photos) {
@@ -196,14 +226,21 @@ CoreResult<SimilarPhotosResult> find_similar_photos_core(const std::vector<std::
 
   SimilarPhotosResult result;
   std::vector<PhotoRecord> photos;
+  std::vector<std::string> not_read;
   for (const std::string& root : roots) {
     std::string expanded = expand_user_path(root, *home);
     auto canonical = canonical_path(expanded);
-    if (!canonical) continue;  // a root that does not exist
+    if (!canonical) {
+      // A root that does not exist holds no photos; one there but out of reach (a link that
+      // leads nowhere or round in a loop, a folder on the way refused) was not read.
+      if (!is_no_such_file(expanded, ENOENT)) not_read.push_back(lossy_utf8(expanded));
+      continue;
+    }
     if (!path_is_inside(*canonical, *canonical_home)) return err(CoreError::from_api(err_outside_home(expanded)));
     if (path_is_inside(*canonical, library)) continue;
-    if (collect_photos(*canonical, library, photos)) result.truncated = true;
+    if (collect_photos(*canonical, library, photos, &not_read)) result.truncated = true;
   }
+  result.not_read = outermost_paths(std::move(not_read));
   sort_unique_photos(photos);
 
   // Cached hashes first; the rest are decoded.

@@ -60,14 +60,19 @@ struct SimilarPhotosResult {
   std::uint64_t scanned = 0;
   std::uint64_t unreadable = 0;
   bool truncated = false;
+  // The folders and photos that could not be read (a root there but out of reach among
+  // them), sorted, none beneath another: the groups may lack what they hold.
+  std::vector<std::string> not_read = {};
 };
 
 Json to_json(const SimilarPhotosResult& result);
 
 // Depth-first walk of `folder` appending photos to `photos`; true when the list reached
 // the walk limit. Skips links, hidden entries, photo libraries, application bundles,
-// node_modules, `library` and everything below it, and files under 20,480 bytes.
-bool collect_photos(const std::string& folder, const std::string& library, std::vector<PhotoRecord>& photos);
+// node_modules, `library` and everything below it, and files under 20,480 bytes. A folder
+// or photo that could not be read (not one that is gone) is added to `not_read` when given.
+bool collect_photos(const std::string& folder, const std::string& library, std::vector<PhotoRecord>& photos,
+                    std::vector<std::string>* not_read = nullptr);
 
 // Sorts by path, component by component, and drops repeats.
 void sort_unique_photos(std::vector<PhotoRecord>& photos);

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "base/testing/fixture.h"
 #include "engine/analysis/photo_cache.h"
 #include "engine/analysis/photo_test_images.h"
 #include "engine/core/app_data.h"
 #include "engine/core/paths.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -141,7 +145,7 @@ TEST(GroupSimilarPhotos, GroupFields) {
             R"({"path":"/seed","size_bytes":500,"modified_secs":1,"width":800,"height":600},)"
             R"({"path":"/near","size_bytes":300,"modified_secs":1,"width":400,"height":300},)"
             R"({"path":"/nearer","size_bytes":200,"modified_secs":1,"width":400,"height":300}],)"
-            R"("suggested_keep":"/seed","max_distance":3,"reclaimable_bytes":500}],"scanned":3,"unreadable":1,"truncated":false})");
+            R"("suggested_keep":"/seed","max_distance":3,"reclaimable_bytes":500}],"scanned":3,"unreadable":1,"truncated":false,"not_read":[]})");
 }
 
 TEST(GroupSimilarPhotos, BoundAspectAndSeedOnlyComparison) {
@@ -266,6 +270,65 @@ TEST_F(SimilarPhotosSearch, RootsOutsideHomeFailAndLibraryIsSkipped) {
   ASSERT_FALSE(outside);
   EXPECT_EQ(to_api_error(outside.error()).code, "outside_home");
   EXPECT_EQ(to_api_error(outside.error()).params.at("path"), "/tmp");
+}
+
+// What could not be read is named beside the groups it may have held: a root there but out
+// of reach, a folder that cannot be opened or whose listing stops short, a photo that cannot
+// be looked at. A root that is not there is no fault.
+TEST_F(SimilarPhotosSearch, FoldersAndPhotosNotReadAreNamed) {
+  const LoadedImage original = testing::wave_image(900, 600);
+  jpeg("Pictures/trip/original.jpg", original, 95);
+  jpeg("Pictures/trip/recompressed.jpg", original, 50);
+  jpeg("Pictures/lone.jpg", testing::wave_image(900, 600, 3), 90);
+  const std::string pictures = home_ / "Pictures", trip = pictures + "/trip";
+  struct Fail : reads::ReadHook {
+    std::string path;
+    reads::Read read = reads::Read::open;
+    int errnum = 0;
+    int on_read(reads::Read r, const std::string& at) override { return at == path && r == read ? errnum : 0; }
+  } fail;
+  reads::set_read_hook_for_tests(&fail);
+  struct Unset {
+    ~Unset() { reads::set_read_hook_for_tests(nullptr); }
+  } unset;
+  const struct {
+    const char* what;
+    std::string path;
+    reads::Read read;
+    int errnum;
+    std::size_t groups;
+    std::vector<std::string> not_read;
+  } cases[] = {
+      {"read whole", "", reads::Read::open, 0, 1, {}},
+      {"the root refused", pictures, reads::Read::open, EACCES, 0, {pictures}},
+      {"a folder refused", trip, reads::Read::open, EACCES, 0, {trip}},
+      {"a folder's listing cut short", trip, reads::Read::list_more, EIO, 0, {trip}},
+      {"a photo not looked at", trip + "/recompressed.jpg", reads::Read::look_up, EIO, 0, {trip + "/recompressed.jpg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fail.path = c.path;
+    fail.read = c.read;
+    fail.errnum = c.errnum;
+    std::filesystem::remove(cache_path());
+    auto result = find_similar_photos_core({"~/Pictures", "~/Nowhere"}, std::nullopt);
+    ASSERT_TRUE(result) << fmt_core_error(result.error());
+    EXPECT_EQ(result->groups.size(), c.groups);
+    EXPECT_EQ(result->not_read, c.not_read);
+    EXPECT_EQ(to_json(*result)["not_read"], Json(c.not_read));
+  }
+  fail.path.clear();
+
+  // The root itself a loop of links, or a link that leads nowhere: there, and not read.
+  for (const std::string& target : {home_ / "Loop", home_ / "Gone"}) {
+    SCOPED_TRACE(target);
+    const std::string link = home_ / "Loop";
+    std::filesystem::remove(link);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    auto result = find_similar_photos_core({"~/Loop"}, std::nullopt);
+    ASSERT_TRUE(result) << fmt_core_error(result.error());
+    EXPECT_EQ(result->not_read, std::vector<std::string>{link});
+  }
 }
 
 TEST_F(SimilarPhotosSearch, NoRootsStillRewritesTheCache) {

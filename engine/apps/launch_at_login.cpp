@@ -49,11 +49,14 @@ Result<bool, std::string> launch_at_login_enabled() {
   auto dir = agents_dir();
   if (!dir) return err(dir.error());
   struct stat st;
-  if (reads::stat(join_path(*dir, std::string(kProductName) + ".plist").c_str(), &st) == 0) return true;
+  const std::string path = join_path(*dir, std::string(kProductName) + ".plist");
+  if (reads::stat(path.c_str(), &st) == 0) return true;
   // No file, no folder, or a file where the folder should be: no login item. Anything else
-  // (a folder that cannot be looked into) says nothing about it.
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  return err(os_text(errno));
+  // (a folder that cannot be looked into, a link there that leads nowhere, to a disk not
+  // connected, say) says nothing about it.
+  const int error = errno;
+  if (is_no_such_file(path, error)) return false;
+  return err(os_text(error));
 }
 
 Result<void, std::string> enable_launch_at_login(const std::string& executable) {

@@ -1,8 +1,11 @@
 #include "engine/apps/launch_at_login.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "engine/core/paths.h"
 #include "base/testing/fixture.h"
@@ -103,6 +106,17 @@ TEST(LaunchAtLogin, StatusThatCannotBeReadIsAFailure) {
   });
   ::chmod((home / "Library/LaunchAgents").c_str(), 0755);
   EXPECT_EQ(read, "Permission denied (os error 13)");
+
+  // A link where the file is that leads nowhere (onto a disk not connected, or round in a
+  // loop) says nothing of it either.
+  const std::string file = home / kPlistFile;
+  for (const std::string& target : {home / "Volumes/Unplugged/Nimbra Pro.plist", file}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(file);
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    auto on = launch_at_login_enabled();
+    EXPECT_FALSE(on) << (on && *on ? "on" : "off");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/clean/devtool_output.h"
 #include "engine/clean/git_folders.h"
@@ -124,33 +125,43 @@ DevtoolItem scan_docker() {
   return item;
 }
 
-std::vector<DevtoolItem> scan_large_repositories(const std::string& home, const std::vector<std::string>& extra_roots) {
+std::vector<DevtoolItem> scan_large_repositories(const std::string& home, const std::vector<std::string>& extra_roots,
+                                                 std::vector<std::string>& not_read) {
   std::vector<DevtoolItem> items;
   const ToolLookup git = find_git();
   if (git.is_absent()) return items;
+  // A usual root there but not resolved hides its repositories, as a folder not listed does.
+  not_read = unresolved_scan_roots(home);
   std::vector<std::string> found;
   std::unordered_set<std::string> visited;
   for (const auto& root : resolve_scan_roots(home, extra_roots))
-    if (root.exists) find_repositories(root.path, 0, found, visited);
+    if (root.exists) find_repositories(root.path, 0, found, visited, &not_read);
   std::stable_sort(found.begin(), found.end(), components_less);
   found.erase(std::unique(found.begin(), found.end(),
                           [](const std::string& a, const std::string& b) { return paths_equal(a, b); }),
               found.end());
   for (const auto& repo : found) {
-    const std::uint64_t size = on_disk_size(join_path(repo, ".git"));
-    if (size <= kLargeGitDirBytes) continue;
+    const std::string dot_git = join_path(repo, ".git");
+    const SizeReading size = on_disk_size_read(dot_git);
+    // A ".git" not read whole may be large whatever was counted: listed, failed, with what
+    // was counted as its size (at least that much), never left out as small.
+    const bool unread = size.unread_error != 0;
+    if (size.bytes <= kLargeGitDirBytes && !unread) continue;
     DevtoolItem item;
     item.kind = "git_gc";
     item.id = "git_gc:" + lossy_utf8(repo);
     // With no telling whether git is there, the repository is listed with that failure.
-    item.available = git.found();
-    if (git.fault) {
+    item.available = git.found() && !unread;
+    if (unread) {
+      item.failure = FailureReason{ReasonKind::not_read};
+      item.error = lossy_utf8(dot_git) + ": " + CoreError::os_error_text(size.unread_error);
+    } else if (git.fault) {
       item.failure = git.fault->reason;
       item.error = git.fault->text;
     }
     item.count = 1;
     item.path = lossy_utf8(repo);
-    item.size_bytes = size;
+    item.size_bytes = size.bytes;
     items.push_back(std::move(item));
   }
   std::stable_sort(items.begin(), items.end(),
@@ -333,20 +344,36 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
 }  // namespace
 
 void find_repositories(const std::string& root, unsigned depth, std::vector<std::string>& found,
-                       std::unordered_set<std::string>& visited) {
+                       std::unordered_set<std::string>& visited, std::vector<std::string>* not_read) {
   if (depth >= kMaxRepoDepth) return;
   if (!visited.insert(root).second) return;
+  // Gone meanwhile is nothing to search; anything else hides the repositories it may hold.
+  const auto unread = [not_read](const std::string& path, int error) {
+    if (not_read && error != 0 && !is_no_such_file(path, error)) not_read->push_back(lossy_utf8(path));
+  };
+  const auto searched = [](const std::string& name) {
+    return !name.starts_with(".") && name != "Library" && !is_artifact_dir_name(name);
+  };
   struct stat st{};
-  if (reads::lstat(join_path(root, ".git").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) found.push_back(root);
+  const std::string dot_git = join_path(root, ".git");
+  if (reads::lstat(dot_git.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) found.push_back(root);
+  } else {
+    unread(dot_git, errno);
+  }
   FolderLister dir = FolderLister::open(root, RootLink::Refuse);
   std::vector<std::string> subfolders;
-  while (const FolderEntry* e = dir.next())
+  while (const FolderEntry* e = dir.next()) {
     if (e->kind == EntryKind::Folder) subfolders.emplace_back(e->name);
+    // Its own metadata could not be read: it may be a folder holding repositories.
+    if (const int error = errno; e->kind == EntryKind::Unknown && searched(lossy_utf8(e->name)))
+      unread(join_path(root, e->name), error);
+  }
+  unread(root, dir.error());
   dir = FolderLister();
   for (const auto& raw : subfolders) {
-    const std::string name = lossy_utf8(raw);
-    if (name.starts_with(".") || name == "Library" || is_artifact_dir_name(name)) continue;
-    find_repositories(join_path(root, raw), depth + 1, found, visited);
+    if (!searched(lossy_utf8(raw))) continue;
+    find_repositories(join_path(root, raw), depth + 1, found, visited, not_read);
   }
 }
 
@@ -355,7 +382,8 @@ DevtoolScan scan_devtools(const std::string& home, const std::vector<std::string
   scan.items.push_back(scan_simulators(home));
   scan.items.push_back(scan_brew());
   scan.items.push_back(scan_docker());
-  for (auto& item : scan_large_repositories(home, extra_roots)) scan.items.push_back(std::move(item));
+  for (auto& item : scan_large_repositories(home, extra_roots, scan.not_read)) scan.items.push_back(std::move(item));
+  scan.not_read = outermost_paths(std::move(scan.not_read));
   return scan;
 }
 
@@ -452,6 +480,8 @@ Json to_json(const DevtoolScan& scan) {
   for (const auto& item : scan.items) items.push_back(to_json(item));
   Json out = Json::object();
   out["items"] = std::move(items);
+  // Only when some folder was not searched: a scan that read everything keeps its shape.
+  if (!scan.not_read.empty()) out["not_read"] = scan.not_read;
   return out;
 }
 

@@ -20,7 +20,8 @@
 
 namespace nimbra {
 
-// A repository is offered for `git gc` when its ".git" takes more than this on disk.
+// A repository is offered for `git gc` when its ".git" takes more than this on disk; one whose
+// ".git" could not be read whole is listed whatever its size, as failed (reason not_read).
 inline constexpr std::uint64_t kLargeGitDirBytes = 199'999'999;
 
 struct DevtoolItem {
@@ -41,6 +42,10 @@ struct DevtoolItem {
 
 struct DevtoolScan {
   std::vector<DevtoolItem> items;
+  // The folders searched for large repositories that could not be read (a ".git" not looked
+  // at, a folder not opened or listed to its end, a usual root there but not resolved): the
+  // repositories they hold are not among the items. Sorted, none beneath another.
+  std::vector<std::string> not_read;
 };
 
 struct DevtoolRunResult {
@@ -57,9 +62,10 @@ struct DevtoolRunResult {
 };
 
 // The folders below `root` (depth 0, at most six levels down) whose ".git" is a real folder;
-// hidden folders, Library, build-artefact folders and links are not entered.
+// hidden folders, Library, build-artefact folders and links are not entered. What could not
+// be read (not what is gone) goes to `not_read` when given.
 void find_repositories(const std::string& root, unsigned depth, std::vector<std::string>& found,
-                       std::unordered_set<std::string>& visited);
+                       std::unordered_set<std::string>& visited, std::vector<std::string>* not_read = nullptr);
 
 DevtoolScan scan_devtools(const std::string& home, const std::vector<std::string>& extra_roots);
 CoreResult<DevtoolScan> scan_devtools_worker(const std::vector<std::string>& extra_roots);

@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 #include "base/testing/fixture.h"
 #include "engine/clean/git_test_repos.h"
 #include "engine/clean/tool_runner.h"
 #include "engine/core/paths.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -210,6 +214,57 @@ TEST(DevtoolScan, OffersLargeRepositoriesBiggestFirst) {
   EXPECT_EQ(scan.items[3].reclaim_bytes, std::nullopt);
   EXPECT_GT(scan.items[3].size_bytes, 260'000'000u - 1);
   EXPECT_EQ(scan.items[4].id, "git_gc:" + h + "/Projects/big");
+}
+
+// A ".git" that could not be read whole (a folder in it not opened, its listing cut short) is
+// listed whatever was counted of it, as failed (not read), never left out as small; a large
+// one counts what it could. A folder that could not be searched, or a ".git" that could not
+// be looked at, is named beside the items.
+TEST(DevtoolScan, RepositoriesNotReadAreSaid) {
+  TempHome home;
+  StandInTools tools;
+  testing::install_git(tools);
+  make_dirs(home / "Projects/big/.git/objects");
+  allocate(home / "Projects/big/.git/objects/pack", 210'000'000);
+  make_dirs(home / "Projects/small/.git/objects");
+  make_dirs(home / "Projects/cut/.git/objects");
+  make_dirs(home / "Projects/closed/inner/.git");
+  make_dirs(home / "Projects/hidden");
+  const std::string h = *canonical_path(home.path());
+  struct Fail : reads::ReadHook {
+    std::set<std::pair<reads::Read, std::string>> failing;
+    int on_read(reads::Read r, const std::string& at) override { return failing.contains({r, at}) ? EACCES : 0; }
+  } fail;
+  fail.failing = {{reads::Read::open, h + "/Projects/big/.git/objects"},
+                  {reads::Read::open, h + "/Projects/small/.git/objects"},
+                  {reads::Read::list_more, h + "/Projects/cut/.git"},
+                  {reads::Read::open, h + "/Projects/closed"},
+                  {reads::Read::look_up, h + "/Projects/hidden/.git"}};
+  reads::set_read_hook_for_tests(&fail);
+  DevtoolScan scan = scan_devtools(home.path(), {});
+  reads::set_read_hook_for_tests(nullptr);
+  ASSERT_EQ(scan.items.size(), 6u);
+  for (std::size_t i : {3u, 4u, 5u}) {
+    const DevtoolItem& item = scan.items[i];
+    EXPECT_FALSE(item.available) << item.id;
+    EXPECT_EQ(item.failure, FailureReason{ReasonKind::not_read}) << item.id;
+    EXPECT_EQ(item.error, *item.path + "/.git: " + CoreError::os_error_text(EACCES));
+  }
+  // Biggest first: the large one with what could be counted of it.
+  EXPECT_EQ(scan.items[3].path, h + "/Projects/big");
+  EXPECT_EQ((std::set<std::string>{*scan.items[4].path, *scan.items[5].path}),
+            (std::set<std::string>{h + "/Projects/cut", h + "/Projects/small"}));
+  EXPECT_LT(scan.items[3].size_bytes, 210'000'000u);
+  EXPECT_EQ(scan.not_read, (std::vector<std::string>{h + "/Projects/closed", h + "/Projects/hidden/.git"}));
+  EXPECT_EQ(to_json(scan)["not_read"], Json(scan.not_read));
+
+  // Read whole, only the large one is offered, and nothing is named.
+  scan = scan_devtools(home.path(), {});
+  ASSERT_EQ(scan.items.size(), 4u);
+  EXPECT_TRUE(scan.items[3].available);
+  EXPECT_GT(scan.items[3].size_bytes, 210'000'000u - 1);
+  EXPECT_TRUE(scan.not_read.empty());
+  EXPECT_FALSE(to_json(scan).contains("not_read"));
 }
 
 TEST(RunDevtool, RefusesUnknownIdsAndUnsafeRepositories) {

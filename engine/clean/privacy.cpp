@@ -97,21 +97,33 @@ bool own_stat_or_unread(const std::string& path, struct stat& st, std::vector<st
   return false;
 }
 
-bool is_plain_entry(const std::string& path, std::vector<std::string>* unread = nullptr) {
-  struct stat st{};
-  return own_stat_or_unread(path, st, unread) && !S_ISLNK(st.st_mode);
-}
-
 bool is_real_folder(const std::string& path, std::vector<std::string>* unread = nullptr) {
   struct stat st{};
   return own_stat_or_unread(path, st, unread) && S_ISDIR(st.st_mode);
 }
 
+// A link that cannot be followed (a loop, a disk not connected): what it stands for was
+// never seen. One that leads somewhere is a link, passed over as links are.
+bool leads_nowhere(const std::string& link) {
+  struct stat st{};
+  return reads::stat(link.c_str(), &st) != 0;
+}
+
+// The trace files of `names` under `base` that are there (a file, or a folder of them). A
+// link at a trace's name is no trace, unless it leads nowhere (a loop, a disk not connected):
+// then what it stands for was never seen, and it goes to `unread`, as does a pipe or a device
+// standing where the trace should be.
 void append_existing(std::vector<std::string>& out, const std::string& base, const std::vector<std::string_view>& names,
                      std::vector<std::string>* unread = nullptr) {
   for (auto name : names) {
     std::string path = join_path(base, name);
-    if (is_plain_entry(path, unread)) out.push_back(std::move(path));
+    struct stat st{};
+    if (!own_stat_or_unread(path, st, unread)) continue;
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+      out.push_back(std::move(path));
+    } else if (unread && (!S_ISLNK(st.st_mode) || leads_nowhere(path))) {
+      unread->push_back(std::move(path));
+    }
   }
 }
 
@@ -231,13 +243,6 @@ std::vector<std::string> privacy_ids() {
 }
 
 namespace {
-
-// A link that cannot be followed (a loop, a disk not connected): what it stands for was
-// never seen. One that leads somewhere is a link, passed over as links are.
-bool leads_nowhere(const std::string& link) {
-  struct stat st{};
-  return reads::stat(link.c_str(), &st) != 0;
-}
 
 // The sorted entries of `folder`; a link among them whose name `wanted` takes for one of
 // the folders sought and that leads nowhere goes to `unread`.

@@ -1,6 +1,8 @@
 #include "engine/clean/privacy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -172,9 +174,9 @@ TEST_F(PrivacyTest, ABrowserThatMayRunIsLeftWithTheReason) {
   EXPECT_FALSE(fs::exists(home / (kLists + "/com.apple.LSSharedFileList.RecentDocuments.sfl2")));
 }
 
-// A folder the traces are sought in that is a link leading nowhere (a loop, a disk not
-// connected) was never seen: the clean names it, and moves what it did see. A link that
-// leads to a folder is passed over, as links are.
+// A folder the traces are sought in, or a trace file, that is a link leading nowhere (a
+// loop, a disk not connected) was never seen: the clean names it, and moves what it did see.
+// A link that leads to a folder or a file is passed over, as links are.
 TEST_F(PrivacyTest, AFolderOfTracesBehindALinkThatLeadsNowhereIsNamed) {
   const std::string gone = tools.root() + "/Volumes/Gone";
   struct Case {
@@ -191,6 +193,10 @@ TEST_F(PrivacyTest, AFolderOfTracesBehindALinkThatLeadsNowhereIsNamed) {
       {"a browser's cache folder on a disk not connected", "Library/Caches/BraveSoftware/Brave-Browser", false,
        "brave:cache"},
       {"the recent-items folder a link loop", "", true, "system:recent_items"},
+      // A trace file itself behind such a link: named as its folder would be.
+      {"a Chrome history file a link loop", kChromeData + "/Default/History", true, "chrome:history"},
+      {"Safari's history on a disk not connected", "Library/Safari/History.db", false, "safari:history"},
+      {"a Firefox cookie file a link loop", kFirefoxData + "/abc.default/cookies.sqlite", true, "firefox:cookies"},
   };
   // A profile that links to a real folder is no profile, and nothing to name.
   fs::create_directory_symlink(home / (kChromeData + "/Default"), home / (kChromeData + "/Profile 4"));
@@ -200,9 +206,15 @@ TEST_F(PrivacyTest, AFolderOfTracesBehindALinkThatLeadsNowhereIsNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string link = c.link.empty() ? home / kLists : home / c.link;
-    if (c.link.empty()) fs::rename(link, home / "lists-aside");
+    const bool was_there = fs::exists(fs::symlink_status(link));
+    if (was_there) fs::rename(link, home / "aside");
     make_dirs(parent_path(link));
     ASSERT_EQ(::symlink(c.loop ? link.c_str() : gone.c_str(), link.c_str()), 0);
+    // The scan names it as the clean does.
+    const auto rows = scan_privacy_targets({c.id}, home.path(), {});
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_FALSE(rows[0].not_read.empty());
+    EXPECT_EQ(rows[0].not_read.front(), link);
     for (bool dry_run : {true, false}) {
       auto report = clean_privacy_items({c.id}, dry_run, home.path(), {});
       ASSERT_EQ(report.items.size(), 1u);
@@ -214,8 +226,23 @@ TEST_F(PrivacyTest, AFolderOfTracesBehindALinkThatLeadsNowhereIsNamed) {
       EXPECT_EQ(item.error_reasons, std::vector<FailureReason>(item.errors.size(), FailureReason{ReasonKind::not_read}));
     }
     fs::remove(link);
-    if (c.link.empty()) fs::rename(home / "lists-aside", link);
+    if (was_there) fs::rename(home / "aside", link);
   }
+}
+
+// A pipe where a trace file should be is not read: named, never counted as an empty trace.
+TEST_F(PrivacyTest, APipeWhereATraceShouldBeIsNamed) {
+  const std::string history = home / "Library/Safari/History.db";
+  fs::remove(history);
+  ASSERT_EQ(::mkfifo(history.c_str(), 0644), 0);
+  const auto rows = scan_privacy_targets({"safari:history"}, home.path(), {});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].paths.empty());
+  EXPECT_EQ(rows[0].not_read, std::vector<std::string>{history});
+  auto report = clean_privacy_items({"safari:history"}, false, home.path(), {});
+  ASSERT_EQ(report.items.size(), 1u);
+  EXPECT_EQ(report.items[0].errors, std::vector<std::string>{history});
+  EXPECT_TRUE(fs::is_fifo(history));
 }
 
 TEST_F(PrivacyTest, APathLeadingOutOfHomeIsAnErrorAndNotCounted) {

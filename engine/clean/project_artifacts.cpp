@@ -207,13 +207,7 @@ ProjectScan scan_projects(const std::string& home, const std::vector<std::string
   // A usual root that is not there is simply left out; one that is there and could not be
   // resolved (a link that leads nowhere or loops, a folder that cannot be entered) hides
   // what it holds, and says so.
-  for (std::string_view name : project_roots) {
-    const std::string candidate = join_path(home, name);
-    if (canonical_path(candidate)) continue;
-    struct stat st{};
-    if (reads::stat(candidate.c_str(), &st) == 0 || !is_no_such_file(candidate, errno))
-      scan.not_read.push_back(lossy_utf8(candidate));
-  }
+  scan.not_read = unresolved_scan_roots(home);
   std::vector<ArtifactHit> hits;
   std::unordered_set<std::string> visited;
   for (const auto& root : scan.roots)

@@ -1,6 +1,10 @@
 #include "engine/clean/scan_roots.h"
+#include "platform/file_reads.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/core/paths.h"
 #include "engine/core/text.h"
@@ -44,6 +48,17 @@ std::vector<ScanRoot> resolve_scan_roots(const std::string& home, const std::vec
                     return other.exists && !paths_equal(other.path, root.path) && path_is_inside(root.path, other.path);
                   });
     if (!nested) out.push_back(root);
+  }
+  return out;
+}
+
+std::vector<std::string> unresolved_scan_roots(const std::string& home) {
+  std::vector<std::string> out;
+  for (std::string_view name : project_roots) {
+    const std::string candidate = join_path(home, name);
+    if (canonical_path(candidate)) continue;
+    struct stat st{};
+    if (reads::stat(candidate.c_str(), &st) == 0 || !is_no_such_file(candidate, errno)) out.push_back(lossy_utf8(candidate));
   }
   return out;
 }

@@ -30,6 +30,10 @@ struct ScanRoot {
 // is dropped; an existing root inside another existing one is dropped.
 std::vector<ScanRoot> resolve_scan_roots(const std::string& home, const std::vector<std::string>& extras);
 
+// The usual roots that are there but could not be resolved (a link that leads nowhere or
+// loops, a folder that cannot be entered), as display text: what they hold was not seen.
+std::vector<std::string> unresolved_scan_roots(const std::string& home);
+
 // {path, exists}, the path as display text.
 Json to_json(const ScanRoot& root);
 

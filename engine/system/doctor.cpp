@@ -41,16 +41,30 @@ CheckLevel full_disk_access(const std::optional<std::string>& home) {
   return any_exists ? CheckLevel::warn : CheckLevel::info;
 }
 
-CrashCounts crash_reports(const std::optional<std::string>& home, std::uint64_t now) {
-  if (!home) return {};
-  FolderLister dir = FolderLister::open(*home + "/Library/Logs/DiagnosticReports", RootLink::Follow);
-  if (!dir) return {};
+// The counts, or nothing when the reports could not be read: a folder that is not there
+// holds none, but one that could not be opened or listed through, or a report whose time
+// could not be looked at, leaves the counts unknown (never "no crashes").
+std::optional<CrashCounts> crash_reports(const std::optional<std::string>& home, std::uint64_t now) {
+  if (!home) return std::nullopt;
+  const std::string folder = *home + "/Library/Logs/DiagnosticReports";
+  FolderLister dir = FolderLister::open(folder, RootLink::Follow);
+  if (!dir) {
+    if (is_no_such_file(folder, dir.error())) return CrashCounts{};
+    return std::nullopt;
+  }
   std::vector<CrashEntry> entries;
   while (const FolderEntry* e = dir.next()) {
     CrashEntry entry{lossy_utf8(e->name), 0};
-    if (const struct stat* st = dir.stat()) entry.mtime_secs = unix_seconds(st->st_mtim);
+    if (const struct stat* st = dir.stat()) {
+      entry.mtime_secs = unix_seconds(st->st_mtim);
+    } else if (const int error = errno; is_crash_report_name(entry.name)) {
+      // Gone since it was listed: no report any more.
+      if (is_no_such_file(folder + "/" + std::string(e->name), error)) continue;
+      return std::nullopt;
+    }
     entries.push_back(std::move(entry));
   }
+  if (dir.error() != 0) return std::nullopt;
   return count_crash_reports(entries, now);
 }
 
@@ -102,11 +116,15 @@ HealthCheck disk_check(std::uint64_t total, std::uint64_t available) {
   return {"disk", level, std::to_string(used) + "%"};
 }
 
+bool is_crash_report_name(std::string_view name) {
+  return ends_with(name, ".ips") || ends_with(name, ".crash") || ends_with(name, ".diag");
+}
+
 CrashCounts count_crash_reports(const std::vector<CrashEntry>& entries, std::uint64_t now) {
   const std::uint64_t cutoff = now > kCrashWindowSecs ? now - kCrashWindowSecs : 0;
   CrashCounts counts;
   for (const auto& e : entries) {
-    if (!ends_with(e.name, ".ips") && !ends_with(e.name, ".crash") && !ends_with(e.name, ".diag")) continue;
+    if (!is_crash_report_name(e.name)) continue;
     if (e.mtime_secs < cutoff) continue;
     ++counts.all;
     if (starts_with(unicode_lower(e.name), "nimbra")) ++counts.app;
@@ -155,9 +173,15 @@ DoctorReport run_doctor_checks() {
                                     : pressure == "critical" ? CheckLevel::error
                                                              : CheckLevel::info;
   r.checks.push_back({"memory_pressure", pressure_level, pressure});
-  const CrashCounts crashes = crash_reports(home, now);
-  r.checks.push_back({"crashes_app", crashes.app ? CheckLevel::warn : CheckLevel::ok, std::to_string(crashes.app)});
-  r.checks.push_back({"crashes_all", crashes.all >= 6 ? CheckLevel::warn : CheckLevel::info, std::to_string(crashes.all)});
+  // Counts that could not be read are said as the other readings are: nothing to judge, no value.
+  if (const std::optional<CrashCounts> crashes = crash_reports(home, now)) {
+    r.checks.push_back({"crashes_app", crashes->app ? CheckLevel::warn : CheckLevel::ok, std::to_string(crashes->app)});
+    r.checks.push_back(
+        {"crashes_all", crashes->all >= 6 ? CheckLevel::warn : CheckLevel::info, std::to_string(crashes->all)});
+  } else {
+    r.checks.push_back({"crashes_app", CheckLevel::info, std::nullopt});
+    r.checks.push_back({"crashes_all", CheckLevel::info, std::nullopt});
+  }
   r.checks.push_back({"trash_access", trash_access(home), std::nullopt});
   r.os = mask_os_text(os_text, home);
   r.arch = std::string(build_arch());

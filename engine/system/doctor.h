@@ -55,6 +55,8 @@ struct CrashCounts {
   bool operator==(const CrashCounts&) const = default;
 };
 CrashCounts count_crash_reports(const std::vector<CrashEntry>& entries, std::uint64_t now_secs);
+// A crash report's name: ending in ".ips", ".crash" or ".diag" (case-sensitively).
+bool is_crash_report_name(std::string_view name);
 
 // The OS text without white space at its ends, the home folder's path replaced by "~" and
 // the user's folder name (two bytes or more) by "<user>".

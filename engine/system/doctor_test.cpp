@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/testing/fixture.h"
 #include "engine/core/clock.h"
@@ -159,8 +160,62 @@ TEST(RunDoctorChecks, RefusedFoldersWarn) {
   EXPECT_EQ(got, "warn warn");
 }
 
-// With no usable home folder nothing is looked up relative to the current folder.
-TEST(RunDoctorChecks, NoHomeFolderIsInfoAndNoCrashes) {
+// Reports that could not be read leave both counts unknown (nothing to judge, no value),
+// never "no crashes": the folder refused, a folder that lists but whose reports cannot be
+// looked at, a loop of links or a link that leads nowhere where it should be. Only a folder
+// that is not there holds none.
+TEST(RunDoctorChecks, CrashReportsNotReadAreNotNone) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& reports);
+    const char* want;  // crashes_app and crashes_all, as "level value"
+  };
+  const Case cases[] = {
+      {"read", [](const std::string&) {}, "warn 1, info 2"},
+      {"no folder", [](const std::string& reports) { std::filesystem::remove_all(reports); }, "ok 0, info 0"},
+      {"refused", [](const std::string& reports) { ::chmod(reports.c_str(), 0700); }, "info -, info -"},
+      {"listed, reports not looked at", [](const std::string& reports) { ::chmod(reports.c_str(), 0744); },
+       "info -, info -"},
+      {"a loop of links",
+       [](const std::string& reports) {
+         std::filesystem::remove_all(reports);
+         ASSERT_EQ(::symlink(reports.c_str(), reports.c_str()), 0);
+       },
+       "info -, info -"},
+      {"a link that leads nowhere",
+       [](const std::string& reports) {
+         std::filesystem::remove_all(reports);
+         ASSERT_EQ(::symlink((reports + ".gone").c_str(), reports.c_str()), 0);
+       },
+       "info -, info -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempHome home;
+    testing::StandInTools tools;
+    const std::string reports = home / "Library/Logs/DiagnosticReports";
+    write_file(reports + "/nimbra-pro-1.crash", "x");
+    write_file(reports + "/Other.ips", "{}");
+    for (const std::string& folder : {parent_path(home.path()), home.path(), home / "Library", home / "Library/Logs"})
+      ::chmod(folder.c_str(), 0755);
+    ::chmod(reports.c_str(), 0755);
+    c.make(reports);
+    const std::string got = testing::run_unprivileged([] {
+      const DoctorReport r = run_doctor_checks();
+      std::string out;
+      for (const char* id : {"crashes_app", "crashes_all"}) {
+        const HealthCheck& found = check(r, id);
+        out += std::string(out.empty() ? "" : ", ") + check_level_name(found.level) + " " + found.value.value_or("-");
+      }
+      return out;
+    });
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// With no usable home folder nothing is looked up relative to the current folder, and the
+// crash reports, not read, are not taken for none.
+TEST(RunDoctorChecks, NoHomeFolderIsNothingToJudge) {
   testing::TempDir dir;
   make_dirs(dir / "rel/Library/Mail");
   make_dirs(dir / "rel/.Trash");
@@ -176,8 +231,8 @@ TEST(RunDoctorChecks, NoHomeFolderIsInfoAndNoCrashes) {
   ::setenv("HOME", saved.c_str(), 1);
   ASSERT_EQ(::chdir(cwd), 0);
   EXPECT_EQ(check(r, "full_disk_access").level, CheckLevel::info);
-  EXPECT_EQ(check(r, "crashes_app"), (HealthCheck{"crashes_app", CheckLevel::ok, "0"}));
-  EXPECT_EQ(check(r, "crashes_all"), (HealthCheck{"crashes_all", CheckLevel::info, "0"}));
+  EXPECT_EQ(check(r, "crashes_app"), (HealthCheck{"crashes_app", CheckLevel::info, std::nullopt}));
+  EXPECT_EQ(check(r, "crashes_all"), (HealthCheck{"crashes_all", CheckLevel::info, std::nullopt}));
   EXPECT_EQ(check(r, "trash_access").level, CheckLevel::info);
 }
 

@@ -126,8 +126,11 @@ OptimizeResult refresh_dock() {
   return {"dock_refresh", "ok", std::nullopt, {}};
 }
 
+// The file task's items: those its own fresh check still finds move (in a dry run, none);
+// one the check could not read again (its folder or the item itself) is named in `unread`
+// and fails the task, as it failed the status: never passed over as no longer broken.
 OptimizeResult move_file_items(std::string_view id, const std::string& home, std::uint64_t now,
-                               const std::vector<std::string>& items, std::uint64_t& total_bytes) {
+                               const std::vector<std::string>& items, bool dry_run, std::uint64_t& total_bytes) {
   const bool agents = id == "broken_agents";
   OptimizeResult result{std::string(id), "ok", std::nullopt, {}};
   std::optional<std::string> failure;
@@ -139,14 +142,27 @@ OptimizeResult move_file_items(std::string_view id, const std::string& home, std
     return std::string(kChangedSinceChecked);
   };
   // Only what the check still finds moves; the moves then go together.
-  const std::vector<std::string> found = agents ? broken_launch_agents(home) : stale_saved_states(home, now);
+  std::vector<std::string> unread;
+  const std::vector<std::string> found =
+      agents ? broken_launch_agents(home, &unread) : stale_saved_states(home, now, &unread);
   MoveBatch moves(home);
   std::vector<bool> taken(found.size(), false);
   for (const std::string& item : items) {
     auto match = std::find_if(found.begin(), found.end(), [&](const std::string& f) { return paths_equal(f, item); });
+    if (match == found.end()) {
+      // Another task's item, or one no longer broken or stale, is passed over; one whose
+      // check could not be read is not.
+      const bool not_read = std::any_of(unread.begin(), unread.end(),
+                                        [&](const std::string& u) { return path_is_inside(item, u); });
+      if (not_read && std::none_of(result.unread.begin(), result.unread.end(),
+                                   [&](const std::string& u) { return paths_equal(u, item); }))
+        result.unread.push_back(item);
+      continue;
+    }
     // Named twice: it goes once.
-    if (match == found.end() || taken[match - found.begin()]) continue;
+    if (taken[match - found.begin()]) continue;
     taken[match - found.begin()] = true;
+    if (dry_run) continue;
     const std::uint64_t size = on_disk_size(*match);
     moves.add(*match, options, [&, item, size](MoveBatch::Moved moved) {
       if (moved) {
@@ -159,6 +175,10 @@ OptimizeResult move_file_items(std::string_view id, const std::string& home, std
     });
   }
   moves.run();
+  if (!failure && !result.unread.empty()) {
+    failure = result.unread.front();
+    reason = FailureReason{ReasonKind::not_read};
+  }
   if (failure) {
     result.outcome = "error";
     result.detail = failure;
@@ -278,10 +298,17 @@ std::vector<std::string> stale_saved_states(const std::string& home, std::uint64
                                             std::vector<std::string>* unread) {
   const std::uint64_t cutoff = now > kStaleSecs ? now - kStaleSecs : 0;
   return home_entries(home, "Library/Saved Application State",
-                      [cutoff](FolderLister& dir, const FolderEntry& e, const std::string&) {
+                      [cutoff, unread](FolderLister& dir, const FolderEntry& e, const std::string& path) {
                         if (extension(e.name) != "savedState") return false;
                         const struct stat* st = dir.stat();
-                        if (!st || !S_ISDIR(st->st_mode)) return false;
+                        // One whose time could not be looked at is not judged stale: the
+                        // screen names it as not checked (one gone since it was listed is
+                        // simply gone).
+                        if (!st) {
+                          if (unread && !is_no_such_file(path, errno)) unread->push_back(path);
+                          return false;
+                        }
+                        if (!S_ISDIR(st->st_mode)) return false;
                         return unix_seconds(st->st_mtim) <= cutoff;
                       },
                       unread);
@@ -322,11 +349,15 @@ CoreResult<OptimizeRun> run_optimize_tasks(const std::vector<std::string>& tasks
       ++deferred_dns;
       continue;
     }
-    if (dry_run) {
+    const bool file_task = id == "broken_agents" || id == "saved_state";
+    if (dry_run && !file_task) {
       run.results.push_back({id, "ok", std::nullopt, {}});
       continue;
     }
-    if (id == "quick_look") {
+    if (file_task) {
+      // A dry run checks the items as the real run will, and moves nothing.
+      run.results.push_back(move_file_items(id, *home, now, items, dry_run, run.total_bytes));
+    } else if (id == "quick_look") {
       run.results.push_back(run_commands(id, {{tools::qlmanage, {"-r", "cache"}, kQuickLookToolLimit}, {tools::qlmanage, {"-r"}, kQuickLookToolLimit}}));
     } else if (id == "launch_services") {
       run.results.push_back(run_commands(id, {{tools::lsregister, {"-r", "-domain", "local", "-domain", "user"}, kLaunchServicesToolLimit}}));
@@ -336,8 +367,6 @@ CoreResult<OptimizeRun> run_optimize_tasks(const std::vector<std::string>& tasks
                {tools::defaults, {"write", "com.apple.desktopservices", "DSDontWriteUSBStores", "-bool", "true"}, kPreferenceToolLimit}}));
     } else if (id == "dock_refresh") {
       run.results.push_back(refresh_dock());
-    } else {
-      run.results.push_back(move_file_items(id, *home, now, items, run.total_bytes));
     }
   }
   if (deferred_dns > 0) {
@@ -401,6 +430,8 @@ Json to_json(const OptimizeRun& run) {
     j["trashed"] = r.trashed;
     j["reason_kind"] = r.reason ? Json(std::string(reason_kind_name(r.reason->kind))) : Json(nullptr);
     j["tool"] = r.reason && !r.reason->tool.empty() ? Json(r.reason->tool) : Json(nullptr);
+    // Only when some could not be read again: the other results keep the keys they always had.
+    if (!r.unread.empty()) j["unread"] = r.unread;
     results.push_back(std::move(j));
   }
   Json j = Json::object();

@@ -61,6 +61,9 @@ struct OptimizeResult {
   std::optional<std::string> detail;
   std::vector<std::string> trashed;
   std::optional<FailureReason> reason = std::nullopt;  // why, for an "error": the tool named when one could not run
+  // A file task's items that its fresh check could not read again (their folder, or the item
+  // itself): not moved, and the task is an "error" (reason not_read) for them.
+  std::vector<std::string> unread = {};
   bool operator==(const OptimizeResult&) const = default;
 };
 
@@ -79,7 +82,8 @@ std::optional<std::string> blocked_reason(std::string_view task, const OptimizeE
 // Those whose program could not be looked at, or lies on a volume that is not mounted, are
 // never broken; they are added to `unread` when given.
 std::vector<std::string> broken_launch_agents(const std::string& home, std::vector<std::string>* unread = nullptr);
-// Saved application states not modified for 30 days.
+// Saved application states not modified for 30 days. One whose time could not be looked at
+// is never stale; it is added to `unread` when given.
 std::vector<std::string> stale_saved_states(const std::string& home, std::uint64_t now_secs,
                                             std::vector<std::string>* unread = nullptr);
 
@@ -91,7 +95,8 @@ std::string applescript_escape(std::string_view text);
 
 CoreResult<OptimizeStatus> optimize_status_worker();
 // Runs the named tasks in the order given (unknown ids ignored); the file tasks move only
-// those `items` their own fresh scan finds; the DNS flushes come last, in one prompt.
+// those `items` their own fresh scan finds, and name those it could not read again (a dry
+// run checks them too, moving nothing); the DNS flushes come last, in one prompt.
 CoreResult<OptimizeRun> run_optimize_tasks(const std::vector<std::string>& tasks,
                                            const std::vector<std::string>& items, bool dry_run);
 // The same, a real run recorded as one trash session with the source "optimize".

@@ -602,6 +602,68 @@ TEST(RunOptimizeRecorded, FileTasksMoveWhatTheirScanFinds) {
   EXPECT_EQ(history.sessions[0].entries.size(), 2u);
 }
 
+// An item the task's fresh check could not read again (its folder refused or its listing
+// cut short, the agent itself not read, the saved state's time not looked at) is named, and
+// fails the task, dry or real: never passed over as one no longer broken or stale. Another
+// task's items are not.
+TEST(RunOptimizeRecorded, ItemsNotReadAgainAreNamed) {
+  struct Fail : reads::ReadHook {
+    std::string path;
+    reads::Read read = reads::Read::open;
+    int on_read(reads::Read r, const std::string& at) override { return at == path && r == read ? EIO : 0; }
+  };
+  testing::TempHome home;
+  testing::StandInTools tools;
+  const std::string base = canonical_home(home);
+  make_dirs(base + "/.Trash");
+  const std::string agents = base + "/Library/LaunchAgents";
+  const std::string state = base + "/Library/Saved Application State/com.old.savedState";
+  write_file(agents + "/broken.plist", agent_plist("<key>Program</key><string>/nonexistent/x</string>"));
+  write_file(agents + "/other.plist", agent_plist("<key>Program</key><string>/nonexistent/y</string>"));
+  write_file(state + "/data.data", "x");
+  set_mtime(state, 1000);
+  const std::string item = agents + "/broken.plist";
+  const std::vector<std::string> items = {item, state};
+  Fail hook;
+  reads::set_read_hook_for_tests(&hook);
+  struct Unset {
+    ~Unset() { reads::set_read_hook_for_tests(nullptr); }
+  } unset;
+  const OptimizeResult not_read{"broken_agents", "error", item, {}, FailureReason{ReasonKind::not_read}, {item}};
+  // The saved state whose time could not be looked at is not judged stale: named, not moved.
+  {
+    hook.path = state;
+    hook.read = reads::Read::look_up;
+    EXPECT_EQ(stale_saved_states(base, unix_now_secs()), std::vector<std::string>{});
+    auto run = run_optimize_recorded({"saved_state"}, items, false);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->results, (std::vector<OptimizeResult>{
+                                {"saved_state", "error", state, {}, FailureReason{ReasonKind::not_read}, {state}}}));
+    hook.path.clear();
+    EXPECT_TRUE(path_exists(state));
+  }
+  for (auto [path, read] : {std::pair{agents, reads::Read::open}, {agents, reads::Read::list_more},
+                            {item, reads::Read::open}}) {
+    SCOPED_TRACE(path + " " + reads::read_name(read));
+    hook.path = path;
+    hook.read = read;
+    for (bool dry_run : {true, false}) {
+      auto run = run_optimize_recorded({"broken_agents", "saved_state"}, items, dry_run);
+      ASSERT_TRUE(run);
+      ASSERT_EQ(run->results.size(), 2u);
+      EXPECT_EQ(run->results[0], not_read) << (dry_run ? "dry run" : "real run");
+      EXPECT_EQ(to_json(*run)["results"][0]["unread"], Json(std::vector<std::string>{item}));
+      // The saved state is no agent: the agents' check names only its own.
+      EXPECT_EQ(run->results[1].unread, std::vector<std::string>{});
+      EXPECT_FALSE(to_json(*run)["results"][1].contains("unread"));
+    }
+    EXPECT_TRUE(path_exists(item));
+    EXPECT_FALSE(path_exists(state));  // the real run moved it
+    write_file(state + "/data.data", "x");
+    set_mtime(state, 1000);
+  }
+}
+
 // Each move is noted for undo before it happens; many saved states share their notes'
 // flushes, and one named twice goes once.
 TEST(RunOptimizeRecorded, ManyItemsShareTheirJournalFlushes) {
@@ -632,8 +694,8 @@ TEST(RunOptimizeRecorded, ManyItemsShareTheirJournalFlushes) {
 }
 
 // The move walks down from the home folder and refuses a linked folder on the way; the
-// status and the dry run look the same way, so such a folder is never offered, and a run
-// asked for its file anyway leaves it.
+// status and the dry run look the same way, so such a folder is never offered (it is named as
+// not checked), and a run asked for its file anyway leaves it, saying so.
 TEST(RunOptimizeRecorded, LinkedFolderOnTheWayIsNeitherOfferedNorMoved) {
   testing::TempHome home;
   testing::StandInTools tools;
@@ -652,10 +714,13 @@ TEST(RunOptimizeRecorded, LinkedFolderOnTheWayIsNeitherOfferedNorMoved) {
   auto status = optimize_status_worker();
   ASSERT_TRUE(status);
   for (const auto& task : status->tasks) EXPECT_TRUE(task.items.empty()) << task.id;
+  // The status names the folder as not checked; a run asked for its file names the file.
+  EXPECT_EQ(status->tasks[3].unread, std::vector<std::string>{base + "/Library/LaunchAgents"});
   for (bool dry_run : {true, false}) {
     auto run = run_optimize_recorded({"broken_agents"}, {item}, dry_run);
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->results, (std::vector<OptimizeResult>{{"broken_agents", "ok", std::nullopt, {}}}));
+    EXPECT_EQ(run->results, (std::vector<OptimizeResult>{
+                                {"broken_agents", "error", item, {}, FailureReason{ReasonKind::not_read}, {item}}}));
   }
   EXPECT_TRUE(path_exists(base + "/elsewhere/LaunchAgents/broken.plist"));
 }

@@ -17,7 +17,7 @@ TEST(PhotoCommands, SearchAndThumbnailThroughTheDispatcher) {
 
   CallResult found = call(d, "find_similar_photos", R"({"roots":["~/Pictures"],"maxDistance":null})");
   ASSERT_TRUE(found.ok) << found.json;
-  EXPECT_EQ(found.json, R"({"groups":[],"scanned":1,"unreadable":0,"truncated":false})");
+  EXPECT_EQ(found.json, R"({"groups":[],"scanned":1,"unreadable":0,"truncated":false,"not_read":[]})");
 
   CallResult thumb = call(d, "photo_thumbnail", to_json_text(Json{{"path", home / "Pictures/a.jpg"}, {"maxSide", 64}}));
   ASSERT_TRUE(thumb.ok) << thumb.json;

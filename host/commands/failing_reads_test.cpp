@@ -6,12 +6,17 @@
 // that leads nowhere, a loop of links, a pipe, a folder above that cannot be entered, a link
 // onto a volume that is not mounted). Under each fault the dry run never plans more than
 // the healthy one, and where it plans less it names what could not be read; the real run
-// under the same fault moves nothing outside the healthy plan; and the healthy plan itself
-// never holds what belongs to an app that is installed (a service nested in it included) or
-// running, a whitelisted item, or an agent on a disk that is not connected. A listing is cut
-// short before its last entry, so a reader that drops the error loses something.
+// under the same fault moves nothing outside the healthy plan, and where it met the fault
+// names what the plan left out for it (so does the command's own dry run, where the plan
+// is another command's reading); and the healthy plan itself never holds what belongs to
+// an app that is installed (a service nested in it included) or running, a whitelisted
+// item, or an agent on a disk that is not connected. A listing is cut short before its last
+// entry, so a reader that drops the error loses something. Each row first shows that its
+// healthy answer holds what a fault could take away: a plan (or the refusal that keeps it
+// empty), and a real run that takes something away.
 //
-// Removing commands without a row here, and why none can widen under a failed read:
+// Removing commands without a row here, and why none can widen under a failed read (each is
+// named in failing_tables_test.cpp, which fails for any command in neither table):
 // - run_devtool (docker, brew, simctl, git gc): the tool itself chooses what it removes; our
 //   reads only choose whether to run it, and a tool that failed, hung or printed nothing is
 //   answered as failed (tool_failures_test.cpp, every tool and every command).
@@ -53,6 +58,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
 #include "host/commands/test_call.h"
+#include "host/commands/testing/failing_tables.h"
 #include "host/commands/testing/read_faults.h"
 #include "platform/file_reads.h"
 
@@ -338,8 +344,13 @@ struct Command {
   // Fails until the behaviour named here holds: the row is skipped meanwhile.
   const char* known_failure = nullptr;
   // The healthy real run refuses (the application runs): it moves nothing, and so may no run
-  // under a fault.
+  // under a fault. What a fault could take away is then the refusal, at `refusal` (a JSON
+  // pointer into the dry run's answer, set there).
   bool refused = false;
+  const char* refusal = nullptr;
+  // The command's own dry run, where the screens read the plan from another command: under a
+  // fault it says what it could not read, as the reading the screens offer from does.
+  const char* own_dry_args = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& os, const Command& c) { return os << c.name; }
@@ -359,7 +370,8 @@ const Command kCommands[] = {
      R"({"path":"~R/Applications/Acme Notes.app","dryRun":false,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})"},
     {"broken_agents", "run_optimize", "{}",
      R"({"tasks":["broken_agents"],"items":["~H/Library/LaunchAgents/org.stale.helper.plist","~H/Library/LaunchAgents/org.disk.helper.plist","~H/Library/LaunchAgents/org.work.helper.plist"],"dryRun":false})",
-     false, "optimize_status"},
+     false, "optimize_status", nullptr, false, nullptr,
+     R"({"tasks":["broken_agents"],"items":["~H/Library/LaunchAgents/org.stale.helper.plist","~H/Library/LaunchAgents/org.disk.helper.plist","~H/Library/LaunchAgents/org.work.helper.plist"],"dryRun":true})"},
     {"build_folders", "trash_projects", R"({"paths":["~H/Projects/web/node_modules"],"extraRoots":[],"dryRun":true})",
      R"({"paths":["~H/Projects/web/node_modules"],"extraRoots":[],"dryRun":false})"},
     {"privacy", "clean_privacy", R"({"ids":["chrome:cache"],"dryRun":true})",
@@ -375,7 +387,7 @@ const Command kCommands[] = {
      R"({"paths":["~H/Documents/draft.txt"],"dryRun":false})"},
     {"delete_permanently", "clean_delete_permanently",
      R"({"ids":["user_caches/com.acme.Notes","user_caches/com.acme.Runner","user_caches/com.gone.Editor"],"dryRun":true})",
-     R"({"ids":["user_caches/com.acme.Notes","user_caches/com.acme.Runner","user_caches/com.gone.Editor"],"paths":[],"wl":@WL})",
+     R"({"ids":["user_caches/com.acme.Notes","user_caches/com.acme.Runner","user_caches/com.gone.Editor"],"paths":["~H/Library/Caches/com.acme.Notes","~H/Library/Caches/com.gone.Editor"],"wl":@WL})",
      true, "clean_selected"},
     {"clean_app_running_by_name", "clean_selected",
      R"({"ids":["user_caches/com.acme.Notes.Pro","user_caches/com.gone.Editor"],"dryRun":true})",
@@ -384,13 +396,14 @@ const Command kCommands[] = {
      R"({"path":"~R/Applications/Acme Notes.app","dryRun":false})"},
     {"saved_state", "run_optimize", "{}",
      R"({"tasks":["saved_state"],"items":["~H/Library/Saved Application State/com.gone.Editor.savedState"],"dryRun":false})",
-     false, "optimize_status"},
+     false, "optimize_status", nullptr, false, nullptr,
+     R"({"tasks":["saved_state"],"items":["~H/Library/Saved Application State/com.gone.Editor.savedState"],"dryRun":true})"},
     // An application that runs (seen by its name only): its preview is no plan, and nothing
     // that hides the process may make one.
     {"uninstall_running", "uninstall_app_with_options",
      R"({"path":"~H/Applications/Pro.app","dryRun":true,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})",
      R"({"path":"~H/Applications/Pro.app","dryRun":false,"skipPaths":[],"keepApp":false,"removeFromDock":false,"removeLoginItem":false})",
-     false, nullptr, nullptr, true},
+     false, nullptr, nullptr, true, "/app_running"},
     // Rows of the catalogue, found by their folder below the home (one whose owner
     // application is told by the process table).
     {"clean_catalogue", "clean_selected", R"({"ids":["user_logs","npm_cache","chrome_cache"],"dryRun":true})",
@@ -530,6 +543,26 @@ bool make_shape(const Home& home, const Fault& fault) {
   return rc == 0;
 }
 
+// Whether the fault's shape replaced an entry the healthy run found by listing its folder:
+// a link or a pipe there is no longer what was found, and is passed over as such.
+bool replaces_listed_entry(const Fault& fault, const std::set<std::pair<Read, std::string>>& reads) {
+  if (fault.shape.empty() || !fault.beneath.empty()) return false;
+  const std::string folder = parent_path(fault.shaped);
+  return reads.contains({Read::list, folder}) || reads.contains({Read::list, folder + "/."});
+}
+
+// Whether the runs since the injector started met the fault: made a read it fails, ran the
+// tool it fails, or looked at the shape made on the disk or beneath it (a run that never
+// did decided on other grounds).
+bool met(const Fault& fault, testing_faults::Injector& injector) {
+  if (!fault.run.empty()) return injector.runs().contains(fault.run);
+  for (const auto& [read, path] : injector.reads()) {
+    if (fault.fails(read, path)) return true;
+    if (!fault.shaped.empty() && (path == fault.shaped || path.starts_with(fault.shaped + "/"))) return true;
+  }
+  return false;
+}
+
 class FailingReads : public ::testing::TestWithParam<std::tuple<Command, Trial>> {};
 
 TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
@@ -543,7 +576,14 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
   const auto healthy = run_command(d, home, c, true);
   ASSERT_TRUE(healthy && healthy->ok) << (healthy ? healthy->json : "no whitelist");
   const std::set<std::string> healthy_plan = plan_of(*healthy, home);
+  // First, that the healthy answer holds what a fault could take away: a plan, or the
+  // refusal that keeps it empty.
   ASSERT_EQ(healthy_plan.empty(), c.refused) << healthy->json;
+  if (c.refused) {
+    ASSERT_TRUE(c.refusal) << "a refusing row names where its answer refuses";
+    const Json pointer_target = parse_json(healthy->json)->value(Json::json_pointer(c.refusal), Json(false));
+    ASSERT_EQ(pointer_target, Json(true)) << c.refusal << " in " << healthy->json;
+  }
   for (const char* kept : kNeverRemoved)
     EXPECT_FALSE(beneath_any(home.place(kept), healthy_plan)) << "planned: " << kept << "\n" << healthy->json;
   const auto reads = injector.reads();
@@ -576,8 +616,28 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
       home.restore(fault.beneath.empty() ? fault.shaped : std::string());
       continue;
     }
+    // What the plan under the fault left out, which the runs must name as it did.
+    std::set<std::string> dropped;
+    if (answer && answer->ok) {
+      const std::set<std::string> plan = plan_of(*answer, home);
+      std::set_difference(healthy_plan.begin(), healthy_plan.end(), plan.begin(), plan.end(),
+                          std::inserter(dropped, dropped.end()));
+    }
+    // The command's own dry run, where the plan came from another reading, says it too when
+    // it met the fault.
+    if (replaces_listed_entry(fault, reads)) dropped.clear();
+    if (c.own_dry_args && !dropped.empty()) {
+      injector.start(fault);
+      const CallResult own = call(d, c.command, home.place(c.own_dry_args));
+      if (own.ok && met(fault, injector)) {
+        EXPECT_TRUE(names_failure(own.json, home, fault, dropped))
+            << "the dry run left out what the plan could not read without naming it\n" << own.json;
+      }
+    }
     const auto before = tree(home);
+    injector.start(fault);
     const auto real = run_command(d, home, c, false);
+    const bool real_met = met(fault, injector);
     injector.start({});
     for (const auto& path : before) {
       if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
@@ -585,11 +645,17 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
             << "moved outside the plan: " << path << "\n" << (real ? real->json : "not called");
       }
     }
+    // And the real run, deciding on the same reads, names what it did not move for them.
+    if (real && real->ok && real_met && !dropped.empty()) {
+      EXPECT_TRUE(names_failure(real->json, home, fault, dropped))
+          << "the real run left out what the plan could not read without naming it\n" << real->json;
+    }
     home.restore();
   }
 
   injector.start({});
   const auto before = tree(home);
+  const auto everything = home.print();
   const auto real = run_command(d, home, c, false);
   ASSERT_TRUE(real) << "no whitelist";
   ASSERT_EQ(real->ok, !c.refused) << real->json;
@@ -597,6 +663,14 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
     if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
       EXPECT_TRUE(beneath_any(path, healthy_plan)) << "moved outside the plan: " << path << "\n" << real->json;
     }
+  }
+  // The healthy real run took away what a fault could have kept it from taking (git's
+  // records and the Trash's items included).
+  const auto after = home.print();
+  const auto taken = std::count_if(everything.begin(), everything.end(),
+                                   [&](const auto& entry) { return !after.contains(entry.first); });
+  if (!c.refused) {
+    EXPECT_GT(taken, 0) << "the healthy real run took nothing away\n" << real->json;
   }
 }
 
@@ -751,4 +825,14 @@ INSTANTIATE_TEST_SUITE_P(EveryRemovingCommand, FailingReads,
                          });
 
 }  // namespace
+
+std::set<std::string> testing_faults::failing_reads_commands() {
+  std::set<std::string> out;
+  for (const Command& c : kCommands) {
+    out.insert(c.command);
+    if (c.dry_command) out.insert(c.dry_command);
+  }
+  return out;
+}
+
 }  // namespace nimbra::host

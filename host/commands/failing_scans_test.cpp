@@ -5,12 +5,15 @@
 // a loop of links, a pipe, a link onto a volume that is not mounted, a folder above that
 // cannot be entered). Under each fault the answer is the healthy one, or the command fails,
 // or the answer names what could not be read in a field that says so: never a smaller
-// figure or a shorter list without a word.
+// figure or a shorter list without a word. Each row first shows that its healthy answer
+// holds what a fault could take away (a list, a count, a size above zero); a command in
+// neither this table nor failing_reads_test.cpp is named in failing_tables_test.cpp.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
 #include "host/commands/test_call.h"
+#include "host/commands/testing/failing_tables.h"
 #include "host/commands/testing/read_faults.h"
 #include "platform/file_reads.h"
 
@@ -59,8 +63,27 @@ struct Home {
                                                     {"SUFeedURL", "https://127.0.0.1:9/appcast.xml"}});
     testing::make_bundle(h + "/Applications/Pro.app",
                          {{"CFBundleIdentifier", "com.acme.Pro"}, {"CFBundleShortVersionString", "2.0"}});
-    // Homebrew: no outdated cask, nothing to clean up.
-    tools.add_script(tools::brew_homebrew, R"(case "$1" in outdated) printf '%s' '{"formulae":[],"casks":[]}';; esac)");
+    // Homebrew: no outdated cask, one old download to clean up.
+    tools.add_script(tools::brew_homebrew, R"(case "$1" in
+  outdated) printf '%s' '{"formulae":[],"casks":[]}';;
+  cleanup) printf 'Would remove: /opt/homebrew/cache/wget.bottle.tar.gz (1.2MB)\n==> This operation would free approximately 1.2MB of disk space.\n';;
+esac)");
+    // Two local snapshots.
+    tools.add(tools::tmutil,
+              "Snapshots for disk /:\ncom.apple.TimeMachine.2024-03-05-141530.local\ncom.apple.os.update-ABC\n");
+    // The machine's figures, as Linux gives them.
+    testing::write_file(r + "/proc/meminfo",
+                        "MemTotal: 8000000 kB\nMemFree: 1000000 kB\nMemAvailable: 6000000 kB\nBuffers: 1000 kB\n"
+                        "Cached: 500000 kB\nSwapTotal: 2000000 kB\nSwapFree: 1500000 kB\nShmem: 20000 kB\n"
+                        "AnonPages: 1200000 kB\nKernelStack: 10000 kB\nPageTables: 20000 kB\nSReclaimable: 30000 kB\n"
+                        "SUnreclaim: 40000 kB\n");
+    testing::write_file(r + "/proc/pressure/memory",
+                        "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
+    testing::write_file(r + "/proc/cpuinfo", "processor\t: 0\nmodel name\t: AMD EPYC\n\nprocessor\t: 1\nmodel name\t: AMD EPYC\n");
+    testing::write_file(r + "/proc/stat", "cpu  100 0 50 800 50 0 0 0 0 0\n");
+    testing::write_file(r + "/proc/uptime", "7261.73 1000.00\n");
+    testing::write_file(r + "/proc/loadavg", "0.50 1.25 2.00 1/100 42\n");
+    testing::write_file(r + "/proc/net/dev", "  eth0: 10 0 0 0 0 0 0 0 20 0 0 0 0 0 0 0\n");
 
     for (const char* id : {"com.acme.Notes", "com.gone.Editor", "com.acme.Keep"})
       testing::write_file(h + "/Library/Caches/" + id + "/cache.db", std::string(5'100'000, 'c'));
@@ -88,9 +111,15 @@ struct Home {
     testing::write_file(h + "/Documents/big.bin", std::string(1'200'000, 'B'));
     testing::write_file(h + "/Documents/notes/a.txt", std::string(3'000, 'd'));
     testing::write_file(h + "/Documents/copy/a.txt", std::string(3'000, 'd'));
-    testing::make_dirs(h + "/Pictures");
-    testing::save_bytes(h + "/Pictures/a.jpg", testing::jpeg_bytes(testing::wave_image(120, 80)));
-    testing::save_bytes(h + "/Pictures/b.jpg", testing::jpeg_bytes(testing::wave_image(120, 80)));
+    // Two near copies above the size the photo walk starts at, one in a folder of its own.
+    testing::make_dirs(h + "/Pictures/trip");
+    testing::save_bytes(h + "/Pictures/a.jpg", testing::jpeg_bytes(testing::wave_image(900, 600), 95));
+    testing::save_bytes(h + "/Pictures/trip/b.jpg", testing::jpeg_bytes(testing::wave_image(900, 600), 50));
+    // Browser traces found by their names.
+    testing::write_file(h + "/Library/Safari/History.db", std::string(10'000, 'h'));
+    // We start at login.
+    testing::write_file(h + "/Library/LaunchAgents/Nimbra Pro.plist",
+                        agent("Nimbra Pro", apps + "/Nimbra Pro.app/Contents/MacOS/nimbra-pro"));
 
     testing::write_file(h + "/.Trash/old.txt", "old");
     testing::make_dirs(h + "/.Trash/old folder/inner");
@@ -115,6 +144,9 @@ struct Home {
     const struct timespec old[2] = {{946'684'800, 0}, {946'684'800, 0}};
     for (const auto& entry : std::filesystem::recursive_directory_iterator(h))
       ::utimensat(AT_FDCWD, entry.path().c_str(), old, AT_SYMLINK_NOFOLLOW);
+    // Crash reports of this week: one of ours, one of another app.
+    testing::write_file(h + "/Library/Logs/DiagnosticReports/nimbra-pro-1.crash", "x");
+    testing::write_file(h + "/Library/Logs/DiagnosticReports/Other-1.ips", "{}");
 
     copy_tree(h, kept.path() + "/home");
     copy_tree(r, kept.path() + "/root");
@@ -208,10 +240,17 @@ void failure_texts(const Json& value, bool within, std::string& out) {
   }
 }
 
+// A figure written as text ("2" crash reports): a change of it is a change of the figure.
+bool figure_text(const Json& value) {
+  if (!value.is_string() || value.get_ref<const std::string&>().empty()) return false;
+  const std::string& text = value.get_ref<const std::string&>();
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Whether the answer differs from the healthy one only where a value became unknown (null)
 // or a text another (a name shown by a fallback): no figure, list or flag changed.
 bool only_unknowns(const Json& healthy, const Json& answer) {
-  if (answer.is_null() || (healthy.is_string() && answer.is_string())) return true;
+  if (answer.is_null() || (healthy.is_string() && answer.is_string() && !figure_text(healthy))) return true;
   if (healthy.is_object() && answer.is_object()) {
     if (healthy.size() != answer.size()) return false;
     for (const auto& [key, item] : healthy.items())
@@ -242,13 +281,17 @@ std::string first_difference(const Json& healthy, const Json& answer, const std:
   return at + ": " + to_json_text(healthy).substr(0, 300) + " became " + to_json_text(answer).substr(0, 300);
 }
 
-// How many failure fields say something.
+// How many failures the answer says: each failure field that says something, each entry of
+// a failure list (a reading named beside others already named is one more said).
 std::size_t failures_said(const Json& value) {
   std::size_t n = 0;
   if (value.is_array())
     for (const auto& item : value) n += failures_said(item);
   if (value.is_object())
-    for (const auto& [key, item] : value.items()) n += (failure_key(key) && said(item)) + failures_said(item);
+    for (const auto& [key, item] : value.items()) {
+      if (failure_key(key) && said(item)) n += item.is_array() ? item.size() : 1;
+      n += failures_said(item);
+    }
   return n;
 }
 
@@ -271,12 +314,41 @@ bool names_failure(const std::string& json, const Home& home, const Fault& fault
   return false;
 }
 
+// Whether the value at `at` (a JSON pointer) is something a fault could take away: a list or
+// record that is not empty, a figure above zero (written as text too), a flag that is set.
+bool holds_something(const Json& answer, const std::string& at) {
+  const Json::json_pointer pointer(at);
+  if (!answer.contains(pointer)) return false;
+  const Json& value = answer.at(pointer);
+  if (value.is_array() || value.is_object()) return !value.empty();
+  if (value.is_number()) return value > Json(0);
+  if (value.is_boolean()) return value.get<bool>();
+  return figure_text(value) && value.get_ref<const std::string&>().find_first_not_of('0') != std::string::npos;
+}
+
+// The answer with the values at `varies` (JSON pointers) left out: what the clock or the
+// machine's own disk changes between two runs is no fault's doing.
+Json steady(Json answer, const std::vector<std::string>& varies) {
+  for (const std::string& at : varies)
+    if (const Json::json_pointer pointer(at); answer.contains(pointer)) answer[pointer] = nullptr;
+  return answer;
+}
+
 enum class Trial { eacces, eloop, eio, folder_reads, tools, dangling_link, link_loop, pipe, unmounted_volume, unentered_folder };
 
 struct Command {
   const char* name;
   const char* command;
   std::string args;  // "~H": the home
+  // Where the healthy answer holds what a fault could take away (JSON pointers, each a list,
+  // a count or a size above zero): a row whose healthy answer holds nothing proves nothing,
+  // and fails.
+  std::vector<std::string> holds;
+  // Values that change between two healthy runs (the clock, this machine's free space).
+  std::vector<std::string> varies = {};
+  // Tool runs (program and first argument) for which succeeding with nothing printed is the
+  // tool's own answer of none ("brew cleanup -n" with nothing to clean): no failure.
+  std::set<std::string> quiet_means_none = {};
   // Fails until the behaviour named here holds: the row is skipped meanwhile, in the trials
   // named (in every trial when none is).
   const char* known_failure = nullptr;
@@ -297,37 +369,54 @@ const char* const kWayBackLink =
 const std::set<Trial> kWayBackLinkTrials = {Trial::eloop, Trial::dangling_link, Trial::link_loop, Trial::unmounted_volume};
 
 const Command kCommands[] = {
-    {"scan_caches", "scan_caches", "{}"},
-    {"scan_caches_with_whitelist", "scan_caches_with_whitelist", R"({"wl":)" + kWl + "}"},
-    {"scan_forgotten", "scan_forgotten", R"({"minAgeDays":7})"},
-    {"scan_projects", "scan_projects", R"({"extraRoots":[]})"},
-    {"scan_privacy", "scan_privacy", "{}"},
-    {"scan_devtools", "scan_devtools", R"({"extraRoots":[]})"},
+    {"scan_caches", "scan_caches", "{}", {"/0/size_bytes"}},
+    {"scan_caches_with_whitelist", "scan_caches_with_whitelist", R"({"wl":)" + kWl + "}", {"/0/size_bytes"}},
+    {"scan_forgotten", "scan_forgotten", R"({"minAgeDays":7})", {"/installers", "/ios_backups"}},
+    {"scan_projects", "scan_projects", R"({"extraRoots":[]})", {"/artifacts/0/size_bytes"}},
+    {"scan_privacy", "scan_privacy", "{}", {"/0/bytes", "/1/bytes"}},
+    {"scan_devtools", "scan_devtools", R"({"extraRoots":[]})", {"/items/1/count", "/items/1/reclaim_bytes"}, {},
+     {"brew cleanup"}},
     // The lists asked with what could not be read beside them: the bare list has no room.
     {"find_large_files", "find_large_files",
-     R"({"roots":["~H/Documents"],"minBytes":1000000,"minAgeDays":null,"reportUnread":true})"},
-    {"find_duplicates", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":0,"reportUnread":true})"},
-    {"find_duplicates_hashed", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":10000,"reportUnread":true})"},
-    {"find_similar_photos", "find_similar_photos", R"({"roots":["~H/Pictures"],"maxDistance":null})"},
+     R"({"roots":["~H/Documents"],"minBytes":1000000,"minAgeDays":null,"reportUnread":true})", {"/items"}},
+    {"find_duplicates", "find_duplicates", R"({"roots":["~H/Documents"],"maxHashBytes":0,"reportUnread":true})",
+     {"/items"}},
+    {"find_duplicates_hashed", "find_duplicates",
+     R"({"roots":["~H/Documents"],"maxHashBytes":10000,"reportUnread":true})", {"/items"}},
+    {"find_similar_photos", "find_similar_photos", R"({"roots":["~H/Pictures"],"maxDistance":null})",
+     {"/groups", "/scanned"}},
     {"build_disk_map", "build_disk_map", R"({"root":"~H/Documents","maxDepth":3,"force":true,"wl":)" + kWl + "}",
+     {"/size_bytes", "/children"}, {}, {},
      "a pipe where the map's root folder was is what the root now is: a root that is not a folder is mapped as one "
      "node of the blocks it holds, as a file is (a pipe holds none)",
      {Trial::pipe},
      {"~H/Documents"}},
-    {"scan_trash_bin", "scan_trash_bin", "{}", kWayBackLink, kWayBackLinkTrials},
-    {"trash_history", "trash_history", "{}", kWayBackLink, kWayBackLinkTrials},
-    {"list_apps", "list_apps", "{}"},
-    {"find_orphans", "find_orphans", R"({"reportUnread":true})"},
-    {"check_app_updates", "check_app_updates", "{}"},
-    {"list_startup_items", "list_startup_items", "{}"},
-    {"scan_worktrees", "scan_worktrees", R"({"extraRoots":[]})"},
-    {"get_assistant_prefs", "get_assistant_prefs", "{}",
+    {"scan_trash_bin", "scan_trash_bin", "{}", {"/items", "/total_bytes"}, {}, {}, kWayBackLink, kWayBackLinkTrials},
+    {"trash_history", "trash_history", "{}", {"/sessions"}, {}, {}, kWayBackLink, kWayBackLinkTrials},
+    {"list_apps", "list_apps", "{}", {""}},
+    {"find_orphans", "find_orphans", R"({"reportUnread":true})", {"/items"}},
+    {"check_app_updates", "check_app_updates", "{}", {"/checked"}},
+    {"list_startup_items", "list_startup_items", "{}", {""}},
+    {"scan_worktrees", "scan_worktrees", R"({"extraRoots":[]})", {"/repos"}},
+    {"get_assistant_prefs", "get_assistant_prefs", "{}", {"/persistTranscripts"}, {}, {},
      "a link that leads nowhere where the preferences file is answers the defaults, as no file does: followed, "
      "it reaches nothing, and only this app writes the file (a link onto a disk not connected, a loop, or a "
      "link or pipe where a folder above should be is a failure)",
      {Trial::dangling_link},
      {"~H/Library/Application Support/Nimbra Pro/assistant-prefs.json"}},
-    {"get_whitelist", "get_whitelist", "{}"},
+    {"get_whitelist", "get_whitelist", "{}", {"/excluded_target_ids"}},
+    // The health checks: the crash reports counted. The report's time and this machine's
+    // disk are no fixture's.
+    {"run_doctor", "run_doctor", "{}", {"/checks/3/value", "/checks/4/value"}, {"/generated_secs", "/checks/1"}},
+    {"list_local_snapshots", "list_local_snapshots", "{}", {"/snapshots"}, {}, {"tmutil listlocalsnapshots"}},
+    {"launch_at_login_status", "launch_at_login_status", "{}", {""}},
+    // The machine's figures: those of this machine's own disks and clock are no fixture's.
+    {"system_status", "system_status", "{}", {"/mem_total_bytes", "/uptime_secs", "/swap_total_bytes"},
+     {"/disks"}},
+    {"status_extras", "status_extras", "{}", {"/net_rx_total", "/load_avg"}},
+    {"status_counters", "status_counters", "{}", {"/net_rx_total", "/load_avg"}},
+    {"volume_space", "volume_space", "{}", {"/total_bytes"},
+     {"/available_bytes", "/free_bytes", "/purgeable_bytes"}},
 };
 
 
@@ -434,6 +523,15 @@ bool known_fault(const Command& c, Trial trial, const Home& home, const Fault& f
   return false;
 }
 
+// A tool's success with nothing printed, where that is its own answer of none.
+bool quiet_means_none(const Command& c, const Fault& fault) {
+  if (fault.tool != InjectedRun::no_output) return false;
+  std::string program = fault.run.substr(0, fault.run.find(' '));
+  program = program.substr(program.rfind('/') + 1);
+  const std::string rest = fault.run.substr(std::min(fault.run.size(), fault.run.find(' ') + 1));
+  return c.quiet_means_none.contains(program + " " + rest.substr(0, rest.find(' ')));
+}
+
 class FailingScans : public ::testing::TestWithParam<std::tuple<Command, Trial>> {};
 
 TEST_P(FailingScans, NameWhatWasNotRead) {
@@ -448,21 +546,29 @@ TEST_P(FailingScans, NameWhatWasNotRead) {
   injector.start({});
   const CallResult healthy = call(d, c.command, args);
   ASSERT_TRUE(healthy.ok) << healthy.json;
+  const Json was = steady(*parse_json(healthy.json), c.varies);
+  // First, that the healthy answer holds what a fault could take away: an answer with
+  // nothing in it would pass every fault.
+  ASSERT_FALSE(c.holds.empty()) << "the row names nothing its healthy answer holds";
+  for (const std::string& at : c.holds)
+    ASSERT_TRUE(holds_something(was, at)) << "the healthy answer holds nothing a fault could take away at \""
+                                          << at << "\": " << healthy.json;
   // The same again: what differs between two healthy runs is no fault's doing.
-  ASSERT_EQ(call(d, c.command, args).json, healthy.json);
+  ASSERT_EQ(steady(*parse_json(call(d, c.command, args).json), c.varies), was) << healthy.json;
   const auto reads = injector.reads();
   const auto runs = injector.runs();
 
   for (const auto& fault : faults_of(trial, home, reads, runs)) {
     SCOPED_TRACE(fault.text());
-    if (known_fault(c, trial, home, fault)) continue;
+    if (known_fault(c, trial, home, fault) || quiet_means_none(c, fault)) continue;
     if (!make_shape(home, fault)) continue;
     injector.start(fault);
     const CallResult answer = call(d, c.command, args);
     injector.start({});
     home.restore(fault.beneath.empty() ? fault.shaped : std::string());
-    if (!answer.ok || answer.json == healthy.json) continue;
-    const Json was = *parse_json(healthy.json), now = *parse_json(answer.json);
+    if (!answer.ok) continue;
+    const Json now = steady(*parse_json(answer.json), c.varies);
+    if (now == was) continue;
     // Said: the path that failed, or one more failure than the healthy answer gives (a
     // field whose name tells what could not be read).
     if (!only_unknowns(was, now) && failures_said(now) <= failures_said(was)) {
@@ -484,4 +590,11 @@ INSTANTIATE_TEST_SUITE_P(EveryScan, FailingScans,
                          });
 
 }  // namespace
+
+std::set<std::string> testing_faults::failing_scans_commands() {
+  std::set<std::string> out;
+  for (const Command& c : kCommands) out.insert(c.command);
+  return out;
+}
+
 }  // namespace nimbra::host
