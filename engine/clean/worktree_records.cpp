@@ -471,15 +471,13 @@ Result<KeptRecords, std::string> KeptRecords::keep(int git_dir, const std::vecto
     };
     FolderLister record = FolderLister::open_at(kept.worktrees_.fd(), r.name.c_str());
     if (!record) return failed(record.error() == ENOTDIR || record.error() == ELOOP ? ENOTDIR : record.error());
-    if (dry_run) {
-      // What the real run's exclusive create would meet: a lock there (kept), or a folder
-      // it may not write in.
-      struct stat there{};
-      if (reads::fstatat(record.fd(), "locked", &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
-      if (errno != ENOENT) return failed(errno);
-      if (reads::faccessat(record.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) return failed(errno);
-      continue;
-    }
+    // What the exclusive create would meet: a lock there (kept), or a folder it may not
+    // write in. Read by the real run too, so that both decide on the same reads.
+    struct stat there{};
+    if (reads::fstatat(record.fd(), "locked", &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (errno != ENOENT) return failed(errno);
+    if (reads::faccessat(record.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) return failed(errno);
+    if (dry_run) continue;
     // Made new, never through a link: a lock already there is the user's, and stays.
     const int fd = reads::openat(record.fd(), "locked", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
