@@ -20,3 +20,21 @@ export async function open(page, base, hash, [locale, width, height], flags = {}
   );
   await page.reload();
 }
+
+// Until every animation in the shown screen that ends has ended. A screen that shows rises
+// and grows into place (and its rows fade up), so a box read before then is a few pixels
+// off: a check that measures the layout waits for this first. Spinners and shimmers run
+// forever and are not waited for.
+export async function settled(page) {
+  await page.waitForFunction(
+    () => {
+      const screen = document.querySelector(".screen:not([hidden])");
+      return (
+        screen !== null &&
+        screen.getAnimations({ subtree: true }).every((a) => a.playState === "finished" || a.effect?.getComputedTiming().endTime === Infinity)
+      );
+    },
+    null,
+    { timeout: 10_000 },
+  );
+}

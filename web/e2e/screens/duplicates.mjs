@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the duplicates screen (exact copies and similar photos).
-import { VIEWS, open } from "../views.mjs";
+import { VIEWS, open, settled } from "../views.mjs";
 const row = (name) => `.dup-group .list-row[data-path$="${name}"]`;
 
 export const tests = [
@@ -79,7 +79,7 @@ export const tests = [
     "duplicates and similar photos: the first result never opens under the action bar",
     async (page, base, shots) => {
       const clear = async (what, first, bar) => {
-        await page.waitForTimeout(500); // the rows fade in
+        await settled(page);
         const row = await page.locator(first).first().boundingBox();
         const sticky = await page.locator(bar).boundingBox();
         if (row.y + row.height > sticky.y) throw new Error(`${what}: the first result ends at ${row.y + row.height}, the bar starts at ${sticky.y}`);

@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the large-files screen.
-import { VIEWS, open } from "../views.mjs";
+import { VIEWS, open, settled } from "../views.mjs";
 export const tests = [
   [
     "large files: select two and move them to the Trash",
@@ -54,7 +54,7 @@ export const tests = [
         await open(page, base, "large", view);
         const first = page.locator(".large-list .list-row").first();
         await first.waitFor({ timeout: 20_000 });
-        await page.waitForTimeout(500); // the rows fade in
+        await settled(page);
         const row = await first.boundingBox();
         const bar = await page.locator(".large-page .action-bar").boundingBox();
         if (row.y + row.height > bar.y) throw new Error(`${locale} ${width}: the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);

@@ -1,6 +1,6 @@
 // The privacy screen in browser mode: a simulated clean, then a real one after the
 // confirmation, which raises "nimbra:trashed".
-import { VIEWS, open } from "../views.mjs";
+import { VIEWS, open, settled } from "../views.mjs";
 export const tests = [
   [
     "privacy screen: a clean is simulated, then confirmed and done",
@@ -70,13 +70,14 @@ export const tests = [
         const [locale, width] = view;
         await open(page, base, "clean", view);
         await page.waitForSelector(".dry-banner .toggle-label", { timeout: 15_000 });
+        await settled(page);
         const clean = await layout();
         await open(page, base, "privacy", view);
         await page.waitForSelector(".privacy-screen .dry-banner .toggle-label", { timeout: 15_000 });
+        await settled(page);
         const privacy = await layout();
         await page.screenshot({ path: `${shots}/privacy-banner-${locale}-${width}.png` });
-        // A pixel either way is rounding; a banner centred as before is off by hundreds.
-        if (Math.abs(privacy.left - clean.left) > 1 || Math.abs(privacy.spare - clean.spare) > 1)
+        if (privacy.left !== clean.left || privacy.spare !== clean.spare)
           throw new Error(`${locale} ${width}: privacy ${JSON.stringify(privacy)}, clean ${JSON.stringify(clean)}`);
       }
     },
