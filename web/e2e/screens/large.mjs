@@ -83,6 +83,34 @@ export const tests = [
     },
   ],
   [
+    "large files: a list brought clear of the action bar is still clear when the screen shows again",
+    async (page, base, shots) => {
+      for (const view of VIEWS.filter(([, width]) => width === 900)) {
+        const [locale, width] = view;
+        await open(page, base, "large", view);
+        const first = page.locator(".large-list .list-row").first();
+        await first.waitFor({ timeout: 20_000 });
+        await settled(page);
+        // The list came while the screen was shown and was brought above the bar.
+        const place = await page.locator(".content").evaluate((el) => el.scrollTop);
+        if (place <= 0) throw new Error(`${locale} ${width}: the list was not brought clear of the bar`);
+        // Elsewhere the content is scrolled to the top, then the screen shows again.
+        await page.evaluate(() => (location.hash = "history"));
+        await page.getByTestId("history-row").first().waitFor({ timeout: 10_000 });
+        await page.locator(".content").evaluate((el) => el.scrollTo(0, 0));
+        await page.evaluate(() => (location.hash = "large"));
+        await first.waitFor();
+        await settled(page);
+        const row = await first.boundingBox();
+        const bar = await page.locator(".large-page .action-bar").boundingBox();
+        const back = await page.locator(".content").evaluate((el) => el.scrollTop);
+        await page.screenshot({ path: `${shots}/large-back-${locale}-${width}.png` });
+        if (row.y + row.height > bar.y || back !== place)
+          throw new Error(`${locale} ${width}: scrolled ${place} before, ${back} back; the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
+      }
+    },
+  ],
+  [
     "large files: a move where nothing went tells the refusal once",
     async (page, base, shots) => {
       for (const view of VIEWS) {
