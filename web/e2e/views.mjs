@@ -38,3 +38,22 @@ export async function settled(page) {
     { timeout: 10_000 },
   );
 }
+
+// Opens `screen`, leaves it for `away` while its answer is on the way, and shows it again
+// once the answer is drawn on the hidden screen, whatever the machine's speed: the page's
+// clock (installed with page.clock.install() before the page loaded) stands still from just
+// before the screen shows until it is hidden. `start` asks for the answer on the shown screen
+// (none when showing the screen asks by itself); `drawn` is a selector of the answer.
+export async function answeredWhileAway(page, { screen, away, start, drawn }) {
+  // The clock pauses only at a time still to come; the request is made after the pause.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await page.evaluate((id) => (location.hash = id), screen);
+  await page.waitForSelector(`.screen[data-screen="${screen}"]:not([hidden])`, { timeout: 10_000 });
+  if (start) await start();
+  if ((await page.locator(drawn).count()) > 0) throw new Error(`${screen}: the answer was there before the screen was left`);
+  await page.evaluate((id) => (location.hash = id), away);
+  await page.waitForSelector(`.screen[data-screen="${screen}"][hidden]`, { state: "attached", timeout: 10_000 });
+  await page.clock.resume();
+  await page.locator(drawn).first().waitFor({ state: "attached", timeout: 20_000 });
+  await page.evaluate((id) => (location.hash = id), screen);
+}

@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the duplicates screen (exact copies and similar photos).
-import { VIEWS, open, settled } from "../views.mjs";
+import { VIEWS, answeredWhileAway, open, settled } from "../views.mjs";
 const row = (name) => `.dup-group .list-row[data-path$="${name}"]`;
 
 export const tests = [
@@ -110,16 +110,15 @@ export const tests = [
   [
     "duplicates: a result that came while the screen was away is clear of the action bar when it shows",
     async (page, base, shots) => {
+      await page.clock.install();
       for (const view of VIEWS.filter(([, width]) => width === 900)) {
         const [locale, width] = view;
-        await open(page, base, "duplicates", view);
-        await page.click("#dup-scan");
+        await open(page, base, "history", view);
+        await page.getByTestId("history-row").first().waitFor({ timeout: 10_000 });
         // Away while the scan runs: the result is drawn on a hidden screen.
-        await page.evaluate(() => (location.hash = "history"));
-        await page.waitForTimeout(3000);
-        await page.evaluate(() => (location.hash = "duplicates"));
+        await answeredWhileAway(page, { screen: "duplicates", away: "history", start: () => page.click("#dup-scan"), drawn: ".dup-group .list-row" });
         await page.waitForSelector(".dup-group .list-row", { timeout: 20000 });
-        await page.waitForTimeout(500); // the rows fade in
+        await settled(page);
         const row = await page.locator(".dup-group .list-row").first().boundingBox();
         const bar = await page.locator(".dup-page > div:not([hidden]) .action-bar").boundingBox();
         await page.screenshot({ path: `${shots}/duplicates-away-${locale}-${width}.png` });

@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the large-files screen.
-import { VIEWS, open, settled } from "../views.mjs";
+import { VIEWS, answeredWhileAway, open, settled } from "../views.mjs";
 export const tests = [
   [
     "large files: select two and move them to the Trash",
@@ -65,16 +65,16 @@ export const tests = [
   [
     "large files: a list that came while the screen was away is clear of the action bar when it shows",
     async (page, base, shots) => {
+      await page.clock.install();
       for (const view of VIEWS.filter(([, width]) => width === 900)) {
         const [locale, width] = view;
-        await open(page, base, "large", view);
+        await open(page, base, "history", view);
+        await page.getByTestId("history-row").first().waitFor({ timeout: 10_000 });
         // Away while the search runs: the list is drawn on a hidden screen.
-        await page.evaluate(() => (location.hash = "history"));
-        await page.waitForTimeout(3000);
-        await page.evaluate(() => (location.hash = "large"));
+        await answeredWhileAway(page, { screen: "large", away: "history", drawn: ".large-list .list-row" });
         const first = page.locator(".large-list .list-row").first();
         await first.waitFor({ timeout: 20_000 });
-        await page.waitForTimeout(500); // the rows fade in
+        await settled(page);
         const row = await first.boundingBox();
         const bar = await page.locator(".large-page .action-bar").boundingBox();
         await page.screenshot({ path: `${shots}/large-away-${locale}-${width}.png` });
