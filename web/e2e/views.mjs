@@ -57,3 +57,37 @@ export async function answeredWhileAway(page, { screen, away, start, drawn }) {
   await page.locator(drawn).first().waitFor({ state: "attached", timeout: 20_000 });
   await page.evaluate((id) => (location.hash = id), screen);
 }
+
+// The notice that offers Undo after a move to the Trash hides itself a while after it shows,
+// timed by the page's clock. A check that looks at the notice before pressing Undo (measures,
+// pictures, a rescan) holds that clock (page.clock.install() before the page loaded), so it is
+// still there however slow the machine: `act` is the step that brings the notice; the clock
+// then moves on in small steps only until the notice shows and `ready` holds, and stands still
+// until `undo` presses Undo.
+export async function holdNotice(page, act, ready = async () => true) {
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await act();
+  const toast = page.getByTestId("undo-toast");
+  // Each step lets the page draw what the step's timers brought before the next one.
+  const drawn = () =>
+    page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = resolve;
+          channel.port2.postMessage(0);
+        }),
+    );
+  for (let step = 0; !((await toast.isVisible()) && (await ready())); step++) {
+    if (step === 400) throw new Error("the notice did not come while the clock moved on");
+    await page.clock.runFor(50);
+    await drawn();
+  }
+  return {
+    toast,
+    undo: async () => {
+      await toast.locator(".btn.primary").click();
+      await page.clock.resume();
+    },
+  };
+}

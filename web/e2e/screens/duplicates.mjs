@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the duplicates screen (exact copies and similar photos).
-import { VIEWS, answeredWhileAway, open, settled } from "../views.mjs";
+import { VIEWS, answeredWhileAway, holdNotice, open, settled } from "../views.mjs";
 const row = (name) => `.dup-group .list-row[data-path$="${name}"]`;
 
 export const tests = [
@@ -52,6 +52,7 @@ export const tests = [
   [
     "duplicates: a partial move and an undo from the notice bring the copy back and drop the report",
     async (page, base, shots) => {
+      await page.clock.install();
       for (const view of VIEWS) {
         const [locale, width] = view;
         await open(page, base, "duplicates", view, { "nimbra.mock.trashFilesFails": "IMG_2041 cópia.jpg" });
@@ -59,14 +60,12 @@ export const tests = [
         await page.waitForSelector(".dup-group", { timeout: 20000 });
         await page.click("#dup-mark-extras");
         await page.click("#dup-trash");
-        await page.click(".modal .btn.danger");
-        await page.waitForSelector('.dup-report [data-state="partial"]', { timeout: 20000 });
-        const toast = page.getByTestId("undo-toast");
-        await toast.waitFor({ timeout: 10_000 });
+        const partial = page.locator('.dup-report [data-state="partial"]');
+        const { toast, undo } = await holdNotice(page, () => page.click(".modal .btn.danger"), () => partial.isVisible());
         // The notice gives the size of what moved, as the clean's does.
         if (!/\d(\.\d)? ?(MB|GB)/.test(await toast.innerText())) throw new Error(`notice without a size: ${await toast.innerText()}`);
         await page.screenshot({ path: `${shots}/duplicates-partial-${locale}-${width}.png` });
-        await toast.locator(".btn.primary").click();
+        await undo();
         await toast.locator(".undo-toast-icon.ok").waitFor({ timeout: 10_000 });
         await page.waitForFunction(() => !document.querySelector(".dup-report"), null, { timeout: 10_000 });
         await page.waitForSelector(`.dup-group .list-row[data-path$="Downloads/IMG_2041.jpg"]`, { timeout: 10_000 });

@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the large-files screen.
-import { VIEWS, answeredWhileAway, open, settled } from "../views.mjs";
+import { VIEWS, answeredWhileAway, holdNotice, open, settled } from "../views.mjs";
 export const tests = [
   [
     "large files: select two and move them to the Trash",
@@ -136,17 +136,16 @@ export const tests = [
   [
     "large files: an undo from the notice gives the size moved and lists the file again",
     async (page, base, shots) => {
+      await page.clock.install();
       await open(page, base, "large", ["pt-BR", 1100, 720]);
       const row = page.locator(".large-list .list-row", { hasText: "backup-antigo.dmg" });
       await row.waitFor({ timeout: 20_000 });
       await row.click();
       await page.click("#large-trash");
-      await page.click(".modal .btn.danger");
-      const toast = page.getByTestId("undo-toast");
-      await toast.waitFor({ timeout: 10_000 });
+      const { toast, undo } = await holdNotice(page, () => page.click(".modal .btn.danger"));
       if (!/1[,.]7 GB/.test(await toast.innerText())) throw new Error(`notice: ${await toast.innerText()}`);
       await page.screenshot({ path: `${shots}/large-notice-pt-BR-1100.png` });
-      await toast.locator(".btn.primary").click();
+      await undo();
       await row.waitFor({ timeout: 20_000 });
       await page.goto(`${base}/#history`);
       const first = page.getByTestId("history-row").first();
