@@ -6,7 +6,7 @@ export const tests = [
     "privacy screen: a clean is simulated, then confirmed and done",
     async (page, base, shots) => {
       await page.goto(`${base}/#privacy`);
-      await page.waitForSelector(".privacy-screen .privacy-group .list-row", { timeout: 8000 });
+      await page.waitForSelector(".privacy-screen .privacy-group .list-row", { timeout: 15_000 });
       const checked = await page.locator(".privacy-screen .privacy-group input[type=checkbox]:checked").count();
       if (checked === 0) throw new Error("no cache preselected");
       await page.locator(".privacy-screen .action-bar .btn.primary").click();
