@@ -25,6 +25,26 @@ async function openSettings(page, base, hash = "#settings") {
 
 export const shellTests = [
   [
+    "each screen keeps its own scroll place when another is shown between",
+    async (page, base) => {
+      await page.setViewportSize({ width: 900, height: 600 });
+      await page.goto(`${base}/#privacy`);
+      await page.locator(".privacy-screen .privacy-group").first().waitFor({ timeout: 15_000 });
+      const place = () => page.locator(".content").evaluate((el) => el.scrollTop);
+      await page.locator('.nav-item[data-screen="clean"]').click();
+      await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 15_000 });
+      await page.locator(".content").evaluate((el) => el.scrollTo(0, 300));
+      expect((await place()) === 300, `clean scrolled to ${await place()}`);
+      await page.locator('.nav-item[data-screen="privacy"]').click();
+      expect((await place()) === 0, `privacy back at ${await place()}, left at 0`);
+      await page.locator(".content").evaluate((el) => el.scrollTo(0, 120));
+      await page.locator('.nav-item[data-screen="clean"]').click();
+      expect((await place()) === 300, `clean back at ${await place()}, left at 300`);
+      await page.locator('.nav-item[data-screen="privacy"]').click();
+      expect((await place()) === 120, `privacy back at ${await place()}, left at 120`);
+    },
+  ],
+  [
     "every sidebar section is reachable and stays mounted",
     async (page, base) => {
       await page.goto(`${base}/`);

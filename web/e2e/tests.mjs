@@ -4,7 +4,11 @@ export const tests = [
     "a sample call answers through the interface",
     async (page, base, shots) => {
       await page.goto(`${base}/`);
-      await page.waitForFunction(() => window.__nimbraCalls?.set_tray_labels === 1, null, { timeout: 5000 });
+      // The texts are sent once the interface has started, which on a busy machine takes as
+      // long as the first drawing of a screen does.
+      await page.waitForFunction(() => window.__nimbraCalls?.set_tray_labels === 1, null, { timeout: 15_000 }).catch(async () => {
+        throw new Error(`tray texts not sent once: ${JSON.stringify(await page.evaluate(() => window.__nimbraCalls))}`);
+      });
       const calls = await page.evaluate(() => window.__nimbraCalls);
       if (calls?.set_keep_in_menu_bar !== 1) throw new Error(`call not counted: ${JSON.stringify(calls)}`);
       await page.screenshot({ path: `${shots}/shell.png` });

@@ -20,3 +20,74 @@ export async function open(page, base, hash, [locale, width, height], flags = {}
   );
   await page.reload();
 }
+
+// Until every animation in the shown screen that ends has ended. A screen that shows rises
+// and grows into place (and its rows fade up), so a box read before then is a few pixels
+// off: a check that measures the layout waits for this first. Spinners and shimmers run
+// forever and are not waited for.
+export async function settled(page) {
+  await page.waitForFunction(
+    () => {
+      const screen = document.querySelector(".screen:not([hidden])");
+      return (
+        screen !== null &&
+        screen.getAnimations({ subtree: true }).every((a) => a.playState === "finished" || a.effect?.getComputedTiming().endTime === Infinity)
+      );
+    },
+    null,
+    { timeout: 10_000 },
+  );
+}
+
+// Opens `screen`, leaves it for `away` while its answer is on the way, and shows it again
+// once the answer is drawn on the hidden screen, whatever the machine's speed: the page's
+// clock (installed with page.clock.install() before the page loaded) stands still from just
+// before the screen shows until it is hidden. `start` asks for the answer on the shown screen
+// (none when showing the screen asks by itself); `drawn` is a selector of the answer.
+export async function answeredWhileAway(page, { screen, away, start, drawn }) {
+  // The clock pauses only at a time still to come; the request is made after the pause.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await page.evaluate((id) => (location.hash = id), screen);
+  await page.waitForSelector(`.screen[data-screen="${screen}"]:not([hidden])`, { timeout: 10_000 });
+  if (start) await start();
+  if ((await page.locator(drawn).count()) > 0) throw new Error(`${screen}: the answer was there before the screen was left`);
+  await page.evaluate((id) => (location.hash = id), away);
+  await page.waitForSelector(`.screen[data-screen="${screen}"][hidden]`, { state: "attached", timeout: 10_000 });
+  await page.clock.resume();
+  await page.locator(drawn).first().waitFor({ state: "attached", timeout: 20_000 });
+  await page.evaluate((id) => (location.hash = id), screen);
+}
+
+// The notice that offers Undo after a move to the Trash hides itself a while after it shows,
+// timed by the page's clock. A check that looks at the notice before pressing Undo (measures,
+// pictures, a rescan) holds that clock (page.clock.install() before the page loaded), so it is
+// still there however slow the machine: `act` is the step that brings the notice; the clock
+// then moves on in small steps only until the notice shows and `ready` holds, and stands still
+// until `undo` presses Undo.
+export async function holdNotice(page, act, ready = async () => true) {
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await act();
+  const toast = page.getByTestId("undo-toast");
+  // Each step lets the page draw what the step's timers brought before the next one.
+  const drawn = () =>
+    page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = resolve;
+          channel.port2.postMessage(0);
+        }),
+    );
+  for (let step = 0; !((await toast.isVisible()) && (await ready())); step++) {
+    if (step === 400) throw new Error("the notice did not come while the clock moved on");
+    await page.clock.runFor(50);
+    await drawn();
+  }
+  return {
+    toast,
+    undo: async () => {
+      await toast.locator(".btn.primary").click();
+      await page.clock.resume();
+    },
+  };
+}

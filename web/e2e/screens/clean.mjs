@@ -1,6 +1,6 @@
 // The clean screen in browser mode: scan, simulate, confirm and clean, undo from the
 // notice, and the history showing what came back.
-import { VIEWS, open } from "../views.mjs";
+import { VIEWS, holdNotice, open } from "../views.mjs";
 
 const en = (page) => page.addInitScript(() => localStorage.setItem("locale", "en"));
 const waitCalls = (page, command, count, timeout = 10_000) =>
@@ -10,6 +10,7 @@ export const tests = [
   [
     "clean: scan, simulate, clean for real after confirming, undo from the notice, history shows the restore",
     async (page, base, shots) => {
+      await page.clock.install();
       await en(page);
       await page.goto(`${base}/#clean`);
       await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
@@ -40,18 +41,19 @@ export const tests = [
       const dialog = page.getByRole("alertdialog");
       await dialog.waitFor();
       await page.screenshot({ path: `${shots}/clean-confirm.png` });
-      await dialog.getByRole("button", { name: "Move to Trash" }).click();
-      await page.locator('[data-testid="clean-report"][data-dry="false"]').waitFor({ timeout: 15_000 });
-      const toast = page.getByTestId("undo-toast");
-      await toast.waitFor({ timeout: 10_000 });
+      // The last clean is stored once the clean has answered and the rescan after it is done.
+      const report = page.locator('[data-testid="clean-report"][data-dry="false"]');
+      const { toast, undo } = await holdNotice(
+        page,
+        () => dialog.getByRole("button", { name: "Move to Trash" }).click(),
+        async () => (await report.isVisible()) && (await page.evaluate(() => localStorage.getItem("nimbra.lastClean.v1") !== null)),
+      );
       if (!/moved to the Trash/.test(await toast.innerText())) throw new Error(`notice: ${await toast.innerText()}`);
-      // Stored once the clean has answered and the rescan after it is done.
-      await page.waitForFunction(() => localStorage.getItem("nimbra.lastClean.v1"), null, { timeout: 15_000 });
       const stamp = await page.evaluate(() => localStorage.getItem("nimbra.lastClean.v1"));
       if (!stamp || Math.abs(Date.now() - Number(stamp)) > 120_000) throw new Error(`last clean not stored: ${stamp}`);
       await page.screenshot({ path: `${shots}/clean-done.png` });
 
-      await toast.getByRole("button", { name: "Undo" }).click();
+      await undo();
       await toast.getByText("Everything is back in place.").waitFor({ timeout: 10_000 });
 
       // The history lists the clean with everything restored.
@@ -99,6 +101,7 @@ export const tests = [
   [
     "clean: the undo notice never covers the action bar, and an undo drops the clean's report",
     async (page, base, shots) => {
+      await page.clock.install();
       for (const [locale, width, height] of [
         ["en", 1100, 720],
         ["en", 900, 600],
@@ -116,10 +119,8 @@ export const tests = [
         await page.locator('[data-testid="clean-row"]').first().waitFor({ timeout: 10_000 });
         await page.locator(".dry-banner [role=switch]").click();
         await page.getByTestId("clean-main").click();
-        await page.getByRole("alertdialog").locator(".btn.danger").click();
-        await page.locator('[data-testid="clean-report"][data-dry="false"]').waitFor({ timeout: 15_000 });
-        const toast = page.getByTestId("undo-toast");
-        await toast.waitFor({ timeout: 10_000 });
+        const report = page.locator('[data-testid="clean-report"][data-dry="false"]');
+        const { toast, undo } = await holdNotice(page, () => page.getByRole("alertdialog").locator(".btn.danger").click(), () => report.isVisible());
         const box = await toast.boundingBox();
         for (const selector of ['[data-testid="clean-main"]', ".clean-screen .action-bar"]) {
           const other = await page.locator(selector).boundingBox();
@@ -127,7 +128,7 @@ export const tests = [
           if (!apart) throw new Error(`${locale} ${width}: the notice covers ${selector}`);
         }
         await page.screenshot({ path: `${shots}/clean-notice-${locale}-${width}.png` });
-        await toast.locator(".btn.primary").click();
+        await undo();
         await toast.locator(".undo-toast-icon.ok").waitFor({ timeout: 10_000 });
         // What the clean reported is undone: the report goes and the list is read again.
         await page.waitForFunction(() => !document.querySelector('[data-testid="clean-report"]'), null, { timeout: 10_000 });

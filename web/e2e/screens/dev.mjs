@@ -9,7 +9,7 @@ export const tests = [
     "developer screen: old build folders go to the Trash after the confirmation",
     async (page, base, shots) => {
       await page.goto(`${base}/#dev`);
-      await page.waitForSelector(".dev-screen .list-row[data-path]", { timeout: 8000 });
+      await page.waitForSelector(".dev-screen .list-row[data-path]", { timeout: 15_000 });
       await settle(page);
       await page.getByRole("button", { name: /^(Select old ones|Marcar as antigas)$/ }).click();
       const before = await page.locator(".dev-screen .list-row[data-path]").count();

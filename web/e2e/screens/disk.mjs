@@ -1,4 +1,5 @@
 // Browser-mode scenarios of the disk map screen.
+import { open, settled } from "../views.mjs";
 const tile = (path) => `.treemap-tile[data-path="${path}"]`;
 
 export const tests = [
@@ -107,6 +108,33 @@ export const tests = [
           await page.screenshot({ path: `${shots}/disk-trash-refused-${locale}-${w}.png` });
         }
         await page.setViewportSize({ width: 1100, height: 720 });
+      }
+    },
+  ],
+  [
+    "disk map: the map fills its box, also when the screen shows again",
+    async (page, base, shots) => {
+      // How far the tiles reach against the map's own width, both as laid out.
+      const reach = () =>
+        page.$eval(".disk-map-card .treemap", (map) => ({
+          box: map.offsetWidth,
+          tiles: Math.max(...[...map.querySelectorAll(".treemap-tile")].map((t) => t.offsetLeft + t.offsetWidth)),
+        }));
+      for (const view of [["en", 1100, 720], ["pt-BR", 900, 600]]) {
+        const [locale, width] = view;
+        await open(page, base, "disk", view);
+        await page.click("#disk-scan");
+        await page.waitForSelector(tile("~/Library"), { timeout: 20_000 });
+        await settled(page);
+        const first = await reach();
+        if (first.box <= 0 || first.tiles !== first.box) throw new Error(`${locale} ${width}: first drawn ${JSON.stringify(first)}`);
+        await page.evaluate(() => (location.hash = "history"));
+        await page.getByTestId("history-row").first().waitFor({ timeout: 10_000 });
+        await page.evaluate(() => (location.hash = "disk"));
+        await settled(page);
+        const back = await reach();
+        await page.locator(".disk-map-card .treemap").screenshot({ path: `${shots}/disk-map-back-${locale}-${width}.png` });
+        if (back.tiles !== back.box) throw new Error(`${locale} ${width}: shown again ${JSON.stringify(back)}`);
       }
     },
   ],

@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the duplicates screen (exact copies and similar photos).
-import { VIEWS, open } from "../views.mjs";
+import { VIEWS, answeredWhileAway, holdNotice, open, settled } from "../views.mjs";
 const row = (name) => `.dup-group .list-row[data-path$="${name}"]`;
 
 export const tests = [
@@ -52,6 +52,7 @@ export const tests = [
   [
     "duplicates: a partial move and an undo from the notice bring the copy back and drop the report",
     async (page, base, shots) => {
+      await page.clock.install();
       for (const view of VIEWS) {
         const [locale, width] = view;
         await open(page, base, "duplicates", view, { "nimbra.mock.trashFilesFails": "IMG_2041 cópia.jpg" });
@@ -59,14 +60,12 @@ export const tests = [
         await page.waitForSelector(".dup-group", { timeout: 20000 });
         await page.click("#dup-mark-extras");
         await page.click("#dup-trash");
-        await page.click(".modal .btn.danger");
-        await page.waitForSelector('.dup-report [data-state="partial"]', { timeout: 20000 });
-        const toast = page.getByTestId("undo-toast");
-        await toast.waitFor({ timeout: 10_000 });
+        const partial = page.locator('.dup-report [data-state="partial"]');
+        const { toast, undo } = await holdNotice(page, () => page.click(".modal .btn.danger"), () => partial.isVisible());
         // The notice gives the size of what moved, as the clean's does.
         if (!/\d(\.\d)? ?(MB|GB)/.test(await toast.innerText())) throw new Error(`notice without a size: ${await toast.innerText()}`);
         await page.screenshot({ path: `${shots}/duplicates-partial-${locale}-${width}.png` });
-        await toast.locator(".btn.primary").click();
+        await undo();
         await toast.locator(".undo-toast-icon.ok").waitFor({ timeout: 10_000 });
         await page.waitForFunction(() => !document.querySelector(".dup-report"), null, { timeout: 10_000 });
         await page.waitForSelector(`.dup-group .list-row[data-path$="Downloads/IMG_2041.jpg"]`, { timeout: 10_000 });
@@ -79,7 +78,7 @@ export const tests = [
     "duplicates and similar photos: the first result never opens under the action bar",
     async (page, base, shots) => {
       const clear = async (what, first, bar) => {
-        await page.waitForTimeout(500); // the rows fade in
+        await settled(page);
         const row = await page.locator(first).first().boundingBox();
         const sticky = await page.locator(bar).boundingBox();
         if (row.y + row.height > sticky.y) throw new Error(`${what}: the first result ends at ${row.y + row.height}, the bar starts at ${sticky.y}`);
@@ -110,16 +109,15 @@ export const tests = [
   [
     "duplicates: a result that came while the screen was away is clear of the action bar when it shows",
     async (page, base, shots) => {
+      await page.clock.install();
       for (const view of VIEWS.filter(([, width]) => width === 900)) {
         const [locale, width] = view;
-        await open(page, base, "duplicates", view);
-        await page.click("#dup-scan");
+        await open(page, base, "history", view);
+        await page.getByTestId("history-row").first().waitFor({ timeout: 10_000 });
         // Away while the scan runs: the result is drawn on a hidden screen.
-        await page.evaluate(() => (location.hash = "history"));
-        await page.waitForTimeout(3000);
-        await page.evaluate(() => (location.hash = "duplicates"));
+        await answeredWhileAway(page, { screen: "duplicates", away: "history", start: () => page.click("#dup-scan"), drawn: ".dup-group .list-row" });
         await page.waitForSelector(".dup-group .list-row", { timeout: 20000 });
-        await page.waitForTimeout(500); // the rows fade in
+        await settled(page);
         const row = await page.locator(".dup-group .list-row").first().boundingBox();
         const bar = await page.locator(".dup-page > div:not([hidden]) .action-bar").boundingBox();
         await page.screenshot({ path: `${shots}/duplicates-away-${locale}-${width}.png` });

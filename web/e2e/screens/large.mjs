@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the large-files screen.
-import { VIEWS, open } from "../views.mjs";
+import { VIEWS, answeredWhileAway, holdNotice, open, settled } from "../views.mjs";
 export const tests = [
   [
     "large files: select two and move them to the Trash",
@@ -54,7 +54,7 @@ export const tests = [
         await open(page, base, "large", view);
         const first = page.locator(".large-list .list-row").first();
         await first.waitFor({ timeout: 20_000 });
-        await page.waitForTimeout(500); // the rows fade in
+        await settled(page);
         const row = await first.boundingBox();
         const bar = await page.locator(".large-page .action-bar").boundingBox();
         if (row.y + row.height > bar.y) throw new Error(`${locale} ${width}: the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
@@ -65,20 +65,48 @@ export const tests = [
   [
     "large files: a list that came while the screen was away is clear of the action bar when it shows",
     async (page, base, shots) => {
+      await page.clock.install();
       for (const view of VIEWS.filter(([, width]) => width === 900)) {
         const [locale, width] = view;
-        await open(page, base, "large", view);
+        await open(page, base, "history", view);
+        await page.getByTestId("history-row").first().waitFor({ timeout: 10_000 });
         // Away while the search runs: the list is drawn on a hidden screen.
-        await page.evaluate(() => (location.hash = "history"));
-        await page.waitForTimeout(3000);
-        await page.evaluate(() => (location.hash = "large"));
+        await answeredWhileAway(page, { screen: "large", away: "history", drawn: ".large-list .list-row" });
         const first = page.locator(".large-list .list-row").first();
         await first.waitFor({ timeout: 20_000 });
-        await page.waitForTimeout(500); // the rows fade in
+        await settled(page);
         const row = await first.boundingBox();
         const bar = await page.locator(".large-page .action-bar").boundingBox();
         await page.screenshot({ path: `${shots}/large-away-${locale}-${width}.png` });
         if (row.y + row.height > bar.y) throw new Error(`${locale} ${width}: the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
+      }
+    },
+  ],
+  [
+    "large files: a list brought clear of the action bar is still clear when the screen shows again",
+    async (page, base, shots) => {
+      for (const view of VIEWS.filter(([, width]) => width === 900)) {
+        const [locale, width] = view;
+        await open(page, base, "large", view);
+        const first = page.locator(".large-list .list-row").first();
+        await first.waitFor({ timeout: 20_000 });
+        await settled(page);
+        // The list came while the screen was shown and was brought above the bar.
+        const place = await page.locator(".content").evaluate((el) => el.scrollTop);
+        if (place <= 0) throw new Error(`${locale} ${width}: the list was not brought clear of the bar`);
+        // Elsewhere the content is scrolled to the top, then the screen shows again.
+        await page.evaluate(() => (location.hash = "history"));
+        await page.getByTestId("history-row").first().waitFor({ timeout: 10_000 });
+        await page.locator(".content").evaluate((el) => el.scrollTo(0, 0));
+        await page.evaluate(() => (location.hash = "large"));
+        await first.waitFor();
+        await settled(page);
+        const row = await first.boundingBox();
+        const bar = await page.locator(".large-page .action-bar").boundingBox();
+        const back = await page.locator(".content").evaluate((el) => el.scrollTop);
+        await page.screenshot({ path: `${shots}/large-back-${locale}-${width}.png` });
+        if (row.y + row.height > bar.y || back !== place)
+          throw new Error(`${locale} ${width}: scrolled ${place} before, ${back} back; the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
       }
     },
   ],
@@ -108,17 +136,16 @@ export const tests = [
   [
     "large files: an undo from the notice gives the size moved and lists the file again",
     async (page, base, shots) => {
+      await page.clock.install();
       await open(page, base, "large", ["pt-BR", 1100, 720]);
       const row = page.locator(".large-list .list-row", { hasText: "backup-antigo.dmg" });
       await row.waitFor({ timeout: 20_000 });
       await row.click();
       await page.click("#large-trash");
-      await page.click(".modal .btn.danger");
-      const toast = page.getByTestId("undo-toast");
-      await toast.waitFor({ timeout: 10_000 });
+      const { toast, undo } = await holdNotice(page, () => page.click(".modal .btn.danger"));
       if (!/1[,.]7 GB/.test(await toast.innerText())) throw new Error(`notice: ${await toast.innerText()}`);
       await page.screenshot({ path: `${shots}/large-notice-pt-BR-1100.png` });
-      await toast.locator(".btn.primary").click();
+      await undo();
       await row.waitFor({ timeout: 20_000 });
       await page.goto(`${base}/#history`);
       const first = page.getByTestId("history-row").first();

@@ -1,12 +1,12 @@
 // The privacy screen in browser mode: a simulated clean, then a real one after the
 // confirmation, which raises "nimbra:trashed".
-import { VIEWS, open } from "../views.mjs";
+import { VIEWS, holdNotice, open, settled } from "../views.mjs";
 export const tests = [
   [
     "privacy screen: a clean is simulated, then confirmed and done",
     async (page, base, shots) => {
       await page.goto(`${base}/#privacy`);
-      await page.waitForSelector(".privacy-screen .privacy-group .list-row", { timeout: 8000 });
+      await page.waitForSelector(".privacy-screen .privacy-group .list-row", { timeout: 15_000 });
       const checked = await page.locator(".privacy-screen .privacy-group input[type=checkbox]:checked").count();
       if (checked === 0) throw new Error("no cache preselected");
       await page.locator(".privacy-screen .action-bar .btn.primary").click();
@@ -33,6 +33,7 @@ export const tests = [
   [
     "privacy screen: every report line keeps its name after a partial clean, and an undo lists the traces again",
     async (page, base, shots) => {
+      await page.clock.install();
       for (const view of VIEWS) {
         const [locale, width] = view;
         await open(page, base, "privacy", view, { "nimbra.settings.v1": JSON.stringify({ dryRunDefault: false, confirmBeforeDelete: false }) });
@@ -40,16 +41,18 @@ export const tests = [
         // Chrome runs: its history is skipped while Safari's history goes.
         await page.click('li[data-id="safari:history"] input');
         await page.click('li[data-id="chrome:history"] input').catch(() => undefined);
-        await page.click(".privacy-screen .action-bar .btn.danger");
-        await page.waitForSelector(".privacy-report", { timeout: 15_000 });
-        await page.waitForFunction(() => !document.querySelector('.privacy-group li[data-id="safari:cache"]'), null, { timeout: 15_000 });
+        // The report, and the list read again without what went.
+        const { undo } = await holdNotice(
+          page,
+          () => page.click(".privacy-screen .action-bar .btn.danger"),
+          () => page.evaluate(() => !!document.querySelector(".privacy-report") && !document.querySelector('.privacy-group li[data-id="safari:cache"]')),
+        );
         const names = await page.$$eval(".privacy-report li[data-id] .privacy-text > span:first-child", (spans) => spans.map((s) => s.textContent));
         if (names.some((n) => !n.includes(" · ") || /:/.test(n))) throw new Error(`${locale}: report lines ${names.join(" | ")}`);
         await page.locator(".privacy-report").scrollIntoViewIfNeeded();
         await page.waitForTimeout(600); // the rows fade in
         await page.screenshot({ path: `${shots}/privacy-report-${locale}-${width}.png` });
-        const toast = page.getByTestId("undo-toast");
-        await toast.locator(".btn.primary").click();
+        await undo();
         await page.waitForSelector('.privacy-group li[data-id="safari:cache"]', { timeout: 15_000 });
         await page.waitForFunction(() => !document.querySelector(".privacy-report"), null, { timeout: 10_000 });
       }
@@ -70,13 +73,14 @@ export const tests = [
         const [locale, width] = view;
         await open(page, base, "clean", view);
         await page.waitForSelector(".dry-banner .toggle-label", { timeout: 15_000 });
+        await settled(page);
         const clean = await layout();
         await open(page, base, "privacy", view);
         await page.waitForSelector(".privacy-screen .dry-banner .toggle-label", { timeout: 15_000 });
+        await settled(page);
         const privacy = await layout();
         await page.screenshot({ path: `${shots}/privacy-banner-${locale}-${width}.png` });
-        // A pixel either way is rounding; a banner centred as before is off by hundreds.
-        if (Math.abs(privacy.left - clean.left) > 1 || Math.abs(privacy.spare - clean.spare) > 1)
+        if (privacy.left !== clean.left || privacy.spare !== clean.spare)
           throw new Error(`${locale} ${width}: privacy ${JSON.stringify(privacy)}, clean ${JSON.stringify(clean)}`);
       }
     },

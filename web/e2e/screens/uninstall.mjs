@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the uninstall screen, on the sample data.
-import { VIEWS, open } from "../views.mjs";
+import { VIEWS, holdNotice, open } from "../views.mjs";
 async function openInEnglish(page, base, hash) {
   await page.goto(`${base}/`);
   await page.evaluate(() => localStorage.setItem("locale", "en"));
@@ -11,6 +11,7 @@ export const tests = [
   [
     "uninstall: preview, untick, uninstall, undo from the notice",
     async (page, base, shots) => {
+      await page.clock.install();
       await openInEnglish(page, base, "uninstall");
       await page.locator(".apps-list .app-row", { hasText: "Figma" }).click();
       await page.waitForSelector(".plan-list");
@@ -26,16 +27,14 @@ export const tests = [
       const dialog = page.getByRole("alertdialog");
       await dialog.getByText("Uninstall Figma?").waitFor();
       await page.screenshot({ path: `${shots}/uninstall-confirm.png` });
-      await dialog.getByRole("button", { name: "Move to Trash" }).click();
       const count = label.match(/\d+/)[0];
-      await page.getByText(new RegExp(`^${count} item\\(s\\) went to the Trash`)).waitFor({ timeout: 5000 });
+      const went = page.getByText(new RegExp(`^${count} item\\(s\\) went to the Trash`));
+      const { toast, undo } = await holdNotice(page, () => dialog.getByRole("button", { name: "Move to Trash" }).click(), () => went.isVisible());
       // The notice offers to undo exactly what went; the unticked cache stayed out of it.
-      const toast = page.getByTestId("undo-toast");
-      await toast.waitFor({ timeout: 10_000 });
       const notice = await toast.innerText();
       if (!notice.includes(`${count} item(s) moved to the Trash`)) throw new Error(`notice: ${notice}`);
       await page.screenshot({ path: `${shots}/uninstall-result.png` });
-      await toast.getByRole("button", { name: "Undo" }).click();
+      await undo();
       await toast.getByText("Everything is back in place.").waitFor({ timeout: 10_000 });
       await page.screenshot({ path: `${shots}/uninstall-undone.png` });
 

@@ -38,8 +38,10 @@ function useMeasuredWidth(ref: React.RefObject<HTMLDivElement | null>): number {
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
+    // The width as laid out, not as drawn: a screen that shows again grows into place, and a
+    // box read then is a little narrower; no resize follows to widen the tiles again.
     const measure = () => {
-      const w = Math.round(el.getBoundingClientRect().width);
+      const w = el.offsetWidth;
       if (w > 0) setWidth(w);
     };
     measure();

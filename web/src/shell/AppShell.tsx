@@ -1,12 +1,12 @@
 // The frame of the interface: sidebar, content area and the screens, each mounted on
 // its first visit and kept alive (hidden) afterwards.
-import { useCallback, useEffect, useReducer, useState, type UIEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type UIEvent } from "react";
 import { assistantChatStore } from "../assistant/chatStore";
 import { watchRestores } from "../lib/restoreWatch";
 import { useSettings } from "../settings/settings";
 import { UpdateDialog } from "../update/UpdateDialog";
 import { startWindowDrag } from "./dragWindow";
-import { SCREEN_IDS } from "./navigation";
+import { SCREEN_IDS, type ScreenId } from "./navigation";
 import { SCREENS } from "./screens";
 import { Sidebar } from "./Sidebar";
 import { UndoToast } from "./UndoToast";
@@ -24,6 +24,21 @@ export function AppShell() {
   const [scrolled, setScrolled] = useState(false);
   const openHistory = useCallback(() => go("history"), [go]);
 
+  // One content area scrolls for every screen, so a hidden screen's place is kept here and
+  // given back when it shows again; a screen shown for the first time starts at the top.
+  // The place is read while the screen being left is still drawn: once it is hidden, the
+  // content shrinks to the next screen's height and has already lost it.
+  const content = useRef<HTMLElement>(null);
+  const places = useRef(new Map<ScreenId, number>());
+  const drawn = useRef(route);
+  if (drawn.current !== route) {
+    if (content.current) places.current.set(drawn.current, content.current.scrollTop);
+    drawn.current = route;
+  }
+  useLayoutEffect(() => {
+    if (content.current) content.current.scrollTop = places.current.get(route) ?? 0;
+  }, [route]);
+
   useShellStartup(settings, go);
   useEffect(() => watchRestores(), []);
 
@@ -32,7 +47,7 @@ export function AppShell() {
   return (
     <div className="shell">
       <Sidebar route={route} go={go} />
-      <main className={scrolled ? "content scrolled" : "content"} onScroll={onScroll}>
+      <main ref={content} className={scrolled ? "content scrolled" : "content"} onScroll={onScroll}>
         <div className="drag-region content-drag" data-drag-region onMouseDown={startWindowDrag} />
         <UpdateDialog />
         {SCREEN_IDS.filter((id) => visited.has(id)).map((id) => {
