@@ -260,6 +260,8 @@ export interface DevtoolItem {
 }
 export interface DevtoolScan {
   items: DevtoolItem[];
+  /** Only when some were not searched: folders where large repositories may be left unfound. */
+  not_read?: string[];
 }
 export interface DevtoolRunResult {
   id: string;
@@ -454,6 +456,8 @@ export interface SimilarPhotosResult {
   scanned: number;
   unreadable: number;
   truncated: boolean;
+  /** Folders and photos that could not be listed or opened: what they hold was not compared. */
+  not_read: string[];
 }
 export interface ForgottenInstaller {
   path: string;
@@ -736,6 +740,8 @@ export interface OptimizeResult {
   /** Why an "error": the kind, and the program that could not run or failed. */
   reason_kind?: ReasonKind | null;
   tool?: string | null;
+  /** Only when some could not be read again by the fresh check: the task is then an "error". */
+  unread?: string[];
 }
 export interface OptimizeRun {
   dry_run: boolean;

@@ -96,6 +96,7 @@ export function sampleSimilarPhotos(): SimilarPhotosResult {
       .filter((g) => g.photos.length >= 2),
     scanned: 42,
     unreadable: 0,
+    not_read: [],
     truncated: false,
   };
 }

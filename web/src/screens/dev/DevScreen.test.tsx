@@ -1179,3 +1179,25 @@ describe("worktree reads that failed", () => {
     expect(row).not.toHaveTextContent(locale === "en" ? "No commits" : "Sem commits");
   });
 });
+
+describe("large repositories in folders not searched", () => {
+  // A folder searched for large repositories that could not be read may hold one: the card
+  // names it, so a short list of repositories is never taken for all there are.
+  it.each([
+    ["en", "1 folder or file could not be read"],
+    ["pt-BR", "Não foi possível ler 1 pasta ou arquivo"],
+  ] as const)("names the folders not searched for large repositories (%s)", async (locale, said) => {
+    setLocale(locale);
+    localStorage.setItem("nimbra.projects.advanced.v1", "1");
+    const gc = { id: `git_gc:${H}/Projects/app`, kind: "git_gc", available: true, count: 1, size_bytes: 900_000_000, reclaim_bytes: null, detail: [], path: `${H}/Projects/app`, failure: null, error: null };
+    vi.mocked(api.scanDevtools).mockResolvedValue({ items: [gc as DevtoolItem], not_read: [`${H}/Projects/locked`] });
+    render(<DevScreen active />);
+    await settle();
+    const card = document.querySelector(".dev-tools") as HTMLElement;
+    expect(within(card).getAllByRole("listitem").length).toBeGreaterThan(0);
+    const note = within(card).getByTestId("not-read");
+    expect(note).toHaveTextContent(said);
+    expect(note).toHaveTextContent(`${H}/Projects/locked`);
+    localStorage.removeItem("nimbra.projects.advanced.v1");
+  });
+});

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Beer, Container, GitMerge, RefreshCw, Smartphone, Wrench } from "lucide-react";
 import { api, failedStep } from "../../api";
 import type { DevtoolItem, DevtoolRunResult, DevtoolScan } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, PathText, Spinner, type IconSpec } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, NotReadNote, PathText, Spinner, type IconSpec } from "../../components";
 import { translate } from "../../i18n";
 import { engineWordsText, failureDetails, formatBytes } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
@@ -107,6 +107,8 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
         </p>
       )}
       {note?.done && <GcRecords result={note.done} />}
+      {/* A folder not searched may hold a large repository: the list is not all there are. */}
+      {scan && <NotReadNote paths={scan.not_read} />}
       {!scan ? (
         // A scan that failed ends the waiting: the note above says why.
         error === null && (

@@ -152,4 +152,21 @@ describe("DuplicatesScreen", () => {
     expect(document.body.textContent).not.toContain(none);
     expect(document.body.textContent).not.toMatch(/^0 group|\b0 (group|grupo)/);
   });
+
+  // A folder that could not be listed hides its photos: the tab names it and never says none.
+  it.each([
+    ["en", "Similar photos", "Find similar photos", "No similar photos in what could be read", "1 folder or file could not be read", "No similar photos in these folders."],
+    ["pt-BR", "Fotos parecidas", "Procurar fotos parecidas", "Nenhuma foto parecida no que pôde ser lido", "Não foi possível ler 1 pasta ou arquivo", "Nenhuma foto parecida nessas pastas."],
+  ] as const)("names the folders not read instead of no similar photos (%s)", async (locale, tab, start, said, note, none) => {
+    setLocale(locale);
+    render(<DuplicatesScreen />);
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    backend.findSimilarPhotos.mockResolvedValueOnce({ groups: [], scanned: 40, unreadable: 0, truncated: false, not_read: ["/h/Pictures/Locked"] });
+    fireEvent.click(screen.getByRole("button", { name: start }));
+    await screen.findByText((_, element) => element?.tagName === "H3" && element.textContent?.startsWith(said) === true);
+    const notRead = screen.getByTestId("not-read");
+    expect(notRead).toHaveTextContent(note);
+    expect(notRead).toHaveTextContent("/h/Pictures/Locked");
+    expect(document.body.textContent).not.toContain(none);
+  });
 });

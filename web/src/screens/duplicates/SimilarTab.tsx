@@ -3,7 +3,7 @@
 import { useRef, useState } from "react";
 import { api, failedStep } from "../../api";
 import type { SimilarPhotosResult, TrashFilesReport } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, Spinner, TrashReportCard } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, NotReadNote, Spinner, TrashReportCard, atLeast } from "../../components";
 import { useClearOfActionBar } from "../../hooks/useClearOfActionBar";
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
@@ -55,6 +55,8 @@ export function SimilarTab() {
   const actionBar = useRef<HTMLDivElement>(null);
   useClearOfActionBar(firstPhoto, actionBar, result);
 
+  const notRead = result?.not_read ?? [];
+  const partial = notRead.length > 0 || (result?.unreadable ?? 0) > 0;
   const photos = result?.groups.flatMap((g) => g.photos) ?? [];
   const markedPhotos = photos.filter((p) => marked.has(p.path));
   const markedPaths = [...new Set(markedPhotos.map((p) => p.path))];
@@ -115,10 +117,10 @@ export function SimilarTab() {
         <Card
           title={
             <>
-              {/* Photos that could not be read may have their likes: no group found is not none. */}
-              {result.groups.length === 0 && result.unreadable > 0
+              {/* Photos or folders that could not be read may hold their likes: no group found is not none. */}
+              {result.groups.length === 0 && partial
                 ? translate("similar.noneInRead")
-                : translate("similar.groupsFound", { count: result.groups.length })}{" "}
+                : atLeast(translate("similar.groupsFound", { count: result.groups.length }), notRead.length > 0, true)}{" "}
               <small className="muted similar-counters">
                 {translate("similar.scanned", { count: result.scanned })}
                 {result.unreadable > 0 && ` · ${translate("similar.unreadable", { count: result.unreadable })}`}
@@ -147,8 +149,9 @@ export function SimilarTab() {
             )
           }
         >
+          <NotReadNote paths={notRead} />
           {result.groups.length === 0 ? (
-            result.unreadable === 0 && <div className="empty-state">{translate("similar.none")}</div>
+            !partial && <div className="empty-state">{translate("similar.none")}</div>
           ) : (
             result.groups.map((g, groupIndex) => (
               <div key={g.id} className="similar-group">

@@ -70,6 +70,7 @@ describe("similar photos after a trash", () => {
     scanned: 9,
     unreadable: 1,
     truncated: false,
+    not_read: [],
   };
 
   it("moves the suggestion to the first photo left, redoes the sizes and drops groups of one", () => {

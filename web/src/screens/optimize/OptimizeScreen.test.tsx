@@ -204,6 +204,35 @@ describe("optimize screen", () => {
     ]);
   });
 
+  // A file task whose fresh check could not read some items again names them on its line, and
+  // a task whose items all went unchecked never says there is nothing to do.
+  it.each([
+    ["en", "Run 1 task(s)", "Nothing to do right now."],
+    ["pt-BR", "Rodar 1 tarefa(s)", "Nada para fazer agora."],
+  ] as const)("%s: the items a task could not read again are named on its outcome", async (locale, runLabel, nothing) => {
+    setLocale(locale);
+    const a = "/Users/me/Library/LaunchAgents/x.plist";
+    const b = "/Users/me/Library/LaunchAgents/y.plist";
+    const st = status(false);
+    st.tasks = st.tasks.map((task) => (task.id === "saved_state" ? { ...task, unread: ["/Users/me/Library/Saved Application State"] } : task));
+    vi.spyOn(api, "optimizeStatus").mockResolvedValue(st);
+    vi.spyOn(api, "runOptimize").mockResolvedValue({
+      dry_run: false,
+      results: [{ id: "broken_agents", outcome: "error", detail: a, trashed: [], reason_kind: "not_read", tool: null, unread: [a, b] }],
+      total_bytes: 0,
+    });
+    render(<OptimizeScreen active go={() => {}} />);
+    await settle();
+    expect(row("saved_state")).not.toHaveTextContent(nothing);
+    fireEvent.click(row("broken_agents"));
+    fireEvent.click(screen.getByRole("button", { name: runLabel }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: runLabel }));
+    await settle();
+    const line = document.querySelector(".optimize-done .removal-failures li") as HTMLElement;
+    expect(line).toHaveTextContent(a);
+    expect(line).toHaveTextContent(b);
+  });
+
   // language, the run button, the title of a run where nothing finished, a zero count it never writes
   const none: ["en" | "pt-BR", string, string, RegExp][] = [
     ["en", "Run 1 task(s)", "Nothing was removed", /0 task\(s\) finished/],

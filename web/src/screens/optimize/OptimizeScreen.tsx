@@ -50,7 +50,7 @@ function RunNote({ run, go }: { run: OptimizeRun; go: (id: ScreenId) => void }) 
   // A task that did not finish stays on the list of what was not done, with its reason.
   const failures = run.results
     .filter((r) => r.outcome !== "ok")
-    .map((r): RemovalFailure => ({ ...taskReason(r), lead: `${title(r.id)}: ${translate(`optimize.outcome.${r.outcome}`)}` }));
+    .map((r): RemovalFailure => ({ ...taskReason(r), lead: `${title(r.id)}: ${translate(`optimize.outcome.${r.outcome}`)}${unreadList(r)}` }));
   const outcome = removalOutcome(ok, failures, run.dry_run);
   return (
     <RemovalReportCard
@@ -75,6 +75,11 @@ function RunNote({ run, go }: { run: OptimizeRun; go: (id: ScreenId) => void }) 
       )}
     </RemovalReportCard>
   );
+}
+
+/** The items the task's fresh check could not read again, all of them: the reason names only the first. */
+function unreadList(result: OptimizeRun["results"][number]): string {
+  return result.unread && result.unread.length > 0 ? ` (${result.unread.join(", ")})` : "";
 }
 
 /** Why a task did not finish: the blocking state, or the engine's own words; a failure always says something. */
@@ -220,7 +225,8 @@ export function OptimizeScreen({ active, go }: { active: boolean; go: (id: Scree
                         </ul>
                       </details>
                     )}
-                    {isFileTask(task.id) && task.items.length === 0 && !task.blocked && (
+                    {/* Items that could not be checked may need doing: not "nothing to do". */}
+                    {isFileTask(task.id) && task.items.length === 0 && !task.blocked && !(task.unread && task.unread.length > 0) && (
                       <span className="muted small">{translate("optimize.none")}</span>
                     )}
                     {task.unread && task.unread.length > 0 && (
