@@ -39,6 +39,9 @@ export function CacheSection({ active }: { active: boolean }) {
       setRows(next);
       setSelected((current) => keepListed(current, next.map((row) => row.id)));
     } catch (e) {
+      // What an earlier scan drew is no longer current: nothing is listed or offered on it.
+      setRows(null);
+      setSelected(new Set());
       setError(failedStep("toolCachesScan", e));
     } finally {
       scanning.current = false;
@@ -47,8 +50,9 @@ export function CacheSection({ active }: { active: boolean }) {
   }, []);
 
   useEffect(() => {
-    if (active && rows === null && !scanning.current) void runScan();
-  }, [active, rows, runScan]);
+    // A scan that failed is read again when asked, not at once.
+    if (active && rows === null && error === null && !scanning.current) void runScan();
+  }, [active, rows, error, runScan]);
 
   // Caches put back by a restore are listed again.
   useRestored(() => {

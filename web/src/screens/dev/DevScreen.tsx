@@ -69,6 +69,9 @@ export function DevScreen({ active, go }: DevScreenProps) {
       setScan(result);
       setSelected((current) => keepListed(current, result.artifacts.map((a) => a.path)));
     } catch (e) {
+      // What an earlier scan drew is no longer current: nothing is listed or offered on it.
+      setScan(null);
+      setSelected(new Set());
       setError(e);
     } finally {
       scanning.current = false;
@@ -77,8 +80,9 @@ export function DevScreen({ active, go }: DevScreenProps) {
   }, []);
 
   useEffect(() => {
-    if (active && scan === null && !scanning.current) void runScan(roots);
-  }, [active, scan, roots, runScan]);
+    // A scan that failed is read again when asked, not at once.
+    if (active && scan === null && error === null && !scanning.current) void runScan(roots);
+  }, [active, scan, error, roots, runScan]);
 
   // Build folders put back by a restore are listed again; the report of the move goes.
   useRestored(() => {
@@ -167,6 +171,7 @@ export function DevScreen({ active, go }: DevScreenProps) {
       </div>
 
       <Card
+        className="dev-roots"
         title={translate("projects.rootsTitle")}
         actions={
           <button
@@ -234,6 +239,7 @@ export function DevScreen({ active, go }: DevScreenProps) {
       )}
 
       <Card
+        className="dev-build"
         title={
           scan
             ? translate("projects.foundTitle", { count: artifacts.length, size: formatBytesRead(scan.total_bytes, scanPartial) })

@@ -35,6 +35,8 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
     try {
       setScan(await api.scanDevtools(roots.current));
     } catch (e) {
+      // What an earlier scan drew is no longer current: nothing is listed or offered on it.
+      setScan(null);
       setError(failedStep("toolsScan", e));
     } finally {
       scanning.current = false;
@@ -43,8 +45,9 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
   }, []);
 
   useEffect(() => {
-    if (active && scan === null && !scanning.current) void runScan();
-  }, [active, scan, runScan]);
+    // A scan that failed is read again when asked, not at once.
+    if (active && scan === null && error === null && !scanning.current) void runScan();
+  }, [active, scan, error, runScan]);
 
   const cmd = (item: DevtoolItem) => translate(`devclean.toolCmd.${item.kind}`);
 

@@ -87,6 +87,9 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       setScan(result);
       setSelected((current) => keepListed(current, result.repos.flatMap((r) => r.worktrees.map((w) => w.path))));
     } catch (e) {
+      // What an earlier scan drew is no longer current: nothing is listed or offered on it.
+      setScan(null);
+      setSelected(new Set());
       setError(failedStep("worktreesScan", e));
     } finally {
       scanning.current = false;
@@ -95,8 +98,9 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   }, []);
 
   useEffect(() => {
-    if (active && scan === null && !scanning.current) void runScan();
-  }, [active, scan, runScan]);
+    // A scan that failed is read again when asked, not at once.
+    if (active && scan === null && error === null && !scanning.current) void runScan();
+  }, [active, scan, error, runScan]);
 
   // A worktree put back by a restore is listed again.
   useRestored(() => {
