@@ -322,7 +322,9 @@ for _ in $(seq 150); do
 done
 quit=$(item_id '(Sair|Quit)')
 [ -n "$pid" ] && [ -n "$quit" ] || fail "no quit item or process"
-click "$quit"
+# The application may end before its answer to the click reaches the bus ("disconnected
+# without replying"): that it ended is what is checked.
+click "$quit" 2>/dev/null || true
 wait_gone "$pid" "the menu's quit"
 
 echo "shell e2e: ok (screenshot $shot)"
