@@ -25,12 +25,6 @@ std::uint64_t age_seconds(const struct stat& st, std::int64_t now) {
   return static_cast<std::uint64_t>(now - modified);
 }
 
-// Adds `path` to the unread when a read of it failed with `error` for another reason than
-// its being gone.
-void note_unread(std::vector<std::string>* not_read, const std::string& path, int error) {
-  if (not_read && error != 0 && !is_no_such_file(path, error)) not_read->push_back(lossy_utf8(path));
-}
-
 void walk(FolderLister folder, const std::string& path, std::uint64_t min_bytes, const AgeFilter& age,
           std::vector<LargeFile>& out, std::vector<std::string>* not_read) {
   while (const FolderEntry* entry = folder.next()) {

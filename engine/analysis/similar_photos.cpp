@@ -26,12 +26,6 @@ bool skipped_folder_name(std::string_view name) {
          ends_with(name, ".app") || ends_with(name, ".aplibrary") || name == "node_modules";
 }
 
-// Adds `path` to the unread when a read of it failed with `error` for another reason than
-// its being gone.
-void note_unread(std::vector<std::string>* not_read, const std::string& path, int error) {
-  if (not_read && error != 0 && !is_no_such_file(path, error)) not_read->push_back(lossy_utf8(path));
-}
-
 // Returns true when the limit was reached.
 bool walk(FolderLister& dir, const std::string& path, const std::string& library, std::vector<PhotoRecord>& photos,
           std::vector<std::string>* not_read) {

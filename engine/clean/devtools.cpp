@@ -348,9 +348,7 @@ void find_repositories(const std::string& root, unsigned depth, std::vector<std:
   if (depth >= kMaxRepoDepth) return;
   if (!visited.insert(root).second) return;
   // Gone meanwhile is nothing to search; anything else hides the repositories it may hold.
-  const auto unread = [not_read](const std::string& path, int error) {
-    if (not_read && error != 0 && !is_no_such_file(path, error)) not_read->push_back(lossy_utf8(path));
-  };
+  const auto unread = [not_read](const std::string& path, int error) { note_unread(not_read, path, error); };
   const auto searched = [](const std::string& name) {
     return !name.starts_with(".") && name != "Library" && !is_artifact_dir_name(name);
   };

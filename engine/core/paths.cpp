@@ -131,6 +131,10 @@ bool is_no_such_file(const std::string& path, int error) {
   return true;
 }
 
+void note_unread(std::vector<std::string>* not_read, const std::string& path, int error) {
+  if (not_read && error != 0 && !is_no_such_file(path, error)) not_read->push_back(lossy_utf8(path));
+}
+
 namespace {
 
 // More links on one way than the system follows: it would answer "too many links".

@@ -48,6 +48,9 @@ bool path_exists(const std::string& path);
 // loop: what lies behind it was not seen, so the path may well be there), a pipe where a
 // folder should be, or the path itself (then something else failed).
 bool is_no_such_file(const std::string& path, int error);
+// Adds `path` to `not_read` (when given) when a read of it failed with `error` for another
+// reason than its being gone.
+void note_unread(std::vector<std::string>* not_read, const std::string& path, int error);
 // Whether `path` lies beneath a volume of the volumes folder (the system-roots record's
 // "/Volumes") that the mount table does not show mounted, or when the table cannot be read:
 // a disk that is not connected hides what is on it, so "no such file" there proves nothing.
