@@ -30,12 +30,6 @@ void add_file(std::string path, const struct stat& st, SizeMap& sizes) {
 
 using Unread = std::vector<std::string>*;  // where what could not be read goes, or nothing
 
-// Adds `path` to the unread when a read of it failed with `error` for another reason than
-// its being gone.
-void note_unread(Unread not_read, const std::string& path, int error) {
-  if (not_read && error != 0 && !is_no_such_file(path, error)) not_read->push_back(lossy_utf8(path));
-}
-
 void walk(FolderLister folder, const std::string& path, SizeMap& sizes, Unread not_read) {
   while (const FolderEntry* entry = folder.next()) {
     if (entry->kind == EntryKind::Folder) {
