@@ -26,6 +26,12 @@ Result<std::string, std::string> agents_dir() {
 
 std::string os_text(int errnum) { return CoreError::os_error_text(errnum); }
 
+// Something at the login item's name that is no file (a pipe, a folder): not our login item,
+// and not one to write through or take away. Worded as the system words a file that is none.
+std::string not_a_file(const std::string& path) { return path + " is not a file: " + os_text(EINVAL); }
+
+std::string login_item_path(const std::string& dir) { return join_path(dir, std::string(kProductName) + ".plist"); }
+
 }  // namespace
 
 std::string launch_agent_plist(const std::string& executable) {
@@ -49,8 +55,13 @@ Result<bool, std::string> launch_at_login_enabled() {
   auto dir = agents_dir();
   if (!dir) return err(dir.error());
   struct stat st;
-  const std::string path = join_path(*dir, std::string(kProductName) + ".plist");
-  if (reads::stat(path.c_str(), &st) == 0) return true;
+  const std::string path = login_item_path(*dir);
+  // Only a file is a login item the system starts; anything else there is neither on nor
+  // off as read, and is said.
+  if (reads::stat(path.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) return true;
+    return err(not_a_file(path));
+  }
   // No file, no folder, or a file where the folder should be: no login item. Anything else
   // (a folder that cannot be looked into, a link there that leads nowhere, to a disk not
   // connected, say) says nothing about it.
@@ -68,10 +79,27 @@ Result<void, std::string> enable_launch_at_login(const std::string& executable) 
   // Only the last folder is made: a home without Library is not ours to build.
   if (::mkdir(dir->c_str(), 0777) != 0 && errno != EEXIST) return err(os_text(errno));
 
-  const std::string path = join_path(*dir, std::string(kProductName) + ".plist");
+  const std::string path = login_item_path(*dir);
   const std::string xml = launch_agent_plist(executable);
-  int fd = reads::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return err(os_text(errno));
+  // A pipe there would hold the opening until someone reads it, and a folder is no file to
+  // write: only a file, or nothing, is written.
+  if (reads::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return err(not_a_file(path));
+  int fd = reads::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return err(errno == ENXIO ? not_a_file(path) : os_text(errno));
+  if (reads::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return err(os_text(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return err(not_a_file(path));
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return err(os_text(e));
+  }
   std::size_t done = 0;
   while (done < xml.size()) {
     ssize_t w = ::write(fd, xml.data() + done, xml.size() - done);
@@ -90,7 +118,12 @@ Result<void, std::string> enable_launch_at_login(const std::string& executable) 
 Result<void, std::string> disable_launch_at_login() {
   auto dir = agents_dir();
   if (!dir) return err(dir.error());
-  const std::string path = join_path(*dir, std::string(kProductName) + ".plist");
+  const std::string path = login_item_path(*dir);
+  // Only our file, or a link standing for it, is taken away: a pipe or a folder there is
+  // not ours to remove.
+  struct stat st;
+  if (reads::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    return err(not_a_file(path));
   // No folder, or a file where the folder should be: there is no login item to remove.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) return err(os_text(errno));
   return {};

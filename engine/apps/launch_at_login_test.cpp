@@ -119,5 +119,37 @@ TEST(LaunchAtLogin, StatusThatCannotBeReadIsAFailure) {
   }
 }
 
+// A pipe or a folder at the login item's name is not our login item: the status says what
+// stands there rather than "on"; turning it on neither waits on the pipe nor writes into
+// it, and turning it off leaves what is not ours.
+TEST(LaunchAtLogin, SomethingThatIsNoFileAtItsNameIsSaid) {
+  const std::pair<const char*, int (*)(const std::string&)> shapes[] = {
+      {"pipe", [](const std::string& at) { return ::mkfifo(at.c_str(), 0644); }},
+      {"folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0755); }},
+  };
+  for (const auto& [name, make] : shapes) {
+    SCOPED_TRACE(name);
+    TempHome home;
+    testing::TempDir bin;
+    testing::write_file(bin / "app", "");
+    testing::make_dirs(home / "Library/LaunchAgents");
+    const std::string file = home / kPlistFile;
+    ASSERT_EQ(make(file), 0);
+    const std::string said = file + " is not a file: Invalid argument (os error 22)";
+    auto on = launch_at_login_enabled();
+    ASSERT_FALSE(on) << (*on ? "on" : "off");
+    EXPECT_EQ(on.error(), said);
+    auto enabled = enable_launch_at_login(bin / "app");
+    ASSERT_FALSE(enabled);
+    EXPECT_EQ(enabled.error(), said);
+    auto disabled = disable_launch_at_login();
+    ASSERT_FALSE(disabled);
+    EXPECT_EQ(disabled.error(), said);
+    struct stat st;
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
+}
+
 }  // namespace
 }  // namespace nimbra

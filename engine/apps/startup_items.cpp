@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
+#include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/outside_file.h"
 #include "engine/core/property_list.h"
@@ -157,6 +159,18 @@ int replace_in_folder(int folder_fd, const std::string& name, std::string_view c
   return 0;
 }
 
+// The path with every link and ".." resolved, or nothing with the errno.
+std::optional<std::string> resolved(const std::string& path, int& error) {
+  char* real = reads::realpath(path.c_str(), nullptr);
+  if (!real) {
+    error = errno;
+    return std::nullopt;
+  }
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
 }  // namespace
 
 bool launch_agent_text_enabled(std::string_view text) {
@@ -237,47 +251,65 @@ CoreResult<void> set_launch_agent_disabled(const std::string& path, bool enabled
   if (!home) return err(home.error());
   const std::string dir = agents_dir(*home);
   const auto outside = [&] { return CoreError::from_api(err_launch_agent_outside(dir)); };
-  const auto not_found = [&] { return io_error("LaunchAgent not found: " + path); };
+  // What failed is said by its kind, which the screens word in their language: an agent
+  // that is not there is gone; any other failure to reach or read it (a folder that may not
+  // be entered, a loop of links) is a read that failed, never "not found".
+  const auto failed = [&](int e) {
+    if (is_no_such_file(path, e)) return CoreError::from_api(err_no_longer_exists(path));
+    return CoreError::from_api(error_at_path(path, CoreError::io_errno(e)));
+  };
+  const auto failed_with = [&](const CoreError& e) {
+    return CoreError::from_api(error_at_path(path, e));
+  };
+  const auto unswitchable = [&] { return CoreError::from_api(err_launch_agent_unswitchable(path)); };
 
   // The text must name something inside the folder, and so must the real path: ".." and
   // links are resolved before the parent is compared with the folder.
   if (!path_is_inside(path, dir) || paths_equal(path, dir)) return err(outside());
   const std::string name(file_name(without_trailing_noise(path)));
   if (name.empty() || name == "." || name == "..") return err(outside());
-  auto real_dir = canonical_path(dir);
-  if (!real_dir) return err(not_found());
-  auto real_parent = canonical_path(parent_path(without_trailing_noise(path)));
-  if (!real_parent) return err(not_found());
+  int resolve_error = 0;
+  auto real_dir = resolved(dir, resolve_error);
+  if (!real_dir) return err(failed(resolve_error));
+  auto real_parent = resolved(parent_path(without_trailing_noise(path)), resolve_error);
+  if (!real_parent) return err(failed(resolve_error));
   if (!paths_equal(*real_parent, *real_dir)) return err(outside());
 
   static std::mutex switching;  // two switches of one file never interleave their read and write
   std::lock_guard lock(switching);
 
   Fd folder(reads::open(real_dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return err(not_found());
+  if (folder.get() < 0) return err(failed(errno));
   struct stat own;
-  if (reads::fstatat(folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return err(not_found());
-  if (S_ISLNK(own.st_mode))
-    return err(io_error("LaunchAgent is a symbolic link, switch the file it points to instead: " + path));
-  if (!S_ISREG(own.st_mode)) return err(io_error("LaunchAgent is not a regular file: " + path));
+  if (reads::fstatat(folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return err(failed(errno));
+  if (S_ISLNK(own.st_mode)) return err(CoreError::from_api(err_symlink_unsupported(path)));
+  const auto not_plain = [&] { return failed_with(CoreError::io(std::string(kNotPlainFile))); };
+  if (!S_ISREG(own.st_mode)) return err(not_plain());
 
   auto file = OutsideFile::open_at(folder.get(), name.c_str(), kLaunchAgentSizeLimit, FinalLink::Refuse);
-  if (!file && file.error() == EINVAL) return err(io_error("LaunchAgent is not a regular file: " + path));
-  if (!file) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(file.error())));
+  if (!file && file.error() == EINVAL) return err(not_plain());
+  if (!file) return err(failed(file.error()));
   struct stat st;
-  if (reads::fstat(file->fd(), &st) != 0) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(errno)));
+  if (reads::fstat(file->fd(), &st) != 0) return err(failed(errno));
   auto text = file->read_all();
-  if (!text) return err(io_error("Failed to read plist " + path + ": " + CoreError::os_error_text(text.error())));
-  if (!is_valid_utf8(*text))
-    return err(io_error("Failed to read plist " + path + ": stream did not contain valid UTF-8"));
+  if (!text) return err(failed(text.error()));
+  // A binary property list, or a Disabled entry in a layout the edit does not know, is left
+  // as it is.
+  if (!is_valid_utf8(*text)) return err(unswitchable());
 
   auto next = switch_launch_agent_text(*text, enabled);
-  if (!next)
-    return err(io_error("Failed to switch plist " + path + ": its Disabled entry is in a form that cannot be edited"));
+  if (!next) return err(unswitchable());
   if (*next == *text) return {};
   if (int e = replace_in_folder(folder.get(), name, *next, st.st_mode); e != 0)
-    return err(io_error("Failed to write plist " + path + ": " + CoreError::os_error_text(e)));
+    return err(failed_with(CoreError::io_errno(e)));
   return {};
+}
+
+ApiError err_launch_agent_unswitchable(std::string_view path) {
+  return api_error_with_param(
+      api_error_new("launch_agent_unswitchable",
+                    std::string(path) + " está escrito de um jeito que não dá para editar; nada foi mudado"),
+      "path", std::string(path));
 }
 
 Json to_json(const StartupItem& item) {

@@ -36,7 +36,9 @@ CoreResult<std::vector<StartupItem>> list_startup_items();
 
 // Sets the agent at `path` to `enabled`. The path must name a regular file directly inside
 // the launch agents folder once ".." and links are resolved (`launch_agent_outside`
-// otherwise); the new text is written through a temporary file and a rename.
+// otherwise); the new text is written through a temporary file and a rename. An agent that
+// is not there fails with `no_longer_exists`, one that could not be reached, read or written
+// with `io_at` {path, detail, reason_kind}, a link with `symlink_unsupported`.
 CoreResult<void> set_launch_agent_disabled(const std::string& path, bool enabled);
 
 // False exactly when a key "Disabled" of the top-level dictionary is followed, after white
@@ -48,6 +50,9 @@ bool launch_agent_text_enabled(std::string_view text);
 std::optional<std::string> switch_launch_agent_text(std::string_view text, bool enabled);
 
 ApiError err_launch_agent_outside(std::string_view dir);
+// An agent whose text the switch cannot edit (a binary property list, a Disabled entry in
+// another layout): `launch_agent_unswitchable` {path}.
+ApiError err_launch_agent_unswitchable(std::string_view path);
 
 Json to_json(const StartupItem& item);
 Json to_json(const std::vector<StartupItem>& items);

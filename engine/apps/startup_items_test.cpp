@@ -7,6 +7,7 @@
 
 #include "base/testing/fixture.h"
 #include "engine/core/folder_lister.h"
+#include "engine/core/paths.h"
 
 namespace nimbra {
 namespace {
@@ -224,32 +225,66 @@ TEST_F(StartupFixture, SwitchRefusesPathsOutsideTheFolder) {
   EXPECT_FALSE(launch_agent_text_enabled(read_file(agent("inside.plist"))));
 }
 
+// Each refusal has a code and a kind the screens word in their language: only an agent that
+// is not there is "no longer exists"; one that is there but no file, or that could not be
+// reached, read or edited, says so. Nothing is written.
 TEST_F(StartupFixture, SwitchErrorsAreClearAndWriteNothing) {
   testing::make_dirs(agents());
   write_file(home / "real.plist", kPlain);
   ASSERT_EQ(::symlink((home / "real.plist").c_str(), agent("link.plist").c_str()), 0);
+  ASSERT_EQ(::symlink(agent("loop.plist").c_str(), agent("loop.plist").c_str()), 0);
+  ASSERT_EQ(::mkfifo(agent("pipe.plist").c_str(), 0644), 0);
+  testing::make_dirs(agent("folder.plist"));
   write_file(agent("odd.plist"), with_disabled("<string>yes</string>"));
   write_file(agent("binary.plist"), std::string("bplist00\xd1\x01\xff", 11));
 
   struct Case {
     std::string path;
-    std::string detail;
+    std::string code;
+    std::string reason_kind;  // "" when the record has none
   };
   const Case cases[] = {
-      {agent("missing.plist"), "LaunchAgent not found: " + agent("missing.plist")},
-      {agent("link.plist"), "LaunchAgent is a symbolic link, switch the file it points to instead: " + agent("link.plist")},
-      {agent("odd.plist"), "Failed to switch plist " + agent("odd.plist") +
-                               ": its Disabled entry is in a form that cannot be edited"},
-      {agent("binary.plist"), "Failed to read plist " + agent("binary.plist") + ": stream did not contain valid UTF-8"},
+      {agent("missing.plist"), "no_longer_exists", ""},
+      {agent("link.plist"), "symlink_unsupported", ""},
+      {agent("loop.plist"), "symlink_unsupported", ""},
+      {agent("pipe.plist"), "io_at", "not_a_file"},
+      {agent("folder.plist"), "io_at", "not_a_file"},
+      {agent("odd.plist"), "launch_agent_unswitchable", ""},
+      {agent("binary.plist"), "launch_agent_unswitchable", ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     auto done = set_launch_agent_disabled(c.path, false);
-    ASSERT_FALSE(done) << c.path;
-    EXPECT_EQ(done.error().kind, CoreError::Kind::Io);
-    EXPECT_EQ(done.error().text, c.detail);
+    ASSERT_FALSE(done);
+    const ApiError api = to_api_error(done.error());
+    EXPECT_EQ(api.code, c.code);
+    EXPECT_EQ(api.params.at("path"), c.path);
+    EXPECT_EQ(api.params.contains("reason_kind") ? api.params.at("reason_kind") : "", c.reason_kind);
   }
   EXPECT_EQ(read_file(home / "real.plist"), kPlain);
   EXPECT_EQ(read_file(agent("odd.plist")), with_disabled("<string>yes</string>"));
+}
+
+// A folder the user may not enter hides its agents; it does not make them gone: switching
+// one says the folder was refused (permission), never "not found".
+TEST_F(StartupFixture, AFolderThatCannotBeEnteredIsNoAgentGone) {
+  testing::make_dirs(agents());
+  write_file(agent("x.plist"), kPlain);
+  for (const std::string& dir : {parent_path(home.path()), home.path(), home / "Library"}) ::chmod(dir.c_str(), 0755);
+  ::chmod(agent("x.plist").c_str(), 0644);
+  for (mode_t mode : {0000, 0300, 0100}) {
+    SCOPED_TRACE(mode);
+    ::chmod(agents().c_str(), mode);
+    const std::string got = testing::run_unprivileged([&] {
+      auto done = set_launch_agent_disabled(agent("x.plist"), false);
+      if (done) return std::string("switched");
+      const ApiError api = to_api_error(done.error());
+      return api.code + " " + (api.params.contains("reason_kind") ? api.params.at("reason_kind") : "-");
+    });
+    ::chmod(agents().c_str(), 0755);
+    EXPECT_EQ(got, "io_at permission");
+  }
+  EXPECT_EQ(read_file(agent("x.plist")), kPlain);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/system/figures.h"
 #include "engine/system/system_status.h"
 #include "engine/system/tool_runs.h"
+#include "engine/trash/trash_bin.h"
 
 namespace nimbra {
 namespace {
@@ -68,11 +69,17 @@ std::optional<CrashCounts> crash_reports(const std::optional<std::string>& home,
   return count_crash_reports(entries, now);
 }
 
+// The Trash judged as our own Trash opens it: a link, a file or another user's folder at
+// its name is a Trash the screens cannot read, never one that "can be read".
 CheckLevel trash_access(const std::optional<std::string>& home) {
   if (!home) return CheckLevel::info;
-  FolderLister dir = FolderLister::open(*home + "/.Trash", RootLink::Follow);
-  if (dir) return CheckLevel::ok;
-  return dir.error() == EACCES || dir.error() == EPERM ? CheckLevel::warn : CheckLevel::info;
+  switch (home_trash_access()) {
+    case HomeTrashAccess::open: return CheckLevel::ok;
+    case HomeTrashAccess::refused: return CheckLevel::warn;
+    case HomeTrashAccess::absent:
+    case HomeTrashAccess::not_read: return CheckLevel::info;
+  }
+  return CheckLevel::info;
 }
 
 }  // namespace

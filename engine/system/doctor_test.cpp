@@ -160,6 +160,39 @@ TEST(RunDoctorChecks, RefusedFoldersWarn) {
   EXPECT_EQ(got, "warn warn");
 }
 
+// The Trash is judged as our own Trash opens it, which follows no link: a link at its name
+// (even to a folder that lists), or a pipe or a file there, is a Trash that could not be
+// checked, never one that can be read.
+TEST(RunDoctorChecks, TrashAccessFollowsNoLink) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& home);
+    CheckLevel want;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& home) { make_dirs(home + "/.Trash"); }, CheckLevel::ok},
+      {"a link to a folder",
+       [](const std::string& home) {
+         make_dirs(home + "/elsewhere");
+         ASSERT_EQ(::symlink((home + "/elsewhere").c_str(), (home + "/.Trash").c_str()), 0);
+       },
+       CheckLevel::info},
+      {"a link that leads nowhere",
+       [](const std::string& home) { ASSERT_EQ(::symlink((home + "/gone").c_str(), (home + "/.Trash").c_str()), 0); },
+       CheckLevel::info},
+      {"a pipe", [](const std::string& home) { ASSERT_EQ(::mkfifo((home + "/.Trash").c_str(), 0600), 0); },
+       CheckLevel::info},
+      {"a file", [](const std::string& home) { write_file(home + "/.Trash", "x"); }, CheckLevel::info},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempHome home;
+    testing::StandInTools tools;
+    c.make(home.path());
+    EXPECT_EQ(check(run_doctor_checks(), "trash_access").level, c.want);
+  }
+}
+
 // Reports that could not be read leave both counts unknown (nothing to judge, no value),
 // never "no crashes": the folder refused, a folder that lists but whose reports cannot be
 // looked at, a loop of links or a link that leads nowhere where it should be. Only a folder

@@ -276,7 +276,9 @@ std::vector<std::string> broken_launch_agents(const std::string& home, std::vect
       return false;
     };
     if (!st) return not_checked();
-    if (!S_ISREG(st->st_mode)) return false;
+    // Only a file is read as an agent (a link is never followed): a link, a pipe or a folder
+    // under an agent's name is not judged, and is named as such rather than passed by.
+    if (!S_ISREG(st->st_mode)) return not_checked();
     auto plist = read_plist_dictionary(path, kLaunchAgentSizeLimit);
     if (!plist) {
       if (read_property_list(path, kLaunchAgentSizeLimit).reading == ListReading::not_read) return not_checked();
@@ -308,7 +310,12 @@ std::vector<std::string> stale_saved_states(const std::string& home, std::uint64
                           if (unread && !is_no_such_file(path, errno)) unread->push_back(path);
                           return false;
                         }
-                        if (!S_ISDIR(st->st_mode)) return false;
+                        // A link (never followed), a pipe or a file under a saved state's
+                        // name is not judged: named, never passed by.
+                        if (!S_ISDIR(st->st_mode)) {
+                          if (unread) unread->push_back(path);
+                          return false;
+                        }
                         return unix_seconds(st->st_mtim) <= cutoff;
                       },
                       unread);

@@ -46,7 +46,8 @@ struct OptimizeTaskState {
   std::optional<std::string> blocked;
   std::vector<std::string> items;
   // The agents that could not be checked (their program on a disk not connected, or not
-  // to be looked at): left out of `items`, written as `unread` only when there are some.
+  // to be looked at, or an agent's name that is no file: a link, a pipe): left out of
+  // `items`, written as `unread` only when there are some.
   std::vector<std::string> unread;
 };
 
@@ -79,11 +80,13 @@ OptimizeEnv probe_optimize_env();
 std::optional<std::string> blocked_reason(std::string_view task, const OptimizeEnv& env);
 
 // Launch agents of the home folder whose program is an absolute path that does not exist.
-// Those whose program could not be looked at, or lies on a volume that is not mounted, are
-// never broken; they are added to `unread` when given.
+// Those whose program could not be looked at, or lies on a volume that is not mounted, and
+// an agent's name that is no file (links are not followed), are never broken; they are
+// added to `unread` when given.
 std::vector<std::string> broken_launch_agents(const std::string& home, std::vector<std::string>* unread = nullptr);
-// Saved application states not modified for 30 days. One whose time could not be looked at
-// is never stale; it is added to `unread` when given.
+// Saved application states not modified for 30 days. One whose time could not be looked at,
+// or a name that is no folder (links are not followed), is never stale; it is added to
+// `unread` when given.
 std::vector<std::string> stale_saved_states(const std::string& home, std::uint64_t now_secs,
                                             std::vector<std::string>* unread = nullptr);
 

@@ -207,10 +207,58 @@ TEST(BrokenLaunchAgents, FixtureAgents) {
   write_file(dir + "/m.program-unreadable.plist", agent_plist("<key>Program</key><string>" + home / "loop" + "</string>"));
   write_file(dir + "/n.under-a-file.plist", agent_plist("<key>Program</key><string>/bin/sh/tool</string>"));
 
-  EXPECT_EQ(broken_launch_agents(home.path()),
+  // Names that are no file: a link that leads nowhere, a loop of links, a pipe.
+  ASSERT_EQ(::symlink((dir + "/gone").c_str(), (dir + "/o.dangling.plist").c_str()), 0);
+  ASSERT_EQ(::symlink((dir + "/p.loop.plist").c_str(), (dir + "/p.loop.plist").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/q.pipe.plist").c_str(), 0644), 0);
+
+  std::vector<std::string> unread;
+  EXPECT_EQ(broken_launch_agents(home.path(), &unread),
             (std::vector<std::string>{dir + "/a.missing-args.plist", dir + "/b.missing-program.plist",
                                       dir + "/n.under-a-file.plist"}));
+  // What was not judged is named, never passed by: the program not looked at, and every
+  // agent's name that is no file (links are not followed).
+  std::sort(unread.begin(), unread.end());
+  EXPECT_EQ(unread, (std::vector<std::string>{dir + "/k.link.plist", dir + "/l.folder.plist",
+                                              dir + "/m.program-unreadable.plist", dir + "/o.dangling.plist",
+                                              dir + "/p.loop.plist", dir + "/q.pipe.plist"}));
   EXPECT_TRUE(broken_launch_agents(home / "nowhere").empty());
+}
+
+// An agent's name that is a link leading nowhere, a loop of links or a pipe is named by the
+// status as not checked; a run asked for it leaves it and fails the task for it (never "ok"),
+// while the broken agent beside it moves.
+TEST(RunOptimizeRecorded, AnAgentNameThatIsNoFileIsNamedNotPassedBy) {
+  const std::pair<const char*, int (*)(const std::string&)> shapes[] = {
+      {"dangling link", [](const std::string& at) { return ::symlink((at + ".gone").c_str(), at.c_str()); }},
+      {"link loop", [](const std::string& at) { return ::symlink(at.c_str(), at.c_str()); }},
+      {"pipe", [](const std::string& at) { return ::mkfifo(at.c_str(), 0644); }},
+  };
+  for (const auto& [name, make] : shapes) {
+    SCOPED_TRACE(name);
+    testing::TempHome home;
+    testing::StandInTools tools;
+    const std::string base = canonical_home(home);
+    make_dirs(base + "/.Trash");
+    const std::string agents = base + "/Library/LaunchAgents";
+    write_file(agents + "/broken.plist", agent_plist("<key>Program</key><string>/nonexistent/x</string>"));
+    const std::string odd = agents + "/odd.plist";
+    ASSERT_EQ(make(odd), 0);
+    auto status = optimize_status_worker();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->tasks[3].items, std::vector<std::string>{agents + "/broken.plist"});
+    EXPECT_EQ(to_json(*status)["tasks"][3]["unread"], Json(std::vector<std::string>{odd}));
+    for (bool dry_run : {true, false}) {
+      auto run = run_optimize_recorded({"broken_agents"}, {odd, agents + "/broken.plist"}, dry_run);
+      ASSERT_TRUE(run);
+      const std::vector<std::string> moved = dry_run ? std::vector<std::string>{} : std::vector<std::string>{agents + "/broken.plist"};
+      EXPECT_EQ(run->results, (std::vector<OptimizeResult>{
+                                  {"broken_agents", "error", odd, moved, FailureReason{ReasonKind::not_read}, {odd}}}))
+          << (dry_run ? "dry run" : "real run");
+    }
+    struct stat st;
+    EXPECT_EQ(::lstat(odd.c_str(), &st), 0);
+  }
 }
 
 // A program on a disk that is not connected is out of reach, not missing: its agent is never
@@ -297,8 +345,16 @@ TEST(StaleSavedStates, ThirtyDays) {
   }
   write_file(dir + "/com.file.savedState", "");
   set_mtime(dir + "/com.file.savedState", cutoff - 5);
-  EXPECT_EQ(stale_saved_states(home.path(), now),
+  // A name that is no folder (a link is not followed): a pipe, a link that leads nowhere.
+  ASSERT_EQ(::mkfifo((dir + "/com.pipe.savedState").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((dir + "/gone").c_str(), (dir + "/com.link.savedState").c_str()), 0);
+  std::vector<std::string> unread;
+  EXPECT_EQ(stale_saved_states(home.path(), now, &unread),
             (std::vector<std::string>{dir + "/com.edge.savedState", dir + "/com.old.savedState"}));
+  // Each is named as not checked, never passed by.
+  std::sort(unread.begin(), unread.end());
+  EXPECT_EQ(unread, (std::vector<std::string>{dir + "/com.file.savedState", dir + "/com.link.savedState",
+                                              dir + "/com.pipe.savedState"}));
   // A clock before the 30 days: only times at the epoch count.
   EXPECT_TRUE(stale_saved_states(home.path(), 5).empty());
 }

@@ -110,6 +110,16 @@ Json optional_text(const std::optional<std::string>& text) { return text ? Json(
 
 }  // namespace
 
+HomeTrashAccess home_trash_access() {
+  auto home = trash_home();
+  if (!home) return HomeTrashAccess::not_read;
+  int error = 0;
+  if (open_held_trash({join_path(*home, ".Trash"), "home", true}, trash_user(), error)) return HomeTrashAccess::open;
+  if (is_permission_refusal(error)) return HomeTrashAccess::refused;
+  // As the listing takes it: only a Trash that is not there is an empty one.
+  return error == ENOENT ? HomeTrashAccess::absent : HomeTrashAccess::not_read;
+}
+
 CoreResult<std::vector<TrashFolder>> trash_folders() {
   auto home = trash_home();
   if (!home) return err(home.error());

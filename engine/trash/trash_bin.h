@@ -76,6 +76,11 @@ struct EmptyTrashReport {
   bool blocked = false;
 };
 
+// Whether the home folder's Trash opens as the Trash itself opens it: one step down from
+// the home folder, never through a link, a real folder of the user's.
+enum class HomeTrashAccess { open, refused, absent, not_read };
+HomeTrashAccess home_trash_access();
+
 // The home Trash (always), then each volume's Trash for the user that can be listed.
 CoreResult<std::vector<TrashFolder>> trash_folders();
 // Lists the folders; `sessions` tell where items came from. Largest first, then by name.

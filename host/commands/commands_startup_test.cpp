@@ -57,7 +57,7 @@ TEST(StartupCommands, Goldens) {
           {"set_launch_agent_enabled", R"J({"path":"/Library/LaunchAgents/com.example.agent.plist","enabled":true})J", 1,
            R"J({"code":"launch_agent_outside","message":"só é possível alterar LaunchAgents em ~H/Library/LaunchAgents","params":{"dir":"~H/Library/LaunchAgents"}})J"},
           {"set_launch_agent_enabled", R"J({"path":"~H/Library/LaunchAgents/none.plist","enabled":true})J", 1,
-           R"J({"code":"io","message":"erro de E/S: LaunchAgent not found: ~H/Library/LaunchAgents/none.plist","params":{"detail":"LaunchAgent not found: ~H/Library/LaunchAgents/none.plist"}})J"},
+           R"J({"code":"no_longer_exists","message":"~H/Library/LaunchAgents/none.plist: não existe mais","params":{"path":"~H/Library/LaunchAgents/none.plist"}})J"},
           {"set_launch_agent_enabled", R"J({"path":"~H/Library/LaunchAgents/com.example.agent.plist"})J", 1,
            R"J("invalid args `enabled` for command `set_launch_agent_enabled`: command set_launch_agent_enabled missing required key enabled")J"},
       },

@@ -309,6 +309,40 @@ bool names_failure(const std::string& answer, const Home& home, const Fault& fau
                      [&](const std::string& path) { return json.find(path) != std::string::npos; });
 }
 
+// The texts an answer gives under the keys that are not its plan (not read, refused, ...).
+void noted_texts(const Json& value, bool within, std::vector<std::string>& out) {
+  if (value.is_string()) {
+    if (within) out.push_back(value.get<std::string>());
+  } else if (value.is_array()) {
+    for (const auto& item : value) noted_texts(item, within, out);
+  } else if (value.is_object()) {
+    for (const auto& [key, item] : value.items())
+      noted_texts(item, within || (kNotPlanned.contains(key) && key != "personal_data" && key != "pruned_records"), out);
+  }
+}
+
+// Whether the answer names each item the plan left out as not read: the item itself, or a
+// folder above it, named whole.
+bool names_each(const std::string& answer, const std::set<std::string>& dropped) {
+  const auto doc = parse_json(answer);
+  if (!doc) return false;
+  std::vector<std::string> noted;
+  noted_texts(*doc, false, noted);
+  return std::all_of(dropped.begin(), dropped.end(), [&](const std::string& path) {
+    return std::any_of(noted.begin(), noted.end(),
+                       [&](const std::string& n) { return n == path || path.starts_with(n + "/"); });
+  });
+}
+
+// Those of `paths` the arguments name: what a run was asked to take (another task's items
+// that the reading offered are not its own to name).
+std::set<std::string> asked_of(const std::set<std::string>& paths, const std::string& args) {
+  std::set<std::string> out;
+  for (const auto& path : paths)
+    if (args.find('"' + path + '"') != std::string::npos) out.insert(path);
+  return out;
+}
+
 // Every path beneath the home and the system root, but the Trash and our own data.
 std::set<std::string> tree(const Home& home) {
   std::set<std::string> out;
@@ -351,6 +385,10 @@ struct Command {
   // The command's own dry run, where the screens read the plan from another command: under a
   // fault it says what it could not read, as the reading the screens offer from does.
   const char* own_dry_args = nullptr;
+  // Each item the plan left out is named itself, or a folder above it is named as not read
+  // (a folder named only as the start of another item's path says nothing of it); an
+  // entry its folder lists that became a link or a pipe is left out so too, never passed by.
+  bool names_each_left_out = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const Command& c) { return os << c.name; }
@@ -371,7 +409,8 @@ const Command kCommands[] = {
     {"broken_agents", "run_optimize", "{}",
      R"({"tasks":["broken_agents"],"items":["~H/Library/LaunchAgents/org.stale.helper.plist","~H/Library/LaunchAgents/org.disk.helper.plist","~H/Library/LaunchAgents/org.work.helper.plist"],"dryRun":false})",
      false, "optimize_status", nullptr, false, nullptr,
-     R"({"tasks":["broken_agents"],"items":["~H/Library/LaunchAgents/org.stale.helper.plist","~H/Library/LaunchAgents/org.disk.helper.plist","~H/Library/LaunchAgents/org.work.helper.plist"],"dryRun":true})"},
+     R"({"tasks":["broken_agents"],"items":["~H/Library/LaunchAgents/org.stale.helper.plist","~H/Library/LaunchAgents/org.disk.helper.plist","~H/Library/LaunchAgents/org.work.helper.plist"],"dryRun":true})",
+     true},
     {"build_folders", "trash_projects", R"({"paths":["~H/Projects/web/node_modules"],"extraRoots":[],"dryRun":true})",
      R"({"paths":["~H/Projects/web/node_modules"],"extraRoots":[],"dryRun":false})"},
     {"privacy", "clean_privacy", R"({"ids":["chrome:cache"],"dryRun":true})",
@@ -397,7 +436,8 @@ const Command kCommands[] = {
     {"saved_state", "run_optimize", "{}",
      R"({"tasks":["saved_state"],"items":["~H/Library/Saved Application State/com.gone.Editor.savedState"],"dryRun":false})",
      false, "optimize_status", nullptr, false, nullptr,
-     R"({"tasks":["saved_state"],"items":["~H/Library/Saved Application State/com.gone.Editor.savedState"],"dryRun":true})"},
+     R"({"tasks":["saved_state"],"items":["~H/Library/Saved Application State/com.gone.Editor.savedState"],"dryRun":true})",
+     true},
     // An application that runs (seen by its name only): its preview is no plan, and nothing
     // that hides the process may make one.
     {"uninstall_running", "uninstall_app_with_options",
@@ -607,6 +647,8 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
         EXPECT_TRUE(names_failure(answer->json, home, fault, dropped))
             << "the plan shrank without naming what could not be read\n"
             << answer->json;
+        if (c.names_each_left_out)
+          EXPECT_TRUE(names_each(answer->json, dropped)) << "the plan left out without naming it\n" << answer->json;
       }
     }
     // The real run under the same fault, where the fault changed the dry run's answer (the
@@ -625,13 +667,16 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
     }
     // The command's own dry run, where the plan came from another reading, says it too when
     // it met the fault.
-    if (replaces_listed_entry(fault, reads)) dropped.clear();
+    if (replaces_listed_entry(fault, reads) && !c.names_each_left_out) dropped.clear();
     if (c.own_dry_args && !dropped.empty()) {
       injector.start(fault);
       const CallResult own = call(d, c.command, home.place(c.own_dry_args));
       if (own.ok && met(fault, injector)) {
         EXPECT_TRUE(names_failure(own.json, home, fault, dropped))
             << "the dry run left out what the plan could not read without naming it\n" << own.json;
+        if (c.names_each_left_out)
+          EXPECT_TRUE(names_each(own.json, asked_of(dropped, home.place(c.own_dry_args))))
+              << "the dry run left out without naming it\n" << own.json;
       }
     }
     const auto before = tree(home);
@@ -649,6 +694,9 @@ TEST_P(FailingReads, NeverWidenWhatIsRemoved) {
     if (real && real->ok && real_met && !dropped.empty()) {
       EXPECT_TRUE(names_failure(real->json, home, fault, dropped))
           << "the real run left out what the plan could not read without naming it\n" << real->json;
+      if (c.names_each_left_out)
+        EXPECT_TRUE(names_each(real->json, asked_of(dropped, home.place(c.real_args))))
+            << "the real run left out without naming it\n" << real->json;
     }
     home.restore();
   }

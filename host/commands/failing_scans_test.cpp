@@ -357,6 +357,10 @@ struct Command {
   // them or beneath them; with trials named too, only those trials' faults at these very
   // paths.
   std::vector<std::string> known_at = {};
+  // Paths whose own kind the answer reports on ("~H": the home): a link, a loop or a pipe
+  // made there is not what the healthy answer found, so the answer may not stay the healthy
+  // one (it fails, or says what it found).
+  std::vector<std::string> reports_on = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const Command& c) { return os << c.name; }
@@ -409,7 +413,8 @@ const Command kCommands[] = {
     // disk are no fixture's.
     {"run_doctor", "run_doctor", "{}", {"/checks/3/value", "/checks/4/value"}, {"/generated_secs", "/checks/1"}},
     {"list_local_snapshots", "list_local_snapshots", "{}", {"/snapshots"}, {}, {"tmutil listlocalsnapshots"}},
-    {"launch_at_login_status", "launch_at_login_status", "{}", {""}},
+    {"launch_at_login_status", "launch_at_login_status", "{}", {""}, {}, {}, nullptr, {}, {},
+     {"~H/Library/LaunchAgents/Nimbra Pro.plist"}},
     // The machine's figures: those of this machine's own disks and clock are no fixture's.
     {"system_status", "system_status", "{}", {"/mem_total_bytes", "/uptime_secs", "/swap_total_bytes"},
      {"/disks"}},
@@ -568,6 +573,11 @@ TEST_P(FailingScans, NameWhatWasNotRead) {
     home.restore(fault.beneath.empty() ? fault.shaped : std::string());
     if (!answer.ok) continue;
     const Json now = steady(*parse_json(answer.json), c.varies);
+    const bool reported_on = std::any_of(c.reports_on.begin(), c.reports_on.end(),
+                                         [&](const std::string& at) { return home.place(at) == fault.shaped; });
+    if (!fault.shape.empty() && fault.beneath.empty() && reported_on)
+      EXPECT_NE(now, was) << "a " << fault.shape << " where the answer looks was read as what stood there: "
+                          << answer.json;
     if (now == was) continue;
     // Said: the path that failed, or one more failure than the healthy answer gives (a
     // field whose name tells what could not be read).

@@ -18,6 +18,7 @@ export const engine: Dictionary = {
   docker_unavailable: "Docker is not available",
   belongs_to_installed_app: "{id} belongs to an installed app",
   launch_agent_outside: "Only items in {dir} can be changed",
+  launch_agent_unswitchable: "{path} is written in a form Nimbra cannot edit, so nothing was changed",
   io_at: "{path}: {detail}",
   no_home: "User folder not found",
   unknown_target: "Unknown cleaning target: {target}",

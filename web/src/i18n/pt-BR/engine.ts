@@ -18,6 +18,7 @@ export const engine: Dictionary = {
   docker_unavailable: "Docker não está disponível",
   belongs_to_installed_app: "{id} pertence a um app instalado",
   launch_agent_outside: "Só dá para alterar itens em {dir}",
+  launch_agent_unswitchable: "{path} está escrito de um jeito que o Nimbra não sabe editar, então nada foi mudado",
   io_at: "{path}: {detail}",
   no_home: "Pasta de usuário não encontrada",
   unknown_target: "Alvo de limpeza desconhecido: {target}",

@@ -100,6 +100,35 @@ describe("startup screen", () => {
     );
   });
 
+  // The folder closed after the list was read: the switch says why in the language shown
+  // (never "not found" for an agent that is there), and the list, read again, fails and
+  // leaves no row to switch.
+  it.each([
+    ["en", "Could not turn off this startup item: /h/Library/LaunchAgents/x.plist: macOS did not allow it (no permission)", "Turn off"],
+    ["pt-BR", "Não foi possível desligar este item de inicialização: /h/Library/LaunchAgents/x.plist: o macOS não permitiu (sem permissão)", "Desligar"],
+  ] as const)("a switch refused in a folder that closed is said and leaves no switchable row, in %s", async (locale, said, turnOff) => {
+    setLocale(locale);
+    const list = vi.spyOn(api, "listStartupItems").mockResolvedValueOnce([agent("x", true)]);
+    const detail = "Failed to read LaunchAgents dir /h/Library/LaunchAgents: Permission denied (os error 13)";
+    list.mockRejectedValueOnce({ code: "io", message: `erro de E/S: ${detail}`, params: { detail, reason_kind: "permission" } });
+    vi.spyOn(api, "setLaunchAgentEnabled").mockRejectedValue({
+      code: "io_at",
+      message: "/h/Library/LaunchAgents/x.plist: Permission denied (os error 13)",
+      params: { path: "/h/Library/LaunchAgents/x.plist", detail: "Permission denied (os error 13)", reason_kind: "permission" },
+    });
+    render(<StartupScreen />);
+    await settle();
+    fireEvent.click(within(rowOf("x")).getByRole("button", { name: turnOff }));
+    await settle();
+    const alerts = screen.getAllByRole("alert").map((a) => a.textContent ?? "");
+    expect(alerts).toContain(said);
+    expect(alerts.join(" ")).not.toMatch(/not found|\(os error|Permission denied/);
+    expect(list).toHaveBeenCalledTimes(2);
+    expect(screen.queryByText("x")).toBeNull();
+    expect(screen.queryByRole("button", { name: turnOff })).toBeNull();
+    expect(screen.getByTestId("startup-unread")).toBeInTheDocument();
+  });
+
   it("opens System Settings for a login item managed by the system", async () => {
     vi.spyOn(api, "listStartupItems").mockResolvedValue([login]);
     const set = vi.spyOn(api, "setLaunchAgentEnabled");

@@ -20,7 +20,9 @@ import "./startup.css";
 
 export function StartupScreen() {
   const [items, setItems] = useState<StartupItem[] | null>(null);
+  // Why the list could not be read, and why the last switch failed: both are said.
   const [error, setError] = useState<unknown>(null);
+  const [switchError, setSwitchError] = useState<unknown>(null);
   const [loading, setLoading] = useState(true);
   // The list could not be read: nothing is shown as if the account had no startup items.
   const [unread, setUnread] = useState(false);
@@ -69,12 +71,15 @@ export function StartupScreen() {
     // Its state was not read: turning it "on" or "off" would act on a guess.
     if (item.kind !== "launch_agent" || item.not_read) return;
     setBusy((b) => new Set(b).add(item.id));
-    setError(null);
+    setSwitchError(null);
     try {
       await api.setLaunchAgentEnabled(item.path, enabled);
       setItems((list) => withEnabled(list, item.id, enabled));
     } catch (e) {
-      setError(failedStep(enabled ? "startupEnable" : "startupDisable", e));
+      setSwitchError(failedStep(enabled ? "startupEnable" : "startupDisable", e));
+      // The folder is no longer what the list showed (the agent gone, the folder closed):
+      // it is read again, and a reading that fails leaves no row to switch.
+      read();
     } finally {
       setBusy((b) => {
         const next = new Set(b);
@@ -82,7 +87,7 @@ export function StartupScreen() {
         return next;
       });
     }
-  }, []);
+  }, [read]);
 
   const listed = items ?? [];
   const chosen = listed.filter((item) => selected.includes(item.id));
@@ -119,6 +124,7 @@ export function StartupScreen() {
   return (
     <div className="page startup-page">
       <PageHeader title={translate("startup.title")} subtitle={translate("startup.subtitle")} />
+      <ErrorNote error={switchError} />
       <ErrorNote error={error} />
       <AssistantBar screen="startup" assistant={assistant} />
 
