@@ -417,6 +417,7 @@ describe("language switch", () => {
   const entry = (id: string) => ({ id, path: `/Users/a/${id}`, bytes: 300_000_000, entries_removed: 1, errors: [], to_trash: true, trash_failed: [] });
 
   it("the map, the confirmation list and a note already shown follow it; an app's cache and internal caches are told apart", async () => {
+    bin = { items: [], total_bytes: 700_000_000, count: 3, blocked: false };
     cleanStore.setState({ items: structuredClone(items) });
     backend.loadItems.mockResolvedValue(structuredClone(items));
     backend.clean.mockResolvedValue({ ...dryReport(), items: [entry(slackCache.id), entry(slackSupport.id)] });
@@ -513,7 +514,9 @@ describe("tiles and rows", () => {
     expect(within(row).getByRole("button")).toBeDisabled();
   });
 
-  it("a blocked Trash says so and falls back to the scanned Trash size", async () => {
+  // The scan measured the Trash as 700 MB; macOS now lets nothing of it be read. The scan
+  // could read no more of a blocked Trash than the bin's reading: no figure stands for it.
+  it("a blocked Trash says so and draws no figure, the scan's neither; its review row offers nothing", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     await mount();
     await act(async () => void (await vi.advanceTimersByTimeAsync(300)));
@@ -522,7 +525,13 @@ describe("tiles and rows", () => {
     expect(tile).toHaveTextContent("Needs Full Disk Access");
     expect(tile).toHaveTextContent("—");
     await scan();
-    expect(screen.getByTestId("quick-trash")).toHaveTextContent("700 MB");
+    expect(screen.getByTestId("quick-trash")).toHaveTextContent("—");
+    expect(screen.getByTestId("quick-trash")).not.toHaveTextContent(/\d/);
+    const row = screen.getByTestId("home-review").querySelector('[data-row="trash"]') as HTMLElement;
+    expect(row).toHaveTextContent("The Trash could not be read");
+    expect(row.querySelector(".cell-size")).toHaveTextContent("—");
+    expect(within(row).getByRole("button")).toBeDisabled();
+    expect(within(screen.getByTestId("home-map")).queryByRole("button", { name: /^Trash,/ })).toBeNull();
   });
 
   it("the leftovers row opens the uninstall screen at its leftovers tab; the map block at its default tab", async () => {

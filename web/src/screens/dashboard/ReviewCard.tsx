@@ -159,9 +159,10 @@ export function ReviewCard(props: ReviewCardProps) {
       icon: Trash2,
       tint: "#8e8e93",
       title: translate("dashboard.tileTrash"),
-      hint: translate("dashboard.tileTrashHint"),
+      hint: translate(summary.trashNotRead ? "dashboard.tileTrashNotRead" : "dashboard.tileTrashHint"),
       bytes: summary.trashNotRead ? null : summary.trashBytes,
-      disabled: false,
+      // Nothing to review on a figure that was not read.
+      disabled: summary.trashNotRead,
       onClick: () => go("trash"),
     },
   ];

@@ -137,7 +137,9 @@ export function summarizeSmartScan(
   const orphanBytes = sum(orphans.map((group) => group.total_bytes));
   const installerBytes = sum(forgotten.installers.map((installer) => installer.size_bytes));
   const backupBytes = sum(forgotten.ios_backups.map((backup) => backup.size_bytes));
-  const trashBytes = trash ? trash.size_bytes : 0;
+  // A Trash the scan could not read answers "not there" beside its failure: not known, never 0.
+  const trashUnread = trash?.failure !== undefined;
+  const trashBytes = trash && !trashUnread ? trash.size_bytes : 0;
   const unread = forgottenNotRead(forgotten);
   const orphanSizesUnread = orphans.some((group) => group.items.some((item) => item.size_unread === true));
   return {
@@ -165,9 +167,10 @@ export function summarizeSmartScan(
       orphanSizesUnread ||
       forgottenError !== null ||
       itemsError !== null ||
+      trashUnread ||
       unread.installers.length + unread.backups.length > 0,
     itemsError,
-    trashNotRead: itemsError !== null,
+    trashNotRead: itemsError !== null || trashUnread,
     installersNotRead: unread.installers,
     backupsNotRead: unread.backups,
   };
@@ -178,8 +181,9 @@ export function summarizeSmartScan(
  * screens after the scan, and the bin's own reading follows every such change.
  */
 export function withTrashReading(summary: SmartScanSummary, bin: TrashBinListing | null, binError: unknown = null): SmartScanSummary {
-  // The bin's own reading failed: the Trash is not known, whatever the scan measured of it.
-  if (binError !== null && binError !== undefined) {
+  // The bin's own reading failed, or macOS or a Trash folder would not let it be read: the
+  // Trash is not known, whatever the scan measured of it (the scan could read no more).
+  if ((binError !== null && binError !== undefined) || (bin !== null && trashBytesRead(bin) === null)) {
     return { ...summary, trashNotRead: true, reviewPartial: true, reviewBytes: summary.reviewBytes - summary.trashBytes, trashBytes: 0 };
   }
   const trashBytes = trashBytesRead(bin);

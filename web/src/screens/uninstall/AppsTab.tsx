@@ -171,8 +171,10 @@ export function AppsTab({ listFailure = null, state, update, setActionError, act
     else void run(next);
   };
 
+  // The list kept from an earlier visit is drawn at once and read again: what is shown
+  // follows the latest reading, a failed one included.
   useEffect(() => {
-    void appsStore.loadApps(false);
+    void appsStore.loadApps(true);
   }, []);
 
   return (
