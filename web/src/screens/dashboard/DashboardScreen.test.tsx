@@ -7,6 +7,7 @@ import { setLocale, type Locale } from "../../i18n";
 import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
 import { appsStore } from "../../lib/appsStore";
 import { largeFilesStore } from "../../lib/largeFilesStore";
+import { trashReading } from "../../lib/trashReading";
 import { LAST_CLEAN_KEY } from "../../lib/lastClean";
 import { WhitelistUnreadableError } from "../../lib/whitelist";
 import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
@@ -532,6 +533,23 @@ describe("tiles and rows", () => {
     expect(row.querySelector(".cell-size")).toHaveTextContent("—");
     expect(within(row).getByRole("button")).toBeDisabled();
     expect(within(screen.getByTestId("home-map")).queryByRole("button", { name: /^Trash,/ })).toBeNull();
+  });
+
+  // The Trash screen reads the bin through the shared reading: Home draws its latest one.
+  it("the Trash screen's reading that failed takes Home's Trash figure, and Home offers to read again", async () => {
+    bin = { items: [], total_bytes: 602_000, count: 1, blocked: false };
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await mount();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(300)));
+    await flush();
+    expect(screen.getByTestId("quick-trash")).toHaveTextContent("602");
+    act(() => trashReading.setState({ bin: null, error: new Error("Permission denied") }));
+    expect(screen.getByTestId("quick-trash").querySelector(".quick-value")).toHaveTextContent(/^—$/);
+    const again = screen.getAllByRole("button", { name: "Try again" });
+    expect(again.length).toBeGreaterThan(0);
+    act(() => trashReading.setState({ bin: { items: [], total_bytes: 9_000, count: 1, blocked: false }, error: null }));
+    expect(screen.getByTestId("quick-trash")).toHaveTextContent("9.0 KB");
+    trashReading.setState({ bin: null, error: null });
   });
 
   it("the leftovers row opens the uninstall screen at its leftovers tab; the map block at its default tab", async () => {
