@@ -302,6 +302,18 @@ const rows: Row[] = [
       noRawKeys();
     },
   },
+  says(
+    "TargetScan.failure",
+    "dashboard",
+    "a developer cache folder the smart scan could not read is said beside the safe figure; the developer figure is a floor",
+    () => {
+      vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([NPM_LOCKED, target("gradle_cache", { risk: "medium", default_selected: false })]);
+      return <DashboardScreen go={() => undefined} active />;
+    },
+    () => [translate("home.cachesNotRead", { count: 1 }), translate("common.atLeast", { size: formatBytes(4_100) })],
+    [],
+    "dashboard.smartScan",
+  ),
   {
     field: "BreakdownItem.failure",
     screen: "dev",

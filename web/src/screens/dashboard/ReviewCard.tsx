@@ -150,7 +150,7 @@ export function ReviewCard(props: ReviewCardProps) {
       title: translate("dashboard.tileDev"),
       hint: translate("dashboard.tileDevHint"),
       bytes: summary.itemsError !== null || props.devUnread ? null : summary.devBytes,
-      partial: props.devPartial === true,
+      partial: props.devPartial === true || summary.devNotRead,
       disabled: false,
       onClick: () => go("clean"),
     },

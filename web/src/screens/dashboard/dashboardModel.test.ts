@@ -145,6 +145,16 @@ describe("summarizeSmartScan", () => {
     });
   });
 
+  it("a developer cache folder that could not be read is said beside the safe figure, and makes the developer figure a floor", () => {
+    const scan = [
+      target("npm_cache", { category: "developer", exists: false, size_bytes: 0, failure: { kind: "not_read" }, error: "~/.npm: Permission denied" }),
+      target("dev", { category: "developer", risk: "medium", size_bytes: 16 }),
+    ];
+    const summary = summarizeSmartScan(scan, [], noForgotten());
+    expect([summary.cachesNotRead, summary.devNotRead, summary.devBytes]).toEqual([1, true, 16]);
+    expect(summarizeSmartScan([scan[1]], [], noForgotten())).toMatchObject({ cachesNotRead: 0, devNotRead: false });
+  });
+
   it("a Trash the scan could not read is not known, never its 0, until the bin is read", () => {
     const scan = [
       target("user_trash", { exists: false, size_bytes: 0, failure: { kind: "not_read" }, error: "~/.Trash: Permission denied" }),

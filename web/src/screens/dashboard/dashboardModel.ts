@@ -32,6 +32,8 @@ export interface SmartScanSummary {
   orphansUnread: string[];
   /** Cache items that could not be wholly read: never in the safe set, so said beside it. */
   cachesNotRead: number;
+  /** A developer item could not be (wholly) read: `devBytes` is "at least". */
+  devNotRead: boolean;
   /** A leftover's size counts an unread part: `orphanBytes` is "at least". */
   orphanSizesUnread: boolean;
   installerCount: number;
@@ -150,7 +152,9 @@ export function summarizeSmartScan(
     orphansNotRead: orphansRead === null,
     orphansUnread: [...(orphansRead?.notRead ?? [])],
     orphanSizesUnread,
-    cachesNotRead: found.rows.filter((row) => row.unread).length,
+    // A cache folder that could not be read at all answers "not there" beside its failure.
+    cachesNotRead: found.rows.filter((row) => row.unread || (row.target?.failure?.kind === "not_read" && row.id !== TRASH_TARGET)).length,
+    devNotRead: found.rows.some((row) => row.category === "developer" && (row.unread || row.target?.failure !== undefined)),
     installerCount: forgotten.installers.length,
     installerBytes,
     backupCount: forgotten.ios_backups.length,
