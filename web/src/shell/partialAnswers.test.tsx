@@ -52,7 +52,7 @@ import { DevScreen } from "../screens/dev/DevScreen";
 import { SimilarTab } from "../screens/duplicates/SimilarTab";
 import { StatusScreen } from "../screens/status/StatusScreen";
 import { UninstallScreen } from "../screens/uninstall/UninstallScreen";
-import { SettingsProvider } from "../settings/settings";
+import { SETTINGS_KEY, SettingsProvider } from "../settings/settings";
 
 vi.setConfig({ testTimeout: 20_000 });
 
@@ -117,6 +117,7 @@ const XCODE_LOCKED = {
   failure: { kind: "not_read" as const },
   error: "Permission denied",
 };
+const OTHER_VOLUME = "/Volumes/X/.Trashes/501/old.dmg";
 const bin = (over: Partial<TrashBinListing>): TrashBinListing => ({ items: [], total_bytes: 0, count: 0, blocked: false, ...over });
 const app = (over: Partial<InstalledApp> = {}): InstalledApp => ({
   name: "Notes",
@@ -239,6 +240,18 @@ async function waitFor(check: () => void) {
 }
 
 const inSettings = (view: ReactElement) => render(<SettingsProvider>{view}</SettingsProvider>);
+
+/**
+ * Presses an action, then the confirmation's button (`confirm`, a dictionary key) when the
+ * screen asks one: the answers of these actions are drawn only after.
+ */
+async function pressAndConfirm(button: () => HTMLElement, confirm: string | null, values?: Record<string, string | number>) {
+  await waitFor(() => expect(button()).toBeEnabled());
+  await act(async () => button().click());
+  if (confirm === null) return;
+  const dialog = await screen.findByRole("alertdialog");
+  await act(async () => within(dialog).getByRole("button", { name: translate(confirm, values) }).click());
+}
 
 /**
  * A row that mounts a screen on the given answers and waits until it says each text;
@@ -850,6 +863,135 @@ const rows: Row[] = [
     ['[data-row="installers"] .cell-size'],
     "dashboard.smartScan",
   ),
+  // Answers drawn only after an action: the row presses it and confirms as the screen asks.
+  ...(
+    [
+      // A simulation of emptying everything while macOS refuses the home Trash.
+      ["a simulation says the refused Trash, never 'would free 0 B'", true, [], 0, [], false],
+      // A real run: the reading after it is refused too, so the screen turns to its card.
+      ["a real run says the refused Trash, never 'done' or 'nothing deleted'", false, [], 0, [], true],
+      // Another volume's Trash was emptied meanwhile: what went is said beside what was refused.
+      ["a real run that emptied another volume says what went beside the refused Trash", false, [OTHER_VOLUME], 3_000_000, [], true],
+      ["a simulation that would empty another volume says what would go beside the refused Trash", true, [OTHER_VOLUME], 3_000_000, [], false],
+      // An item of another volume that stayed is listed beside the refused Trash.
+      ["a real run lists what stayed on another volume beside the refused Trash", false, [], 0, [`${OTHER_VOLUME}: Device busy`], true],
+    ] as const
+  ).map(
+    ([what, dry, removed, bytes, errors, refusedAfter]): Row => ({
+      field: "EmptyTrashReport.blocked",
+      screen: "trash",
+      what,
+      run: async () => {
+        // The Trash was read before: its figure and items are what the refusal must not be drawn as.
+        const read = vi.spyOn(api, "scanTrashBin").mockResolvedValue(bin({ items: [trashItem()], total_bytes: 5_000, count: 1 }));
+        vi.spyOn(api, "emptyTrashBin").mockImplementation(async () => {
+          if (refusedAfter) read.mockResolvedValue(bin({ blocked: true }));
+          return { dry_run: dry, removed: [...removed], bytes, errors: [...errors], blocked: true };
+        });
+        localStorage.setItem(SETTINGS_KEY, JSON.stringify({ dryRunDefault: dry }));
+        inSettings(<TrashScreen active go={() => undefined} />);
+        await pressAndConfirm(() => screen.getByTestId("trash-empty-all"), dry ? null : "trash.confirmEmptyLabel");
+        await waitFor(() => expect(document.body).toHaveTextContent(translate("trash.fdaTitle")));
+        await waitFor(() => expect(api.scanTrashBin).toHaveBeenCalledTimes(dry ? 1 : 2));
+        const page = textOf(document.body);
+        const values = { size: formatBytes(bytes), count: removed.length };
+        // Never "done", and a real run never only "nothing was deleted" (a simulation's own sentence ends so).
+        for (const key of dry ? ["trash.freed"] : ["trash.freed", "trash.nothingDeleted"]) expect(page).not.toContain(translate(key, values));
+        if (removed.length > 0) expect(page).toContain(translate(dry ? "trash.wouldFree" : "trash.freedSome", values));
+        // What says the run: its note, or the card of a Trash refused now.
+        else if (errors.length === 0) expect(textOf(screen.queryByTestId("trash-empty-report") ?? screen.getByTestId("trash-fda"))).not.toMatch(FIGURE);
+        for (const stayed of errors) expect(page).toContain(stayed.split(":")[0]);
+        noRawKeys();
+      },
+    }),
+  ),
+  ...(
+    [
+      ["a task whose items could not be read again names them and why, and is not done", []],
+      ["a task that moved one item and could not read another says both", ["/Users/a/Library/LaunchAgents/gone.plist"]],
+    ] as const
+  ).map(
+    ([what, trashed]): Row => ({
+      field: "OptimizeResult.unread",
+      screen: "optimize",
+      what,
+      run: async () => {
+        const locked = "/Users/a/Library/LaunchAgents/locked.plist";
+        vi.spyOn(api, "optimizeStatus").mockResolvedValue({
+          env: { on_battery: false, battery_percent: null, vpn_connected: false, memory_pressure_critical: false, unread: [] },
+          tasks: [{ id: "broken_agents", admin: false, blocked: null, items: [locked, ...trashed] }],
+        });
+        vi.spyOn(api, "runOptimize").mockResolvedValue({
+          dry_run: false,
+          results: [{ id: "broken_agents", outcome: "error", detail: locked, trashed: [...trashed], reason_kind: "not_read", tool: null, unread: [locked] }],
+          total_bytes: trashed.length * 1_000,
+        });
+        render(<OptimizeScreen active go={() => undefined} />);
+        await waitFor(() => expect(document.querySelector('[data-task="broken_agents"]')).not.toBeNull());
+        await act(async () => (document.querySelector('[data-task="broken_agents"]') as HTMLElement).click());
+        const runLabel = translate("optimize.run", { count: 1 });
+        await pressAndConfirm(() => screen.getByRole("button", { name: runLabel }), "optimize.run", { count: 1 });
+        await waitFor(() => expect(document.querySelector(".optimize-done")).not.toBeNull());
+        const card = document.querySelector(".optimize-done") as HTMLElement;
+        const failures = card.querySelector(".removal-failures") as HTMLElement;
+        expect(failures).toHaveTextContent(locked);
+        expect(failures).toHaveTextContent(reasonText("not_read"));
+        expect(textOf(card.querySelector(".card-head .badge"))).not.toBe(translate("outcome.badge.done"));
+        expect(card).not.toHaveTextContent(translate("optimize.done", { ok: 0 }));
+        if (trashed.length > 0) {
+          // One went to the Trash: never "nothing was removed".
+          expect(card).not.toHaveTextContent(translate("outcome.title.none"));
+          expect(card).toHaveTextContent(translate("optimize.movedSome", { task: translate("optimize.tasks.broken_agents.title"), count: 1 }));
+        }
+        noRawKeys();
+      },
+    }),
+  ),
+  ...(["plan", "run"] as const).map(
+    (when): Row => ({
+      field: "UninstallReport.apps_not_read",
+      screen: "uninstall",
+      what:
+        when === "plan"
+          ? "the plan says what it left out because other apps could not be read"
+          : "the run's report says what it left out because other apps could not be read, never only what went",
+      run: async () => {
+        const chosen = app({ name: "Editor", bundle_id: "com.acme.Editor", path: "/Applications/Editor.app" });
+        const leftOut = "/Users/a/Library/Caches/com.acme.Editor.helper";
+        const report = (dry: boolean) => ({
+          dry_run: dry,
+          keep_app: false,
+          app_running: false,
+          app: chosen,
+          items: [{ path: chosen.path, kind: "Aplicativo", size_bytes: 36_900, default_selected: true }],
+          total_bytes: 36_900,
+          trashed: dry ? [] : [chosen.path],
+          errors: [],
+          extras: NO_EXTRAS,
+          dock_removed: false,
+          login_item_removed: false,
+          left_out: [leftOut],
+          apps_not_read: ["/Applications/Locked.app"],
+        });
+        vi.spyOn(api, "listApps").mockResolvedValue([chosen]);
+        vi.spyOn(api, "uninstallApp").mockResolvedValue(report(true));
+        vi.spyOn(api, "uninstallAppWithOptions").mockResolvedValue(report(false));
+        inSettings(<UninstallScreen />);
+        await act(async () => (await screen.findByText("Editor", { selector: ".app-name" })).click());
+        const note = translate("uninstall.leftOutNotRead", { count: 1, apps: 1, first: "/Applications/Locked.app" });
+        await waitFor(() => expect(document.body).toHaveTextContent(note));
+        if (when === "run") {
+          await pressAndConfirm(() => screen.getByRole("button", { name: translate("uninstall.moveN", { count: 1 }) }), "uninstall.moveToTrash");
+          await waitFor(() => expect(screen.getByTestId("uninstall-result")).toBeInTheDocument());
+          const result = screen.getByTestId("uninstall-result");
+          expect(result).toHaveTextContent(translate("uninstall.resultN", { count: 1, size: formatBytes(36_900) }));
+          expect(result).toHaveTextContent(note);
+          expect(result).toHaveTextContent(leftOut);
+        }
+        noRawKeys();
+      },
+    }),
+  ),
 ];
 
 /**
@@ -859,9 +1001,6 @@ const rows: Row[] = [
 const GAPS: Record<string, string> = {
   "ListWithUnread.not_read": "the host's form of a list asked with its unread places: the api hands it on as ReadList.notRead, whose rows are above",
   "DiskMapProgress.unreadable": "the progress line of a walk draws only how many items were scanned; the map that ends the walk says it (DiskMapNode.unreadable)",
-  "EmptyTrashReport.blocked": "the answer of emptying the Trash, drawn after a confirmed removal: not yet a row here",
-  "OptimizeResult.unread": "the answer of a maintenance run, drawn after it: not yet a row here",
-  "UninstallReport.apps_not_read": "drawn in an app's uninstall plan, after the app is chosen: not yet a row here",
 };
 
 // ---- The table ----
@@ -869,6 +1008,7 @@ const GAPS: Record<string, string> = {
 const LOCALES = ["en", "pt-BR"] as const;
 
 beforeEach(() => {
+  localStorage.removeItem(SETTINGS_KEY);
   appsCache.clear("apps-list");
   appsStore.setState({ apps: null, error: null, isLoading: false, isStale: false, lastUpdated: null });
   trashReading.setState({ bin: null, error: null });

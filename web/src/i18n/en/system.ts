@@ -196,6 +196,7 @@ export const optimize: Dictionary = {
   },
   done: "{ok} task(s) finished.",
   notDone: "{count} task(s) did not finish:",
+  movedSome: "{task}: {count} item(s) went to the Trash; what stayed is below.",
   noReason: "no reason given",
   confirmTitle: "Run the checked tasks?",
   confirmBody:

@@ -200,6 +200,7 @@ export const optimize: Dictionary = {
   },
   done: "{ok} tarefa(s) concluída(s).",
   notDone: "{count} tarefa(s) não terminaram:",
+  movedSome: "{task}: {count} item(ns) foram para a Lixeira; o que ficou está abaixo.",
   noReason: "sem motivo informado",
   confirmTitle: "Rodar as tarefas marcadas?",
   confirmBody:
