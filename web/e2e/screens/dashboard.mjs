@@ -121,6 +121,25 @@ export const tests = [
       await page.screenshot({ path: `${shots}/dashboard-forgotten.png`, fullPage: true });
     },
   ],
+  [
+    "dashboard: a Trash macOS would not let be read draws no size on the tile or in the review, which offers nothing on it",
+    async (page, base, shots) => {
+      await page.addInitScript(() => {
+        localStorage.setItem("locale", "en");
+        localStorage.setItem("nimbra.mock.trashBlocked", "1");
+      });
+      await page.goto(`${base}/#dashboard`);
+      await page.getByTestId("home-scan").click();
+      const row = page.locator('[data-testid="home-review"] [data-row="trash"]');
+      await row.getByText("The Trash could not be read").waitFor({ timeout: 15_000 });
+      const tile = page.getByTestId("quick-trash");
+      await tile.getByText("Needs Full Disk Access").waitFor();
+      if ((await tile.locator(".quick-value").innerText()).trim() !== "—") throw new Error(`tile: ${await tile.innerText()}`);
+      if ((await row.locator(".cell-size").innerText()).trim() !== "—") throw new Error(`row: ${await row.innerText()}`);
+      if (!(await row.getByRole("button").isDisabled())) throw new Error("Review offered on a Trash not read");
+      await page.screenshot({ path: `${shots}/dashboard-trash-blocked.png`, fullPage: true });
+    },
+  ],
 ];
 
 // Every tile label shows at least its first whole word, and a cut name ends in an ellipsis.

@@ -84,7 +84,7 @@ export function CleanRowItem({ row, label, selected, parent, open, onToggle, onE
             </span>
             <span className="muted small clean-row-sub">{subtitle}</span>
             {row.unread && (
-              <span className="small clean-warn" data-testid="clean-row-unread" title={engineWordsText(row.child?.error)}>
+              <span className="small clean-warn" data-testid="clean-row-unread" title={engineWordsText(row.child?.error ?? row.target?.error)}>
                 {translate("clean.rowUnread")}
               </span>
             )}

@@ -73,7 +73,9 @@ export function Treemap(props: TreemapProps) {
   );
   useEffect(() => setMenu(null), [node]);
 
-  const denied = (node.children ?? []).filter((c) => c.denied && c.size_bytes === 0);
+  // Every folder that could not be listed is named, a tile of its own size among them: that
+  // size is only the folder's own, never what it holds.
+  const denied = (node.children ?? []).filter((c) => c.denied);
   const hasMenu = Boolean(props.onTrash || props.onReveal);
 
   const openMenu = (event: ReactMouseEvent, target: TreemapNode, tileX: number, tileY: number) => {

@@ -183,14 +183,18 @@ export function sampleKillProcess(pid: number, name: string): KillOutcome {
 }
 
 export function sampleDoctor(): DoctorReport {
+  // "nimbra.mock.crashesUnread": the crash reports could not be read, as the host answers that
+  // (no value); "nimbra.mock.trashRefused": access granted, the Trash refused all the same.
+  const crashesUnread = flag("nimbra.mock.crashesUnread") === "1";
+  const trashRefused = flag("nimbra.mock.trashRefused") === "1";
   return {
     checks: [
-      { id: "full_disk_access", level: "warn", value: null },
+      { id: "full_disk_access", level: trashRefused ? "ok" : "warn", value: null },
       { id: "disk", level: "ok", value: "64%" },
       { id: "memory_pressure", level: "ok", value: "normal" },
-      { id: "crashes_app", level: "ok", value: "0" },
-      { id: "crashes_all", level: "info", value: "2" },
-      { id: "trash_access", level: "ok", value: null },
+      crashesUnread ? { id: "crashes_app", level: "info", value: null } : { id: "crashes_app", level: "ok", value: "0" },
+      { id: "crashes_all", level: "info", value: crashesUnread ? null : "2" },
+      { id: "trash_access", level: trashRefused ? "warn" : "ok", value: null },
     ],
     os: "macOS 15.1",
     arch: "aarch64",

@@ -35,6 +35,8 @@ export const disk: Dictionary = {
   trashTooltipCaution:
     "Careful: this folder usually holds app or system data. Review it before moving it.",
   topFolders: "Largest items",
+  topNotRead: "not read",
+  topNotReadHint: "{path} could not be read: its size is not known.",
   treemapOf: "Map of {name}",
   otherItems: "Other items",
   othersCount: "{count} other item(s)",

@@ -196,6 +196,7 @@ export const optimize: Dictionary = {
   },
   done: "{ok} task(s) finished.",
   notDone: "{count} task(s) did not finish:",
+  movedSome: "{task}: {count} item(s) went to the Trash; what stayed is below.",
   noReason: "no reason given",
   confirmTitle: "Run the checked tasks?",
   confirmBody:
@@ -251,13 +252,16 @@ export const doctor: Dictionary = {
     warn: "Warning",
     error: "Problem",
     info: "Info",
+    notRead: "Not read",
   },
+  notRead: "Could not be read.",
   checks: {
     full_disk_access: {
       title: "Full Disk Access",
       ok: "Nimbra can read protected folders.",
       warn: "No Full Disk Access: some folders are left out of scans.",
       info: "Couldn't check on this Mac.",
+      trashRefused: "Protected folders can be read, but the Trash could not: access is not whole.",
     },
     disk: {
       title: "Disk space",
@@ -277,11 +281,13 @@ export const doctor: Dictionary = {
       title: "Nimbra crashes",
       ok: "No crashes in the last 7 days.",
       warn: "{value} crash(es) in the last 7 days. Send this report to support.",
+      notRead: "The crash reports could not be read, so Nimbra's crashes are not known.",
     },
     crashes_all: {
       title: "App crashes",
       info: "{value} crash report(s) in the last 7 days.",
       warn: "{value} crash reports in the last 7 days — some app is unstable.",
+      notRead: "The crash reports could not be read, so how many there are is not known.",
     },
     trash_access: {
       title: "Trash access",

@@ -39,6 +39,8 @@ export const disk: Dictionary = {
   trashTooltipCaution:
     "Cuidado: esta pasta costuma guardar dados de apps ou do sistema. Revise antes de mover.",
   topFolders: "Maiores itens",
+  topNotRead: "não lido",
+  topNotReadHint: "Não foi possível ler {path}: seu tamanho não é conhecido.",
   treemapOf: "Mapa de {name}",
   otherItems: "Outros itens",
   othersCount: "{count} outro(s) item(ns)",

@@ -200,6 +200,7 @@ export const optimize: Dictionary = {
   },
   done: "{ok} tarefa(s) concluída(s).",
   notDone: "{count} tarefa(s) não terminaram:",
+  movedSome: "{task}: {count} item(ns) foram para a Lixeira; o que ficou está abaixo.",
   noReason: "sem motivo informado",
   confirmTitle: "Rodar as tarefas marcadas?",
   confirmBody:
@@ -255,13 +256,16 @@ export const doctor: Dictionary = {
     warn: "Atenção",
     error: "Problema",
     info: "Info",
+    notRead: "Não lido",
   },
+  notRead: "Não pôde ser lido.",
   checks: {
     full_disk_access: {
       title: "Acesso Total ao Disco",
       ok: "O Nimbra consegue ler as pastas protegidas.",
       warn: "Sem Acesso Total ao Disco: algumas pastas ficam de fora das análises.",
       info: "Não deu para verificar neste Mac.",
+      trashRefused: "As pastas protegidas podem ser lidas, mas a Lixeira não: o acesso não é completo.",
     },
     disk: {
       title: "Espaço no disco",
@@ -281,11 +285,13 @@ export const doctor: Dictionary = {
       title: "Falhas do Nimbra",
       ok: "Nenhuma falha nos últimos 7 dias.",
       warn: "{value} falha(s) nos últimos 7 dias. Mande este relatório para o suporte.",
+      notRead: "Não foi possível ler os relatórios de falha, então as falhas do Nimbra não são conhecidas.",
     },
     crashes_all: {
       title: "Falhas de apps",
       info: "{value} relatório(s) de falha nos últimos 7 dias.",
       warn: "{value} relatórios de falha nos últimos 7 dias — algum app está instável.",
+      notRead: "Não foi possível ler os relatórios de falha, então quantos há não é conhecido.",
     },
     trash_access: {
       title: "Acesso à Lixeira",

@@ -7,6 +7,7 @@ import { setLocale, type Locale } from "../../i18n";
 import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
 import { appsStore } from "../../lib/appsStore";
 import { largeFilesStore } from "../../lib/largeFilesStore";
+import { trashReading } from "../../lib/trashReading";
 import { LAST_CLEAN_KEY } from "../../lib/lastClean";
 import { WhitelistUnreadableError } from "../../lib/whitelist";
 import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
@@ -417,6 +418,7 @@ describe("language switch", () => {
   const entry = (id: string) => ({ id, path: `/Users/a/${id}`, bytes: 300_000_000, entries_removed: 1, errors: [], to_trash: true, trash_failed: [] });
 
   it("the map, the confirmation list and a note already shown follow it; an app's cache and internal caches are told apart", async () => {
+    bin = { items: [], total_bytes: 700_000_000, count: 3, blocked: false };
     cleanStore.setState({ items: structuredClone(items) });
     backend.loadItems.mockResolvedValue(structuredClone(items));
     backend.clean.mockResolvedValue({ ...dryReport(), items: [entry(slackCache.id), entry(slackSupport.id)] });
@@ -513,7 +515,9 @@ describe("tiles and rows", () => {
     expect(within(row).getByRole("button")).toBeDisabled();
   });
 
-  it("a blocked Trash says so and falls back to the scanned Trash size", async () => {
+  // The scan measured the Trash as 700 MB; macOS now lets nothing of it be read. The scan
+  // could read no more of a blocked Trash than the bin's reading: no figure stands for it.
+  it("a blocked Trash says so and draws no figure, the scan's neither; its review row offers nothing", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     await mount();
     await act(async () => void (await vi.advanceTimersByTimeAsync(300)));
@@ -522,7 +526,30 @@ describe("tiles and rows", () => {
     expect(tile).toHaveTextContent("Needs Full Disk Access");
     expect(tile).toHaveTextContent("—");
     await scan();
-    expect(screen.getByTestId("quick-trash")).toHaveTextContent("700 MB");
+    expect(screen.getByTestId("quick-trash")).toHaveTextContent("—");
+    expect(screen.getByTestId("quick-trash")).not.toHaveTextContent(/\d/);
+    const row = screen.getByTestId("home-review").querySelector('[data-row="trash"]') as HTMLElement;
+    expect(row).toHaveTextContent("The Trash could not be read");
+    expect(row.querySelector(".cell-size")).toHaveTextContent("—");
+    expect(within(row).getByRole("button")).toBeDisabled();
+    expect(within(screen.getByTestId("home-map")).queryByRole("button", { name: /^Trash,/ })).toBeNull();
+  });
+
+  // The Trash screen reads the bin through the shared reading: Home draws its latest one.
+  it("the Trash screen's reading that failed takes Home's Trash figure, and Home offers to read again", async () => {
+    bin = { items: [], total_bytes: 602_000, count: 1, blocked: false };
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await mount();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(300)));
+    await flush();
+    expect(screen.getByTestId("quick-trash")).toHaveTextContent("602");
+    act(() => trashReading.setState({ bin: null, error: new Error("Permission denied") }));
+    expect(screen.getByTestId("quick-trash").querySelector(".quick-value")).toHaveTextContent(/^—$/);
+    const again = screen.getAllByRole("button", { name: "Try again" });
+    expect(again.length).toBeGreaterThan(0);
+    act(() => trashReading.setState({ bin: { items: [], total_bytes: 9_000, count: 1, blocked: false }, error: null }));
+    expect(screen.getByTestId("quick-trash")).toHaveTextContent("9.0 KB");
+    trashReading.setState({ bin: null, error: null });
   });
 
   it("the leftovers row opens the uninstall screen at its leftovers tab; the map block at its default tab", async () => {

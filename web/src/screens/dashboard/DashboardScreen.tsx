@@ -16,7 +16,7 @@ import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
 import { formatBytes } from "../../lib/format";
 import { daysSince, isReminderDue } from "../../lib/lastClean";
 import { largeFilesStore } from "../../lib/largeFilesStore";
-import { trashBytesRead } from "../../lib/trashReading";
+import { trashBytesRead, trashReading } from "../../lib/trashReading";
 import { useSettings } from "../../settings/settings";
 import { SMART_SCAN_EVENT, takeSmartScanRequest } from "../../shell/smartScan";
 import { buildReclaimTree, safeSetOf, withTrashReading, type SmartScanSummary } from "./dashboardModel";
@@ -76,7 +76,12 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
     };
     onSmartScan();
     window.addEventListener(SMART_SCAN_EVENT, onSmartScan);
+    // The Trash screen reads the bin too: its latest reading, failed or not, is the one shown here.
+    const unfollow = trashReading.subscribe((now, before) => {
+      if (now.bin !== before.bin || now.error !== before.error) store.setState({ trashBin: now.bin, trashError: now.error });
+    });
     return () => {
+      unfollow();
       clearTimeout(first);
       window.removeEventListener(TRASHED_EVENT, readTrash);
       window.removeEventListener(TRASH_EMPTIED_EVENT, readTrash);
@@ -204,7 +209,8 @@ function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeByt
   return buildReclaimTree(
     items,
     {
-      trashBytes: state.trashError ? 0 : trashBytesRead(bin),
+      // A bin that failed or was not let read is not known: it maps nothing, not the scan's figure.
+      trashBytes: state.trashError || (bin !== null && trashBytesRead(bin) === null) ? 0 : trashBytesRead(bin),
       largeBytes,
       installerBytes: summary?.installerBytes ?? 0,
       backupBytes: summary?.backupBytes ?? 0,
@@ -248,14 +254,26 @@ function quickTiles(
           : null;
   const bin = state.trashBin;
   const trashFailed = state.trashError !== null && state.trashError !== undefined;
-  const trashBytes = trashFailed ? null : (trashBytesRead(bin) ?? (summary && !summary.trashNotRead ? summary.trashBytes : null));
+  // The scan's figure stands in only until the bin is read: a bin macOS or a Trash folder
+  // would not let be read is "—", as is a scan that could not read it.
+  const trashBytes = trashFailed
+    ? null
+    : bin !== null
+      ? trashBytesRead(bin)
+      : summary && !summary.trashNotRead
+        ? summary.trashBytes
+        : null;
   const trashHint = trashFailed
     ? translate("home.quickTrashHint")
     : bin?.blocked
     ? translate("home.quickTrashBlocked")
-    : bin
-      ? translate("home.quickTrashCount", { count: bin.count })
-      : translate("home.quickTrashHint");
+    : bin?.unread?.length
+      ? translate("home.quickTrashUnread")
+      : bin
+        ? translate("home.quickTrashCount", { count: bin.count })
+        : summary?.trashNotRead
+          ? translate("home.quickTrashUnread")
+          : translate("home.quickTrashHint");
   return [
     { id: "clean", icon: QUICK_ICONS.clean, tint: "var(--accent)", title: translate("home.quickJunk"), hint: translate("home.quickJunkHint"), bytes: junk },
     {

@@ -150,7 +150,7 @@ export function ReviewCard(props: ReviewCardProps) {
       title: translate("dashboard.tileDev"),
       hint: translate("dashboard.tileDevHint"),
       bytes: summary.itemsError !== null || props.devUnread ? null : summary.devBytes,
-      partial: props.devPartial === true,
+      partial: props.devPartial === true || summary.devNotRead,
       disabled: false,
       onClick: () => go("clean"),
     },
@@ -159,9 +159,10 @@ export function ReviewCard(props: ReviewCardProps) {
       icon: Trash2,
       tint: "#8e8e93",
       title: translate("dashboard.tileTrash"),
-      hint: translate("dashboard.tileTrashHint"),
+      hint: translate(summary.trashNotRead ? "dashboard.tileTrashNotRead" : "dashboard.tileTrashHint"),
       bytes: summary.trashNotRead ? null : summary.trashBytes,
-      disabled: false,
+      // Nothing to review on a figure that was not read.
+      disabled: summary.trashNotRead,
       onClick: () => go("trash"),
     },
   ];

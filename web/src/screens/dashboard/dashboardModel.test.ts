@@ -145,10 +145,34 @@ describe("summarizeSmartScan", () => {
     });
   });
 
+  it("a developer cache folder that could not be read is said beside the safe figure, and makes the developer figure a floor", () => {
+    const scan = [
+      target("npm_cache", { category: "developer", exists: false, size_bytes: 0, failure: { kind: "not_read" }, error: "~/.npm: Permission denied" }),
+      target("dev", { category: "developer", risk: "medium", size_bytes: 16 }),
+    ];
+    const summary = summarizeSmartScan(scan, [], noForgotten());
+    expect([summary.cachesNotRead, summary.devNotRead, summary.devBytes]).toEqual([1, true, 16]);
+    expect(summarizeSmartScan([scan[1]], [], noForgotten())).toMatchObject({ cachesNotRead: 0, devNotRead: false });
+  });
+
+  it("a Trash the scan could not read is not known, never its 0, until the bin is read", () => {
+    const scan = [
+      target("user_trash", { exists: false, size_bytes: 0, failure: { kind: "not_read" }, error: "~/.Trash: Permission denied" }),
+      target("dev", { category: "developer", risk: "medium", size_bytes: 16 }),
+    ];
+    const summary = summarizeSmartScan(scan, [], noForgotten());
+    expect([summary.trashNotRead, summary.reviewPartial, summary.reviewBytes]).toEqual([true, true, 16]);
+    expect(withTrashReading(summary, null).trashNotRead).toBe(true);
+    const read = withTrashReading(summary, { items: [], total_bytes: 602_000, count: 1, blocked: false });
+    expect([read.trashNotRead, read.trashBytes, read.reviewBytes]).toEqual([false, 602_000, 602_016]);
+  });
+
   // the Trash as read since the scan, the Trash and review figures then
   const readings: [string, TrashBinListing | null, number, number][] = [
     ["not read yet", null, 8, 24],
-    ["blocked", { items: [], total_bytes: 0, count: 0, blocked: true }, 8, 24],
+    // The scan could read no more of it: the Trash is not known, no figure counts it.
+    ["blocked", { items: [], total_bytes: 0, count: 0, blocked: true }, 0, 16],
+    ["a Trash folder not read", { items: [], total_bytes: 5, count: 1, blocked: false, unread: [{ path: "/Volumes/X/.Trashes/501", location: "X", detail: "" }] }, 0, 16],
     ["emptied", { items: [], total_bytes: 0, count: 0, blocked: false }, 0, 16],
     ["filled", { items: [], total_bytes: 50, count: 2, blocked: false }, 50, 66],
   ];
@@ -156,7 +180,9 @@ describe("summarizeSmartScan", () => {
     const scan = [target("user_trash", { size_bytes: 8 }), target("dev", { category: "developer", risk: "medium", size_bytes: 16 })];
     const summary = withTrashReading(summarizeSmartScan(scan, [], noForgotten()), bin);
     expect([summary.trashBytes, summary.reviewBytes]).toEqual([trash, review]);
-    const tree = buildReclaimTree(scan, { ...NO_EXTRAS, trashBytes: bin && !bin.blocked ? bin.total_bytes : null }, NAMES);
+    const unread = bin !== null && (bin.blocked || (bin.unread?.length ?? 0) > 0);
+    expect([summary.trashNotRead, summary.reviewPartial]).toEqual([unread, unread]);
+    const tree = buildReclaimTree(scan, { ...NO_EXTRAS, trashBytes: bin ? (unread ? 0 : bin.total_bytes) : null }, NAMES);
     expect(tree.children?.find((c) => c.path === "block:user_trash")?.size_bytes ?? 0).toBe(trash);
   });
 });

@@ -32,6 +32,8 @@ export interface SmartScanSummary {
   orphansUnread: string[];
   /** Cache items that could not be wholly read: never in the safe set, so said beside it. */
   cachesNotRead: number;
+  /** A developer item could not be (wholly) read: `devBytes` is "at least". */
+  devNotRead: boolean;
   /** A leftover's size counts an unread part: `orphanBytes` is "at least". */
   orphanSizesUnread: boolean;
   installerCount: number;
@@ -137,7 +139,9 @@ export function summarizeSmartScan(
   const orphanBytes = sum(orphans.map((group) => group.total_bytes));
   const installerBytes = sum(forgotten.installers.map((installer) => installer.size_bytes));
   const backupBytes = sum(forgotten.ios_backups.map((backup) => backup.size_bytes));
-  const trashBytes = trash ? trash.size_bytes : 0;
+  // A Trash the scan could not read answers "not there" beside its failure: not known, never 0.
+  const trashUnread = trash?.failure !== undefined;
+  const trashBytes = trash && !trashUnread ? trash.size_bytes : 0;
   const unread = forgottenNotRead(forgotten);
   const orphanSizesUnread = orphans.some((group) => group.items.some((item) => item.size_unread === true));
   return {
@@ -148,7 +152,9 @@ export function summarizeSmartScan(
     orphansNotRead: orphansRead === null,
     orphansUnread: [...(orphansRead?.notRead ?? [])],
     orphanSizesUnread,
-    cachesNotRead: found.rows.filter((row) => row.unread).length,
+    // A cache folder that could not be read at all answers "not there" beside its failure.
+    cachesNotRead: found.rows.filter((row) => row.unread || (row.target?.failure?.kind === "not_read" && row.id !== TRASH_TARGET)).length,
+    devNotRead: found.rows.some((row) => row.category === "developer" && (row.unread || row.target?.failure !== undefined)),
     installerCount: forgotten.installers.length,
     installerBytes,
     backupCount: forgotten.ios_backups.length,
@@ -165,9 +171,10 @@ export function summarizeSmartScan(
       orphanSizesUnread ||
       forgottenError !== null ||
       itemsError !== null ||
+      trashUnread ||
       unread.installers.length + unread.backups.length > 0,
     itemsError,
-    trashNotRead: itemsError !== null,
+    trashNotRead: itemsError !== null || trashUnread,
     installersNotRead: unread.installers,
     backupsNotRead: unread.backups,
   };
@@ -178,8 +185,9 @@ export function summarizeSmartScan(
  * screens after the scan, and the bin's own reading follows every such change.
  */
 export function withTrashReading(summary: SmartScanSummary, bin: TrashBinListing | null, binError: unknown = null): SmartScanSummary {
-  // The bin's own reading failed: the Trash is not known, whatever the scan measured of it.
-  if (binError !== null && binError !== undefined) {
+  // The bin's own reading failed, or macOS or a Trash folder would not let it be read: the
+  // Trash is not known, whatever the scan measured of it (the scan could read no more).
+  if ((binError !== null && binError !== undefined) || (bin !== null && trashBytesRead(bin) === null)) {
     return { ...summary, trashNotRead: true, reviewPartial: true, reviewBytes: summary.reviewBytes - summary.trashBytes, trashBytes: 0 };
   }
   const trashBytes = trashBytesRead(bin);

@@ -298,7 +298,8 @@ export const dashboardBackend: DashboardBackend = {
   scanForgotten: (days) => api.scanForgotten(days),
   scanProjects: (roots) => api.scanProjects(roots),
   projectRoots: () => readRoots(),
-  loadApps: () => appsStore.loadApps(),
+  // A scan reads what is installed now, not the list kept for a few minutes.
+  loadApps: () => appsStore.loadApps(true),
   appsError: () => appsStore.getState().error,
   // Through the shared reading, so the other screens showing the Trash keep it too.
   scanTrashBin: () => trashReading.getState().read(),

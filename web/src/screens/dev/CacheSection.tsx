@@ -14,6 +14,7 @@ import { idsToClean, selectedBytes, type CleanRow } from "../../lib/cleanRows";
 import { cleanSummary, rowLabelWithBucket } from "../../lib/cleanRowView";
 import { cacheCleanOutcome, devCacheRows } from "./devCaches";
 import { keepListed } from "./devModel";
+import { engineWordsText } from "../../lib/engineWords";
 
 export function CacheSection({ active }: { active: boolean }) {
   const [rows, setRows] = useState<CleanRow[] | null>(null);
@@ -138,6 +139,13 @@ export function CacheSection({ active }: { active: boolean }) {
     >
       <ErrorNote error={error} />
       <WhitelistNotRead error={whitelistError} hint={translate("devclean.whitelistNotReadHint")} busy={busy} onRetry={() => void runScan()} />
+      {list
+        .filter((row) => row.target?.failure)
+        .map((row) => (
+          <div key={row.id} className="note warn small" role="status" title={engineWordsText(row.target?.error)} data-testid="dev-cache-unread">
+            {translate("clean.folderUnread", { path: row.path })}
+          </div>
+        ))}
       <p className="muted small">{translate("devclean.cachesIntro")}</p>
       {done && (
         <div className={`note ${done.tone} dev-done`} role="status" data-testid="dev-caches-done">

@@ -49,6 +49,15 @@ describe("a developer cache not wholly read", () => {
     const rows = devCacheRows([bucket("user_caches", [locked])]);
     expect(rows.map((row) => [row.id, row.unread])).toEqual([["user_caches/Xcode", true]]);
   });
+
+  it("stays listed when its folder could not be read at all (answered as not there)", () => {
+    const locked = target("npm_cache", { exists: false, size_bytes: 0, failure: { kind: "not_read" }, error: "~/.npm: Permission denied" });
+    const rows = devCacheRows([locked, target("pip_cache", { size_bytes: 4_100 })]);
+    expect(rows.map((row) => [row.id, row.exists, row.unread === true])).toEqual([
+      ["pip_cache", true, false],
+      ["npm_cache", false, true],
+    ]);
+  });
 });
 
 describe("which rows the developer-cache section offers", () => {

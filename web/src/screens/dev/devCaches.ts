@@ -8,11 +8,14 @@ import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
 /** Developer rows that exist and take space; container items, nested targets and logs stay in Clean. */
 export function devCacheRows(scan: readonly TargetScan[]): CleanRow[] {
   return rowsFromScan(scan)
+    // A cache folder that could not be read answers "not there" beside its failure: it may
+    // hold anything, so it stays listed as not read rather than vanish from the card.
+    .map((row) => (row.target?.failure ? { ...row, unread: true } : row))
     .filter(
       (row) =>
         row.category === "developer" &&
         !row.id.startsWith("docker_") &&
-        row.exists &&
+        (row.exists || row.unread === true) &&
         // One not wholly read is there even with nothing read: never left out unsaid.
         (row.size_bytes > 0 || row.unread === true) &&
         row.nested_in === null &&

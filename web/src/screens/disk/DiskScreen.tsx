@@ -357,15 +357,37 @@ function KindHint({ path, isRoot, homeFolder }: { path: string; isRoot: boolean;
 function TopFolders({ node, busy, onOpen }: { node: DiskMapNode; busy: boolean; onOpen: (n: DiskMapNode) => void }) {
   const children = node.children ?? [];
   const sum = children.reduce((s, c) => s + c.size_bytes, 0) || node.size_bytes || 1;
-  const rows = children
-    .filter((c) => c.size_bytes > 0 && c.path !== OUTROS)
+  const read = children
+    .filter((c) => c.size_bytes > 0 && c.path !== OUTROS && !c.denied)
     .sort((a, b) => b.size_bytes - a.size_bytes)
     .slice(0, TOP_FOLDERS);
+  // A folder that could not be listed has no size of what it holds: it is listed as not
+  // read, whatever its own few bytes, never as a small item.
+  const rows = [...read, ...children.filter((c) => c.denied && c.path !== OUTROS)];
   return (
     <div className="disk-top">
       <h4>{translate("disk.topFolders")}</h4>
       {rows.map((c) => {
         const share = Math.round((c.size_bytes / sum) * 100);
+        if (c.denied)
+          return (
+            <button
+              key={c.path}
+              type="button"
+              className="disk-top-row unread"
+              data-unread="true"
+              disabled={busy}
+              title={translate("disk.topNotReadHint", { path: c.path })}
+              onClick={() => onOpen(c)}
+            >
+              <span className="top-name" title={c.path}>
+                {c.name}
+              </span>
+              <strong className="muted">{translate("disk.topNotRead")}</strong>
+              <span className="muted" />
+              <span className="top-bar" />
+            </button>
+          );
         return (
           <button
             key={c.path}

@@ -4,10 +4,10 @@ import { AlertTriangle, CheckCircle2, Info } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { api, failedStep, type CheckLevel, type DoctorReport } from "../../api";
 import { Badge, Card, ErrorNote, LoadFailed, PageHeader, Spinner, type BadgeTone } from "../../components";
-import { translate } from "../../i18n";
+import { translate, translateOr } from "../../i18n";
 import type { ScreenId } from "../../shell/navigation";
 import { APP_VERSION } from "../../update/version";
-import { doctorReportText, showsFullDiskAccessButton } from "./reportText";
+import { doctorReportText, shownCheck, showsFullDiskAccessButton } from "./reportText";
 import "./doctor.css";
 
 const TONE: Record<CheckLevel, BadgeTone> = { ok: "ok", warn: "warn", error: "warn", info: "neutral" };
@@ -82,18 +82,19 @@ export function DoctorScreen({ active, go }: { active: boolean; go: (id: ScreenI
           )
         ) : (
           <ul className="doctor-list">
-            {report.checks.map((check) => (
-              <li key={check.id} data-check={check.id}>
-                <LevelIcon level={check.level} />
-                <div className="doctor-text">
-                  <strong>{translate(`doctor.checks.${check.id}.title`)}</strong>
-                  <span className="muted">
-                    {translate(`doctor.checks.${check.id}.${check.level}`, { value: check.value ?? "" })}
-                  </span>
-                </div>
-                <Badge tone={TONE[check.level]}>{translate(`doctor.level.${check.level}`)}</Badge>
-              </li>
-            ))}
+            {report.checks.map((check) => {
+              const shown = shownCheck(check, report);
+              return (
+                <li key={check.id} data-check={check.id} data-shown={shown.kind}>
+                  <LevelIcon level={shown.level} />
+                  <div className="doctor-text">
+                    <strong>{translateOr(`doctor.checks.${check.id}.title`, check.id)}</strong>
+                    <span className="muted">{shown.text}</span>
+                  </div>
+                  <Badge tone={TONE[shown.level]}>{translate(shown.kind === "notRead" ? "doctor.level.notRead" : `doctor.level.${shown.level}`)}</Badge>
+                </li>
+              );
+            })}
           </ul>
         )}
         <div className="card-buttons">

@@ -51,13 +51,22 @@ function RunNote({ run, go }: { run: OptimizeRun; go: (id: ScreenId) => void }) 
   const failures = run.results
     .filter((r) => r.outcome !== "ok")
     .map((r): RemovalFailure => ({ ...taskReason(r), lead: `${title(r.id)}: ${translate(`optimize.outcome.${r.outcome}`)}${unreadList(r)}` }));
-  const outcome = removalOutcome(ok, failures, run.dry_run);
+  // A task that did not finish may have moved some of its items all the same: never "nothing was removed".
+  const partly = run.results.filter((r) => r.outcome !== "ok" && r.trashed.length > 0);
+  const outcome = removalOutcome(ok + partly.length, failures, run.dry_run);
   return (
     <RemovalReportCard
       className="optimize-done"
       outcome={outcome}
       failuresLabel={translate("optimize.notDone", { count: failures.length })}
-      done={<strong role="status">{translate("optimize.done", { ok })}</strong>}
+      done={
+        <>
+          {ok > 0 && <strong role="status">{translate("optimize.done", { ok })}</strong>}
+          {partly.map((r, i) => (
+            <div key={`${r.id}-${i}`}>{translate("optimize.movedSome", { task: title(r.id), count: r.trashed.length })}</div>
+          ))}
+        </>
+      }
     >
       <ul className="optimize-results">
         {run.results

@@ -5,7 +5,7 @@ import { Folder, FolderSearch, HardDrive, RefreshCw, ShieldAlert, Trash2 } from 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api, failedStep, osErrorKind, plainFailureWords } from "../../api";
 import type { EmptyTrashReport, RestoreReport, TrashBinListing } from "../../api/types";
-import { Badge, Card, ConfirmDialog, ErrorNote, PageHeader, RemovalNote, Spinner, Toggle } from "../../components";
+import { Badge, Card, ConfirmDialog, ErrorNote, FailureList, PageHeader, RemovalNote, Spinner, Toggle } from "../../components";
 import { failuresOf } from "../../lib/removalOutcome";
 import { formatDate, translate } from "../../i18n";
 import { formatBytes, formatBytesRead } from "../../lib/format";
@@ -159,6 +159,8 @@ export function TrashScreen({ active, go }: TrashScreenProps) {
       <div className="page trash-screen">
         {header}
         <ErrorNote error={error} />
+        {/* A run refused in part is said with what it did and what stayed, though the Trash cannot be read now. */}
+        {emptyReport && (emptyReport.removed.length > 0 || emptyReport.errors.length > 0) && <EmptyNote report={emptyReport} unreadable />}
         <Card className="fda-card">
           <div className="fda" data-testid="trash-fda">
             <ShieldAlert size={28} aria-hidden className="fda-icon" />
@@ -451,9 +453,18 @@ function EmptyNote({ report, unreadable }: { report: EmptyTrashReport; unreadabl
   const outcome = emptyOutcome(report, unreadable);
   const values = { size: formatBytes(report.bytes), count: report.removed.length };
   if (outcome === "blocked") {
+    // The Trash it could not read is said; what went from the others' Trash and what stayed, beside it.
+    const failures = failuresOf(report.errors, report.error_reasons);
     return (
       <div className={`note ${OUTCOME_TONE[outcome]}`} data-testid="trash-empty-report" data-outcome={outcome}>
-        {translate("trash.fdaTitle")}
+        <div>{translate("trash.fdaTitle")}</div>
+        {report.removed.length > 0 && <div>{translate(report.dry_run ? "trash.wouldFree" : "trash.freedSome", values)}</div>}
+        {failures.length > 0 && (
+          <div className="removal-failures">
+            <strong>{translate("trash.someFailed", { count: failures.length })}</strong>
+            <FailureList failures={failures} />
+          </div>
+        )}
       </div>
     );
   }

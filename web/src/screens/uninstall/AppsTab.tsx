@@ -171,8 +171,10 @@ export function AppsTab({ listFailure = null, state, update, setActionError, act
     else void run(next);
   };
 
+  // The list kept from an earlier visit is drawn at once and read again: what is shown
+  // follows the latest reading, a failed one included.
   useEffect(() => {
-    void appsStore.loadApps(false);
+    void appsStore.loadApps(true);
   }, []);
 
   return (
@@ -390,6 +392,8 @@ export function AppsTab({ listFailure = null, state, update, setActionError, act
             )}
             {result.login_item_removed && <div>{translate("uninstall.loginRemoved")}</div>}
             <LeftForApp items={leftForTheApp(result)} />
+            {/* What the run left out stays where it is: said after the run as in the plan. */}
+            <LeftOutNotRead plan={result} />
           </RemovalNote>
         )}
       </Card>
@@ -446,7 +450,7 @@ function LeftForApp({ items }: { items: LeftoverItem[] }) {
   );
 }
 
-/** Items the plan left out because other installed apps could not be read: they may be theirs. */
+/** Items a plan or a run left out because other installed apps could not be read: they may be theirs. */
 function LeftOutNotRead({ plan }: { plan: UninstallReport }) {
   const paths = plan.left_out ?? [];
   if (paths.length === 0) return null;

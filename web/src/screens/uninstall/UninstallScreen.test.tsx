@@ -91,6 +91,21 @@ afterEach(() => {
 });
 
 describe("applications tab", () => {
+  // The list kept from an earlier visit (within its few minutes) is no reading of now: the
+  // tab reads again each time it is shown, and what it draws follows that reading.
+  it("reads the list again when shown, and draws the latest reading over the kept one", async () => {
+    await appsStore.loadApps(true);
+    expect(appsStore.getState().apps).toHaveLength(2);
+    vi.mocked(api.listApps).mockResolvedValue([{ ...notes, name: "Applications", path: "/Applications", folder_unread: true, size_bytes: 0 }]);
+    renderScreen();
+    await settle();
+    await settle();
+    expect(api.listApps).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId("apps-folder-unread")).toHaveTextContent("/Applications");
+    expect(screen.queryByText("Notes")).toBeNull();
+    expect(within(screen.getByTestId("apps-folder-unread")).getByRole("button", { name: "Try again" })).toBeEnabled();
+  });
+
   it("ends its wait when the list cannot be read and says what failed, once", async () => {
     vi.mocked(api.listApps).mockRejectedValue({
       code: "io",
