@@ -672,6 +672,17 @@ const RecordShape kRecordShapes[] = {
     // Nothing can leave "worktrees": the prune is refused, and the removal before it moves.
     {"worktrees_read_only", [](ShapeRepo& r) { set_mode(r.records, 0555); }, false, true, true, {"gone"}, true, {"gone"},
      false},
+    // The user's own settings ask gc to prune at once, and the object nothing reaches is
+    // dated 1970: the gc still deletes nothing (with "--prune=never" git would take it).
+    {"own_gc_settings",
+     [](ShapeRepo& r) {
+       write_file(r.home / ".gitconfig", "[gc]\n\tpruneExpire = now\n");
+       std::ofstream(r.app + "/.git/config", std::ios::app) << "[gc]\n\tcruftPacks = false\n";
+       struct timeval epoch[2] = {{0, 0}, {0, 0}};
+       ASSERT_EQ(::utimes((r.app + "/.git/objects/" + r.lost.substr(0, 2) + "/" + r.lost.substr(2)).c_str(), epoch), 0);
+       testing::give_to_unprivileged(r.home.path());
+     },
+     false, false, false},
     // w's folder is there without its ".git": git's prune takes its record (gc's only once
     // its index is older than gc's expiry).
     {"worktree_without_git_file", [](ShapeRepo& r) { std::filesystem::remove(r.home / "wt/w/.git"); }, false, false,
