@@ -65,16 +65,20 @@ std::string listed_worktree(std::string_view text) {
   return std::string(text.substr(0, text.find('\0')));
 }
 
+// The length of the object id `text` begins with: SHA-1's 40 hexadecimal digits or SHA-256's
+// 64, followed by nothing or white space; 0 when it begins with none.
+std::size_t object_id_length(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && std::isxdigit(static_cast<unsigned char>(text[n]))) ++n;
+  if (n != 40 && n != 64) return 0;
+  return n == text.size() || std::isspace(static_cast<unsigned char>(text[n])) ? n : 0;
+}
+
 // Whether a ref file's text is one git reads: a symbolic ref ("ref: <name>"), or an object
-// id followed by nothing but white space. Only SHA-1's 40 digits: an id of another length
-// is refused rather than guessed at.
+// id followed by nothing but white space.
 bool ref_git_reads(std::string_view text) {
   if (text.starts_with("ref:")) return !trim(text.substr(4)).empty();
-  constexpr std::size_t kHexDigits = 40;
-  if (text.size() < kHexDigits) return false;
-  for (std::size_t i = 0; i < kHexDigits; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  return text.size() == kHexDigits || std::isspace(static_cast<unsigned char>(text[kHexDigits]));
+  return object_id_length(text) != 0;
 }
 
 using Stop = std::optional<std::pair<std::string, ReasonKind>>;
@@ -206,7 +210,7 @@ Stop gc_stop_in_ref_file(ObjectLookup& objects, int dir, const char* name, const
     return std::pair{rel + " não é uma referência que o git leia", ReasonKind::not_read};
   }
   if (text->starts_with("ref:")) return std::nullopt;
-  if (objects.has(std::string_view(*text).substr(0, 40)) == false)
+  if (objects.has(std::string_view(*text).substr(0, object_id_length(*text))) == false)
     return std::pair{rel + " nomeia um objeto que o repositório não tem", ReasonKind::missing};
   return std::nullopt;
 }
@@ -251,18 +255,17 @@ Stop gc_stop_in_packed_refs(ObjectLookup& objects, int git_dir) {
     if (text.error() == ENOENT || text.error() == EFBIG) return std::nullopt;
     return stopped_at("packed-refs", text.error());
   }
-  auto is_hex = [](std::string_view t) {
-    return t.size() == 40 && std::all_of(t.begin(), t.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-  };
   for (std::string_view rest = *text; !rest.empty();) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (line.empty() || line.starts_with("#")) continue;
-    std::string_view oid;
-    if (line.starts_with("^")) oid = line.substr(1);
-    else if (line.size() > 41 && line[40] == ' ') oid = line.substr(0, 40);
-    if (!is_hex(oid)) return std::pair{std::string("packed-refs tem uma linha que o git não lê"), ReasonKind::not_read};
+    // "<id> <ref>", or "^<id>" (the object a tag above leads to).
+    const std::string_view id_first = line.starts_with("^") ? line.substr(1) : line;
+    const std::size_t length = object_id_length(id_first);
+    if (length == 0 || (line.starts_with("^") ? id_first.size() != length : id_first.size() <= length + 1))
+      return std::pair{std::string("packed-refs tem uma linha que o git não lê"), ReasonKind::not_read};
+    const std::string_view oid = id_first.substr(0, length);
     if (objects.has(oid) == false)
       return std::pair{"packed-refs nomeia um objeto que o repositório não tem (" + std::string(oid) + ")",
                        ReasonKind::missing};
