@@ -211,7 +211,15 @@ Result<std::vector<std::string>, std::string> gc_stale_records(GitPass& pass, co
   if (!expiry->success) return err("git config: " + std::string(trim(expiry->stderr)));
   auto expire = parse_u64(trim(expiry->stdout));
   if (!expire) return err("git config: " + std::string(kUnreadableAnswer));
-  return records_gc_prunes(records_dir, records, *expire);
+  // git compares the places its records name as the file system of the repository does.
+  auto ignore_case = pass.run(git_command(git, guards, GitPlace::held_git_dir(git_dir),
+                                          {"config", "--type=bool", "--default", "false", "--get", "core.ignorecase"}),
+                              std::chrono::seconds(kGitLimitSecs));
+  if (!ignore_case) return err("git config: " + ignore_case.error());
+  if (!ignore_case->success) return err("git config: " + std::string(trim(ignore_case->stderr)));
+  const std::string_view said = trim(ignore_case->stdout);
+  if (said != "true" && said != "false") return err("git config: " + std::string(kUnreadableAnswer));
+  return records_gc_prunes(records_dir, records, *expire, said == "true");
 }
 
 CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::string& id, const std::string& repo,
@@ -255,29 +263,18 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     FailureReason reason = git_guards_failure_reason(*git, git_dir, guards.error());
     return refused_run(id, dry_run, std::move(guards).error(), std::move(reason));
   }
-  // gc deletes for good what no ref, index, HEAD or reflog of the repository or of one of
-  // its worktrees reaches, and git's walk passes by a worktree record it cannot read whole:
-  // while one cannot be proven read, gc does not run. The preview refuses alike.
+  // gc prunes worktree records of its own: they are read first, and every one not proven
+  // gone is locked from it below. Objects it never deletes (it runs with its pruning of
+  // objects off), so a worktree git's walk passes by loses nothing to it.
   auto records = read_worktree_records(records_git_dir(*target));
   if (!records) {
     FailureReason reason = failure_reason_of_text(records.error());
     return refused_run(id, dry_run, std::move(records).error(), std::move(reason));
   }
-  if (auto unseen = unseen_records(*records); !unseen.empty()) {
-    std::string text;
-    for (const auto& r : unseen)
-      text += (text.empty() ? "" : "; ") + record_unseen_text(r);
-    text += ": o git gc passaria por " + std::string(unseen.size() == 1 ? "este worktree" : "estes worktrees") +
-            " e apagaria o que só ele alcança (arquivos preparados, commits)";
-    DevtoolRunResult refused = refused_run(id, dry_run, std::move(text), FailureReason(unseen.front().unseen_kind));
-    // Named as the records the prune keeps are, with what git could not read of each.
-    for (auto& r : unseen) {
-      r.why = std::move(r.unseen);
-      r.kind = r.unseen_kind;
-    }
-    refused.not_examined = std::move(unseen);
-    return refused;
-  }
+  // What would stop git part way, foreseen by a read, refuses the preview as it does the
+  // gc: a preview answers what the gc then does.
+  if (auto stop = gc_stop(records_git_dir(*target), *records))
+    return refused_run(id, dry_run, stop->first + ": o git gc pararia aqui com um erro", FailureReason(stop->second));
   // gc writes a lock beside each worktree's HEAD to expire its reflog: a record it cannot
   // write in fails it part way.
   for (const auto& r : *records)
@@ -320,7 +317,13 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     result.not_examined = std::move(not_examined);
     return result;
   }
-  auto out = tool_output(pass.run(git_write_command(*git, *guards, *target, {"gc", "--quiet"}), std::chrono::seconds(900)));
+  // "--no-prune": no object is deleted, whatever git's walk does not reach and whatever the
+  // repository's or the user's settings say (gc.pruneExpire, gc.cruftPacks): git runs no
+  // prune, and what its repack takes out of a pack it leaves loose or packs apart. It still
+  // packs what is reachable. ("--prune=never" would still delete a loose object dated at
+  // or before 1970.)
+  auto out = tool_output(
+      pass.run(git_write_command(*git, *guards, *target, {"gc", "--quiet", "--no-prune"}), std::chrono::seconds(900)));
   kept.reset();  // git has ended: its group is killed on a time-out
   // gc says nothing of the records it pruned: they are those read as gone before it ran
   // that are no longer there, said whether it ended well or not.

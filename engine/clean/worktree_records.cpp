@@ -9,6 +9,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
 #include <ctime>
 
 #include "engine/core/clock.h"
@@ -62,97 +65,227 @@ std::string listed_worktree(std::string_view text) {
   return std::string(text.substr(0, text.find('\0')));
 }
 
-// Whether a ref file's text is one git reads: a symbolic ref ("ref: <name>"), or an object
-// id followed by nothing but white space. Only SHA-1's 40 digits: an id of another length
-// is refused rather than guessed at.
-bool ref_git_reads(std::string_view text) {
-  if (text.starts_with("ref:")) return !trim(text.substr(4)).empty();
-  constexpr std::size_t kHexDigits = 40;
-  if (text.size() < kHexDigits) return false;
-  for (std::size_t i = 0; i < kHexDigits; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  return text.size() == kHexDigits || std::isspace(static_cast<unsigned char>(text[kHexDigits]));
+// The length of the object id `text` begins with: SHA-1's 40 hexadecimal digits or SHA-256's
+// 64, followed by nothing or white space; 0 when it begins with none.
+std::size_t object_id_length(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && std::isxdigit(static_cast<unsigned char>(text[n]))) ++n;
+  if (n != 40 && n != 64) return 0;
+  return n == text.size() || std::isspace(static_cast<unsigned char>(text[n])) ? n : 0;
 }
 
-using Unseen = std::optional<std::pair<std::string, ReasonKind>>;
+// Whether a ref file's text is one git reads: a symbolic ref ("ref: <name>"), or an object
+// id followed by nothing but white space.
+bool ref_git_reads(std::string_view text) {
+  if (text.starts_with("ref:")) return !trim(text.substr(4)).empty();
+  return object_id_length(text) != 0;
+}
 
-Unseen unseen_because(std::string what, int error) {
+using Stop = std::optional<std::pair<std::string, ReasonKind>>;
+
+Stop stopped_at(std::string what, int error) {
   return std::pair{std::move(what) + ": " + CoreError::os_error_text(error), reason_kind_of_errno(error)};
 }
 
-// Far more than the reflogs of one worktree.
-constexpr unsigned kMaxLogDepth = 16;
-constexpr std::size_t kMaxLogEntries = 10'000;
+// Far deeper than git names refs.
+constexpr unsigned kMaxRefDepth = 16;
 
-// The reflogs below the open folder `dir` of the record (at `rel`, "logs/..."): every folder
-// listed whole, every file one git opens, and the ref of each that is there one git reads
-// (git passes a reflog by, with "bad ref", when its ref does not resolve).
-Unseen unseen_reflogs(int record, FolderLister& dir, const std::string& rel, unsigned depth, std::size_t& entries) {
-  if (depth > kMaxLogDepth) return std::pair{rel + ": pastas demais", ReasonKind::not_read};
-  if (reads::faccessat(dir.fd(), ".", R_OK | X_OK, AT_EACCESS) != 0) return unseen_because(rel, errno);
+// For a file only its first bytes are read of: no length it could have.
+constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
+
+std::uint32_t big_endian32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+}
+
+// Whether the objects of a git folder hold an object: loose, or in a pack whose index (the
+// version git writes, 2) lists it. Nothing when that cannot be told (an index of another
+// version or cut short, a read that failed, objects borrowed from elsewhere).
+class ObjectLookup {
+ public:
+  explicit ObjectLookup(int git_dir) : objects_(FolderLister::open_at(git_dir, "objects")) {
+    if (!objects_) return;
+    struct stat st{};
+    // Objects of another repository ("alternates") are not looked for there.
+    if (reads::fstatat(objects_.fd(), "info/alternates", &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
+    FolderLister pack = objects_.open_child("pack");
+    if (!pack) {
+      usable_ = pack.error() == ENOENT;
+      return;
+    }
+    std::vector<std::string> names;
+    while (const FolderEntry* e = pack.next())
+      if (std::string_view(e->name).ends_with(".idx")) names.emplace_back(e->name);
+    if (pack.error() != 0) return;
+    for (const auto& name : names) {
+      auto idx = OutsideFile::open_at(pack.fd(), name.c_str(), kNoLimit, FinalLink::Refuse);
+      if (!idx) return;
+      indexes_.push_back(std::move(*idx));
+    }
+    usable_ = true;
+  }
+
+  std::optional<bool> has(std::string_view hex) {
+    if (!usable_ || hex.size() != 40) return std::nullopt;
+    std::string lower(hex);
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string loose = lower.substr(0, 2) + "/" + lower.substr(2);
+    struct stat st{};
+    if (reads::fstatat(objects_.fd(), loose.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    unsigned char raw[20];
+    for (std::size_t i = 0; i < 20; ++i) raw[i] = static_cast<unsigned char>(std::stoi(lower.substr(2 * i, 2), nullptr, 16));
+    for (const auto& idx : indexes_) {
+      auto found = in_index(idx, raw);
+      if (!found) return std::nullopt;
+      if (*found) return true;
+    }
+    return false;
+  }
+
+ private:
+  static std::optional<bool> in_index(const OutsideFile& idx, const unsigned char* raw) {
+    constexpr std::size_t kHead = 8, kFanout = 256 * 4;
+    unsigned char head[kHead + kFanout];
+    if (idx.size() < sizeof head || reads::pread(idx.fd(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+      return std::nullopt;
+    if (std::memcmp(head, "\377tOc", 4) != 0 || big_endian32(head + 4) != 2) return std::nullopt;
+    const unsigned char* fanout = head + kHead;
+    const std::uint64_t count = big_endian32(fanout + 255 * 4);
+    if (idx.size() < kHead + kFanout + count * 20) return std::nullopt;
+    std::uint64_t lo = raw[0] == 0 ? 0 : big_endian32(fanout + (raw[0] - 1) * 4);
+    std::uint64_t hi = big_endian32(fanout + raw[0] * 4);
+    if (lo > hi || hi > count) return std::nullopt;
+    while (lo < hi) {
+      const std::uint64_t mid = lo + (hi - lo) / 2;
+      unsigned char oid[20];
+      if (reads::pread(idx.fd(), oid, 20, static_cast<off_t>(kHead + kFanout + mid * 20)) != 20) return std::nullopt;
+      const int c = std::memcmp(oid, raw, 20);
+      if (c == 0) return true;
+      if (c < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    return false;
+  }
+
+  FolderLister objects_;
+  std::vector<OutsideFile> indexes_;
+  bool usable_ = false;
+};
+
+// git stops at an index it cannot open, one shorter than its header and checksum, or one
+// whose header is not an index's ("bad signature", "bad index version"): in the open folder
+// `dir`.
+Stop gc_stop_in_index(int dir, const std::string& rel = "index") {
+  auto index = OutsideFile::open_at(dir, "index", kNoLimit, FinalLink::Refuse);
+  if (!index) {
+    if (index.error() == ENOENT) return std::nullopt;
+    return stopped_at(rel, index.error());
+  }
+  constexpr std::uint64_t kHeader = 12, kChecksum = 20;
+  unsigned char head[kHeader];
+  std::size_t got = 0;
+  while (got < kHeader) {
+    auto some = index->read_some(reinterpret_cast<char*>(head) + got, kHeader - got);
+    if (!some) return stopped_at(rel, some.error());
+    if (*some == 0) break;
+    got += *some;
+  }
+  const std::uint32_t version = got == kHeader ? big_endian32(head + 4) : 0;
+  if (index->size() < kHeader + kChecksum || std::memcmp(head, "DIRC", 4) != 0 || version < 2 || version > 4)
+    return std::pair{rel + " não é um índice que o git leia", ReasonKind::not_read};
+  return std::nullopt;
+}
+
+// A ref file `name` of the open folder `dir` (at `rel`) git stops on: one naming an object
+// the repository does not have; `strict`, one it cannot read or whose text is no ref too
+// (a branch; git passes a worktree's HEAD it cannot read or use by).
+Stop gc_stop_in_ref_file(ObjectLookup& objects, int dir, const char* name, const std::string& rel, bool strict) {
+  auto text = read_outside_file_at(dir, name, kGitdirLimit, FinalLink::Refuse);
+  if (!text) {
+    if (text.error() == ENOENT || !strict) return std::nullopt;
+    return stopped_at(rel, text.error());
+  }
+  if (!ref_git_reads(*text)) {
+    if (!strict) return std::nullopt;
+    return std::pair{rel + " não é uma referência que o git leia", ReasonKind::not_read};
+  }
+  if (text->starts_with("ref:")) return std::nullopt;
+  if (objects.has(std::string_view(*text).substr(0, object_id_length(*text))) == false)
+    return std::pair{rel + " nomeia um objeto que o repositório não tem", ReasonKind::missing};
+  return std::nullopt;
+}
+
+// Far more refs than a repository keeps as files.
+constexpr std::size_t kMaxRefEntries = 1'000'000;
+
+// The ref files below the open folder `dir` (at `rel`, "refs/..."). git passes a folder
+// there it cannot list by, but stops at a file it cannot read.
+Stop gc_stop_in_refs(ObjectLookup& objects, FolderLister& dir, const std::string& rel, unsigned depth,
+                       std::size_t& entries) {
+  if (depth > kMaxRefDepth) return std::nullopt;  // not told
   std::vector<std::pair<std::string, EntryKind>> children;
   while (const FolderEntry* e = dir.next()) {
-    if (++entries > kMaxLogEntries) return std::pair{rel + ": entradas demais", ReasonKind::not_read};
+    if (++entries > kMaxRefEntries) return std::nullopt;
     children.emplace_back(std::string(e->name), e->kind);
   }
-  if (dir.error() != 0) return unseen_because(rel, dir.error());
+  if (dir.error() != 0) return std::nullopt;
   for (const auto& [name, kind] : children) {
     const std::string child = rel + "/" + name;
     if (kind == EntryKind::Folder) {
       FolderLister sub = dir.open_child(name.c_str());
-      if (!sub) return unseen_because(child, sub.error());
-      if (auto why = unseen_reflogs(record, sub, child, depth + 1, entries)) return why;
+      if (!sub) continue;
+      if (auto why = gc_stop_in_refs(objects, sub, child, depth + 1, entries)) return why;
       continue;
     }
-    auto log = OutsideFile::open_at(dir.fd(), name.c_str(), UINT64_MAX, FinalLink::Refuse);
-    if (!log) return unseen_because(child, log.error());
-    // Its ref, at the same place below the record.
-    const std::string ref = child.substr(std::string_view("logs/").size());
-    auto text = read_outside_file_at(record, ref.c_str(), kGitdirLimit, FinalLink::Refuse);
-    if (!text) {
-      // A ref that is not there resolves to nothing, and git still reads its reflog.
-      if (text.error() == ENOENT) continue;
-      return unseen_because(ref, text.error());
-    }
-    if (!ref_git_reads(*text)) return std::pair{ref + " não é uma referência que o git leia", ReasonKind::not_read};
+    // git leaves a ref's lock file beside it while it writes it.
+    if (name.ends_with(".lock")) continue;
+    if (auto why = gc_stop_in_ref_file(objects, dir.fd(), name.c_str(), child, true)) return why;
   }
   return std::nullopt;
 }
 
-// Why git's reachability walk could pass the record `name` of the open "worktrees" folder by,
-// or read it in part. git 2.39 lists a record only when its "gitdir" reads as one byte or
-// more (an unreadable, empty or missing one, or a folder there, and the record is passed
-// by whole); it walks a worktree's HEAD only when HEAD reads as a ref, and each reflog only
-// when its ref does ("bad ref"); an index it cannot open, or a "commondir", stops gc
-// altogether. Read here as git reads them, as the same user: the files are opened, never
-// through a link (git's own folders hold none).
-Unseen unseen_by_walk(int worktrees, const std::string& name) {
+// Far more than the packed refs of a repository; a longer file is not told.
+constexpr std::uint64_t kPackedRefsLimit = 1ull << 30;
+
+// git stops at a "packed-refs" it cannot read or with a line it does not read, or naming
+// an object the repository does not have.
+Stop gc_stop_in_packed_refs(ObjectLookup& objects, int git_dir) {
+  auto text = read_outside_file_at(git_dir, "packed-refs", kPackedRefsLimit, FinalLink::Refuse);
+  if (!text) {
+    if (text.error() == ENOENT || text.error() == EFBIG) return std::nullopt;
+    return stopped_at("packed-refs", text.error());
+  }
+  for (std::string_view rest = *text; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (line.empty() || line.starts_with("#")) continue;
+    // "<id> <ref>", or "^<id>" (the object a tag above leads to).
+    const std::string_view id_first = line.starts_with("^") ? line.substr(1) : line;
+    const std::size_t length = object_id_length(id_first);
+    if (length == 0 || (line.starts_with("^") ? id_first.size() != length : id_first.size() <= length + 1))
+      return std::pair{std::string("packed-refs tem uma linha que o git não lê"), ReasonKind::not_read};
+    const std::string_view oid = id_first.substr(0, length);
+    if (objects.has(oid) == false)
+      return std::pair{"packed-refs nomeia um objeto que o repositório não tem (" + std::string(oid) + ")",
+                       ReasonKind::missing};
+  }
+  return std::nullopt;
+}
+
+// What stops git's gc part way (a fatal error of its own, once it has started) that a read
+// foresees in the record `name` of the open "worktrees" folder: an index git cannot open or
+// whose header it refuses, a "commondir" it cannot open, a HEAD naming an object the
+// repository does not have. git 2.39 passes by, without failing, a record whose "gitdir",
+// HEAD or reflogs it cannot read or use, and never reads a worktree's own refs: none of
+// those stops it.
+Stop gc_stop_in_record(ObjectLookup& objects, int worktrees, const std::string& name) {
   FolderLister record = FolderLister::open_at(worktrees, name.c_str());
-  if (!record) return unseen_because(name, record.error());
-  if (reads::faccessat(record.fd(), ".", R_OK | X_OK, AT_EACCESS) != 0) return unseen_because(name, errno);
-  auto gitdir = read_outside_file_at(record.fd(), "gitdir", kGitdirLimit, FinalLink::Refuse);
-  if (!gitdir) return unseen_because("gitdir", gitdir.error());
-  if (gitdir->empty()) return std::pair{std::string("gitdir está vazio"), ReasonKind::not_read};
-  // git 2.39 still walks a record whose "gitdir" names no absolute path, or that has no
-  // HEAD; other versions read such records their own way (a relative "gitdir" is a setting
-  // of later ones), so nothing proves their worktree is walked: such a record is not seen.
-  if (const std::string_view named = trim(*gitdir);
-      named.empty() || named.front() != '/' || named.find('\0') != std::string_view::npos)
-    return std::pair{std::string("gitdir não nomeia a pasta do worktree"), ReasonKind::not_read};
-  auto head = read_outside_file_at(record.fd(), "HEAD", kGitdirLimit, FinalLink::Refuse);
-  if (!head) return unseen_because("HEAD", head.error());
-  if (head && !ref_git_reads(*head)) return std::pair{std::string("HEAD não é uma referência que o git leia"), ReasonKind::not_read};
-  for (const char* file : {"index", "commondir"}) {
-    auto opened = OutsideFile::open_at(record.fd(), file, UINT64_MAX, FinalLink::Refuse);
-    if (!opened && opened.error() != ENOENT) return unseen_because(file, opened.error());
-  }
-  FolderLister logs = FolderLister::open_at(record.fd(), "logs");
-  if (!logs) {
-    if (logs.error() == ENOENT) return std::nullopt;
-    return unseen_because("logs", logs.error());
-  }
-  std::size_t entries = 0;
-  return unseen_reflogs(record.fd(), logs, "logs", 0, entries);
+  if (!record) return stopped_at(name, record.error());
+  if (auto why = gc_stop_in_index(record.fd())) return why;
+  auto opened = OutsideFile::open_at(record.fd(), "commondir", UINT64_MAX, FinalLink::Refuse);
+  if (!opened && opened.error() != ENOENT) return stopped_at("commondir", opened.error());
+  return gc_stop_in_ref_file(objects, record.fd(), "HEAD", "HEAD", false);
 }
 
 // The path git's prune looks for, from the text of a "gitdir": only line ends taken off
@@ -208,14 +341,6 @@ RecordReading read_record_state(int git_dir, int worktrees, const std::string& n
   return placed(RecordReading{name, RecordReading::State::gone, {}, ReasonKind::not_read});
 }
 
-RecordReading read_record(int git_dir, int worktrees, const std::string& name) {
-  RecordReading r = read_record_state(git_dir, worktrees, name);
-  if (auto why = unseen_by_walk(worktrees, name)) {
-    r.unseen = std::move(why->first);
-    r.unseen_kind = why->second;
-  }
-  return r;
-}
 
 }  // namespace
 
@@ -329,7 +454,7 @@ Result<std::vector<RecordReading>, std::string> read_worktree_records(int git_di
   while (const FolderEntry* e = worktrees.next()) names.emplace_back(e->name);
   if (worktrees.error() != 0) return err("worktrees: " + CoreError::os_error_text(worktrees.error()));
   std::sort(names.begin(), names.end());
-  for (const auto& name : names) out.push_back(read_record(git_dir, worktrees.fd(), name));
+  for (const auto& name : names) out.push_back(read_record_state(git_dir, worktrees.fd(), name));
   return out;
 }
 
@@ -340,8 +465,13 @@ std::vector<std::string> gone_records(const std::vector<RecordReading>& records)
   return out;
 }
 
-std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<RecordReading>& records, std::uint64_t expire) {
-  std::vector<std::string> out;
+std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<RecordReading>& records, std::uint64_t expire,
+                                           bool ignore_case) {
+  std::set<std::string> out;
+  // Of the gone records git keeps for now, each place named: git keeps one record of a
+  // place, the first by name, and prunes the others as "duplicate entry" whatever their
+  // age (those locked, ours among them, are not counted).
+  std::map<std::string, std::vector<std::string>> kept_at;
   FolderLister worktrees = FolderLister::open_at(git_dir, "worktrees");
   for (const auto& r : records) {
     if (r.state != RecordReading::State::gone) continue;
@@ -349,21 +479,44 @@ std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<Record
     struct stat st{};
     // As git looks: an index it cannot stat is one it does not find.
     if (!record || reads::fstatat(record.fd(), "index", &st, 0) != 0 ||
-        static_cast<std::uint64_t>(st.st_mtime) <= expire)
-      out.push_back(r.name);
+        static_cast<std::uint64_t>(st.st_mtime) <= expire) {
+      out.insert(r.name);
+      continue;
+    }
+    auto text = read_outside_file_at(record.fd(), "gitdir", kGitdirLimit, FinalLink::Refuse);
+    if (!text) {
+      out.insert(r.name);  // git prunes a record whose "gitdir" it cannot read
+      continue;
+    }
+    std::string place = pruned_path(*text);
+    if (ignore_case)
+      for (auto& c : place) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    kept_at[place].push_back(r.name);
   }
-  return out;
-}
-
-std::vector<RecordReading> unseen_records(const std::vector<RecordReading>& records) {
-  std::vector<RecordReading> out;
+  for (const auto& [place, names] : kept_at)
+    for (std::size_t i = 1; i < names.size(); ++i) out.insert(names[i]);
+  std::vector<std::string> ordered;
   for (const auto& r : records)
-    if (!r.unseen.empty()) out.push_back(r);
-  return out;
+    if (out.count(r.name)) ordered.push_back(r.name);
+  return ordered;
 }
 
-std::string record_unseen_text(const RecordReading& record) {
-  return "worktrees/" + lossy_utf8(record.name) + ": " + record.unseen;
+std::optional<std::pair<std::string, ReasonKind>> gc_stop(int git_dir, const std::vector<RecordReading>& records) {
+  ObjectLookup objects(git_dir);
+  if (auto why = gc_stop_in_ref_file(objects, git_dir, "HEAD", "HEAD", true)) return why;
+  if (auto why = gc_stop_in_index(git_dir)) return why;
+  if (auto why = gc_stop_in_packed_refs(objects, git_dir)) return why;
+  std::size_t entries = 0;
+  FolderLister refs = FolderLister::open_at(git_dir, "refs");
+  if (refs)
+    if (auto why = gc_stop_in_refs(objects, refs, "refs", 0, entries)) return why;
+  if (records.empty()) return std::nullopt;
+  FolderLister worktrees = FolderLister::open_at(git_dir, "worktrees");
+  if (!worktrees) return stopped_at("worktrees", worktrees.error());
+  for (const auto& r : records)
+    if (auto why = gc_stop_in_record(objects, worktrees.fd(), r.name))
+      return std::pair{"worktrees/" + lossy_utf8(r.name) + "/" + why->first, why->second};
+  return std::nullopt;
 }
 
 namespace {

@@ -37,12 +37,6 @@ struct RecordReading {
   // The worktree's path as git lists it for this record (its "gitdir" as git reads it);
   // empty when that was not read.
   std::string worktree = {};
-  // Why git's own reachability walk (gc's, before it deletes objects for good) could pass
-  // this record by or read it only in part, whatever its state: then what only this worktree
-  // reaches (its index, HEAD, reflogs) is not protected. Empty when the engine's reads, made
-  // as the user git runs as, read every file the walk reads there.
-  std::string unseen = {};
-  ReasonKind unseen_kind = ReasonKind::not_read;
   bool operator==(const RecordReading&) const = default;
 };
 
@@ -80,14 +74,20 @@ std::vector<std::string> gone_records(const std::vector<RecordReading>& records)
 // The records of `records` read as gone that git's prune, run with the expiry `expire`
 // (Unix seconds, as git gives gc's), deletes: those whose index, in the open git folder
 // `git_dir`, git does not find, or finds no newer than that (git compares the two as
-// unsigned numbers).
-std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<RecordReading>& records, std::uint64_t expire);
+// unsigned numbers); and of the others, two or more naming one place, all but the first by
+// name ("duplicate entry"), places compared as git does (`ignore_case`: core.ignorecase).
+std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<RecordReading>& records, std::uint64_t expire,
+                                           bool ignore_case = false);
 
-// The records git's walk could pass by (`unseen` set).
-std::vector<RecordReading> unseen_records(const std::vector<RecordReading>& records);
-
-// The words of a record git's walk could pass by, for the answers: "worktrees/<name>: <why>".
-std::string record_unseen_text(const RecordReading& record);
+// What stops git's gc part way that a read foresees (git's own fatal error once it has
+// started: nothing lost, the run not done), so that its preview refuses as it then would:
+// in the open git folder `git_dir`, a HEAD, ref file or "packed-refs" git cannot read or
+// that names an object the repository does not have, an index git cannot open or refuses;
+// in each record of `records`, an index or "commondir" git cannot open, an index it
+// refuses, a HEAD naming an object the repository does not have.
+// The words ("<file>: <why>"), and the kind. Corruption inside a file whose shape reads
+// well (an index's entries, an object's content) is not foreseen.
+std::optional<std::pair<std::string, ReasonKind>> gc_stop(int git_dir, const std::vector<RecordReading>& records);
 
 // Why git could not delete the record `name` of the open git folder `git_dir` whole, as its
 // prune does (every folder in it listed and emptied, then the record taken out of

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "base/testing/fixture.h"
@@ -271,9 +272,9 @@ TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
         EXPECT_NE(std::find(kept.begin(), kept.end(), c.record), kept.end()) << real;
       }
     }
-    // gc prunes records too: its preview refuses where it would. It refuses all three: a
-    // record it could not lock, and one whose "gitdir" git cannot read, which git's walk
-    // passes by (what only that worktree reaches would go).
+    // gc prunes records too: its preview refuses where it would, for a record it could not
+    // lock; one whose "gitdir" git cannot read is locked from it, and gc runs (it deletes
+    // no object, so what git's walk passes by stays).
     SCOPED_TRACE(std::string(c.name) + ", gc");
     Shapes s(true, c.shape);
     auto gc = [&](bool dry_run) {
@@ -285,7 +286,7 @@ TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
     };
     const std::string dry = gc(true);
     EXPECT_EQ(dry, gc(false));
-    EXPECT_NE(dry, "ok");
+    EXPECT_EQ(dry == "ok", std::string(c.record) == "unread") << dry;
   }
 }
 
@@ -339,15 +340,13 @@ TEST(WorktreeRecords, LocksLeftByAKilledRunComeOffAtTheNextRead) {
   const Case cases[] = {
       {"prune, dry run",
        [](Shapes& s) { return to_json(*prune_worktrees_worker({s.app + "/.git"}, true)).dump(); }, R"("stale":["gone"])"},
-      // Refused for the records git's walk could pass by, and for those alone: "a" is no
-      // longer held by the lock left behind.
+      // Not refused: "a" is no longer held by the lock left behind.
       {"gc preview",
        [](Shapes& s) {
          auto r = run_devtool(s.home.path(), "git_gc:" + s.app, true);
-         return r && !r->ok ? r->output : std::string("not refused");
+         return r && r->ok ? std::string("preview ok") : r ? r->output : std::string("failed");
        },
-       "worktrees/garbage: gitdir não nomeia a pasta do worktree; worktrees/headless: HEAD: No such file or "
-       "directory (os error 2); worktrees/relative: gitdir não nomeia a pasta do worktree:"},
+       "preview ok"},
       {"removal, dry run",
        [](Shapes& s) { return to_json(*remove_worktrees_core({s.home / "wt/a"}, false, true)).dump(); },
        R"("rejected":[])"},
@@ -455,11 +454,7 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Shapes s(/*unprivileged=*/false);
-    // gc refuses while a record names no absolute path or has no HEAD (the records tests
-    // below show it): those go, so that it runs beside the records out of reach.
     const bool gc = std::string(c.command) == "gc";
-    if (gc)
-      for (const char* name : {"garbage", "headless", "relative"}) std::filesystem::remove_all(s.records + "/" + name);
     // Past gc's grace period: git would prune each whose folder it cannot find.
     for (const char* name : {"gone", "dangling", "volume", "sealed", "vols", "dotdot", "spare"}) {
       const std::string index = s.records + "/" + name + "/index";
@@ -478,7 +473,8 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
       } else {
         // Named as the prune names them: the preview the records it will be kept from, the
         // run those and the records it pruned.
-        const std::vector<std::string> kept = {"dangling", "dotdot", "nowhere", "pipe", "spare", "vols", "volume"};
+        const std::vector<std::string> kept = {"dangling", "dotdot", "garbage", "headless", "nowhere",
+                                               "pipe",     "relative", "spare", "vols",  "volume"};
         auto preview = run_devtool(s.home.path(), "git_gc:" + s.app, true);
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->stale, c.records_gone);
@@ -504,7 +500,7 @@ TEST(WorktreeRecords, LocksComeOffAndGcKeepsRecordsOutOfReach) {
 // record's index aged past gc's three months). What only "w" reaches: a file staged in its
 // index, the detached commit of its HEAD and a commit only its reflog keeps (each with a
 // file of its own). Every loose object is aged past gc's two weeks, as is a blob nothing
-// reaches, which a gc that ran must take: the walk decides alone what stays.
+// reaches: a gc that pruned objects would take it, and whatever git's walk missed with it.
 struct ShapeRepo {
   TempHome home;
   StandInTools tools;
@@ -512,6 +508,7 @@ struct ShapeRepo {
   std::string records = app + "/.git/worktrees";
   std::vector<std::string> kept_objects;  // what "w" reaches
   std::string lost;                       // what nothing reaches
+  std::string main_head;                  // the main worktree's commit, loose until packed
 
   explicit ShapeRepo(const std::function<void(ShapeRepo&)>& shape, bool gone_aged = true) {
     testing::install_git(tools);
@@ -537,6 +534,7 @@ struct ShapeRepo {
     kept_objects.push_back(rev(":s"));
     write_file(home / "lost", "reached by nothing\n");
     lost = std::string(trim(git(app, {"hash-object", "-w", home / "lost"})));
+    main_head = std::string(trim(git(app, {"rev-parse", "HEAD"})));
     struct timeval old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     for (const auto& entry : std::filesystem::recursive_directory_iterator(app + "/.git/objects"))
       if (entry.is_regular_file() && entry.path().parent_path().filename().string().size() == 2)
@@ -549,9 +547,14 @@ struct ShapeRepo {
 
   std::vector<std::string> record_names() const {
     std::vector<std::string> out;
+    // git takes "worktrees" away with its last record.
+    if (!std::filesystem::exists(records)) return out;
     for (const auto& entry : std::filesystem::directory_iterator(records)) out.push_back(entry.path().filename());
     std::sort(out.begin(), out.end());
     return out;
+  }
+  bool loose(const std::string& oid) const {
+    return std::filesystem::exists(app + "/.git/objects/" + oid.substr(0, 2) + "/" + oid.substr(2));
   }
   bool has_object(const std::string& oid) const {
     CommandSpec spec{"/usr/bin/git", {"-c", "safe.directory=*", "-C", app, "cat-file", "-e", oid}, {}, {}};
@@ -570,19 +573,51 @@ struct RecordShape {
   bool prune_refused;  // the prune refused (dry and real, the removal's too)
   std::vector<std::string> gc_stale = {"gone"};
   bool gone_aged = true;
+  std::vector<std::string> prune_stale = {"gone"};  // what the prune and the removal take
+  bool removal_moves = true;  // false: the removal is refused before anything moves
 };
 
 void set_mode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
 
+// The record "w" named `name` (older gits named a record after its folder, whatever the
+// name), its worktree's ".git" following, without the reflog of its HEAD.
+std::function<void(ShapeRepo&)> record_named(std::string name) {
+  return [name](ShapeRepo& r) {
+    std::filesystem::rename(r.records + "/w", r.records + "/" + name);
+    std::string dot_git = testing::read_file(r.home / "wt/w/.git");
+    dot_git.replace(dot_git.rfind("/worktrees/w"), 12, "/worktrees/" + name);
+    write_file(r.home / "wt/w/.git", dot_git);
+    std::filesystem::remove(r.records + "/" + name + "/logs/HEAD");
+    testing::give_to_unprivileged(r.home.path());
+  };
+}
+
+// The record's HEAD holds `text`.
+std::function<void(ShapeRepo&)> head_of_w(std::string text) {
+  return [text](ShapeRepo& r) {
+    write_file(r.records + "/w/HEAD", text);
+    testing::give_to_unprivileged(r.home.path());
+  };
+}
+
+// The commit only w's reflog kept is reached by the record's own ref `ref` alone.
+std::function<void(ShapeRepo&)> only_own_ref(std::string ref) {
+  return [ref](ShapeRepo& r) {
+    make_dirs(parent_path(r.records + "/w/" + ref));
+    write_file(r.records + "/w/" + ref, r.kept_objects[0] + "\n");
+    std::filesystem::remove(r.records + "/w/logs/HEAD");
+    testing::give_to_unprivileged(r.home.path());
+  };
+}
+
 const RecordShape kRecordShapes[] = {
     {"healthy", {}, false, false, false},
-    {"gitdir_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/gitdir", 0); }, false, true, false},
-    {"gitdir_empty", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", ""); }, false, true, false},
-    {"gitdir_missing", [](ShapeRepo& r) { std::filesystem::remove(r.records + "/w/gitdir"); }, false, true, false},
+    {"gitdir_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/gitdir", 0); }, false, false, false},
+    {"gitdir_empty", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", ""); }, false, false, false},
+    {"gitdir_missing", [](ShapeRepo& r) { std::filesystem::remove(r.records + "/w/gitdir"); }, false, false, false},
     {"gitdir_garbage", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", std::string("garbage\0zz\n", 11)); },
-     false, true, false},
-    {"gitdir_relative", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", "relative/.git\n"); }, false, true,
-     false},
+     false, false, false},
+    {"gitdir_relative", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", "relative/.git\n"); }, false, false, false},
     {"gitdir_trailing_space", [](ShapeRepo& r) { write_file(r.records + "/w/gitdir", r.home / "wt/w/.git \n"); },
      false, false, false},
     {"gitdir_link",
@@ -597,10 +632,10 @@ const RecordShape kRecordShapes[] = {
        ASSERT_EQ(::mkfifo((r.records + "/w/gitdir").c_str(), 0644), 0);
      },
      true, true, true},
-    {"no_head", [](ShapeRepo& r) { std::filesystem::remove(r.records + "/w/HEAD"); }, false, true, false},
-    {"head_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/HEAD", 0); }, false, true, false},
-    {"head_garbage", [](ShapeRepo& r) { write_file(r.records + "/w/HEAD", "garbage\n"); }, false, true, false},
-    {"reflog_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/logs/HEAD", 0); }, false, true, false},
+    {"no_head", [](ShapeRepo& r) { std::filesystem::remove(r.records + "/w/HEAD"); }, false, false, false},
+    {"head_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/HEAD", 0); }, false, false, false},
+    {"head_garbage", [](ShapeRepo& r) { write_file(r.records + "/w/HEAD", "garbage\n"); }, false, false, false},
+    {"reflog_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/logs/HEAD", 0); }, false, false, false},
     {"index_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w/index", 0); }, false, true, false},
     {"record_unreadable", [](ShapeRepo& r) { set_mode(r.records + "/w", 0); }, true, true, true},
     {"record_read_only", [](ShapeRepo& r) { set_mode(r.records + "/w", 0555); }, false, true, true},
@@ -609,6 +644,49 @@ const RecordShape kRecordShapes[] = {
      [](ShapeRepo& r) { write_file(r.records + "/gone/gitdir", r.home / "wt/gone/.git \n"); }, false, false, false},
     // Gone for less than gc's expiry: gc keeps its record, the prune takes it.
     {"gone_lately", {}, false, false, false, {}, false},
+    // Records git's walk passes by: a HEAD naming a ref git cannot resolve; a record name
+    // that is no valid part of a ref name; a commit only the record's own refs reach.
+    {"head_ref_unresolvable", head_of_w("ref: refs/heads/a..b\n"), false, false, false},
+    {"head_ref_to_itself", head_of_w("ref: HEAD\n"), false, false, false},
+    {"record_name_space", record_named("w x"), false, false, false},
+    {"record_name_colon", record_named("w:x"), false, false, false},
+    {"record_name_lock", record_named("w.lock"), false, false, false},
+    {"only_worktree_ref", only_own_ref("refs/worktree/keep"), false, false, false},
+    {"only_bisect_ref", only_own_ref("refs/bisect/bad"), false, false, false},
+    // Two gone records of one folder, both fresh: gc keeps the first and prunes the other
+    // as git's "duplicate entry"; the prune takes both.
+    {"gone_twice",
+     [](ShapeRepo& r) {
+       std::filesystem::copy(r.records + "/gone", r.records + "/gone2", std::filesystem::copy_options::recursive);
+       testing::give_to_unprivileged(r.home.path());
+     },
+     false, false, false, {"gone2"}, false, {"gone", "gone2"}},
+    // "w" lives inside "a": removing "a" takes it to the Trash too, and its record stays.
+    {"worktree_inside_another",
+     [](ShapeRepo& r) {
+       git(r.app, {"-c", "safe.directory=*", "worktree", "move", r.home / "wt/w", r.home / "wt/a/w"});
+       std::ofstream(r.app + "/.git/info/exclude", std::ios::app) << "/w/\n";
+       testing::give_to_unprivileged(r.home.path());
+     },
+     false, false, false},
+    // Nothing can leave "worktrees": the prune is refused, and the removal before it moves.
+    {"worktrees_read_only", [](ShapeRepo& r) { set_mode(r.records, 0555); }, false, true, true, {"gone"}, true, {"gone"},
+     false},
+    // The user's own settings ask gc to prune at once, and the object nothing reaches is
+    // dated 1970: the gc still deletes nothing (with "--prune=never" git would take it).
+    {"own_gc_settings",
+     [](ShapeRepo& r) {
+       write_file(r.home / ".gitconfig", "[gc]\n\tpruneExpire = now\n");
+       std::ofstream(r.app + "/.git/config", std::ios::app) << "[gc]\n\tcruftPacks = false\n";
+       struct timeval epoch[2] = {{0, 0}, {0, 0}};
+       ASSERT_EQ(::utimes((r.app + "/.git/objects/" + r.lost.substr(0, 2) + "/" + r.lost.substr(2)).c_str(), epoch), 0);
+       testing::give_to_unprivileged(r.home.path());
+     },
+     false, false, false},
+    // w's folder is there without its ".git": git's prune takes its record (gc's only once
+    // its index is older than gc's expiry).
+    {"worktree_without_git_file", [](ShapeRepo& r) { std::filesystem::remove(r.home / "wt/w/.git"); }, false, false,
+     false, {"gone"}, true, {"gone", "w"}},
 };
 
 std::string run_name(GitRun run) {
@@ -662,8 +740,11 @@ TEST_P(RecordShapes, TheRealRunDoesWhatItsDryRunSaidAndLosesNothingAWorktreeReac
   for (const auto& oid : repo.kept_objects) ASSERT_TRUE(repo.has_object(oid)) << oid;
   ASSERT_EQ(repo.kept_objects.size(), 5u);
   ASSERT_TRUE(repo.has_object(repo.lost));
+  ASSERT_TRUE(repo.loose(repo.main_head));
   const auto records_before = repo.record_names();
-  ASSERT_EQ(records_before, (std::vector<std::string>{"a", "gone", "w"}));
+  ASSERT_GE(records_before.size(), 3u);
+  ASSERT_EQ(std::vector<std::string>(records_before.begin(), records_before.begin() + 2),
+            (std::vector<std::string>{"a", "gone"}));
   const auto tree_before = tree_of(repo.records);
 
   auto answer = [&](bool dry_run) {
@@ -694,8 +775,9 @@ TEST_P(RecordShapes, TheRealRunDoesWhatItsDryRunSaidAndLosesNothingAWorktreeReac
   EXPECT_EQ(shared_answer(run, dry).dump(), shared_answer(run, real).dump()) << "dry: " << dry.dump() << "\nreal: "
                                                                                << real.dump();
 
-  // Nothing "w" reaches went, whatever the run did.
+  // Nothing "w" reaches went, whatever the run did, nor anything else: no object is deleted.
   for (const auto& oid : repo.kept_objects) EXPECT_TRUE(repo.has_object(oid)) << oid << "\n" << real.dump();
+  EXPECT_TRUE(repo.has_object(repo.lost)) << real.dump();
 
   std::vector<std::string> deleted;
   const auto records_after = repo.record_names();
@@ -706,8 +788,8 @@ TEST_P(RecordShapes, TheRealRunDoesWhatItsDryRunSaidAndLosesNothingAWorktreeReac
   if (run == GitRun::gc) {
     EXPECT_EQ(real.value("ok", false), !refused) << real.dump();
     EXPECT_EQ(names_of(real.value("stale", Json::array())), deleted) << real.dump();
-    // A gc that ran took what nothing reaches: the objects were old enough to go.
-    EXPECT_EQ(repo.has_object(repo.lost), refused) << real.dump();
+    // A gc that ran packed what is reachable.
+    EXPECT_EQ(repo.loose(repo.main_head), refused) << real.dump();
     if (!refused) {
       EXPECT_EQ(deleted, shape.gc_stale) << real.dump();
     } else {
@@ -719,8 +801,9 @@ TEST_P(RecordShapes, TheRealRunDoesWhatItsDryRunSaidAndLosesNothingAWorktreeReac
   const Json& errors = real["errors"];
   EXPECT_EQ(errors.empty(), !refused) << real.dump();
   if (run == GitRun::removal) {
-    EXPECT_EQ(names_of(real["trashed"]), shape.held_refused ? std::vector<std::string>{}
-                                                            : std::vector<std::string>{repo.home / "wt/a"})
+    EXPECT_EQ(names_of(real["trashed"]), shape.held_refused || !shape.removal_moves
+                                             ? std::vector<std::string>{}
+                                             : std::vector<std::string>{repo.home / "wt/a"})
         << real.dump();
   }
   const Json repos = real.value(run == GitRun::prune ? "repos" : "pruned_records", Json::array());
@@ -728,7 +811,7 @@ TEST_P(RecordShapes, TheRealRunDoesWhatItsDryRunSaidAndLosesNothingAWorktreeReac
   for (const auto& one : repos)
     for (const auto& name : names_of(one.value("stale", Json::array()))) named.push_back(name);
   EXPECT_EQ(named, deleted) << real.dump();
-  EXPECT_EQ(deleted, refused ? std::vector<std::string>{} : std::vector<std::string>{"gone"}) << real.dump();
+  EXPECT_EQ(deleted, refused ? std::vector<std::string>{} : shape.prune_stale) << real.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShape, RecordShapes,
@@ -738,6 +821,54 @@ INSTANTIATE_TEST_SUITE_P(EveryShape, RecordShapes,
                            return std::string(kRecordShapes[std::get<0>(info.param)].name) + "_" +
                                   run_name(std::get<1>(info.param));
                          });
+
+// Where git's gc would stop part way on what it reads (git's fatal error: nothing lost, the
+// gc not done), its preview refuses alike, naming the file, and neither run changes
+// anything in the git folder.
+TEST(WorktreeRecords, TheGcPreviewRefusesWhereTheGcWouldStop) {
+  struct Case {
+    const char* name;
+    std::function<void(ShapeRepo&)> shape;
+    const char* named;  // the file named first in the refusal
+  };
+  static const std::string kMissing = "1234567890123456789012345678901234567890\n";
+  auto main_file = [](std::string rel, std::string text, mode_t mode = 0644) {
+    return [rel, text, mode](ShapeRepo& r) {
+      make_dirs(parent_path(r.app + "/.git/" + rel));
+      write_file(r.app + "/.git/" + rel, text);
+      testing::give_to_unprivileged(r.home.path());
+      set_mode(r.app + "/.git/" + rel, mode);
+    };
+  };
+  const Case cases[] = {
+      {"record index empty", [](ShapeRepo& r) { write_file(r.records + "/w/index", ""); }, "worktrees/w/index"},
+      {"record HEAD names a missing object", head_of_w(kMissing), "worktrees/w/HEAD"},
+      {"HEAD names a missing object", main_file("HEAD", kMissing), "HEAD"},
+      {"packed-refs unreadable", main_file("packed-refs", "# pack-refs with: peeled fully-peeled sorted \n", 0),
+       "packed-refs"},
+      {"packed-refs garbage", main_file("packed-refs", "garbage refs/heads/g\n"), "packed-refs"},
+      {"index unreadable", [](ShapeRepo& r) { set_mode(r.app + "/.git/index", 0); }, "index"},
+      {"branch ref empty", main_file("refs/heads/empty", ""), "refs/heads/empty"},
+      {"branch ref garbage", main_file("refs/heads/garbage", "garbage\n"), "refs/heads/garbage"},
+      {"tag names a missing object", main_file("refs/tags/t", kMissing), "refs/tags/t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapeRepo repo(c.shape);
+    const auto before = tree_of(repo.app + "/.git");
+    auto gc = [&](bool dry_run) {
+      return testing::run_unprivileged([&] {
+        auto r = run_devtool(repo.home.path(), "git_gc:" + repo.app, dry_run);
+        if (!r) return std::string("failed");
+        return r->ok ? std::string("ok") : r->output;
+      });
+    };
+    const std::string dry = gc(true);
+    EXPECT_TRUE(dry.starts_with(std::string(c.named) + " ") || dry.starts_with(std::string(c.named) + ":")) << dry;
+    EXPECT_EQ(gc(false), dry);
+    EXPECT_EQ(tree_of(repo.app + "/.git"), before);
+  }
+}
 
 // A real prune git fails on once it has taken a record away (here a git that fails after
 // its prune) names that record all the same, beside git's failure: the prune's and the

@@ -93,6 +93,52 @@ Result<WorktreeRecord, std::string> find_worktree_record(const HeldFolder& repo,
   return record;
 }
 
+// Why the record `name` in "worktrees" of the open git folder `repo` could not go to the
+// Trash with its worktree: taking it out of "worktrees" needs that folder written, and a
+// folder moved elsewhere is itself written (its ".."). Nothing when it can.
+std::optional<std::string> unmovable_record(int repo, const std::string& name) {
+  FolderLister records = FolderLister::open_at(repo, "worktrees");
+  FolderLister record = records ? records.open_child(name.c_str()) : FolderLister();
+  const int error = !records ? records.error()
+                    : reads::faccessat(records.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno
+                    : !record ? record.error()
+                    : reads::faccessat(record.fd(), ".", W_OK, AT_EACCESS) != 0 ? errno
+                                                                               : 0;
+  if (error == 0) return std::nullopt;
+  return "o registro do git não iria para a Lixeira com ele: " + CoreError::os_error_text(error);
+}
+
+// The records, other than `own`, whose worktree lies inside the worktree `folder` (canonical;
+// `given` as the user named it): they go to the Trash with it. Read before anything moves,
+// by the path each names and by where that path leads.
+std::vector<std::string> records_inside(int repo, const std::string& own, const std::string& folder,
+                                        const std::string& given) {
+  std::vector<std::string> out;
+  auto records = read_worktree_records(repo);
+  if (!records) return out;
+  auto within = [](const std::string& path, const std::string& dir) {
+    return paths_equal(path, dir) || path_is_inside(path, dir);
+  };
+  for (const auto& r : *records) {
+    if (r.name == own || r.worktree.empty()) continue;
+    const auto resolved = canonical_path(r.worktree);
+    if (within(r.worktree, folder) || within(r.worktree, given) || (resolved && within(*resolved, folder)))
+      out.push_back(r.name);
+  }
+  return out;
+}
+
+// The records of worktrees that went to the Trash inside a moved one are not gone: kept
+// from git's prune (locked) whatever their folder reads as now, by the dry run and the real
+// run alike.
+void keep_moved_along(std::vector<RecordReading>& records, const std::set<std::string>& names) {
+  for (auto& r : records)
+    if (names.count(r.name) && r.state != RecordReading::State::locked) {
+      r.state = RecordReading::State::there;
+      r.why.clear();
+    }
+}
+
 // What git's prune answered, the git folder whose records it pruned (the one a "commondir"
 // names, when there is one, else the folder it ran in), those records as read here before
 // it ran, and after a real run the records no longer there once git had ended, with the
@@ -133,12 +179,14 @@ std::vector<std::string> records_deleted(int git_dir, const std::vector<RecordRe
 Result<Pruned, std::string> prune_held(GitPass& pass, const std::string& git, const Result<GitGuards, std::string>& guards,
                                        const std::string& home, const std::string& dir,
                                        const std::vector<std::string>& args, bool dry_run,
-                                       std::optional<HeldFolder> held = std::nullopt) {
+                                       std::optional<HeldFolder> held = std::nullopt,
+                                       const std::set<std::string>& moved_along = {}) {
   auto target = hold_git_for_writing(home, dir, std::move(held));
   if (!target) return err(std::move(target).error());
   if (!guards) return err(guards.error());
   auto records = read_worktree_records(records_git_dir(*target));
   if (!records) return err(std::move(records).error());
+  keep_moved_along(*records, moved_along);
   std::optional<KeptRecords> kept;
   // git's prune deletes every record whose folder it does not find: those read as gone.
   auto locks = KeptRecords::keep(records_git_dir(*target), *records, gone_records(*records), dry_run);
@@ -184,7 +232,11 @@ std::vector<std::string> pruned_names(const Pruned& pruned, bool dry_run) {
   if (!dry_run)
     for (const auto& name : pruned.deleted)
       if (!among(named, name)) named.push_back(name);
-  return named;
+  // In the records' order, whatever order git went through them in: as a dry run names them.
+  std::vector<std::string> ordered;
+  for (const auto& r : pruned.records)
+    if (among(named, r.name)) ordered.push_back(r.name);
+  return ordered;
 }
 
 std::vector<RecordReading> not_examined_of(const std::vector<RecordReading>& records) {
@@ -311,6 +363,8 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
   // Of each repository, the records a dry run's worktrees would take to the Trash.
   std::map<std::string, std::set<std::string>, ComponentsLess> moved_records;
   std::set<std::string, ComponentsLess> keep_records;
+  // Of each repository, the records of worktrees inside those moved.
+  std::map<std::string, std::set<std::string>, ComponentsLess> moved_along;
   MoveBatch worktrees(home_folder);
   MoveBatch records(home_folder);
   auto inside_home = [&](const std::string& dir) {
@@ -347,6 +401,15 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
         report.errors.push_back(path + ": " + found.error());
         continue;
       }
+      // A record left behind would make the move half an undo: refused before anything
+      // moves, by the dry run as by the real one.
+      const std::string name(file_name(found->path));
+      if (auto why = unmovable_record(repo->dir.held.fd(), name)) {
+        report.errors.push_back(path + ": " + *why);
+        continue;
+      }
+      for (auto& inside : records_inside(records_git_dir(*repo), name, accepted->folder, path))
+        moved_along[accepted->main_git].insert(std::move(inside));
       record = std::move(*found);
     }
     const auto& repo_guards = guards_of(accepted->main_git);
@@ -439,6 +502,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       auto named = moved_records.find(main);
       return named != moved_records.end() && named->second.count(r.name) > 0;
     });
+    keep_moved_along(*read, moved_along[main]);
     if (auto locks = KeptRecords::keep(records_git_dir(*target), *read, gone_records(*read), /*dry_run=*/true); !locks) {
       failed(locks.error());
       continue;
@@ -455,7 +519,8 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       failed(err_outside_home(shown).message);
       continue;
     }
-    auto pruned = prune_held(pass, *git, guards_of(main), home_folder, main, {"worktree", "prune", "-v"}, false);
+    auto pruned = prune_held(pass, *git, guards_of(main), home_folder, main, {"worktree", "prune", "-v"}, false,
+                             std::nullopt, moved_along[main]);
     if (!pruned) {
       failed(pruned.error());
       continue;

@@ -205,6 +205,13 @@ WorktreeInfo examine(RepoGit& git, const PorcelainWorktree& entry, const std::st
     return left_out(record_not_examined_text(*odd), odd->kind);
   info.exists = true;
   info.prunable = decision.prunable;
+  // A folder without its ".git" file leads to no repository at all: said as such.
+  if (struct stat dot{}; reads::lstat(join_path(entry.path, ".git").c_str(), &dot) != 0 && errno == ENOENT) {
+    info.dirty = true;
+    info.left_out = std::string(kNoGitFile);
+    info.left_out_reason = FailureReason(ReasonKind::no_git_file);
+    return info;
+  }
   std::optional<std::string> unread;
   if (!leads_back(entry.path, git_dir, unread)) {
     if (unread) {

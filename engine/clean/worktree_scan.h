@@ -52,7 +52,7 @@ struct WorktreeInfo {
   // Set when its ".git" does not lead back to this repository's record of it (another
   // repository's, or none): git would run there in that other repository, so the folder is
   // not examined, counts as changed and is no removable worktree. The engine's words, and
-  // their kind (`other_repository`).
+  // their kind (`other_repository`; `no_git_file` when the folder has no ".git" at all).
   std::optional<std::string> left_out;
   std::optional<FailureReason> left_out_reason;
   // Set when it is left out because its folder or its ".git" could not be read (not because

@@ -127,8 +127,9 @@ TEST(WorktreeScan, DescribesEachLinkedWorktreeOnce) {
 }
 
 // A listed worktree whose ".git" does not lead back to the record that lists it: git run
-// there would read another repository (or another record, or the folders above). The scan
-// leaves it unexamined, says why, and no git command is run in it; removal refuses it.
+// there would read another repository (or another record, or the folders above); or that
+// has no ".git" at all. The scan leaves it unexamined, says which, and no git command is
+// run in it; removal refuses it.
 TEST(WorktreeScan, LeavesOutWorktreesWhoseGitLeadsElsewhere) {
   Fixture f;
   // Another repository in the home folder, with changes git would count there.
@@ -175,10 +176,13 @@ TEST(WorktreeScan, LeavesOutWorktreesWhoseGitLeadsElsewhere) {
     const std::string folder = f.wt + "/" + c.name;
     const WorktreeInfo& w = f.info(*repo, c.name);
     EXPECT_TRUE(w.exists);
-    EXPECT_EQ(w.left_out, ".git leva a outro repositório");
+    // A folder without its ".git" leads to no repository: said as such.
+    const bool none = c.git_file.empty();
+    EXPECT_EQ(w.left_out, none ? "não tem o arquivo .git" : ".git leva a outro repositório");
     ASSERT_TRUE(w.left_out_reason.has_value());
-    EXPECT_EQ(w.left_out_reason->kind, ReasonKind::other_repository);
-    EXPECT_EQ(to_json(w)["left_out_reason"].dump(), R"({"kind":"other_repository"})");
+    EXPECT_EQ(w.left_out_reason->kind, none ? ReasonKind::no_git_file : ReasonKind::other_repository);
+    EXPECT_EQ(to_json(w)["left_out_reason"].dump(),
+              none ? R"({"kind":"no_git_file"})" : R"({"kind":"other_repository"})");
     // Not looked at: never taken for clean, and nothing of the other repository shows.
     EXPECT_TRUE(w.dirty);
     EXPECT_EQ(w.changed_files, 0u);

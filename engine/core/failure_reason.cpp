@@ -27,6 +27,7 @@ std::string_view reason_kind_name(ReasonKind kind) {
     case ReasonKind::unconfined: return "unconfined";
     case ReasonKind::not_read: return "not_read";
     case ReasonKind::other_repository: return "other_repository";
+    case ReasonKind::no_git_file: return "no_git_file";
     case ReasonKind::other: return "other";
   }
   return "other";
@@ -122,6 +123,7 @@ FailureReason failure_reason_of_text(std::string_view text) {
   if (ends_with(text, kLeadsOutsideHome)) return {ReasonKind::link, {}, entry_before(text, kLeadsOutsideHome)};
   if (ends_with(text, kCannotHoldWrites)) return {ReasonKind::unconfined, {}};
   if (ends_with(text, kLeadsToOtherRepository)) return {ReasonKind::other_repository};
+  if (ends_with(text, kNoGitFile)) return {ReasonKind::no_git_file};
   if (ends_with(text, kNotPlainFile)) return {ReasonKind::not_a_file, {}, entry_before(text, kNotPlainFile)};
   // The runner's time-out: "sem resposta em 30s".
   if (text.find("sem resposta em ") != std::string_view::npos && ends_with(text, "s")) return {ReasonKind::timed_out, {}};

@@ -33,6 +33,7 @@ enum class ReasonKind {
   unconfined,        // the system cannot hold the program to the folders it may write in
   not_read,          // what the decision rests on could not be read, so it was not made
   other_repository,  // a folder's ".git" leads to another repository than the one that lists it
+  no_git_file,       // a worktree folder git lists has no ".git" file: git is not run there
   other,
 };
 
@@ -68,6 +69,7 @@ inline constexpr std::string_view kLeadsOutsideHome = "leva a uma pasta fora da 
 // Why a linked worktree is left alone: its ".git" does not lead back to the record of the
 // repository that lists it, so git would run there in another repository.
 inline constexpr std::string_view kLeadsToOtherRepository = "leva a outro repositório";
+inline constexpr std::string_view kNoGitFile = "não tem o arquivo .git";
 
 // The refusal of a run whose writes must be held to its folders where the system cannot
 // hold them so: it never starts.

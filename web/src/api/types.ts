@@ -24,6 +24,7 @@ export type ReasonKind =
   | "unconfined"
   | "not_read"
   | "other_repository"
+  | "no_git_file"
   | "other";
 /** One per text of an `errors` list, in the same order (`error_reasons`); `tool` names a program that failed. */
 export interface FailureReason {

@@ -21,6 +21,7 @@ describe("a failure's reason in the current language", () => {
     ["other_volume", null, "está em outro disco", "it is on another disk"],
     ["changed", null, "mudou depois da verificação", "it changed after it was checked"],
     ["other_repository", null, "o .git dele leva a outro repositório, então o git não rodou nele", "its .git leads to another repository, so git was not run there"],
+    ["no_git_file", null, "não tem o arquivo .git, então o git não rodou nele", "it has no .git file, so git was not run there"],
     ["tool_unavailable", "purge", "não foi possível executar purge (não instalado ou sem permissão)", "purge could not run (not installed or not allowed)"],
     ["tool_failed", "qlmanage", "qlmanage informou uma falha", "qlmanage reported a failure"],
     ["timed_out", "osascript", "osascript não respondeu a tempo", "osascript gave no answer in time"],

@@ -21,6 +21,7 @@ const KINDS: readonly ReasonKind[] = [
   "unconfined",
   "not_read",
   "other_repository",
+  "no_git_file",
   "other",
 ];
 
@@ -63,7 +64,7 @@ export function entryReasonText(kind: ReasonKind, entry: string | null | undefin
 }
 
 // Kinds only the engine's own words ever carry (Portuguese, whatever the screen shows).
-const ENGINE_WORDED: readonly ReasonKind[] = ["changed", "link", "unconfined", "not_a_file", "not_read", "other_repository"];
+const ENGINE_WORDED: readonly ReasonKind[] = ["changed", "link", "unconfined", "not_a_file", "not_read", "other_repository", "no_git_file"];
 
 /**
  * The details of a reason written from its kind, for a hover: what the engine said of the

@@ -174,6 +174,7 @@ export const outcome: Dictionary = {
     unconfined: "this system cannot keep git inside the repository",
     not_read: "what it depends on could not be read, so it was left alone",
     other_repository: "its .git leads to another repository, so git was not run there",
+    no_git_file: "it has no .git file, so git was not run there",
     other: "the system refused",
     details: "Details: {detail}",
   },

@@ -177,6 +177,7 @@ export const outcome: Dictionary = {
     unconfined: "este sistema não consegue manter o git dentro do repositório",
     not_read: "não foi possível ler aquilo de que isso depende, então ficou como estava",
     other_repository: "o .git dele leva a outro repositório, então o git não rodou nele",
+    no_git_file: "não tem o arquivo .git, então o git não rodou nele",
     other: "o sistema recusou",
     details: "Detalhes: {detail}",
   },
