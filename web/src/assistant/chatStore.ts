@@ -40,6 +40,8 @@ export interface ChatMessage {
   createdAt: number;
   /** On the first tool result of a model turn: the calls that turn made, replayed ahead of it. */
   calledBy?: ToolCall[];
+  /** An assistant reply cut by Stop: kept to be read, never taken as the send's answer. */
+  stopped?: boolean;
 }
 
 export interface ToolTraceEntry {
@@ -51,7 +53,8 @@ export interface ToolTraceEntry {
 
 export interface SendOptions {
   tools?: readonly ToolSchema[];
-  executeTool?: (name: string, input: unknown) => ToolResult | Promise<ToolResult>;
+  /** `signal` aborts when the user stops the send: a tool that waits on something may end early. */
+  executeTool?: (name: string, input: unknown, signal?: AbortSignal) => ToolResult | Promise<ToolResult>;
 }
 
 export interface ChatState {
@@ -63,6 +66,8 @@ export interface ChatState {
   screen: string;
   hasKey: boolean | null;
   abortController: AbortController | null;
+  /** The last send was ended by Stop (or by a reset while it ran): nothing more it started goes on. */
+  stopped: boolean;
   setScreen: (screen: string) => void;
   refreshKeyStatus: () => Promise<boolean>;
   clearError: () => void;
@@ -132,6 +137,11 @@ export function requestConversation(turns: readonly ChatTurn[]): ChatTurn[] {
   return out;
 }
 
+/** What the store says of a send the user stopped, in the interface's language; null otherwise. */
+export function stoppedNotice(state: Pick<ChatState, "stopped">): string | null {
+  return state.stopped ? translate("assistant.chat.stopped") : null;
+}
+
 function writeTranscript(messages: readonly ChatMessage[]): void {
   try {
     const entries = messages.map((m) => ({ role: m.role, content: redactApiKeys(m.content), at: m.createdAt }));
@@ -146,27 +156,31 @@ const isAbort = (error: unknown) => error instanceof Error && error.name === "Ab
 export function createChatStore() {
   return createStore<ChatState>()((set, get) => {
     const append = (m: ChatMessage) => set({ messages: [...get().messages, m] });
-    // The send whose turn it is. A stopped send may still be ending when the next one
-    // starts: from then on it changes nothing, so the new send keeps its own streaming
-    // state, its Stop and its conversation.
+    // The send whose turn it is, from its first step to its end; none once Stop or a reset
+    // ended it. A stopped send may still be ending when the next one starts: from then on it
+    // changes nothing, so the new send keeps its own streaming state, its Stop and its
+    // conversation.
     let owner: AbortController | null = null;
 
+    // A send's end leaves no call "running": one that never ran says why.
+    const finishFor = (controller: AbortController, extra: Partial<ChatState> = {}) => {
+      if (owner !== controller) return;
+      owner = null;
+      set({ streaming: false, streamingText: "", abortController: null, ...extra });
+      const trace = get().toolTrace;
+      if (trace.some((entry) => entry.status === "running")) {
+        const why = get().error ?? "not_run";
+        set({ toolTrace: trace.map((entry) => (entry.status === "running" ? { ...entry, status: "error", error: why } : entry)) });
+      }
+    };
+
     const runTurns = async (controller: AbortController, options: SendOptions): Promise<string> => {
-      const mine = () => owner === controller;
+      // Stop clears the owner and aborts the signal at once: either ends the send here.
+      const mine = () => owner === controller && !controller.signal.aborted;
       const put = (partial: Partial<ChatState>) => {
         if (mine()) set(partial);
       };
-      // A send's end leaves no call "running": one that never ran says why.
-      const finish = (extra: Partial<ChatState> = {}) => {
-        if (!mine()) return;
-        owner = null;
-        set({ streaming: false, streamingText: "", abortController: null, ...extra });
-        const trace = get().toolTrace;
-        if (trace.some((entry) => entry.status === "running")) {
-          const why = get().error ?? "not_run";
-          set({ toolTrace: trace.map((entry) => (entry.status === "running" ? { ...entry, status: "error", error: why } : entry)) });
-        }
-      };
+      const finish = (extra: Partial<ChatState> = {}) => finishFor(controller, extra);
       try {
         // Unread choices end the turn with their failure: no question goes to a provider the
         // user may never have picked.
@@ -176,6 +190,7 @@ export function createChatStore() {
         const client = getAssistantClient(prefs.provider);
 
         for (let round = 0; round < maxToolRounds; round++) {
+          if (!mine()) return "";
           let text = "";
           let failure: string | null = null;
           // A reply may ask for any number of calls; past the bound they are counted, never
@@ -201,6 +216,9 @@ export function createChatStore() {
               failure = event.message;
             }
           }
+          // A reply cut by Stop is no answer and its calls are no request: the client ends an
+          // aborted request as if it were done, so the signal, not the events, says so.
+          if (!mine()) return "";
           // The trace by call id: a call named again replaces its entry and moves it last.
           const trace = new Map(get().toolTrace.map((entry) => [entry.id, entry]));
           const note = (entry: ToolTraceEntry) => {
@@ -227,14 +245,16 @@ export function createChatStore() {
             put({ ...seen, streamingText: "" });
             const results: ChatMessage[] = [];
             for (const call of calls) {
-              // A send stopped and followed by another runs none of its calls left.
+              // A stopped send runs none of its calls left.
               if (!mine()) return "";
               let result: ToolResult;
               try {
-                result = await options.executeTool!(call.name, call.input ?? {});
+                result = await options.executeTool!(call.name, call.input ?? {}, controller.signal);
               } catch (error) {
                 result = { ok: false, error: errorText(error) };
               }
+              // A result that comes back after Stop goes nowhere: the round it belongs to ended.
+              if (!mine()) return "";
               note(
                 result.ok
                   ? { id: call.id, name: call.name, status: "done" }
@@ -275,23 +295,25 @@ export function createChatStore() {
     const sendOwn = async (raw: string, options: SendOptions): Promise<string> => {
       const text = raw.trim();
       if (text === "" || get().streaming) return "";
+      // The send runs, and Stop reaches it, from its first step: stopped during the key
+      // check, it adds and asks nothing.
+      const controller = new AbortController();
+      owner = controller;
+      set({ streaming: true, streamingText: "", error: null, toolTrace: [], abortController: controller, stopped: false });
       let hasKey: boolean;
       try {
         hasKey = await get().refreshKeyStatus();
       } catch (error) {
         // The send fails before anything is added, and says why.
-        set({ error: errorText(error) });
+        finishFor(controller, { error: errorText(error) });
         return "";
       }
+      if (owner !== controller) return "";
       if (!hasKey) {
-        set({ error: "NO_API_KEY" });
+        finishFor(controller, { error: "NO_API_KEY" });
         return "";
       }
-      if (get().streaming) return "";
       append(message("user", text));
-      const controller = new AbortController();
-      owner = controller;
-      set({ streaming: true, streamingText: "", error: null, toolTrace: [], abortController: controller });
       return runTurns(controller, options);
     };
 
@@ -304,6 +326,7 @@ export function createChatStore() {
       screen: "dashboard",
       hasKey: null,
       abortController: null,
+      stopped: false,
 
       setScreen: (screen) => set({ screen }),
 
@@ -315,16 +338,30 @@ export function createChatStore() {
 
       clearError: () => set({ error: null }),
 
+      // Ends everything the running send started, at once: its key check, its request, the
+      // tool calls it has not run. The text it had shown stays, marked as cut; it is no answer.
       abort: () => {
+        const running = owner;
+        owner = null;
         get().abortController?.abort();
-        set({ streaming: false, abortController: null });
+        running?.abort();
+        if (running === null) {
+          set({ streaming: false, abortController: null });
+          return;
+        }
+        const partial = get().streamingText;
+        const messages = showsSomething(partial) ? [...get().messages, message("assistant", partial, { stopped: true })] : get().messages;
+        const toolTrace = get().toolTrace.map((entry) =>
+          entry.status === "running" ? { ...entry, status: "error" as const, error: "stopped" } : entry,
+        );
+        set({ streaming: false, streamingText: "", abortController: null, stopped: true, messages, toolTrace });
       },
 
       reset: () => {
+        const running = owner !== null;
         get().abort();
         // A send still ending adds nothing to the emptied conversation.
-        owner = null;
-        set({ messages: [], streamingText: "", toolTrace: [], error: null });
+        set({ messages: [], streamingText: "", toolTrace: [], error: null, stopped: running });
       },
 
       send: async (raw, options = {}) => {
