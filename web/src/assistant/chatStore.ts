@@ -104,23 +104,121 @@ export function conversationOf(messages: readonly ChatMessage[]): ChatTurn[] {
   return turns;
 }
 
-/** A tool result's text as the model gets it: whole, or cut with a line that says so. */
-export function boundedToolText(text: string): string {
-  if (text.length <= maxToolResultChars) return text;
-  // Never half of a character written as two code units.
-  const code = text.charCodeAt(maxToolResultChars - 1);
-  const keep = code >= 0xd800 && code <= 0xdbff ? maxToolResultChars - 1 : maxToolResultChars;
-  return `${text.slice(0, keep)}\n[Cut here: this tool result is ${text.length} characters long and only its first ${keep} are given.]`;
+/** Deepest nesting a tool result is written to; a real one is a few levels deep. */
+const MAX_RESULT_DEPTH = 64;
+
+class PastLimit extends Error {}
+
+/**
+ * The JSON text of `value` as `JSON.stringify` writes it, up to a little past `limit`
+ * characters: `whole` says whether it is all there. A result of any size costs about
+ * `limit` characters of work, so a huge one never holds the page.
+ */
+export function boundedJson(value: unknown, limit: number): { text: string; whole: boolean } {
+  const parts: string[] = [];
+  let length = 0;
+  const put = (text: string) => {
+    parts.push(text);
+    length += text.length;
+    if (length > limit) throw new PastLimit();
+  };
+  // Answers false for what JSON leaves out of an object (and writes as null in a list).
+  const write = (v: unknown, depth: number): boolean => {
+    if (v !== null && typeof v === "object" && typeof (v as { toJSON?: unknown }).toJSON === "function") {
+      v = (v as { toJSON: () => unknown }).toJSON();
+    }
+    if (v === null) return (put("null"), true);
+    switch (typeof v) {
+      case "string": {
+        // Each character is at least one written: past what is left, the rest is never read.
+        const room = limit - length + 1;
+        put(JSON.stringify(v.length > room ? v.slice(0, room) : v));
+        return true;
+      }
+      case "number":
+      case "boolean":
+        return (put(JSON.stringify(v)), true);
+      case "bigint":
+        throw new TypeError("a tool result holds a BigInt, which JSON cannot write");
+      case "object":
+        break;
+      default:
+        return false;
+    }
+    if (depth >= MAX_RESULT_DEPTH) throw new PastLimit();
+    if (Array.isArray(v)) {
+      put("[");
+      for (let i = 0; i < v.length; i++) {
+        if (i > 0) put(",");
+        if (!write(v[i], depth + 1)) put("null");
+      }
+      put("]");
+      return true;
+    }
+    put("{");
+    let first = true;
+    for (const [key, item] of Object.entries(v as Record<string, unknown>)) {
+      const mark = parts.length;
+      const before = length;
+      put(`${first ? "" : ","}${JSON.stringify(key)}:`);
+      if (write(item, depth + 1)) {
+        first = false;
+      } else {
+        parts.length = mark;
+        length = before;
+      }
+    }
+    put("}");
+    return true;
+  };
+  try {
+    if (!write(value, 0)) return { text: "null", whole: true };
+    return { text: parts.join(""), whole: true };
+  } catch (error) {
+    if (!(error instanceof PastLimit)) throw error;
+    return { text: parts.join(""), whole: false };
+  }
+}
+
+// At most `max` characters of the text, never half of a character written as two code units.
+function cutAt(text: string, max: number): string {
+  if (text.length <= max) return text;
+  const code = text.charCodeAt(max - 1);
+  return text.slice(0, code >= 0xd800 && code <= 0xdbff ? max - 1 : max);
 }
 
 /**
- * The conversation one request carries: the newest tool results whole while they fit in
- * `maxRequestToolChars`, each older one a line that says it was left out (the call and its
- * result stay paired, as the providers require).
+ * A tool result's text as the model gets it: whole, or cut with a line that says so, and
+ * keys redacted. The cut comes first, so a huge result costs no more than a small one; a
+ * key the cut splits is still redacted, as the patterns take any key prefix followed by
+ * anything of a key, and so a key's first part at the end.
+ */
+export function toolResultText(result: unknown): string {
+  const { text, whole } = boundedJson(result, maxToolResultChars);
+  if (whole && text.length <= maxToolResultChars) {
+    // The marker is longer than the shortest keys: the redacted text is cut again if need be.
+    const redacted = redactApiKeys(text);
+    if (redacted.length <= maxToolResultChars) return redacted;
+    const kept = cutAt(redacted, maxToolResultChars);
+    return `${kept}\n[Cut here: this tool result is longer than ${maxToolResultChars} characters once keys are hidden, and only its first ${kept.length} are given.]`;
+  }
+  const kept = cutAt(redactApiKeys(cutAt(text, maxToolResultChars)), maxToolResultChars);
+  return `${kept}\n[Cut here: this tool result is more than ${maxToolResultChars} characters long and only its first ${kept.length} are given.]`;
+}
+
+const leftOutNote = (chars: number) =>
+  `[Left out to keep the request small: an earlier result of this tool (${chars} characters). Call the tool again if you need it.]`;
+
+/**
+ * The conversation one request carries, its tool text (results and the notes in place of
+ * results) within `maxRequestToolChars`: the newest results whole while they fit, each
+ * older one a note that says it was left out. Where not even the notes fit, the oldest
+ * calls go with their results, never one without the other (the providers require the pair).
  */
 export function requestConversation(turns: readonly ChatTurn[]): ChatTurn[] {
   let left = maxRequestToolChars;
   const out = turns.slice();
+  let full = -1;
   for (let i = out.length - 1; i >= 0; i--) {
     const turn = out[i];
     if (turn.role !== "tool") continue;
@@ -128,13 +226,20 @@ export function requestConversation(turns: readonly ChatTurn[]): ChatTurn[] {
       left -= turn.content.length;
       continue;
     }
-    left = 0;
-    out[i] = {
-      ...turn,
-      content: `[Left out to keep the request small: an earlier result of this tool (${turn.content.length} characters). Call the tool again if you need it.]`,
-    };
+    const note = leftOutNote(turn.content.length);
+    if (note.length <= left) {
+      left -= note.length;
+      out[i] = { ...turn, content: note };
+      continue;
+    }
+    full = i;
+    break;
   }
-  return out;
+  if (full < 0) return out;
+  // Every call and result up to the end of the round that holds the one that did not fit.
+  let end = full;
+  while (end + 1 < out.length && out[end + 1].role === "tool") end += 1;
+  return out.filter((turn, i) => i > end || !(turn.role === "tool" || (turn.role === "assistant" && (turn.tool_calls?.length ?? 0) > 0)));
 }
 
 /** What the store says of a send the user stopped, in the interface's language; null otherwise. */
@@ -260,7 +365,7 @@ export function createChatStore() {
                   ? { id: call.id, name: call.name, status: "done" }
                   : { id: call.id, name: call.name, status: "error", error: result.error ?? "" },
               );
-              const content = boundedToolText(redactApiKeys(JSON.stringify(result) ?? "null"));
+              const content = toolResultText(result);
               conversation.push({ role: "tool", tool_call_id: call.id, content, name: call.name });
               results.push(
                 message("tool", content, {
