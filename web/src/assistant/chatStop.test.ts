@@ -9,8 +9,6 @@ import { createChatStore, stoppedNotice } from "./chatStore";
 import { setProviderOriginForTests } from "./clients";
 import { sse, startStandInProviders, type StandInProviders, type Step } from "./testing/standInProviders";
 
-vi.setConfig({ testTimeout: 20_000 });
-
 type Provider = "openrouter" | "anthropic";
 
 let stand: StandInProviders;

@@ -7,8 +7,6 @@ import { AnthropicClient, OpenRouterClient, askOnce, setProviderOriginForTests }
 import { sse, startStandInProviders, type StandInProviders, type Step } from "./testing/standInProviders";
 import type { ChatEvent, ChatRequest, StreamTimeouts } from "./types";
 
-vi.setConfig({ testTimeout: 20_000 });
-
 let stand: StandInProviders;
 beforeAll(async () => {
   stand = await startStandInProviders();
