@@ -33,7 +33,10 @@ export default defineConfig({
     setupFiles: ["./src/test-setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
-    // Rendering whole screens under jsdom is slow on a busy machine; 5 s is too tight there.
-    testTimeout: 30_000,
+    // A check waits on what the page does, never on how fast the machine is: these limits
+    // only end a check that hangs, far past what any check takes on a machine loaded many
+    // times over (one that renders whole screens under jsdom there takes tens of seconds).
+    testTimeout: 600_000,
+    hookTimeout: 600_000,
   },
 });

@@ -3,7 +3,8 @@
 // stretch the page's thread is held without a turn (the longest gap between two ticks of
 // a timer that asks for the next turn again and again), against the one-second budget.
 // The tools answer at once, as a microtask, so nothing but the store and the stream give
-// the page its turns. The second reply is a plain answer.
+// the page its turns. The second reply is a plain answer. Then one reply of one call whose
+// result is 50 MB of text, made before the send: only the store's handling of it counts.
 // Prints "name ours reference ratio" (milliseconds, worst of the runs).
 //   node web/bench/chat_bench.mjs
 import { mkdtemp, rm } from "node:fs/promises";
@@ -60,9 +61,9 @@ const { createChatStore, setProvider } = await import(entry);
 const sse = (value, event) => `${event ? `event: ${event}\n` : ""}data: ${JSON.stringify(value)}\n\n`;
 const bodies = {
   openrouter: {
-    calls() {
+    calls(count) {
       let s = "";
-      for (let i = 0; i < CALLS; i++) {
+      for (let i = 0; i < count; i++) {
         s += sse({ choices: [{ index: 0, delta: { tool_calls: [{ index: i, id: `c${i}`, type: "function", function: { name: "get_whitelist", arguments: "{}" } }] } }] });
       }
       return s + sse({ choices: [{ index: 0, delta: {}, finish_reason: "tool_calls" }] }) + "data: [DONE]\n\n";
@@ -70,9 +71,9 @@ const bodies = {
     answer: () => sse({ choices: [{ index: 0, delta: { content: "Done." } }] }) + sse({ choices: [{ index: 0, delta: {}, finish_reason: "stop" }] }) + "data: [DONE]\n\n",
   },
   anthropic: {
-    calls() {
+    calls(count) {
       let s = sse({ type: "message_start", message: { id: "m", role: "assistant" } }, "message_start");
-      for (let i = 0; i < CALLS; i++) {
+      for (let i = 0; i < count; i++) {
         s += sse({ type: "content_block_start", index: i, content_block: { type: "tool_use", id: `c${i}`, name: "get_whitelist", input: {} } }, "content_block_start");
         s += sse({ type: "content_block_delta", index: i, delta: { type: "input_json_delta", partial_json: "{}" } }, "content_block_delta");
         s += sse({ type: "content_block_stop", index: i }, "content_block_stop");
@@ -87,11 +88,13 @@ const bodies = {
   },
 };
 
+const HUGE_RESULT = "x".repeat(50 * 1024 * 1024);
+
 /** Runs one send; answers the longest gap between two turns of the page, in ms. */
-async function run(provider) {
+async function run(provider, calls = CALLS, data = {}) {
   setProvider(provider);
   const encoder = new TextEncoder();
-  const replies = [encoder.encode(bodies[provider].calls()), encoder.encode(bodies[provider].answer())];
+  const replies = [encoder.encode(bodies[provider].calls(calls)), encoder.encode(bodies[provider].answer())];
   let requests = 0;
   globalThis.fetch = async () => {
     const bytes = replies[Math.min(requests++, replies.length - 1)];
@@ -122,7 +125,7 @@ async function run(provider) {
     tools: [{ name: "get_whitelist", description: "The whitelist", input_schema: { type: "object", properties: {} } }],
     executeTool: async () => {
       ran += 1;
-      return { ok: true, data: {} };
+      return { ok: true, data };
     },
   });
   tick();
@@ -140,6 +143,11 @@ try {
     let worst = 0;
     for (let i = 0; i < RUNS; i++) worst = Math.max(worst, await run(provider));
     console.log(`chat_${CALLS}_tool_calls_${provider}_longest_stall_ms ${worst.toFixed(2)} ${BUDGET_MS} ${(worst / BUDGET_MS).toFixed(3)}`);
+  }
+  for (const provider of ["openrouter", "anthropic"]) {
+    let worst = 0;
+    for (let i = 0; i < RUNS; i++) worst = Math.max(worst, await run(provider, 1, HUGE_RESULT));
+    console.log(`chat_50mb_tool_result_${provider}_longest_stall_ms ${worst.toFixed(2)} ${BUDGET_MS} ${(worst / BUDGET_MS).toFixed(3)}`);
   }
 } finally {
   await rm(out, { recursive: true, force: true });

@@ -39,14 +39,31 @@ export async function settled(page) {
   );
 }
 
+// Stops the page's clock (installed with page.clock.install() before the page loaded) a
+// moment from now. The clock can stop only at a time still to come, and the page's time read
+// here may have passed by the time the pause reaches the page, however long a busy machine
+// takes between the two: then the time is read again, with a longer moment each time. The
+// checks stop the clock before the step they look at, so the moment skipped changes nothing.
+export async function pauseClockSoon(page) {
+  for (let ahead = 1000; ; ahead *= 2) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + ahead);
+      return;
+    } catch (error) {
+      if (!/fast-forward to the past/i.test(String(error?.message ?? error)) || ahead >= 256_000) throw error;
+    }
+  }
+}
+
 // Opens `screen`, leaves it for `away` while its answer is on the way, and shows it again
 // once the answer is drawn on the hidden screen, whatever the machine's speed: the page's
 // clock (installed with page.clock.install() before the page loaded) stands still from just
 // before the screen shows until it is hidden. `start` asks for the answer on the shown screen
 // (none when showing the screen asks by itself); `drawn` is a selector of the answer.
 export async function answeredWhileAway(page, { screen, away, start, drawn }) {
-  // The clock pauses only at a time still to come; the request is made after the pause.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  // The request is made after the pause.
+  await pauseClockSoon(page);
   await page.evaluate((id) => (location.hash = id), screen);
   await page.waitForSelector(`.screen[data-screen="${screen}"]:not([hidden])`, { timeout: 10_000 });
   if (start) await start();
@@ -65,7 +82,7 @@ export async function answeredWhileAway(page, { screen, away, start, drawn }) {
 // then moves on in small steps only until the notice shows and `ready` holds, and stands still
 // until `undo` presses Undo.
 export async function holdNotice(page, act, ready = async () => true) {
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClockSoon(page);
   await act();
   const toast = page.getByTestId("undo-toast");
   // Each step lets the page draw what the step's timers brought before the next one.

@@ -76,6 +76,51 @@ async function expectNoAnswer(card) {
 
 export const tests = [
   [
+    "inline assistant: Close while it thinks ends the request at once, and the reply selects nothing",
+    async (page, base) => {
+      // The provider holds the request: only Close can end it.
+      let arrived;
+      const held = new Promise((resolve) => (arrived = resolve));
+      let answered = 0;
+      await page.route(PROVIDER, async (route) => {
+        if (answered++ === 0) return arrived(route);
+        await route.fulfill({
+          status: 200,
+          headers: { "content-type": "text/event-stream", "access-control-allow-origin": "*" },
+          body: replyEvents("Os caches se refazem sozinhos.").map((e) => `data: ${JSON.stringify(e)}\n\n`).join("") + "data: [DONE]\n\n",
+        });
+      });
+      await page.goto(`${base}/`);
+      await storeKey(page);
+      const view = await open(page, "clean");
+      await view.locator('[data-testid="clean-row"]').first().waitFor();
+      const npm = view.locator('[data-testid="clean-row"][data-id="npm_cache"] input[type=checkbox]');
+      expect(!(await npm.isChecked()), "the npm cache was selected before the turn");
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await bar.getByText("Pensando…").waitFor();
+      const route = await held;
+      const ended = page.waitForEvent("requestfailed", (request) => request.url() === PROVIDER);
+      await bar.getByRole("button", { name: "Fechar" }).click();
+      await ended;
+      await bar.waitFor({ state: "detached" });
+      // The reply, had it still been awaited, would select the npm cache.
+      await route
+        .fulfill({
+          status: 200,
+          headers: { "content-type": "text/event-stream", "access-control-allow-origin": "*" },
+          body: `data: ${JSON.stringify({ choices: [{ delta: { content: '{"summary":"Marquei o npm.","ids":["npm_cache"]}' } }] })}\n\ndata: [DONE]\n\n`,
+        })
+        .catch(() => {});
+      // The next turn is answered; the closed one never shows or selects anything.
+      await view.getByRole("button", { name: "O que posso limpar?" }).click();
+      await bar.getByText("Os caches se refazem sozinhos.").waitFor();
+      expect(!(await bar.getByText("Marquei o npm.").count()), "the closed turn's card came back");
+      expect(!(await npm.isChecked()), "the closed turn's reply selected the npm cache");
+    },
+  ],
+  [
     "inline assistant on the clean screen: a card from the provider, Safe Docker and select safe",
     async (page, base, shots) => {
       const { provider, view } = await openWithKey(page, base, "clean");

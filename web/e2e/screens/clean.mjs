@@ -1,6 +1,6 @@
 // The clean screen in browser mode: scan, simulate, confirm and clean, undo from the
 // notice, and the history showing what came back.
-import { VIEWS, holdNotice, open } from "../views.mjs";
+import { VIEWS, holdNotice, open, settled } from "../views.mjs";
 
 const en = (page) => page.addInitScript(() => localStorage.setItem("locale", "en"));
 const waitCalls = (page, command, count, timeout = 10_000) =>
@@ -145,7 +145,8 @@ export const tests = [
         const card = page.locator(".clean-trash-row");
         await card.waitFor({ timeout: 15_000 });
         await card.scrollIntoViewIfNeeded();
-        await page.waitForTimeout(300);
+        // Boxes read once the screen's rise and the rows' fade have ended, however long they take.
+        await settled(page);
         const box = async (selector) => card.locator(selector).first().boundingBox();
         const [icon, text, button, size] = await Promise.all([box(".item-ico"), box(".clean-row-text"), box(".btn"), box(".cell-size")]);
         const middle = (b) => b.y + b.height / 2;

@@ -1,7 +1,7 @@
 // The "What is this?" link of a listed item, with its own small card under the item.
 // Review key always leads to Settings: a rejected key is still a key.
 import { HelpCircle } from "lucide-react";
-import { useRef, useState, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { errorText } from "../api";
 import { translate } from "../i18n";
 import { askOnce } from "./clients";
@@ -29,8 +29,17 @@ export function WhatIsThisButton({ screen, item, buildPack, hasApiKey, onNeedKey
   const [error, setError] = useState<string | null>(null);
   const [open, setOpen] = useState(false);
   const busy = useRef(false);
+  // The question being asked; Close or leaving the screen ends its request.
+  const asking = useRef<AbortController | null>(null);
+  const stopAsking = () => {
+    asking.current?.abort();
+    asking.current = null;
+  };
+  useEffect(() => stopAsking, []);
 
   const ask = async (keyKnown: boolean) => {
+    const turn = new AbortController();
+    asking.current = turn;
     busy.current = true;
     setLoading(true);
     setError(null);
@@ -38,8 +47,9 @@ export function WhatIsThisButton({ screen, item, buildPack, hasApiKey, onNeedKey
       const pack = buildPack(item);
       const result = await runInlineIntent(
         { intent: "what_is_this", pack, hasApiKey: keyKnown },
-        { send: askOnce, executeTool: nothing },
+        { send: (user, system) => askOnce(user, system, turn.signal), executeTool: nothing },
       );
+      if (turn.signal.aborted) return;
       if (result.kind === "need_key") {
         setOpen(false);
         await onNeedKey();
@@ -50,10 +60,13 @@ export function WhatIsThisButton({ screen, item, buildPack, hasApiKey, onNeedKey
         setCard(result.card);
       }
     } catch (failure) {
-      setError(errorText(failure));
+      if (!turn.signal.aborted) setError(errorText(failure));
     } finally {
-      busy.current = false;
-      setLoading(false);
+      if (asking.current === turn || asking.current === null) {
+        busy.current = false;
+        setLoading(false);
+      }
+      if (asking.current === turn) asking.current = null;
     }
   };
 
@@ -86,7 +99,12 @@ export function WhatIsThisButton({ screen, item, buildPack, hasApiKey, onNeedKey
           error={error}
           localMessage={null}
           onAction={onAction}
-          onDismiss={() => setOpen(false)}
+          onDismiss={() => {
+            stopAsking();
+            busy.current = false;
+            setLoading(false);
+            setOpen(false);
+          }}
           onRetry={() => {
             setCard(null);
             void ask(true);

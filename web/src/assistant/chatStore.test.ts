@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
 import { setLocale } from "../i18n";
-import type { ChatEvent, ChatRequest } from "./types";
+import type { ChatEvent, ChatRequest, ChatTurn } from "./types";
 
 // The provider: each request plays the next scripted turn (the last one repeats).
 const requests: ChatRequest[] = [];
@@ -22,7 +22,18 @@ vi.mock("./clients", () => ({
   }),
 }));
 
-const { createChatStore, maxRequestToolChars, maxToolCallsPerReply, maxToolResultChars, maxToolRounds, TRANSCRIPT_KEY, newMessageId } = await import("./chatStore");
+const {
+  boundedJson,
+  createChatStore,
+  maxRequestToolChars,
+  maxToolCallsPerReply,
+  maxToolResultChars,
+  maxToolRounds,
+  requestConversation,
+  toolResultText,
+  TRANSCRIPT_KEY,
+  newMessageId,
+} = await import("./chatStore");
 const { redactApiKeys } = await import("./redact");
 const { executeAssistantTool } = await import("./toolExecutor");
 
@@ -321,9 +332,67 @@ describe("chat store", () => {
       // The newest are the ones kept.
       expect(results.slice(-whole.length)).toEqual(whole);
       for (const text of whole) expect(text.length).toBeLessThan(maxToolResultChars + 200);
-      expect(whole.join("").length).toBeLessThanOrEqual(maxRequestToolChars + 200 * whole.length);
-      expect(JSON.stringify(request).length).toBeLessThan(maxRequestToolChars + 32 * 400 + 10_000);
+      // The notes count too.
+      expect(results.join("").length).toBeLessThanOrEqual(maxRequestToolChars);
     }
+  });
+
+  // Any number of results: the request's tool text, notes included, stays within its bound,
+  // and a call never goes without its result. 200 results hold more notes than 10 whole ones
+  // leave room for once they no longer fit.
+  it.each([10, 200, 3000])("a request carries at most its bound of tool text: %i results", (count) => {
+    const result = "r".repeat(maxToolResultChars);
+    const turns: ChatTurn[] = [{ role: "user", content: "go" }];
+    for (let i = 0; i < count; i++) {
+      turns.push({ role: "assistant", content: null, tool_calls: [{ id: `c${i}`, name: "get_whitelist", input: {} }] });
+      turns.push({ role: "tool", tool_call_id: `c${i}`, content: result, name: "get_whitelist" });
+    }
+    turns.push({ role: "user", content: "and?" });
+    const sent = requestConversation(turns);
+    const tools = sent.filter((t) => t.role === "tool");
+    expect(tools.map((t) => t.content).join("").length).toBeLessThanOrEqual(maxRequestToolChars);
+    expect(tools.at(-1)!.content).toBe(result);
+    expect(sent[0]).toEqual(turns[0]);
+    expect(sent.at(-1)).toEqual(turns.at(-1));
+    sent.forEach((t, i) => {
+      if (t.role === "tool") expect(sent[i - 1]).toMatchObject({ role: "assistant", tool_calls: [{ id: t.tool_call_id }] });
+      if (t.role === "assistant" && t.tool_calls) expect(sent[i + 1]).toMatchObject({ role: "tool", tool_call_id: t.tool_calls[0].id });
+    });
+  });
+
+  it.each<[string, unknown]>([
+    ["a plain result", { ok: true, data: { items: [{ path: "/a", size: 1, tags: [null, true] }], note: "é\u2028\"" } }],
+    ["what JSON leaves out", { ok: false, error: "x", skipped: undefined, fn: () => 1, list: [undefined, () => 1, Number.NaN] }],
+    ["a date", { ok: true, data: new Date(0) }],
+    ["nothing", undefined],
+  ])("writes %s as JSON does", (_name, value) => {
+    expect(boundedJson(value, 1000)).toEqual({ text: JSON.stringify(value) ?? "null", whole: true });
+  });
+
+  // Cut first, then redacted: a key the cut splits, at any point, shows none of itself.
+  it("hides a key the cut splits, wherever it splits it", () => {
+    for (const key of ["sk-or-v1-QQQQQQQQQQ", "sk-or-QQQQQQQQQQ", "sk-ant-api03-QQQQQQQQ"]) {
+      for (let at = maxToolResultChars - key.length - 2; at <= maxToolResultChars + 2; at++) {
+        const text = toolResultText({ data: `${"x".repeat(at - 10)}${key}${"x".repeat(40)}` });
+        expect(text.includes("Q"), `${key} at ${at}`).toBe(false);
+        expect(text).toContain("[Cut here:");
+      }
+    }
+  });
+
+  // A huge result costs what its first characters cost: the rest is never read.
+  it("reads no more of a huge result than it gives", () => {
+    let read = 0;
+    const items = new Proxy(new Array<string>(5_000_000).fill(""), {
+      get(target, name, receiver) {
+        if (typeof name === "string" && /^\d+$/.test(name)) read += 1;
+        return Reflect.get(target, name, receiver);
+      },
+    });
+    const text = toolResultText({ ok: true, data: items });
+    expect(text.length).toBeLessThan(maxToolResultChars + 200);
+    expect(read).toBeLessThan(maxToolResultChars);
+    expect(toolResultText({ ok: true, data: "y".repeat(20_000_000) })).toMatch(/^\{"ok":true,"data":"y+\n\[Cut here: this tool result is more than 16000 characters long/);
   });
 
   it("names messages by time and a random tail", () => {

@@ -40,6 +40,8 @@ export interface ChatMessage {
   createdAt: number;
   /** On the first tool result of a model turn: the calls that turn made, replayed ahead of it. */
   calledBy?: ToolCall[];
+  /** An assistant reply cut by Stop: kept to be read, never taken as the send's answer. */
+  stopped?: boolean;
 }
 
 export interface ToolTraceEntry {
@@ -51,7 +53,8 @@ export interface ToolTraceEntry {
 
 export interface SendOptions {
   tools?: readonly ToolSchema[];
-  executeTool?: (name: string, input: unknown) => ToolResult | Promise<ToolResult>;
+  /** `signal` aborts when the user stops the send: a tool that waits on something may end early. */
+  executeTool?: (name: string, input: unknown, signal?: AbortSignal) => ToolResult | Promise<ToolResult>;
 }
 
 export interface ChatState {
@@ -63,6 +66,8 @@ export interface ChatState {
   screen: string;
   hasKey: boolean | null;
   abortController: AbortController | null;
+  /** The last send was ended by Stop (or by a reset while it ran): nothing more it started goes on. */
+  stopped: boolean;
   setScreen: (screen: string) => void;
   refreshKeyStatus: () => Promise<boolean>;
   clearError: () => void;
@@ -99,23 +104,121 @@ export function conversationOf(messages: readonly ChatMessage[]): ChatTurn[] {
   return turns;
 }
 
-/** A tool result's text as the model gets it: whole, or cut with a line that says so. */
-export function boundedToolText(text: string): string {
-  if (text.length <= maxToolResultChars) return text;
-  // Never half of a character written as two code units.
-  const code = text.charCodeAt(maxToolResultChars - 1);
-  const keep = code >= 0xd800 && code <= 0xdbff ? maxToolResultChars - 1 : maxToolResultChars;
-  return `${text.slice(0, keep)}\n[Cut here: this tool result is ${text.length} characters long and only its first ${keep} are given.]`;
+/** Deepest nesting a tool result is written to; a real one is a few levels deep. */
+const MAX_RESULT_DEPTH = 64;
+
+class PastLimit extends Error {}
+
+/**
+ * The JSON text of `value` as `JSON.stringify` writes it, up to a little past `limit`
+ * characters: `whole` says whether it is all there. A result of any size costs about
+ * `limit` characters of work, so a huge one never holds the page.
+ */
+export function boundedJson(value: unknown, limit: number): { text: string; whole: boolean } {
+  const parts: string[] = [];
+  let length = 0;
+  const put = (text: string) => {
+    parts.push(text);
+    length += text.length;
+    if (length > limit) throw new PastLimit();
+  };
+  // Answers false for what JSON leaves out of an object (and writes as null in a list).
+  const write = (v: unknown, depth: number): boolean => {
+    if (v !== null && typeof v === "object" && typeof (v as { toJSON?: unknown }).toJSON === "function") {
+      v = (v as { toJSON: () => unknown }).toJSON();
+    }
+    if (v === null) return (put("null"), true);
+    switch (typeof v) {
+      case "string": {
+        // Each character is at least one written: past what is left, the rest is never read.
+        const room = limit - length + 1;
+        put(JSON.stringify(v.length > room ? v.slice(0, room) : v));
+        return true;
+      }
+      case "number":
+      case "boolean":
+        return (put(JSON.stringify(v)), true);
+      case "bigint":
+        throw new TypeError("a tool result holds a BigInt, which JSON cannot write");
+      case "object":
+        break;
+      default:
+        return false;
+    }
+    if (depth >= MAX_RESULT_DEPTH) throw new PastLimit();
+    if (Array.isArray(v)) {
+      put("[");
+      for (let i = 0; i < v.length; i++) {
+        if (i > 0) put(",");
+        if (!write(v[i], depth + 1)) put("null");
+      }
+      put("]");
+      return true;
+    }
+    put("{");
+    let first = true;
+    for (const [key, item] of Object.entries(v as Record<string, unknown>)) {
+      const mark = parts.length;
+      const before = length;
+      put(`${first ? "" : ","}${JSON.stringify(key)}:`);
+      if (write(item, depth + 1)) {
+        first = false;
+      } else {
+        parts.length = mark;
+        length = before;
+      }
+    }
+    put("}");
+    return true;
+  };
+  try {
+    if (!write(value, 0)) return { text: "null", whole: true };
+    return { text: parts.join(""), whole: true };
+  } catch (error) {
+    if (!(error instanceof PastLimit)) throw error;
+    return { text: parts.join(""), whole: false };
+  }
+}
+
+// At most `max` characters of the text, never half of a character written as two code units.
+function cutAt(text: string, max: number): string {
+  if (text.length <= max) return text;
+  const code = text.charCodeAt(max - 1);
+  return text.slice(0, code >= 0xd800 && code <= 0xdbff ? max - 1 : max);
 }
 
 /**
- * The conversation one request carries: the newest tool results whole while they fit in
- * `maxRequestToolChars`, each older one a line that says it was left out (the call and its
- * result stay paired, as the providers require).
+ * A tool result's text as the model gets it: whole, or cut with a line that says so, and
+ * keys redacted. The cut comes first, so a huge result costs no more than a small one; a
+ * key the cut splits is still redacted, as the patterns take any key prefix followed by
+ * anything of a key, and so a key's first part at the end.
+ */
+export function toolResultText(result: unknown): string {
+  const { text, whole } = boundedJson(result, maxToolResultChars);
+  if (whole && text.length <= maxToolResultChars) {
+    // The marker is longer than the shortest keys: the redacted text is cut again if need be.
+    const redacted = redactApiKeys(text);
+    if (redacted.length <= maxToolResultChars) return redacted;
+    const kept = cutAt(redacted, maxToolResultChars);
+    return `${kept}\n[Cut here: this tool result is longer than ${maxToolResultChars} characters once keys are hidden, and only its first ${kept.length} are given.]`;
+  }
+  const kept = cutAt(redactApiKeys(cutAt(text, maxToolResultChars)), maxToolResultChars);
+  return `${kept}\n[Cut here: this tool result is more than ${maxToolResultChars} characters long and only its first ${kept.length} are given.]`;
+}
+
+const leftOutNote = (chars: number) =>
+  `[Left out to keep the request small: an earlier result of this tool (${chars} characters). Call the tool again if you need it.]`;
+
+/**
+ * The conversation one request carries, its tool text (results and the notes in place of
+ * results) within `maxRequestToolChars`: the newest results whole while they fit, each
+ * older one a note that says it was left out. Where not even the notes fit, the oldest
+ * calls go with their results, never one without the other (the providers require the pair).
  */
 export function requestConversation(turns: readonly ChatTurn[]): ChatTurn[] {
   let left = maxRequestToolChars;
   const out = turns.slice();
+  let full = -1;
   for (let i = out.length - 1; i >= 0; i--) {
     const turn = out[i];
     if (turn.role !== "tool") continue;
@@ -123,13 +226,25 @@ export function requestConversation(turns: readonly ChatTurn[]): ChatTurn[] {
       left -= turn.content.length;
       continue;
     }
-    left = 0;
-    out[i] = {
-      ...turn,
-      content: `[Left out to keep the request small: an earlier result of this tool (${turn.content.length} characters). Call the tool again if you need it.]`,
-    };
+    const note = leftOutNote(turn.content.length);
+    if (note.length <= left) {
+      left -= note.length;
+      out[i] = { ...turn, content: note };
+      continue;
+    }
+    full = i;
+    break;
   }
-  return out;
+  if (full < 0) return out;
+  // Every call and result up to the end of the round that holds the one that did not fit.
+  let end = full;
+  while (end + 1 < out.length && out[end + 1].role === "tool") end += 1;
+  return out.filter((turn, i) => i > end || !(turn.role === "tool" || (turn.role === "assistant" && (turn.tool_calls?.length ?? 0) > 0)));
+}
+
+/** What the store says of a send the user stopped, in the interface's language; null otherwise. */
+export function stoppedNotice(state: Pick<ChatState, "stopped">): string | null {
+  return state.stopped ? translate("assistant.chat.stopped") : null;
 }
 
 function writeTranscript(messages: readonly ChatMessage[]): void {
@@ -146,27 +261,31 @@ const isAbort = (error: unknown) => error instanceof Error && error.name === "Ab
 export function createChatStore() {
   return createStore<ChatState>()((set, get) => {
     const append = (m: ChatMessage) => set({ messages: [...get().messages, m] });
-    // The send whose turn it is. A stopped send may still be ending when the next one
-    // starts: from then on it changes nothing, so the new send keeps its own streaming
-    // state, its Stop and its conversation.
+    // The send whose turn it is, from its first step to its end; none once Stop or a reset
+    // ended it. A stopped send may still be ending when the next one starts: from then on it
+    // changes nothing, so the new send keeps its own streaming state, its Stop and its
+    // conversation.
     let owner: AbortController | null = null;
 
+    // A send's end leaves no call "running": one that never ran says why.
+    const finishFor = (controller: AbortController, extra: Partial<ChatState> = {}) => {
+      if (owner !== controller) return;
+      owner = null;
+      set({ streaming: false, streamingText: "", abortController: null, ...extra });
+      const trace = get().toolTrace;
+      if (trace.some((entry) => entry.status === "running")) {
+        const why = get().error ?? "not_run";
+        set({ toolTrace: trace.map((entry) => (entry.status === "running" ? { ...entry, status: "error", error: why } : entry)) });
+      }
+    };
+
     const runTurns = async (controller: AbortController, options: SendOptions): Promise<string> => {
-      const mine = () => owner === controller;
+      // Stop clears the owner and aborts the signal at once: either ends the send here.
+      const mine = () => owner === controller && !controller.signal.aborted;
       const put = (partial: Partial<ChatState>) => {
         if (mine()) set(partial);
       };
-      // A send's end leaves no call "running": one that never ran says why.
-      const finish = (extra: Partial<ChatState> = {}) => {
-        if (!mine()) return;
-        owner = null;
-        set({ streaming: false, streamingText: "", abortController: null, ...extra });
-        const trace = get().toolTrace;
-        if (trace.some((entry) => entry.status === "running")) {
-          const why = get().error ?? "not_run";
-          set({ toolTrace: trace.map((entry) => (entry.status === "running" ? { ...entry, status: "error", error: why } : entry)) });
-        }
-      };
+      const finish = (extra: Partial<ChatState> = {}) => finishFor(controller, extra);
       try {
         // Unread choices end the turn with their failure: no question goes to a provider the
         // user may never have picked.
@@ -176,6 +295,7 @@ export function createChatStore() {
         const client = getAssistantClient(prefs.provider);
 
         for (let round = 0; round < maxToolRounds; round++) {
+          if (!mine()) return "";
           let text = "";
           let failure: string | null = null;
           // A reply may ask for any number of calls; past the bound they are counted, never
@@ -201,6 +321,9 @@ export function createChatStore() {
               failure = event.message;
             }
           }
+          // A reply cut by Stop is no answer and its calls are no request: the client ends an
+          // aborted request as if it were done, so the signal, not the events, says so.
+          if (!mine()) return "";
           // The trace by call id: a call named again replaces its entry and moves it last.
           const trace = new Map(get().toolTrace.map((entry) => [entry.id, entry]));
           const note = (entry: ToolTraceEntry) => {
@@ -227,20 +350,22 @@ export function createChatStore() {
             put({ ...seen, streamingText: "" });
             const results: ChatMessage[] = [];
             for (const call of calls) {
-              // A send stopped and followed by another runs none of its calls left.
+              // A stopped send runs none of its calls left.
               if (!mine()) return "";
               let result: ToolResult;
               try {
-                result = await options.executeTool!(call.name, call.input ?? {});
+                result = await options.executeTool!(call.name, call.input ?? {}, controller.signal);
               } catch (error) {
                 result = { ok: false, error: errorText(error) };
               }
+              // A result that comes back after Stop goes nowhere: the round it belongs to ended.
+              if (!mine()) return "";
               note(
                 result.ok
                   ? { id: call.id, name: call.name, status: "done" }
                   : { id: call.id, name: call.name, status: "error", error: result.error ?? "" },
               );
-              const content = boundedToolText(redactApiKeys(JSON.stringify(result) ?? "null"));
+              const content = toolResultText(result);
               conversation.push({ role: "tool", tool_call_id: call.id, content, name: call.name });
               results.push(
                 message("tool", content, {
@@ -275,23 +400,25 @@ export function createChatStore() {
     const sendOwn = async (raw: string, options: SendOptions): Promise<string> => {
       const text = raw.trim();
       if (text === "" || get().streaming) return "";
+      // The send runs, and Stop reaches it, from its first step: stopped during the key
+      // check, it adds and asks nothing.
+      const controller = new AbortController();
+      owner = controller;
+      set({ streaming: true, streamingText: "", error: null, toolTrace: [], abortController: controller, stopped: false });
       let hasKey: boolean;
       try {
         hasKey = await get().refreshKeyStatus();
       } catch (error) {
         // The send fails before anything is added, and says why.
-        set({ error: errorText(error) });
+        finishFor(controller, { error: errorText(error) });
         return "";
       }
+      if (owner !== controller) return "";
       if (!hasKey) {
-        set({ error: "NO_API_KEY" });
+        finishFor(controller, { error: "NO_API_KEY" });
         return "";
       }
-      if (get().streaming) return "";
       append(message("user", text));
-      const controller = new AbortController();
-      owner = controller;
-      set({ streaming: true, streamingText: "", error: null, toolTrace: [], abortController: controller });
       return runTurns(controller, options);
     };
 
@@ -304,6 +431,7 @@ export function createChatStore() {
       screen: "dashboard",
       hasKey: null,
       abortController: null,
+      stopped: false,
 
       setScreen: (screen) => set({ screen }),
 
@@ -315,16 +443,30 @@ export function createChatStore() {
 
       clearError: () => set({ error: null }),
 
+      // Ends everything the running send started, at once: its key check, its request, the
+      // tool calls it has not run. The text it had shown stays, marked as cut; it is no answer.
       abort: () => {
+        const running = owner;
+        owner = null;
         get().abortController?.abort();
-        set({ streaming: false, abortController: null });
+        running?.abort();
+        if (running === null) {
+          set({ streaming: false, abortController: null });
+          return;
+        }
+        const partial = get().streamingText;
+        const messages = showsSomething(partial) ? [...get().messages, message("assistant", partial, { stopped: true })] : get().messages;
+        const toolTrace = get().toolTrace.map((entry) =>
+          entry.status === "running" ? { ...entry, status: "error" as const, error: "stopped" } : entry,
+        );
+        set({ streaming: false, streamingText: "", abortController: null, stopped: true, messages, toolTrace });
       },
 
       reset: () => {
+        const running = owner !== null;
         get().abort();
         // A send still ending adds nothing to the emptied conversation.
-        owner = null;
-        set({ messages: [], streamingText: "", toolTrace: [], error: null });
+        set({ messages: [], streamingText: "", toolTrace: [], error: null, stopped: running });
       },
 
       send: async (raw, options = {}) => {

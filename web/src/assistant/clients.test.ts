@@ -7,8 +7,6 @@ import { AnthropicClient, OpenRouterClient, askOnce, setProviderOriginForTests }
 import { sse, startStandInProviders, type StandInProviders, type Step } from "./testing/standInProviders";
 import type { ChatEvent, ChatRequest, StreamTimeouts } from "./types";
 
-vi.setConfig({ testTimeout: 20_000 });
-
 let stand: StandInProviders;
 beforeAll(async () => {
   stand = await startStandInProviders();
@@ -475,10 +473,12 @@ describe.each<Provider>(["openrouter", "anthropic"])("%s client failures", (prov
   it("keeps a stream whose text keeps coming past the idle limit", async () => {
     const piece = provider === "anthropic" ? sse({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: "." } }) : sse({ choices: [{ delta: { content: "." } }] });
     const steps: Step[] = [...firstText];
-    for (let i = 0; i < 8; i++) steps.push({ wait: 100 }, { send: piece });
+    // Pieces far closer together than the idle limit, so a busy machine's pauses do not add
+    // up to it; together they last well past it.
+    for (let i = 0; i < 40; i++) steps.push({ wait: 50 }, { send: piece });
     steps.push(provider === "anthropic" ? messageStop : DONE);
-    const { events } = await play(provider, 200, steps, undefined, { ...IDLE, idleMs: 250 });
-    expect(events).toEqual([text("a"), ...Array.from({ length: 8 }, () => text(".")), done("end_turn")]);
+    const { events } = await play(provider, 200, steps, undefined, { ...IDLE, idleMs: 1500, totalMs: 15_000 });
+    expect(events).toEqual([text("a"), ...Array.from({ length: 40 }, () => text(".")), done("end_turn")]);
   });
 
   it("ends with done abort when the caller aborts mid-stream, and closes the connection", async () => {
@@ -504,6 +504,28 @@ describe.each<Provider>(["openrouter", "anthropic"])("%s client failures", (prov
     caller.abort();
     const events = await collect(client(provider, stand.script({ steps: [] })).chat(ask({ signal: caller.signal })));
     expect(events).toEqual([done("abort")]);
+    expect(stand.requests.length).toBe(before);
+  });
+
+  // A keychain prompt waits on the user: the time it takes is no part of the provider's limits,
+  // and Stop ends the wait at once, before any request.
+  it("starts its limits once the key is in hand, and Stop ends the key read", async () => {
+    const key = stand.script({ steps: [...(provider === "anthropic" ? [start(0, { type: "text" }), delta(0, { type: "text_delta", text: "ok" }), messageStop] : [content("ok"), DONE])] });
+    const slowKey = () => new Promise<string>((resolve) => setTimeout(() => resolve(key), TIGHT.connectMs * 3));
+    const options = { keySource: slowKey, baseUrl: () => stand.origin, timeouts: TIGHT };
+    const c = provider === "anthropic" ? new AnthropicClient(options) : new OpenRouterClient(options);
+    expect(await collect(c.chat(ask()))).toEqual([text("ok"), done("end_turn")]);
+
+    const before = stand.requests.length;
+    const caller = new AbortController();
+    let asked!: () => void;
+    const keyAsked = new Promise<void>((resolve) => (asked = resolve));
+    const never = { keySource: () => (asked(), new Promise<string>(() => {})), baseUrl: () => stand.origin };
+    const stopped = provider === "anthropic" ? new AnthropicClient(never) : new OpenRouterClient(never);
+    const events = collect(stopped.chat(ask({ signal: caller.signal })));
+    await keyAsked;
+    caller.abort();
+    expect(await events).toEqual([done("abort")]);
     expect(stand.requests.length).toBe(before);
   });
 

@@ -9,6 +9,7 @@ import { anthropicWire } from "./anthropic";
 import { openRouterWire } from "./openrouter";
 import { assistantModels, normalizeAssistantPrefs, type AssistantModel, type AssistantProviderId } from "./prefs";
 import { streamChat, type ClientOptions, type ProviderWire } from "./stream";
+import { abortError } from "./watchdog";
 import type { ChatEvent, ChatRequest } from "./types";
 
 const PROVIDER_ORIGINS: Readonly<Record<AssistantProviderId, string>> = {
@@ -102,8 +103,12 @@ export async function requestPrefs() {
   }
 }
 
-/** One user message without tools; the whole answer, trimmed. Throws the first error's code. */
-export async function askOnce(user: string, system: string): Promise<string> {
+/**
+ * One user message without tools; the whole answer, trimmed. Throws the first error's code.
+ * When `signal` aborts, the request ends and the call throws an abort error: a question the
+ * user closed has no answer, not even the part of one that had come.
+ */
+export async function askOnce(user: string, system: string, signal?: AbortSignal): Promise<string> {
   const prefs = await requestPrefs();
   const client = getAssistantClient(prefs.provider);
   let answer = "";
@@ -114,9 +119,12 @@ export async function askOnce(user: string, system: string): Promise<string> {
     system,
     messages: [{ role: "user", content: user }],
     tools: [],
+    signal,
   })) {
+    if (signal?.aborted) break;
     if (event.type === "text_delta") answer += event.text;
     else if (event.type === "error") throw new Error(event.message);
   }
+  if (signal?.aborted) throw abortError();
   return answer.trim();
 }

@@ -5,7 +5,7 @@ import { parseShallowJson } from "./jsonDepth";
 import type { AssistantProviderId } from "./prefs";
 import type { ChatEvent, ChatRequest, StreamTimeouts } from "./types";
 import { showsSomething } from "./visibleText";
-import { isAbortError, StreamWatchdog } from "./watchdog";
+import { abortError, isAbortError, StreamWatchdog } from "./watchdog";
 
 /** What a provider's stream state machine makes of one data payload. */
 export interface PayloadStep {
@@ -427,12 +427,8 @@ async function* requestSteps(
   options: ClientOptions,
   request: ChatRequest,
   dog: StreamWatchdog,
+  key: string,
 ): AsyncGenerator<ChatEvent> {
-  const key = await options.keySource(wire.id);
-  if (!key) {
-    yield { type: "error", message: "NO_API_KEY" };
-    return;
-  }
   const doFetch = options.fetch ?? fetch;
   const response = await dog.race(
     doFetch(options.baseUrl() + wire.path, {
@@ -523,15 +519,50 @@ async function* requestSteps(
   yield* parser.end();
 }
 
+/** What `start` answers, unless the signal aborts first (then an abort error, at once). */
+function untilAborted<T>(start: () => Promise<T>, signal: AbortSignal | undefined): Promise<T> {
+  if (signal?.aborted) return Promise.reject(abortError());
+  const promise = start();
+  if (!signal) return promise;
+  return new Promise<T>((resolve, reject) => {
+    const onAbort = () => reject(abortError());
+    signal.addEventListener("abort", onAbort, { once: true });
+    promise.then(
+      (value) => {
+        signal.removeEventListener("abort", onAbort);
+        resolve(value);
+      },
+      (error: unknown) => {
+        signal.removeEventListener("abort", onAbort);
+        reject(error);
+      },
+    );
+  });
+}
+
 /** One streamed request; never throws, every failure ends as an event. */
 export async function* streamChat(
   wire: ProviderWire,
   options: ClientOptions,
   request: ChatRequest,
 ): AsyncGenerator<ChatEvent, void, undefined> {
+  // The key first: a keychain prompt may wait on the user for as long as they take, which is
+  // no part of the provider's time, so the limits start once the key is in hand. Stop ends
+  // the wait at once, and a request stopped before it began reads no key.
+  let key: string | null | undefined;
+  try {
+    key = await untilAborted(() => options.keySource(wire.id), request.signal);
+  } catch (error) {
+    yield isAbortError(error) ? { type: "done", stopReason: "abort" } : { type: "error", message: "NETWORK" };
+    return;
+  }
+  if (!key) {
+    yield { type: "error", message: "NO_API_KEY" };
+    return;
+  }
   const dog = new StreamWatchdog(request.signal, options.timeouts);
   try {
-    yield* requestSteps(wire, options, request, dog);
+    yield* requestSteps(wire, options, request, dog, key);
   } catch (error) {
     if (dog.timedOut) yield { type: "error", message: "TIMEOUT" };
     else if (isAbortError(error)) yield { type: "done", stopReason: "abort" };

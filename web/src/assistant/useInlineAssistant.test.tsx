@@ -15,8 +15,6 @@ import { WhatIsThisButton } from "./WhatIsThisButton";
 const askOnce = vi.fn<(user: string, system: string) => Promise<string>>();
 vi.mock("./clients", () => ({ askOnce: (user: string, system: string) => askOnce(user, system) }));
 
-vi.setConfig({ testTimeout: 30_000 });
-
 const settle = () => act(async () => {});
 
 interface Row {

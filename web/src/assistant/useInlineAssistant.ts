@@ -155,8 +155,21 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
     [],
   );
 
+  // The running turn. Close, a newer turn or leaving the screen aborts it: its request ends,
+  // and nothing it would have selected or shown comes after.
+  const turnRef = useRef<AbortController | null>(null);
+  const endTurn = useCallback(() => {
+    turnRef.current?.abort();
+    turnRef.current = null;
+  }, []);
+  useEffect(() => endTurn, [endTurn]);
+
   const run = useCallback(
     async (intent: InlineIntent, priorSummary?: string) => {
+      turnRef.current?.abort();
+      const turn = new AbortController();
+      turnRef.current = turn;
+      const live = () => !turn.signal.aborted;
       setLoadingIntent(intent);
       lastIntent.current = intent;
       setBarError(null);
@@ -165,6 +178,7 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
         // What may be selected among the user's files is judged by the home folder; should
         // the start-up answer have failed, the host is asked once more (no answer: nothing).
         if (isUserFileScreen(screen) && knownHomeFolder() === null) await api.homeFolder();
+        if (!live()) return;
         if (intent === "docker_safe") {
           const picked = listed().filter((item) => item.id !== undefined && dockerSafeTargetIds.includes(item.id) && item.exists !== false);
           const named = { ids: picked.map((item) => item.id as string), paths: picked.map((item) => item.path) };
@@ -203,14 +217,16 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
           screen,
           locale: getLocale(),
           applySelection: (selection) => {
+            if (!live()) return { ok: false, error: "closed" };
             const result = filteredApply(selection);
             return { ok: true, data: { applied: true, refused_user_files: result.dropped } };
           },
         }));
         const result = await runInlineIntent(
           { intent, pack, hasApiKey: hasKeyRef.current, priorSummary },
-          { send: askOnce, executeTool: registry.execute },
+          { send: (user, system) => askOnce(user, system, turn.signal), executeTool: registry.execute },
         );
+        if (!live()) return;
         if (result.kind === "need_key") {
           goToSettings();
         } else if (result.kind === "need_selection") {
@@ -226,9 +242,12 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
           showCard(result.card);
         }
       } catch (error) {
-        setBarError(errorText(error));
+        if (live()) setBarError(errorText(error));
       } finally {
-        setLoadingIntent(null);
+        if (turnRef.current === turn) {
+          turnRef.current = null;
+          setLoadingIntent(null);
+        }
       }
     },
     [screen, listed, filteredApply, cardAfterApply, showCard],
@@ -297,10 +316,12 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
   }, [confirmRequest]);
 
   const dismiss = useCallback(() => {
+    endTurn();
+    setLoadingIntent(null);
     showCard(null);
     setBarError(null);
     setBarLocal(null);
-  }, [showCard]);
+  }, [showCard, endTurn]);
 
   const retry = useCallback(() => {
     if (lastIntent.current) void run(lastIntent.current, shownCard(cardRef.current)?.summary);

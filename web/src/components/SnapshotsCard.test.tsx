@@ -1,7 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.setConfig({ testTimeout: 30_000 });
 import { api } from "../api";
 import { setLocale } from "../i18n";
 import { SnapshotsCard } from "./SnapshotsCard";

@@ -1,8 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-// Rendering under a loaded machine can be slow; the checks are about behaviour, not speed.
-vi.setConfig({ testTimeout: 30_000 });
 import type { DiskMapNode } from "../api/types";
 import { setLocale } from "../i18n";
 import { Treemap } from "./Treemap";

@@ -1,8 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-// Rendering whole screens is slow on a busy machine; the default 5 s is too tight there.
-vi.setConfig({ testTimeout: 30_000 });
 import { api } from "../api";
 import { setLocale } from "../i18n";
 import { SettingsProvider } from "../settings/settings";

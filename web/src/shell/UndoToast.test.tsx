@@ -5,9 +5,6 @@ import type { RestoreReport, TrashHistory, TrashSession } from "../api/types";
 import { setLocale } from "../i18n";
 import { UNDO_TOAST_MS, UndoToast } from "./UndoToast";
 
-// Rendering is slow on a busy machine; the default 5 s is too tight there.
-vi.setConfig({ testTimeout: 30_000 });
-
 const session = (id: string, entries: TrashSession["entries"], bytes = 2_000_000): TrashSession => ({
   id,
   ts: 1,

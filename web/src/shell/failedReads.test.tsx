@@ -52,8 +52,6 @@ function answerCalls(born: number) {
   });
 }
 
-vi.setConfig({ testTimeout: 30_000 });
-
 const FAILING = "nimbra.mock.failingCommands";
 /** Any command: the sample failure is the same for all. */
 const FAILED_ANY = "any";

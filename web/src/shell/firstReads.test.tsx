@@ -19,8 +19,6 @@ import { TrashScreen } from "../screens/trash/TrashScreen";
 import { UpdatesPanel } from "../screens/uninstall/UpdatesPanel";
 import { SettingsProvider } from "../settings/settings";
 
-vi.setConfig({ testTimeout: 30_000 });
-
 const diskError = {
   code: "io",
   message: "erro de E/S: Input/output error (os error 5)",

@@ -15,8 +15,6 @@ import { LargeFilesScreen } from "../screens/large/LargeFilesScreen";
 import { OrphansPanel } from "../screens/uninstall/OrphansPanel";
 import { SettingsProvider } from "../settings/settings";
 
-vi.setConfig({ testTimeout: 30_000 });
-
 const read = <T,>(items: T[], notRead: string[]): ReadList<T> => Object.assign(items, { notRead });
 
 const large: LargeFile[] = [{ path: "/Users/a/Movies/trip.mov", size_bytes: 300_000_000, modified_secs: 1_700_000_000 }];

@@ -44,6 +44,7 @@ export const assistant: Dictionary = {
   chat: {
     tooManyToolCalls:
       "The AI asked for {count} tool calls in one reply; only the first {max} were run and the rest were refused.",
+    stopped: "Stopped. Nothing more was asked of the AI, and no tool was run after it.",
   },
   errors: {
     TIMEOUT:

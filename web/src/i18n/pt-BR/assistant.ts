@@ -44,6 +44,7 @@ export const assistant: Dictionary = {
   chat: {
     tooManyToolCalls:
       "A IA pediu {count} chamadas de ferramenta numa só resposta; só as {max} primeiras foram feitas e as demais foram recusadas.",
+    stopped: "Parado. Nada mais foi perguntado à IA, e nenhuma ferramenta foi executada depois disso.",
   },
   errors: {
     TIMEOUT:

@@ -8,8 +8,6 @@ import { cleanItemsCache, cleanStore } from "../../lib/cleanStore";
 import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
 import { CleanScreen } from "./CleanScreen";
 
-vi.setConfig({ testTimeout: 30_000 });
-
 const target = (id: string, over: Partial<TargetScan> = {}): TargetScan => ({
   id,
   label: id,

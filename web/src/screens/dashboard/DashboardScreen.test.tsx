@@ -15,8 +15,6 @@ import { requestSmartScan, takeSmartScanRequest } from "../../shell/smartScan";
 import { DashboardScreen } from "./DashboardScreen";
 import { createDashboardStore, type DashboardBackend } from "./dashboardStore";
 
-vi.setConfig({ testTimeout: 30_000 });
-
 const target = (id: string, over: Partial<TargetScan> = {}): TargetScan => ({
   id,
   label: id,

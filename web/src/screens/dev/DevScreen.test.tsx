@@ -17,7 +17,6 @@ import { setLocale, translate, type Locale } from "../../i18n";
 import { DevScreen } from "./DevScreen";
 import { ROOTS_KEY } from "./devModel";
 
-vi.setConfig({ testTimeout: 30_000 });
 const settle = () => act(async () => {});
 const H = "/Users/me";
 

@@ -5,7 +5,6 @@ import { setLocale } from "../../i18n";
 import { diskMapStore } from "../../lib/diskMapStore";
 import { DiskScreen } from "./DiskScreen";
 
-vi.setConfig({ testTimeout: 30_000 });
 const settle = () => act(async () => {});
 
 beforeEach(() => {

@@ -1,8 +1,6 @@
 import { act, configure, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-// Rendering under a loaded machine can be slow; the checks are about behaviour, not speed.
-vi.setConfig({ testTimeout: 30_000 });
 configure({ asyncUtilTimeout: 15_000 });
 import { setLocale } from "../../i18n";
 

@@ -5,8 +5,6 @@ import type { RestoreReport, TrashHistory } from "../../api/types";
 import { setLocale } from "../../i18n";
 import { HistoryScreen } from "./HistoryScreen";
 
-vi.setConfig({ testTimeout: 30_000 });
-
 let history: TrashHistory;
 const flush = () => act(async () => { for (let i = 0; i < 6; i++) await Promise.resolve(); });
 

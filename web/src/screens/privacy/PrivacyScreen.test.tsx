@@ -7,7 +7,6 @@ import { setLocale, translate, type Locale } from "../../i18n";
 import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
 import { PrivacyScreen } from "./PrivacyScreen";
 
-vi.setConfig({ testTimeout: 30_000 });
 const settle = () => act(async () => {});
 const row = (id: string, over: Partial<PrivacyTarget>): PrivacyTarget => ({
   id,

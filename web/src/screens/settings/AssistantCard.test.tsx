@@ -4,8 +4,6 @@ import { api } from "../../api";
 import { setLocale } from "../../i18n";
 import { AssistantCard } from "./AssistantCard";
 
-vi.setConfig({ testTimeout: 30_000 });
-
 const settle = () => act(async () => {});
 const stored = (over = {}) => ({ provider: "openrouter", model: "deepseek/deepseek-chat", effort: "medium", persistTranscripts: false, ...over });
 

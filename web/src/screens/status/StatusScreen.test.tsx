@@ -1,7 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.setConfig({ testTimeout: 30_000 });
 import { api, type StatusCounters, type StatusExtras, type SystemStatus } from "../../api";
 import { setLocale } from "../../i18n";
 import { SettingsProvider } from "../../settings/settings";

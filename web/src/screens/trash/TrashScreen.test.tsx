@@ -6,8 +6,6 @@ import { setLocale } from "../../i18n";
 import { SETTINGS_KEY, SettingsProvider } from "../../settings/settings";
 import { TrashScreen } from "./TrashScreen";
 
-vi.setConfig({ testTimeout: 30_000 });
-
 const item = (name: string, size: number, origin: string | null = null): TrashBinItem => ({
   path: `/Users/ana/.Trash/${name}`,
   name,

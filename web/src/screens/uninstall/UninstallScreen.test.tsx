@@ -1,7 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.setConfig({ testTimeout: 30_000 });
 import { api, withRejectedErrors } from "../../api";
 import type { InstalledApp, UninstallReport } from "../../api/types";
 import { setLocale } from "../../i18n";
