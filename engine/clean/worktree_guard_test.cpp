@@ -120,6 +120,16 @@ struct RaceFixture {
 
 constexpr int kRaceRuns = 40;
 constexpr auto kRaceBudget = std::chrono::seconds(8);
+// A busy machine fits fewer runs in the budget, and perhaps none that met the real folders:
+// the runs then go on until one has, up to this many, so the check never rests on its speed.
+constexpr int kRaceRunsAtMost = 400;
+
+// Whether the race goes on: the budget in time or runs, and past it until a run reached git.
+bool race_goes_on(int run, std::chrono::steady_clock::time_point start, int reached) {
+  if (run >= kRaceRunsAtMost) return false;
+  const bool within_budget = run < kRaceRuns && std::chrono::steady_clock::now() - start < kRaceBudget;
+  return within_budget || reached == 0;
+}
 
 // A failure in git's own words: git ran, and met a folder that had changed under it (the
 // system keeps its writes from following the change).
@@ -152,7 +162,7 @@ TEST(GitRaces, ASwappedFolderNeverLetsPruneOrGcReachAnOutsideRepository) {
     {
       Swapper swapper(a, b);
       const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kRaceRuns && std::chrono::steady_clock::now() - start < kRaceBudget; ++i) {
+      for (int i = 0; race_goes_on(i, start, reached_git); ++i) {
         if (c.command == Command::prune) {
           // A fresh stale record each time, so that git has something to prune.
           swapper.pause();
@@ -190,7 +200,7 @@ TEST(GitRaces, ASwappedFolderNeverLetsTheRemovalsPruneReachAnOutsideRepository) 
       // in place a little longer between swaps, so that some get through.
       Swapper swapper(a, b, std::chrono::microseconds(300));
       const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kRaceRuns / 2 && std::chrono::steady_clock::now() - start < kRaceBudget; ++i) {
+      for (int i = 0; race_goes_on(2 * i, start, moved); ++i) {
         const std::string wt = f.home / (".worktrees/w" + std::to_string(i));
         swapper.pause();
         git(f.app, {"worktree", "add", "-q", "--detach", wt});

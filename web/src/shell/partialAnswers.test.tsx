@@ -54,8 +54,6 @@ import { StatusScreen } from "../screens/status/StatusScreen";
 import { UninstallScreen } from "../screens/uninstall/UninstallScreen";
 import { SETTINGS_KEY, SettingsProvider } from "../settings/settings";
 
-vi.setConfig({ testTimeout: 20_000 });
-
 // ---- The fields, from the types' own text ----
 
 /** The naming rule of a field that marks a part of an answer as not read. */
