@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetMock } from "../mock";
 import { api } from "./api";
 import { SAMPLE_DELAY_MS, callBackend, runDestructive } from "./call";
+import { answerPendingNow } from "./sampleCalls";
 import { errorText } from "./errors";
 import { volumeSpaceStore } from "./volume";
 
@@ -40,6 +41,16 @@ describe("callBackend in browser mode", () => {
     await vi.advanceTimersByTimeAsync(SAMPLE_DELAY_MS);
     await check;
     expect(window.__nimbraCalls?.restore_trash_session).toBe(1);
+  });
+
+  it("sample answers on their way are given at once when asked, each once", async () => {
+    const first = callBackend("scan_caches", undefined, () => "first");
+    const second = callBackend("list_apps", undefined, () => "second");
+    expect(answerPendingNow()).toBe(2);
+    await expect(first).resolves.toBe("first");
+    await expect(second).resolves.toBe("second");
+    expect(answerPendingNow()).toBe(0);
+    await vi.advanceTimersByTimeAsync(SAMPLE_DELAY_MS);
   });
 
   it("answers appIcon with null at once and does not count it", async () => {

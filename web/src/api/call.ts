@@ -1,6 +1,7 @@
 // Calling one back-end command: the host bridge in the desktop host, the sample data
 // after a short delay in a plain browser.
 import { invokeCommand, isDesktopHost } from "./bridge";
+import { answerLater } from "./sampleCalls";
 import { sampleFailure } from "../mock/state";
 import { recordMockTrashSession } from "../mock/trash";
 import { scheduleVolumeRefresh } from "./volume";
@@ -38,7 +39,7 @@ export function callBackend<T>(
   if (isDesktopHost) return invokeCommand(command, args ?? {}) as Promise<T>;
   countCall(command);
   return new Promise<T>((resolve, reject) => {
-    setTimeout(() => {
+    answerLater(() => {
       try {
         const failure = sampleFailure(command);
         if (failure) throw failure;

@@ -84,4 +84,19 @@ describe("JobManager", () => {
     expect(seen).toEqual(["running", "success", "running", "success", "none"]);
     expect(jobs.getAllJobs().map((j) => j.result)).toEqual([3]);
   });
+
+  it("after clearing every job, a run and a wait in flight are never heard and the next run calls again", async () => {
+    const jobs = new JobManager();
+    let answer!: (value: string) => void;
+    const heard: string[] = [];
+    void jobs.run("j", { execute: () => new Promise<string>((resolve) => (answer = resolve)) }).then((v) => heard.push(`run ${v}`));
+    void jobs.run("j", { execute: async () => "joined" }).then((v) => heard.push(`wait ${v}`), () => heard.push("wait rejected"));
+    jobs.clear();
+    // A run after the clear is its own, not the one in flight.
+    await expect(jobs.run("j", { execute: async () => "fresh" })).resolves.toBe("fresh");
+    answer("old");
+    await vi.advanceTimersByTimeAsync(500);
+    expect(heard).toEqual([]);
+    expect(jobs.getJob("j")?.result).toBe("fresh");
+  });
 });

@@ -1,5 +1,5 @@
 // One place where concurrent requests for the same back-end work are merged: a second
-// run of a running job id waits for the first instead of calling the back end again.
+// run of a running job id joins the first instead of calling the back end again.
 
 export type JobStatus = "running" | "success" | "error" | "cancelled";
 
@@ -24,25 +24,35 @@ export const JOB_POLL_MS = 100;
 export class JobManager {
   private jobs = new Map<string, JobRecord>();
   private controllers = new Map<string, AbortController>();
+  private running = new Map<string, Promise<unknown>>();
   private listeners = new Set<JobListener>();
+  // Bumped by clear(): a run begun before it, and whoever joined it, end unheard.
+  private generation = 0;
 
   run<T>(id: string, job: Job<T>): Promise<T> {
-    if (this.jobs.get(id)?.status === "running") return this.waitFor<T>(id);
-    return this.start(id, job);
+    const current = this.running.get(id);
+    if (current && this.jobs.get(id)?.status === "running") return this.join<T>(id, current as Promise<T>);
+    const run = this.start(id, job);
+    this.running.set(id, run);
+    const forget = () => {
+      if (this.running.get(id) === run) this.running.delete(id);
+    };
+    run.then(forget, forget);
+    return run;
   }
 
   private async start<T>(id: string, job: Job<T>): Promise<T> {
     const controller = new AbortController();
     const startedAt = Date.now();
+    const generation = this.generation;
     this.controllers.set(id, controller);
     this.jobs.set(id, { id, status: "running", progress: 0, startedAt });
     this.notify();
+    let result: T;
     try {
-      const result = await job.execute(controller.signal);
-      this.jobs.set(id, { id, status: "success", result, progress: 100, startedAt, completedAt: Date.now() });
-      this.notify();
-      return result;
+      result = await job.execute(controller.signal);
     } catch (error) {
+      if (generation !== this.generation) return unheard<T>();
       const completedAt = Date.now();
       this.jobs.set(
         id,
@@ -55,18 +65,17 @@ export class JobManager {
     } finally {
       if (this.controllers.get(id) === controller) this.controllers.delete(id);
     }
+    if (generation !== this.generation) return unheard<T>();
+    this.jobs.set(id, { id, status: "success", result, progress: 100, startedAt, completedAt: Date.now() });
+    this.notify();
+    return result;
   }
 
-  private waitFor<T>(id: string): Promise<T> {
-    return new Promise<T>((resolve, reject) => {
-      const timer = setInterval(() => {
-        const job = this.jobs.get(id);
-        if (job?.status === "running") return;
-        clearInterval(timer);
-        if (job?.status === "success" && job.result !== undefined) resolve(job.result as T);
-        else if (job?.status === "error") reject(job.error);
-        else reject(new Error("Job cancelled or not found"));
-      }, JOB_POLL_MS);
+  // A second caller hears the first run's own answer, as soon as it comes.
+  private join<T>(id: string, run: Promise<T>): Promise<T> {
+    return run.catch((error: unknown) => {
+      if (this.jobs.get(id)?.status === "error") throw error;
+      throw new Error("Job cancelled or not found");
     });
   }
 
@@ -82,12 +91,19 @@ export class JobManager {
     return [...this.jobs.values()];
   }
 
+  /**
+   * Forgets one job, or every job. Forgetting every job also silences the runs in flight:
+   * their records are not written and their callers and waiters never hear back.
+   */
   clear(id?: string): void {
     if (id === undefined) {
+      this.generation += 1;
+      this.running.clear();
       this.jobs.clear();
       this.controllers.clear();
     } else {
       this.jobs.delete(id);
+      this.running.delete(id);
       this.controllers.delete(id);
     }
     this.notify();
@@ -103,6 +119,10 @@ export class JobManager {
   private notify(): void {
     for (const listener of [...this.listeners]) listener(new Map(this.jobs));
   }
+}
+
+function unheard<T>(): Promise<T> {
+  return new Promise<T>(() => undefined);
 }
 
 export const jobManager = new JobManager();
