@@ -39,6 +39,35 @@ export async function settled(page) {
   );
 }
 
+// Until the first of `first` ends above `bar`, the screens' sticky action bar. A screen
+// brings its first row there itself, in the frame after a list comes in or the screen shows
+// again (once that frame is laid out), so a single reading can come a frame too soon on a
+// busy machine: the check waits for the row to be clear, and a row still under the bar
+// when the wait ends fails with where both were.
+export async function clearOfBar(page, first, bar, what) {
+  await settled(page);
+  const where = ([f, b]) => {
+    const row = document.querySelector(f)?.getBoundingClientRect();
+    const sticky = document.querySelector(b)?.getBoundingClientRect();
+    return row && sticky && row.height > 0 ? { end: row.bottom, bar: sticky.top } : null;
+  };
+  try {
+    await page.waitForFunction(
+      ([f, b]) => {
+        const row = document.querySelector(f)?.getBoundingClientRect();
+        const sticky = document.querySelector(b)?.getBoundingClientRect();
+        return !!row && !!sticky && row.height > 0 && row.bottom <= sticky.top;
+      },
+      [first, bar],
+      { timeout: 20_000 },
+    );
+  } catch (error) {
+    const seen = await page.evaluate(where, [first, bar]);
+    if (!seen) throw new Error(`${what}: the first result or the bar is not shown (${String(error?.message ?? error).split("\n")[0]})`);
+    throw new Error(`${what}: the first result ends at ${seen.end}, the bar starts at ${seen.bar}`);
+  }
+}
+
 // Stops the page's clock (installed with page.clock.install() before the page loaded) a
 // moment from now. The clock can stop only at a time still to come, and the page's time read
 // here may have passed by the time the pause reaches the page, however long a busy machine

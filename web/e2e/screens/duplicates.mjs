@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the duplicates screen (exact copies and similar photos).
-import { VIEWS, answeredWhileAway, holdNotice, open, settled } from "../views.mjs";
+import { VIEWS, answeredWhileAway, clearOfBar, holdNotice, open } from "../views.mjs";
 const row = (name) => `.dup-group .list-row[data-path$="${name}"]`;
 
 export const tests = [
@@ -77,12 +77,7 @@ export const tests = [
   [
     "duplicates and similar photos: the first result never opens under the action bar",
     async (page, base, shots) => {
-      const clear = async (what, first, bar) => {
-        await settled(page);
-        const row = await page.locator(first).first().boundingBox();
-        const sticky = await page.locator(bar).boundingBox();
-        if (row.y + row.height > sticky.y) throw new Error(`${what}: the first result ends at ${row.y + row.height}, the bar starts at ${sticky.y}`);
-      };
+      const clear = (what, first, bar) => clearOfBar(page, first, bar, what);
       for (const view of VIEWS) {
         const [locale, width] = view;
         await open(page, base, "duplicates", view);
@@ -117,11 +112,8 @@ export const tests = [
         // Away while the scan runs: the result is drawn on a hidden screen.
         await answeredWhileAway(page, { screen: "duplicates", away: "history", start: () => page.click("#dup-scan"), drawn: ".dup-group .list-row" });
         await page.waitForSelector(".dup-group .list-row", { timeout: 20000 });
-        await settled(page);
-        const row = await page.locator(".dup-group .list-row").first().boundingBox();
-        const bar = await page.locator(".dup-page > div:not([hidden]) .action-bar").boundingBox();
+        await clearOfBar(page, ".dup-group .list-row", ".dup-page > div:not([hidden]) .action-bar", `${locale} ${width}`);
         await page.screenshot({ path: `${shots}/duplicates-away-${locale}-${width}.png` });
-        if (row.y + row.height > bar.y) throw new Error(`${locale} ${width}: the first result ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
       }
     },
   ],

@@ -1,5 +1,5 @@
 // Browser-mode scenarios of the large-files screen.
-import { VIEWS, answeredWhileAway, holdNotice, open, settled } from "../views.mjs";
+import { VIEWS, answeredWhileAway, clearOfBar, holdNotice, open, settled } from "../views.mjs";
 export const tests = [
   [
     "large files: select two and move them to the Trash",
@@ -54,10 +54,7 @@ export const tests = [
         await open(page, base, "large", view);
         const first = page.locator(".large-list .list-row").first();
         await first.waitFor({ timeout: 20_000 });
-        await settled(page);
-        const row = await first.boundingBox();
-        const bar = await page.locator(".large-page .action-bar").boundingBox();
-        if (row.y + row.height > bar.y) throw new Error(`${locale} ${width}: the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
+        await clearOfBar(page, ".large-list .list-row", ".large-page .action-bar", `${locale} ${width}`);
         await page.screenshot({ path: `${shots}/large-first-row-${locale}-${width}.png` });
       }
     },
@@ -74,11 +71,8 @@ export const tests = [
         await answeredWhileAway(page, { screen: "large", away: "history", drawn: ".large-list .list-row" });
         const first = page.locator(".large-list .list-row").first();
         await first.waitFor({ timeout: 20_000 });
-        await settled(page);
-        const row = await first.boundingBox();
-        const bar = await page.locator(".large-page .action-bar").boundingBox();
+        await clearOfBar(page, ".large-list .list-row", ".large-page .action-bar", `${locale} ${width}`);
         await page.screenshot({ path: `${shots}/large-away-${locale}-${width}.png` });
-        if (row.y + row.height > bar.y) throw new Error(`${locale} ${width}: the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
       }
     },
   ],
@@ -100,13 +94,10 @@ export const tests = [
         await page.locator(".content").evaluate((el) => el.scrollTo(0, 0));
         await page.evaluate(() => (location.hash = "large"));
         await first.waitFor();
-        await settled(page);
-        const row = await first.boundingBox();
-        const bar = await page.locator(".large-page .action-bar").boundingBox();
+        await clearOfBar(page, ".large-list .list-row", ".large-page .action-bar", `${locale} ${width}`);
         const back = await page.locator(".content").evaluate((el) => el.scrollTop);
         await page.screenshot({ path: `${shots}/large-back-${locale}-${width}.png` });
-        if (row.y + row.height > bar.y || back !== place)
-          throw new Error(`${locale} ${width}: scrolled ${place} before, ${back} back; the first row ends at ${row.y + row.height}, the bar starts at ${bar.y}`);
+        if (back !== place) throw new Error(`${locale} ${width}: scrolled ${place} before, ${back} back`);
       }
     },
   ],
