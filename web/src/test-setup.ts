@@ -16,8 +16,8 @@ afterEach(async () => {
   cleanup();
   // What a test asked ends with it, never in the next test's screens and stores: sample
   // answers on their way are given now and what they set off runs to its end (an answer
-  // may ask again, so until none is left; a chain of asks that never ends is a fault the
-  // bound lets through to fail where it shows). A job still running then waits on a mock
+  // may ask again, so until none is left; the bound only stops a chain of asks that never
+  // ends from holding the suite). A job still running then waits on a mock
   // that never answers: it is forgotten, so the next test starts its own.
   for (let round = 0; round < 50; round += 1) {
     await nextTask();
