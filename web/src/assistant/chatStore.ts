@@ -9,6 +9,7 @@ import { getAssistantClient } from "./clients";
 import { emptyContextPack, renderContextPack } from "./contextPack";
 import { normalizeAssistantPrefs } from "./prefs";
 import { redactApiKeys } from "./redact";
+import { untilAborted } from "./stream";
 import { showsSomething, withoutBidiControls } from "./visibleText";
 import type { ToolResult } from "./toolExecutor";
 import type { ChatTurn, ToolCall, ToolSchema } from "./types";
@@ -396,21 +397,25 @@ export function createChatStore() {
       }
     };
 
-    // One user turn; its own final answer, or the empty text when it gave none.
-    const sendOwn = async (raw: string, options: SendOptions): Promise<string> => {
-      const text = raw.trim();
-      if (text === "" || get().streaming) return "";
-      // The send runs, and Stop reaches it, from its first step: stopped during the key
-      // check, it adds and asks nothing.
+    // A send runs, and Stop reaches it, from its first step: whatever it waits on before
+    // its first request (the key check, an explanation's own tool) ends with Stop.
+    const begin = (): AbortController => {
       const controller = new AbortController();
       owner = controller;
       set({ streaming: true, streamingText: "", error: null, toolTrace: [], abortController: controller, stopped: false });
+      return controller;
+    };
+
+    // One user turn of a send already begun; its own final answer, or the empty text when
+    // it gave none (Stop included).
+    const askAs = async (controller: AbortController, text: string, options: SendOptions): Promise<string> => {
       let hasKey: boolean;
       try {
-        hasKey = await get().refreshKeyStatus();
+        // A key store that never answers still lets Stop end the send.
+        hasKey = await untilAborted(() => get().refreshKeyStatus(), controller.signal);
       } catch (error) {
-        // The send fails before anything is added, and says why.
-        finishFor(controller, { error: errorText(error) });
+        // The send fails before anything is added, and says why (Stop says it itself).
+        finishFor(controller, isAbort(error) ? {} : { error: errorText(error) });
         return "";
       }
       if (owner !== controller) return "";
@@ -420,6 +425,12 @@ export function createChatStore() {
       }
       append(message("user", text));
       return runTurns(controller, options);
+    };
+
+    const sendOwn = async (raw: string, options: SendOptions): Promise<string> => {
+      const text = raw.trim();
+      if (text === "" || get().streaming) return "";
+      return askAs(begin(), text, options);
     };
 
     return {
@@ -478,22 +489,32 @@ export function createChatStore() {
           getLocale() === "en"
             ? `Explain briefly what this item is, its risk, and whether to keep or clean it: ${item.path}`
             : `Explique brevemente o que é este item, o risco e se vale manter ou limpar: ${item.path}`;
+        // The explanation runs from its own first step, so Stop pressed while that step
+        // runs ends it there: nothing is asked afterwards. While another send runs it may
+        // still answer from its own step, but asks nothing.
+        const controller = get().streaming ? null : begin();
+        const stopped = () => controller !== null && owner !== controller;
         if (options.executeTool) {
           try {
-            const result = await options.executeTool("explain_item", item);
+            const run = options.executeTool;
+            const result = await untilAborted(async () => run("explain_item", item, controller?.signal), controller?.signal);
+            if (stopped()) return "";
             const data = (result.ok ? result.data : null) as Record<string, unknown> | null;
             if (data && typeof data.summary === "string") {
               const lines = [data.summary];
               if (typeof data.risk === "string") lines.push(`${translate("assistant.risk")}: ${data.risk}`);
               if (typeof data.recommendation === "string") lines.push(data.recommendation);
+              if (controller) finishFor(controller);
               return lines.join("\n");
             }
           } catch {
-            // Fall back to asking the model.
+            // Fall back to asking the model, unless the user stopped the explanation.
+            if (stopped()) return "";
           }
         }
+        if (controller === null || stopped()) return "";
         // This send's answer, or nothing: never an earlier message of the conversation.
-        return sendOwn(prompt, options);
+        return askAs(controller, prompt, options);
       },
     };
   });
