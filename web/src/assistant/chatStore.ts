@@ -207,40 +207,49 @@ export function toolResultText(result: unknown): string {
   return `${kept}\n[Cut here: this tool result is more than ${maxToolResultChars} characters long and only its first ${kept.length} are given.]`;
 }
 
+type ToolTurn = Extract<ChatTurn, { role: "tool" }>;
+
 const leftOutNote = (chars: number) =>
   `[Left out to keep the request small: an earlier result of this tool (${chars} characters). Call the tool again if you need it.]`;
 
 /**
  * The conversation one request carries, its tool text (results and the notes in place of
  * results) within `maxRequestToolChars`: the newest results whole while they fit, each
- * older one a note that says it was left out. Where not even the notes fit, the oldest
- * calls go with their results, never one without the other (the providers require the pair).
+ * older one a note that says it was left out. A reply's calls go with all of their results
+ * or not at all (both providers require every call to be answered), so room for the notes
+ * of a reply's results is kept before any of them goes whole. Where not even the notes of
+ * a reply fit, it goes with every older reply's calls and results.
  */
 export function requestConversation(turns: readonly ChatTurn[]): ChatTurn[] {
   let left = maxRequestToolChars;
   const out = turns.slice();
-  let full = -1;
-  for (let i = out.length - 1; i >= 0; i--) {
-    const turn = out[i];
-    if (turn.role !== "tool") continue;
-    if (turn.content.length <= left) {
-      left -= turn.content.length;
+  // The results of one reply, newest reply first: each a run of tool turns.
+  let end = out.length - 1;
+  while (end >= 0) {
+    if (out[end].role !== "tool") {
+      end -= 1;
       continue;
     }
-    const note = leftOutNote(turn.content.length);
-    if (note.length <= left) {
-      left -= note.length;
-      out[i] = { ...turn, content: note };
-      continue;
+    let start = end;
+    while (start > 0 && out[start - 1].role === "tool") start -= 1;
+    const length = (i: number) => (out[i] as ToolTurn).content.length;
+    // A result shorter than its note goes whole: the note would only cost more.
+    const least = (i: number) => Math.min(length(i), leftOutNote(length(i)).length);
+    let reserved = 0;
+    for (let i = start; i <= end; i++) reserved += least(i);
+    if (reserved > left) {
+      // This reply and every older one go, calls and results alike.
+      return out.filter((turn, i) => i > end || !(turn.role === "tool" || (turn.role === "assistant" && (turn.tool_calls?.length ?? 0) > 0)));
     }
-    full = i;
-    break;
+    left -= reserved;
+    for (let i = end; i >= start; i--) {
+      const more = length(i) - least(i);
+      if (more <= left) left -= more;
+      else out[i] = { ...(out[i] as ToolTurn), content: leftOutNote(length(i)) };
+    }
+    end = start - 1;
   }
-  if (full < 0) return out;
-  // Every call and result up to the end of the round that holds the one that did not fit.
-  let end = full;
-  while (end + 1 < out.length && out[end + 1].role === "tool") end += 1;
-  return out.filter((turn, i) => i > end || !(turn.role === "tool" || (turn.role === "assistant" && (turn.tool_calls?.length ?? 0) > 0)));
+  return out;
 }
 
 /** What the store says of a send the user stopped, in the interface's language; null otherwise. */
