@@ -82,7 +82,17 @@ interface Point {
    * Where the send is held (a gate) until Stop; "shown" waits for that text on screen. A key
    * store that never answers is held for good; "explain_item" is an explanation's own step.
    */
-  holdAt: "key check" | "key check, never answered" | "key read 1" | "key read 2" | "request" | "tool 1" | "explain_item" | { shown: string };
+  holdAt:
+    | "key check"
+    | "key check, never answered"
+    | "preferences, never answered"
+    | "key read 1"
+    | "key read 2"
+    | "request"
+    | "tool 1"
+    | "tool 1, never answered"
+    | "explain_item"
+    | { shown: string };
   /** Started as an explanation of one item instead of a send: it must answer nothing. */
   explains?: boolean;
 }
@@ -90,6 +100,7 @@ interface Point {
 const points: Record<string, Point> = {
   "during the key check": { script: () => ({ steps: [] }), holdAt: "key check" },
   "during a key check that never ends": { script: () => ({ steps: [] }), holdAt: "key check, never answered" },
+  "during a preferences read that never ends": { script: () => ({ steps: [] }), holdAt: "preferences, never answered" },
   // The provider would answer at once: only Stop keeps the question from going.
   "during an explanation's own step": { script: (p) => ({ steps: answer(p) }), holdAt: "explain_item", explains: true },
   "before the key is read": { script: () => ({ steps: [] }), holdAt: "key read 1" },
@@ -102,6 +113,7 @@ const points: Record<string, Point> = {
     holdAt: { shown: "more" },
   },
   "during the tool round": { script: (p) => ({ steps: [wire[p].calls, wire[p].end] }), holdAt: "tool 1" },
+  "during a tool that never ends": { script: (p) => ({ steps: [wire[p].calls, wire[p].end] }), holdAt: "tool 1, never answered" },
   "between a reply and the next request": { script: (p) => ({ steps: [wire[p].calls, wire[p].end] }), holdAt: "key read 2" },
 };
 
@@ -139,7 +151,10 @@ describe("Stop and Close end everything a send started", () => {
   it.each(cases)("%s · %s · %s", async (point, provider, action) => {
     const { script } = points[point];
     holdAt = points[point].holdAt;
-    vi.spyOn(api, "getAssistantPrefs").mockResolvedValue({ provider, model: "", effort: "medium", persistTranscripts: false });
+    vi.spyOn(api, "getAssistantPrefs").mockImplementation(async () => {
+      if (holdAt === "preferences, never answered") (held.open(), await new Promise(() => {}));
+      return { provider, model: "", effort: "medium", persistTranscripts: false };
+    });
     const before = stand.requests.length;
     key = stand.script(script(provider));
     let ran = 0;
@@ -151,6 +166,8 @@ describe("Stop and Close end everything a send started", () => {
       }
       ran += 1;
       if (holdAt === "tool 1" && ran === 1) (held.open(), await hold.opened);
+      // A tool that minds no signal and never answers.
+      if (holdAt === "tool 1, never answered" && ran === 1) (held.open(), await new Promise(() => {}));
       return { ok: true, data: "result" };
     });
     const store = createChatStore();
@@ -186,7 +203,7 @@ describe("Stop and Close end everything a send started", () => {
     expect(added.every((m) => m.role === "assistant" && m.stopped === true)).toBe(true);
     // No request is left open, and none began after Stop.
     const mine = stand.requests.slice(before);
-    const asked = !["key check", "key check, never answered", "key read 1", "explain_item"].includes(holdAt as string);
+    const asked = !["key check", "key check, never answered", "preferences, never answered", "key read 1", "explain_item"].includes(holdAt as string);
     expect(mine.length).toBe(asked ? 1 : 0);
     await vi.waitFor(() => expect(mine.every((r) => r.endedBy !== null)).toBe(true));
 

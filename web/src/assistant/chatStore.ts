@@ -298,8 +298,8 @@ export function createChatStore() {
       const finish = (extra: Partial<ChatState> = {}) => finishFor(controller, extra);
       try {
         // Unread choices end the turn with their failure: no question goes to a provider the
-        // user may never have picked.
-        const prefs = normalizeAssistantPrefs(await api.getAssistantPrefs());
+        // user may never have picked. Stop ends the read, however long the host takes.
+        const prefs = normalizeAssistantPrefs(await untilAborted(() => api.getAssistantPrefs(), controller.signal));
         const system = renderContextPack(emptyContextPack(get().screen, getLocale()));
         const conversation = conversationOf(get().messages);
         const client = getAssistantClient(prefs.provider);
@@ -364,7 +364,9 @@ export function createChatStore() {
               if (!mine()) return "";
               let result: ToolResult;
               try {
-                result = await options.executeTool!(call.name, call.input ?? {}, controller.signal);
+                // The tool is told of Stop; one that does not mind it is left behind.
+                const run = options.executeTool!;
+                result = await untilAborted(async () => run(call.name, call.input ?? {}, controller.signal), controller.signal);
               } catch (error) {
                 result = { ok: false, error: errorText(error) };
               }
