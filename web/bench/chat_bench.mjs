@@ -88,7 +88,10 @@ const bodies = {
   },
 };
 
-const HUGE_RESULT = "x".repeat(50 * 1024 * 1024);
+// Built flat from bytes: `"x".repeat` makes a tree of halves that the first reader joins
+// into one string, and that join (seconds on a loaded machine) would count as the store's
+// stall on whichever provider runs first.
+const HUGE_RESULT = Buffer.alloc(50 * 1024 * 1024, "x").toString("latin1");
 
 /** Runs one send; answers the longest gap between two turns of the page, in ms. */
 async function run(provider, calls = CALLS, data = {}) {

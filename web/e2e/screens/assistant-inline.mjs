@@ -7,6 +7,30 @@ function expect(condition, message) {
 
 const PROVIDER = "https://openrouter.ai/api/v1/chat/completions";
 
+// Each provider's endpoint and a streamed reply of the given text in its own wire shape.
+const PROVIDERS = {
+  openrouter: {
+    url: PROVIDER,
+    prefs: null,
+    reply: (text) => `data: ${JSON.stringify({ choices: [{ delta: { content: text } }] })}\n\ndata: ${JSON.stringify({ choices: [{ delta: {}, finish_reason: "stop" }] })}\n\ndata: [DONE]\n\n`,
+  },
+  anthropic: {
+    url: "https://api.anthropic.com/v1/messages",
+    prefs: { provider: "anthropic", model: "claude-haiku-5-5", effort: "medium", persistTranscripts: false },
+    reply: (text) =>
+      [
+        { type: "content_block_start", index: 0, content_block: { type: "text", text: "" } },
+        { type: "content_block_delta", index: 0, delta: { type: "text_delta", text } },
+        { type: "content_block_stop", index: 0 },
+        { type: "message_delta", delta: { stop_reason: "end_turn" } },
+        { type: "message_stop" },
+      ]
+        .map((e) => `event: ${e.type}\ndata: ${JSON.stringify(e)}\n\n`)
+        .join(""),
+  },
+};
+const streamed = (body) => ({ status: 200, headers: { "content-type": "text/event-stream", "access-control-allow-origin": "*" }, body });
+
 /** The events of a reply: text streamed in small pieces, or the events given as they are. */
 function replyEvents(reply) {
   if (typeof reply !== "string") return reply.events;
@@ -120,6 +144,50 @@ export const tests = [
       expect(!(await npm.isChecked()), "the closed turn's reply selected the npm cache");
     },
   ],
+  // Screens stay mounted when the user leaves them, hidden: the turn must end on leaving all
+  // the same, or its reply lands on a screen the user no longer sees.
+  ...Object.entries(PROVIDERS).map(([name, provider]) => [
+    `inline assistant (${name}): leaving the screen mid-turn ends the turn, and coming back finds the selection as it was`,
+    async (page, base, shots) => {
+      let arrived;
+      const held = new Promise((resolve) => (arrived = resolve));
+      let answered = 0;
+      await page.route(provider.url, async (route) => {
+        if (answered++ === 0) return arrived(route);
+        await route.fulfill(streamed(provider.reply("Os caches se refazem sozinhos.")));
+      });
+      await page.goto(`${base}/`);
+      if (provider.prefs) await page.evaluate((prefs) => localStorage.setItem("nimbra.assistantPrefs.v1", JSON.stringify(prefs)), provider.prefs);
+      await storeKey(page);
+      const view = await open(page, "clean");
+      await view.locator('[data-testid="clean-row"]').first().waitFor();
+      const checked = () =>
+        view.locator('[data-testid="clean-row"]:has(input[type="checkbox"]:checked)').evaluateAll((rows) => rows.map((row) => row.dataset.id));
+      const before = await checked();
+      expect(before.length > 1 && !before.includes("npm_cache"), `the sample's selection: ${before.join(", ")}`);
+      const bar = view.locator(".assistant-bar .inline-ai-card");
+
+      await view.getByRole("button", { name: "Marcar os seguros" }).click();
+      await bar.getByText("Pensando…").waitFor();
+      const route = await held;
+      const ended = page.waitForEvent("requestfailed", (request) => request.url() === provider.url);
+      // Read at the end; a check failing before then leaves it unread.
+      ended.catch(() => {});
+      await open(page, "large");
+      // The reply comes while the user is away; were it still awaited, it would select the
+      // npm cache alone.
+      await route.fulfill(streamed(provider.reply('{"summary":"Marquei o npm.","ids":["npm_cache"]}'))).catch(() => {});
+      await open(page, "clean");
+      // A next turn is answered: the one left behind shows and selects nothing.
+      await view.getByRole("button", { name: "O que posso limpar?" }).click();
+      await bar.getByText("Os caches se refazem sozinhos.").waitFor();
+      expect(!(await bar.getByText("Marquei o npm.").count()), "the left turn's card came back");
+      const after = await checked();
+      expect(JSON.stringify(after) === JSON.stringify(before), `the selection changed while away: ${before.length} rows, now ${after.join(", ")}`);
+      await ended;
+      await page.screenshot({ path: `${shots}/assistant-inline-left-mid-turn-${name}.png` });
+    },
+  ]),
   [
     "inline assistant on the clean screen: a card from the provider, Safe Docker and select safe",
     async (page, base, shots) => {

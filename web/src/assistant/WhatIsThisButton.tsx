@@ -1,9 +1,10 @@
 // The "What is this?" link of a listed item, with its own small card under the item.
 // Review key always leads to Settings: a rejected key is still a key.
 import { HelpCircle } from "lucide-react";
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
 import { errorText } from "../api";
 import { translate } from "../i18n";
+import { useScreenShown } from "../lib/screenShown";
 import { askOnce } from "./clients";
 import type { ContextPack, PackSource } from "./contextPack";
 import { InlineAiCard } from "./InlineAiCard";
@@ -36,6 +37,18 @@ export function WhatIsThisButton({ screen, item, buildPack, hasApiKey, onNeedKey
     asking.current = null;
   };
   useEffect(() => stopAsking, []);
+  const close = () => {
+    stopAsking();
+    busy.current = false;
+    setLoading(false);
+    setOpen(false);
+  };
+  // The screen stays mounted when the user leaves it: a question still asked then ends as
+  // Close ends it.
+  const shown = useScreenShown();
+  useLayoutEffect(() => {
+    if (!shown && asking.current) close();
+  }, [shown]);
 
   const ask = async (keyKnown: boolean) => {
     const turn = new AbortController();
@@ -99,12 +112,7 @@ export function WhatIsThisButton({ screen, item, buildPack, hasApiKey, onNeedKey
           error={error}
           localMessage={null}
           onAction={onAction}
-          onDismiss={() => {
-            stopAsking();
-            busy.current = false;
-            setLoading(false);
-            setOpen(false);
-          }}
+          onDismiss={close}
           onRetry={() => {
             setCard(null);
             void ask(true);

@@ -70,15 +70,39 @@ const wire = {
 
 const hang: Step = { hang: true };
 
+const answer = (p: Provider): Step[] =>
+  p === "anthropic"
+    ? [wire.anthropic.text("Fine."), { send: sse({ type: "message_stop" }) }]
+    : [wire.openrouter.text("Fine."), wire.openrouter.end];
+
 interface Point {
   /** The first request's response. */
   script: (p: Provider) => { steps?: Step[]; headersAfterMs?: number };
-  /** Where the send is held (a gate) until Stop; "shown" waits for that text on screen. */
-  holdAt: "key check" | "key read 1" | "key read 2" | "request" | "tool 1" | { shown: string };
+  /**
+   * Where the send is held (a gate) until Stop; "shown" waits for that text on screen. A key
+   * store that never answers is held for good; "explain_item" is an explanation's own step.
+   */
+  holdAt:
+    | "key check"
+    | "key check, never answered"
+    | "preferences, never answered"
+    | "key read 1"
+    | "key read 2"
+    | "request"
+    | "tool 1"
+    | "tool 1, never answered"
+    | "explain_item"
+    | { shown: string };
+  /** Started as an explanation of one item instead of a send: it must answer nothing. */
+  explains?: boolean;
 }
 
 const points: Record<string, Point> = {
   "during the key check": { script: () => ({ steps: [] }), holdAt: "key check" },
+  "during a key check that never ends": { script: () => ({ steps: [] }), holdAt: "key check, never answered" },
+  "during a preferences read that never ends": { script: () => ({ steps: [] }), holdAt: "preferences, never answered" },
+  // The provider would answer at once: only Stop keeps the question from going.
+  "during an explanation's own step": { script: (p) => ({ steps: answer(p) }), holdAt: "explain_item", explains: true },
   "before the key is read": { script: () => ({ steps: [] }), holdAt: "key read 1" },
   "before the first byte": { script: () => ({ headersAfterMs: 12_000 }), holdAt: "request" },
   "mid text": { script: (p) => ({ steps: [wire[p].text("Hel"), hang] }), holdAt: { shown: "Hel" } },
@@ -89,13 +113,9 @@ const points: Record<string, Point> = {
     holdAt: { shown: "more" },
   },
   "during the tool round": { script: (p) => ({ steps: [wire[p].calls, wire[p].end] }), holdAt: "tool 1" },
+  "during a tool that never ends": { script: (p) => ({ steps: [wire[p].calls, wire[p].end] }), holdAt: "tool 1, never answered" },
   "between a reply and the next request": { script: (p) => ({ steps: [wire[p].calls, wire[p].end] }), holdAt: "key read 2" },
 };
-
-const answer = (p: Provider): Step[] =>
-  p === "anthropic"
-    ? [wire.anthropic.text("Fine."), { send: sse({ type: "message_stop" }) }]
-    : [wire.openrouter.text("Fine."), wire.openrouter.end];
 
 let keyChecks = 0;
 let keyReads = 0;
@@ -113,6 +133,7 @@ beforeEach(() => {
   vi.spyOn(api, "assistantKeyStatus").mockImplementation(async () => {
     keyChecks += 1;
     if (holdAt === "key check" && keyChecks === 1) (held.open(), await hold.opened);
+    if (holdAt === "key check, never answered" && keyChecks === 1) (held.open(), await new Promise(() => {}));
     return true;
   });
   vi.spyOn(api, "assistantKeyGet").mockImplementation(async () => {
@@ -130,17 +151,29 @@ describe("Stop and Close end everything a send started", () => {
   it.each(cases)("%s · %s · %s", async (point, provider, action) => {
     const { script } = points[point];
     holdAt = points[point].holdAt;
-    vi.spyOn(api, "getAssistantPrefs").mockResolvedValue({ provider, model: "", effort: "medium", persistTranscripts: false });
+    vi.spyOn(api, "getAssistantPrefs").mockImplementation(async () => {
+      if (holdAt === "preferences, never answered") (held.open(), await new Promise(() => {}));
+      return { provider, model: "", effort: "medium", persistTranscripts: false };
+    });
     const before = stand.requests.length;
     key = stand.script(script(provider));
     let ran = 0;
-    const executeTool = vi.fn(async () => {
+    const executeTool = vi.fn(async (name: string) => {
+      if (name === "explain_item") {
+        // No local answer: the explanation would go on to ask the provider.
+        if (holdAt === "explain_item") (held.open(), await hold.opened);
+        return { ok: false, error: "unknown" };
+      }
       ran += 1;
       if (holdAt === "tool 1" && ran === 1) (held.open(), await hold.opened);
+      // A tool that minds no signal and never answers.
+      if (holdAt === "tool 1, never answered" && ran === 1) (held.open(), await new Promise(() => {}));
       return { ok: true, data: "result" };
     });
     const store = createChatStore();
-    const sending = store.getState().send("question", { executeTool });
+    const sending = points[point].explains
+      ? store.getState().explainItem({ path: "/Users/ana/Library/Caches/x" }, { executeTool })
+      : store.getState().send("question", { executeTool });
 
     if (holdAt === "request") await vi.waitFor(() => expect(stand.requests.length).toBe(before + 1));
     else if (typeof holdAt === "object") {
@@ -153,7 +186,8 @@ describe("Stop and Close end everything a send started", () => {
     if (action === "Stop") store.getState().abort();
     else store.getState().reset();
     hold.open();
-    await sending;
+    // The stopped send settles, and an explanation it started answers nothing.
+    expect(await sending).toBe(points[point].explains ? "" : undefined);
 
     const s = store.getState();
     expect(s).toMatchObject({ streaming: false, stopped: true, abortController: null, streamingText: "" });
@@ -169,7 +203,8 @@ describe("Stop and Close end everything a send started", () => {
     expect(added.every((m) => m.role === "assistant" && m.stopped === true)).toBe(true);
     // No request is left open, and none began after Stop.
     const mine = stand.requests.slice(before);
-    expect(mine.length).toBe(["during the key check", "before the key is read"].includes(point) ? 0 : 1);
+    const asked = !["key check", "key check, never answered", "preferences, never answered", "key read 1", "explain_item"].includes(holdAt as string);
+    expect(mine.length).toBe(asked ? 1 : 0);
     await vi.waitFor(() => expect(mine.every((r) => r.endedBy !== null)).toBe(true));
 
     // The next send works, and is an answer.

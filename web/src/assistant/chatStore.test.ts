@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
 import { setLocale } from "../i18n";
+import { anthropicMessages } from "./anthropic";
+import { openRouterBody } from "./openrouter";
 import type { ChatEvent, ChatRequest, ChatTurn } from "./types";
 
 // The provider: each request plays the next scripted turn (the last one repeats).
@@ -337,26 +339,68 @@ describe("chat store", () => {
     }
   });
 
-  // Any number of results: the request's tool text, notes included, stays within its bound,
-  // and a call never goes without its result. 200 results hold more notes than 10 whole ones
-  // leave room for once they no longer fit.
-  it.each([10, 200, 3000])("a request carries at most its bound of tool text: %i results", (count) => {
+  // Any number of results, one call a reply or many: the request's tool text, notes included,
+  // stays within its bound, and a call never goes without its result. 200 results hold more
+  // notes than 10 whole ones leave room for once they no longer fit; one reply of 11 results
+  // of the longest size has no room for its 11th result's note beside 10 whole ones.
+  it.each([
+    [10, 1],
+    [200, 1],
+    [3000, 1],
+    [1, 10],
+    [1, 11],
+    [2, 11],
+    [40, 11],
+  ])("a request carries at most its bound of tool text: %i replies of %i calls", (replies, calls) => {
     const result = "r".repeat(maxToolResultChars);
     const turns: ChatTurn[] = [{ role: "user", content: "go" }];
-    for (let i = 0; i < count; i++) {
-      turns.push({ role: "assistant", content: null, tool_calls: [{ id: `c${i}`, name: "get_whitelist", input: {} }] });
-      turns.push({ role: "tool", tool_call_id: `c${i}`, content: result, name: "get_whitelist" });
+    let newest: string[] = [];
+    for (let r = 0; r < replies; r++) {
+      newest = Array.from({ length: calls }, (_, i) => `c${r}-${i}`);
+      turns.push({ role: "assistant", content: null, tool_calls: newest.map((id) => ({ id, name: "get_whitelist", input: {} })) });
+      for (const id of newest) turns.push({ role: "tool", tool_call_id: id, content: result, name: "get_whitelist" });
     }
     turns.push({ role: "user", content: "and?" });
     const sent = requestConversation(turns);
     const tools = sent.filter((t) => t.role === "tool");
-    expect(tools.map((t) => t.content).join("").length).toBeLessThanOrEqual(maxRequestToolChars);
-    expect(tools.at(-1)!.content).toBe(result);
+    const toolText = tools.map((t) => t.content).join("");
+    expect(toolText.length).toBeLessThanOrEqual(maxRequestToolChars);
     expect(sent[0]).toEqual(turns[0]);
     expect(sent.at(-1)).toEqual(turns.at(-1));
-    sent.forEach((t, i) => {
-      if (t.role === "tool") expect(sent[i - 1]).toMatchObject({ role: "assistant", tool_calls: [{ id: t.tool_call_id }] });
-      if (t.role === "assistant" && t.tool_calls) expect(sent[i + 1]).toMatchObject({ role: "tool", tool_call_id: t.tool_calls[0].id });
+    // The newest reply goes with every one of its results: the newest of them whole, and as
+    // many as fit; any left out is a note, and even the newest of those would not fit whole.
+    expect(tools.slice(-calls).map((t) => t.tool_call_id)).toEqual(newest);
+    let whole = 0;
+    while (whole < tools.length && tools[tools.length - 1 - whole].content === result) whole += 1;
+    expect(whole).toBeGreaterThan(0);
+    const newestLeftOut = tools.at(-whole - 1);
+    if (newestLeftOut) {
+      expect(newestLeftOut.content).toMatch(/^\[Left out to keep the request small: an earlier result of this tool \(16000 characters\)/);
+      expect(toolText.length - newestLeftOut.content.length + result.length).toBeGreaterThan(maxRequestToolChars);
+    }
+    // Each provider's shape pairs every call with its result: OpenRouter's tool messages
+    // follow the assistant message that made the calls, Anthropic's tool_result blocks come
+    // in the user message right after the tool_use blocks.
+    const wire = openRouterBody({ model: "m", effort: "medium", system: "s", messages: sent, tools: [] }).messages as {
+      role: string;
+      tool_calls?: { id: string }[];
+      tool_call_id?: string;
+    }[];
+    wire.forEach((m, i) => {
+      if (m.tool_calls) expect(wire.slice(i + 1, i + 1 + m.tool_calls.length).map((t) => [t.role, t.tool_call_id])).toEqual(m.tool_calls.map((c) => ["tool", c.id]));
+      if (m.role === "tool") {
+        const caller = wire.slice(0, i).reverse().find((t) => t.role !== "tool");
+        expect(caller?.tool_calls?.some((c) => c.id === m.tool_call_id)).toBe(true);
+      }
+    });
+    const blocks = (m: { content: unknown } | undefined, type: string) =>
+      Array.isArray(m?.content) ? (m.content as { type: string; id?: string; tool_use_id?: string }[]).filter((b) => b.type === type) : [];
+    const messages = anthropicMessages(sent);
+    messages.forEach((m, i) => {
+      const uses = blocks(m, "tool_use").map((b) => b.id);
+      const results = blocks(m, "tool_result").map((b) => b.tool_use_id);
+      if (uses.length) expect(blocks(messages[i + 1], "tool_result").map((b) => b.tool_use_id)).toEqual(uses);
+      if (results.length) expect(blocks(messages[i - 1], "tool_use").map((b) => b.id)).toEqual(results);
     });
   });
 

@@ -9,6 +9,7 @@ import { getAssistantClient } from "./clients";
 import { emptyContextPack, renderContextPack } from "./contextPack";
 import { normalizeAssistantPrefs } from "./prefs";
 import { redactApiKeys } from "./redact";
+import { untilAborted } from "./stream";
 import { showsSomething, withoutBidiControls } from "./visibleText";
 import type { ToolResult } from "./toolExecutor";
 import type { ChatTurn, ToolCall, ToolSchema } from "./types";
@@ -206,40 +207,49 @@ export function toolResultText(result: unknown): string {
   return `${kept}\n[Cut here: this tool result is more than ${maxToolResultChars} characters long and only its first ${kept.length} are given.]`;
 }
 
+type ToolTurn = Extract<ChatTurn, { role: "tool" }>;
+
 const leftOutNote = (chars: number) =>
   `[Left out to keep the request small: an earlier result of this tool (${chars} characters). Call the tool again if you need it.]`;
 
 /**
  * The conversation one request carries, its tool text (results and the notes in place of
  * results) within `maxRequestToolChars`: the newest results whole while they fit, each
- * older one a note that says it was left out. Where not even the notes fit, the oldest
- * calls go with their results, never one without the other (the providers require the pair).
+ * older one a note that says it was left out. A reply's calls go with all of their results
+ * or not at all (both providers require every call to be answered), so room for the notes
+ * of a reply's results is kept before any of them goes whole. Where not even the notes of
+ * a reply fit, it goes with every older reply's calls and results.
  */
 export function requestConversation(turns: readonly ChatTurn[]): ChatTurn[] {
   let left = maxRequestToolChars;
   const out = turns.slice();
-  let full = -1;
-  for (let i = out.length - 1; i >= 0; i--) {
-    const turn = out[i];
-    if (turn.role !== "tool") continue;
-    if (turn.content.length <= left) {
-      left -= turn.content.length;
+  // The results of one reply, newest reply first: each a run of tool turns.
+  let end = out.length - 1;
+  while (end >= 0) {
+    if (out[end].role !== "tool") {
+      end -= 1;
       continue;
     }
-    const note = leftOutNote(turn.content.length);
-    if (note.length <= left) {
-      left -= note.length;
-      out[i] = { ...turn, content: note };
-      continue;
+    let start = end;
+    while (start > 0 && out[start - 1].role === "tool") start -= 1;
+    const length = (i: number) => (out[i] as ToolTurn).content.length;
+    // A result shorter than its note goes whole: the note would only cost more.
+    const least = (i: number) => Math.min(length(i), leftOutNote(length(i)).length);
+    let reserved = 0;
+    for (let i = start; i <= end; i++) reserved += least(i);
+    if (reserved > left) {
+      // This reply and every older one go, calls and results alike.
+      return out.filter((turn, i) => i > end || !(turn.role === "tool" || (turn.role === "assistant" && (turn.tool_calls?.length ?? 0) > 0)));
     }
-    full = i;
-    break;
+    left -= reserved;
+    for (let i = end; i >= start; i--) {
+      const more = length(i) - least(i);
+      if (more <= left) left -= more;
+      else out[i] = { ...(out[i] as ToolTurn), content: leftOutNote(length(i)) };
+    }
+    end = start - 1;
   }
-  if (full < 0) return out;
-  // Every call and result up to the end of the round that holds the one that did not fit.
-  let end = full;
-  while (end + 1 < out.length && out[end + 1].role === "tool") end += 1;
-  return out.filter((turn, i) => i > end || !(turn.role === "tool" || (turn.role === "assistant" && (turn.tool_calls?.length ?? 0) > 0)));
+  return out;
 }
 
 /** What the store says of a send the user stopped, in the interface's language; null otherwise. */
@@ -288,8 +298,8 @@ export function createChatStore() {
       const finish = (extra: Partial<ChatState> = {}) => finishFor(controller, extra);
       try {
         // Unread choices end the turn with their failure: no question goes to a provider the
-        // user may never have picked.
-        const prefs = normalizeAssistantPrefs(await api.getAssistantPrefs());
+        // user may never have picked. Stop ends the read, however long the host takes.
+        const prefs = normalizeAssistantPrefs(await untilAborted(() => api.getAssistantPrefs(), controller.signal));
         const system = renderContextPack(emptyContextPack(get().screen, getLocale()));
         const conversation = conversationOf(get().messages);
         const client = getAssistantClient(prefs.provider);
@@ -354,7 +364,9 @@ export function createChatStore() {
               if (!mine()) return "";
               let result: ToolResult;
               try {
-                result = await options.executeTool!(call.name, call.input ?? {}, controller.signal);
+                // The tool is told of Stop; one that does not mind it is left behind.
+                const run = options.executeTool!;
+                result = await untilAborted(async () => run(call.name, call.input ?? {}, controller.signal), controller.signal);
               } catch (error) {
                 result = { ok: false, error: errorText(error) };
               }
@@ -396,21 +408,25 @@ export function createChatStore() {
       }
     };
 
-    // One user turn; its own final answer, or the empty text when it gave none.
-    const sendOwn = async (raw: string, options: SendOptions): Promise<string> => {
-      const text = raw.trim();
-      if (text === "" || get().streaming) return "";
-      // The send runs, and Stop reaches it, from its first step: stopped during the key
-      // check, it adds and asks nothing.
+    // A send runs, and Stop reaches it, from its first step: whatever it waits on before
+    // its first request (the key check, an explanation's own tool) ends with Stop.
+    const begin = (): AbortController => {
       const controller = new AbortController();
       owner = controller;
       set({ streaming: true, streamingText: "", error: null, toolTrace: [], abortController: controller, stopped: false });
+      return controller;
+    };
+
+    // One user turn of a send already begun; its own final answer, or the empty text when
+    // it gave none (Stop included).
+    const askAs = async (controller: AbortController, text: string, options: SendOptions): Promise<string> => {
       let hasKey: boolean;
       try {
-        hasKey = await get().refreshKeyStatus();
+        // A key store that never answers still lets Stop end the send.
+        hasKey = await untilAborted(() => get().refreshKeyStatus(), controller.signal);
       } catch (error) {
-        // The send fails before anything is added, and says why.
-        finishFor(controller, { error: errorText(error) });
+        // The send fails before anything is added, and says why (Stop says it itself).
+        finishFor(controller, isAbort(error) ? {} : { error: errorText(error) });
         return "";
       }
       if (owner !== controller) return "";
@@ -420,6 +436,12 @@ export function createChatStore() {
       }
       append(message("user", text));
       return runTurns(controller, options);
+    };
+
+    const sendOwn = async (raw: string, options: SendOptions): Promise<string> => {
+      const text = raw.trim();
+      if (text === "" || get().streaming) return "";
+      return askAs(begin(), text, options);
     };
 
     return {
@@ -478,22 +500,32 @@ export function createChatStore() {
           getLocale() === "en"
             ? `Explain briefly what this item is, its risk, and whether to keep or clean it: ${item.path}`
             : `Explique brevemente o que é este item, o risco e se vale manter ou limpar: ${item.path}`;
+        // The explanation runs from its own first step, so Stop pressed while that step
+        // runs ends it there: nothing is asked afterwards. While another send runs it may
+        // still answer from its own step, but asks nothing.
+        const controller = get().streaming ? null : begin();
+        const stopped = () => controller !== null && owner !== controller;
         if (options.executeTool) {
           try {
-            const result = await options.executeTool("explain_item", item);
+            const run = options.executeTool;
+            const result = await untilAborted(async () => run("explain_item", item, controller?.signal), controller?.signal);
+            if (stopped()) return "";
             const data = (result.ok ? result.data : null) as Record<string, unknown> | null;
             if (data && typeof data.summary === "string") {
               const lines = [data.summary];
               if (typeof data.risk === "string") lines.push(`${translate("assistant.risk")}: ${data.risk}`);
               if (typeof data.recommendation === "string") lines.push(data.recommendation);
+              if (controller) finishFor(controller);
               return lines.join("\n");
             }
           } catch {
-            // Fall back to asking the model.
+            // Fall back to asking the model, unless the user stopped the explanation.
+            if (stopped()) return "";
           }
         }
+        if (controller === null || stopped()) return "";
         // This send's answer, or nothing: never an earlier message of the conversation.
-        return sendOwn(prompt, options);
+        return askAs(controller, prompt, options);
       },
     };
   });

@@ -520,7 +520,7 @@ async function* requestSteps(
 }
 
 /** What `start` answers, unless the signal aborts first (then an abort error, at once). */
-function untilAborted<T>(start: () => Promise<T>, signal: AbortSignal | undefined): Promise<T> {
+export function untilAborted<T>(start: () => Promise<T>, signal: AbortSignal | undefined): Promise<T> {
   if (signal?.aborted) return Promise.reject(abortError());
   const promise = start();
   if (!signal) return promise;

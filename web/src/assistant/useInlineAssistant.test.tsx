@@ -11,6 +11,7 @@ import { appliedOf, cleanSelectionFor } from "./screenAdapters";
 import { registerAssistantToolSources, resetAssistantToolSources } from "./toolSources";
 import { useInlineAssistant, type AssistantScreenAdapter, type Selection } from "./useInlineAssistant";
 import { WhatIsThisButton } from "./WhatIsThisButton";
+import { ScreenShownContext } from "../lib/screenShown";
 
 const askOnce = vi.fn<(user: string, system: string) => Promise<string>>();
 vi.mock("./clients", () => ({ askOnce: (user: string, system: string) => askOnce(user, system) }));
@@ -473,5 +474,38 @@ describe("What is this?", () => {
     expect(askOnce.mock.calls[1][0]).toBe("Explain with a bit more detail, still in short text.\nPrior summary: A cache folder.");
     expect(bar()).toHaveTextContent("Longer explanation.");
     expect(local.getByRole("region")).not.toHaveTextContent("Longer explanation.");
+  });
+});
+
+// The shell hides a screen the user leaves without unmounting it.
+describe("leaving the screen", () => {
+  it("ends a running turn and a running question as Close does: their replies select and show nothing", async () => {
+    const replies: ((text: string) => void)[] = [];
+    askOnce.mockImplementation(() => new Promise((resolve) => replies.push(resolve)));
+    const fake = fakeScreen("clean", [row("user_caches", "/c"), row("npm_cache", "/n")]);
+    const item = { path: "/c", id: "user_caches", size_bytes: 100 };
+    const shownAs = (shown: boolean) => (
+      <ScreenShownContext.Provider value={shown}>
+        <Harness adapter={fake.adapter} item={item} />
+      </ScreenShownContext.Provider>
+    );
+    const view = render(shownAs(true));
+    await settle();
+    fireEvent.click(chip("Select safe items"));
+    fireEvent.click(screen.getByRole("button", { name: "What is this?" }));
+    await settle();
+    expect(replies).toHaveLength(2);
+    expect(bar()).toHaveTextContent("Thinking…");
+
+    view.rerender(shownAs(false));
+    for (const reply of replies) reply('{"summary":"Selected the npm cache.","ids":["npm_cache"]}');
+    await settle();
+    view.rerender(shownAs(true));
+    await settle();
+    expect(fake.applySelection).not.toHaveBeenCalled();
+    expect(screen.queryByText("Selected the npm cache.")).toBeNull();
+    expect(screen.queryByText("Thinking…")).toBeNull();
+    expect(screen.queryByRole("region", { name: "Assistant" })).toBeNull();
+    expect(chip("What can I clean?")).toBeEnabled();
   });
 });

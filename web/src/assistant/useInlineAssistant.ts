@@ -2,9 +2,10 @@
 // the card actions. Its only effect on the screen is a selection, and never a wider one
 // than the screen would make itself; every destructive step opens the screen's own
 // confirmation.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { api, errorText } from "../api";
 import { getLocale, translate, type Params } from "../i18n";
+import { useScreenShown } from "../lib/screenShown";
 import { askOnce } from "./clients";
 import { shownSelection, type ContextPack, type PackSource } from "./contextPack";
 import { dockerSafeTargetIds, type AssistantScreenId } from "./inlineChips";
@@ -322,6 +323,14 @@ export function useInlineAssistant(adapter: AssistantScreenAdapter): InlineAssis
     setBarError(null);
     setBarLocal(null);
   }, [showCard, endTurn]);
+
+  // Leaving the screen hides it without unmounting it: a turn still running then ends as
+  // Close ends it, in the same commit that hides the screen, so no reply selects or shows
+  // anything on a screen the user no longer sees. A card already shown stays.
+  const shown = useScreenShown();
+  useLayoutEffect(() => {
+    if (!shown && turnRef.current) dismiss();
+  }, [shown, dismiss]);
 
   const retry = useCallback(() => {
     if (lastIntent.current) void run(lastIntent.current, shownCard(cardRef.current)?.summary);

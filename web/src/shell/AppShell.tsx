@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type UIEvent } from "react";
 import { assistantChatStore } from "../assistant/chatStore";
 import { watchRestores } from "../lib/restoreWatch";
+import { ScreenShownContext } from "../lib/screenShown";
 import { useSettings } from "../settings/settings";
 import { UpdateDialog } from "../update/UpdateDialog";
 import { startWindowDrag } from "./dragWindow";
@@ -55,7 +56,9 @@ export function AppShell() {
           const active = id === route;
           return (
             <div key={id} className="screen" data-screen={id} hidden={!active}>
-              <Screen go={go} active={active} onLocaleChange={rerender} />
+              <ScreenShownContext.Provider value={active}>
+                <Screen go={go} active={active} onLocaleChange={rerender} />
+              </ScreenShownContext.Provider>
             </div>
           );
         })}
