@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "engine/core/paths.h"
 #include "base/testing/fixture.h"
@@ -144,8 +145,11 @@ TEST(LaunchAtLogin, ALinkWhereTheLoginItemGoesIsNeitherOursNorWrittenThrough) {
       ASSERT_EQ(::lstat(file.c_str(), &st), 0);
       EXPECT_TRUE(S_ISLNK(st.st_mode));
       EXPECT_EQ(std::filesystem::read_symlink(file).string(), target);
-      if (row.target_there) EXPECT_EQ(testing::read_file(target), text);
-      else if (target != file) EXPECT_NE(::lstat(target.c_str(), &st), 0);
+      if (row.target_there) {
+        EXPECT_EQ(testing::read_file(target), text);
+      } else if (target != file) {
+        EXPECT_NE(::lstat(target.c_str(), &st), 0);
+      }
       // Nothing else was left beside it either (no temporary file).
       std::vector<std::string> names;
       for (const auto& entry : std::filesystem::directory_iterator(home / "Library/LaunchAgents"))
@@ -159,9 +163,8 @@ TEST(LaunchAtLogin, ALinkWhereTheLoginItemGoesIsNeitherOursNorWrittenThrough) {
 
     auto on = enable_launch_at_login(bin / "app");
     ASSERT_FALSE(on);
-    EXPECT_EQ(on.error().kind, CoreError::Kind::Api);
-    EXPECT_EQ(on.error().api, err_login_item_link(file));
-    EXPECT_EQ(on.error().api.code, "login_item_link");
+    EXPECT_EQ(on.error().api.code, "login_item_link") << on.error().text;
+    EXPECT_EQ(on.error().api.params, (std::map<std::string, std::string>{{"path", file}}));
     unchanged();
     auto after = launch_at_login_enabled();
     ASSERT_TRUE(after) << after.error();

@@ -182,7 +182,9 @@ TEST_F(StartupFixture, ListsEveryAgentAndSaysWhichCouldNotBeRead) {
     EXPECT_EQ(item.path, agent(item.label + ".plist"));
     EXPECT_EQ(item.kind, "launch_agent");
     EXPECT_FALSE(item.managed_by_system);
-    if (item.not_read) EXPECT_FALSE(item.enabled) << item.label;
+    if (item.not_read) {
+      EXPECT_FALSE(item.enabled) << item.label;
+    }
     seen[item.label] = item.not_read ? std::nullopt : std::optional<bool>(item.enabled);
   }
   std::map<std::string, std::optional<bool>> expected{
