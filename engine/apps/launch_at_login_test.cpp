@@ -175,6 +175,21 @@ TEST(LaunchAtLogin, ALinkWhereTheLoginItemGoesIsNeitherOursNorWrittenThrough) {
   }
 }
 
+// A Library that is a link leads out of the home: turning launch at login on makes no folder
+// and writes no file there.
+TEST(LaunchAtLogin, ALibraryThatLeadsElsewhereIsNotWrittenIn) {
+  TempHome home;
+  testing::TempDir outside;
+  testing::TempDir bin;
+  testing::write_file(bin / "app", "");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (home / "Library").c_str()), 0);
+  auto on = enable_launch_at_login(bin / "app");
+  ASSERT_FALSE(on);
+  EXPECT_TRUE(on.error().text.ends_with(")")) << on.error().text;  // the system's words
+  struct stat st;
+  EXPECT_NE(::lstat((outside / "LaunchAgents").c_str(), &st), 0);
+}
+
 // A pipe or a folder at the login item's name is not our login item: the status says what
 // stands there rather than "on"; turning it on neither waits on the pipe nor writes into
 // it, and turning it off leaves what is not ours.
