@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "engine/core/app_data.h"
+#include "engine/core/atomic_file.h"
 #include "engine/core/error.h"
 #include "engine/core/paths.h"
 
@@ -51,67 +53,62 @@ std::string launch_agent_plist(const std::string& executable) {
   return text;
 }
 
+ApiError err_login_item_link(std::string_view path) {
+  return api_error_with_param(
+      api_error_new("login_item_link",
+                    std::string(path) + " é um link para outro arquivo: nada é escrito através dele; nada foi mudado"),
+      "path", std::string(path));
+}
+
 Result<bool, std::string> launch_at_login_enabled() {
   auto dir = agents_dir();
   if (!dir) return err(dir.error());
   struct stat st;
   const std::string path = login_item_path(*dir);
-  // Only a file is a login item the system starts; anything else there is neither on nor
-  // off as read, and is said.
-  if (reads::stat(path.c_str(), &st) == 0) {
+  // Only our own file is a login item of ours: a link there (to a file of the user's, or to
+  // nothing) is not one, whatever it leads to. Anything else that is no file is neither on
+  // nor off as read, and is said.
+  if (reads::lstat(path.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode)) return true;
+    if (S_ISLNK(st.st_mode)) return false;
     return err(not_a_file(path));
   }
   // No file, no folder, or a file where the folder should be: no login item. Anything else
-  // (a folder that cannot be looked into, a link there that leads nowhere, to a disk not
-  // connected, say) says nothing about it.
+  // (a folder that cannot be looked into) says nothing about it.
   const int error = errno;
   if (is_no_such_file(path, error)) return false;
   return err(os_text(error));
 }
 
-Result<void, std::string> enable_launch_at_login(const std::string& executable) {
+CoreResult<void> enable_launch_at_login(const std::string& executable) {
   struct stat st;
-  if (reads::stat(executable.c_str(), &st) != 0) return err("app path doesn't exist: " + executable);
-  if (executable.empty() || executable[0] != '/') return err("app path is not absolute: " + executable);
-  auto dir = agents_dir();
-  if (!dir) return err(dir.error());
-  // Only the last folder is made: a home without Library is not ours to build.
-  if (::mkdir(dir->c_str(), 0777) != 0 && errno != EEXIST) return err(os_text(errno));
+  if (reads::stat(executable.c_str(), &st) != 0) return err(CoreError::io("app path doesn't exist: " + executable));
+  if (executable.empty() || executable[0] != '/')
+    return err(CoreError::io("app path is not absolute: " + executable));
+  auto home = home_dir();
+  if (!home) return err(CoreError::io(fmt_core_error(home.error())));
+  const std::string dir = join_path(*home, "Library/LaunchAgents");
+  // Only the last folder is made, inside a Library reached without a link: a home without
+  // Library is not ours to build, and a Library that leads elsewhere is not the user's own.
+  {
+    const int library = open_state_folder(join_path(*home, "Library"));
+    if (library < 0) return err(CoreError::io_errno(errno));
+    const int made = ::mkdirat(library, "LaunchAgents", 0777) == 0 || errno == EEXIST ? 0 : errno;
+    ::close(library);
+    if (made != 0) return err(CoreError::io_errno(made));
+  }
 
-  const std::string path = login_item_path(*dir);
-  const std::string xml = launch_agent_plist(executable);
-  // A pipe there would hold the opening until someone reads it, and a folder is no file to
-  // write: only a file, or nothing, is written.
-  if (reads::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return err(not_a_file(path));
-  int fd = reads::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return err(errno == ENXIO ? not_a_file(path) : os_text(errno));
-  if (reads::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return err(os_text(e));
+  const std::string path = login_item_path(dir);
+  // A link at the name is the user's, and so is what it leads to: neither is written nor
+  // replaced. A pipe or a folder there is no file to write.
+  if (reads::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return err(CoreError::from_api(err_login_item_link(path)));
+    if (!S_ISREG(st.st_mode)) return err(CoreError::io(not_a_file(path)));
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return err(not_a_file(path));
-  }
-  if (::ftruncate(fd, 0) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return err(os_text(e));
-  }
-  std::size_t done = 0;
-  while (done < xml.size()) {
-    ssize_t w = ::write(fd, xml.data() + done, xml.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return err(os_text(e));
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (::close(fd) != 0) return err(os_text(errno));
+  // Written beside it and renamed over it, in a folder reached without a link: a link put
+  // there meanwhile is replaced, never written through.
+  if (auto written = write_file_atomically(path, launch_agent_plist(executable)); !written)
+    return err(written.error());
   return {};
 }
 
@@ -119,11 +116,13 @@ Result<void, std::string> disable_launch_at_login() {
   auto dir = agents_dir();
   if (!dir) return err(dir.error());
   const std::string path = login_item_path(*dir);
-  // Only our file, or a link standing for it, is taken away: a pipe or a folder there is
-  // not ours to remove.
+  // Only our file is taken away: a link there is the user's (it never read as on), and a
+  // pipe or a folder is not ours to remove.
   struct stat st;
-  if (reads::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-    return err(not_a_file(path));
+  if (reads::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return {};
+    if (!S_ISREG(st.st_mode)) return err(not_a_file(path));
+  }
   // No folder, or a file where the folder should be: there is no login item to remove.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) return err(os_text(errno));
   return {};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "engine/core/paths.h"
 #include "base/testing/fixture.h"
@@ -72,12 +73,12 @@ TEST(LaunchAtLogin, FailuresAreTexts) {
 
   auto missing = enable_launch_at_login(bin / "gone");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "app path doesn't exist: " + (bin / "gone"));
+  EXPECT_EQ(missing.error().text, "app path doesn't exist: " + (bin / "gone"));
 
   // No Library folder: only LaunchAgents itself is ever created.
   auto no_library = enable_launch_at_login(bin / "app");
   ASSERT_FALSE(no_library);
-  EXPECT_EQ(no_library.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(no_library.error().text, "No such file or directory (os error 2)");
 
   // A folder we may not write to, tried without root's rights.
   testing::make_dirs(home / "Library/LaunchAgents");
@@ -87,7 +88,7 @@ TEST(LaunchAtLogin, FailuresAreTexts) {
   ::chmod((home / "Library/LaunchAgents").c_str(), 0555);
   std::string refused = testing::run_unprivileged([&] {
     auto r = enable_launch_at_login(bin / "app");
-    return r ? std::string("ok") : r.error();
+    return r ? std::string("ok") : r.error().text;
   });
   EXPECT_EQ(refused, "Permission denied (os error 13)");
 }
@@ -106,17 +107,87 @@ TEST(LaunchAtLogin, StatusThatCannotBeReadIsAFailure) {
   });
   ::chmod((home / "Library/LaunchAgents").c_str(), 0755);
   EXPECT_EQ(read, "Permission denied (os error 13)");
+}
 
-  // A link where the file is that leads nowhere (onto a disk not connected, or round in a
-  // loop) says nothing of it either.
-  const std::string file = home / kPlistFile;
-  for (const std::string& target : {home / "Volumes/Unplugged/Nimbra Pro.plist", file}) {
-    SCOPED_TRACE(target);
-    std::filesystem::remove(file);
+// A link where the login item goes is the user's, and so is what it leads to: a file
+// outside the home, a file of the user's inside it, nothing (a disk not connected), or
+// itself. It is never our login item (off), never written through nor replaced: turning it
+// on is refused by name, and turning it off leaves it as it is.
+TEST(LaunchAtLogin, ALinkWhereTheLoginItemGoesIsNeitherOursNorWrittenThrough) {
+  struct Row {
+    const char* name;
+    bool inside_home;  // the link leads into the home, else outside it
+    bool target_there;
+  };
+  const Row rows[] = {
+      {"a file outside the home", false, true},
+      {"a file of the user's in the home", true, true},
+      {"nothing, outside the home", false, false},
+      {"itself", true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempHome home;
+    testing::TempDir outside;
+    testing::TempDir bin;
+    testing::write_file(bin / "app", "");
+    testing::make_dirs(home / "Library/LaunchAgents");
+    testing::make_dirs(home / "Documents");
+    const std::string file = home / kPlistFile;
+    const std::string target = std::string(row.name) == "itself" ? file
+                               : row.inside_home                ? home / "Documents/plan.txt"
+                                                                : outside / "kept.txt";
+    const std::string text = "the user's own words\n";
+    if (row.target_there) testing::write_file(target, text);
     ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
-    auto on = launch_at_login_enabled();
-    EXPECT_FALSE(on) << (on && *on ? "on" : "off");
+    const auto unchanged = [&] {
+      struct stat st;
+      ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      EXPECT_EQ(std::filesystem::read_symlink(file).string(), target);
+      if (row.target_there) {
+        EXPECT_EQ(testing::read_file(target), text);
+      } else if (target != file) {
+        EXPECT_NE(::lstat(target.c_str(), &st), 0);
+      }
+      // Nothing else was left beside it either (no temporary file).
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(home / "Library/LaunchAgents"))
+        names.push_back(entry.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{"Nimbra Pro.plist"});
+    };
+
+    auto before = launch_at_login_enabled();
+    ASSERT_TRUE(before) << before.error();
+    EXPECT_FALSE(*before);
+
+    auto on = enable_launch_at_login(bin / "app");
+    ASSERT_FALSE(on);
+    EXPECT_EQ(on.error().api.code, "login_item_link") << on.error().text;
+    EXPECT_EQ(on.error().api.params, (std::map<std::string, std::string>{{"path", file}}));
+    unchanged();
+    auto after = launch_at_login_enabled();
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_FALSE(*after);
+
+    EXPECT_TRUE(disable_launch_at_login());
+    unchanged();
   }
+}
+
+// A Library that is a link leads out of the home: turning launch at login on makes no folder
+// and writes no file there.
+TEST(LaunchAtLogin, ALibraryThatLeadsElsewhereIsNotWrittenIn) {
+  TempHome home;
+  testing::TempDir outside;
+  testing::TempDir bin;
+  testing::write_file(bin / "app", "");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (home / "Library").c_str()), 0);
+  auto on = enable_launch_at_login(bin / "app");
+  ASSERT_FALSE(on);
+  EXPECT_TRUE(on.error().text.ends_with(")")) << on.error().text;  // the system's words
+  struct stat st;
+  EXPECT_NE(::lstat((outside / "LaunchAgents").c_str(), &st), 0);
 }
 
 // A pipe or a folder at the login item's name is not our login item: the status says what
@@ -141,7 +212,7 @@ TEST(LaunchAtLogin, SomethingThatIsNoFileAtItsNameIsSaid) {
     EXPECT_EQ(on.error(), said);
     auto enabled = enable_launch_at_login(bin / "app");
     ASSERT_FALSE(enabled);
-    EXPECT_EQ(enabled.error(), said);
+    EXPECT_EQ(enabled.error().text, said);
     auto disabled = disable_launch_at_login();
     ASSERT_FALSE(disabled);
     EXPECT_EQ(disabled.error(), said);

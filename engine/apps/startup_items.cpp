@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <plist/plist.h>
+
 #include "engine/core/failure_reason.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/outside_file.h"
@@ -173,6 +175,19 @@ std::optional<std::string> resolved(const std::string& path, int& error) {
 
 }  // namespace
 
+std::optional<bool> launch_agent_enabled(std::string_view bytes) {
+  // XML as written by hand or by the edit: the loose reading of the text, as the switch
+  // edits it. Any other form (a binary list, XML in UTF-16) is read as a property list.
+  if (!bytes.starts_with("bplist") && is_valid_utf8(bytes)) return launch_agent_text_enabled(bytes);
+  PlistNode root = parse_property_list(bytes, kLaunchAgentSizeLimit);
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+  plist_t disabled = plist_dict_get_item(root.get(), "Disabled");
+  if (!disabled || plist_get_node_type(disabled) != PLIST_BOOLEAN) return true;
+  std::uint8_t value = 0;
+  plist_get_bool_val(disabled, &value);
+  return value == 0;
+}
+
 bool launch_agent_text_enabled(std::string_view text) {
   for (const auto& entry : scan_top_level(text).disabled)
     if (entry.is_true) return false;
@@ -225,20 +240,23 @@ CoreResult<std::vector<StartupItem>> list_startup_items() {
   while (const FolderEntry* entry = lister.next()) {
     const std::string name(entry->name);
     if (!is_valid_utf8(name) || !name.ends_with(".plist") || entry->kind == EntryKind::Folder) continue;
-    // A file we cannot take as text (a binary property list, too long) is left out: one such
-    // file must not hide every other agent.
-    // One that is there but could not be read at all (not one gone meanwhile or too long to
-    // be an agent) is listed as such.
+    // Every agent there is a row: one whose state could not be read (a link that leads
+    // nowhere, a file too long or unreadable, bytes that are no property list) is listed as
+    // not read, never left out, so the list is never short by what it could not read. Only a
+    // file gone meanwhile is no agent.
     auto text = read_outside_file_at(lister.fd(), entry->c_name(), kLaunchAgentSizeLimit);
-    const bool unread = !text && text.error() != ENOENT && text.error() != EFBIG;
-    if (!unread && (!text || !is_valid_utf8(*text))) continue;
-
+    if (!text && text.error() == ENOENT) {
+      struct stat own;
+      if (reads::fstatat(lister.fd(), entry->c_name(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    }
     StartupItem item;
     item.label = name.substr(0, name.size() - 6);
     item.id = "launch_agent_" + item.label;
     item.path = join_path(dir, name);
-    item.not_read = unread;
-    item.enabled = !unread && launch_agent_text_enabled(*text);
+    std::optional<bool> enabled;
+    if (text) enabled = launch_agent_enabled(*text);
+    item.not_read = !enabled;
+    item.enabled = enabled.value_or(false);
     items.push_back(std::move(item));
   }
   if (lister.error() != 0)

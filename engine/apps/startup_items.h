@@ -30,8 +30,10 @@ struct StartupItem {
 };
 
 // Empty without a home folder or a launch agents folder; `io` when the folder cannot be
-// listed. Files that are not UTF-8 text (binary property lists) or too long are left out;
-// one that could not be read is listed with `not_read`.
+// listed. Every "*.plist" there that is no folder is a row: a binary property list is read
+// as one (its switch refuses it, `launch_agent_unswitchable`); one whose state could not be
+// read (a link that leads nowhere, too long, unreadable, no property list) is listed with
+// `not_read`.
 CoreResult<std::vector<StartupItem>> list_startup_items();
 
 // Sets the agent at `path` to `enabled`. The path must name a regular file directly inside
@@ -40,6 +42,11 @@ CoreResult<std::vector<StartupItem>> list_startup_items();
 // is not there fails with `no_longer_exists`, one that could not be reached, read or written
 // with `io_at` {path, detail, reason_kind}, a link with `symlink_unsupported`.
 CoreResult<void> set_launch_agent_disabled(const std::string& path, bool enabled);
+
+// Whether an agent's bytes say it is enabled: XML text by launch_agent_text_enabled, any
+// other form (a binary list) read as a property list, false when its top-level "Disabled"
+// is true; nothing when the bytes are no property list with a dictionary at its top.
+std::optional<bool> launch_agent_enabled(std::string_view bytes);
 
 // False exactly when a key "Disabled" of the top-level dictionary is followed, after white
 // space only, by "<true/>".

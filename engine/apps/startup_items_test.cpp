@@ -4,10 +4,16 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
 
 #include "base/testing/fixture.h"
 #include "engine/core/folder_lister.h"
 #include "engine/core/paths.h"
+#include "engine/core/property_list.h"
 
 namespace nimbra {
 namespace {
@@ -33,6 +39,21 @@ const std::string kNested = kHead +
                             "\t\t<key>SuccessfulExit</key>\n\t\t<false/>\n\t</dict>\n"
                             "\t<key>Sockets</key>\n\t<dict>\n\t\t<key>L</key>\n\t\t<dict/>\n\t</dict>\n"
                             "</dict>\n</plist>\n";
+
+// A binary property list as macOS writes agents: Label, RunAtLoad and, when given, Disabled.
+std::string binary_agent(std::optional<bool> disabled) {
+  plist_t dict = plist_new_dict();
+  plist_dict_set_item(dict, "Label", plist_new_string("com.example.binary"));
+  plist_dict_set_item(dict, "RunAtLoad", plist_new_bool(1));
+  if (disabled) plist_dict_set_item(dict, "Disabled", plist_new_bool(*disabled ? 1 : 0));
+  char* bytes = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(dict, &bytes, &length);
+  std::string out(bytes, length);
+  plist_to_bin_free(bytes);
+  plist_free(dict);
+  return out;
+}
 
 std::string with_disabled(const std::string& value) {
   return kHead + "<dict>\n\t<key>Label</key>\n\t<string>x</string>\n\t<key>Disabled</key>\n\t" + value +
@@ -127,11 +148,19 @@ TEST(StartupItems, AFolderThatCannotBeLookedUpIsAFailure) {
   }
 }
 
-TEST_F(StartupFixture, ListsTextAgentsAndSkipsWhatCannotBeRead) {
+// Every agent there is a row, so the count is every agent there: a binary property list is
+// read as one (a normal form on macOS), and one whose state could not be read (a link that
+// leads nowhere, a broken binary list, one too long, one that may not be read) is listed as
+// not read, its state unknown, never left out.
+TEST_F(StartupFixture, ListsEveryAgentAndSaysWhichCouldNotBeRead) {
   testing::make_dirs(agents());
   write_file(agent("com.example.agent.plist"), kPlain);
   write_file(agent("com.example.off.plist"), with_disabled("<true/>"));
-  write_file(agent("com.example.binary.plist"), std::string("bplist00\xd1\x01\x02\xff\xfe", 13));
+  write_file(agent("com.example.binary.plist"), binary_agent(std::nullopt));
+  write_file(agent("com.example.binary-off.plist"), binary_agent(true));
+  write_file(agent("com.example.binary-on.plist"), binary_agent(false));
+  write_file(agent("com.example.broken.plist"), std::string("bplist00\xd1\x01\x02\xff\xfe", 13));
+  write_file(agent("com.example.long.plist"), kPlain + std::string(kLaunchAgentSizeLimit, ' '));
   write_file(agent(".plist"), kPlain);
   write_file(agent("notes.txt"), kPlain);
   write_file(agent("upper.PLIST"), kPlain);
@@ -146,20 +175,39 @@ TEST_F(StartupFixture, ListsTextAgentsAndSkipsWhatCannotBeRead) {
 
   auto items = list_startup_items();
   ASSERT_TRUE(items) << fmt_core_error(items.error());
-  std::map<std::string, bool> seen;
+  // label: enabled, or nothing when not read
+  std::map<std::string, std::optional<bool>> seen;
   for (const auto& item : *items) {
     EXPECT_EQ(item.id, "launch_agent_" + item.label);
     EXPECT_EQ(item.path, agent(item.label + ".plist"));
     EXPECT_EQ(item.kind, "launch_agent");
     EXPECT_FALSE(item.managed_by_system);
-    EXPECT_EQ(item.not_read, item.label == "locked");
-    seen[item.label] = item.enabled;
+    if (item.not_read) {
+      EXPECT_FALSE(item.enabled) << item.label;
+    }
+    seen[item.label] = item.not_read ? std::nullopt : std::optional<bool>(item.enabled);
   }
-  std::map<std::string, bool> expected{
-      {"", true}, {"com.example.agent", true}, {"com.example.off", false}, {"linked", false}};
-  // One that cannot be read is listed as not read, its state unknown.
-  if (::geteuid() != 0) expected["locked"] = false;
+  std::map<std::string, std::optional<bool>> expected{
+      {"", true},
+      {"com.example.agent", true},
+      {"com.example.off", false},
+      {"com.example.binary", true},
+      {"com.example.binary-off", false},
+      {"com.example.binary-on", true},
+      {"com.example.broken", std::nullopt},
+      {"com.example.long", std::nullopt},
+      {"linked", false},
+      {"dangling", std::nullopt},
+  };
+  if (::geteuid() != 0) expected["locked"] = std::nullopt;
   EXPECT_EQ(seen, expected);
+
+  // A binary agent is listed, yet its switch leaves it as it is and says why.
+  const std::string before = read_file(agent("com.example.binary-on.plist"));
+  auto switched = set_launch_agent_disabled(agent("com.example.binary-on.plist"), false);
+  ASSERT_FALSE(switched);
+  EXPECT_EQ(switched.error().api.code, "launch_agent_unswitchable");
+  EXPECT_EQ(read_file(agent("com.example.binary-on.plist")), before);
 }
 
 TEST_F(StartupFixture, ItemJsonFieldOrder) {

@@ -94,6 +94,18 @@ std::string unread_text(const std::string& path, int error) {
   return "não foi possível ler " + lossy_utf8(path) + ": " + CoreError::os_error_text(error);
 }
 
+// A place whose read failed with `error`: its kind is the error's.
+PlaceNotRead unread_place(const std::string& path, int error) {
+  return {lossy_utf8(path), failure_reason_of_errno(error), CoreError::os_error_text(error), unread_text(path, error)};
+}
+
+// Each place is named once, however many of its reads failed.
+void add_place(std::vector<PlaceNotRead>& places, PlaceNotRead place) {
+  for (const auto& known : places)
+    if (known.path == place.path) return;
+  places.push_back(std::move(place));
+}
+
 bool has_env_entry(const std::string& folder) {
   FolderLister dir = FolderLister::open(folder, RootLink::Refuse);
   while (const FolderEntry* e = dir.next()) {
@@ -320,13 +332,16 @@ WorktreeGitState worktree_git_state(const WorktreeGitRun& run) {
 }
 
 void find_git_repos(const std::string& folder, unsigned depth, std::set<std::string>& found,
-                    std::unordered_set<std::string>& visited, std::vector<std::string>* not_read) {
+                    std::unordered_set<std::string>& visited, std::vector<PlaceNotRead>* not_read) {
   if (depth >= kMaxSearchDepth) return;
   if (!visited.insert(folder).second) return;
   // A repository behind a read that failed may be one with worktrees: never taken as none.
   auto unread = [&](const std::string& path, int error) {
-    if (not_read && error != ENOENT) not_read->push_back(unread_text(path, error));
+    if (not_read && error != ENOENT) add_place(*not_read, unread_place(path, error));
   };
+  // The ".git" of a folder that cannot be entered fails for the folder's own reason: said
+  // once, of the folder, when its listing fails too.
+  std::optional<int> dot_git_error;
   const std::string dot_git = join_path(folder, ".git");
   struct stat st{};
   if (reads::lstat(dot_git.c_str(), &st) == 0) {
@@ -349,13 +364,14 @@ void find_git_repos(const std::string& folder, unsigned depth, std::set<std::str
           if (auto canonical = canonical_path(*main)) found.insert(*canonical);
     }
   } else if (errno != ENOTDIR) {  // a folder that is none: its listing below says so
-    unread(dot_git, errno);
+    dot_git_error = errno;
   }
   FolderLister dir = FolderLister::open(folder, RootLink::Refuse);
   std::vector<std::string> subfolders;
   while (const FolderEntry* e = dir.next())
     if (e->kind == EntryKind::Folder) subfolders.emplace_back(e->name);
-  if (dir.error() != 0) unread(folder, dir.error());
+  if (dir.error() != 0 && dir.error() != ENOENT) unread(folder, dir.error());
+  else if (dot_git_error) unread(dot_git, *dot_git_error);
   dir = FolderLister();
   for (const auto& raw : subfolders) {
     const std::string name = lossy_utf8(raw);
@@ -484,10 +500,13 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
     struct stat st{};
     const bool there = reads::lstat(candidate.c_str(), &st) == 0;
     if (error == ENOENT && !there) continue;  // no such root: nothing to read
-    const std::string text = error == ENOENT && S_ISLNK(st.st_mode)
-                                 ? "um link em " + lossy_utf8(candidate) + " não leva a lugar nenhum (um disco não conectado?)"
-                                 : unread_text(candidate, error);
-    if (std::find(scan.not_read.begin(), scan.not_read.end(), text) == scan.not_read.end()) scan.not_read.push_back(text);
+    // A link that leads nowhere: what it names is not there (a disk not connected, say).
+    if (error == ENOENT && S_ISLNK(st.st_mode))
+      add_place(scan.not_read_places,
+                {lossy_utf8(candidate), FailureReason(ReasonKind::missing), {},
+                 "um link em " + lossy_utf8(candidate) + " não leva a lugar nenhum (um disco não conectado?)"});
+    else
+      add_place(scan.not_read_places, unread_place(candidate, error));
   }
 
   const ToolLookup found_git = find_git();
@@ -495,11 +514,19 @@ WorktreeScan scan_worktrees(const std::string& home, const std::vector<std::stri
     scan.git_failure = found_git.fault->reason;
     scan.git_error = found_git.fault->text;
   }
-  if (!found_git.found()) return scan;
+  const auto word_places = [&scan] {
+    scan.not_read.clear();
+    for (const auto& place : scan.not_read_places) scan.not_read.push_back(place.text);
+  };
+  if (!found_git.found()) {
+    word_places();
+    return scan;
+  }
   const std::optional<std::string>& git = found_git.path;
   std::set<std::string> found;
   std::unordered_set<std::string> visited;
-  for (const auto& root : roots) find_git_repos(root, 0, found, visited, &scan.not_read);
+  for (const auto& root : roots) find_git_repos(root, 0, found, visited, &scan.not_read_places);
+  word_places();
   std::vector<std::string> ordered(found.begin(), found.end());
   std::stable_sort(ordered.begin(), ordered.end(), path_components_less);
   GitPass pass;
@@ -600,8 +627,20 @@ Json to_json(const WorktreeScan& scan) {
   out["git_stopped"] = optional_text(scan.git_stopped);
   out["git_stopped_reason"] = scan.git_stopped_reason ? to_json(*scan.git_stopped_reason) : Json(nullptr);
   out["not_examined_count"] = scan.not_examined_count;
-  // Beside the scan's own fields only when something was not read.
+  // Beside the scan's own fields only when something was not read: the engine's words, and
+  // each place with its kind, which the interface words in its language.
   if (!scan.not_read.empty()) out["not_read"] = scan.not_read;
+  if (!scan.not_read_places.empty()) {
+    Json places = Json::array();
+    for (const auto& place : scan.not_read_places) {
+      Json one = Json::object();
+      one["path"] = place.path;
+      one["reason_kind"] = std::string(reason_kind_name(place.reason.kind));
+      one["detail"] = place.detail.empty() ? Json(nullptr) : Json(place.detail);
+      places.push_back(std::move(one));
+    }
+    out["not_read_places"] = std::move(places);
+  }
   return out;
 }
 

@@ -87,6 +87,16 @@ struct WorktreeRepo {
   std::vector<RecordReading> records_not_examined = {};
 };
 
+// A place the repository search could not read: its path, why as a kind, and the system's
+// words when it gave them (for details); `text` is the engine's sentence naming the path.
+struct PlaceNotRead {
+  std::string path;
+  FailureReason reason;
+  std::string detail;
+  std::string text;
+  bool operator==(const PlaceNotRead&) const = default;
+};
+
 struct WorktreeScan {
   bool git_available = false;
   std::vector<WorktreeRepo> repos;  // largest first
@@ -104,7 +114,10 @@ struct WorktreeScan {
   std::uint32_t not_examined_count = 0;  // the repositories listed `not_examined`
   // The roots and the folders on the way to a repository that could not be read (a link
   // that leads nowhere, a pipe, a folder that cannot be listed): a repository there may be
-  // missing from `repos`. Each as the engine's words, naming the path.
+  // missing from `repos`. Each place once, with why as a kind the interface words in its
+  // language (`not_read_places`); `not_read` holds the same places as the engine's words, in
+  // the same order.
+  std::vector<PlaceNotRead> not_read_places;
   std::vector<std::string> not_read;
 };
 
@@ -120,9 +133,10 @@ struct WorktreeGitState {
 
 // Adds the canonical git folder of every repository with linked worktrees found at most six
 // levels below `folder` (depth 0), through its "worktrees" folder or a worktree's ".git" file.
-// What could not be read on the way is added to `not_read`, when given.
+// What could not be read on the way is added to `not_read`, when given, each place once: a
+// folder that could not be listed is named alone, not again by its ".git" beneath.
 void find_git_repos(const std::string& folder, unsigned depth, std::set<std::string>& found,
-                    std::unordered_set<std::string>& visited, std::vector<std::string>* not_read = nullptr);
+                    std::unordered_set<std::string>& visited, std::vector<PlaceNotRead>* not_read = nullptr);
 
 struct GitSharedConfig;
 

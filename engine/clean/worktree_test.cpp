@@ -263,6 +263,83 @@ TEST(WorktreeScan, LeavesOutRepositoriesWithoutLinkedWorktreesAndWorksWithoutGit
   EXPECT_EQ(scan.roots, std::vector<std::string>{canon(home / "Projects")});
 }
 
+// What the search could not read is named once per place, with why as a kind the
+// interface words in its language (the engine's own sentence is Portuguese): a folder that
+// cannot be entered is one place, not again by its ".git" beneath; a root link that leads
+// nowhere is one too.
+TEST(WorktreeScan, NamesEachPlaceNotReadOnceWithItsKind) {
+  struct Row {
+    const char* name;
+    std::string failing;  // below the home: the folder whose reads fail, or a root link to nowhere
+    reads::Read read;     // which reads of it fail (look_up: its .git only)
+    int error;
+    std::string place;  // below the home
+    const char* kind;
+    std::string detail;
+  };
+  const Row rows[] = {
+      {"a folder that cannot be entered", "Projects/shop", reads::Read::open, EACCES, "Projects/shop", "permission",
+       CoreError::os_error_text(EACCES)},
+      {"a .git that cannot be looked at", "Projects/shop", reads::Read::look_up, EIO, "Projects/shop/.git", "other",
+       CoreError::os_error_text(EIO)},
+      {"a root link that leads nowhere", "conductor", reads::Read::look_up, 0, "conductor", "missing", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempHome home;
+    StandInTools tools;
+    testing::install_git(tools);
+    make_repo(home / "Projects/shop");
+    const std::string failing = home / row.failing;
+    if (row.error == 0) ASSERT_EQ(::symlink((home / "Volumes/Unplugged").c_str(), failing.c_str()), 0);
+    // Read whole, nothing is named: the row has something to lose.
+    WorktreeScan whole = scan_worktrees(home.path(), {});
+    if (row.error != 0) {
+      EXPECT_TRUE(whole.not_read_places.empty());
+      EXPECT_FALSE(to_json(whole).contains("not_read_places"));
+    }
+
+    struct Fail : reads::ReadHook {
+      std::string folder;
+      reads::Read read;
+      int error;
+      int on_read(reads::Read r, const std::string& path) override {
+        if (error == 0) return 0;
+        // As the system answers for a folder that may not be entered: its own entry is seen
+        // from above, but it cannot be opened, listed or looked into.
+        if (read == reads::Read::open)
+          return (path == folder && (r == reads::Read::open || r == reads::Read::list)) || path.starts_with(folder + "/")
+                     ? error
+                     : 0;
+        return path == folder + "/.git" ? error : 0;
+      }
+    } fail;
+    fail.folder = failing;
+    fail.read = row.read;
+    fail.error = row.error;
+    reads::set_read_hook_for_tests(&fail);
+    WorktreeScan scan = scan_worktrees(home.path(), {});
+    reads::set_read_hook_for_tests(nullptr);
+
+    ASSERT_EQ(scan.not_read_places.size(), 1u) << ::testing::PrintToString(scan.not_read);
+    const PlaceNotRead& place = scan.not_read_places[0];
+    EXPECT_EQ(place.path, home / row.place);
+    EXPECT_EQ(reason_kind_name(place.reason.kind), row.kind);
+    EXPECT_EQ(place.detail, row.detail);
+    // The engine's words stay beside, one per place.
+    ASSERT_EQ(scan.not_read.size(), 1u);
+    EXPECT_EQ(scan.not_read[0], place.text);
+    EXPECT_NE(place.text.find(home / row.place), std::string::npos) << place.text;
+    const Json json = to_json(scan);
+    EXPECT_EQ(json["not_read"], Json(scan.not_read));
+    ASSERT_EQ(json["not_read_places"].size(), 1u);
+    EXPECT_EQ(json["not_read_places"][0]["path"], home / row.place);
+    EXPECT_EQ(json["not_read_places"][0]["reason_kind"], row.kind);
+    if (row.detail.empty()) EXPECT_TRUE(json["not_read_places"][0]["detail"].is_null());
+    else EXPECT_EQ(json["not_read_places"][0]["detail"], row.detail);
+  }
+}
+
 TEST(WorktreeRemoval, RefusesEachUnsafeFolder) {
   Fixture f;
   TempDir outside;

@@ -1,4 +1,5 @@
-// Launch at login; errors are plain texts.
+// Launch at login; errors are plain texts, but for a refusal the interface words itself (a
+// link where the login item goes).
 #include "engine/apps/launch_at_login.h"
 #include "host/commands/commands.h"
 #include "platform/executable.h"
@@ -19,8 +20,13 @@ Answer launch_at_login_status(const Args&, CommandContext&) { return enabled_ans
 Answer set_launch_at_login(const Args& args, CommandContext&) {
   auto enabled = arg_bool(args, "enabled");
   if (!enabled) return reject_text(enabled.error());
-  auto changed = *enabled ? enable_launch_at_login(platform::executable_path()) : disable_launch_at_login();
-  if (!changed) return reject_text(changed.error());
+  if (*enabled) {
+    auto changed = enable_launch_at_login(platform::executable_path());
+    if (!changed && changed.error().kind == CoreError::Kind::Api) return reject_error(changed.error());
+    if (!changed) return reject_text(changed.error().text);
+  } else if (auto changed = disable_launch_at_login(); !changed) {
+    return reject_text(changed.error());
+  }
   return enabled_answer();
 }
 

@@ -413,7 +413,11 @@ const Command kCommands[] = {
     // disk are no fixture's.
     {"run_doctor", "run_doctor", "{}", {"/checks/3/value", "/checks/4/value"}, {"/generated_secs", "/checks/1"}},
     {"list_local_snapshots", "list_local_snapshots", "{}", {"/snapshots"}, {}, {"tmutil listlocalsnapshots"}},
-    {"launch_at_login_status", "launch_at_login_status", "{}", {""}, {}, {}, nullptr, {}, {},
+    {"launch_at_login_status", "launch_at_login_status", "{}", {""}, {}, {},
+     "a link where the login item goes is never our login item, whatever it leads to (nowhere, round in a loop, "
+     "onto a disk not connected): it reads off, and turning it on refuses it by name",
+     {Trial::dangling_link, Trial::link_loop, Trial::unmounted_volume},
+     {"~H/Library/LaunchAgents/Nimbra Pro.plist"},
      {"~H/Library/LaunchAgents/Nimbra Pro.plist"}},
     // The machine's figures: those of this machine's own disks and clock are no fixture's.
     {"system_status", "system_status", "{}", {"/mem_total_bytes", "/uptime_secs", "/swap_total_bytes"},

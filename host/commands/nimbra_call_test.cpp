@@ -1,6 +1,7 @@
 // Golden answers of the Trash, history and whitelist commands, through the nimbra-call
 // program on a temporary home: the same dispatcher, arguments and answers the window gets.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/core/json.h"
 #include "base/testing/fixture.h"
@@ -168,6 +169,25 @@ TEST(NimbraCall, LoginItemRefusalIsThePlainText) {
   ::rmdir((home / "Library").c_str());
   Output no_library = nimbra_call("set_launch_at_login", R"({"enabled":true})");
   EXPECT_EQ(no_library.out, "\"No such file or directory (os error 2)\"\n");
+}
+
+// A link where the login item goes is refused as a record the settings card words in its
+// language (not a plain text): nothing is written through it, and it never reads as on.
+TEST(NimbraCall, ALinkWhereTheLoginItemGoesIsRefusedByName) {
+  TempHome home;
+  testing::TempDir outside;
+  testing::make_dirs(home / "Library/LaunchAgents");
+  testing::write_file(outside / "kept.txt", "kept");
+  const std::string file = home / "Library/LaunchAgents/Nimbra Pro.plist";
+  ASSERT_EQ(::symlink((outside / "kept.txt").c_str(), file.c_str()), 0);
+  Output on = nimbra_call("set_launch_at_login", R"({"enabled":true})");
+  EXPECT_NE(on.code, 0);
+  auto refusal = parse_json(on.out);
+  ASSERT_TRUE(refusal && refusal->is_object()) << on.out;
+  EXPECT_EQ((*refusal)["code"], "login_item_link");
+  EXPECT_EQ((*refusal)["params"]["path"], file);
+  EXPECT_EQ(testing::read_file(outside / "kept.txt"), "kept");
+  EXPECT_EQ(nimbra_call("launch_at_login_status", "").out, "false\n");
 }
 
 TEST(NimbraCall, LoginItemNamesTheRunningExecutable) {

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # End-to-end check of the startup screen on the real back end: two launch agents in the
 # temporary home, one switched off through the screen, its file checked, then on again;
-# then a file where the LaunchAgents folder should be, on the startup screen and for
-# "Open at login", in both languages; then a state of "Open at login" that cannot be read.
+# beside them an agent stored as a binary property list and a link that leads nowhere, both
+# listed (the second as not read), in both languages; then a link where "Open at login"
+# writes its file, refused by name in both languages with nothing written through it; then
+# a file where the LaunchAgents folder should be, on the startup screen and for "Open at
+# login", in both languages; then a state of "Open at login" that cannot be read.
 #   startup_e2e.sh <path to nimbra-pro> <path to nimbra-call>
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 app=$(realpath "$1")
 shot=${NIMBRA_E2E_SCREENSHOT_DIR:-/tmp}/nimbra-e2e-startup.png
 
-e2e_need
+e2e_need /usr/bin/python3
 e2e_enter 400 "$0" "$@"
 e2e_prepare
 
@@ -29,6 +32,13 @@ for label in com.example.sync com.example.helper; do
 PLIST
 done
 cp "$agents/com.example.sync.plist" "$work/original.plist"
+# An agent as macOS often stores one, a binary property list, switched off; and a link to
+# an agent on a disk that is not connected.
+/usr/bin/python3 -c 'import plistlib, sys
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump({"Label": "com.example.binary", "RunAtLoad": True, "Disabled": True}, f, fmt=plistlib.FMT_BINARY)' \
+  "$agents/com.example.binary.plist"
+ln -s /Volumes/Unplugged/com.example.away.plist "$agents/com.example.away.plist"
 
 e2e_start_driver
 start_app
@@ -54,6 +64,47 @@ tap "$switch"
 until_js "document.querySelector('$switch').textContent.trim() === $on_label" "switching on did not answer" 20
 grep -q "Disabled" "$agents/com.example.sync.plist" && fail "Disabled entry left after switching on"
 ls -a "$agents" | grep -q nimbra && fail "temporary file left in the folder"
+
+# ---- Every agent there is a row: the binary one, the link that leads nowhere ----
+for lang in pt-BR en; do
+  if [ "$lang" = en ]; then count="Launch agents (4)"; unread="Not read"; off="Turn on"
+  else count="Agentes de inicialização (4)"; unread="Não lido"; off="Ligar"; fi
+  page_in_language "$lang"
+  go_screen startup
+  until_js "document.querySelector('[data-testid=\"startup-launch_agent_com.example.away\"]')" "the link that leads nowhere is not listed ($lang)" 40
+  says ".startup-page" "$count" "the count of agents ($lang)"
+  says "[data-testid=\"startup-launch_agent_com.example.away\"]" "$unread" "the agent not read ($lang)"
+  says "[data-testid=\"startup-launch_agent_com.example.binary\"] > button" "$off" "the binary agent, switched off ($lang)"
+  shot "${shot%.png}-binary-dangling-$lang.png"
+done
+
+# ---- A link where "Open at login" writes its file ----
+# Refused by name, in each language: the file it leads to, outside the home, keeps its
+# words, and the switch stays off.
+echo "the user's own words" >"$work/outside.txt"
+ln -s "$work/outside.txt" "$agents/Nimbra Pro.plist"
+for lang in pt-BR en; do
+  if [ "$lang" = en ]; then words="is a link to another file: Nimbra does not write through it"; error="Couldn't change it"
+  else words="é um link para outro arquivo: o Nimbra não escreve através dele"; error="Não deu para mudar"; fi
+  page_in_language "$lang"
+  go_screen settings
+  login="[data-e2e=login] [role=switch]"
+  until_js "(() => { const row = [...document.querySelectorAll('.toggle-row')].find((r) => /Open at login|Abrir ao iniciar/.test(r.textContent)); if (row) row.dataset.e2e = 'login'; return row && !row.querySelector('[role=switch]').disabled; })()" \
+    "no usable open-at-login switch beside a link ($lang)" 20
+  [ "$(js "return document.querySelector('$login').getAttribute('aria-checked')")" = '"false"' ] || fail "a link reads as our login item ($lang)"
+  tap "$login"
+  note="[data-screen=settings] .note.error"
+  until_js "document.querySelector('$note')" "no refusal of the link ($lang)" 20
+  says "$note" "$error" "open at login beside a link ($lang)"
+  says "$note" "$words" "open at login beside a link ($lang)"
+  [ "$(js "return document.querySelector('$login').getAttribute('aria-checked')")" = '"false"' ] || fail "open at login reads on through a link ($lang)"
+  js "document.querySelector('$note').scrollIntoView({block: 'center'}); return true" >/dev/null
+  sleep 0.3
+  shot "${shot%.png}-login-link-$lang.png"
+done
+[ "$(cat "$work/outside.txt")" = "the user's own words" ] || fail "the file the link leads to was written: $(cat "$work/outside.txt")"
+[ -L "$agents/Nimbra Pro.plist" ] || fail "the link was replaced"
+rm -f "$agents/Nimbra Pro.plist" "$agents/com.example.away.plist" "$agents/com.example.binary.plist"
 
 # ---- A file where ~/Library/LaunchAgents should be ----
 # The startup screen stops waiting and says what is wrong (never that the folder is gone),

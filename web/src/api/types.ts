@@ -369,6 +369,14 @@ export interface WorktreeScan {
   not_examined_count?: number;
   /** Roots and folders on the way to a repository that could not be read (the engine's words, naming each path). */
   not_read?: string[];
+  /** The same places, each once, with why as a kind worded here in the language shown. */
+  not_read_places?: PlaceNotRead[];
+}
+/** A place a search could not read: why as a kind; `detail` is the system's words, when it gave them. */
+export interface PlaceNotRead {
+  path: string;
+  reason_kind: ReasonKind;
+  detail?: string | null;
 }
 export interface RemoveWorktreesReport extends TrashPathsReport {
   pruned_repos: string[];

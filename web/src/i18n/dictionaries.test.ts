@@ -109,7 +109,7 @@ describe("dictionaries", () => {
       "path_not_absolute", "no_longer_exists", "not_app_bundle", "not_in_applications",
       "protected_app", "app_open_close_first", "breakdown_only", "already_included",
       "app_running_skip", "docker_unavailable", "belongs_to_installed_app",
-      "launch_agent_outside", "launch_agent_unswitchable", "io_at", "no_home", "unknown_target", "unsafe_path",
+      "launch_agent_outside", "launch_agent_unswitchable", "login_item_link", "io_at", "no_home", "unknown_target", "unsafe_path",
       "invalid_app", "io", "not_a_worktree", "worktree_is_main", "worktree_locked",
       "worktree_dirty", "worktree_has_submodules", "git_unavailable", "tool_unavailable",
       "git_lookup_failed",

@@ -169,13 +169,21 @@ export function sampleWorktreeScan(): WorktreeScan {
       git_error: "xcode-select -p: exit status: 3: it broke",
     };
   const repos = liveRepos();
-  return {
+  const scan: WorktreeScan = {
     git_available: true,
     repos,
     count: repos.reduce((s, r) => s + r.worktrees.length, 0),
     total_bytes: repos.reduce((s, r) => s + r.total_bytes, 0),
     roots: [`${HOME}/.claude/worktrees`, `${HOME}/worktrees`, P],
   };
+  // "nimbra.mock.projectsNotRead" = "1": a project folder could not be entered, so the search
+  // for worktrees could not look inside it.
+  if (flag("nimbra.mock.projectsNotRead") === "1") {
+    const place = `${HOME}/Projects/cliente-antigo`;
+    scan.not_read = [`não foi possível ler ${place}: Permission denied (os error 13)`];
+    scan.not_read_places = [{ path: place, reason_kind: "permission", detail: "Permission denied (os error 13)" }];
+  }
+  return scan;
 }
 
 export function sampleRemoveWorktrees(paths: string[], allowDirty: boolean, dryRun: boolean): RemoveWorktreesReport {

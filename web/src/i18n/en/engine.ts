@@ -19,6 +19,8 @@ export const engine: Dictionary = {
   belongs_to_installed_app: "{id} belongs to an installed app",
   launch_agent_outside: "Only items in {dir} can be changed",
   launch_agent_unswitchable: "{path} is written in a form Nimbra cannot edit, so nothing was changed",
+  login_item_link:
+    "{path} is a link to another file: Nimbra does not write through it, so nothing was changed. Remove the link to turn this on.",
   io_at: "{path}: {detail}",
   no_home: "User folder not found",
   unknown_target: "Unknown cleaning target: {target}",

@@ -89,6 +89,7 @@ export const devclean: Dictionary = {
   wtHeadNotRead: "Commit not read",
   wtHeadNotReadTip: "git could not say which commit this worktree is on, so when it was last committed to and whether it is merged are not known. git said: {detail}",
   wtSizeNotReadTip: "Part of this folder could not be read: its size counts only what was read. {detail}",
+  wtNotReadPlace: "{path} — {reason}",
   wtNotRead: "{count} place(s) could not be read: a repository with worktrees there may be missing from this list.",
   wtStatusNotRead: "Changes not read",
   wtStatusNotReadTip: "git could not say whether there are uncommitted changes: {reason}. git said: {detail}",

@@ -19,6 +19,8 @@ export const engine: Dictionary = {
   belongs_to_installed_app: "{id} pertence a um app instalado",
   launch_agent_outside: "Só dá para alterar itens em {dir}",
   launch_agent_unswitchable: "{path} está escrito de um jeito que o Nimbra não sabe editar, então nada foi mudado",
+  login_item_link:
+    "{path} é um link para outro arquivo: o Nimbra não escreve através dele, então nada foi mudado. Remova o link para ligar esta opção.",
   io_at: "{path}: {detail}",
   no_home: "Pasta de usuário não encontrada",
   unknown_target: "Alvo de limpeza desconhecido: {target}",

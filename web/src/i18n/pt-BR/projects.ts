@@ -89,6 +89,7 @@ export const devclean: Dictionary = {
   wtHeadNotRead: "Commit não lido",
   wtHeadNotReadTip: "O git não disse em qual commit este worktree está: o último commit e se ele foi mesclado não são conhecidos. O git disse: {detail}",
   wtSizeNotReadTip: "Parte desta pasta não pôde ser lida: o tamanho conta só o que foi lido. {detail}",
+  wtNotReadPlace: "{path} — {reason}",
   wtNotRead: "{count} lugar(es) não puderam ser lidos: um repositório com worktrees ali pode estar faltando nesta lista.",
   wtStatusNotRead: "Alterações não lidas",
   wtStatusNotReadTip: "O git não disse se há alterações não commitadas: {reason}. O git disse: {detail}",

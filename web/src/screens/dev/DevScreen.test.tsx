@@ -1179,6 +1179,39 @@ describe("worktree reads that failed", () => {
   });
 });
 
+// Each place the search could not read is named once, with why in the language shown (the
+// engine's sentence is Portuguese whatever the screen shows; the system's words are English):
+// the system's words only on hover.
+describe("worktree places not read, worded from their kind", () => {
+  const cases: [Locale, string, string, string, string][] = [
+    ["en", "1 place(s) could not be read", "macOS did not allow it (no permission)", "Details: Permission denied (os error 13)", "não foi possível"],
+    ["pt-BR", "1 lugar(es) não puderam ser lidos", "o macOS não permitiu (sem permissão)", "Detalhes: Permission denied (os error 13)", "Permission denied"],
+  ];
+  it.each(cases)("%s", async (locale, note, reason, details, foreign) => {
+    setLocale(locale);
+    const shop = `${H}/Projects/shop`;
+    const words = `não foi possível ler ${shop}: Permission denied (os error 13)`;
+    vi.mocked(api.scanWorktrees).mockResolvedValue({
+      ...worktrees([wt("feat")]),
+      // The same place given twice is one place.
+      not_read: [words, words],
+      not_read_places: [
+        { path: shop, reason_kind: "permission", detail: "Permission denied (os error 13)" },
+        { path: shop, reason_kind: "permission", detail: "Permission denied (os error 13)" },
+      ],
+    });
+    render(<DevScreen active />);
+    await settle();
+    const said = await screen.findByTestId("wt-not-read");
+    expect(said).toHaveTextContent(note);
+    const places = within(said).getAllByRole("listitem");
+    expect(places).toHaveLength(1);
+    expect(places[0]).toHaveTextContent(`${shop} — ${reason}`);
+    expect(places[0]).toHaveAttribute("title", details);
+    expect(said).not.toHaveTextContent(foreign);
+  });
+});
+
 describe("large repositories in folders not searched", () => {
   // A folder searched for large repositories that could not be read may hold one: the card
   // names it, so a short list of repositories is never taken for all there are.

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { GitBranch, GitFork, RefreshCw } from "lucide-react";
 import { api, failedStep } from "../../api";
 import type {
+  PlaceNotRead,
   PrunedRepo,
   PruneWorktreesReport,
   RecordNotExamined,
@@ -16,7 +17,7 @@ import { Badge, Card, ConfirmDialog, ErrorNote, FailureList, FailureRun, ItemIco
 import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { engineWordsText, failureDetails, formatBytes, reportFailures } from "../../lib";
-import { reasonText } from "../../lib/failureReason";
+import { isReasonKind, reasonText } from "../../lib/failureReason";
 import {
   daysSince,
   displayPath,
@@ -36,6 +37,29 @@ import {
   worktreesTotal,
   type ReadTotal,
 } from "./devModel";
+
+/**
+ * The places the search could not read, each once: worded from their kind in the language
+ * shown (the system's words on hover); from an engine that gives only its own sentences,
+ * those, each once.
+ */
+function placesNotRead(scan: WorktreeScan): { key: string; text: string; title?: string }[] {
+  const places: PlaceNotRead[] = scan.not_read_places ?? [];
+  if (places.length > 0) {
+    const seen = new Set<string>();
+    return places
+      .filter((p) => !seen.has(p.path) && seen.add(p.path))
+      .map((p) => ({
+        key: p.path,
+        text: translate("devclean.wtNotReadPlace", {
+          path: p.path,
+          reason: reasonText(isReasonKind(p.reason_kind) ? p.reason_kind : "other"),
+        }),
+        title: p.detail ? translate("outcome.reason.details", { detail: p.detail }) : undefined,
+      }));
+  }
+  return [...new Set(scan.not_read ?? [])].map((text) => ({ key: text, text: engineWordsText(text) ?? text }));
+}
 
 /** A size over parts of which some were not read: "—" with none read, "at least" with some. */
 function totalText(total: ReadTotal): string {
@@ -214,6 +238,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   const hasWorktrees = all.length > 0;
   const now = Date.now();
 
+  const notRead = scan ? placesNotRead(scan) : [];
   return (
     <Card
       className="dev-worktrees"
@@ -287,13 +312,15 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
           <FailureRun failures={reportFailures(pruneFailed)} className="dev-errors" />
         </div>
       )}
-      {scan && scan.git_available && (scan.not_read?.length ?? 0) > 0 && (
+      {scan && scan.git_available && notRead.length > 0 && (
         // Places the search could not read: a repository there may be missing below.
         <div className="note warn small" role="status" data-testid="wt-not-read">
-          <span>{translate("devclean.wtNotRead", { count: scan.not_read?.length ?? 0 })}</span>
+          <span>{translate("devclean.wtNotRead", { count: notRead.length })}</span>
           <ul className="dev-errors">
-            {(scan.not_read ?? []).map((text) => (
-              <li key={text}>{engineWordsText(text)}</li>
+            {notRead.map((place) => (
+              <li key={place.key} title={place.title}>
+                {place.text}
+              </li>
             ))}
           </ul>
         </div>
@@ -314,7 +341,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
         <p className="note warn">{translate("devclean.wtNoGit")}</p>
       ) : scan.repos.length === 0 ? (
         // With places not read, the note above says why none is listed: none found is not known.
-        (scan.not_read?.length ?? 0) === 0 && (
+        notRead.length === 0 && (
         <div className="empty-state">
           <GitFork aria-hidden="true" />
           <strong>{translate("devclean.wtEmpty")}</strong>

@@ -84,6 +84,30 @@ describe("settings screen", () => {
     expect(alert).toHaveAttribute("title", details);
   });
 
+  // A link where the login item goes is refused by name: the card words the refusal in the
+  // language shown, never the engine's Portuguese, and the switch stays off.
+  it.each([
+    ["en", "Couldn't change it: /h/Library/LaunchAgents/Nimbra Pro.plist is a link to another file: Nimbra does not write through it"],
+    ["pt-BR", "Não deu para mudar: /h/Library/LaunchAgents/Nimbra Pro.plist é um link para outro arquivo: o Nimbra não escreve através dele"],
+  ] as const)("words the refusal of a link where the login item goes, in %s", async (locale, text) => {
+    const path = "/h/Library/LaunchAgents/Nimbra Pro.plist";
+    vi.spyOn(api, "setLaunchAtLogin").mockRejectedValue({
+      code: "login_item_link",
+      message: `${path} é um link para outro arquivo: nada é escrito através dele; nada foi mudado`,
+      params: { path },
+    });
+    act(() => setLocale(locale));
+    renderScreen();
+    await settle();
+    const login = screen.getByRole("switch", { name: locale === "en" ? /Open at login/ : /Abrir ao iniciar o Mac/ });
+    fireEvent.click(login);
+    await settle();
+    expect(login).toHaveAttribute("aria-checked", "false");
+    const alert = screen.getByRole("alert");
+    expect(alert).toHaveTextContent(text);
+    if (locale === "en") expect(alert).not.toHaveTextContent("nada");
+  });
+
   // A state that could not be read is no "off": the card says so in the language shown,
   // keeps the switch still, and asks again on request.
   it.each([
