@@ -8,6 +8,7 @@
 
 #include "engine/clean/devtool_output.h"
 #include "engine/clean/git_folders.h"
+#include "engine/clean/git_output.h"
 #include "engine/clean/worktree_records.h"
 #include "engine/clean/git_runner.h"
 #include "engine/clean/project_artifacts.h"
@@ -201,6 +202,7 @@ DevtoolRunResult tool_run(const std::string& id, bool dry_run, Result<std::strin
 // git cannot tell the expiry.
 Result<std::vector<std::string>, std::string> gc_stale_records(GitPass& pass, const std::string& git,
                                                                 const GitGuards& guards, int git_dir, int records_dir,
+                                                                const std::string& records_path,
                                                                 const std::vector<RecordReading>& records) {
   if (gone_records(records).empty()) return std::vector<std::string>{};
   auto expiry = pass.run(git_command(git, guards, GitPlace::held_git_dir(git_dir),
@@ -219,7 +221,28 @@ Result<std::vector<std::string>, std::string> gc_stale_records(GitPass& pass, co
   if (!ignore_case->success) return err("git config: " + std::string(trim(ignore_case->stderr)));
   const std::string_view said = trim(ignore_case->stdout);
   if (said != "true" && said != "false") return err("git config: " + std::string(kUnreadableAnswer));
-  return records_gc_prunes(records_dir, records, *expire, said == "true");
+  return records_gc_prunes(records_dir, records_path, records, *expire, said == "true");
+}
+
+// The first git whose gc can keep what no ref reaches packed ("--cruft"). An older one
+// takes every such object out of its pack as a file of its own when nothing is pruned,
+// which makes a repository many times larger.
+constexpr GitRelease kFirstCruftGit{2, 37};
+
+// Why this git's gc cannot run as the gc here runs it, asked of git itself: nothing when
+// it can. Asked by the preview and the gc alike, before either reads the repository.
+std::optional<std::pair<std::string, FailureReason>> gc_unfit_git(GitPass& pass, const std::string& git) {
+  // From the root folder, which is no repository: git answers without reading one.
+  auto out = tool_output(pass.run(git_command(git, {}, GitPlace::folder("/"), {"version"}),
+                                  std::chrono::seconds(kGitLimitSecs)));
+  if (!out) return std::pair{"git version: " + out.error(), tool_failure_reason(git, out.error())};
+  auto release = parse_git_version(*out);
+  if (!release) return std::pair{"git version: " + std::string(kUnreadableAnswer), unreadable_answer(git)};
+  if (*release >= kFirstCruftGit) return std::nullopt;
+  return std::pair{"o git " + std::to_string(release->major) + "." + std::to_string(release->minor) +
+                       " não guarda em pacote o que nenhuma referência alcança (isso veio no git 2.37): o gc "
+                       "tiraria cada um desses objetos do pacote e o repositório cresceria; atualize o git",
+                   FailureReason(ReasonKind::other, "git")};
 }
 
 CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::string& id, const std::string& repo,
@@ -257,6 +280,7 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   // A git that no longer answers costs the gc one limit, not one for each of its runs.
   GitPass pass;
   ask_git_exec_path(*git, pass);
+  if (auto unfit = gc_unfit_git(pass, *git)) return refused_run(id, dry_run, std::move(unfit->first), std::move(unfit->second));
   // The repository's own configuration must not run anything of its own: same guards as every git run.
   auto guards = read_git_guards(*git, git_dir, nullptr, &pass);
   if (!guards) {
@@ -283,7 +307,8 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
       return refused_run(id, dry_run, std::move(*why), std::move(reason));
     }
   // gc prunes the records of worktrees gone for longer than its own expiry.
-  auto stale = gc_stale_records(pass, *git, *guards, target->dir.held.fd(), records_git_dir(*target), *records);
+  auto stale = gc_stale_records(pass, *git, *guards, target->dir.held.fd(), records_git_dir(*target),
+                                target->common ? target->common->path : target->dir.path, *records);
   if (!stale) return refused_run(id, dry_run, stale.error(), tool_failure_reason(*git, stale.error()));
   // gc prunes worktree records too, taking a worktree it could not reach for one that is
   // gone: every record not proven gone is locked with git's own lock while it runs. The
@@ -318,12 +343,19 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
     return result;
   }
   // "--no-prune": no object is deleted, whatever git's walk does not reach and whatever the
-  // repository's or the user's settings say (gc.pruneExpire, gc.cruftPacks): git runs no
-  // prune, and what its repack takes out of a pack it leaves loose or packs apart. It still
-  // packs what is reachable. ("--prune=never" would still delete a loose object dated at
-  // or before 1970.)
-  auto out = tool_output(
-      pass.run(git_write_command(*git, *guards, *target, {"gc", "--quiet", "--no-prune"}), std::chrono::seconds(900)));
+  // repository's or the user's settings say (gc.pruneExpire): git runs no prune. "--cruft",
+  // which the command line gives over any setting (gc.cruftPacks=false): what its repack
+  // finds that nothing reaches goes into a pack of its own with no expiry, instead of out
+  // of its pack as a file per object, so the repository is compacted as it is kept. It
+  // still packs what is reachable. ("--prune=never" would still delete a loose object dated
+  // at or before 1970.)
+  auto ran = pass.run(git_write_command(*git, *guards, *target, {"gc", "--quiet", "--no-prune", "--cruft"}),
+                      std::chrono::seconds(kLongCleanupSecs));
+  // Stopped at its limit, git leaves its lock files: said, so that the user can act.
+  const std::vector<std::string> left =
+      !ran && tool_failure_reason(*git, ran.error()).kind == ReasonKind::timed_out ? locks_left(*target)
+                                                                                  : std::vector<std::string>{};
+  auto out = tool_output(std::move(ran));
   kept.reset();  // git has ended: its group is killed on a time-out
   // gc says nothing of the records it pruned: they are those read as gone before it ran
   // that are no longer there, said whether it ended well or not.
@@ -339,6 +371,11 @@ CoreResult<DevtoolRunResult> run_git_gc(const std::string& home, const std::stri
   } else {
     result = tool_run(id, dry_run, std::move(out), *git);
   }
+  if (!left.empty()) {
+    result.output += "; o git parou deixando estas travas, que impedem seu próximo uso até serem apagadas:";
+    for (std::size_t i = 0; i < left.size(); ++i) result.output += (i ? ", " : " ") + left[i];
+  }
+  result.locks_left = left;
   result.stale = std::move(pruned);
   result.not_examined = std::move(not_examined);
   return result;
@@ -498,6 +535,8 @@ Json to_json(const DevtoolRunResult& result) {
   if (result.id.starts_with("git_gc:")) {
     out["stale"] = result.stale;
     out["not_examined"] = records_json(result.not_examined);
+    // Only after a gc stopped at its limit: every other answer keeps its shape.
+    if (!result.locks_left.empty()) out["locks_left"] = result.locks_left;
   }
   return out;
 }

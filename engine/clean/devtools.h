@@ -59,6 +59,9 @@ struct DevtoolRunResult {
   // kept from (their folder not proven gone, or the record not read), each with why.
   std::vector<std::string> stale = {};
   std::vector<RecordReading> not_examined = {};
+  // For git gc stopped at its time limit: git's lock files it left (not there before it
+  // ran), as paths; the user's next git run fails on them until they are deleted.
+  std::vector<std::string> locks_left = {};
 };
 
 // The folders below `root` (depth 0, at most six levels down) whose ".git" is a real folder;

@@ -29,6 +29,8 @@ constexpr const char* kTrees[] = {"worktrees", "objects", "refs", "logs", "modul
 // A git folder past these is refused rather than half checked.
 constexpr std::size_t kMaxFolders = 200'000;
 constexpr unsigned kMaxDepth = 64;
+// Far more lock files than git leaves; the names past these are not kept.
+constexpr std::size_t kMaxLocksNoted = 1000;
 
 // The folders git keeps for the whole run; below them it makes and removes folders as it
 // goes (fan-out folders, loose refs' folders, worktree records), so those are only held to
@@ -45,6 +47,7 @@ struct Walk {
   std::size_t folders = 0;
   std::vector<GitFolders::Seen> seen;  // those that keep their identity
   std::vector<std::string> links;      // outside the trees
+  std::vector<std::string> locks;      // git's lock files ("*.lock"), wherever they are
   Fault fault = Fault::none;
   std::string at;  // the entry at fault, relative to the git folder
   int error = 0;
@@ -78,9 +81,17 @@ bool not_opened(int error, const std::string& rel, Walk& w) {
   return w.stop(Walk::Fault::unreadable, rel, error);
 }
 
+// git's lock files are made beside what they lock, named after it.
+void note_lock(const FolderEntry& e, const std::string& child, Walk& w) {
+  if ((e.kind == EntryKind::File || e.kind == EntryKind::Unknown) && e.name.ends_with(".lock") &&
+      w.locks.size() < kMaxLocksNoted)
+    w.locks.push_back(child);
+}
+
 bool walk_folder(FolderLister& dir, const std::string& rel, unsigned depth, Walk& w) {
   while (const FolderEntry* e = dir.next()) {
     const std::string child = rel + "/" + std::string(e->name);
+    note_lock(*e, child, w);
     switch (e->kind) {
       case EntryKind::Link:
         return w.stop(Walk::Fault::elsewhere, child);
@@ -103,13 +114,15 @@ bool walk_folder(FolderLister& dir, const std::string& rel, unsigned depth, Walk
   return true;
 }
 
-// Notes the links below the open folder `dir` (at `rel`, outside the trees). What cannot
-// be listed there, or lies past the walk's bounds, is passed over: this part of the walk
-// only words what went wrong, it refuses nothing.
+// Notes the links and git's lock files below the open folder `dir` (at `rel`, outside the
+// trees). What cannot be listed there, or lies past the walk's bounds, is passed over: this
+// part of the walk only words what went wrong, it refuses nothing (what git would open
+// there that is no file is refused before, by irregular_git_file).
 void note_links(FolderLister& dir, const std::string& rel, unsigned depth, Walk& w) {
   while (const FolderEntry* e = dir.next()) {
     const std::string child = rel.empty() ? std::string(e->name) : rel + "/" + std::string(e->name);
     if (rel.empty() && is_tree(e->name)) continue;
+    note_lock(*e, child, w);
     if (e->kind == EntryKind::Link) {
       w.links.push_back(child);
     } else if (e->kind == EntryKind::Folder) {
@@ -165,7 +178,7 @@ Result<GitFolders, std::string> check_git_folders(int git_dir) {
   Walk w = walk_git_folders(git_dir);
   const std::string at = lossy_utf8(w.at);
   switch (w.fault) {
-    case Walk::Fault::none: return GitFolders{w.dev, std::move(w.seen), std::move(w.links)};
+    case Walk::Fault::none: return GitFolders{w.dev, std::move(w.seen), std::move(w.links), std::move(w.locks)};
     case Walk::Fault::elsewhere: return err(leads_elsewhere_text(w.at));
     case Walk::Fault::irregular: return err(irregular_git_file_text(w.at));
     case Walk::Fault::unreadable: return err(at + ": " + CoreError::os_error_text(w.error));
@@ -285,6 +298,17 @@ Result<GitWriteTarget, std::string> hold_git_for_writing(const std::string& home
     target.common = std::move(*walked);
   }
   return target;
+}
+
+std::vector<std::string> locks_left(const GitWriteTarget& target) {
+  std::vector<std::string> out;
+  for (const HeldGitFolder* folder : {&target.dir, target.common ? &*target.common : nullptr}) {
+    if (!folder) continue;
+    const std::unordered_set<std::string> before(folder->seen.locks.begin(), folder->seen.locks.end());
+    for (const auto& lock : walk_git_folders(folder->held.fd()).locks)
+      if (!before.count(lock)) out.push_back(lossy_utf8(join_path(folder->path, lock)));
+  }
+  return out;
 }
 
 CommandSpec git_write_command(const std::string& git, const GitGuards& guards, const GitWriteTarget& target,

@@ -34,6 +34,8 @@ struct GitFolders {
   // The links outside the trees (git's own files and other folders: "gc.pid", "info"...),
   // relative to the git folder: allowed, but git's writes through them fail.
   std::vector<std::string> links = {};
+  // git's lock files ("*.lock") there before the run, relative to the git folder.
+  std::vector<std::string> locks = {};
 };
 
 // Every folder of the trees git writes in ("worktrees", "objects", "refs", "logs",
@@ -65,12 +67,18 @@ struct GitWriteTarget {
 
 // Holds the git folder `dir` (canonical, strictly inside the canonical `home`; `held`
 // when already held) for such a run, or fails with the reason: it cannot be reached from
-// the home folder without links, a FIFO or link among git's own files, a link among its
+// the home folder without links, a link among git's own files, anything git may open there
+// that is no file (irregular_git_file: a FIFO at "gc.pid", "info/grafts"...), a link among its
 // trees (check_git_folders), or a "commondir" (read as a file of outside origin, no link)
 // naming a folder that is not reached the same way inside the home folder ("commondir leva
 // a uma pasta fora da sua pasta de usuário").
 Result<GitWriteTarget, std::string> hold_git_for_writing(const std::string& home, const std::string& dir,
                                                          std::optional<HeldFolder> held = std::nullopt);
+
+// After a run stopped at its limit: git's lock files ("*.lock") in the held folders that
+// were not there before it started, as paths (git's next run there fails on them until
+// they are deleted, once no git runs).
+std::vector<std::string> locks_left(const GitWriteTarget& target);
 
 // git_command for that run: it starts in the held git folder, and may write only beneath
 // it and its common folder (the system refuses the run where it cannot hold it so).

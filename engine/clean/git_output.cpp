@@ -219,4 +219,29 @@ std::vector<std::string> gitlink_paths(std::string_view output) {
   return paths;
 }
 
+std::optional<GitRelease> parse_git_version(std::string_view output) {
+  constexpr std::string_view kHead = "git version ";
+  std::string_view text = output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (!text.starts_with(kHead) || text.find('\n') != std::string_view::npos) return std::nullopt;
+  text.remove_prefix(kHead.size());
+  // A number of at most six digits: no release of git is numbered further.
+  auto number = [&text]() -> std::optional<unsigned> {
+    std::size_t n = 0;
+    while (n < text.size() && n < 7 && text[n] >= '0' && text[n] <= '9') ++n;
+    if (n == 0 || n > 6) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = 0; i < n; ++i) value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    text.remove_prefix(n);
+    return value;
+  };
+  auto major = number();
+  if (!major || !text.starts_with('.')) return std::nullopt;
+  text.remove_prefix(1);
+  auto minor = number();
+  if (!minor) return std::nullopt;
+  if (!text.empty() && text.front() != '.' && text.front() != ' ' && text.front() != '-') return std::nullopt;
+  return GitRelease{*major, *minor};
+}
+
 }  // namespace nimbra

@@ -68,6 +68,16 @@ std::optional<std::vector<std::string>> config_file_filter_drivers(std::string_v
 // output breaks off inside a record.
 std::optional<std::string> shared_config_names(std::string_view output);
 
+// The release `git version` names ("git version 2.39.5", "git version 2.39.5 (Apple
+// Git-154)", "git version 2.45.0.windows.1"): its major and minor numbers. Nothing for any
+// other text.
+struct GitRelease {
+  unsigned major = 0;
+  unsigned minor = 0;
+  auto operator<=>(const GitRelease&) const = default;
+};
+std::optional<GitRelease> parse_git_version(std::string_view output);
+
 // The paths of the submodules (mode 160000 entries) of `git ls-files --stage -z`, in order.
 std::vector<std::string> gitlink_paths(std::string_view output);
 

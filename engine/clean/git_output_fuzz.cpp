@@ -1,6 +1,6 @@
 // git's worktree listing, prune output, status, ".git" and "commondir" file text,
 // configuration names (as listed, with their scopes, and a configuration file's own text)
-// and staged index entries on arbitrary bytes: a worktree listing read is never empty and
+// staged index entries and `git version`'s answer on arbitrary bytes: a worktree listing read is never empty and
 // names absolute paths only, none holding a NUL; a common folder's name holds no NUL.
 #include <cstdint>
 #include <string>
@@ -25,5 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)config_file_filter_drivers(text);
   (void)shared_config_names(text);
   (void)gitlink_paths(text);
+  if (auto release = parse_git_version(text))
+    if (release->major > 999'999 || release->minor > 999'999) __builtin_trap();
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "platform/file_reads.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -319,19 +320,112 @@ Result<std::string, std::string> run_git(const std::string& git, const GitGuards
   return std::move(out->stdout);
 }
 
-std::optional<std::string> irregular_git_file(int dir, bool worktrees) {
-  if (auto bad = irregular_in(dir, "")) return bad;
-  if (!worktrees) return std::nullopt;
-  FolderLister records = FolderLister::open_at(dir, "worktrees");
-  while (const FolderEntry* e = records.next()) {
-    if (e->kind != EntryKind::Folder) continue;
-    FolderLister record = records.open_child(e->c_name());
-    if (!record) continue;
-    // A record without HEAD stalls nothing: git passes it by (it lists no commit for it) and
-    // the records' reading keeps it from the prune.
-    if (auto bad = irregular_in(record.fd(), "worktrees/" + std::string(e->name) + "/", false)) return bad;
+namespace {
+
+// Far more entries than a git folder holds beside its loose objects; past these the walk
+// tells nothing (the runs that change a repository walk it again, and refuse past theirs).
+constexpr std::size_t kMaxWalkedEntries = 2'000'000;
+constexpr unsigned kMaxWalkedDepth = 64;
+
+// The socket git's own file-system monitor listens on (macOS keeps it in the git folder):
+// git never opens it by path as a file, and the runs here have the monitor off.
+constexpr std::string_view kMonitorSocket = "fsmonitor--daemon.ipc";
+
+// Whether git, opening by path what the entry `name` of the open folder `dir` leads to (a
+// link followed, as git follows it), would meet something other than a file or a folder: a
+// FIFO it would wait on until its limit, a device, a socket. Nothing there is git's plain
+// "no such file".
+bool opens_irregular(int dir, const char* name) {
+  struct stat st{};
+  if (reads::fstatat(dir, name, &st, 0) != 0) return false;
+  return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+struct IrregularWalk {
+  bool worktrees = false;
+  std::size_t entries = 0;
+  bool past_bounds = false;
+};
+
+// The first entry below the open folder `dir` (at `rel`, "" or ending in "/") that git may
+// open by path and that is, or leads to, neither a file nor a folder. The loose objects are
+// passed by (git opens one only to read that object, and every run that changes the
+// repository walks them): of a folder "objects", only "info" and "pack" are walked. A folder
+// a link leads to is walked too, the links in it only followed for their kind.
+std::optional<std::string> first_irregular(FolderLister& dir, const std::string& rel, unsigned depth, bool linked,
+                                           bool objects, IrregularWalk& w) {
+  while (const FolderEntry* e = dir.next()) {
+    if (++w.entries > kMaxWalkedEntries) {
+      w.past_bounds = true;
+      return std::nullopt;
+    }
+    const std::string_view name = e->name;
+    const std::string child = rel + std::string(name);
+    if (objects && name != "info" && name != "pack") continue;
+    if (rel.empty() && name == "worktrees" && !w.worktrees) continue;
+    switch (e->kind) {
+      case EntryKind::File:
+        break;
+      case EntryKind::Other:
+      case EntryKind::Unknown: {
+        struct stat st{};
+        if (rel.empty() && name == kMonitorSocket && reads::fstatat(dir.fd(), e->c_name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISSOCK(st.st_mode))
+          break;
+        if (opens_irregular(dir.fd(), e->c_name())) return child;
+        break;
+      }
+      case EntryKind::Link: {
+        if (opens_irregular(dir.fd(), e->c_name())) return child;
+        if (linked || depth >= kMaxWalkedDepth) break;
+        const int fd = reads::openat(dir.fd(), e->c_name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (fd < 0) break;
+        FolderLister target = FolderLister::open_at(fd, ".");
+        ::close(fd);
+        if (!target) break;
+        if (auto bad = first_irregular(target, child + "/", depth + 1, true, name == "objects", w)) return bad;
+        if (w.past_bounds) return std::nullopt;
+        break;
+      }
+      case EntryKind::Folder: {
+        if (depth >= kMaxWalkedDepth) break;
+        FolderLister sub = dir.open_child(e->c_name());
+        if (!sub) break;
+        if (auto bad = first_irregular(sub, child + "/", depth + 1, linked, name == "objects", w)) return bad;
+        if (w.past_bounds) return std::nullopt;
+        break;
+      }
+    }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> irregular_git_file(int dir, bool worktrees) {
+  if (auto bad = irregular_in(dir, "")) return bad;
+  if (worktrees) {
+    FolderLister records = FolderLister::open_at(dir, "worktrees");
+    while (const FolderEntry* e = records.next()) {
+      if (e->kind != EntryKind::Folder) continue;
+      FolderLister record = records.open_child(e->c_name());
+      if (!record) continue;
+      // A record without HEAD stalls nothing: git passes it by (it lists no commit for it)
+      // and the records' reading keeps it from the prune.
+      if (auto bad = irregular_in(record.fd(), "worktrees/" + std::string(e->name) + "/", false)) return bad;
+    }
+  }
+  // Beyond the files named above, whatever else git opens by path (gc.pid, MERGE_RR,
+  // info/grafts, objects/info/alternates, whatever a later git adds): the whole folder.
+  FolderLister all = FolderLister::open_at(dir, ".");
+  if (!all) return std::nullopt;
+  IrregularWalk w{worktrees};
+  return first_irregular(all, "", 0, false, false, w);
+}
+
+bool is_own_git_file(std::string_view file) {
+  if (file == "HEAD" || file.starts_with("worktrees/")) return true;
+  return std::find(kOwnFiles.begin(), kOwnFiles.end(), file) != kOwnFiles.end();
 }
 
 std::string irregular_git_file_text(const std::string& file) {

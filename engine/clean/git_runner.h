@@ -118,9 +118,16 @@ Result<std::string, std::string> run_git(const std::string& git, const GitGuards
 // The first of git's own small files in the open git folder `dir` (and, with `worktrees`,
 // in each of its worktree records) that is there but is not a regular file, as a path
 // relative to `dir` ("HEAD", "worktrees/x/gitdir"); a missing "HEAD" counts too, but for a
-// record's. Any of
-// them a FIFO would stall every git run on the repository until its limit.
+// record's. Then the first entry anywhere in the folder (its records with `worktrees`, its
+// loose objects passed by) that is, or whose link leads to, neither a file nor a folder
+// ("gc.pid", "info/grafts"): git opens what it needs there by path, and a FIFO would stall
+// every git run on the repository until its limit. Past a bound far beyond any git
+// folder's entries the walk tells nothing.
 std::optional<std::string> irregular_git_file(int dir, bool worktrees);
+
+// Whether a path irregular_git_file answers is one of git's own small files named first
+// (HEAD, a record's files...), which make the folder no git folder git can use.
+bool is_own_git_file(std::string_view file);
 
 // The reason given for such a file ("<file> não é um arquivo comum"), of the kind `not_a_file`.
 std::string irregular_git_file_text(const std::string& file);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <ctime>
 
 #include "engine/core/clock.h"
@@ -99,7 +100,9 @@ std::uint32_t big_endian32(const unsigned char* p) {
 
 // Whether the objects of a git folder hold an object: loose, or in a pack whose index (the
 // version git writes, 2) lists it. Nothing when that cannot be told (an index of another
-// version or cut short, a read that failed, objects borrowed from elsewhere).
+// version or cut short, a read that failed, objects borrowed from elsewhere). Each index's
+// header is read once, and each object looked for once: a repository with many packs and
+// many refs naming the same commits costs one search per object and pack.
 class ObjectLookup {
  public:
   explicit ObjectLookup(int git_dir) : objects_(FolderLister::open_at(git_dir, "objects")) {
@@ -119,7 +122,9 @@ class ObjectLookup {
     for (const auto& name : names) {
       auto idx = OutsideFile::open_at(pack.fd(), name.c_str(), kNoLimit, FinalLink::Refuse);
       if (!idx) return;
-      indexes_.push_back(std::move(*idx));
+      auto index = read_index_head(std::move(*idx));
+      if (!index) return;
+      indexes_.push_back(std::move(*index));
     }
     usable_ = true;
   }
@@ -128,6 +133,36 @@ class ObjectLookup {
     if (!usable_ || hex.size() != 40) return std::nullopt;
     std::string lower(hex);
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (auto known = answered_.find(lower); known != answered_.end()) return known->second;
+    auto answer = look_up(lower);
+    answered_.emplace(std::move(lower), answer);
+    return answer;
+  }
+
+ private:
+  struct Index {
+    OutsideFile file;
+    std::uint32_t fanout[256];
+  };
+
+  // An index whose header git would read: the signature, version 2, its fan-out table and
+  // a length that holds the ids it counts.
+  static std::optional<Index> read_index_head(OutsideFile file) {
+    constexpr std::size_t kHead = 8, kFanout = 256 * 4;
+    unsigned char head[kHead + kFanout];
+    if (file.size() < sizeof head || reads::pread(file.fd(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+      return std::nullopt;
+    if (std::memcmp(head, "\377tOc", 4) != 0 || big_endian32(head + 4) != 2) return std::nullopt;
+    Index index{std::move(file), {}};
+    for (std::size_t i = 0; i < 256; ++i) {
+      index.fanout[i] = big_endian32(head + kHead + i * 4);
+      if (i > 0 && index.fanout[i] < index.fanout[i - 1]) return std::nullopt;
+    }
+    if (index.file.size() < kHead + kFanout + std::uint64_t{index.fanout[255]} * 20) return std::nullopt;
+    return index;
+  }
+
+  std::optional<bool> look_up(const std::string& lower) {
     const std::string loose = lower.substr(0, 2) + "/" + lower.substr(2);
     struct stat st{};
     if (reads::fstatat(objects_.fd(), loose.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
@@ -142,23 +177,14 @@ class ObjectLookup {
     return false;
   }
 
- private:
-  static std::optional<bool> in_index(const OutsideFile& idx, const unsigned char* raw) {
-    constexpr std::size_t kHead = 8, kFanout = 256 * 4;
-    unsigned char head[kHead + kFanout];
-    if (idx.size() < sizeof head || reads::pread(idx.fd(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
-      return std::nullopt;
-    if (std::memcmp(head, "\377tOc", 4) != 0 || big_endian32(head + 4) != 2) return std::nullopt;
-    const unsigned char* fanout = head + kHead;
-    const std::uint64_t count = big_endian32(fanout + 255 * 4);
-    if (idx.size() < kHead + kFanout + count * 20) return std::nullopt;
-    std::uint64_t lo = raw[0] == 0 ? 0 : big_endian32(fanout + (raw[0] - 1) * 4);
-    std::uint64_t hi = big_endian32(fanout + raw[0] * 4);
-    if (lo > hi || hi > count) return std::nullopt;
+  static std::optional<bool> in_index(const Index& idx, const unsigned char* raw) {
+    constexpr std::size_t kIds = 8 + 256 * 4;
+    std::uint64_t lo = raw[0] == 0 ? 0 : idx.fanout[raw[0] - 1];
+    std::uint64_t hi = idx.fanout[raw[0]];
     while (lo < hi) {
       const std::uint64_t mid = lo + (hi - lo) / 2;
       unsigned char oid[20];
-      if (reads::pread(idx.fd(), oid, 20, static_cast<off_t>(kHead + kFanout + mid * 20)) != 20) return std::nullopt;
+      if (reads::pread(idx.file.fd(), oid, 20, static_cast<off_t>(kIds + mid * 20)) != 20) return std::nullopt;
       const int c = std::memcmp(oid, raw, 20);
       if (c == 0) return true;
       if (c < 0) lo = mid + 1;
@@ -168,7 +194,8 @@ class ObjectLookup {
   }
 
   FolderLister objects_;
-  std::vector<OutsideFile> indexes_;
+  std::vector<Index> indexes_;
+  std::unordered_map<std::string, std::optional<bool>> answered_;
   bool usable_ = false;
 };
 
@@ -219,7 +246,8 @@ Stop gc_stop_in_ref_file(ObjectLookup& objects, int dir, const char* name, const
 constexpr std::size_t kMaxRefEntries = 1'000'000;
 
 // The ref files below the open folder `dir` (at `rel`, "refs/..."). git passes a folder
-// there it cannot list by, but stops at a file it cannot read.
+// there it cannot list by, and every entry named with a leading dot or as a lock, but
+// stops at a file it cannot read.
 Stop gc_stop_in_refs(ObjectLookup& objects, FolderLister& dir, const std::string& rel, unsigned depth,
                        std::size_t& entries) {
   if (depth > kMaxRefDepth) return std::nullopt;  // not told
@@ -231,6 +259,9 @@ Stop gc_stop_in_refs(ObjectLookup& objects, FolderLister& dir, const std::string
   if (dir.error() != 0) return std::nullopt;
   for (const auto& [name, kind] : children) {
     const std::string child = rel + "/" + name;
+    // git reads no ref, nor folder of refs, whose name begins with a dot (Finder's
+    // ".DS_Store" among them).
+    if (name.starts_with('.')) continue;
     if (kind == EntryKind::Folder) {
       FolderLister sub = dir.open_child(name.c_str());
       if (!sub) continue;
@@ -276,12 +307,21 @@ Stop gc_stop_in_packed_refs(ObjectLookup& objects, int git_dir) {
 // What stops git's gc part way (a fatal error of its own, once it has started) that a read
 // foresees in the record `name` of the open "worktrees" folder: an index git cannot open or
 // whose header it refuses, a "commondir" it cannot open, a HEAD naming an object the
-// repository does not have. git 2.39 passes by, without failing, a record whose "gitdir",
-// HEAD or reflogs it cannot read or use, and never reads a worktree's own refs: none of
-// those stops it.
+// repository does not have. git reads these only of a record it lists, whose "gitdir" it
+// reads with something in it: an entry that is no folder, or a record without a "gitdir"
+// (or with an empty one) it passes by (its prune deletes them). git 2.39 passes by,
+// without failing, a record whose HEAD or reflogs it cannot read or use, and never reads a
+// worktree's own refs: none of those stops it.
 Stop gc_stop_in_record(ObjectLookup& objects, int worktrees, const std::string& name) {
   FolderLister record = FolderLister::open_at(worktrees, name.c_str());
-  if (!record) return stopped_at(name, record.error());
+  if (!record) {
+    if (record.error() == ENOTDIR) return std::nullopt;
+    return stopped_at(name, record.error());
+  }
+  auto gitdir = read_outside_file_at(record.fd(), "gitdir", kGitdirLimit, FinalLink::Refuse);
+  // Where git might read what these reads do not (a link, a longer file), it is listed.
+  const bool listed = gitdir ? !gitdir->empty() : gitdir.error() == ELOOP || gitdir.error() == EFBIG;
+  if (!listed) return std::nullopt;
   if (auto why = gc_stop_in_index(record.fd())) return why;
   auto opened = OutsideFile::open_at(record.fd(), "commondir", UINT64_MAX, FinalLink::Refuse);
   if (!opened && opened.error() != ENOENT) return stopped_at("commondir", opened.error());
@@ -301,6 +341,9 @@ RecordReading read_record_state(int git_dir, int worktrees, const std::string& n
   struct stat st{};
   if (reads::fstatat(worktrees, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return not_examined(name, CoreError::os_error_text(errno), reason_kind_of_errno(errno));
+  // A file there (Finder's ".DS_Store") is no record: git's prune deletes it as "not a valid
+  // directory", whatever else it finds, and nothing of git's is in it.
+  if (S_ISREG(st.st_mode)) return RecordReading{name, RecordReading::State::gone, {}, ReasonKind::not_read};
   if (!S_ISDIR(st.st_mode)) return not_examined(name, "não é uma pasta", ReasonKind::not_a_folder);
   FolderLister record = FolderLister::open_at(worktrees, name.c_str());
   if (!record) return not_examined(name, CoreError::os_error_text(record.error()), reason_kind_of_errno(record.error()));
@@ -465,13 +508,21 @@ std::vector<std::string> gone_records(const std::vector<RecordReading>& records)
   return out;
 }
 
-std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<RecordReading>& records, std::uint64_t expire,
+std::vector<std::string> records_gc_prunes(int git_dir, const std::string& main_path,
+                                           const std::vector<RecordReading>& records, std::uint64_t expire,
                                            bool ignore_case) {
   std::set<std::string> out;
+  auto place_of = [ignore_case](std::string place) {
+    if (ignore_case)
+      for (auto& c : place) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return place;
+  };
   // Of the gone records git keeps for now, each place named: git keeps one record of a
   // place, the first by name, and prunes the others as "duplicate entry" whatever their
-  // age (those locked, ours among them, are not counted).
+  // age (those locked, ours among them, are not counted). The main worktree's place comes
+  // before them all (it cannot be pruned): a record naming it is a duplicate.
   std::map<std::string, std::vector<std::string>> kept_at;
+  kept_at[place_of(main_path)].push_back(std::string());
   FolderLister worktrees = FolderLister::open_at(git_dir, "worktrees");
   for (const auto& r : records) {
     if (r.state != RecordReading::State::gone) continue;
@@ -488,10 +539,7 @@ std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<Record
       out.insert(r.name);  // git prunes a record whose "gitdir" it cannot read
       continue;
     }
-    std::string place = pruned_path(*text);
-    if (ignore_case)
-      for (auto& c : place) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    kept_at[place].push_back(r.name);
+    kept_at[place_of(pruned_path(*text))].push_back(r.name);
   }
   for (const auto& [place, names] : kept_at)
     for (std::size_t i = 1; i < names.size(); ++i) out.insert(names[i]);
@@ -572,7 +620,8 @@ std::optional<std::string> unwritable_record(int git_dir, const std::string& nam
                     : !record  ? record.error()
                     : reads::faccessat(record.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno
                                                                                           : 0;
-  if (error == 0) return std::nullopt;
+  // A file there is no worktree git lists: nothing is written in it.
+  if (error == 0 || (worktrees && error == ENOTDIR)) return std::nullopt;
   return rel + ": o git gc escreve neste registro (a trava do HEAD ao expirar o reflog) e não conseguiria: " +
          CoreError::os_error_text(error);
 }

@@ -74,17 +74,21 @@ std::vector<std::string> gone_records(const std::vector<RecordReading>& records)
 // The records of `records` read as gone that git's prune, run with the expiry `expire`
 // (Unix seconds, as git gives gc's), deletes: those whose index, in the open git folder
 // `git_dir`, git does not find, or finds no newer than that (git compares the two as
-// unsigned numbers); and of the others, two or more naming one place, all but the first by
-// name ("duplicate entry"), places compared as git does (`ignore_case`: core.ignorecase).
-std::vector<std::string> records_gc_prunes(int git_dir, const std::vector<RecordReading>& records, std::uint64_t expire,
+// unsigned numbers); and of the others, those naming the place of the main worktree's git
+// folder (`main_path`, as git names it: the git folder's absolute path), and two or more
+// naming one place, all but the first by name ("duplicate entry"), places compared as git
+// does (`ignore_case`: core.ignorecase).
+std::vector<std::string> records_gc_prunes(int git_dir, const std::string& main_path,
+                                           const std::vector<RecordReading>& records, std::uint64_t expire,
                                            bool ignore_case = false);
 
 // What stops git's gc part way that a read foresees (git's own fatal error once it has
 // started: nothing lost, the run not done), so that its preview refuses as it then would:
 // in the open git folder `git_dir`, a HEAD, ref file or "packed-refs" git cannot read or
 // that names an object the repository does not have, an index git cannot open or refuses;
-// in each record of `records`, an index or "commondir" git cannot open, an index it
-// refuses, a HEAD naming an object the repository does not have.
+// in each record of `records` git lists (its "gitdir" read, not empty), an index or
+// "commondir" git cannot open, an index it refuses, a HEAD naming an object the repository
+// does not have.
 // The words ("<file>: <why>"), and the kind. Corruption inside a file whose shape reads
 // well (an index's entries, an object's content) is not foreseen.
 std::optional<std::pair<std::string, ReasonKind>> gc_stop(int git_dir, const std::vector<RecordReading>& records);

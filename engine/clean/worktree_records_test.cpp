@@ -17,6 +17,7 @@
 #include "engine/clean/git_test_repos.h"
 #include "engine/clean/worktree_removal.h"
 #include "engine/clean/worktree_scan.h"
+#include "engine/core/failure_reason.h"
 #include "engine/core/json.h"
 #include "engine/core/paths.h"
 #include "engine/core/runner.h"
@@ -202,8 +203,9 @@ std::string comparable(const Json& report, bool prune) {
 // A dry run answers what the real run then does, refusals included: a record whose
 // "gitdir" cannot be read is kept and named by both (git's own dry run would take it for
 // one to prune, its reason saying "Permission denied"); a record that cannot be locked for
-// git's run (its folder read-only, a file where its folder should be) refuses the prune in
-// both. Record by record, the dry run changes nothing and the real run what it said.
+// git's run (its folder read-only) refuses the prune in both; a file where a record's
+// folder would be is no record, which git's prune deletes ("not a valid directory") and
+// both name. Record by record, the dry run changes nothing and the real run what it said.
 TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
   struct Case {
     const char* name;
@@ -225,8 +227,7 @@ TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
          ::chmod((s.records + "/ro").c_str(), 0555);
        },
        "ro", {}, "worktrees/ro: o git poderia apagar este registro e ele não pôde ser travado: Permission denied (os error 13)"},
-      {"record a file", [](Shapes& s) { write_file(s.records + "/file", "x\n"); },
-       "file", {}, "worktrees/file: o git poderia apagar este registro e ele não pôde ser travado: Not a directory (os error 20)"},
+      {"record a file", [](Shapes& s) { write_file(s.records + "/file", "x\n"); }, "file", {"file", "gone"}, nullptr},
   };
   for (const Case& c : cases) {
     for (bool prune : {true, false}) {
@@ -268,13 +269,15 @@ TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
         EXPECT_TRUE(errors.empty()) << real;
         ASSERT_EQ((*report)["repos"].size(), 1u) << real;
         EXPECT_EQ(names_of((*report)["repos"][0]["stale"]), c.pruned) << real;
+        // The record is named as pruned, or as kept from git.
         const auto kept = names_of((*report)["repos"][0]["not_examined"]);
-        EXPECT_NE(std::find(kept.begin(), kept.end(), c.record), kept.end()) << real;
+        const bool pruned = std::find(c.pruned.begin(), c.pruned.end(), c.record) != c.pruned.end();
+        EXPECT_NE(std::find(kept.begin(), kept.end(), c.record) != kept.end(), pruned) << real;
       }
     }
     // gc prunes records too: its preview refuses where it would, for a record it could not
     // lock; one whose "gitdir" git cannot read is locked from it, and gc runs (it deletes
-    // no object, so what git's walk passes by stays).
+    // no object, so what git's walk passes by stays); a file it deletes as git's prune does.
     SCOPED_TRACE(std::string(c.name) + ", gc");
     Shapes s(true, c.shape);
     auto gc = [&](bool dry_run) {
@@ -286,7 +289,7 @@ TEST(WorktreeRecords, ADryRunAnswersWhatTheRealRunDoes) {
     };
     const std::string dry = gc(true);
     EXPECT_EQ(dry, gc(false));
-    EXPECT_EQ(dry == "ok", std::string(c.record) == "unread") << dry;
+    EXPECT_EQ(dry == "ok", c.refusal == nullptr) << dry;
   }
 }
 
@@ -687,6 +690,47 @@ const RecordShape kRecordShapes[] = {
     // its index is older than gc's expiry).
     {"worktree_without_git_file", [](ShapeRepo& r) { std::filesystem::remove(r.home / "wt/w/.git"); }, false, false,
      false, {"gone"}, true, {"gone", "w"}},
+    // Finder's file among the branches: git reads no ref whose name begins with a dot.
+    {"ds_store_in_refs_heads",
+     [](ShapeRepo& r) {
+       write_file(r.app + "/.git/refs/heads/.DS_Store", std::string("\0\0\0\1Bud1\0", 9));
+       testing::give_to_unprivileged(r.home.path());
+     },
+     false, false, false},
+    // Finder's file among the records: no record; git's prune deletes it ("not a valid
+    // directory"), the gc's too whatever its age, and nothing of git's goes with it.
+    {"ds_store_in_worktrees",
+     [](ShapeRepo& r) {
+       write_file(r.records + "/.DS_Store", std::string("\0\0\0\1Bud1\0", 9));
+       testing::give_to_unprivileged(r.home.path());
+     },
+     false, false, false, {".DS_Store", "gone"}, true, {".DS_Store", "gone"}},
+    // A record git does not list (no "gitdir"): git never reads its index, empty or not.
+    {"unlisted_record_index_empty",
+     [](ShapeRepo& r) {
+       std::filesystem::remove(r.records + "/w/gitdir");
+       write_file(r.records + "/w/index", "");
+     },
+     false, false, false},
+    // git compares places ignoring letter case (core.ignorecase), and a gone record, fresh,
+    // names the main git folder in other letters: git's gc prunes it as a duplicate of the
+    // main worktree, whatever its age; the prune takes it as any gone record.
+    {"gone_names_main_git_dir_in_other_case",
+     [](ShapeRepo& r) {
+       std::ofstream(r.app + "/.git/config", std::ios::app) << "[core]\n\tignorecase = true\n";
+       std::string main = *canonical_path(r.app + "/.git");
+       main.replace(main.rfind("/app/.git"), 9, "/APP/.git");
+       write_file(r.records + "/gone/gitdir", main + "\n");
+     },
+     false, false, false, {"gone"}, false, {"gone"}},
+    // The removed worktree and its record name each other by relative paths, as a later git
+    // writes them (worktree.useRelativePaths): the record's relative to the record itself.
+    {"relative_paths_of_removed_worktree",
+     [](ShapeRepo& r) {
+       write_file(r.records + "/a/gitdir", "../../../../../wt/a/.git\n");
+       write_file(r.home / "wt/a/.git", "gitdir: ../../Projects/app/.git/worktrees/a\n");
+     },
+     false, false, false},
 };
 
 std::string run_name(GitRun run) {
@@ -743,7 +787,10 @@ TEST_P(RecordShapes, TheRealRunDoesWhatItsDryRunSaidAndLosesNothingAWorktreeReac
   ASSERT_TRUE(repo.loose(repo.main_head));
   const auto records_before = repo.record_names();
   ASSERT_GE(records_before.size(), 3u);
-  ASSERT_EQ(std::vector<std::string>(records_before.begin(), records_before.begin() + 2),
+  // The records of worktrees, Finder's file among them aside.
+  std::vector<std::string> worktree_records = records_before;
+  std::erase_if(worktree_records, [](const std::string& name) { return name.starts_with('.'); });
+  ASSERT_EQ(std::vector<std::string>(worktree_records.begin(), worktree_records.begin() + 2),
             (std::vector<std::string>{"a", "gone"}));
   const auto tree_before = tree_of(repo.records);
 
@@ -851,6 +898,15 @@ TEST(WorktreeRecords, TheGcPreviewRefusesWhereTheGcWouldStop) {
       {"branch ref empty", main_file("refs/heads/empty", ""), "refs/heads/empty"},
       {"branch ref garbage", main_file("refs/heads/garbage", "garbage\n"), "refs/heads/garbage"},
       {"tag names a missing object", main_file("refs/tags/t", kMissing), "refs/tags/t"},
+      // A git whose gc cannot keep what nothing reaches packed: it would loosen it all.
+      {"git older than cruft packs",
+       [](ShapeRepo& r) {
+         r.tools.add_script(tools::git_homebrew,
+                            "case \"$*\" in *' version') echo 'git version 2.36.1'; exit 0;; esac\n" +
+                                testing::exec_real_git());
+         testing::give_to_unprivileged(r.tools.root());
+       },
+       "o git 2.36"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -867,6 +923,213 @@ TEST(WorktreeRecords, TheGcPreviewRefusesWhereTheGcWouldStop) {
     EXPECT_TRUE(dry.starts_with(std::string(c.named) + " ") || dry.starts_with(std::string(c.named) + ":")) << dry;
     EXPECT_EQ(gc(false), dry);
     EXPECT_EQ(tree_of(repo.app + "/.git"), before);
+  }
+}
+
+// The room the files below `dir` take on disk, in bytes (as `du` counts it).
+std::uint64_t room_below(const std::string& dir) {
+  std::uint64_t total = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat st{};
+    if (entry.is_regular_file() && ::lstat(entry.path().c_str(), &st) == 0)
+      total += static_cast<std::uint64_t>(st.st_blocks) * 512;
+  }
+  return total;
+}
+
+// What git gc does to a repository whose pack holds a deleted branch's history (its other
+// objects loose, as a repository waiting for a gc keeps them), with the repository and
+// the user asking for the opposite (no cruft packs, prune at once) and every object aged
+// past every expiry: it keeps that history, packed, and the objects take no more room
+// than before (git 2.39 by itself takes each such object out of its pack as a file of its
+// own, and a repository many times larger is answered ok).
+TEST(WorktreeRecords, TheGcKeepsWhatNoRefReachesPackedInNoMoreRoom) {
+  std::vector<std::string> history;
+  ShapeRepo repo([&history](ShapeRepo& r) {
+    const std::string a = r.home / "wt/a";
+    auto run = [](const std::string& dir, std::vector<std::string> args) {
+      args.insert(args.begin(), {"-c", "safe.directory=*"});
+      return std::string(trim(git(dir, std::move(args))));
+    };
+    const std::string was = run(a, {"rev-parse", "HEAD"});
+    run(a, {"checkout", "-q", "-b", "deleted"});
+    for (int i = 0; i < 64; ++i) {
+      write_file(a + "/history", "commit " + std::to_string(i) + " of a branch deleted since\n");
+      run(a, {"add", "history"});
+      run(a, {"commit", "-q", "-m", "history " + std::to_string(i)});
+      history.push_back(run(a, {"rev-parse", "HEAD"}));
+    }
+    run(a, {"checkout", "-q", "--detach", was});
+    // The branch's objects alone in a pack, the loose copies gone.
+    CommandSpec pack{"/bin/sh",
+                     {"-c", "/usr/bin/git -c safe.directory='*' rev-list --objects deleted ^" + was +
+                                " | /usr/bin/git -c safe.directory='*' pack-objects -q .git/objects/pack/pack >/dev/null"
+                                " && /usr/bin/git -c safe.directory='*' prune-packed"},
+                     {{"GIT_CONFIG_NOSYSTEM", "1"}, {"LC_ALL", "C"}},
+                     r.app};
+    auto packed = run_to_exit(pack, std::chrono::seconds(60));
+    ASSERT_TRUE(packed && packed->success()) << (packed ? packed->err : packed.error());
+    run(r.app, {"branch", "-q", "-D", "deleted"});
+    std::filesystem::remove(r.records + "/a/logs/HEAD");
+    struct timeval old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(r.app + "/.git/objects"))
+      if (entry.is_regular_file()) ::utimes(entry.path().c_str(), old);
+    std::ofstream(r.app + "/.git/config", std::ios::app) << "[gc]\n\tcruftPacks = false\n\tpruneExpire = now\n";
+    write_file(r.home / ".gitconfig", "[gc]\n\tcruftPacks = false\n\tpruneExpire = now\n");
+    testing::give_to_unprivileged(r.home.path());
+  });
+  ASSERT_EQ(history.size(), 64u);
+  for (const auto& oid : history) ASSERT_TRUE(repo.has_object(oid)) << oid;
+  ASSERT_FALSE(repo.loose(history.back()));
+  const std::uint64_t before = room_below(repo.app + "/.git/objects");
+  const std::string got = testing::run_unprivileged([&] {
+    auto r = run_devtool(repo.home.path(), "git_gc:" + repo.app, false);
+    return r ? to_json(*r).dump() : std::string("failed");
+  });
+  auto answer = parse_json(got);
+  ASSERT_TRUE(answer) << got;
+  EXPECT_TRUE(answer->value("ok", false)) << got;
+  for (const auto& oid : history) EXPECT_TRUE(repo.has_object(oid)) << oid;
+  EXPECT_FALSE(repo.loose(history.front()));
+  const std::uint64_t after = room_below(repo.app + "/.git/objects");
+  EXPECT_LE(after, before) << "bytes on disk in .git/objects before the gc: " << before << ", after: " << after;
+}
+
+// git waits on a FIFO it opens by path until its limit, and a gc stopped there leaves its
+// locks (the user's next commit fails): anything in the git folder git may open that is,
+// or leads to, neither a file nor a folder refuses every run here, preview and dry run
+// alike, before git starts, and nothing in the git folder changes. Its own files (gc.pid,
+// MERGE_RR), "info" (grafts), and a link there to a FIFO elsewhere.
+TEST(WorktreeRecords, AFifoAmongGitsFilesRefusesEveryRunBeforeGitStarts) {
+  struct Case {
+    const char* name;
+    const char* fifo;   // relative to the git folder
+    const char* named;  // the entry the refusal names
+  };
+  const Case cases[] = {
+      {"gc's pid file", "gc.pid", "gc.pid"},
+      {"grafts", "info/grafts", "info/grafts"},
+      {"rerere's record", "MERGE_RR", "MERGE_RR"},
+      {"a link to a FIFO elsewhere", nullptr, "info/exclude"},
+  };
+  for (const Case& c : cases) {
+    for (const GitRun run : {GitRun::gc, GitRun::prune, GitRun::removal}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + run_name(run));
+      ShapeRepo repo([&c](ShapeRepo& r) {
+        const std::string git_dir = r.app + "/.git";
+        make_dirs(git_dir + "/rr-cache");  // rerere in use: its gc reads MERGE_RR
+        if (c.fifo) {
+          ASSERT_EQ(::mkfifo((git_dir + "/" + c.fifo).c_str(), 0644), 0);
+        } else {
+          ASSERT_EQ(::mkfifo((r.home / "fifo").c_str(), 0644), 0);
+          std::filesystem::remove(git_dir + "/info/exclude");
+          std::filesystem::create_symlink(r.home / "fifo", git_dir + "/info/exclude");
+        }
+        testing::give_to_unprivileged(r.home.path());
+      });
+      const auto before = tree_of(repo.app + "/.git");
+      auto answer = [&](bool dry_run) {
+        return testing::run_unprivileged([&] {
+          switch (run) {
+            case GitRun::gc: {
+              auto r = run_devtool(repo.home.path(), "git_gc:" + repo.app, dry_run);
+              return !r ? std::string("failed") : r->ok ? std::string("ok") : r->output;
+            }
+            case GitRun::prune: {
+              auto r = prune_worktrees_worker({repo.app + "/.git"}, dry_run);
+              return !r ? std::string("failed") : r->errors.empty() ? std::string("ok") : r->errors[0];
+            }
+            case GitRun::removal: {
+              auto r = remove_worktrees_core({repo.home / "wt/a"}, false, dry_run);
+              return !r                   ? std::string("failed")
+                     : !r->errors.empty() ? r->errors[0]
+                     : !r->rejected.empty() ? r->rejected[0].message
+                                            : std::string("ok");
+            }
+          }
+          return std::string("failed");
+        });
+      };
+      const std::string dry = answer(true);
+      const std::string refusal = std::string(c.named) + " " + std::string(kNotPlainFile);
+      // A run that is not refused would wait on the FIFO until its limit.
+      if (dry.find(refusal) == std::string::npos) {
+        ADD_FAILURE() << "not refused: " << dry;
+        continue;
+      }
+      EXPECT_EQ(answer(false), dry);
+      EXPECT_EQ(tree_of(repo.app + "/.git"), before);
+      EXPECT_TRUE(std::filesystem::exists(repo.home / "wt/a"));
+    }
+  }
+}
+
+// Fails the git runs given `arg` as stopped at their limit, having left the lock files
+// `locks` (relative to `git_dir`) as a git killed there does.
+class StopLeavingLocks : public ToolRunHook {
+ public:
+  StopLeavingLocks(std::string arg, std::string git_dir, std::vector<std::string> locks)
+      : arg_(std::move(arg)), git_dir_(std::move(git_dir)), locks_(std::move(locks)) {
+    set_tool_run_hook_for_tests(this);
+  }
+  ~StopLeavingLocks() override { set_tool_run_hook_for_tests(nullptr); }
+  InjectedRun on_run(const CommandSpec& command) override {
+    if (std::find(command.args.begin(), command.args.end(), arg_) == command.args.end()) return InjectedRun::none;
+    for (const auto& lock : locks_) write_file(git_dir_ + "/" + lock, "");
+    return InjectedRun::time_out;
+  }
+
+ private:
+  std::string arg_, git_dir_;
+  std::vector<std::string> locks_;
+};
+
+// A git run stopped at its limit leaves its lock files, on which the user's next git run
+// there fails: the answer names those that were not there before it started (a lock
+// already there is not git's of this run), beside the failure, whose kind stays a time-out.
+TEST(WorktreeRecords, ARunStoppedAtItsLimitNamesTheLocksItLeft) {
+  for (const GitRun run : {GitRun::gc, GitRun::prune, GitRun::removal}) {
+    SCOPED_TRACE(run_name(run));
+    ShapeRepo repo([](ShapeRepo& r) {
+      write_file(r.app + "/.git/refs/heads/older.lock", "");
+      testing::give_to_unprivileged(r.home.path());
+    });
+    const std::string git_dir = *canonical_path(repo.app + "/.git");
+    const std::vector<std::string> left = {"gc.pid.lock", "refs/heads/main.lock", "logs/refs/heads/main.lock"};
+    const std::string got = testing::run_unprivileged([&] {
+      StopLeavingLocks stop(run == GitRun::gc ? "gc" : "prune", git_dir, left);
+      switch (run) {
+        case GitRun::gc: {
+          auto r = run_devtool(repo.home.path(), "git_gc:" + repo.app, false);
+          return r ? to_json(*r).dump() : std::string("failed");
+        }
+        case GitRun::prune: {
+          auto r = prune_worktrees_worker({repo.app + "/.git"}, false);
+          return r ? to_json(*r).dump() : std::string("failed");
+        }
+        case GitRun::removal: {
+          auto r = remove_worktrees_core({repo.home / "wt/a"}, false, false);
+          return r ? to_json(*r).dump() : std::string("failed");
+        }
+      }
+      return std::string("failed");
+    });
+    auto answer = parse_json(got);
+    ASSERT_TRUE(answer) << got;
+    std::vector<std::string> named = names_of(answer->value("locks_left", Json::array()));
+    std::sort(named.begin(), named.end());
+    std::vector<std::string> expected;
+    for (const auto& lock : left) expected.push_back(git_dir + "/" + lock);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(named, expected) << got;
+    if (run == GitRun::gc) {
+      EXPECT_FALSE(answer->value("ok", true)) << got;
+      EXPECT_EQ((*answer)["reason"].value("kind", ""), "timed_out") << got;
+      for (const auto& path : expected) EXPECT_NE(answer->value("output", "").find(path), std::string::npos) << got;
+    } else {
+      ASSERT_EQ((*answer)["errors"].size(), 1u) << got;
+      EXPECT_NE((*answer)["errors"][0].get<std::string>().find("sem resposta em 30s"), std::string::npos) << got;
+    }
   }
 }
 

@@ -45,12 +45,6 @@ std::string canonical_or_given(const std::string& path) {
   return canonical ? *canonical : path;
 }
 
-std::optional<std::string> read_trimmed(const std::string& path) {
-  auto text = read_outside_file(path, 1u << 16, FinalLink::Refuse);
-  if (!text) return std::nullopt;
-  return std::string(trim(*text));
-}
-
 struct ComponentsLess {
   bool operator()(const std::string& a, const std::string& b) const { return path_components_less(a, b); }
 };
@@ -149,6 +143,7 @@ struct Pruned {
   std::vector<RecordReading> records;
   std::vector<std::string> deleted = {};
   std::optional<std::string> fault = {};
+  std::vector<std::string> locks_left = {};  // when git was stopped at its limit
 };
 
 // The records of `records` no longer in the "worktrees" of the open git folder `git_dir`;
@@ -202,6 +197,7 @@ Result<Pruned, std::string> prune_held(GitPass& pass, const std::string& git, co
   // What git took away is said whatever else it answered.
   if (!dry_run) pruned.deleted = records_deleted(records_git_dir(*target), pruned.records);
   if (!out) {
+    if (tool_failure_reason(git, out.error()).kind == ReasonKind::timed_out) pruned.locks_left = locks_left(*target);
     pruned.fault = std::move(out).error();
     return pruned;
   }
@@ -313,19 +309,41 @@ Result<AcceptedWorktree, ApiError> check_removable_worktree(const std::string& h
   auto main_git = main_git_dir_of(*admin);
   if (!main_git) return err(worktree_error("not_a_worktree", kNotWorktree, path));
   // git reads these before anything else: a FIFO among them would stall the dirty check.
+  FolderLister record;
   for (const std::string& dir : {*admin, *main_git}) {
     FolderLister held = FolderLister::open(dir, RootLink::Refuse);
     // A folder git keeps that cannot be read says nothing of whether this is a worktree.
     if (!held && held.error() != ENOENT && held.error() != ENOTDIR) return err(err_not_read(path));
-    if (!held || irregular_git_file(held.fd(), false)) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+    if (!held) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+    if (auto bad = irregular_git_file(held.fd(), false)) {
+      if (is_own_git_file(*bad)) return err(worktree_error("not_a_worktree", kNotWorktree, path));
+      // Anything else git may open there: the worktree is git's, and git would wait on it.
+      const std::string text = irregular_git_file_text(join_path(dir, *bad));
+      ApiError refused = err_not_read(path);
+      refused.message = path + ": " + text;
+      refused.params["reason_kind"] = std::string(reason_kind_name(ReasonKind::not_a_file));
+      refused.params["detail"] = text;
+      return err(std::move(refused));
+    }
+    if (dir == *admin) record = std::move(held);
   }
   // The repository's own record of where this worktree lives must lead back here: a copied
-  // worktree folder points at a record that belongs to another folder.
-  auto recorded = read_trimmed(join_path(*admin, "gitdir"));
+  // worktree folder points at a record that belongs to another folder. A relative one (as
+  // a later git writes it, worktree.useRelativePaths) is relative to the record, reached
+  // from the record held open, not by its path again.
+  auto recorded = read_outside_file_at(record.fd(), "gitdir", 1u << 16, FinalLink::Refuse);
   if (!recorded) return err(worktree_error("not_a_worktree", kNotWorktree, path));
-  auto recorded_canonical = canonical_path(*recorded);
-  if (!recorded_canonical || !paths_equal(*recorded_canonical, dot_git))
-    return err(worktree_error("not_a_worktree", kNotWorktree, path));
+  const std::string named(trim(*recorded));
+  bool leads_here = false;
+  if (named.starts_with('/')) {
+    auto recorded_canonical = canonical_path(named);
+    leads_here = recorded_canonical && paths_equal(*recorded_canonical, dot_git);
+  } else if (!named.empty() && named.find('\0') == std::string::npos) {
+    struct stat there{};
+    leads_here = reads::fstatat(record.fd(), named.c_str(), &there, 0) == 0 && there.st_dev == git_st.st_dev &&
+                 there.st_ino == git_st.st_ino;
+  }
+  if (!leads_here) return err(worktree_error("not_a_worktree", kNotWorktree, path));
   const std::string main = canonical_or_given(*main_git);
   if (paths_equal(parent_path(main), folder) || path_is_inside(main, folder))
     return err(worktree_error("worktree_is_main", kIsMain, path));
@@ -526,6 +544,7 @@ CoreResult<RemoveWorktreesReport> remove_worktrees_core(const std::vector<std::s
       continue;
     }
     std::vector<std::string> stale = pruned_names(*pruned, false);
+    report.locks_left.insert(report.locks_left.end(), pruned->locks_left.begin(), pruned->locks_left.end());
     if (auto failure = prune_failure(*pruned)) {
       failed(*failure);
       // What git did take away before it failed is said all the same.
@@ -608,6 +627,7 @@ CoreResult<PruneWorktreesReport> prune_worktrees_worker(const std::vector<std::s
     // The records named are those of the repository git pruned, which is the one asked for
     // unless its "commondir" names another: that one is answered, once.
     std::vector<std::string> stale = pruned_names(*pruned, dry_run);
+    report.locks_left.insert(report.locks_left.end(), pruned->locks_left.begin(), pruned->locks_left.end());
     if (auto failure = prune_failure(*pruned)) {
       report.errors.push_back(text + ": " + *failure);
       // A real run git failed on still names what it took away.
@@ -640,6 +660,8 @@ Json to_json(const RemoveWorktreesReport& report) {
   Json records = Json::array();
   for (const auto& r : report.pruned_records) records.push_back(to_json(r));
   out["pruned_records"] = std::move(records);
+  // Only after a prune stopped at its limit: every other answer keeps its shape.
+  if (!report.locks_left.empty()) out["locks_left"] = report.locks_left;
   return out;
 }
 
@@ -661,6 +683,8 @@ Json to_json(const PruneWorktreesReport& report) {
   out["errors"] = report.errors;
   serialize_rejected_field(out, report.rejected);
   out["error_reasons"] = to_json(failure_reasons_of_texts(report.errors));
+  // Only after a prune stopped at its limit: every other answer keeps its shape.
+  if (!report.locks_left.empty()) out["locks_left"] = report.locks_left;
   return out;
 }
 

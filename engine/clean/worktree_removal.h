@@ -44,6 +44,9 @@ struct RemoveWorktreesReport {
   // What the prune after the moves removed of each repository (a dry run: would remove,
   // read here without git), and what it was kept from, in path order.
   std::vector<PrunedRepo> pruned_records = {};
+  // git's lock files a prune stopped at its time limit left behind (not there before it
+  // ran), as paths: the user's next git run there fails on them until they are deleted.
+  std::vector<std::string> locks_left = {};
 };
 
 struct PruneWorktreesReport {
@@ -51,6 +54,7 @@ struct PruneWorktreesReport {
   std::vector<PrunedRepo> repos;
   std::vector<std::string> errors;
   std::vector<ApiError> rejected;
+  std::vector<std::string> locks_left = {};  // as RemoveWorktreesReport's
 };
 
 // The records of the four worktree refusals: "<path>: <reason>", param `path`.

@@ -739,9 +739,10 @@ TEST(WorktreeScan, AHungGitCostsTheScanOneLimit) {
   }
 }
 
-// A repository whose content stalls git (a FIFO as a worktree's ".gitignore", or as the
-// repository's own exclude file) costs its own run one limit and is unreadable for that
-// reason; every other repository is still examined.
+// A repository whose content stalls git (a FIFO as a worktree's ".gitignore") costs its own
+// run one limit and is unreadable for that reason; one whose git folder holds it (as the
+// repository's own exclude file) is unreadable before git runs, naming it; every other
+// repository is still examined.
 TEST(WorktreeScan, ARepositoryThatStallsGitHidesNoOther) {
   TempHome home;
   StandInTools tools;
@@ -753,7 +754,11 @@ TEST(WorktreeScan, ARepositoryThatStallsGitHidesNoOther) {
   }
   HungGitScope scope;
   const std::string stalled = home / "Projects/r3";
-  for (std::string fifo : {home / "worktrees/r3/.gitignore", stalled + "/.git/info/exclude"}) {
+  const std::pair<std::string, std::string> fifos[] = {
+      {home / "worktrees/r3/.gitignore", R"({"kind":"timed_out","tool":"git"})"},
+      {stalled + "/.git/info/exclude", R"({"kind":"not_a_file","entry":"info/exclude"})"},
+  };
+  for (const auto& [fifo, reason] : fifos) {
     SCOPED_TRACE(fifo);
     ::unlink(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -771,9 +776,13 @@ TEST(WorktreeScan, ARepositoryThatStallsGitHidesNoOther) {
         EXPECT_EQ(repo.worktrees.size(), 1u);
         continue;
       }
-      EXPECT_EQ(repo.unreadable, kHung);
-      EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), R"({"kind":"timed_out","tool":"git"})");
-      EXPECT_EQ(repo.main_path, canon(stalled));
+      EXPECT_EQ(to_json(repo)["unreadable_reason"].dump(), reason);
+      if (reason.find("timed_out") != std::string::npos) {
+        EXPECT_EQ(repo.unreadable, kHung);
+        EXPECT_EQ(repo.main_path, canon(stalled));
+      } else {
+        EXPECT_EQ(repo.unreadable, "info/exclude não é um arquivo comum");
+      }
       EXPECT_TRUE(repo.worktrees.empty());
     }
   }
