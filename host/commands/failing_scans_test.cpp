@@ -579,9 +579,10 @@ TEST_P(FailingScans, NameWhatWasNotRead) {
     const Json now = steady(*parse_json(answer.json), c.varies);
     const bool reported_on = std::any_of(c.reports_on.begin(), c.reports_on.end(),
                                          [&](const std::string& at) { return home.place(at) == fault.shaped; });
-    if (!fault.shape.empty() && fault.beneath.empty() && reported_on)
+    if (!fault.shape.empty() && fault.beneath.empty() && reported_on) {
       EXPECT_NE(now, was) << "a " << fault.shape << " where the answer looks was read as what stood there: "
                           << answer.json;
+    }
     if (now == was) continue;
     // Said: the path that failed, or one more failure than the healthy answer gives (a
     // field whose name tells what could not be read).
