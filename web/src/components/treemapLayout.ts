@@ -12,6 +12,8 @@ export interface TreemapNode {
   children?: DiskMapNode[];
   other_bytes?: number;
   denied?: boolean;
+  /** Its size counts only what could be read (a list that may be short): drawn as "at least". */
+  floor?: boolean;
 }
 
 export interface Tile {

@@ -24,6 +24,20 @@ export function holdsPartial(node: DiskMapNode): boolean {
   return node.partial === true || (node.children ?? []).some(holdsPartial);
 }
 
+/** True when a node below this one could not be listed: its size counts only what was read. */
+export function holdsDenied(node: { children?: DiskMapNode[] }): boolean {
+  return (node.children ?? []).some((child) => child.denied === true || holdsDenied(child));
+}
+
+/**
+ * Whether a node's size is a floor: a folder below it could not be listed, or the walk of
+ * the map was stopped early; for the map's root, also entries the walk could not read.
+ */
+export function sizeIsFloor(node: DiskMapNode, root: DiskMapNode): boolean {
+  if (holdsDenied(node) || root.partial === true) return true;
+  return node.path === root.path && (root.unreadable ?? 0) > 0;
+}
+
 const lowered = (size: number, by: number) => Math.max(0, size - by);
 
 export interface Removal {
