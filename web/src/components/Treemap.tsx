@@ -106,7 +106,7 @@ export function Treemap(props: TreemapProps) {
   const tileTotal = tiles?.reduce((s, t) => s + t.node.size_bytes, 0) || 1;
   // A share over a total that holds a part not read would be taken over what was read only.
   const sharesKnown =
-    !props.sizesAreFloors && !(tiles ?? []).some((t) => t.node.denied || t.node.floor || holdsDenied(t.node));
+    !props.sizesAreFloors && !holdsDenied(node) && !(tiles ?? []).some((t) => t.node.denied || t.node.floor || holdsDenied(t.node));
 
   return (
     <div className="treemap-wrap">
