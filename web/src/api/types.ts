@@ -418,6 +418,8 @@ export interface DiskMapNode {
   scanned?: number;
   unreadable?: NotRead<number, "size_bytes">;
   denied?: NotRead<boolean, "size_bytes">;
+  /** Something below it (a folder not listed, an entry not looked at) could not be read: `size_bytes` counts only what was. */
+  unread_within?: NotRead<boolean, "size_bytes">;
 }
 export interface DiskMapProgress {
   root: string;

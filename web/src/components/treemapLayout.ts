@@ -14,6 +14,8 @@ export interface TreemapNode {
   denied?: boolean;
   /** Its size counts only what could be read (a list that may be short): drawn as "at least". */
   floor?: boolean;
+  /** Something below it could not be read (the disk map's nodes): drawn as "at least". */
+  unread_within?: boolean;
 }
 
 export interface Tile {

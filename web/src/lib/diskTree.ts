@@ -24,9 +24,12 @@ export function holdsPartial(node: DiskMapNode): boolean {
   return node.partial === true || (node.children ?? []).some(holdsPartial);
 }
 
-/** True when a node below this one could not be listed: its size counts only what was read. */
-export function holdsDenied(node: { children?: DiskMapNode[] }): boolean {
-  return (node.children ?? []).some((child) => child.denied === true || holdsDenied(child));
+/**
+ * True when something below this node could not be read (a folder not listed, an entry not
+ * looked at, below the levels drawn too): its size counts only what was read.
+ */
+export function holdsDenied(node: { children?: DiskMapNode[]; unread_within?: boolean }): boolean {
+  return node.unread_within === true || (node.children ?? []).some((child) => child.denied === true || holdsDenied(child));
 }
 
 /**

@@ -1024,6 +1024,45 @@ const rows: Row[] = [
       noRawKeys();
     },
   },
+  {
+    field: "DiskMapNode.unread_within",
+    screen: "disk",
+    what: "a folder holding what could not be read below the levels drawn: its size and the total over it say 'at least', with no share",
+    run: async () => {
+      vi.spyOn(api, "getWhitelist").mockResolvedValue({ excluded_target_ids: [], excluded_rel_paths: [] });
+      const show = async (marked: boolean) => {
+        cleanup();
+        const mark = marked ? { unread_within: true } : {};
+        const tree: DiskMapNode = {
+          name: "a",
+          path: "/Users/a",
+          size_bytes: 12_604_100,
+          scanned: 40,
+          unreadable: 0,
+          ...mark,
+          children: [
+            { name: "Movies", path: "/Users/a/Movies", size_bytes: 12_600_000 },
+            { name: "Library", path: "/Users/a/Library", size_bytes: 4_100, ...mark },
+          ],
+        };
+        diskMapStore.setState({ root: "~", tree, currentNode: tree, scannedRoot: "~", isLoading: false });
+        render(<DiskScreen />);
+        await settle();
+        const library = [...document.querySelectorAll(".disk-top-row")].find((row) => row.textContent?.includes("Library")) as HTMLElement;
+        return { size: textOf(screen.getByTestId("disk-size")), library: textOf(library) };
+      };
+      const healthy = await show(false);
+      expect(healthy.size).toBe(formatBytes(12_604_100));
+      expect(healthy.library).toContain(formatBytes(4_100));
+      expect(healthy.library).toContain("%");
+      const marked = await show(true);
+      expect(marked.size).toBe(translate("common.atLeast", { size: formatBytes(12_604_100) }));
+      expect(marked.library).toContain(translate("common.atLeast", { size: formatBytes(4_100) }));
+      expect(marked.library).not.toContain("%");
+      expect(screen.getByTestId("disk-size-meaning")).not.toHaveTextContent(translate("disk.sizeMeaning"));
+      noRawKeys();
+    },
+  },
   // ---- Home: every figure built from a floor says "at least", as the screen of its own does ----
   {
     field: "TrashBinItem.size_unread",
