@@ -1,9 +1,9 @@
 // The fields by which an answer marks a part it could not read, found by their type (every
 // such field of api/types.ts is declared `NotRead<...>`), and the screens that read each one,
 // found from the screens' code by the compiler: a screen reads a field when its own files, or
-// the stores and helpers of lib/ and hooks/ it imports, read that field or a figure the mark
-// names as built from the part. Components draw what a screen gives them; they are the
-// screen's, not readers of their own.
+// the declarations of lib/ and hooks/ they use (followed from one to the next), read that
+// field or a figure the mark names as built from the part. Components draw what a screen
+// gives them; they are the screen's, not readers of their own.
 import { readdirSync } from "node:fs";
 import { join, relative, resolve, sep } from "node:path";
 import ts from "typescript";
@@ -159,8 +159,7 @@ export function fieldsReadByScreen(program: ts.Program): Map<string, Set<string>
         if (symbol && symbol.flags & ts.SymbolFlags.Alias) symbol = checker.getAliasedSymbol(symbol);
         for (const declaration of symbol?.declarations ?? []) {
           if (!FOLLOWED.has(area(declaration.getSourceFile().fileName))) continue;
-          // A declaration inside a function is read with the function around it.
-          out.push(ts.isVariableDeclaration(declaration) || ts.isFunctionDeclaration(declaration) || ts.isClassDeclaration(declaration) ? declaration : declaration);
+          out.push(declaration);
         }
       }
       child.forEachChild(visit);
