@@ -14,6 +14,7 @@ DiskMapNode shallow(const DiskScanNode& node, std::string path) {
   out.path = std::move(path);
   out.size_bytes = node.size;
   out.denied = node.denied;
+  out.unread_within = node.unread_within;
   return out;
 }
 
@@ -96,6 +97,7 @@ Json serialize_disk_map_node(const DiskMapNode& node) {
   if (node.scanned) out["scanned"] = *node.scanned;
   if (node.unreadable) out["unreadable"] = *node.unreadable;
   if (node.denied) out["denied"] = true;
+  if (node.unread_within) out["unread_within"] = true;
   return out;
 }
 

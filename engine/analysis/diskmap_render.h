@@ -40,6 +40,7 @@ struct DiskMapNode {
   std::optional<std::uint64_t> scanned;     // root only
   std::optional<std::uint64_t> unreadable;  // root only
   bool denied = false;
+  bool unread_within = false;  // something below it could not be read: `size_bytes` is a floor
 };
 
 // The rendering of `requested_root` (a canonical path) from the kept scan, or nothing when

@@ -128,5 +128,22 @@ TEST(RenderDiskMap, DeniedAndOtherBytesClampedAtZero) {
   EXPECT_EQ(to_json_text(j["children"][1]), R"({"name":"locked","path":"/h/locked","size_bytes":0,"denied":true})");
 }
 
+TEST(RenderDiskMap, AFolderHoldingWhatWasNotReadSaysSo) {
+  DiskScanNode locked = folder("locked", 0, {});
+  locked.denied = true;
+  DiskScanNode inner = folder("inner", 0, {locked, file("f", 500)});
+  inner.unread_within = true;
+  DiskScanNode root = folder("u", 0, {inner, file("g", 400)});
+  root.unread_within = true;
+  // Rendered one level deep, the child not expanded still carries its mark.
+  for (std::uint32_t depth : {1u, 3u}) {
+    std::uint64_t budget = kDiskMapNodeBudget;
+    Json j = serialize_disk_map_node(render_disk_map_node(root, "/h", 0, depth, budget));
+    EXPECT_EQ(j["unread_within"], true) << depth;
+    EXPECT_EQ(j["children"][0]["unread_within"], true) << depth;
+    EXPECT_FALSE(j["children"][1].contains("unread_within")) << depth;
+  }
+}
+
 }  // namespace
 }  // namespace nimbra

@@ -115,6 +115,7 @@ namespace {
 struct Listing {
   std::uint64_t own = 0;
   bool denied = false;
+  bool entries_unread = false;  // an entry of the listing could not be looked at
   std::vector<Subfolder> subfolders;
   std::vector<DiskScanNode> files;
 };
@@ -170,6 +171,7 @@ Listing list_folder(const std::string& path, std::uint64_t own, const DiskScanCo
   if (dir.error() != 0) ++unreadable;
   if (scanned) job.scanned.fetch_add(scanned, std::memory_order_relaxed);
   if (unreadable) job.unreadable.fetch_add(unreadable, std::memory_order_relaxed);
+  out.entries_unread = unreadable > 0;
 
   if (out.files.size() > kDiskMapFileChildren) {
     std::nth_element(out.files.begin(), out.files.begin() + kDiskMapFileChildren - 1, out.files.end(), by_size_desc);
@@ -186,7 +188,11 @@ DiskScanNode finish_folder(std::string name, Listing& listing, std::vector<DiskS
   std::erase_if(children, [](const DiskScanNode& c) { return c.size == 0 && !c.denied; });
   std::sort(children.begin(), children.end(), by_size_desc);
   children.shrink_to_fit();
-  for (const auto& c : children) node.size += c.size;
+  node.unread_within = listing.entries_unread;
+  for (const auto& c : children) {
+    node.size += c.size;
+    node.unread_within = node.unread_within || c.denied || c.unread_within;
+  }
   node.children = std::move(children);
   return node;
 }

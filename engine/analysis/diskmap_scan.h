@@ -38,6 +38,9 @@ struct DiskScanNode {
   std::uint64_t own = 0;               // bytes not shown as a child
   bool is_dir = false;
   bool denied = false;                 // the folder could not be listed
+  // Something below it (a folder not listed, an entry not looked at) could not be read:
+  // `size` counts only what was.
+  bool unread_within = false;
 
   bool operator==(const DiskScanNode&) const = default;
 };

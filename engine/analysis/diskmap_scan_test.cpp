@@ -240,6 +240,51 @@ TEST(DiskMapScan, UnlistableFolderIsDeniedAndCounted) {
   EXPECT_EQ(got, "1 1 1 " + std::to_string(want));
 }
 
+// A size that counts only what was read says so, on the folder and on every folder above it:
+// a folder below that could not be listed, or an entry that could not be looked at. Folders
+// beside them, read whole, say nothing.
+TEST(DiskMapScan, WhatCouldNotBeReadIsMarkedOnEveryFolderAbove) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string root = dir / "r";
+  allocated_file(root + "/deep/mid/f", kMiB);
+  make_dirs(root + "/deep/mid/closed");
+  allocated_file(root + "/open/f", kMiB);
+  allocated_file(root + "/blind/x", kMiB);
+  for (const char* d : {"", "/deep", "/deep/mid", "/open", "/blind"}) ::chmod((root + d).c_str(), 0755);
+  for (const char* f : {"/deep/mid/f", "/open/f", "/blind/x"}) ::chmod((root + f).c_str(), 0644);
+  const auto flags = [&](const DiskScanNode& n) {
+    const DiskScanNode* deep = child(n, "deep");
+    const DiskScanNode* mid = deep ? child(*deep, "mid") : nullptr;
+    const DiskScanNode* open = child(n, "open");
+    const DiskScanNode* blind = child(n, "blind");
+    return std::to_string(n.unread_within) + std::to_string(deep && deep->unread_within) +
+           std::to_string(mid && mid->unread_within) + std::to_string(open && open->unread_within) +
+           std::to_string(blind && blind->unread_within);
+  };
+  // Read whole first: nothing is marked.
+  {
+    DiskMapJob job;
+    EXPECT_EQ(flags(scan(root, dir.path(), {}, job)), "00000");
+  }
+  ::chmod((root + "/deep/mid/closed").c_str(), 0);
+  struct Refuse : reads::ReadHook {
+    std::string path;
+    int on_read(reads::Read read, const std::string& p) override {
+      return p == path && read == reads::Read::look_up ? EACCES : 0;
+    }
+  } hook;
+  hook.path = *canonical_path(root) + "/blind/x";
+  std::string got = testing::run_unprivileged([&] {
+    reads::set_read_hook_for_tests(&hook);
+    DiskMapJob job;
+    auto n = scan_disk_root(root, dir.path(), {}, job);
+    reads::set_read_hook_for_tests(nullptr);
+    return n ? flags(*n) : std::string("error");
+  });
+  EXPECT_EQ(got, "11101");
+}
+
 TEST(DiskMapScan, StoppedWalkKeepsOnlyTheRootsOwnBytes) {
   TempDir dir;
   const std::string root = dir / "r";

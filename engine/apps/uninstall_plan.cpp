@@ -213,8 +213,8 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
   if (!options.keep_app) {
     struct stat st{};
     if (reads::lstat(canonical->c_str(), &st) != 0) return err(CoreError::io_errno(errno));
-    items.push_back({app->path, "Aplicativo", app->size_bytes, true, parent_path(*canonical), *canonical, st.st_dev,
-                     st.st_ino});
+    items.push_back({app->path, "Aplicativo", app->size_bytes, true, app->size_unread, parent_path(*canonical),
+                     *canonical, st.st_dev, st.st_ino});
     added.insert(*canonical);
   }
 
@@ -276,8 +276,10 @@ CoreResult<UninstallPlan> plan_leftovers(const std::string& home, const std::vec
         plan.left_out.push_back(lossy_utf8(c.path));
         continue;
       }
-      items.push_back({lossy_utf8(c.path), std::string(c.kind), on_disk_size(c.path), c.default_selected, *real_home,
-                       join_path(*real_parent, file_name(c.path)), st.st_dev, st.st_ino});
+      const SizeReading size = on_disk_size_read(c.path);
+      const bool size_unread = size.unread_error != 0;
+      items.push_back({lossy_utf8(c.path), std::string(c.kind), size.bytes, c.default_selected && !size_unread,
+                       size_unread, *real_home, join_path(*real_parent, file_name(c.path)), st.st_dev, st.st_ino});
     }
   }
 
@@ -314,6 +316,7 @@ Json to_json(const LeftoverItem& item) {
   out["kind"] = item.kind;
   out["size_bytes"] = item.size_bytes;
   out["default_selected"] = item.default_selected;
+  out["size_unread"] = item.size_unread;
   return out;
 }
 

@@ -24,6 +24,9 @@ struct LeftoverItem {
   std::string kind;  // Portuguese label; the interface translates it
   std::uint64_t size_bytes = 0;
   bool default_selected = true;
+  // Part of it could not be looked at or listed: `size_bytes` counts only what was. Such an
+  // item never comes ticked: what it holds is not known.
+  bool size_unread = false;
   // What the plan checked, for the real run's move (not part of the answer): the folder it
   // was found inside, the path with its folders resolved, and the entry's own identity.
   std::string checked_root;

@@ -14,6 +14,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/property_list.h"
 #include "engine/core/property_list_fixtures.h"
+#include "platform/file_reads.h"
 
 namespace nimbra {
 namespace {
@@ -391,6 +392,52 @@ TEST_F(PlanFixture, PreviewReportThroughTheEngineCall) {
   EXPECT_EQ(json["items"].size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(lib + "/Caches/com.acme.App"));
   EXPECT_TRUE(std::filesystem::exists(app));
+}
+
+// A leftover whose insides could not all be read (a folder in it that cannot be listed, one
+// whose entries cannot be looked at) is planned, marked, and never ticked: its size counts
+// only what was read. The ones read whole keep their tick; the mark reaches the answer.
+TEST_F(PlanFixture, ALeftoverNotReadWholeIsMarkedAndNeverTicked) {
+  testing::write_file(lib + "/Application Support/com.acme.App/shut/data.db", std::string(8192, 'x'));
+  testing::write_file(lib + "/Application Support/com.acme.App/open.txt", "read");
+  testing::write_file(lib + "/Caches/com.acme.App/cache.bin", std::string(8192, 'x'));
+  testing::write_file(lib + "/Logs/com.acme.App/blind/x.log", "log");
+  const std::string real_lib = *canonical_path(lib);
+  struct Case {
+    std::string refused;  // path under the real Library the hook refuses
+    reads::Read read;
+    std::string unread_item;  // the leftover it leaves marked, "" for none
+  };
+  const Case cases[] = {
+      {"", reads::Read::list, ""},
+      {"Application Support/com.acme.App/shut", reads::Read::list, "Application Support/com.acme.App"},
+      {"Logs/com.acme.App/blind/x.log", reads::Read::look_up, "Logs/com.acme.App"},
+  };
+  for (const auto& c : cases) {
+    struct Refuse : reads::ReadHook {
+      std::string path;
+      reads::Read read{};
+      int on_read(reads::Read r, const std::string& p) override { return p == path && r == read ? EACCES : 0; }
+    } hook;
+    hook.path = c.refused.empty() ? std::string() : real_lib + "/" + c.refused;
+    hook.read = c.read;
+    reads::set_read_hook_for_tests(&hook);
+    auto p = plan();
+    reads::set_read_hook_for_tests(nullptr);
+    ASSERT_TRUE(p) << c.refused << ": " << to_api_error(p.error()).message;
+    std::map<std::string, const LeftoverItem*> by_rel;
+    for (const auto& item : p->items)
+      if (item.path.starts_with(lib + "/")) by_rel[item.path.substr(lib.size() + 1)] = &item;
+    for (const char* rel : {"Application Support/com.acme.App", "Caches/com.acme.App", "Logs/com.acme.App"}) {
+      ASSERT_TRUE(by_rel.count(rel)) << c.refused << " lost " << rel;
+      const LeftoverItem& item = *by_rel[rel];
+      const bool unread = c.unread_item == rel;
+      EXPECT_EQ(item.size_unread, unread) << c.refused << " / " << rel;
+      // Healthy, every one of these comes ticked: the mark is what takes the tick away.
+      EXPECT_EQ(item.default_selected, !unread) << c.refused << " / " << rel;
+      EXPECT_EQ(to_json(item)["size_unread"], unread) << rel;
+    }
+  }
 }
 
 TEST_F(PlanFixture, DataOfAnAppInstalledAsALinkIsNeverPlannedForAnother) {

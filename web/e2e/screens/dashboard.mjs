@@ -8,6 +8,36 @@ const waitCalls = (page, command, count, timeout = 15_000) =>
 
 export const tests = [
   [
+    "dashboard: a Trash item read in part makes every Trash figure of Home 'at least'",
+    async (page, base, shots) => {
+      for (const [locale, atLeast] of [
+        ["en", "at least"],
+        ["pt-BR", "pelo menos"],
+      ]) {
+        await page.goto(`${base}/`);
+        await page.evaluate((l) => {
+          localStorage.clear();
+          localStorage.setItem("locale", l);
+          localStorage.setItem("nimbra.mock.trashSizeUnread", "1");
+        }, locale);
+        await page.goto(`${base}/#dashboard`);
+        await page.reload();
+        await page.getByTestId("home-scan").click();
+        await page.getByTestId("home-clean").waitFor({ timeout: 15_000 });
+        await page.waitForFunction(
+          (word) => (document.querySelector('[data-testid="quick-trash"] .quick-value')?.textContent ?? "").startsWith(word),
+          atLeast,
+          { timeout: 15_000 },
+        );
+        const row = await page.locator('[data-row="trash"] .cell-size').innerText();
+        if (!row.startsWith(atLeast)) throw new Error(`review row: ${row}`);
+        const block = await page.locator('.treemap-tile[data-path="block:user_trash"]').getAttribute("aria-label");
+        if (!block?.includes(atLeast)) throw new Error(`map block: ${block}`);
+        await page.screenshot({ path: `${shots}/dashboard-trash-floor-${locale}.png`, fullPage: true });
+      }
+    },
+  ],
+  [
     "dashboard: smart scan, safe clean after the dry run and the confirmation, undo from the notice",
     async (page, base, shots) => {
       await en(page);

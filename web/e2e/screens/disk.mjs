@@ -153,4 +153,43 @@ export const tests = [
       await card.screenshot({ path: `${shots}/disk-snapshots.png` });
     },
   ],
+  [
+    "disk map: a folder not read shows no size, share or Move to Trash; the totals over it say 'at least'",
+    async (page, base, shots) => {
+      for (const [locale, atLeast, notRead, everything] of [
+        ["en", "at least", "not read", "counting everything inside"],
+        ["pt-BR", "pelo menos", "não lido", "somando tudo"],
+      ]) {
+        await page.goto(`${base}/`);
+        await page.evaluate((l) => {
+          localStorage.clear();
+          localStorage.setItem("locale", l);
+        }, locale);
+        await page.goto(`${base}/#disk`);
+        await page.reload();
+        await page.click("#disk-scan");
+        await page.waitForSelector(tile("~/Library"), { timeout: 20000 });
+        // The home holds Library, which holds Mail, a folder that could not be listed.
+        const size = () => page.getByTestId("disk-size").innerText();
+        const meaning = () => page.getByTestId("disk-size-meaning").innerText();
+        if (!(await size()).startsWith(atLeast)) throw new Error(`home total: ${await size()}`);
+        if ((await meaning()).includes(everything)) throw new Error(`home says: ${await meaning()}`);
+        await page.click(tile("~/Library"));
+        await page.waitForSelector(tile("~/Library/Caches"));
+        if (!(await size()).startsWith(atLeast)) throw new Error(`Library total: ${await size()}`);
+        const toolbar = await page.locator(".disk-toolbar").innerText();
+        if (/%/.test(toolbar)) throw new Error(`a share over a total not read whole: ${toolbar}`);
+        const shares = await page.locator(".treemap-tile .tile-size, .disk-top-row").allInnerTexts();
+        if (shares.some((text) => /%/.test(text))) throw new Error(`shares over a total not read whole: ${shares}`);
+        await page.screenshot({ path: `${shots}/disk-floor-${locale}.png` });
+        await page.click('.disk-top-row[data-unread="true"]');
+        await page.waitForFunction((word) => document.querySelector('[data-testid="disk-size"]')?.textContent === word, notRead);
+        const opened = await page.locator(".disk-toolbar").innerText();
+        if (/\d/.test(opened.replace(/~\/Library\/Mail/, ""))) throw new Error(`a figure on a folder not read: ${opened}`);
+        if (await page.locator("#disk-trash").count()) throw new Error("Move to Trash offered on a folder not read");
+        if ((await meaning()).includes(everything)) throw new Error(`Mail says: ${await meaning()}`);
+        await page.screenshot({ path: `${shots}/disk-not-read-${locale}.png` });
+      }
+    },
+  ],
 ];

@@ -1,5 +1,17 @@
 // Records exchanged with the back end, as the commands write them (snake_case fields).
 
+declare const notReadMark: unique symbol;
+/**
+ * The type of every field by which an answer marks a part it could not read, wholly or in
+ * part (a flag, the paths, a reason, a count): what that part holds is not known, and no
+ * screen draws it as a figure, a 0, "none" or "all is well". `Figures` names the figures
+ * built from the part ("size_bytes" of the same record, or "Record.field" of one holding it):
+ * they are floors or unknown while the mark is set, so whoever draws them says the mark too.
+ * The mark lives only in the type: the value is the plain JSON value. A nullable mark is
+ * written `NotRead<T> | null`.
+ */
+export type NotRead<T, Figures extends string = never> = T & { readonly [notReadMark]?: Figures };
+
 export interface ApiError {
   code: string;
   message: string;
@@ -83,7 +95,7 @@ export interface TrashHistory {
   /** The user's home folder as the host names it. */
   home?: string | null;
   /** The stored history could not be read: `sessions` then holds none of its actions. */
-  unreadable?: boolean;
+  unreadable?: NotRead<boolean>;
 }
 export type RestoreReason = "already_restored" | "unknown" | "not_in_trash" | "original_occupied" | "invalid" | "failed";
 export interface RestoreSkip {
@@ -114,7 +126,7 @@ export interface TrashBinItem {
   part_of?: string;
   part_of_restored?: boolean;
   /** Something in it could not be looked at or listed: `size_bytes` counts only what was. */
-  size_unread?: boolean;
+  size_unread?: NotRead<boolean, "size_bytes" | "TrashBinListing.total_bytes">;
   /** With `restorable` false: the path that could not be read or walked to tell where it goes back. */
   restore_failed_at?: string;
 }
@@ -128,11 +140,11 @@ export interface TrashBinListing {
   items: TrashBinItem[];
   total_bytes: number;
   count: number;
-  blocked: boolean;
+  blocked: NotRead<boolean>;
   /** Only when a Trash folder could not be read. */
-  unread?: UnreadTrash[];
+  unread?: NotRead<UnreadTrash[]>;
   /** Only when the undo history could not be read (its path): no item then has an origin, which says nothing. */
-  history_unread?: string;
+  history_unread?: NotRead<string>;
 }
 export interface EmptyTrashReport {
   dry_run: boolean;
@@ -140,7 +152,7 @@ export interface EmptyTrashReport {
   bytes: number;
   errors: string[];
   error_reasons?: FailureReason[];
-  blocked: boolean;
+  blocked: NotRead<boolean>;
 }
 export interface TrashFilesReport {
   trashed: string[];
@@ -171,7 +183,7 @@ export interface BreakdownItem {
   bundle_hint: string | null;
   running: string | null;
   /** A member (or what the item keeps) could not be wholly read: `size_bytes` counts only what was; `error` names it. */
-  failure?: FailureReason;
+  failure?: NotRead<FailureReason, "size_bytes">;
   error?: string | null;
 }
 export interface TargetScan {
@@ -190,7 +202,7 @@ export interface TargetScan {
   safety: Safety;
   children?: BreakdownItem[];
   /** The row's tool is there but could not be asked (Docker's rows): why, naming it; `exists` is false then. */
-  failure?: FailureReason;
+  failure?: NotRead<FailureReason, "size_bytes">;
   /** The failure's text. */
   error?: string | null;
 }
@@ -228,7 +240,7 @@ export interface PrivacyTarget {
   paths: string[];
   bytes: number;
   /** What is there but could not be read, wholly or in part: its traces are not listed or not counted. */
-  not_read?: string[];
+  not_read?: NotRead<string[]>;
 }
 export interface PrivacyCleanItem {
   id: string;
@@ -255,14 +267,14 @@ export interface DevtoolItem {
   path: string | null;
   size_bytes: number;
   /** The tool is there but its scan failed (`available` is false then too). */
-  failure: FailureReason | null;
+  failure: NotRead<FailureReason, "reclaim_bytes"> | null;
   /** The failure's text, naming the tool. */
   error: string | null;
 }
 export interface DevtoolScan {
   items: DevtoolItem[];
   /** Only when some were not searched: folders where large repositories may be left unfound. */
-  not_read?: string[];
+  not_read?: NotRead<string[]>;
 }
 export interface DevtoolRunResult {
   id: string;
@@ -289,14 +301,14 @@ export interface ProjectArtifact {
   modified_secs: number;
   recent: boolean;
   /** Something in it could not be read: `size_bytes` counts only what was. */
-  size_unread?: boolean;
+  size_unread?: NotRead<boolean, "size_bytes" | "ProjectScan.total_bytes">;
 }
 export interface ProjectScan {
   artifacts: ProjectArtifact[];
   roots: ScanRoot[];
   total_bytes: number;
   /** Only when something was not read: the places, whose build folders may be missing from `artifacts`. */
-  not_read?: string[];
+  not_read?: NotRead<string[]>;
 }
 export interface TrashPathsReport {
   dry_run: boolean;
@@ -324,17 +336,17 @@ export interface WorktreeInfo {
   prune_passes_by?: string | null;
   has_env_files: boolean;
   /** git could not give the status (its words, and their kind): `dirty` then means "not known", never changes. */
-  status_not_read?: string | null;
+  status_not_read?: NotRead<string> | null;
   status_not_read_reason?: FailureReason | null;
   /** Not examined: its .git leads to another repository than the one listing it (the engine's words, and their kind). Never removable. */
   left_out?: string | null;
   left_out_reason?: FailureReason | null;
   /** Left out because its folder or its .git could not be read: the engine's words, naming the path. */
-  not_read?: string | null;
+  not_read?: NotRead<string> | null;
   /** Part of the folder could not be read: `size_bytes` counts only what was (the engine's words). */
-  size_not_read?: string | null;
+  size_not_read?: NotRead<string, "size_bytes"> | null;
   /** git failed to say which commit HEAD is (its words): last commit and merged are unknown. */
-  head_not_read?: string | null;
+  head_not_read?: NotRead<string> | null;
 }
 export interface WorktreeRepo {
   name: string;
@@ -345,7 +357,7 @@ export interface WorktreeRepo {
   total_bytes: number;
   prunable_count: number;
   // Why git could not describe it (the engine's words, and their kind); then no worktree is listed.
-  unreadable: string | null;
+  unreadable: NotRead<string> | null;
   unreadable_reason?: FailureReason | null;
   /** Not looked at: git itself gave no answer in time earlier in the scan, which then ran it no more. */
   not_examined?: boolean;
@@ -359,7 +371,7 @@ export interface WorktreeScan {
   total_bytes: number;
   roots: string[];
   /** Whether git is there could not be told (xcode-select failed): why, naming that tool. */
-  git_failure?: FailureReason | null;
+  git_failure?: NotRead<FailureReason> | null;
   /** The failure's text. */
   git_error?: string | null;
   /** Set when git itself gave no answer in time and the scan ran it no more: the failure, naming git. */
@@ -368,9 +380,9 @@ export interface WorktreeScan {
   /** How many repositories were left unexamined after it (each marked `not_examined`). */
   not_examined_count?: number;
   /** Roots and folders on the way to a repository that could not be read (the engine's words, naming each path). */
-  not_read?: string[];
+  not_read?: NotRead<string[]>;
   /** The same places, each once, with why as a kind worded here in the language shown. */
-  not_read_places?: PlaceNotRead[];
+  not_read_places?: NotRead<PlaceNotRead[]>;
 }
 /** A place a search could not read: why as a kind; `detail` is the system's words, when it gave them. */
 export interface PlaceNotRead {
@@ -410,15 +422,17 @@ export interface DiskMapNode {
   size_bytes: number;
   children?: DiskMapNode[];
   other_bytes?: number;
-  partial?: boolean;
+  partial?: NotRead<boolean, "size_bytes">;
   scanned?: number;
-  unreadable?: number;
-  denied?: boolean;
+  unreadable?: NotRead<number, "size_bytes">;
+  denied?: NotRead<boolean, "size_bytes">;
+  /** Something below it (a folder not listed, an entry not looked at) could not be read: `size_bytes` counts only what was. */
+  unread_within?: NotRead<boolean, "size_bytes">;
 }
 export interface DiskMapProgress {
   root: string;
   scanned: number;
-  unreadable: number;
+  unreadable: NotRead<number>;
   current: string;
   elapsed_ms: number;
 }
@@ -426,12 +440,12 @@ export interface DiskMapProgress {
  * A list the back end answered with the paths it could not read beside it: the list may be
  * short by what those hold. `notRead` is absent where nothing was said (taken as all read).
  */
-export type ReadList<T> = T[] & { notRead?: string[] };
+export type ReadList<T> = T[] & { notRead?: NotRead<string[]> };
 
 /** The back end's answer to a list asked with `reportUnread`. */
 export interface ListWithUnread<T> {
   items: T[];
-  not_read: string[];
+  not_read: NotRead<string[]>;
 }
 
 export interface LargeFile {
@@ -463,10 +477,10 @@ export interface SimilarGroup {
 export interface SimilarPhotosResult {
   groups: SimilarGroup[];
   scanned: number;
-  unreadable: number;
+  unreadable: NotRead<number>;
   truncated: boolean;
   /** Folders and photos that could not be listed or opened: what they hold was not compared. */
-  not_read: string[];
+  not_read: NotRead<string[]>;
 }
 export interface ForgottenInstaller {
   path: string;
@@ -490,7 +504,7 @@ export interface ForgottenScan {
   /** The backup folder leads out of the home folder: its backups are not listed. */
   backups_outside_home: boolean;
   /** Folders, installers and backups that are there but could not be (wholly) read: not listed or not counted whole. */
-  not_read?: string[];
+  not_read?: NotRead<string[]>;
 }
 export type TrashForgottenReport = TrashPathsReport;
 
@@ -499,37 +513,39 @@ export interface InstalledApp {
   name: string;
   bundle_id: string | null;
   /** The bundle's Info.plist is there but could not be read: `bundle_id`, `version` and `protected` say nothing. */
-  bundle_unread?: boolean;
+  bundle_unread?: NotRead<boolean>;
   /**
    * Not an app: an Applications folder that is there but could not be listed (a disk not
    * connected, a folder that cannot be opened), at the list's end; `path` is the folder.
    */
-  folder_unread?: boolean;
+  folder_unread?: NotRead<boolean>;
   version: string | null;
   path: string;
   size_bytes: number;
   protected: boolean;
   icon_base64: string | null;
   /** Something in the bundle could not be looked at or listed: `size_bytes` counts only what was. */
-  size_unread?: boolean;
+  size_unread?: NotRead<boolean, "size_bytes">;
 }
 export interface LeftoverItem {
   path: string;
   kind: string;
   size_bytes: number;
   default_selected: boolean;
+  /** Part of it could not be looked at or listed: `size_bytes` counts only what was; it never comes ticked. */
+  size_unread?: NotRead<boolean, "size_bytes" | "UninstallReport.total_bytes">;
 }
 export interface PersonalDataItem {
   kind: "icloud" | "documents" | "large_support";
   path: string;
   size_bytes: number;
   /** Only when the folder could not be listed: why. It may hold the user's data, size unknown. */
-  unread?: FailureReason;
+  unread?: NotRead<FailureReason, "size_bytes">;
 }
 export interface UninstallExtras {
   in_dock: boolean;
   /** Why the Dock's preferences could not be read; then `in_dock` tells nothing. */
-  dock_unreadable: FailureReason | null;
+  dock_unreadable: NotRead<FailureReason> | null;
   system_launch_items: string[];
   personal_data: PersonalDataItem[];
   vendor_uninstaller: string | null;
@@ -554,7 +570,7 @@ export interface UninstallReport {
   /** Named after one of the app's helpers, so perhaps another app's, one of `apps_not_read`: left out of the plan. */
   left_out?: string[];
   /** Installed apps (or folders of them) whose identifiers could not be read; given when something was left out. */
-  apps_not_read?: string[];
+  apps_not_read?: NotRead<string[]>;
 }
 export interface StartupItem {
   id: string;
@@ -564,7 +580,7 @@ export interface StartupItem {
   enabled: boolean;
   managed_by_system: boolean;
   /** The file is there but could not be read: `enabled` (then false) is not known. */
-  not_read?: boolean;
+  not_read?: NotRead<boolean>;
 }
 export interface AppUpdate {
   name: string;
@@ -581,11 +597,11 @@ export interface AppUpdatesReport {
   failed: number;
   homebrew_available: boolean;
   /** Homebrew is there and its check failed (could not run, no answer in time, failed, unreadable): why, naming brew. */
-  homebrew_failure?: FailureReason | null;
+  homebrew_failure?: NotRead<FailureReason> | null;
   /** The failure's text. */
   homebrew_error?: string | null;
   /** Applications folders that are there but could not be listed: their apps were not checked. */
-  apps_not_read?: string[];
+  apps_not_read?: NotRead<string[]>;
 }
 export interface OrphanItem {
   path: string;
@@ -593,7 +609,7 @@ export interface OrphanItem {
   size_bytes: number;
   modified_secs: number;
   /** Part of it could not be looked at or listed: `size_bytes` counts only what was. */
-  size_unread?: boolean;
+  size_unread?: NotRead<boolean, "size_bytes" | "OrphanGroup.total_bytes">;
 }
 export interface OrphanGroup {
   bundle_id: string;
@@ -653,7 +669,7 @@ export interface SystemStatus {
   swap_used_bytes: number;
   disks: DiskInfo[];
   memory: MemoryBreakdown | null;
-  unread: StatusReading[];
+  unread: NotRead<StatusReading[]>;
 }
 export interface ProcessRow {
   pid: number;
@@ -676,7 +692,7 @@ export interface StatusExtras {
   thermal: "nominal" | "throttled" | null;
   gpu_percent: number | null;
   processes: ProcessRow[];
-  unread: ExtrasReading[];
+  unread: NotRead<ExtrasReading[]>;
 }
 // The extras' counters and load alone (`status_counters`), which no tool holds back.
 export interface StatusCounters {
@@ -685,7 +701,7 @@ export interface StatusCounters {
   disk_read_bytes: number;
   disk_written_bytes: number;
   load_avg: (number | null)[];
-  unread: ("network" | "diskIo" | "load")[];
+  unread: NotRead<("network" | "diskIo" | "load")[]>;
 }
 export type KillOutcome = "sent" | "not_found" | "name_mismatch" | "not_yours" | "protected" | "failed";
 export interface VolumeSpace {
@@ -704,7 +720,7 @@ export interface SnapshotList {
   available: boolean;
   snapshots: LocalSnapshot[];
   /** tmutil is there and its listing failed: why, naming it (none when tmutil is not installed). */
-  failure?: FailureReason | null;
+  failure?: NotRead<FailureReason> | null;
   /** The failure's text. */
   error?: string | null;
 }
@@ -726,16 +742,16 @@ export interface OptimizeEnv {
   vpn_connected: boolean;
   memory_pressure_critical: boolean;
   // The readings the probe could not make; their fields hold false or null.
-  unread: ("power" | "vpn" | "pressure")[];
+  unread: NotRead<("power" | "vpn" | "pressure")[]>;
 }
 export interface OptimizeTaskState {
   id: string;
   admin: boolean;
   /** The `_unread` reasons: the reading that guards the task could not be made. */
-  blocked: "low_battery" | "memory_pressure" | "vpn_active" | "power_unread" | "pressure_unread" | "vpn_unread" | null;
+  blocked: NotRead<"low_battery" | "memory_pressure" | "vpn_active" | "power_unread" | "pressure_unread" | "vpn_unread"> | null;
   items: string[];
   /** Only when some could not be checked (a program on a disk not connected): never offered. */
-  unread?: string[];
+  unread?: NotRead<string[]>;
 }
 export interface OptimizeStatus {
   env: OptimizeEnv;
@@ -750,7 +766,7 @@ export interface OptimizeResult {
   reason_kind?: ReasonKind | null;
   tool?: string | null;
   /** Only when some could not be read again by the fresh check: the task is then an "error". */
-  unread?: string[];
+  unread?: NotRead<string[]>;
 }
 export interface OptimizeRun {
   dry_run: boolean;

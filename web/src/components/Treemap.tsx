@@ -3,7 +3,9 @@
 import { Lock } from "lucide-react";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { translate } from "../i18n";
+import { holdsDenied } from "../lib/diskTree";
 import { formatBytes } from "../lib/format";
+import { atLeast } from "./NotReadNote";
 import { OUTROS, isLightColor, labelMode, nameFits, squarify, treemapTiles, type Tile, type TreemapNode } from "./treemapLayout";
 import "./treemap.css";
 
@@ -25,6 +27,8 @@ export interface TreemapProps {
   compact?: boolean;
   /** The menu shows the node's path under its name (where nothing can reveal it). */
   showPathInMenu?: boolean;
+  /** Every size of the map counts only what was read (a walk stopped early). */
+  sizesAreFloors?: boolean;
 }
 
 interface Menu {
@@ -51,6 +55,15 @@ function useMeasuredWidth(ref: React.RefObject<HTMLDivElement | null>): number {
     return () => observer.disconnect();
   }, [ref]);
   return width;
+}
+
+/**
+ * A node's size as drawn: none for a folder that could not be listed (its few own bytes are
+ * no size of what it holds), "at least" for one holding such a folder or measured in part.
+ */
+function sizeText(node: TreemapNode, floors: boolean | undefined): string {
+  if (node.denied) return translate("disk.topNotRead");
+  return atLeast(formatBytes(node.size_bytes), floors === true || node.floor === true || holdsDenied(node));
 }
 
 /** A tile's name in the current language: gathered tiles are named when shown. */
@@ -91,6 +104,9 @@ export function Treemap(props: TreemapProps) {
   };
 
   const tileTotal = tiles?.reduce((s, t) => s + t.node.size_bytes, 0) || 1;
+  // A share over a total that holds a part not read would be taken over what was read only.
+  const sharesKnown =
+    !props.sizesAreFloors && !holdsDenied(node) && !(tiles ?? []).some((t) => t.node.denied || t.node.floor || holdsDenied(t.node));
 
   return (
     <div className="treemap-wrap">
@@ -109,8 +125,8 @@ export function Treemap(props: TreemapProps) {
             if (!r || r.w < 1 || r.h < 1) return null;
             const name = tileName(tile);
             const mode = nameFits(name, labelMode(r), r, tile.node.denied) ? labelMode(r) : "none";
-            const pct = Math.round((tile.node.size_bytes / tileTotal) * 100);
-            const size = formatBytes(tile.node.size_bytes);
+            const pct = sharesKnown && !tile.node.denied ? `${Math.round((tile.node.size_bytes / tileTotal) * 100)}%` : null;
+            const size = sizeText(tile.node, props.sizesAreFloors);
             const classes = ["treemap-tile", "vivid", `label-${mode}`];
             if (tile.isOutros) classes.push("outros");
             if (isLightColor(tile.color)) classes.push("on-light");
@@ -127,8 +143,8 @@ export function Treemap(props: TreemapProps) {
                   ["--tile" as string]: tile.color,
                   animationDelay: `${Math.min(i, 8) * 18}ms`,
                 }}
-                title={`${name}\n${size} · ${pct}%`}
-                aria-label={`${name}, ${size}, ${pct}%`}
+                title={`${name}\n${pct ? `${size} · ${pct}` : size}`}
+                aria-label={pct ? `${name}, ${size}, ${pct}` : `${name}, ${size}`}
                 disabled={tile.isOutros}
                 data-path={tile.node.path}
                 onClick={() => onSelect?.(tile.node)}
@@ -149,7 +165,7 @@ export function Treemap(props: TreemapProps) {
                     {mode === "full" && (
                       <span className="tile-size">
                         {size}
-                        {!compact && ` · ${pct}%`}
+                        {!compact && pct && ` · ${pct}`}
                       </span>
                     )}
                   </span>
@@ -165,7 +181,8 @@ export function Treemap(props: TreemapProps) {
             open={onSelect && menu.node.children ? () => onSelect(menu.node) : undefined}
             reveal={props.onReveal ? () => props.onReveal?.(menu.node) : undefined}
             showPath={props.showPathInMenu}
-            trash={props.onTrash ? () => props.onTrash?.(menu.node) : undefined}
+            // Nothing is offered on a folder that could not be read: what it holds is not known.
+            trash={props.onTrash && !menu.node.denied ? () => props.onTrash?.(menu.node) : undefined}
             trashDisabled={props.trashDisabled}
           />
         )}
@@ -193,11 +210,11 @@ export function Treemap(props: TreemapProps) {
   );
 }
 
-function LeafPanel({ node, leafTitle, leafBody, leafActionLabel, onLeafAction, leafActionDisabled }: TreemapProps) {
+function LeafPanel({ node, leafTitle, leafBody, leafActionLabel, onLeafAction, leafActionDisabled, sizesAreFloors }: TreemapProps) {
   return (
     <div className="treemap-leaf">
       <strong>{node.name}</strong>
-      <span className="leaf-size">{formatBytes(node.size_bytes)}</span>
+      <span className="leaf-size">{sizeText(node, sizesAreFloors)}</span>
       <span className="leaf-title">{leafTitle ?? translate("disk.leafTitle")}</span>
       <span className="muted">{leafBody ?? translate("disk.leafBody")}</span>
       {onLeafAction && (

@@ -12,6 +12,10 @@ export interface TreemapNode {
   children?: DiskMapNode[];
   other_bytes?: number;
   denied?: boolean;
+  /** Its size counts only what could be read (a list that may be short): drawn as "at least". */
+  floor?: boolean;
+  /** Something below it could not be read (the disk map's nodes): drawn as "at least". */
+  unread_within?: boolean;
 }
 
 export interface Tile {

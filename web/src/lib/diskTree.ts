@@ -24,6 +24,23 @@ export function holdsPartial(node: DiskMapNode): boolean {
   return node.partial === true || (node.children ?? []).some(holdsPartial);
 }
 
+/**
+ * True when something below this node could not be read (a folder not listed, an entry not
+ * looked at, below the levels drawn too): its size counts only what was read.
+ */
+export function holdsDenied(node: { children?: DiskMapNode[]; unread_within?: boolean }): boolean {
+  return node.unread_within === true || (node.children ?? []).some((child) => child.denied === true || holdsDenied(child));
+}
+
+/**
+ * Whether a node's size is a floor: a folder below it could not be listed, or the walk of
+ * the map was stopped early; for the map's root, also entries the walk could not read.
+ */
+export function sizeIsFloor(node: DiskMapNode, root: DiskMapNode): boolean {
+  if (holdsDenied(node) || root.partial === true) return true;
+  return node.path === root.path && (root.unreadable ?? 0) > 0;
+}
+
 const lowered = (size: number, by: number) => Math.max(0, size - by);
 
 export interface Removal {

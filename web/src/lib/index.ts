@@ -53,7 +53,7 @@ export {
   restoreOutcome,
 } from "./trashDisplay";
 export type { RestoreOutcome } from "./trashDisplay";
-export { TRASH_CHANGE_EVENTS, createTrashReading, trashBytesRead, trashReading, withTrashTarget } from "./trashReading";
+export { TRASH_CHANGE_EVENTS, createTrashReading, trashBytesRead, trashReading, trashSizesUnread, withTrashTarget } from "./trashReading";
 export type { TrashReadingState } from "./trashReading";
 export { CLEAN_ITEMS_KEY, SCAN_CACHES_JOB, cleanItemsCache, cleanStore, createCleanStore } from "./cleanStore";
 export type { CleanBackend, CleanStoreState } from "./cleanStore";

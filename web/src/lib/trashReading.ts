@@ -15,6 +15,11 @@ export function trashBytesRead(bin: TrashBinListing | null): number | null {
   return bin && !bin.blocked && !bin.unread?.length ? bin.total_bytes : null;
 }
 
+/** Whether an item of the bin could not be read whole: its size, and the bin's, count only what was. */
+export function trashSizesUnread(bin: TrashBinListing | null): boolean {
+  return bin?.items.some((item) => item.size_unread === true) ?? false;
+}
+
 /** The scan with its Trash target sized as read; the scan as it is without a reading. */
 export function withTrashTarget(items: readonly TargetScan[], bytes: number | null): readonly TargetScan[] {
   if (bytes === null) return items;

@@ -1,13 +1,17 @@
 // Answers that come back whole but mark a part they could not read. Every field by which an
-// answer of web/src/api/types.ts marks such a part is found by its name in that file; each
-// has rows here, one per screen that draws it, that give an answer with the part marked
-// and check, in both languages, that the screen names it and draws nothing of it as read:
-// no figure, no 0, no row dropped, no tick or "OK", no dictionary key, no blank count. A new
-// field of that kind with no row fails the table. A field whose screen does not draw it as
-// it should yet is a known gap, with why, and counts as a failure once it has rows.
-import { act, render, screen, within } from "@testing-library/react";
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
+// answer of web/src/api/types.ts marks such a part is declared with the type `NotRead`, and
+// is found here by that type through the compiler, never by its name. The screens that read
+// each one are found from their code the same way (the field itself, or a figure the mark
+// names as built from the part, read by the screen or by a store or helper it uses). Each
+// reader has rows here that give an answer with the part marked and check, in both
+// languages, that the screen names it and draws nothing of it as read: no figure, no 0, no
+// row dropped, no tick or "OK", no dictionary key, no blank count. A new field of that type,
+// or a new screen reading one, with no row fails the table. One whose screen does not draw it
+// as it should yet is a known gap, with why, and counts as a failure once it has rows.
+import { act, cleanup, render, screen, within } from "@testing-library/react";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 import type { ReactElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
@@ -35,6 +39,8 @@ import { formatBytes } from "../lib/format";
 import { trashReading } from "../lib/trashReading";
 import { DashboardScreen } from "../screens/dashboard/DashboardScreen";
 import { CacheSection } from "../screens/dev/CacheSection";
+import { CleanScreen } from "../screens/clean/CleanScreen";
+import { DuplicatesScreen } from "../screens/duplicates/DuplicatesScreen";
 import { DiskScreen } from "../screens/disk/DiskScreen";
 import { DoctorScreen } from "../screens/doctor/DoctorScreen";
 import { HistoryScreen } from "../screens/history/HistoryScreen";
@@ -53,29 +59,13 @@ import { SimilarTab } from "../screens/duplicates/SimilarTab";
 import { StatusScreen } from "../screens/status/StatusScreen";
 import { UninstallScreen } from "../screens/uninstall/UninstallScreen";
 import { SETTINGS_KEY, SettingsProvider } from "../settings/settings";
+import { fieldsReadByScreen, loadProgram, markedFields, readersOf } from "./testing/notReadFields";
 
-// ---- The fields, from the types' own text ----
+// ---- The fields and their readers, from the code ----
 
-/** The naming rule of a field that marks a part of an answer as not read. */
-const MARKS_UNREAD = /^(failure|not_read|notRead|unread|unreadable|blocked|denied|partial)$|_(unread|not_read|unreadable|failure)$/;
-
-/** "Record.field" for every field of the types' text that the rule names. */
-function markedFields(text: string): string[] {
-  const found = new Set<string>();
-  let record: string | null = null;
-  for (const line of text.split("\n")) {
-    const head = /^export (?:interface|type) (\w+)/.exec(line);
-    if (head) record = head[1];
-    const code = line.replace(/\/\/.*$/, "");
-    if (/^\s*(\*|\/\*\*)/.test(code) || record === null) continue;
-    for (const match of code.matchAll(/(?:^\s*|[{;,]\s*)(\w+)\??:/g)) {
-      if (MARKS_UNREAD.test(match[1])) found.add(`${record}.${match[1]}`);
-    }
-  }
-  return [...found].sort();
-}
-
-const TYPES = readFileSync(resolve(process.cwd(), "src/api/types.ts"), "utf8");
+const program = loadProgram();
+const FIELDS = markedFields(program);
+const READERS = readersOf(FIELDS, fieldsReadByScreen(program));
 
 // ---- Answers ----
 
@@ -990,11 +980,406 @@ const rows: Row[] = [
       },
     }),
   ),
+  // ---- The disk map: a folder not read has no figure and nothing offered on it ----
+  {
+    field: "DiskMapNode.denied",
+    screen: "disk",
+    what: "a folder not read, opened: no size, no share, no Move to Trash; the totals over it say 'at least', never 'counting everything inside'",
+    run: async () => {
+      vi.spyOn(api, "getWhitelist").mockResolvedValue({ excluded_target_ids: [], excluded_rel_paths: [] });
+      const show = async (denied: boolean, open: "root" | "Big") => {
+        cleanup();
+        const tree = diskTree();
+        tree.partial = false;
+        tree.unreadable = 0;
+        tree.children = tree.children!.map((child) => (child.name === "Big" ? { ...child, denied } : child));
+        const big = tree.children.find((child) => child.name === "Big")!;
+        diskMapStore.setState({ root: "~", tree, currentNode: open === "root" ? tree : big, scannedRoot: "~", isLoading: false });
+        render(<DiskScreen />);
+        await settle();
+        return { size: textOf(screen.getByTestId("disk-size")), meaning: textOf(screen.getByTestId("disk-size-meaning")), page: textOf(document.body) };
+      };
+      const everything = translate("disk.sizeMeaning");
+      // Read whole: the root's total is exact and counts everything; the folder has its size, share and action.
+      let seen = await show(false, "root");
+      expect(seen.size).toBe(formatBytes(12_604_100));
+      expect(seen.meaning).toBe(everything);
+      seen = await show(false, "Big");
+      expect(seen.size).toBe(formatBytes(4_100));
+      expect(seen.page).toContain(translate("disk.mapShare", { pct: 0 }));
+      expect(document.querySelector("#disk-trash")).not.toBeNull();
+      // Not read: the folder itself.
+      seen = await show(true, "Big");
+      expect(seen.size).not.toMatch(FIGURE);
+      expect(seen.meaning).not.toBe(everything);
+      expect(seen.page).not.toContain(formatBytes(4_100));
+      expect(seen.page).not.toContain(translate("disk.mapShare", { pct: 0 }));
+      expect(document.querySelector("#disk-trash")).toBeNull();
+      // The total over it.
+      seen = await show(true, "root");
+      expect(seen.size).toBe(translate("common.atLeast", { size: formatBytes(12_604_100) }));
+      expect(seen.meaning).not.toBe(everything);
+      const movies = [...document.querySelectorAll(".disk-top-row")].find((row) => row.textContent?.includes("Movies")) as HTMLElement;
+      expect(textOf(movies)).not.toContain("%");
+      noRawKeys();
+    },
+  },
+  {
+    field: "DiskMapNode.unread_within",
+    screen: "disk",
+    what: "a folder holding what could not be read below the levels drawn: its size and the total over it say 'at least', with no share",
+    run: async () => {
+      vi.spyOn(api, "getWhitelist").mockResolvedValue({ excluded_target_ids: [], excluded_rel_paths: [] });
+      const show = async (marked: boolean) => {
+        cleanup();
+        const mark = marked ? { unread_within: true } : {};
+        const tree: DiskMapNode = {
+          name: "a",
+          path: "/Users/a",
+          size_bytes: 12_604_100,
+          scanned: 40,
+          unreadable: 0,
+          ...mark,
+          children: [
+            { name: "Movies", path: "/Users/a/Movies", size_bytes: 12_600_000 },
+            { name: "Library", path: "/Users/a/Library", size_bytes: 4_100, ...mark },
+          ],
+        };
+        diskMapStore.setState({ root: "~", tree, currentNode: tree, scannedRoot: "~", isLoading: false });
+        render(<DiskScreen />);
+        await settle();
+        const library = [...document.querySelectorAll(".disk-top-row")].find((row) => row.textContent?.includes("Library")) as HTMLElement;
+        return { size: textOf(screen.getByTestId("disk-size")), library: textOf(library) };
+      };
+      const healthy = await show(false);
+      expect(healthy.size).toBe(formatBytes(12_604_100));
+      expect(healthy.library).toContain(formatBytes(4_100));
+      expect(healthy.library).toContain("%");
+      const marked = await show(true);
+      expect(marked.size).toBe(translate("common.atLeast", { size: formatBytes(12_604_100) }));
+      expect(marked.library).toContain(translate("common.atLeast", { size: formatBytes(4_100) }));
+      expect(marked.library).not.toContain("%");
+      expect(screen.getByTestId("disk-size-meaning")).not.toHaveTextContent(translate("disk.sizeMeaning"));
+      noRawKeys();
+    },
+  },
+  // ---- Home: every figure built from a floor says "at least", as the screen of its own does ----
+  {
+    field: "TrashBinItem.size_unread",
+    screen: "dashboard",
+    what: "an item of the Trash read in part: the tile, the review row and the map's block say 'at least', never the floor as exact",
+    run: async () => {
+      vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([target("user_trash", { category: "system", size_bytes: 12_300 }), target("pip_cache")]);
+      // Nothing else to review: the Trash's block stands on its own on the map.
+      vi.spyOn(api, "findOrphans").mockResolvedValue(Object.assign([], { notRead: [] as string[] }));
+      vi.spyOn(api, "scanForgotten").mockResolvedValue({ installers: [], ios_backups: [], backups_need_full_disk_access: false, backups_outside_home: false });
+      vi.spyOn(api, "scanProjects").mockResolvedValue({ artifacts: [], roots: [], total_bytes: 0 });
+      const read = vi.spyOn(api, "scanTrashBin").mockResolvedValue(bin({ items: [trashItem()], total_bytes: 12_300, count: 1 }));
+      inSettings(<DashboardScreen go={() => undefined} active />);
+      await act(async () => void (await trashReading.getState().read()));
+      await pressAndConfirm(() => screen.getByRole("button", { name: translate("dashboard.smartScan") }), null);
+      const exact = formatBytes(12_300);
+      const floor = translate("common.atLeast", { size: exact });
+      const places = () => ({
+        tile: screen.getByTestId("quick-trash"),
+        row: document.querySelector('[data-row="trash"]') as HTMLElement,
+        block: document.querySelector('[data-path="block:user_trash"]') as HTMLElement,
+      });
+      // Read whole: each place draws the exact figure, which the mark must take away.
+      await waitFor(() => {
+        const { tile, row, block } = places();
+        for (const place of [tile, row]) expect(place).toHaveTextContent(exact);
+        expect(block.getAttribute("aria-label")).toContain(exact);
+        for (const place of [tile, row]) expect(place).not.toHaveTextContent(floor);
+      });
+      read.mockResolvedValue(bin({ items: [trashItem({ size_unread: true })], total_bytes: 12_300, count: 1 }));
+      await act(async () => void (await trashReading.getState().read()));
+      await waitFor(() => {
+        const { tile, row, block } = places();
+        for (const place of [tile, row]) expect(place).toHaveTextContent(floor);
+        expect(block.getAttribute("aria-label")).toContain(floor);
+      });
+      expect(screen.getByTestId("home-map").closest(".card")).toHaveTextContent(translate("home.mapTotalAtLeast", { size: formatBytes(16_400) }));
+      noRawKeys();
+    },
+  },
+  {
+    field: "ReadList.notRead",
+    screen: "dashboard",
+    what: "large files searched in part: the map's block says 'at least', as the tile does",
+    run: async () => {
+      vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([target("pip_cache")]);
+      const files = [{ path: "/Users/a/Movies/trip.mov", size_bytes: 440_000_000, modified_secs: 1_700_000_000 }];
+      largeFilesStore.setState({ files, notRead: [] });
+      inSettings(<DashboardScreen go={() => undefined} active />);
+      const exact = formatBytes(440_000_000);
+      const floor = translate("common.atLeast", { size: exact });
+      const block = () => document.querySelector('[data-path="block:large"]') as HTMLElement;
+      await waitFor(() => expect(block().getAttribute("aria-label")).toContain(exact));
+      expect(block().getAttribute("aria-label")).not.toContain(floor);
+      await act(async () => largeFilesStore.setState({ files, notRead: ["/Users/a/Downloads/locked"] }));
+      await waitFor(() => expect(block().getAttribute("aria-label")).toContain(floor));
+      expect(screen.getByTestId("quick-large")).toHaveTextContent(floor);
+      noRawKeys();
+    },
+  },
+  ...(
+    [
+      [
+        "OrphanItem.size_unread",
+        "orphans",
+        () => {
+          vi.spyOn(api, "findOrphans").mockResolvedValue(
+            Object.assign(
+              [
+                {
+                  bundle_id: "com.gone.Editor",
+                  items: [{ path: "/Users/a/Library/Caches/com.gone.Editor", kind: "Cache", size_bytes: 5_000_000, modified_secs: 1, size_unread: true }],
+                  total_bytes: 5_000_000,
+                  last_modified_secs: 1,
+                  recently_used: false,
+                  may_contain_user_data: false,
+                },
+              ],
+              { notRead: [] as string[] },
+            ),
+          );
+        },
+      ],
+      [
+        "ProjectArtifact.size_unread",
+        "dev",
+        () => {
+          vi.spyOn(api, "scanProjects").mockResolvedValue({
+            artifacts: [
+              {
+                path: "/Users/a/code/app/node_modules",
+                kind: "node_modules",
+                project_name: "app",
+                project_path: "/Users/a/code/app",
+                size_bytes: 7_000_000,
+                modified_secs: 1_600_000_000,
+                recent: false,
+                size_unread: true,
+              },
+            ],
+            roots: [{ path: "/Users/a/code", exists: true }],
+            total_bytes: 7_000_000,
+          });
+        },
+      ],
+      [
+        "ProjectScan.not_read",
+        "dev",
+        () => {
+          vi.spyOn(api, "scanProjects").mockResolvedValue({ artifacts: [], roots: [{ path: "/Users/a/code", exists: true }], total_bytes: 0, not_read: ["/Users/a/code/locked"] });
+        },
+      ],
+      [
+        "BreakdownItem.failure",
+        "dev",
+        () => {
+          vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([
+            target("user_caches", { rel_path: "Library/Caches", category: "system", children: [{ ...XCODE_LOCKED, size_bytes: 4_100 }] }),
+            target("gradle_cache", { risk: "medium", default_selected: false }),
+          ]);
+        },
+      ],
+    ] as const
+  ).map(
+    ([field, row, arrange]): Row => ({
+      field,
+      screen: "dashboard",
+      what: "a review row built from a part not read says so or draws its figure as a floor, never as exact",
+      run: async () => {
+        arrange();
+        inSettings(<DashboardScreen go={() => undefined} active />);
+        await pressAndConfirm(() => screen.getByRole("button", { name: translate("dashboard.smartScan") }), null);
+        await waitFor(() => expect(document.querySelector(`[data-row="${row}"]`)).not.toBeNull());
+        const size = textOf(document.querySelector(`[data-row="${row}"] .cell-size`));
+        // Not a figure, or one that says it is a floor.
+        if (FIGURE.test(size)) expect(size).toContain(translate("common.atLeast", { size: "" }).replace("{size}", "").trim());
+        noRawKeys();
+      },
+    }),
+  ),
+  // ---- The Trash's own reading, wherever the Trash is drawn ----
+  ...(
+    [
+      ["TrashBinListing.blocked", bin({ blocked: true })],
+      ["TrashBinListing.unread", bin({ total_bytes: 602_000, count: 1, items: [trashItem({ size_bytes: 602_000 })], unread: [{ path: "/Volumes/X/.Trashes/501", location: "X", detail: "Permission denied" }] })],
+      ["TrashBinItem.size_unread", bin({ total_bytes: 602_000, count: 1, items: [trashItem({ size_bytes: 602_000, size_unread: true })] })],
+    ] as const
+  ).map(
+    ([field, answer]): Row => ({
+      field,
+      screen: "clean",
+      what: "the Trash row of Clean follows the bin as read: refused or read in part, it draws no exact size",
+      run: async () => {
+        vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([target("user_trash", { category: "system", size_bytes: 602_000 }), target("pip_cache")]);
+        const read = vi.spyOn(api, "scanTrashBin").mockResolvedValue(bin({ items: [trashItem({ size_bytes: 602_000 })], total_bytes: 602_000, count: 1 }));
+        inSettings(<CleanScreen go={() => undefined} />);
+        await act(async () => void (await trashReading.getState().read()));
+        await waitFor(() => expect(screen.getByTestId("clean-trash-size")).toHaveTextContent(formatBytes(602_000)));
+        expect(textOf(screen.getByTestId("clean-trash-size"))).toBe(formatBytes(602_000));
+        read.mockResolvedValue(answer);
+        await act(async () => void (await trashReading.getState().read()));
+        const size = textOf(screen.getByTestId("clean-trash-size"));
+        if (field === "TrashBinItem.size_unread") expect(size).toBe(translate("common.atLeast", { size: formatBytes(602_000) }));
+        else {
+          expect(size).not.toMatch(FIGURE);
+          expect(screen.getByTestId("clean-trash-refused")).toHaveTextContent(translate(field === "TrashBinListing.blocked" ? "home.quickTrashBlocked" : "home.quickTrashUnread"));
+        }
+        noRawKeys();
+      },
+    }),
+  ),
+  says(
+    "TrashBinListing.blocked",
+    "trash",
+    "a Trash macOS would not let be read says so and how to allow it, never an empty Trash",
+    () => {
+      vi.spyOn(api, "scanTrashBin").mockResolvedValue(bin({ blocked: true }));
+      return <TrashScreen active go={() => undefined} />;
+    },
+    () => [translate("trash.fdaTitle")],
+  ),
+  says(
+    "TrashBinListing.unread",
+    "trash",
+    "a Trash folder that could not be read is named, and the total is no figure",
+    () => {
+      vi.spyOn(api, "scanTrashBin").mockResolvedValue(
+        bin({ items: [trashItem()], total_bytes: 5_000, count: 1, unread: [{ path: "/Volumes/X/.Trashes/501", location: "X", detail: "Permission denied" }] }),
+      );
+      return <TrashScreen active go={() => undefined} />;
+    },
+    () => [translate("trash.unreadTitle"), "/Volumes/X/.Trashes/501"],
+  ),
+  // ---- Clean's own notes on what it could not read ----
+  {
+    field: "TargetScan.failure",
+    screen: "clean",
+    what: "a folder that could not be read is named, with no size and no tick",
+    run: async () => {
+      vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([NPM_LOCKED, target("pip_cache")]);
+      inSettings(<CleanScreen go={() => undefined} />);
+      await waitFor(() => expect(screen.getAllByTestId("clean-folder-unread").length).toBeGreaterThan(0));
+      expect(screen.getByTestId("clean-folder-unread")).toHaveTextContent(translate("clean.folderUnread", { path: NPM_LOCKED.path }));
+      const row = document.querySelector('[data-id="npm_cache"]');
+      if (row) {
+        expect(textOf(row.querySelector(".cell-size"))).not.toMatch(FIGURE);
+        expect(within(row as HTMLElement).queryByRole("checkbox", { checked: true })).toBeNull();
+      }
+      noRawKeys();
+    },
+  },
+  {
+    field: "BreakdownItem.failure",
+    screen: "clean",
+    what: "an app's cache not read whole is marked on its row, with no size drawn as read and no tick",
+    run: async () => {
+      vi.spyOn(api, "scanCachesWithWhitelist").mockResolvedValue([
+        target("user_caches", { rel_path: "Library/Caches", category: "system", children: [{ ...XCODE_LOCKED, size_bytes: 4_100 }] }),
+        target("pip_cache"),
+      ]);
+      inSettings(<CleanScreen go={() => undefined} />);
+      await waitFor(() => expect(document.querySelector(`[data-id="${XCODE_LOCKED.id}"]`)).not.toBeNull());
+      const row = document.querySelector(`[data-id="${XCODE_LOCKED.id}"]`) as HTMLElement;
+      expect(row).toHaveTextContent(translate("clean.rowUnread"));
+      expect(textOf(row.querySelector(".cell-size"))).not.toBe(formatBytes(4_100));
+      expect(within(row).getByRole("checkbox")).not.toBeChecked();
+      noRawKeys();
+    },
+  },
+  // ---- Uninstall ----
+  {
+    field: "LeftoverItem.size_unread",
+    screen: "uninstall",
+    what: "a leftover the plan could not read whole says 'not read', draws no size and comes unticked; the selection's total is a floor",
+    run: async () => {
+      const chosen = app({ name: "Editor", bundle_id: "com.acme.Editor", path: "/Applications/Editor.app" });
+      const support = "/Users/a/Library/Application Support/com.acme.Editor";
+      const plan = (unread: boolean) => ({
+        dry_run: true,
+        keep_app: false,
+        app_running: false,
+        app: chosen,
+        items: [
+          { path: chosen.path, kind: "Aplicativo", size_bytes: 36_900, default_selected: true },
+          { path: support, kind: "Cache", size_bytes: 4_100, default_selected: !unread, ...(unread ? { size_unread: true } : {}) },
+        ],
+        total_bytes: 41_000,
+        trashed: [],
+        errors: [],
+        extras: NO_EXTRAS,
+        dock_removed: false,
+        login_item_removed: false,
+      });
+      vi.spyOn(api, "listApps").mockResolvedValue([chosen]);
+      const planned = vi.spyOn(api, "uninstallApp").mockResolvedValue(plan(false));
+      const rowOf = () => [...document.querySelectorAll(".plan-row")].find((row) => row.textContent?.includes("com.acme.Editor") && !row.textContent?.includes("Editor.app")) as HTMLElement;
+      inSettings(<UninstallScreen />);
+      await act(async () => (await screen.findByText("Editor", { selector: ".app-name" })).click());
+      // Read whole: its size is drawn and it comes ticked.
+      await waitFor(() => expect(rowOf()).toBeDefined());
+      expect(within(rowOf()).getByTestId("plan-size")).toHaveTextContent(formatBytes(4_100));
+      expect(within(rowOf()).getByRole("checkbox")).toBeChecked();
+      cleanup();
+      planned.mockResolvedValue(plan(true));
+      inSettings(<UninstallScreen />);
+      await act(async () => (await screen.findByText("Editor", { selector: ".app-name" })).click());
+      await waitFor(() => expect(rowOf()).toBeDefined());
+      const size = within(rowOf()).getByTestId("plan-size");
+      expect(size).toHaveTextContent(translate("uninstall.leftoverNotRead"));
+      expect(textOf(size)).not.toMatch(FIGURE);
+      expect(within(rowOf()).getByRole("checkbox")).not.toBeChecked();
+      // Ticked by the user, the selection's total is a floor.
+      await act(async () => within(rowOf()).getByRole("checkbox").click());
+      expect(document.body).toHaveTextContent(translate("uninstall.moveN", { count: 2 }));
+      expect(document.body).toHaveTextContent(translate("common.atLeast", { size: formatBytes(41_000) }));
+      noRawKeys();
+    },
+  },
+  says(
+    "InstalledApp.size_unread",
+    "uninstall",
+    "an app measured in part: its size is a floor",
+    () => {
+      vi.spyOn(api, "listApps").mockResolvedValue([app({ size_unread: true })]);
+      return <UninstallScreen />;
+    },
+    () => [translate("common.atLeast", { size: formatBytes(36_900) })],
+  ),
+  says(
+    "ReadList.notRead",
+    "uninstall",
+    "a leftovers search that could not read some places says so",
+    () => {
+      vi.spyOn(api, "findOrphans").mockResolvedValue(Object.assign([], { notRead: ["/Users/a/Library/Caches/locked"] }));
+      return <OrphansPanel />;
+    },
+    () => [translate("unread.one")],
+  ),
+  // ---- Duplicates ----
+  says(
+    "ReadList.notRead",
+    "duplicates",
+    "a search that could not read some folders says so: nothing found is 'none in what could be read'",
+    () => {
+      vi.spyOn(api, "findDuplicates").mockResolvedValue(Object.assign([], { notRead: ["/Users/a/Downloads/locked"] }));
+      return <DuplicatesScreen />;
+    },
+    () => [translate("unread.one"), translate("duplicates.noneInRead")],
+    [],
+    "duplicates.scanButton",
+  ),
 ];
 
 /**
- * Fields whose screens are not in this table yet, each with why: the count of these is no
- * goal, each one is work left. A field listed here and given rows fails the table.
+ * Fields ("Record.field"), or one screen's reading of a field ("Record.field · screen"), not
+ * in this table yet, each with why: the count of these is no goal, each one is work left. A
+ * gap listed here and given rows fails the table.
  */
 const GAPS: Record<string, string> = {
   "ListWithUnread.not_read": "the host's form of a list asked with its unread places: the api hands it on as ReadList.notRead, whose rows are above",
@@ -1022,20 +1407,60 @@ afterEach(() => {
 });
 
 describe("every field that marks a part not read has rows", () => {
-  const fields = markedFields(TYPES);
+  const fields = FIELDS.map((marked) => marked.field);
 
-  it("the naming rule finds the fields of the answers (a healthy sample)", () => {
-    expect(fields).toEqual(expect.arrayContaining(["TargetScan.failure", "TrashBinListing.blocked", "DiskMapNode.denied", "InstalledApp.folder_unread"]));
-    expect(markedFields("export interface X {\n  spare_unread?: boolean;\n  name: string;\n}\n")).toEqual(["X.spare_unread"]);
+  it("the fields are found by their type, whatever their name (a healthy sample)", () => {
+    expect(fields).toEqual(expect.arrayContaining(["TargetScan.failure", "TrashBinListing.blocked", "DiskMapNode.denied", "ReadList.notRead", "LeftoverItem.size_unread"]));
+    // A record of its own: the marked fields are found, a field named like a mark but of
+    // another type is not, and a mark's figures are read from its type.
+    const dir = mkdtempSync(join(tmpdir(), "not-read-"));
+    try {
+      const file = join(dir, "sample.ts");
+      const types = resolve(process.cwd(), "src/api/types").replace(/\\/g, "/");
+      writeFileSync(
+        file,
+        `import type { NotRead } from "${types}";\n` +
+          "export interface Sample {\n  size_bytes: number;\n  skipped?: NotRead<string[]>;\n  read_errors: NotRead<number, 'size_bytes'> | null;\n  size_unread?: boolean;\n}\n" +
+          "export type Listed<T> = T[] & { sizeUnread?: NotRead<boolean> };\n",
+      );
+      const found = markedFields(loadProgram([file]), file);
+      expect(found).toEqual([
+        { field: "Listed.sizeUnread", figures: [] },
+        { field: "Sample.read_errors", figures: ["Sample.size_bytes"] },
+        { field: "Sample.skipped", figures: [] },
+      ]);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
-  it("each has a row, or is a known gap that says why", () => {
+  it("the readers are found from the screens' code (a healthy sample)", () => {
+    // Read by the screen's own files, by a store it uses, and through a figure the mark names.
+    expect(READERS.get("DiskMapNode.denied")).toContain("disk");
+    expect(READERS.get("SimilarPhotosResult.not_read")).toContain("duplicates");
+    expect(READERS.get("TrashBinItem.size_unread")).toEqual(expect.arrayContaining(["trash", "dashboard"]));
+    expect(READERS.get("LeftoverItem.size_unread")).toContain("uninstall");
+  });
+
+  it("each field has a row, or is a known gap that says why", () => {
     const withRows = new Set(rows.map((row) => row.field));
     const missing = fields.filter((field) => !withRows.has(field) && !(field in GAPS));
     expect(missing).toEqual([]);
-    expect(Object.keys(GAPS).filter((field) => withRows.has(field))).toEqual([]);
-    // A row for a field the types no longer mark is a row of nothing; a check with no value
-    // is named by the check's type, not by a rule on names.
+  });
+
+  it("each screen that reads a field has a row for it, or is a known gap that says why", () => {
+    const withRows = new Set(rows.map((row) => `${row.field} · ${row.screen}`));
+    const missing = [...READERS].flatMap(([field, screens]) =>
+      screens.map((id) => `${field} · ${id}`).filter((pair) => !withRows.has(pair) && !(pair in GAPS)),
+    );
+    expect(missing).toEqual([]);
+  });
+
+  it("no gap is listed once it has rows, and no row is of a field the types no longer mark", () => {
+    const fieldsWithRows = new Set(rows.map((row) => row.field));
+    const pairsWithRows = new Set(rows.map((row) => `${row.field} · ${row.screen}`));
+    expect(Object.keys(GAPS).filter((gap) => fieldsWithRows.has(gap) || pairsWithRows.has(gap))).toEqual([]);
+    // A check with no value is named by the check's type, not by a mark of its own.
     expect(rows.map((row) => row.field).filter((field) => !fields.includes(field) && field !== "HealthCheck.value")).toEqual([]);
   });
 });

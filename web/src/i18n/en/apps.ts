@@ -14,6 +14,8 @@ export const uninstall: Dictionary = {
   readingApps: "Reading installed apps…",
   loading: "Loading…",
   noBundleId: "no identifier",
+  leftoverNotRead: "not read",
+  leftoverNotReadHint: "Part of this could not be read: what it holds and its size are not known. It is not ticked.",
   sizeUnread: "Part of this app could not be read: its size counts only what was.",
   bundleUnread: "its information (Info.plist) could not be read",
   noApps: "No apps were found in the Applications folders.",

@@ -14,6 +14,8 @@ export const uninstall: Dictionary = {
   readingApps: "Lendo os apps instalados…",
   loading: "Carregando…",
   noBundleId: "sem identificador",
+  leftoverNotRead: "não lido",
+  leftoverNotReadHint: "Parte disto não pôde ser lida: o que guarda e seu tamanho não são conhecidos. Não vem marcado.",
   sizeUnread: "Parte deste app não pôde ser lida: o tamanho conta só o que foi lido.",
   bundleUnread: "não foi possível ler as informações dele (Info.plist)",
   noApps: "Nenhum app foi encontrado nas pastas de Aplicativos.",

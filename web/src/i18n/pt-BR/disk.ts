@@ -33,6 +33,11 @@ export const disk: Dictionary = {
   sizeMeaning:
     "Espaço ocupado de verdade no disco, somando tudo o que há dentro.",
   mapShare: "{pct}% do mapa",
+  sizeMeaningFloor:
+    "Espaço ocupado no disco pelo que pôde ser lido: uma pasta dentro não pôde ser lida, então há mais.",
+  sizeNotRead:
+    "Não foi possível ler esta pasta: o que ela guarda e seu tamanho não são conhecidos. Tente lê-la de novo.",
+  notReadNoTrash: "Nada é oferecido sobre uma pasta que não pôde ser lida: leia-a de novo antes.",
   backButton: "Voltar",
   trashButton: "Mover para a Lixeira",
   trashTooltipOk: "Move esta pasta para a Lixeira. Dá para desfazer pelo Histórico.",

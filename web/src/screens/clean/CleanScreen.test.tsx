@@ -467,7 +467,8 @@ describe("the Trash row", () => {
   const opened: [string, TrashBinListing, string | null][] = [
     ["emptied since the scan", bin(0), null],
     ["filled since the scan", bin(2_500_000_000), "2.5 GB"],
-    ["unreadable (no Full Disk Access)", bin(0, true), "1.5 GB"],
+    // Not the scan's figure: macOS refused the bin now, so its size is not known.
+    ["unreadable (no Full Disk Access)", bin(0, true), "—"],
   ];
   it.each(opened)("opening on a kept scan takes the Trash as it is now: %s", async (_name, now, shown) => {
     cleanItemsCache.set("clean-items", structuredClone(WITH_TRASH));

@@ -40,7 +40,7 @@ import { engineWordsText } from "../../lib/engineWords";
 import { reasonText } from "../../lib/failureReason";
 import { formatBytes, formatBytesRead } from "../../lib/format";
 import { cleanRemovalOutcome, skipReasonText } from "../../lib/removalOutcome";
-import { trashBytesRead, trashReading, withTrashTarget } from "../../lib/trashReading";
+import { trashBytesRead, trashReading, trashSizesUnread, withTrashTarget } from "../../lib/trashReading";
 import { markLastClean } from "../../lib/lastClean";
 import { useSettings } from "../../settings/settings";
 import { PERM_PATH_LIMIT, cleanSummary, rowLabel, trashFailures } from "./cleanView";
@@ -110,8 +110,10 @@ export function CleanScreen({ go }: CleanScreenProps) {
   // The Trash row follows the Trash as last read: it is emptied and filled elsewhere.
   const bin = useTrashReading(store.items);
   const trashError = useStore(trashReading, (s) => s.error);
-  const trashUnread = trashError !== null && trashError !== undefined;
-  // A bin that could not be read has no size here, not even the one the scan measured.
+  // A bin that could not be read, or that macOS or a Trash folder would not let be read whole,
+  // has no size here, not even the one the scan measured.
+  const binRefused = bin !== null && trashBytesRead(bin) === null;
+  const trashUnread = (trashError !== null && trashError !== undefined) || binRefused;
   const trashRow = trashUnread
     ? (store.items ?? []).find((t) => t.id === TRASH_TARGET) ?? null
     : withTrashTarget(store.items ?? [], trashBytesRead(bin)).find((t) => t.id === TRASH_TARGET && t.exists) ?? null;
@@ -346,9 +348,16 @@ export function CleanScreen({ go }: CleanScreenProps) {
                 </button>
               )}
             </div>
-            <span className={trashUnread ? "cell-size muted" : "cell-size"}>{trashUnread ? "—" : formatBytes(trashRow.size_bytes)}</span>
+            <span className={trashUnread ? "cell-size muted" : "cell-size"} data-testid="clean-trash-size">
+              {trashUnread ? "—" : formatBytesRead(trashRow.size_bytes, trashSizesUnread(bin))}
+            </span>
           </div>
-          {trashUnread && (
+          {binRefused && (
+            <p className="note warn small" role="status" data-testid="clean-trash-refused">
+              {`${translate("nav.trash")}: ${translate(bin?.blocked ? "home.quickTrashBlocked" : "home.quickTrashUnread")}`}
+            </p>
+          )}
+          {trashUnread && !binRefused && (
             <LoadFailed what={translate("failedStep.trash")} error={trashError}>
               {" "}
               <button type="button" className="link-btn" onClick={() => void trashReading.getState().read().catch(() => undefined)}>

@@ -16,7 +16,7 @@ import { rowsFromScan, type CleanRow } from "../../lib/cleanRows";
 import { formatBytes } from "../../lib/format";
 import { daysSince, isReminderDue } from "../../lib/lastClean";
 import { largeFilesStore } from "../../lib/largeFilesStore";
-import { trashBytesRead, trashReading } from "../../lib/trashReading";
+import { trashBytesRead, trashReading, trashSizesUnread } from "../../lib/trashReading";
 import { useSettings } from "../../settings/settings";
 import { SMART_SCAN_EVENT, takeSmartScanRequest } from "../../shell/smartScan";
 import { buildReclaimTree, safeSetOf, withTrashReading, type SmartScanSummary } from "./dashboardModel";
@@ -97,7 +97,10 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   const largeBytes = largeFiles ? largeFiles.reduce((total, file) => total + file.size_bytes, 0) : null;
   // The tiles' names are texts: the tree is built again when the language changes.
   const locale = getLocale();
-  const tree = useMemo(() => reclaimTree(items, state, largeBytes ?? 0), [items, state, largeBytes, locale]);
+  const tree = useMemo(
+    () => reclaimTree(items, state, largeBytes ?? 0, largeFiles !== null && largeNotRead.length > 0),
+    [items, state, largeBytes, largeFiles, largeNotRead, locale],
+  );
   // Every figure that counts the Trash takes it as last read.
   const summary = useMemo(
     () => (state.summary ? withTrashReading(state.summary, state.trashBin, state.trashError) : null),
@@ -158,6 +161,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
           partial={
             (summary !== null && (summary.reviewPartial || summary.trashNotRead || state.devArtifactBytes === null || state.devArtifactPartial)) ||
             (largeFiles !== null && largeNotRead.length > 0) ||
+            trashSizesUnread(state.trashBin) ||
             (largeError !== null && largeError !== undefined) ||
             (summary?.orphansUnread?.length ?? 0) > 0
           }
@@ -201,7 +205,7 @@ export function DashboardScreen({ go, active, store: given }: DashboardScreenPro
   );
 }
 
-function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeBytes: number) {
+function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeBytes: number, largePartial: boolean) {
   // A scan that failed maps nothing: the items held from before are no longer known.
   if (!items || cleanStore.getState().error) return null;
   const summary = state.summary;
@@ -216,6 +220,19 @@ function reclaimTree(items: TargetScan[] | null, state: DashboardState, largeByt
       backupBytes: summary?.backupBytes ?? 0,
       orphanBytes: summary?.orphanBytes ?? 0,
       devArtifactBytes: summary ? (state.devArtifactBytes ?? 0) : 0,
+      // Blocks whose reading was short: their figure is "at least", as on their tiles and rows.
+      floors: new Set(
+        [
+          ["user_trash", trashSizesUnread(bin)],
+          ["large", largePartial],
+          ["orphans", summary !== null && (summary.orphanSizesUnread || summary.orphansUnread.length > 0)],
+          ["forgotten_installers", summary !== null && summary.installersNotRead.length > 0],
+          ["ios_backups", summary !== null && summary.backupsNotRead.length > 0],
+          ["dev_artifacts", state.devArtifactPartial === true],
+        ]
+          .filter(([, floor]) => floor)
+          .map(([key]) => key as string),
+      ),
     },
     {
       target: (target) => translateOr(`targets.${target.id}`, target.label),
@@ -292,7 +309,16 @@ function quickTiles(
       bytes: largeBytes,
       partial: largeCount !== null && largeNotRead.length > 0,
     },
-    { id: "trash", icon: QUICK_ICONS.trash, tint: "#8e8e93", title: translate("home.quickTrash"), hint: trashHint, bytes: trashBytes },
+    {
+      id: "trash",
+      icon: QUICK_ICONS.trash,
+      tint: "#8e8e93",
+      title: translate("home.quickTrash"),
+      hint: trashHint,
+      bytes: trashBytes,
+      // An item read in part: the bin's figure is a floor, as the Trash screen says.
+      partial: trashBytes !== null && bin !== null && trashSizesUnread(bin),
+    },
     {
       id: "uninstall",
       icon: QUICK_ICONS.uninstall,

@@ -161,6 +161,7 @@ export function ReviewCard(props: ReviewCardProps) {
       title: translate("dashboard.tileTrash"),
       hint: translate(summary.trashNotRead ? "dashboard.tileTrashNotRead" : "dashboard.tileTrashHint"),
       bytes: summary.trashNotRead ? null : summary.trashBytes,
+      partial: summary.trashSizesUnread === true,
       // Nothing to review on a figure that was not read.
       disabled: summary.trashNotRead,
       onClick: () => go("trash"),

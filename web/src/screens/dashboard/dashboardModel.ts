@@ -16,7 +16,7 @@ import type { TreemapNode } from "../../components";
 import { isPreselectable, rowsFromScan, selectedBytes, TRASH_TARGET, type CleanRow } from "../../lib/cleanRows";
 import { splitPath } from "../../lib/pathCut";
 import { reportFailures, type RemovalFailure } from "../../lib/removalOutcome";
-import { trashBytesRead, withTrashTarget } from "../../lib/trashReading";
+import { trashBytesRead, trashSizesUnread, withTrashTarget } from "../../lib/trashReading";
 
 export const FORGOTTEN_MIN_AGE_DAYS = 7;
 export const PURGEABLE_HINT_BYTES = 100_000_000;
@@ -61,6 +61,8 @@ export interface SmartScanSummary {
   itemsError: unknown;
   /** The Trash's size is not known: neither the scan nor the bin's own reading measured it. */
   trashNotRead: boolean;
+  /** An item in the Trash could not be read whole: `trashBytes` is "at least". */
+  trashSizesUnread?: boolean;
   /** What `scan_forgotten` could not read, on the installers' side and the backups' side. */
   installersNotRead: string[];
   backupsNotRead: string[];
@@ -192,12 +194,14 @@ export function withTrashReading(summary: SmartScanSummary, bin: TrashBinListing
   }
   const trashBytes = trashBytesRead(bin);
   if (trashBytes === null) return summary;
+  const sizesUnread = trashSizesUnread(bin);
   return {
     ...summary,
     trashBytes,
     trashNotRead: false,
+    trashSizesUnread: sizesUnread,
     reviewBytes: summary.reviewBytes - summary.trashBytes + trashBytes,
-    reviewPartial: summary.orphansNotRead || summary.forgottenError !== null || summary.itemsError !== null,
+    reviewPartial: summary.orphansNotRead || summary.forgottenError !== null || summary.itemsError !== null || sizesUnread,
   };
 }
 
@@ -252,6 +256,8 @@ export interface ReclaimExtras {
   backupBytes: number;
   orphanBytes: number;
   devArtifactBytes: number;
+  /** Block keys ("user_trash", "large"...) whose figure counts only what could be read. */
+  floors?: ReadonlySet<string>;
 }
 
 export interface ReclaimNames {
@@ -287,7 +293,7 @@ export function buildReclaimTree(scanned: readonly TargetScan[], extras: Reclaim
     const own = target.size_bytes - (nestedSum.get(target.id) ?? 0);
     if (own <= 0) continue;
     const name = target.id === "user_caches" && hasNestedCaches ? names.otherCaches : names.target(target);
-    blocks.push({ name, path: BLOCK_PREFIX + target.id, size_bytes: own });
+    blocks.push({ name, path: BLOCK_PREFIX + target.id, size_bytes: own, ...(extras.floors?.has(target.id) ? { floor: true } : {}) });
   }
   const more: [string, string, number][] = [
     ["large", names.large, extras.largeBytes],
@@ -297,7 +303,7 @@ export function buildReclaimTree(scanned: readonly TargetScan[], extras: Reclaim
     ["dev_artifacts", names.dev, extras.devArtifactBytes],
   ];
   for (const [key, name, bytes] of more) {
-    if (bytes > 0) blocks.push({ name, path: BLOCK_PREFIX + key, size_bytes: bytes });
+    if (bytes > 0) blocks.push({ name, path: BLOCK_PREFIX + key, size_bytes: bytes, ...(extras.floors?.has(key) ? { floor: true } : {}) });
   }
   blocks.sort((a, b) => b.size_bytes - a.size_bytes);
   return { name: "", path: `${BLOCK_PREFIX}root`, size_bytes: sum(blocks.map((b) => b.size_bytes)), children: blocks };

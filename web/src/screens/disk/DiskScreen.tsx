@@ -15,11 +15,12 @@ import {
   StatusBadge,
   Treemap,
   WhitelistNotRead,
+  atLeast,
 } from "../../components";
 import type { TreemapNode } from "../../components";
 import { OUTROS } from "../../components/treemapLayout";
 import { formatCount, translate } from "../../i18n";
-import { breadcrumb, findNode, parentOf } from "../../lib/diskTree";
+import { breadcrumb, findNode, holdsDenied, parentOf, sizeIsFloor } from "../../lib/diskTree";
 import { RISK_LABEL_KEYS, folderHint, needsCaution } from "../../lib/diskFolderKinds";
 import { diskMapStore, rootOf } from "../../lib/diskMapStore";
 import { formatBytes } from "../../lib/format";
@@ -59,6 +60,11 @@ export function DiskScreen() {
   const tree = s.tree;
   const current = s.currentNode ?? tree;
   const isRoot = !!tree && !!current && current.path === tree.path;
+  // A folder that could not be listed has no size, no share and nothing offered on it; a
+  // size over one holds more than it says, and a share over such a total is not known.
+  const unread = current?.denied === true;
+  const floor = !!tree && !!current && !unread && sizeIsFloor(current, tree);
+  const shareKnown = !!tree && !unread && !floor && !sizeIsFloor(tree, tree);
   // A map of "~" has the home folder at its root, whatever the host called it.
   const homeFolder = tree && /^~\/?$/.test((s.scannedRoot ?? "").trim()) ? tree.path : hostHomeFolder();
 
@@ -67,8 +73,10 @@ export function DiskScreen() {
     diskMapStore.setCurrentNode(findNode(tree, node.path) ?? (node as DiskMapNode));
   };
 
+  // Whatever asks (a button, the map's menu, the assistant), a folder not read is never offered.
+  const notReadAt = (path: string) => (tree ? findNode(tree, path)?.denied === true : false);
   const askTrash = (path: string) => {
-    if (path === OUTROS) return;
+    if (path === OUTROS || notReadAt(path)) return;
     setPending(path);
   };
 
@@ -96,7 +104,7 @@ export function DiskScreen() {
     if (actionError !== null) actionNote.current?.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
   }, [actionError]);
 
-  const listedPaths = () => (current?.children ?? []).map((c) => c.path).filter((p) => p !== OUTROS);
+  const listedPaths = () => (current?.children ?? []).filter((c) => !c.denied).map((c) => c.path).filter((p) => p !== OUTROS);
   const pendingNode = pending && tree ? findNode(tree, pending) : null;
   const assistant = useInlineAssistant({
     screen: "disk",
@@ -116,7 +124,7 @@ export function DiskScreen() {
     openConfirm: () => {
       if (busy || !current) return false;
       if (pending === null) {
-        if (isRoot) return false;
+        if (isRoot || unread) return false;
         setPending(current.path);
       }
     },
@@ -226,14 +234,24 @@ export function DiskScreen() {
           <div className="disk-toolbar">
             <div>
               <span className="mono disk-path">{current.path}</span>{" "}
-              <strong title={translate("disk.sizeMeaning")}>{formatBytes(current.size_bytes)}</strong>
-              {!isRoot && tree.size_bytes > 0 && (
+              {unread ? (
+                <strong className="muted" data-testid="disk-size">
+                  {translate("disk.topNotRead")}
+                </strong>
+              ) : (
+                <strong title={translate(floor ? "disk.sizeMeaningFloor" : "disk.sizeMeaning")} data-testid="disk-size">
+                  {atLeast(formatBytes(current.size_bytes), floor)}
+                </strong>
+              )}
+              {!isRoot && shareKnown && tree.size_bytes > 0 && (
                 <span className="muted">
                   {" · "}
                   {translate("disk.mapShare", { pct: Math.round((current.size_bytes / tree.size_bytes) * 100) })}
                 </span>
               )}
-              <div className="muted small">{translate("disk.sizeMeaning")}</div>
+              <div className="muted small" data-testid="disk-size-meaning">
+                {translate(unread ? "disk.sizeNotRead" : floor ? "disk.sizeMeaningFloor" : "disk.sizeMeaning")}
+              </div>
             </div>
             {!isRoot && (
               <div className="row">
@@ -241,20 +259,23 @@ export function DiskScreen() {
                   {"← "}
                   {translate("disk.backButton")}
                 </button>
-                <button
-                  type="button"
-                  className="btn danger"
-                  id="disk-trash"
-                  disabled={busy}
-                  title={translate(needsCaution(folderHint(current.path, homeFolder)) ? "disk.trashTooltipCaution" : "disk.trashTooltipOk")}
-                  onClick={() => askTrash(current.path)}
-                >
-                  {translate("disk.trashButton")}
-                </button>
+                {!unread && (
+                  <button
+                    type="button"
+                    className="btn danger"
+                    id="disk-trash"
+                    disabled={busy}
+                    title={translate(needsCaution(folderHint(current.path, homeFolder)) ? "disk.trashTooltipCaution" : "disk.trashTooltipOk")}
+                    onClick={() => askTrash(current.path)}
+                  >
+                    {translate("disk.trashButton")}
+                  </button>
+                )}
               </div>
             )}
           </div>
           <KindHint path={current.path} isRoot={isRoot} homeFolder={homeFolder} />
+          {unread && <p className="muted small">{translate("disk.notReadNoTrash")}</p>}
           <WhatIsThisButton {...assistant.linkProps} item={{ path: current.path, size_bytes: current.size_bytes }} />
           <div ref={actionNote} className="disk-action-note">
             <ActionNote failure={actionError} />
@@ -264,7 +285,10 @@ export function DiskScreen() {
               node={current}
               height={360}
               onSelect={browse}
-              onLeafAction={current.children ? undefined : () => void diskMapStore.scanDeeperAt(current.path, 2)}
+              onLeafAction={current.children ? undefined : () => void diskMapStore.scanDeeperAt(current.path, 2, unread)}
+              leafActionLabel={unread ? translate("disk.deniedRetry") : undefined}
+              leafBody={unread ? translate("disk.sizeNotRead") : undefined}
+              sizesAreFloors={tree.partial === true}
               leafActionDisabled={busy}
               onTrash={(node) => askTrash(node.path)}
               showPathInMenu
@@ -275,7 +299,7 @@ export function DiskScreen() {
                 })();
               }}
             />
-            {current.children && <TopFolders node={current} busy={busy} onOpen={browse} />}
+            {current.children && <TopFolders node={current} busy={busy} floors={tree.partial === true} onOpen={browse} />}
           </div>
         </Card>
       )}
@@ -354,9 +378,22 @@ function KindHint({ path, isRoot, homeFolder }: { path: string; isRoot: boolean;
   );
 }
 
-function TopFolders({ node, busy, onOpen }: { node: DiskMapNode; busy: boolean; onOpen: (n: DiskMapNode) => void }) {
+function TopFolders({
+  node,
+  busy,
+  floors,
+  onOpen,
+}: {
+  node: DiskMapNode;
+  busy: boolean;
+  /** Every size of the map counts only what was read (a walk stopped early). */
+  floors: boolean;
+  onOpen: (n: DiskMapNode) => void;
+}) {
   const children = node.children ?? [];
   const sum = children.reduce((s, c) => s + c.size_bytes, 0) || node.size_bytes || 1;
+  // Shares over a total that holds a folder not read would be taken over what was read only.
+  const sharesKnown = !floors && !holdsDenied(node);
   const read = children
     .filter((c) => c.size_bytes > 0 && c.path !== OUTROS && !c.denied)
     .sort((a, b) => b.size_bytes - a.size_bytes)
@@ -400,11 +437,9 @@ function TopFolders({ node, busy, onOpen }: { node: DiskMapNode; busy: boolean; 
             <span className="top-name" title={c.path}>
               {c.name}
             </span>
-            <strong>{formatBytes(c.size_bytes)}</strong>
-            <span className="muted">{share}%</span>
-            <span className="top-bar">
-              <span style={{ width: `${Math.min(100, share)}%` }} />
-            </span>
+            <strong>{atLeast(formatBytes(c.size_bytes), floors || holdsDenied(c))}</strong>
+            <span className="muted">{sharesKnown ? `${share}%` : ""}</span>
+            <span className="top-bar">{sharesKnown && <span style={{ width: `${Math.min(100, share)}%` }} />}</span>
           </button>
         );
       })}

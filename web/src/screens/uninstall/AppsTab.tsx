@@ -22,7 +22,7 @@ import {
 import { translate } from "../../i18n";
 import { TranslatedError } from "../../lib/translatedError";
 import { reasonText } from "../../lib/failureReason";
-import { appsStore, listedApps, unreadAppFolders, formatBytes, formatBytesRead, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
+import { appsStore, listedApps, unreadAppFolders, formatBytesRead, removalOutcome, leftoverExplanation, leftoverIconSpec, leftoverSafety, translateLeftoverKind } from "../../lib";
 import { useSettings } from "../../settings/settings";
 import { UninstallExtrasNotes } from "./ExtrasNotes";
 import {
@@ -31,6 +31,8 @@ import {
   failedResult,
   initialUnticked,
   itemSizeUnread,
+  leftoverNotRead,
+  planItemSize,
   riskyItems,
   runFailures,
   runRequest,
@@ -325,8 +327,12 @@ export function AppsTab({ listFailure = null, state, update, setActionError, act
                     </div>
                     <div className="row">
                       <SafetyBadge safety={safety} />
-                      <span className="size" data-testid="plan-size">
-                        {formatBytesRead(item.size_bytes, itemSizeUnread(plan, item))}
+                      <span
+                        className="size"
+                        data-testid="plan-size"
+                        title={leftoverNotRead(plan, item) ? translate("uninstall.leftoverNotReadHint") : undefined}
+                      >
+                        {planItemSize(plan, item)}
                       </span>
                     </div>
                     {/* Under the whole row: beside the badge the column is too narrow to read. */}
@@ -380,7 +386,17 @@ export function AppsTab({ listFailure = null, state, update, setActionError, act
             outcome={removalOutcome(result.trashed.length, runFailures(result))}
             className="uninstall-result"
             testId="uninstall-result"
-            done={<div>{translate("uninstall.resultN", { count: result.trashed.length, size: formatBytes(result.total_bytes) })}</div>}
+            done={
+              <div>
+                {translate("uninstall.resultN", {
+                  count: result.trashed.length,
+                  size: formatBytesRead(
+                    result.total_bytes,
+                    result.items.some((item) => result.trashed.includes(item.path) && itemSizeUnread(result, item)),
+                  ),
+                })}
+              </div>
+            }
           >
             {result.dock_removed && <div>{translate("uninstall.dockRemoved")}</div>}
             {result.dock_removed && result.dock_restart_failed && (
@@ -416,7 +432,7 @@ export function AppsTab({ listFailure = null, state, update, setActionError, act
                       <span>{translateLeftoverKind(item.kind)}</span>
                       <SafetyBadge safety={leftoverSafety(item.kind)} />
                       <span className="muted small">{leftoverExplanation(item.kind, app?.name ?? "").loses.join(" · ")}</span>
-                      <span className="size">{formatBytesRead(item.size_bytes, itemSizeUnread(plan, item))}</span>
+                      <span className="size">{planItemSize(plan, item)}</span>
                     </li>
                   ))}
                 </ul>

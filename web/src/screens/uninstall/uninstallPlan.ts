@@ -2,7 +2,9 @@
 // run sends, what the confirmation lists as risky, and which leftover groups count as old.
 import { errorText } from "../../api/errors";
 import type { InstalledApp, LeftoverItem, OrphanGroup, UninstallReport } from "../../api/types";
+import { translate } from "../../i18n";
 import { errorFailure, failureOf, leftoverSafety, orphanGroupSafety, reportFailures, type RemovalFailure } from "../../lib";
+import { formatBytesRead } from "../../lib/format";
 
 export type UninstallTab = "apps" | "orphans" | "updates";
 export type UninstallMode = "uninstall" | "reset";
@@ -20,9 +22,16 @@ export function takeStoredTab(storage: Storage | undefined): UninstallTab {
   }
 }
 
-/** The paths that start unticked: every item that is not a safe default. */
+/** The paths that start unticked: every item that is not a safe default, and every leftover not read whole. */
 export function initialUnticked(plan: UninstallReport): string[] {
-  return plan.items.filter((i) => !i.default_selected || leftoverSafety(i.kind) !== "safe").map((i) => i.path);
+  return plan.items
+    .filter((i) => !i.default_selected || leftoverSafety(i.kind) !== "safe" || leftoverNotRead(plan, i))
+    .map((i) => i.path);
+}
+
+/** A leftover (not the app itself) whose insides could not all be read: what it holds is not known. */
+export function leftoverNotRead(plan: UninstallReport | null, item: LeftoverItem): boolean {
+  return item.size_unread === true && !(plan !== null && item.kind === APP_KIND && item.path === plan.app.path);
 }
 
 export function selectedItems(plan: UninstallReport | null, unticked: readonly string[], mode: UninstallMode): LeftoverItem[] {
@@ -37,7 +46,14 @@ export function riskyItems(selected: LeftoverItem[]): LeftoverItem[] {
 
 /** Whether the plan's size of an item counts only what could be read (the app's own bundle). */
 export function itemSizeUnread(plan: UninstallReport | null, item: LeftoverItem): boolean {
+  if (item.size_unread === true) return true;
   return plan !== null && item.kind === APP_KIND && item.path === plan.app.path && plan.app.size_unread === true;
+}
+
+/** An item's size as the plan shows it: none for a leftover not read, "at least" for one read in part. */
+export function planItemSize(plan: UninstallReport | null, item: LeftoverItem): string {
+  if (leftoverNotRead(plan, item)) return translate("uninstall.leftoverNotRead");
+  return formatBytesRead(item.size_bytes, itemSizeUnread(plan, item));
 }
 
 export const totalBytes = (items: { size_bytes: number }[]) => items.reduce((sum, i) => sum + i.size_bytes, 0);
