@@ -186,6 +186,12 @@ function worktreeScan(field: string): WorktreeScan {
     total_bytes: 9_000,
     roots: ["/Users/a"],
     ...(field === "WorktreeScan.not_read" ? { not_read: ["/Users/a/locked: Permission denied"] } : {}),
+    ...(field === "WorktreeScan.not_read_places"
+      ? {
+          not_read: ["/Users/a/locked: Permission denied", "/Users/a/locked/.git: Permission denied"],
+          not_read_places: [{ path: "/Users/a/locked", reason_kind: "permission" as const, detail: "Permission denied (os error 13)" }],
+        }
+      : {}),
   };
 }
 const doctor = (checks: DoctorReport["checks"]): DoctorReport => ({ checks, os: "Darwin 24", arch: "aarch64", generated_secs: 1_700_000_000 });
@@ -697,6 +703,13 @@ const rows: Row[] = [
   ...(
     [
       ["WorktreeScan.not_read", () => [translate("devclean.wtNotRead", { count: 1 })]],
+      [
+        "WorktreeScan.not_read_places",
+        () => [
+          translate("devclean.wtNotRead", { count: 1 }),
+          translate("devclean.wtNotReadPlace", { path: "/Users/a/locked", reason: reasonText("permission") }),
+        ],
+      ],
       ["WorktreeScan.git_failure", () => [translate("devclean.wtGitUnknown", { reason: reasonText("tool_failed", "xcode-select") })]],
       ["WorktreeRepo.unreadable", () => [translate("devclean.wtUnreadable", { reason: "" }).split(":")[0]]],
       ["WorktreeInfo.head_not_read", () => [translate("devclean.wtHeadNotRead")]],
