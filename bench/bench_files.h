@@ -3,9 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,15 @@ inline void report(const char* name, double ours, double reference) {
 [[noreturn]] inline void die(const std::string& what) {
   std::perror(what.c_str());
   std::exit(1);
+}
+
+// Every folder on the way to `path`, as `mkdir -p` makes them.
+inline void mkdir_p(const std::string& path) {
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i != path.size() && path[i] != '/') continue;
+    std::string part = path.substr(0, i);
+    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) die(part);
+  }
 }
 
 inline void write_file(const std::string& path, std::size_t size) {

@@ -25,16 +25,9 @@ namespace {
 
 using bench::Clock;
 using bench::die;
+using bench::mkdir_p;
 using bench::du_total;
 using bench::write_file;
-
-void mkdir_p(const std::string& path) {
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) die(part);
-  }
-}
 
 // `subfolders` x `per_folder` files below `root`, mostly empty or small.
 std::size_t fill(const std::string& root, int subfolders, int per_folder, std::mt19937& rng) {

@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/system_roots.h"
 #include "bench/bench_files.h"
+#include "bench/bench_git.h"
 #include "engine/clean/devtools.h"
 #include "engine/core/removal.h"
 #include "engine/core/runner.h"
@@ -27,33 +29,14 @@ namespace {
 
 using bench::Clock;
 using bench::die;
+using bench::mkdir_p;
 
 constexpr int kPacks = 300;
 constexpr int kRefs = 50'000;
 constexpr int kRuns = 5;
 
-void mkdir_p(const std::string& path) {
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) die(part);
-  }
-}
-
 std::string git(const std::string& dir, std::vector<std::string> args) {
-  std::vector<std::string> full = {"-C", dir};
-  full.insert(full.end(), args.begin(), args.end());
-  nimbra::CommandSpec spec{"/usr/bin/git", full,
-                           {{"GIT_AUTHOR_NAME", "B"},
-                            {"GIT_AUTHOR_EMAIL", "b@example.com"},
-                            {"GIT_COMMITTER_NAME", "B"},
-                            {"GIT_COMMITTER_EMAIL", "b@example.com"},
-                            {"GIT_CONFIG_NOSYSTEM", "1"},
-                            {"LC_ALL", "C"}},
-                           {}};
-  auto out = nimbra::run_with_timeout(spec, std::chrono::seconds(120));
-  if (!out || !out->success) die("git " + args.front() + ": " + (out ? out->stderr : out.error()));
-  return out->stdout;
+  return bench::git(dir, std::move(args), std::chrono::seconds(120));
 }
 
 // One commit per pack, then the refs, all in "packed-refs", naming those commits in turn.

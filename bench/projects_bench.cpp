@@ -19,16 +19,9 @@ namespace {
 
 using bench::Clock;
 using bench::die;
+using bench::mkdir_p;
 using bench::du_total;
 using bench::write_file;
-
-void mkdir_p(const std::string& path) {
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) die(part);
-  }
-}
 
 // `files` small files spread over a few subfolders of `root`.
 void fill(const std::string& root, int files, std::mt19937& rng) {

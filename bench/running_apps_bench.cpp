@@ -30,19 +30,12 @@
 namespace {
 
 using bench::die;
+using bench::mkdir_p;
 
 constexpr int kSuites = 250;
 constexpr int kAppsPerSuite = 4;
 constexpr int kProcesses = 2000;
 constexpr int kShown = 196;  // processes of this user: the executable is shown
-
-void mkdir_p(const std::string& path) {
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) die(part);
-  }
-}
 
 void write_text(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "wb");

@@ -18,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/system_roots.h"
 #include "bench/bench_files.h"
+#include "bench/bench_git.h"
 #include "engine/clean/devtools.h"
 #include "engine/clean/worktree_scan.h"
 #include "engine/core/removal.h"
@@ -31,33 +33,14 @@ namespace {
 
 using bench::Clock;
 using bench::die;
+using bench::mkdir_p;
 using bench::write_file;
 
 constexpr int kRepos = 50;
 constexpr int kRuns = 5;
 
-void mkdir_p(const std::string& path) {
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) die(part);
-  }
-}
-
 std::string git(const std::string& dir, std::vector<std::string> args) {
-  std::vector<std::string> full = {"-C", dir};
-  full.insert(full.end(), args.begin(), args.end());
-  nimbra::CommandSpec spec{"/usr/bin/git", full,
-                           {{"GIT_AUTHOR_NAME", "B"},
-                            {"GIT_AUTHOR_EMAIL", "b@example.com"},
-                            {"GIT_COMMITTER_NAME", "B"},
-                            {"GIT_COMMITTER_EMAIL", "b@example.com"},
-                            {"GIT_CONFIG_NOSYSTEM", "1"},
-                            {"LC_ALL", "C"}},
-                           {}};
-  auto out = nimbra::run_with_timeout(spec, std::chrono::seconds(60));
-  if (!out || !out->success) die("git " + args.front() + ": " + (out ? out->stderr : out.error()));
-  return out->stdout;
+  return bench::git(dir, std::move(args), std::chrono::seconds(60));
 }
 
 struct Layout {
