@@ -194,6 +194,17 @@ function worktreeScan(field: string): WorktreeScan {
       : {}),
   };
 }
+/** A project's node_modules of 7 MB, measured whole or in part. */
+const nodeModules = (sizeUnread: boolean) => ({
+  path: "/Users/a/code/app/node_modules",
+  kind: "node_modules",
+  project_name: "app",
+  project_path: "/Users/a/code/app",
+  size_bytes: 7_000_000,
+  modified_secs: 1_600_000_000,
+  recent: false,
+  size_unread: sizeUnread,
+});
 const doctor = (checks: DoctorReport["checks"]): DoctorReport => ({ checks, os: "Darwin 24", arch: "aarch64", generated_secs: 1_700_000_000 });
 const diskTree = (): DiskMapNode => ({
   name: "a",
@@ -798,16 +809,7 @@ const rows: Row[] = [
       () => {
         vi.spyOn(api, "scanProjects").mockResolvedValue({
           artifacts: [
-            {
-              path: "/Users/a/code/app/node_modules",
-              kind: "node_modules",
-              project_name: "app",
-              project_path: "/Users/a/code/app",
-              size_bytes: 7_000_000,
-              modified_secs: 1_600_000_000,
-              recent: false,
-              size_unread: field === "ProjectArtifact.size_unread",
-            },
+            nodeModules(field === "ProjectArtifact.size_unread"),
           ],
           roots: [{ path: "/Users/a/code", exists: true }],
           total_bytes: 7_000_000,
@@ -1165,16 +1167,7 @@ const rows: Row[] = [
         () => {
           vi.spyOn(api, "scanProjects").mockResolvedValue({
             artifacts: [
-              {
-                path: "/Users/a/code/app/node_modules",
-                kind: "node_modules",
-                project_name: "app",
-                project_path: "/Users/a/code/app",
-                size_bytes: 7_000_000,
-                modified_secs: 1_600_000_000,
-                recent: false,
-                size_unread: true,
-              },
+              nodeModules(true),
             ],
             roots: [{ path: "/Users/a/code", exists: true }],
             total_bytes: 7_000_000,
