@@ -287,6 +287,8 @@ export interface DevtoolRunResult {
   /** git gc: the worktree records it pruned, and those it was kept from (as the prune names them). */
   stale?: string[];
   not_examined?: RecordNotExamined[];
+  /** When git was stopped at its time limit: the lock files it left that were not there before. */
+  locks_left?: string[];
 }
 export interface ScanRoot {
   path: string;
@@ -394,6 +396,8 @@ export interface RemoveWorktreesReport extends TrashPathsReport {
   pruned_repos: string[];
   /** What the prune after the moves removed (a dry run: would remove), and was kept from. */
   pruned_records?: PrunedRepo[];
+  /** When the prune's git was stopped at its time limit: the lock files it left. */
+  locks_left?: string[];
 }
 /** A worktree record git was kept from pruning: its folder could not be proven gone. */
 export interface RecordNotExamined {
@@ -413,6 +417,8 @@ export interface PruneWorktreesReport {
   errors: string[];
   error_reasons?: FailureReason[];
   rejected: ApiError[];
+  /** When git was stopped at its time limit: the lock files it left that were not there before. */
+  locks_left?: string[];
 }
 
 // Disk and file analysis

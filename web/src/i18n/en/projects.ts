@@ -137,6 +137,8 @@ export const devclean: Dictionary = {
     "{count} worktree record(s) here that git's prune would keep: what they name could not be examined, so it is not known to be gone:",
   wtPruneKept:
     "{count} worktree record(s) kept from git's prune: their folder could not be reached, so it is not known to be gone:",
+  locksLeft:
+    "git was stopped at its time limit and left {count} lock file(s). Once no git runs in that repository, remove them, or git will refuse its next change there:",
   wtPruneFailed: "git worktree prune did not run in {count} repository(ies):",
   toolsTitle: "Tool commands",
   toolsIntro:

@@ -137,6 +137,8 @@ export const devclean: Dictionary = {
     "{count} registro(s) de worktree aqui que a poda do git manteria: o que eles indicam não pôde ser examinado, então não se sabe se sumiu:",
   wtPruneKept:
     "{count} registro(s) de worktree protegido(s) da poda do git: a pasta não pôde ser alcançada, então não se sabe se sumiu:",
+  locksLeft:
+    "O git foi parado no limite de tempo e deixou {count} arquivo(s) de trava. Quando nenhum git estiver rodando nesse repositório, apague-os, ou o git vai recusar a próxima mudança ali:",
   wtPruneFailed: "git worktree prune não rodou em {count} repositório(s):",
   toolsTitle: "Comandos das ferramentas",
   toolsIntro:

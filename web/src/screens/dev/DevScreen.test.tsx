@@ -1233,3 +1233,77 @@ describe("large repositories in folders not searched", () => {
     localStorage.removeItem("nimbra.projects.advanced.v1");
   });
 });
+
+// A git run stopped at its time limit leaves lock files that make git refuse its next change:
+// each run that can be stopped names them, in the screen's language.
+describe("developer screen: the locks a stopped git left", () => {
+  const lock = `${H}/Projects/app/.git/refs/heads/main.lock`;
+  const timedOut = { kind: "timed_out" as const, tool: "git" };
+  const rows: [string, () => Promise<ReturnType<typeof render>>][] = [
+    [
+      "git gc",
+      async () => {
+        localStorage.setItem("nimbra.projects.advanced.v1", "1");
+        const gc = { id: `git_gc:${H}/Projects/app`, kind: "git_gc", available: true, count: 1, size_bytes: 1, reclaim_bytes: null, detail: [], path: `${H}/Projects/app`, failure: null, error: null } as DevtoolItem;
+        vi.mocked(api.scanDevtools).mockResolvedValue({ items: [gc] });
+        vi.spyOn(api, "runDevtool")
+          .mockResolvedValueOnce({ id: gc.id, dry_run: true, ok: true, output: "count: 3", reclaim_bytes: null })
+          .mockResolvedValueOnce({ id: gc.id, dry_run: false, ok: false, output: "sem resposta em 900s", reclaim_bytes: null, reason: timedOut, locks_left: [lock] });
+        const view = render(<DevScreen active />);
+        await settle();
+        fireEvent.click(screen.getByRole("button", { name: "Preview…" }));
+        await settle();
+        fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Run now" }));
+        await settle();
+        return view;
+      },
+    ],
+    [
+      "git worktree prune",
+      async () => {
+        vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([wt("gone", { prunable: true, exists: false })]));
+        const gitDir = `${H}/Projects/app/.git`;
+        vi.spyOn(api, "pruneWorktrees")
+          .mockResolvedValueOnce({ dry_run: true, repos: [{ git_dir: gitDir, name: "app", stale: ["gone"] }], errors: [], rejected: [] })
+          .mockResolvedValueOnce({ dry_run: false, repos: [], errors: [`${gitDir}: sem resposta em 30s`], error_reasons: [timedOut], rejected: [], locks_left: [lock] });
+        const view = render(<DevScreen active />);
+        await settle();
+        fireEvent.click(screen.getByRole("button", { name: "Clean stale records (1)" }));
+        await settle();
+        fireEvent.click(within(screen.getByRole("alertdialog")).getAllByRole("button").at(-1)!);
+        await settle();
+        return view;
+      },
+    ],
+    [
+      "the prune after a removal",
+      async () => {
+        localStorage.setItem("nimbra.projects.advanced.v1", "1");
+        const clean = wt("clean");
+        vi.mocked(api.scanWorktrees).mockResolvedValue(worktrees([clean]));
+        vi.spyOn(api, "removeWorktrees")
+          .mockResolvedValueOnce(removal({ trashed: [clean.path], total_bytes: 1_000_000 }))
+          .mockResolvedValueOnce(removal({ dry_run: false, trashed: [clean.path], total_bytes: 1_000_000, locks_left: [lock] }));
+        const view = render(<DevScreen active />);
+        await settle();
+        fireEvent.click(screen.getByRole("checkbox", { name: "clean" }));
+        fireEvent.click(screen.getByRole("button", { name: "Remove worktrees" }));
+        await settle();
+        fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Remove worktrees" }));
+        await settle();
+        return view;
+      },
+    ],
+  ];
+  it.each(rows)("%s", async (_name, run) => {
+    const view = await run();
+    const note = screen.getByTestId("locks-left");
+    expect(note).toHaveTextContent(translate("devclean.locksLeft", { count: 1 }));
+    expect(note).toHaveTextContent(lock);
+    act(() => setLocale("pt-BR"));
+    view.rerender(<DevScreen active />);
+    expect(screen.getByTestId("locks-left")).toHaveTextContent("deixou 1 arquivo(s) de trava");
+    act(() => setLocale("en"));
+    localStorage.removeItem("nimbra.projects.advanced.v1");
+  });
+});

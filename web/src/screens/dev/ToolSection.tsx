@@ -8,6 +8,7 @@ import { Badge, Card, ConfirmDialog, ErrorNote, ItemIcon, NotReadNote, PathText,
 import { translate } from "../../i18n";
 import { engineWordsText, failureDetails, formatBytes } from "../../lib";
 import { reasonText } from "../../lib/failureReason";
+import { LocksLeft } from "./LocksLeft";
 import { displayPath, isRunnableTool, previewLines, toolFailure, toolFailureText } from "./devModel";
 
 const TOOL_ICONS: Record<string, IconSpec> = {
@@ -110,6 +111,7 @@ export function ToolSection({ extraRoots, active }: { extraRoots: string[]; acti
         </p>
       )}
       {note?.done && <GcRecords result={note.done} />}
+      {note?.failed && <LocksLeft paths={note.failed.locks_left} />}
       {/* A folder not searched may hold a large repository: the list is not all there are. */}
       {scan && <NotReadNote paths={scan.not_read} />}
       {!scan ? (

@@ -18,6 +18,7 @@ import { useRestored } from "../../hooks/useRestored";
 import { translate } from "../../i18n";
 import { engineWordsText, failureDetails, formatBytes, reportFailures } from "../../lib";
 import { isReasonKind, reasonText } from "../../lib/failureReason";
+import { LocksLeft } from "./LocksLeft";
 import {
   daysSince,
   displayPath,
@@ -92,6 +93,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
   // Kept as its key and count, so the message follows a language switch.
   const [pruneMessage, setPruneMessage] = useState<{ key: string; count?: number } | null>(null);
   // The repositories git's prune did not run in (or was refused for), as the engine gave them.
+  const [pruneLocks, setPruneLocks] = useState<string[]>([]);
   const [pruneFailed, setPruneFailed] = useState<Pick<PruneWorktreesReport, "errors" | "error_reasons" | "rejected"> | null>(null);
   // The records git was kept from pruning, each with its repository and why.
   const [pruneKept, setPruneKept] = useState<KeptRecord[]>([]);
@@ -199,12 +201,14 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
       report.errors.length > 0 ? { errors: report.errors, error_reasons: report.error_reasons, rejected: report.rejected } : null,
     );
     setPruneKept(recordsKept(report.repos));
+    setPruneLocks(report.locks_left ?? []);
   };
 
   const startPrune = async () => {
     setBusy(true);
     setPruneMessage(null);
     setPruneFailed(null);
+    setPruneLocks([]);
     try {
       const report = await api.pruneWorktrees(prunable.map((r) => r.git_dir), true);
       notePruneFailures(report);
@@ -306,6 +310,7 @@ export function WorktreeSection({ extraRoots, advanced, active, onRemoved }: Wor
           </ul>
         </div>
       )}
+      <LocksLeft paths={[...(done?.locks_left ?? []), ...pruneLocks]} />
       {pruneFailed && (
         <div className="note warn small" role="status">
           <span>{translate("devclean.wtPruneFailed", { count: pruneFailed.errors.length })}</span>
